@@ -1,0 +1,59 @@
+# Helpers that keep every layer's CMakeLists a few lines long.
+#
+# tesra_layer(NAME DIRS dir... [EXCLUDE regex...] DEPS target...)
+#   A static library made of every .cpp below the given folders of src/. Sources are globbed with
+#   CONFIGURE_DEPENDS so adding a file needs no CMake edit.
+# tesra_test(NAME DIRS dir... [EXCLUDE regex...] DEPS target... [ENV var=value...] [WRAP command...])
+#   One gtest binary made of every *_test.cpp below the given folders of tests/, registered as a single
+#   CTest entry (a process start with a QApplication costs tens of milliseconds, so we never run one
+#   process per test case).
+
+set(TESRA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+function(tesra_layer name)
+  cmake_parse_arguments(L "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS L_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+         ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/src/${dir}/*.h)
+    list(APPEND sources ${found})
+  endforeach()
+  foreach(pattern IN LISTS L_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  set(cpp ${sources})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(NOT cpp)
+    # A layer whose code has not landed yet still links, so the layers above it can name it.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${L_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${TESRA_WARNINGS})
+  target_compile_definitions(${name} PUBLIC TESRA_VERSION="${PROJECT_VERSION}")
+  target_link_libraries(${name} PUBLIC ${L_DEPS})
+endfunction()
+
+function(tesra_test name)
+  cmake_parse_arguments(T "" "" "DIRS;EXCLUDE;DEPS;ENV;WRAP" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS T_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*_test.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  foreach(pattern IN LISTS T_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${TESRA_WARNINGS})
+  target_link_libraries(${name} PRIVATE tesra_test_support ${T_DEPS})
+  add_test(NAME ${name} COMMAND ${T_WRAP} $<TARGET_FILE:${name}> --gtest_brief=1)
+  set(env "TESRA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" ${T_ENV})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+endfunction()

@@ -1,0 +1,112 @@
+#include "data/sqlite/database.h"
+
+#include "data/sqlite/statement.h"
+#include "data/sqlite/transaction.h"
+
+#include <sqlite3.h>
+
+namespace tesra::sql {
+namespace {
+
+// lower() over UTF-16 with Qt's full Unicode case mapping; NULL stays NULL like SQLite's own.
+void unicodeLower(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
+    const int bytes = sqlite3_value_bytes16(argv[0]);
+    const QString lowered = QString::fromUtf16(text, bytes / 2).toLower();
+    sqlite3_result_text16(ctx, lowered.utf16(), int(lowered.size() * 2), SQLITE_TRANSIENT);
+}
+
+[[noreturn]] void throwFor(sqlite3* db, int rc) {
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw SqlError(rc & 0xff, db ? sqlite3_extended_errcode(db) : rc, message);
+}
+
+} // namespace
+
+void Database::Close::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+Database::Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    const int rc = sqlite3_create_function_v2(db, "lower", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
+                                              &unicodeLower, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throwFor(db, rc);
+}
+
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&&) noexcept = default;
+Database::~Database() = default;
+
+Database Database::open(const QString& path) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw SqlError(rc & 0xff, rc, message);
+    }
+    return Database(db, path);
+}
+
+Database Database::memory() {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        throw SqlError(rc, rc, QStringLiteral("cannot open an in-memory database"));
+    }
+    return Database(db, QStringLiteral(":memory:"));
+}
+
+void Database::exec(const QString& sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db.get(), sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw SqlError(rc & 0xff, sqlite3_extended_errcode(m_db.get()), message);
+    }
+}
+
+Statement Database::prepare(const QString& sql) { return Statement(m_db.get(), sql); }
+
+qint64 Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db.get()); }
+
+int Database::changes() const { return sqlite3_changes(m_db.get()); }
+
+bool Database::inTransaction() const { return sqlite3_get_autocommit(m_db.get()) == 0; }
+
+int Database::userVersion() {
+    Statement st = prepare(QStringLiteral("PRAGMA user_version"));
+    return st.step() ? st.int32(0) : 0;
+}
+
+void Database::setUserVersion(int version) {
+    // PRAGMA takes no parameters; the value is an integer we produce, never user text.
+    exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+Transaction::Transaction(Database& db, Mode mode) : m_db(db) {
+    m_db.exec(mode == Mode::Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+}
+
+Transaction::~Transaction() {
+    if (!m_open) return;
+    try {
+        // SQLite may already have rolled back (for example after SQLITE_FULL); ROLLBACK then fails, harmlessly.
+        if (m_db.inTransaction()) m_db.exec(QStringLiteral("ROLLBACK"));
+    } catch (const SqlError&) {
+    }
+}
+
+void Transaction::commit() {
+    m_db.exec(QStringLiteral("COMMIT"));
+    m_open = false;
+}
+
+} // namespace tesra::sql

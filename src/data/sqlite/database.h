@@ -1,0 +1,53 @@
+#pragma once
+
+#include "data/sqlite/sql_error.h"
+
+#include <QString>
+
+#include <memory>
+
+struct sqlite3;
+
+namespace tesra::sql {
+
+class Statement;
+
+// One SQLite connection (RAII). Every connection gets a Unicode-aware lower(): SQLite's own folds ASCII
+// only, and tag matching must treat "Éclair" and "éclair" alike.
+class Database {
+public:
+    // Opens (creating when missing) the database file; throws SqlError when it cannot be opened.
+    static Database open(const QString& path);
+    // A private in-memory database.
+    static Database memory();
+
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+    ~Database();
+
+    // Runs one or more statements without parameters (schema, pragmas). Throws SqlError.
+    void exec(const QString& sql);
+    // A prepared statement on this connection. Throws SqlError when the SQL does not compile.
+    [[nodiscard]] Statement prepare(const QString& sql);
+
+    [[nodiscard]] qint64 lastInsertRowId() const;
+    // Rows changed by the most recent INSERT, UPDATE or DELETE.
+    [[nodiscard]] int changes() const;
+    [[nodiscard]] bool inTransaction() const;
+    [[nodiscard]] QString path() const { return m_path; }
+    [[nodiscard]] sqlite3* handle() const { return m_db.get(); }
+
+    // PRAGMA user_version.
+    [[nodiscard]] int userVersion();
+    void setUserVersion(int version);
+
+private:
+    struct Close {
+        void operator()(sqlite3* db) const;
+    };
+    Database(sqlite3* db, QString path);
+    std::unique_ptr<sqlite3, Close> m_db;
+    QString m_path;
+};
+
+} // namespace tesra::sql

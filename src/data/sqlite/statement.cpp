@@ -1,0 +1,126 @@
+#include "data/sqlite/statement.h"
+
+#include <sqlite3.h>
+
+namespace tesra::sql {
+
+void Statement::Finalize::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+
+Statement::Statement(sqlite3* db, const QString& sql) : m_db(db) {
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                      nullptr);
+    m_stmt.reset(stmt);
+    if (rc != SQLITE_OK) fail(rc);
+}
+
+void Statement::fail(int rc) const {
+    throw SqlError(rc & 0xff, sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+void Statement::check(int rc) const {
+    if (rc != SQLITE_OK) fail(rc);
+}
+
+Statement& Statement::bind(int index, std::nullptr_t) {
+    check(sqlite3_bind_null(m_stmt.get(), index));
+    return *this;
+}
+
+Statement& Statement::bind(int index, bool value) { return bind(index, qint64(value ? 1 : 0)); }
+
+Statement& Statement::bind(int index, int value) { return bind(index, qint64(value)); }
+
+Statement& Statement::bind(int index, qint64 value) {
+    check(sqlite3_bind_int64(m_stmt.get(), index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, double value) {
+    check(sqlite3_bind_double(m_stmt.get(), index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    check(sqlite3_bind_text64(m_stmt.get(), index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                              SQLITE_UTF8));
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QByteArray& value) {
+    // A null QByteArray would bind SQL NULL; a blob column expects an (empty) blob instead.
+    static const char empty = 0;
+    check(sqlite3_bind_blob64(m_stmt.get(), index, value.isNull() ? &empty : value.constData(),
+                              sqlite3_uint64(value.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
+int Statement::parameterIndex(const char* name) const {
+    const int index = sqlite3_bind_parameter_index(m_stmt.get(), name);
+    if (index == 0) throw SqlError(SQLITE_RANGE, SQLITE_RANGE, QStringLiteral("no parameter %1").arg(QLatin1String(name)));
+    return index;
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(m_stmt.get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    // Reset so the statement can be reused after the caller handled the error.
+    sqlite3_reset(m_stmt.get());
+    fail(rc);
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+    sqlite3_reset(m_stmt.get());
+}
+
+Statement& Statement::reset() {
+    sqlite3_reset(m_stmt.get());
+    sqlite3_clear_bindings(m_stmt.get());
+    return *this;
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt.get()); }
+
+QString Statement::columnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(m_stmt.get(), column));
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_NULL; }
+
+qint64 Statement::int64(int column) const { return sqlite3_column_int64(m_stmt.get(), column); }
+
+double Statement::real(int column) const { return sqlite3_column_double(m_stmt.get(), column); }
+
+QString Statement::text(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), column));
+    const int size = sqlite3_column_bytes(m_stmt.get(), column);
+    return data ? QString::fromUtf8(data, size) : QString();
+}
+
+QByteArray Statement::blob(int column) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt.get(), column));
+    const int size = sqlite3_column_bytes(m_stmt.get(), column);
+    return data ? QByteArray(data, size) : QByteArray();
+}
+
+std::optional<QString> Statement::optText(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return text(column);
+}
+
+std::optional<qint64> Statement::optInt64(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return int64(column);
+}
+
+std::optional<double> Statement::optReal(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return real(column);
+}
+
+} // namespace tesra::sql

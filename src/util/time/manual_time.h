@@ -1,0 +1,40 @@
+#pragma once
+
+#include "util/time/clock.h"
+#include "util/time/timer_source.h"
+
+#include <QList>
+
+#include <memory>
+
+namespace tesra {
+
+// A clock and timer source that only move when told to: advance() moves "now" forward and fires every timer
+// that falls due on the way, in time order, each seeing the clock at its own due time. Used by tests and
+// by anything that must replay time deterministically.
+class ManualTime final : public Clock, public TimerSource {
+public:
+    explicit ManualTime(qint64 startMs = 1'700'000'000'000);
+    ~ManualTime() override;
+
+    [[nodiscard]] qint64 nowMs() const override { return m_now; }
+    void setNowMs(qint64 ms) { m_now = ms; }
+    // Moves time forward by `ms`, firing due timers (and timers those timers start) on the way.
+    void advance(qint64 ms);
+    void advance(std::chrono::milliseconds d) { advance(qint64(d.count())); }
+    // Number of timers still waiting to fire.
+    [[nodiscard]] int pendingTimers() const;
+
+    std::unique_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) override;
+    std::unique_ptr<TimerHandle> repeating(std::chrono::milliseconds interval, std::function<void()> fire) override;
+
+private:
+    struct Entry;
+    class Handle;
+    std::unique_ptr<TimerHandle> add(qint64 delay, qint64 interval, std::function<void()> fire);
+    qint64 m_now;
+    quint64 m_seq = 0;
+    QList<std::shared_ptr<Entry>> m_entries;
+};
+
+} // namespace tesra

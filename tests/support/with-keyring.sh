@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a command inside a private D-Bus session with a throw-away, unlocked GNOME keyring, so keychain
+# tests never touch the user's real secrets.
+set -euo pipefail
+if [ -z "${TESRA_IN_KEYRING:-}" ]; then
+  export TESRA_IN_KEYRING=1
+  exec dbus-run-session -- "$0" "$@"
+fi
+scratch=$(mktemp -d)
+export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/home/.local/share"
+mkdir -p "$HOME" "$XDG_DATA_HOME" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
+echo -n "tesra-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+status=0
+"$@" || status=$?
+rm -rf "$scratch"
+exit $status
