@@ -3,6 +3,7 @@
 #include <QFlags>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <functional>
@@ -38,6 +39,10 @@ public:
 // '^'/'$' at ECMAScript line terminators, \uXXXX, back-references to unset groups matching empty,
 // lookbehind, lazy quantifiers and case-insensitive matching. Every match runs under a match limit; a
 // pattern that reaches it counts as no match rather than hanging.
+//
+// Where PCRE2 cannot follow JavaScript: lookbehinds must have a fixed length per alternative (others throw
+// RegexError), captures inside a repeated group keep their last value instead of being reset on each
+// iteration, and case-insensitive back-references fold ASCII letters only.
 class EcmaRegex {
 public:
     enum class Flag { None = 0, IgnoreCase = 1, MultiLine = 2, DotAll = 4 };
@@ -55,10 +60,13 @@ public:
 
     [[nodiscard]] QString pattern() const;
     [[nodiscard]] Flags flags() const;
+    // The number of capturing groups (group 0, the whole match, not counted).
+    [[nodiscard]] int captureCount() const;
 
     // First match at or after `from` (RegExp.prototype.exec with lastIndex = from).
     [[nodiscard]] std::optional<RegexMatch> match(QStringView subject, qsizetype from = 0) const;
-    [[nodiscard]] bool test(QStringView subject) const { return match(subject).has_value(); }
+    // Whether the pattern matches anywhere in the subject; cheaper than match() as no groups are copied.
+    [[nodiscard]] bool test(QStringView subject) const;
     // Every match, as String.prototype.matchAll with the global flag (an empty match advances by one).
     [[nodiscard]] QList<RegexMatch> matchAll(QStringView subject) const;
     // String.prototype.replace with the global flag; the replacement understands $$, $&, $`, $', $n, $nn
@@ -66,7 +74,8 @@ public:
     [[nodiscard]] QString replaceAll(QStringView subject, QStringView replacement) const;
     [[nodiscard]] QString replaceAll(QStringView subject,
                                      const std::function<QString(const RegexMatch&)>& replacer) const;
-    // String.prototype.split with a regular-expression separator (captured groups are spliced in).
+    // String.prototype.split with a regular-expression separator (captured groups are spliced in; a group
+    // that did not take part, undefined in JavaScript, is spliced in as "").
     [[nodiscard]] QStringList split(QStringView subject) const;
 
 private:
