@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace tesra::search {
+
+// A date phrase found in a search text ("last week", "in march", "3 days ago", "before 2099"), the local-time
+// window it names and the rest of the text for the query language.
+struct TemporalParse {
+    // [from, to) in epoch seconds between local midnights; no `from` is an open start.
+    struct Range {
+        std::optional<qint64> from;
+        qint64 to = 0;
+        friend bool operator==(const Range&, const Range&) = default;
+    };
+
+    std::optional<Range> range;
+    // Without a phrase the query exactly as given; with one, the rest with white space collapsed and trimmed.
+    QString residual;
+    // The phrase as the user typed it; empty when none was found.
+    QString phrase;
+
+    [[nodiscard]] bool hasRange() const { return range.has_value(); }
+    friend bool operator==(const TemporalParse&, const TemporalParse&) = default;
+};
+
+// Finds the first date phrase of `query` relative to `now` read in the local time zone. Never throws: amounts
+// too large for the calendar simply give no window.
+[[nodiscard]] TemporalParse parseTemporal(const QString& query, const QDateTime& now);
+
+// Whole seconds since the epoch, the remainder of the milliseconds dropped toward zero; every range bound is
+// made with it, and the date filter's calendar uses it for its own ranges.
+[[nodiscard]] qint64 secs(const QDateTime& time);
+
+} // namespace tesra::search
