@@ -126,7 +126,7 @@ std::optional<Window> dayWindow(std::optional<Day> day) {
     return window(day, inRange(*day + 1));
 }
 
-// N, T, Y, M and W of the rules.
+// Where every phrase is measured from: today's day, year and month, and the Monday that began this week.
 struct Today {
     Day t = 0;
     qint64 year = 0;
@@ -185,7 +185,7 @@ qint64 yearOr(const std::optional<QString>& digits, qint64 inferred) {
     return digits ? digits->toLongLong() : inferred;
 }
 
-// Rules 5 and 6: a named month and a day, with the year given or inferred.
+// "march 5" or "5th march", with the year given or inferred.
 std::optional<Window> monthDay(const Today& today, const QString& monthWord, const QString& day,
                                const std::optional<QString>& year) {
     const int month = monthNumber(monthWord);
