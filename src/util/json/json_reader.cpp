@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace tesra::json {
 
@@ -106,7 +108,7 @@ private:
         case '[':
             return array(depth + 1);
         case '"':
-            return string();
+            return string(false);
         case 't':
             literal("true");
             return true;
@@ -173,7 +175,7 @@ private:
         do {
             if (atEnd()) failEnd();
             if (at(m_pos) != '"') fail(QStringLiteral("Expected a string key"));
-            QString key = string();
+            QString key = string(true);
             skipWhitespace();
             if (atEnd()) failEnd();
             if (at(m_pos) != ':') fail(QStringLiteral("Expected ':' after an object key"));
@@ -187,12 +189,32 @@ private:
     void appendRaw(QString& out, qsizetype from, qsizetype to) const {
         if (to <= from) return;
         if constexpr (kUtf8) {
-            // Validated by utf8Length, so the conversion is exact.
-            const QString run = QString::fromUtf8(m_data + from, to - from);
-            if (out.isEmpty())
-                out = run;
-            else
-                out.append(run);
+            // Decoded here rather than by QString::fromUtf8, which drops a U+FEFF at the start of the run.
+            // utf8Length has validated the run, and it never needs more UTF-16 units than it has bytes.
+            const qsizetype oldSize = out.size();
+            out.resize(oldSize + (to - from));
+            char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+            char16_t* dst = begin + oldSize;
+            for (qsizetype i = from; i < to;) {
+                const char32_t lead = at(i);
+                if (lead < 0x80) {
+                    *dst++ = char16_t(lead);
+                    ++i;
+                    continue;
+                }
+                const int length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                char32_t cp = lead & (0x7F >> length);
+                for (int j = 1; j < length; ++j)
+                    cp = (cp << 6) | (at(i + j) & 0x3F);
+                i += length;
+                if (cp >= 0x10000) {
+                    *dst++ = QChar::highSurrogate(cp);
+                    *dst++ = QChar::lowSurrogate(cp);
+                } else {
+                    *dst++ = char16_t(cp);
+                }
+            }
+            out.resize(dst - begin);
         } else {
             out.append(QStringView(m_data + from, to - from));
         }
@@ -227,14 +249,16 @@ private:
         return length;
     }
 
-    QString string() {
+    QString string(bool isKey) {
         ++m_pos; // the opening quote
+        const qsizetype start = m_pos;
         QString out;
         qsizetype runStart = m_pos;
         for (;;) {
             if (atEnd()) failEnd();
             const char32_t c = at(m_pos);
             if (c == '"') {
+                if (isKey && runStart == start && m_pos - start <= kMaxSharedKeyLength) return sharedKey(start);
                 appendRaw(out, runStart, m_pos);
                 ++m_pos;
                 return out;
@@ -253,6 +277,21 @@ private:
                 ++m_pos;
             }
         }
+    }
+
+    // Arrays of records repeat the same few keys; sharing one QString per key saves an allocation per
+    // member and the memory of every copy. The views point into the input, which outlives the reader.
+    QString sharedKey(qsizetype start) {
+        const std::basic_string_view<Unit> raw(m_data + start, size_t(m_pos - start));
+        auto it = m_keys.find(raw);
+        if (it == m_keys.end()) {
+            QString key;
+            appendRaw(key, start, m_pos);
+            if (m_keys.size() >= kMaxSharedKeys) m_keys.clear();
+            it = m_keys.emplace(raw, std::move(key)).first;
+        }
+        ++m_pos; // the closing quote
+        return it->second;
     }
 
     void escape(QString& out) {
@@ -346,9 +385,13 @@ private:
         return d;
     }
 
+    static constexpr qsizetype kMaxSharedKeyLength = 64;
+    static constexpr size_t kMaxSharedKeys = 4096;
+
     const Unit* m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;
+    std::unordered_map<std::basic_string_view<Unit>, QString> m_keys;
 };
 
 } // namespace

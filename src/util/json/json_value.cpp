@@ -49,7 +49,14 @@ Object::Object(std::initializer_list<std::pair<QString, Value>> entries)
 
 Object::Object(QList<std::pair<QString, Value>> entries) {
     if (entries.size() <= kLinearScanLimit) {
-        m_entries.reserve(entries.size());
+        bool duplicates = false;
+        for (qsizetype i = 1; i < entries.size() && !duplicates; ++i)
+            for (qsizetype j = 0; j < i && !duplicates; ++j)
+                duplicates = entries.at(i).first == entries.at(j).first;
+        if (!duplicates) {
+            m_entries = std::move(entries);
+            return;
+        }
         for (auto& [key, value] : entries)
             set(key, std::move(value));
         return;

@@ -63,6 +63,10 @@ TEST(JsonReader, ReadsValidText) {
         {R"("\ud83d\ude00")", "😀"},
         {"\"é€😀\"", "é€😀"},
         {R"("\ud800")", QString(u16({0xD800}))},
+        {"\"\xEF\xBB\xBF"
+         "a\\n\xEF\xBB\xBF"
+         "b\"",
+         QString(u16({0xFEFF, u'a', u'\n', 0xFEFF, u'b'}))},
         {R"("x\udc00\ud800")", QString(u16({u'x', 0xDC00, 0xD800}))},
         {"[]", Array{}},
         {"[ 1 , [ ] , { } , \"s\" ]", Array{1, Array{}, Object{}, "s"}},
@@ -213,6 +217,7 @@ TEST(JsonReader, RoundTripsWrittenValues) {
         1e21,
         QString(u16({u'a', 0xD800, u'"', 0x01, 0x2028})),
         "é€😀/\\",
+        QString(u16({0xFEFF, u'x'})),
         Object{{"z", Array{1, 1.0, "1"}}, {"a", Object{{"", Value()}}}, {"m", Object{}}},
         Array{Array{Array{}}},
     };
