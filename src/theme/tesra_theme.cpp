@@ -1,0 +1,122 @@
+#include "theme/tesra_theme.h"
+
+#include "theme/stock_theme.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace tesra::theme {
+
+QEvent::Type ThemeChangeEvent::eventType() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+TesraTheme::TesraTheme(QWidget* root, const TesraColors& colors) : QObject(root), m_root(root), m_colors(&colors) {
+    Q_ASSERT(root);
+    applyToRoot();
+    qApp->installEventFilter(this);
+}
+
+bool TesraTheme::eventFilter(QObject* watched, QEvent* event) {
+    // Qt 6.4 style sheets derive a text input's placeholder colour from its text colour; placeholders must be
+    // `hint`, so they are set again each time such an input is polished or the set changes.
+    if (event->type() != QEvent::Polish && event->type() != ThemeChangeEvent::eventType()) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+                       qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                       qobject_cast<QComboBox*>(w);
+    if (!input || providerOf(w) != this) return false;
+    QPalette pal; // only these two roles; the rest keeps following the root
+    pal.setColor(QPalette::PlaceholderText, m_colors->hint);
+    pal.setColor(QPalette::Text, m_colors->text);
+    w->setPalette(pal);
+    return false;
+}
+
+QWidget* TesraTheme::root() const {
+    return m_root.data();
+}
+
+void TesraTheme::setColors(const TesraColors& colors) {
+    if (&colors == m_colors) return;
+    m_colors = &colors;
+    applyToRoot();
+    if (m_root) {
+        const auto widgets = m_root->findChildren<QWidget*>();
+        ThemeChangeEvent event;
+        QCoreApplication::sendEvent(m_root, &event);
+        for (QWidget* w : widgets) {
+            QCoreApplication::sendEvent(w, &event);
+            w->update();
+        }
+        m_root->update();
+    }
+    emit colorsChanged(colors);
+}
+
+void TesraTheme::applyToRoot() {
+    if (!m_root) return;
+    materialThemeFor(*m_colors).applyTo(m_root);
+}
+
+TesraTheme* TesraTheme::providerOf(const QWidget* widget) {
+    for (auto* w = widget; w; w = w->parentWidget()) {
+        if (auto* theme = w->findChild<TesraTheme*>(QString(), Qt::FindDirectChildrenOnly)) return theme;
+    }
+    return nullptr;
+}
+
+const TesraColors& TesraTheme::of(const QWidget* widget) {
+    if (auto* theme = providerOf(widget)) return theme->colors();
+    throw std::logic_error("TesraTheme::of: the widget has no TesraTheme above it");
+}
+
+bool TesraTheme::isMobileOf(const QWidget*) {
+    return false;
+}
+
+TextStyle TesraTheme::sans(qreal size, std::optional<QColor> color, std::optional<qreal> height, int weight) {
+    return TextStyle{.families = sansFamilies(), .size = size, .weight = weight, .color = color, .height = height};
+}
+
+TextStyle TesraTheme::mono(qreal size, std::optional<QColor> color, std::optional<qreal> height,
+                           std::optional<qreal> letterSpacing, int weight) {
+    return TextStyle{.families = monoFamilies(),
+                     .size = size,
+                     .weight = weight,
+                     .color = color,
+                     .height = height,
+                     .letterSpacing = letterSpacing};
+}
+
+TextStyle TesraTheme::kicker(QColor color, qreal size) {
+    return TextStyle{
+        .families = monoFamilies(), .size = size, .weight = 500, .color = color, .letterSpacing = 0.14 * size};
+}
+
+TextStyle TesraTheme::headline(QColor color, qreal size, std::optional<qreal> height,
+                               std::optional<qreal> letterSpacing, int weight) {
+    // Large headlines sit tighter: a shorter line and negative tracking that grows with the size.
+    const qreal h = height.value_or(size >= 30 ? 1.05 : 1.2);
+    const qreal spacing = letterSpacing.value_or(size >= 48 ? size * -0.045 : size * -0.03);
+    return TextStyle{.families = headlineFamilies(),
+                     .size = size,
+                     .weight = weight,
+                     .color = color,
+                     .height = h,
+                     .letterSpacing = spacing};
+}
+
+TextStyle TesraTheme::label(QColor color) {
+    return TextStyle{.families = monoFamilies(), .size = 10, .weight = 600, .color = color, .letterSpacing = 0.8};
+}
+
+} // namespace tesra::theme

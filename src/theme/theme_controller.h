@@ -1,0 +1,36 @@
+#pragma once
+
+#include "theme/appearance.h"
+#include "theme/tesra_colors.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace tesra::theme {
+
+class PlatformBrightness;
+class TesraTheme;
+
+// Dark for `dark`, light for `light`, and for `system` whatever the desktop reports (dark only when it says so).
+[[nodiscard]] const TesraColors& colorsFor(Appearance appearance, bool platformDark);
+
+// Keeps a theme provider in line with the appearance preference and, under "system", with the desktop's colour
+// scheme while the window is open.
+class ThemeController final : public QObject {
+    Q_OBJECT
+public:
+    ThemeController(TesraTheme& theme, PlatformBrightness& brightness, Appearance appearance,
+                    QObject* parent = nullptr);
+
+    void setAppearance(Appearance appearance);
+    [[nodiscard]] Appearance appearance() const { return m_appearance; }
+
+private:
+    void apply();
+
+    QPointer<TesraTheme> m_theme;
+    PlatformBrightness& m_brightness;
+    Appearance m_appearance;
+};
+
+} // namespace tesra::theme
