@@ -63,7 +63,9 @@ public:
 
     Value() = default; // null
     Value(std::nullptr_t) {}
-    Value(bool b) : m_v(b) {}
+    // Only a real bool: a pointer (say, a char16_t literal) must not quietly become true.
+    template <std::same_as<bool> B>
+    Value(B b) : m_v(bool(b)) {}
     // Every integer type reads as Int; an unsigned value beyond the 64-bit signed range becomes a Double
     // rather than wrapping to a negative number.
     template <std::integral T>
@@ -78,6 +80,7 @@ public:
     }
     Value(double d) : m_v(d) {}
     Value(const char* s) : m_v(QString::fromUtf8(s)) {}
+    Value(const char16_t* s) : m_v(QString::fromUtf16(s)) {}
     Value(QString s) : m_v(std::move(s)) {}
     Value(QStringView s) : m_v(s.toString()) {}
     Value(QLatin1StringView s) : m_v(QString(s)) {}

@@ -20,6 +20,11 @@ TEST(JsonValue, TellsIntegersFromWholeDoubles) {
     // Unsigned values past the signed range must not wrap to negative numbers.
     EXPECT_EQ(Value(std::numeric_limits<quint64>::max()), Value(18446744073709551615.0));
     EXPECT_EQ(Value(quint64(7)), Value(7));
+    // Conversions that a looser overload set would route to bool.
+    EXPECT_EQ(Value(u"x"), Value("x"));
+    EXPECT_EQ(Value(QStringView(u"x")), Value("x"));
+    EXPECT_EQ(Value(1.5f), Value(1.5));
+    EXPECT_EQ(Value(qsizetype(3)), Value(3));
     EXPECT_EQ(Value(std::optional<int>()), Value());
     EXPECT_EQ(Value(std::optional<QString>(QStringLiteral("x"))), Value("x"));
 }
