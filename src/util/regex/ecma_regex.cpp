@@ -5,6 +5,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <QVarLengthArray>
 #include <QtDebug>
 
 #include <atomic>
@@ -122,6 +123,23 @@ std::optional<QString> RegexMatch::named(QStringView name) const {
     return std::nullopt;
 }
 
+namespace {
+
+// Where one match and its groups lie in the subject: pairs of start and end, -1 for a group that did not
+// take part. Kept apart from RegexMatch so that replacing and splitting copy no text they do not need.
+struct Spans {
+    QVarLengthArray<qsizetype, 20> offsets;
+
+    [[nodiscard]] qsizetype start(int group = 0) const { return offsets[2 * group]; }
+    [[nodiscard]] qsizetype end(int group = 0) const { return offsets[2 * group + 1]; }
+    [[nodiscard]] int groupCount() const { return int(offsets.size() / 2) - 1; }
+    [[nodiscard]] QStringView text(QStringView subject, int group) const {
+        return start(group) < 0 ? QStringView() : subject.mid(start(group), end(group) - start(group));
+    }
+};
+
+} // namespace
+
 struct EcmaRegex::Impl {
     QString pattern;
     Flags flags;
@@ -129,13 +147,15 @@ struct EcmaRegex::Impl {
     int captureCount = 0;
     QList<QString> groupNames;
     bool hasNamedGroups = false;
+    bool jitCompiled = false; // then pcre2_jit_match skips pcre2_match's checks, which our calls never need
     mutable std::atomic<bool> warnedLimit{false};
 
     // The PCRE2 return code of one search starting at `from`; the ovector lies in `data`.
     int run(QStringView subject, qsizetype from, pcre2_match_data* data, MatchScratch& local) const {
         const auto* units = subject.isEmpty() ? kEmptySubject : subject.utf16();
-        const int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(units), PCRE2_SIZE(subject.size()),
-                                   PCRE2_SIZE(from), 0, data, local.context.get());
+        const auto match = jitCompiled ? pcre2_jit_match : pcre2_match;
+        const int rc = match(code.get(), reinterpret_cast<PCRE2_SPTR>(units), PCRE2_SIZE(subject.size()),
+                             PCRE2_SIZE(from), 0, data, local.context.get());
         if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && !warnedLimit.exchange(true)) {
             // Reported once per pattern: a runaway pattern would otherwise flood the log on every item.
             qWarning("regex: /%s/ gave up (%s); counted as no match", qPrintable(pattern.left(80)),
@@ -144,32 +164,118 @@ struct EcmaRegex::Impl {
         return rc;
     }
 
-    std::optional<RegexMatch> find(QStringView subject, qsizetype from) const {
+    bool find(QStringView subject, qsizetype from, Spans& spans) const {
         if (from < 0) from = 0;
-        if (from > subject.size()) return std::nullopt;
+        if (from > subject.size()) return false;
         MatchScratch& local = scratch();
         pcre2_match_data* data = local.dataFor(captureCount);
         const int rc = run(subject, from, data, local);
-        if (rc <= 0) return std::nullopt;
+        if (rc <= 0) return false;
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+        spans.offsets.resize(2 * (captureCount + 1));
+        for (int i = 0; i <= captureCount; ++i) {
+            const bool set = i < rc && ovector[2 * i] != PCRE2_UNSET;
+            spans.offsets[2 * i] = set ? qsizetype(ovector[2 * i]) : -1;
+            spans.offsets[2 * i + 1] = set ? qsizetype(ovector[2 * i + 1]) : -1;
+        }
+        return true;
+    }
+
+    RegexMatch toMatch(QStringView subject, const Spans& spans) const {
         RegexMatch match;
-        match.start = qsizetype(ovector[0]);
-        match.end = qsizetype(ovector[1]);
+        match.start = spans.start();
+        match.end = spans.end();
         match.groupNames = groupNames;
         match.groups.reserve(captureCount + 1);
         match.groupStarts.reserve(captureCount + 1);
         for (int i = 0; i <= captureCount; ++i) {
-            const PCRE2_SIZE start = ovector[2 * i];
-            if (i >= rc || start == PCRE2_UNSET) {
+            match.groupStarts.append(spans.start(i));
+            if (spans.start(i) < 0) {
                 match.groups.append(std::nullopt);
-                match.groupStarts.append(-1);
             } else {
-                const auto length = qsizetype(ovector[2 * i + 1] - start);
-                match.groups.append(subject.mid(qsizetype(start), length).toString());
-                match.groupStarts.append(qsizetype(start));
+                match.groups.append(spans.text(subject, i).toString());
             }
         }
         return match;
+    }
+
+    // Calls `visit` with each match in turn, as a global RegExp's exec loop finds them.
+    template <typename Visit>
+    void forEach(QStringView subject, Visit&& visit) const {
+        Spans spans;
+        qsizetype from = 0;
+        while (find(subject, from, spans)) {
+            // An empty match would be found again at the same place: step over one code unit, as lastIndex does.
+            from = spans.end() == spans.start() ? spans.end() + 1 : spans.end();
+            visit(spans);
+        }
+    }
+
+    template <typename AppendReplacement>
+    QString replace(QStringView subject, AppendReplacement&& appendReplacement) const {
+        QString out;
+        out.reserve(subject.size());
+        qsizetype next = 0;
+        forEach(subject, [&](const Spans& spans) {
+            out += subject.mid(next, spans.start() - next);
+            appendReplacement(out, spans);
+            next = spans.end();
+        });
+        out += subject.mid(next);
+        return out;
+    }
+
+    // GetSubstitution of ECMA-262: the $-patterns of a replacement string.
+    void appendSubstitution(QString& out, QStringView replacement, QStringView subject, const Spans& spans) const {
+        const qsizetype size = replacement.size();
+        auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+        for (qsizetype i = 0; i < size; ++i) {
+            const QChar c = replacement[i];
+            if (c != u'$' || i + 1 == size) {
+                out += c;
+                continue;
+            }
+            const QChar next = replacement[i + 1];
+            if (next == u'$') {
+                out += u'$';
+                ++i;
+            } else if (next == u'&') {
+                out += spans.text(subject, 0);
+                ++i;
+            } else if (next == u'`') {
+                out += subject.left(spans.start());
+                ++i;
+            } else if (next == u'\'') {
+                out += subject.mid(spans.end());
+                ++i;
+            } else if (isDigit(next)) {
+                int digitCount = i + 2 < size && isDigit(replacement[i + 2]) ? 2 : 1;
+                int index = replacement.mid(i + 1, digitCount).toInt();
+                if (index > captureCount && digitCount == 2) {
+                    // $12 with fewer than 12 groups is $1 followed by "2".
+                    digitCount = 1;
+                    index = next.unicode() - '0';
+                }
+                if (index >= 1 && index <= captureCount) {
+                    out += spans.text(subject, index);
+                } else {
+                    out += replacement.mid(i, 1 + digitCount);
+                }
+                i += digitCount;
+            } else if (next == u'<' && hasNamedGroups) {
+                const qsizetype close = replacement.indexOf(u'>', i + 2);
+                if (close < 0) {
+                    out += u"$<";
+                    ++i;
+                } else {
+                    const qsizetype group = groupNames.indexOf(replacement.mid(i + 2, close - i - 2));
+                    if (group > 0) out += spans.text(subject, int(group));
+                    i = close;
+                }
+            } else {
+                out += u'$';
+            }
+        }
     }
 };
 
@@ -197,7 +303,7 @@ EcmaRegex::EcmaRegex(QStringView pattern, Flags flags) : m_impl(std::make_unique
             QStringLiteral("Invalid regular expression: /%1/: %2").arg(pattern, compileMessage(error)).toStdString());
     }
     // Without JIT (no executable memory, unsupported CPU) pcre2_match falls back to the interpreter.
-    pcre2_jit_compile(m_impl->code.get(), PCRE2_JIT_COMPLETE);
+    m_impl->jitCompiled = pcre2_jit_compile(m_impl->code.get(), PCRE2_JIT_COMPLETE) == 0;
 }
 
 EcmaRegex::EcmaRegex(QStringView pattern, QStringView flagLetters)
@@ -214,7 +320,9 @@ EcmaRegex::Flags EcmaRegex::flags() const { return m_impl->flags; }
 int EcmaRegex::captureCount() const { return m_impl->captureCount; }
 
 std::optional<RegexMatch> EcmaRegex::match(QStringView subject, qsizetype from) const {
-    return m_impl->find(subject, from);
+    Spans spans;
+    if (!m_impl->find(subject, from, spans)) return std::nullopt;
+    return m_impl->toMatch(subject, spans);
 }
 
 bool EcmaRegex::test(QStringView subject) const {
@@ -224,118 +332,40 @@ bool EcmaRegex::test(QStringView subject) const {
 
 QList<RegexMatch> EcmaRegex::matchAll(QStringView subject) const {
     QList<RegexMatch> matches;
-    qsizetype from = 0;
-    while (auto match = m_impl->find(subject, from)) {
-        // An empty match would be found again at the same place: step over one code unit, as lastIndex does.
-        from = match->end == match->start ? match->end + 1 : match->end;
-        matches.append(std::move(*match));
-    }
+    m_impl->forEach(subject, [&](const Spans& spans) { matches.append(m_impl->toMatch(subject, spans)); });
     return matches;
 }
 
-namespace {
-
-// GetSubstitution of ECMA-262: the $-patterns of a replacement string.
-void appendSubstitution(QString& out, QStringView replacement, const RegexMatch& match, QStringView subject,
-                        bool hasNamedGroups) {
-    const qsizetype size = replacement.size();
-    const int captureCount = int(match.groups.size()) - 1;
-    auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = replacement[i];
-        if (c != u'$' || i + 1 == size) {
-            out += c;
-            continue;
-        }
-        const QChar next = replacement[i + 1];
-        if (next == u'$') {
-            out += u'$';
-            ++i;
-        } else if (next == u'&') {
-            out += match.text();
-            ++i;
-        } else if (next == u'`') {
-            out += subject.left(match.start);
-            ++i;
-        } else if (next == u'\'') {
-            out += subject.mid(std::min(match.end, subject.size()));
-            ++i;
-        } else if (isDigit(next)) {
-            int digitCount = i + 2 < size && isDigit(replacement[i + 2]) ? 2 : 1;
-            int index = replacement.mid(i + 1, digitCount).toInt();
-            if (index > captureCount && digitCount == 2) {
-                // $12 with fewer than 12 groups is $1 followed by "2".
-                digitCount = 1;
-                index = next.unicode() - '0';
-            }
-            if (index >= 1 && index <= captureCount) {
-                out += match.captured(index);
-            } else {
-                out += replacement.mid(i, 1 + digitCount);
-            }
-            i += digitCount;
-        } else if (next == u'<' && hasNamedGroups) {
-            const qsizetype close = replacement.indexOf(u'>', i + 2);
-            if (close < 0) {
-                out += u"$<";
-                ++i;
-            } else {
-                out += match.named(replacement.mid(i + 2, close - i - 2)).value_or(QString());
-                i = close;
-            }
-        } else {
-            out += u'$';
-        }
-    }
-}
-
-QString replaceEach(QStringView subject, const QList<RegexMatch>& matches,
-                    const std::function<void(QString&, const RegexMatch&)>& appendReplacement) {
-    QString out;
-    out.reserve(subject.size());
-    qsizetype next = 0;
-    for (const RegexMatch& match : matches) {
-        out += subject.mid(next, match.start - next);
-        appendReplacement(out, match);
-        next = match.end;
-    }
-    out += subject.mid(next);
-    return out;
-}
-
-} // namespace
-
 QString EcmaRegex::replaceAll(QStringView subject, QStringView replacement) const {
-    const bool named = m_impl->hasNamedGroups;
-    return replaceEach(subject, matchAll(subject), [&](QString& out, const RegexMatch& match) {
-        appendSubstitution(out, replacement, match, subject, named);
+    return m_impl->replace(subject, [&](QString& out, const Spans& spans) {
+        m_impl->appendSubstitution(out, replacement, subject, spans);
     });
 }
 
 QString EcmaRegex::replaceAll(QStringView subject, const std::function<QString(const RegexMatch&)>& replacer) const {
-    return replaceEach(subject, matchAll(subject),
-                       [&](QString& out, const RegexMatch& match) { out += replacer(match); });
+    return m_impl->replace(subject,
+                           [&](QString& out, const Spans& spans) { out += replacer(m_impl->toMatch(subject, spans)); });
 }
 
 QStringList EcmaRegex::split(QStringView subject) const {
     const qsizetype size = subject.size();
     if (size == 0) return test(subject) ? QStringList() : QStringList{QString()};
     QStringList parts;
+    Spans spans;
     qsizetype p = 0; // start of the piece being cut
     qsizetype q = 0; // where the next separator may start
-    // The specification tries a sticky match at each q in turn; a search from q finds the first such q.
+    // JavaScript tries a sticky match at each q in turn; a search from q finds the first q where one succeeds.
     while (q < size) {
-        const auto match = m_impl->find(subject, q);
-        if (!match || match->start >= size) break;
-        if (match->end == p) {
+        if (!m_impl->find(subject, q, spans) || spans.start() >= size) break;
+        if (spans.end() == p) {
             // An empty separator right where the piece starts cuts nothing.
-            q = match->start + 1;
+            q = spans.start() + 1;
             continue;
         }
-        parts.append(subject.mid(p, match->start - p).toString());
-        for (int i = 1; i < match->groups.size(); ++i)
-            parts.append(match->captured(i));
-        p = match->end;
+        parts.append(subject.mid(p, spans.start() - p).toString());
+        for (int i = 1; i <= spans.groupCount(); ++i)
+            parts.append(spans.text(subject, i).toString());
+        p = spans.end();
         q = p;
     }
     parts.append(subject.mid(p).toString());
