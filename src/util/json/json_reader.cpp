@@ -299,36 +299,13 @@ private:
         ++m_pos; // the backslash
         if (atEnd()) failEnd();
         const char32_t c = at(m_pos++);
-        switch (c) {
-        case '"':
-            out.append(u'"');
+        constexpr std::u16string_view kLetters = u"\"\\/bfnrt";
+        constexpr std::u16string_view kEscaped = u"\"\\/\b\f\n\r\t";
+        if (const auto letter = kLetters.find(char16_t(c)); letter != std::u16string_view::npos) {
+            out.append(kEscaped[letter]);
             return;
-        case '\\':
-            out.append(u'\\');
-            return;
-        case '/':
-            out.append(u'/');
-            return;
-        case 'b':
-            out.append(u'\b');
-            return;
-        case 'f':
-            out.append(u'\f');
-            return;
-        case 'n':
-            out.append(u'\n');
-            return;
-        case 'r':
-            out.append(u'\r');
-            return;
-        case 't':
-            out.append(u'\t');
-            return;
-        case 'u':
-            break;
-        default:
-            failAt(QStringLiteral("Invalid escape sequence"), start);
         }
+        if (c != 'u') failAt(QStringLiteral("Invalid escape sequence"), start);
         // Each escape is one UTF-16 unit, so a surrogate pair joins up by itself and a lone surrogate
         // stays as it was written.
         char16_t unit = 0;

@@ -10,6 +10,29 @@
 
 namespace tesra::json {
 
+namespace {
+
+template <typename List, typename Convert>
+Array arrayOf(const List& list, Convert convert) {
+    Array items;
+    items.reserve(list.size());
+    for (const auto& item : list)
+        items.append(convert(item));
+    return items;
+}
+
+// QVariantMap and QJsonObject both iterate in sorted key order, which is the order the Object gets.
+template <typename Map, typename Convert>
+Object objectOf(const Map& map, Convert convert) {
+    QList<std::pair<QString, Value>> entries;
+    entries.reserve(map.size());
+    for (auto it = map.begin(); it != map.end(); ++it)
+        entries.emplace_back(it.key(), convert(it.value()));
+    return Object(std::move(entries));
+}
+
+} // namespace
+
 Value Value::fromVariant(const QVariant& variant) {
     switch (variant.typeId()) {
     case QMetaType::UnknownType:
@@ -37,22 +60,10 @@ Value Value::fromVariant(const QVariant& variant) {
         return variant.toString();
     case QMetaType::QStringList:
         return variant.toStringList();
-    case QMetaType::QVariantList: {
-        const QVariantList list = variant.toList();
-        Array items;
-        items.reserve(list.size());
-        for (const QVariant& item : list)
-            items.append(fromVariant(item));
-        return items;
-    }
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = variant.toMap();
-        QList<std::pair<QString, Value>> entries;
-        entries.reserve(map.size());
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            entries.emplace_back(it.key(), fromVariant(it.value()));
-        return Object(std::move(entries));
-    }
+    case QMetaType::QVariantList:
+        return arrayOf(variant.toList(), &Value::fromVariant);
+    case QMetaType::QVariantMap:
+        return objectOf(variant.toMap(), &Value::fromVariant);
     case QMetaType::QVariantHash: {
         // A hash has no order of its own; sorted keys at least make the text repeatable.
         const QVariantHash hash = variant.toHash();
@@ -119,22 +130,10 @@ Value Value::fromJson(const QJsonValue& json) {
     }
     case QJsonValue::String:
         return json.toString();
-    case QJsonValue::Array: {
-        const QJsonArray array = json.toArray();
-        Array items;
-        items.reserve(array.size());
-        for (const QJsonValue& item : array)
-            items.append(fromJson(item));
-        return items;
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = json.toObject();
-        QList<std::pair<QString, Value>> entries;
-        entries.reserve(object.size());
-        for (auto it = object.begin(); it != object.end(); ++it)
-            entries.emplace_back(it.key(), fromJson(it.value()));
-        return Object(std::move(entries));
-    }
+    case QJsonValue::Array:
+        return arrayOf(json.toArray(), &Value::fromJson);
+    case QJsonValue::Object:
+        return objectOf(json.toObject(), &Value::fromJson);
     }
     return {};
 }

@@ -27,24 +27,10 @@ void appendUnicodeEscape(QString& out, char16_t unit) {
 
 // The short escape JSON.stringify uses for a character, or 0 when it has none.
 char16_t shortEscape(char16_t unit) {
-    switch (unit) {
-    case u'"':
-        return u'"';
-    case u'\\':
-        return u'\\';
-    case u'\b':
-        return u'b';
-    case u'\f':
-        return u'f';
-    case u'\n':
-        return u'n';
-    case u'\r':
-        return u'r';
-    case u'\t':
-        return u't';
-    default:
-        return 0;
-    }
+    constexpr std::u16string_view kEscaped = u"\"\\\b\f\n\r\t";
+    constexpr std::u16string_view kLetters = u"\"\\bfnrt";
+    const auto at = kEscaped.find(unit);
+    return at == std::u16string_view::npos ? 0 : kLetters[at];
 }
 
 void appendString(QString& out, QStringView s) {
