@@ -75,12 +75,17 @@ const MatchCase kMatchCases[] = {
     {u"[\\b]", "", u"b\u0008", 1, u"\u0008"},
     {u"\\p{L}", "", u"p{L}", 0, u"p{L}"},
     {u"\\k", "", u"k", 0, u"k"},
+    {u"a\\c", "", u"a\\c", 0, u"a\\c"},
+    {u"(a)\\10\\01", "", u"a\u0008\u0001", 0, u"a\u0008\u0001"},
+    {u"[\\1\\8\\B\\c_]+", "", u"x8\u0001B\u001F", 1, u"8\u0001B\u001F"},
+    {u"[\\u0041-\\u0043]+", "", u"ABCD", 0, u"ABC"},
     // Empty classes, ranges, and a class escape next to a dash.
     {u"[]", "", u"abc", kNone},
     {u"a[]*b", "", u"ab", 0, u"ab"},
     {u"[^]", "", u"\n", 0, u"\n"},
     {u"[\\d-z]+", "", u"b1-z", 1, u"1-z"},
     {u"[a-]+", "", u"x-a-", 1, u"-a-"},
+    {u"[\\s-a]+", "", u"x -a", 1, u" -a"},
     {u"[]a]", "", u"]a", kNone},
     // Back-references, unset ones matching empty.
     {u"(a)|\\1b", "", u"b", 0, u"b"},
@@ -95,6 +100,7 @@ const MatchCase kMatchCases[] = {
     {u"\\d+(?=%)", "", u"10 20%", 3, u"20"},
     {u"\\d+(?!%|\\d)", "", u"20% 30", 4, u"30"},
     {u"(?<=ab|c)d", "", u"cd", 1, u"d"},
+    {u"(?=a)*b", "", u"b", 0, u"b"},
     // Lazy and bounded quantifiers; '{' is a literal when it does not make a quantifier.
     {u"a+?", "", u"aaa", 0, u"a"},
     {u"<.*?>", "", u"<a><b>", 0, u"<a>"},
