@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace tesra::theme {
 
 // One complete set of named colours. Exactly two sets exist (dark and light); every control looks its colours up
@@ -76,5 +78,11 @@ struct ColorToken {
     QColor TesraColors::*member;
 };
 const QList<ColorToken>& colorTokens();
+
+// A colour chosen from whichever set is active when it is drawn: a token, or a variant derived from one.
+using ColorFn = std::function<QColor(const TesraColors&)>;
+[[nodiscard]] inline ColorFn token(QColor TesraColors::*member) {
+    return [member](const TesraColors& c) { return c.*member; };
+}
 
 } // namespace tesra::theme

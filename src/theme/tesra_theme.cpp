@@ -79,6 +79,11 @@ const TesraColors& TesraTheme::of(const QWidget* widget) {
     throw std::logic_error("TesraTheme::of: the widget has no TesraTheme above it");
 }
 
+const TesraColors& TesraTheme::lookup(const QWidget* widget) {
+    auto* theme = providerOf(widget);
+    return theme ? theme->colors() : TesraColors::light();
+}
+
 bool TesraTheme::isMobileOf(const QWidget*) {
     return false;
 }

@@ -37,6 +37,9 @@ public:
     // provider is a programming error, so the lookup throws std::logic_error rather than guessing a set.
     [[nodiscard]] static const TesraColors& of(const QWidget* widget);
     [[nodiscard]] static TesraTheme* providerOf(const QWidget* widget);
+    // Like `of`, but answers the light set for a widget not placed under a provider yet, so a control that is
+    // painted or measured before it is parented does not fail.
+    [[nodiscard]] static const TesraColors& lookup(const QWidget* widget);
     // The application never uses the mobile layout; the answer is false everywhere, also without a provider.
     [[nodiscard]] static bool isMobileOf(const QWidget* widget);
 

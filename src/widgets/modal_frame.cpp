@@ -1,0 +1,65 @@
+#include "widgets/modal_frame.h"
+
+#include "theme/shadows.h"
+#include "theme/tesra_theme.h"
+#include "widgets/text_label.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tesra::widgets {
+
+using theme::TesraColors;
+using theme::TesraTheme;
+
+namespace {
+constexpr qreal kModalRadius = 18;
+} // namespace
+
+ModalFrame::ModalFrame(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    theme::attachShadow(this, theme::Shadows::window);
+}
+
+void ModalFrame::paintEvent(QPaintEvent*) {
+    const auto& c = TesraTheme::lookup(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kModalRadius, kModalRadius);
+    p.fillPath(box, c.surface);
+    p.strokePath(box, QPen(c.border, 1));
+}
+
+DialogHeader::DialogHeader(QWidget* leadingIcon, const QString& title, std::function<void()> onClose,
+                           QWidget* parent)
+    : HairlineBox(HairlineBox::bottom, parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 16, 12, 16);
+    row->setSpacing(0);
+    if (leadingIcon) {
+        row->addWidget(leadingIcon);
+        row->addSpacing(12);
+    }
+    m_title = new TextLabel(title, [](const TesraColors& c) { return TesraTheme::headline(c.text, 15); }, this);
+    m_title->setObjectName(QStringLiteral("dialogTitle"));
+    m_title->setOverflow(TextLabel::Overflow::elide);
+    row->addWidget(m_title, 1);
+    m_close = new GhostIconButton(
+        {.icon = Glyphs::close, .onTap = std::move(onClose), .size = 28, .iconSize = 15, .tooltip = {}}, this);
+    m_close->setObjectName(QStringLiteral("dialogClose"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
+    row->addWidget(m_close);
+}
+
+void DialogHeader::setTitle(const QString& title) {
+    m_title->setText(title);
+}
+
+PrimaryButton* dialogPrimaryButton(std::optional<Glyph> icon, const QString& label, std::function<void()> onTap,
+                                   QWidget* parent) {
+    return new PrimaryButton({.icon = icon, .label = label, .onTap = std::move(onTap), .height = 30}, parent);
+}
+
+} // namespace tesra::widgets

@@ -1,0 +1,134 @@
+#include "widgets/text_label.h"
+
+#include "theme/tesra_theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace tesra::widgets {
+
+using theme::TesraTheme;
+
+TextLabel::TextLabel(QString text, StyleFn style, QWidget* parent)
+    : QWidget(parent), m_text(std::move(text)), m_style(std::move(style)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TextLabel::setText(const QString& text) {
+    if (text == m_text) return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setStyle(StyleFn style) {
+    m_style = std::move(style);
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setOverflow(Overflow overflow) {
+    m_overflow = overflow;
+    setSizePolicy(overflow == Overflow::elide ? QSizePolicy::Ignored : QSizePolicy::Preferred,
+                  QSizePolicy::Preferred);
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setAlignment(Qt::Alignment alignment) {
+    m_alignment = alignment;
+    update();
+}
+
+theme::TextStyle TextLabel::currentStyle() const {
+    return m_style(TesraTheme::lookup(this));
+}
+
+qreal TextLabel::naturalWidth() const {
+    const QFontMetricsF fm(currentStyle().font());
+    qreal widest = 0;
+    for (const auto& line : m_text.split(QLatin1Char('\n'))) widest = std::max(widest, fm.horizontalAdvance(line));
+    return std::ceil(widest);
+}
+
+QStringList TextLabel::linesFor(qreal width) const {
+    const auto style = currentStyle();
+    if (m_overflow == Overflow::elide) {
+        const QFontMetricsF fm(style.font());
+        return {fm.elidedText(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, width)};
+    }
+    QStringList lines;
+    for (const auto& paragraph : m_text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, style.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        bool any = false;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(std::max<qreal>(width, 1));
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+            any = true;
+        }
+        layout.endLayout();
+        if (!any) lines << QString();
+    }
+    return lines;
+}
+
+bool TextLabel::isElided() const {
+    return m_overflow == Overflow::elide && linesFor(width()).value(0) != m_text;
+}
+
+QSize TextLabel::sizeHint() const {
+    const auto lines = m_text.count(QLatin1Char('\n')) + 1;
+    const int h = int(std::ceil(currentStyle().lineHeight() * (m_overflow == Overflow::elide ? 1 : lines)));
+    return {int(naturalWidth()), h};
+}
+
+QSize TextLabel::minimumSizeHint() const {
+    const int h = int(std::ceil(currentStyle().lineHeight()));
+    return {m_overflow == Overflow::elide ? 0 : std::min(int(naturalWidth()), 40), h};
+}
+
+bool TextLabel::hasHeightForWidth() const {
+    return m_overflow == Overflow::wrap;
+}
+
+int TextLabel::heightForWidth(int width) const {
+    if (m_overflow == Overflow::elide) return sizeHint().height();
+    return int(std::ceil(currentStyle().lineHeight() * linesFor(width).size()));
+}
+
+void TextLabel::paintEvent(QPaintEvent*) {
+    const auto style = currentStyle();
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(style.font());
+    p.setPen(style.colorOr(palette().color(QPalette::WindowText)));
+    const QFontMetricsF fm(style.font());
+    const qreal lineHeight = style.lineHeight();
+    const auto lines = linesFor(width());
+    const qreal total = lineHeight * lines.size();
+    qreal top = 0;
+    if (m_alignment & Qt::AlignVCenter) top = (height() - total) / 2;
+    else if (m_alignment & Qt::AlignBottom) top = height() - total;
+    for (const auto& line : lines) {
+        // Extra line height is shared evenly above and below the glyphs.
+        const qreal baseline = top + (lineHeight - fm.height()) / 2 + fm.ascent();
+        qreal x = 0;
+        const qreal w = fm.horizontalAdvance(line);
+        if (m_alignment & Qt::AlignHCenter) x = (width() - w) / 2;
+        else if (m_alignment & Qt::AlignRight) x = width() - w;
+        p.drawText(QPointF(x, baseline), line);
+        top += lineHeight;
+    }
+}
+
+} // namespace tesra::widgets
