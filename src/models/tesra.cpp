@@ -87,16 +87,17 @@ json::Object Tesra::toJson() const {
     return object;
 }
 
-Tesra Tesra::fromJson(const json::Object& object) {
+Tesra Tesra::fromJson(const json::Object& object, Source missingSource) {
     QString uid = requiredText(object, kUid);
     if (uid.isEmpty()) throw json::TypeError("\"uid\" must not be empty");
     const qint64 createdAt = requiredNumber(object, kCreatedAt);
+    const auto source = textField(object, kSource);
     return Tesra{
         .uid = std::move(uid),
         .createdAt = createdAt,
         .updatedAt = numberField(object, kUpdatedAt).value_or(createdAt),
         .kind = kindFromStr(textField(object, kKind).value_or(QStringLiteral("string"))),
-        .source = sourceFromStr(textField(object, kSource).value_or(QStringLiteral("clipboard"))),
+        .source = source ? sourceFromStr(*source) : missingSource,
         .promoted = boolField(object, kPromoted).value_or(false),
         .byteSize = numberField(object, kByteSize).value_or(0),
         .device = textField(object, kDevice),

@@ -63,7 +63,8 @@ struct Tesra {
     [[nodiscard]] json::Object toJson() const;
     // Throws json::TypeError for a missing or non-text "uid", a missing or non-numeric "created_at", or a
     // wrong type under any other key; json::ParseError when "attachments" is text that is not JSON.
-    [[nodiscard]] static Tesra fromJson(const json::Object& object);
+    // Backups and database rows read a missing source as clipboard; the sync reader passes api.
+    [[nodiscard]] static Tesra fromJson(const json::Object& object, Source missingSource = Source::clipboard);
 
     [[nodiscard]] bool isSecret() const;
     [[nodiscard]] bool hasAttachments() const { return !attachments.isEmpty(); }

@@ -79,6 +79,9 @@ TEST(TesraJson, UnknownNamesAndNegativeFractions) {
     EXPECT_EQ(item.createdAt, -1);
     EXPECT_EQ(item.kind, Kind::other);
     EXPECT_EQ(item.source, Source::api);
+    EXPECT_EQ(Tesra::fromJson(parseObject(R"({"uid":"u","created_at":1})"), Source::api).source, Source::api);
+    EXPECT_EQ(Tesra::fromJson(parseObject(R"({"uid":"u","created_at":1,"source":"share"})"), Source::api).source,
+              Source::share);
 }
 
 TEST(TesraJson, LenientCompanionsNeverFailTheItem) {
