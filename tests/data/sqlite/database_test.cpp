@@ -1,0 +1,143 @@
+#include "data/sqlite/database.h"
+#include "data/sqlite/statement.h"
+#include "data/sqlite/transaction.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesra::sql;
+
+namespace {
+
+Database withTable() {
+    Database db = Database::memory();
+    db.exec(QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, data BLOB, score REAL)"));
+    return db;
+}
+
+int count(Database& db) {
+    Statement st = db.prepare(QStringLiteral("SELECT COUNT(*) FROM t"));
+    return st.step() ? st.int32(0) : -1;
+}
+
+} // namespace
+
+TEST(Statement, BindsAndReadsEveryTypeAndIsReusedAcrossRows) {
+    Database db = withTable();
+    Statement ins = db.prepare(QStringLiteral("INSERT INTO t(name, data, score) VALUES (?1, ?2, ?3)"));
+    const QStringList names{QStringLiteral("a"), QStringLiteral("é ✓ 😀"), QString()};
+    for (const QString& name : names) ins.reset().bind(1, name).bind(2, name.toUtf8()).bind(3, 0.5).run();
+    EXPECT_EQ(db.lastInsertRowId(), 3);
+
+    Statement sel = db.prepare(QStringLiteral("SELECT name, data, score, NULL FROM t ORDER BY id"));
+    QStringList read;
+    while (sel.step()) {
+        read << sel.text(0);
+        EXPECT_EQ(sel.blob(1), sel.text(0).toUtf8());
+        EXPECT_DOUBLE_EQ(sel.real(2), 0.5);
+        EXPECT_EQ(sel.optText(3), std::nullopt);
+        EXPECT_EQ(sel.optInt64(3), std::nullopt);
+    }
+    // A null QString is stored as "" rather than NULL, so text columns never surprise a reader.
+    EXPECT_EQ(read, (QStringList{QStringLiteral("a"), QStringLiteral("é ✓ 😀"), QString()}));
+}
+
+TEST(Statement, UserTextNeverChangesTheStatement) {
+    Database db = withTable();
+    const QString hostile = QStringLiteral("x'); DROP TABLE t; --");
+    db.prepare(QStringLiteral("INSERT INTO t(name) VALUES (?1)")).bind(1, hostile).run();
+    Statement sel = db.prepare(QStringLiteral("SELECT name FROM t WHERE name = :name"));
+    sel.bind(":name", hostile);
+    ASSERT_TRUE(sel.step());
+    EXPECT_EQ(sel.text(0), hostile);
+}
+
+TEST(Statement, ErrorsThrowWithSqliteMessage) {
+    Database db = withTable();
+    EXPECT_THROW((void)db.prepare(QStringLiteral("SELEC nonsense")), SqlError);
+    db.exec(QStringLiteral("CREATE TABLE u(k TEXT PRIMARY KEY)"));
+    Statement ins = db.prepare(QStringLiteral("INSERT INTO u(k) VALUES (?1)"));
+    ins.bind(1, QStringLiteral("k")).run();
+    try {
+        ins.reset().bind(1, QStringLiteral("k")).run();
+        FAIL() << "duplicate key accepted";
+    } catch (const SqlError& e) {
+        EXPECT_EQ(e.code(), 19); // SQLITE_CONSTRAINT
+        EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QStringLiteral("UNIQUE")), -1);
+    }
+    // The statement stays usable after a failure.
+    ins.reset().bind(1, QStringLiteral("other")).run();
+}
+
+TEST(Transaction, RollsBackWhenLeftWithoutCommit) {
+    Database db = withTable();
+    try {
+        Transaction tx(db);
+        db.prepare(QStringLiteral("INSERT INTO t(name) VALUES ('a')")).run();
+        db.prepare(QStringLiteral("INSERT INTO missing(name) VALUES ('b')")).run();
+        tx.commit();
+    } catch (const SqlError&) {
+    }
+    EXPECT_EQ(count(db), 0);
+    EXPECT_FALSE(db.inTransaction());
+
+    {
+        Transaction tx(db, Transaction::Mode::Immediate);
+        db.prepare(QStringLiteral("INSERT INTO t(name) VALUES ('a')")).run();
+        tx.commit();
+    }
+    EXPECT_EQ(count(db), 1);
+}
+
+TEST(Transaction, SurvivesSqliteFullAndLeavesEarlierDataIntact) {
+    tesra::test::TempDir dir;
+    Database db = Database::open(dir.file(QStringLiteral("full.db")));
+    db.exec(QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, data BLOB, score REAL)"));
+    db.prepare(QStringLiteral("INSERT INTO t(name) VALUES ('kept')")).run();
+    db.exec(QStringLiteral("PRAGMA max_page_count = 3"));
+    EXPECT_THROW(
+        {
+            Transaction tx(db);
+            Statement ins = db.prepare(QStringLiteral("INSERT INTO t(data) VALUES (?1)"));
+            for (int i = 0; i < 50; ++i) ins.reset().bind(1, QByteArray(4096, 'x')).run();
+            tx.commit();
+        },
+        SqlError);
+    EXPECT_EQ(count(db), 1);
+}
+
+TEST(Database, LowerFoldsBeyondAscii) {
+    Database db = Database::memory();
+    Statement st = db.prepare(QStringLiteral("SELECT lower(?1), lower(NULL), lower(?2) LIKE ?3"));
+    st.bind(1, QStringLiteral("ÉCLAIR ÄÖÜ İ Σ")).bind(2, QStringLiteral("Ünïcode")).bind(3, QStringLiteral("ü%"));
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.text(0), QStringLiteral("ÉCLAIR ÄÖÜ İ Σ").toLower());
+    EXPECT_EQ(st.text(0).left(6), QStringLiteral("éclair"));
+    EXPECT_TRUE(st.isNull(1));
+    EXPECT_EQ(st.int64(2), 1);
+}
+
+TEST(Database, UserVersionAndFileReopen) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("v.db"));
+    {
+        Database db = Database::open(path);
+        EXPECT_EQ(db.userVersion(), 0);
+        db.setUserVersion(7);
+    }
+    Database again = Database::open(path);
+    EXPECT_EQ(again.userVersion(), 7);
+    EXPECT_THROW(Database::open(dir.file(QStringLiteral("no/such/folder/x.db"))), SqlError);
+}
+
+TEST(Database, HasFts5WithTrigram) {
+    Database db = Database::memory();
+    db.exec(QStringLiteral("CREATE VIRTUAL TABLE f USING fts5(body, tokenize='trigram');"
+                           "CREATE VIRTUAL TABLE p USING fts5(body, tokenize='porter unicode61')"));
+    db.prepare(QStringLiteral("INSERT INTO f(body) VALUES ('docs.python.org/3/library')")).run();
+    Statement st = db.prepare(QStringLiteral("SELECT COUNT(*) FROM f WHERE f MATCH ?1"));
+    st.bind(1, QStringLiteral("\"python.org\""));
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.int64(0), 1);
+}
