@@ -1,0 +1,140 @@
+// The detectors run a few patterns in a form that cannot go quadratic on large pastes. These tests hold the
+// rewritten forms to the straightforward ones on many random texts built from the pieces that matter.
+#include "data/tagging/detector_patterns.h"
+#include "data/tagging/html_element_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <functional>
+#include <random>
+
+namespace tesra::tagging {
+namespace {
+
+using Flag = EcmaRegex::Flag;
+
+QString randomText(std::mt19937& rng, const QStringList& pieces, int maxPieces) {
+    std::uniform_int_distribution<int> count(0, maxPieces);
+    std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
+    QString text;
+    for (int n = count(rng); n > 0; --n)
+        text += pieces[pick(rng)];
+    return text;
+}
+
+void expectSameAnswers(const std::function<bool(QStringView)>& reference,
+                       const std::function<bool(QStringView)>& actual, const QStringList& pieces) {
+    std::mt19937 rng(20240315);
+    int matched = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const QString text = randomText(rng, pieces, 10);
+        const bool want = reference(text);
+        matched += want ? 1 : 0;
+        ASSERT_EQ(actual(text), want)
+            << QString(text).replace(QStringLiteral("\n"), QStringLiteral("\\n")).toStdString();
+    }
+    // Both answers must really occur, or the comparison proves nothing.
+    EXPECT_GT(matched, 40);
+    EXPECT_LT(matched, 3900);
+}
+
+struct Rewrite {
+    const char* name;
+    const char16_t* original;
+    EcmaRegex::Flags flags;
+    const EcmaRegex& (*rewritten)();
+    QStringList pieces;
+};
+
+const QStringList kSpaces = {u"\n"_qs, u" "_qs, u"\t"_qs, u"\r"_qs, u"\u2028"_qs, u"\u00a0"_qs, u"x"_qs};
+
+class RewrittenPattern : public testing::TestWithParam<Rewrite> {};
+
+TEST_P(RewrittenPattern, MatchesTheSameTexts) {
+    const Rewrite& r = GetParam();
+    const EcmaRegex original(r.original, r.flags);
+    expectSameAnswers([&](QStringView t) { return original.test(t); },
+                      [&](QStringView t) { return r.rewritten().test(t); }, kSpaces + r.pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, RewrittenPattern,
+    testing::Values(
+        Rewrite{
+            "codeHint",
+            uR"((^|\n)\s*(import |from |def |class |function |public |private |const |let |var |#include|package |func |fn |return |</?[a-z][\w-]*>)|=>|;\s*$)",
+            Flag::MultiLine,
+            patterns::codeHint,
+            {u"import "_qs, u"<a>"_qs, u";"_qs, u"=>"_qs, u"fn "_qs}},
+        Rewrite{"todo",
+                uR"((^|\n)\s*[-*]\s\[[ xX]\]\s)",
+                Flag::MultiLine,
+                patterns::todo,
+                {u"- [ ] "_qs, u"* [x]"_qs, u"-"_qs, u"[X]"_qs}},
+        Rewrite{
+            "stack",
+            uR"(^\s*(Traceback \(most recent call last\)|at [\w.$]+\([\w.]+:\d+\)|File ".+", line \d+|[\w.]+(Error|Exception):))",
+            Flag::MultiLine,
+            patterns::stack,
+            {u"at a.b(c.java:1)"_qs, u"KeyError:"_qs, u"File \"a\", line 3"_qs, u"Error"_qs}},
+        Rewrite{
+            "command",
+            uR"((^|\n)\s*(\$\s+([^\d\s]|\d\w*\s+\S)|sudo\s+\S|(git|npm|pnpm|yarn|docker|kubectl|brew|apt|pip|curl|ssh|cargo)\s+\w))",
+            Flag::MultiLine,
+            patterns::command,
+            {u"$"_qs, u"sudo"_qs, u"git"_qs, u"ls"_qs, u"1"_qs}},
+        Rewrite{
+            "graph",
+            uR"((^|\n)\s*(graph\s+(TB|TD|BT|RL|LR)\b|flowchart\s+(TB|TD|BT|RL|LR)\b|sequenceDiagram\b|classDiagram\b|stateDiagram(-v2)?\b|erDiagram\b|gantt\b|journey\b|(strict\s+)?(di)?graph\s+[\w"]*\s*\{))",
+            Flag::MultiLine,
+            patterns::graph,
+            {u"graph"_qs, u"digraph"_qs, u"{"_qs, u"TD"_qs, u"g"_qs, u"gantt"_qs, u"\""_qs}},
+        Rewrite{"graphql",
+                uR"((^|\n)\s*(query|mutation|subscription)\s+(\w+\s*)?[({])",
+                Flag::MultiLine,
+                patterns::graphql,
+                {u"query"_qs, u"Q"_qs, u"{"_qs, u"("_qs}},
+        Rewrite{"receipt",
+                uR"((total|subtotal|amount due|grand total)\s*:?\s*[\$€£]\s?\d[\d,]*\.\d{2})",
+                Flag::IgnoreCase,
+                patterns::receipt,
+                {u"Total"_qs, u":"_qs, u"$"_qs, u"12.50"_qs, u"3,0"_qs, u"total $1.99"_qs, u"Total:"_qs, u"$4.20"_qs}},
+        Rewrite{"mdTable",
+                uR"((^|\n)[ \t]*\|?[ \t]*:?-{3,}:?[ \t]*\|[ \t]*:?-{3,}:?)",
+                Flag::None,
+                patterns::mdTable,
+                {u"|"_qs, u"---"_qs, u":"_qs, u"-"_qs, u"---|"_qs, u"|---"_qs, u":---:"_qs}},
+        Rewrite{
+            "orcid",
+            uR"(\borcid(?:\.org/|[:\s]+)\s*\d{4}-\d{4}-\d{4}-\d{3}[\dX]\b)",
+            Flag::IgnoreCase,
+            patterns::orcid,
+            {u"ORCID"_qs, u".org/"_qs, u":"_qs, u"0000-0002-1825-0097"_qs, u"orcid: "_qs, u"0000-0002-1825-009X"_qs}}),
+    [](const testing::TestParamInfo<Rewrite>& info) { return std::string(info.param.name); });
+
+TEST(HtmlElementScan, AgreesWithTheBackReferencePattern) {
+    const EcmaRegex html(uR"(<!DOCTYPE html|<([a-z][\w-]*)(\s[^>]*)?>[\s\S]*?</\1>)", Flag::IgnoreCase);
+    expectSameAnswers([&](QStringView t) { return html.test(t); }, hasHtmlElement,
+                      {u"<"_qs, u">"_qs, u"/"_qs, u"a"_qs, u"B"_qs, u"b-1"_qs, u" "_qs, u"\n"_qs, u"x"_qs, u"</a>"_qs,
+                       u"<a>"_qs, u"<A x>"_qs, u"</A>"_qs, u"<!doctype HTML"_qs, u"!"_qs, u"\u00a0"_qs});
+}
+
+TEST(HtmlElementScan, Examples) {
+    struct Case {
+        QString text;
+        bool want;
+    };
+    for (const Case& c :
+         {Case{u"<p>hi</p>"_qs, true}, Case{u"<DIV class=\"x\">a</div>"_qs, true}, Case{u"<br/>"_qs, false},
+          Case{u"<a></ab>"_qs, false}, Case{u"<ab></a>"_qs, false}, Case{u"</a><a>"_qs, false},
+          Case{u"<a x=\"1>2\">y</a>"_qs, true}, Case{u"std::vector<int> v; // </int> closes nothing else"_qs, true},
+          Case{u"<a\n  href=x>link</a>"_qs, true}, Case{u"<a href=x"_qs, false}, Case{u"<!DOCTYPE html>"_qs, true}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(hasHtmlElement(c.text), c.want);
+    }
+}
+
+} // namespace
+} // namespace tesra::tagging
