@@ -141,8 +141,11 @@ public:
         parseDisjunction(0);
         if (!atEnd()) fail(QStringLiteral("Unmatched ')'"));
         Q_ASSERT(m_groupsOpened == m_captureCount);
-        return TranslatedPattern{
-            .pcre = m_out, .captureCount = m_captureCount, .groupNames = m_names, .hasNamedGroups = m_hasNamed};
+        return TranslatedPattern{.pcre = m_out,
+                                 .captureCount = m_captureCount,
+                                 .groupNames = m_names,
+                                 .hasNamedGroups = m_hasNamed,
+                                 .hasUnboundedRepeat = m_hasUnboundedRepeat};
     }
 
 private:
@@ -154,6 +157,7 @@ private:
     int m_groupsOpened = 0;
     QList<QString> m_names;
     bool m_hasNamed = false;
+    bool m_hasUnboundedRepeat = false;
 
     [[noreturn]] void fail(const QString& why) const {
         throw RegexError(QStringLiteral("Invalid regular expression: /%1/: %2").arg(m_p, why).toStdString());
@@ -291,6 +295,7 @@ private:
         QString quantifier;
         if (c == '*' || c == '+' || c == '?') {
             quantifier = QChar(c);
+            m_hasUnboundedRepeat = m_hasUnboundedRepeat || c != '?';
             ++m_pos;
         } else if (const auto brace = braceQuantifierAt(m_pos)) {
             if (!quantifiable) fail(QStringLiteral("Nothing to repeat"));
@@ -301,6 +306,7 @@ private:
             quantifier = !brace->max                 ? QStringLiteral("{%1,}").arg(brace->min)
                          : *brace->max == brace->min ? QStringLiteral("{%1}").arg(brace->min)
                                                      : QStringLiteral("{%1,%2}").arg(brace->min).arg(*brace->max);
+            m_hasUnboundedRepeat = m_hasUnboundedRepeat || !brace->max;
             m_pos += brace->length;
         } else {
             return;

@@ -21,6 +21,7 @@ struct TranslatedPattern {
     int captureCount = 0;
     QList<QString> groupNames; // one per group, group 0 first; "" when unnamed
     bool hasNamedGroups = false;
+    bool hasUnboundedRepeat = false; // some *, + or {n,}: a search may scan far from each start
 };
 
 // Parses ECMAScript (ECMA-262, non-Unicode mode with the web-compatibility grammar of Annex B) and throws

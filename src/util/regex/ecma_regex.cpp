@@ -9,6 +9,7 @@
 #include <QtDebug>
 
 #include <atomic>
+#include <chrono>
 
 namespace tesra {
 namespace {
@@ -19,6 +20,24 @@ constexpr uint32_t kHeapLimitKiB = 64 * 1024; // the interpreter, used only when
 constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
 // Reserved, not committed: a group repeated over a long text needs stack per iteration.
 constexpr PCRE2_SIZE kJitStackMax = 4 * 1024 * 1024;
+// The match limit stops exponential backtracking but not a lazy scan to the end of the text from each of
+// thousands of starts (an unclosed-tag pattern over a megabyte takes tens of seconds); a search that runs
+// this long is abandoned as no match.
+constexpr std::chrono::milliseconds kTimeBudget{1000};
+constexpr unsigned kStartsBetweenClockReads = 8;
+
+// The time left to one public operation, checked by a callout at each start position of patterns that can
+// scan far (those with an unbounded repeat).
+struct Budget {
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeBudget;
+    unsigned starts = 0;
+};
+
+int checkBudget(pcre2_callout_block*, void* data) {
+    auto* budget = static_cast<Budget*>(data);
+    if (++budget->starts % kStartsBetweenClockReads != 0) return 0;
+    return std::chrono::steady_clock::now() < budget->deadline ? 0 : PCRE2_ERROR_CALLOUT;
+}
 
 struct CodeFree {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
@@ -68,6 +87,7 @@ MatchScratch& scratch() {
 
 QString pcre2Message(int code) {
     PCRE2_UCHAR buffer[256];
+    if (code == PCRE2_ERROR_CALLOUT) return QStringLiteral("time budget of %1 ms spent").arg(kTimeBudget.count());
     const int length = pcre2_get_error_message(code, buffer, std::size(buffer));
     return length < 0 ? QStringLiteral("error %1").arg(code)
                       : QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
@@ -151,7 +171,8 @@ struct EcmaRegex::Impl {
     mutable std::atomic<bool> warnedLimit{false};
 
     // The PCRE2 return code of one search starting at `from`; the ovector lies in `data`.
-    int run(QStringView subject, qsizetype from, pcre2_match_data* data, MatchScratch& local) const {
+    int run(QStringView subject, qsizetype from, Budget& budget, pcre2_match_data* data, MatchScratch& local) const {
+        pcre2_set_callout(local.context.get(), checkBudget, &budget);
         const auto* units = subject.isEmpty() ? kEmptySubject : subject.utf16();
         const auto match = jitCompiled ? pcre2_jit_match : pcre2_match;
         const int rc = match(code.get(), reinterpret_cast<PCRE2_SPTR>(units), PCRE2_SIZE(subject.size()),
@@ -164,12 +185,12 @@ struct EcmaRegex::Impl {
         return rc;
     }
 
-    bool find(QStringView subject, qsizetype from, Spans& spans) const {
+    bool find(QStringView subject, qsizetype from, Budget& budget, Spans& spans) const {
         if (from < 0) from = 0;
         if (from > subject.size()) return false;
         MatchScratch& local = scratch();
         pcre2_match_data* data = local.dataFor(captureCount);
-        const int rc = run(subject, from, data, local);
+        const int rc = run(subject, from, budget, data, local);
         if (rc <= 0) return false;
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
         spans.offsets.resize(2 * (captureCount + 1));
@@ -203,8 +224,9 @@ struct EcmaRegex::Impl {
     template <typename Visit>
     void forEach(QStringView subject, Visit&& visit) const {
         Spans spans;
+        Budget budget;
         qsizetype from = 0;
-        while (find(subject, from, spans)) {
+        while (find(subject, from, budget, spans)) {
             // An empty match would be found again at the same place: step over one code unit, as lastIndex does.
             from = spans.end() == spans.start() ? spans.end() + 1 : spans.end();
             visit(spans);
@@ -291,13 +313,17 @@ EcmaRegex::EcmaRegex(QStringView pattern, Flags flags) : m_impl(std::make_unique
     m_impl->groupNames = translated.groupNames;
     m_impl->hasNamedGroups = translated.hasNamedGroups;
 
-    uint32_t options = PCRE2_DOTALL | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
+    // UTF and UCP stay off for good: JavaScript's non-Unicode mode sees UTF-16 code units and ASCII \d \w \b.
+    uint32_t options =
+        PCRE2_DOTALL | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
     if (ignoreCase) options |= PCRE2_CASELESS;
+    const QString source =
+        translated.hasUnboundedRepeat ? QStringLiteral("(?C1)(?:%1)").arg(translated.pcre) : translated.pcre;
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
     const std::unique_ptr<pcre2_compile_context, CompileContextFree> context{pcre2_compile_context_create(nullptr)};
-    m_impl->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.pcre.utf16()),
-                                     PCRE2_SIZE(translated.pcre.size()), options, &error, &errorOffset, context.get()));
+    m_impl->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.utf16()), PCRE2_SIZE(source.size()), options,
+                                     &error, &errorOffset, context.get()));
     if (!m_impl->code) {
         throw RegexError(
             QStringLiteral("Invalid regular expression: /%1/: %2").arg(pattern, compileMessage(error)).toStdString());
@@ -321,13 +347,15 @@ int EcmaRegex::captureCount() const { return m_impl->captureCount; }
 
 std::optional<RegexMatch> EcmaRegex::match(QStringView subject, qsizetype from) const {
     Spans spans;
-    if (!m_impl->find(subject, from, spans)) return std::nullopt;
+    Budget budget;
+    if (!m_impl->find(subject, from, budget, spans)) return std::nullopt;
     return m_impl->toMatch(subject, spans);
 }
 
 bool EcmaRegex::test(QStringView subject) const {
     MatchScratch& local = scratch();
-    return m_impl->run(subject, 0, local.dataFor(m_impl->captureCount), local) > 0;
+    Budget budget;
+    return m_impl->run(subject, 0, budget, local.dataFor(m_impl->captureCount), local) > 0;
 }
 
 QList<RegexMatch> EcmaRegex::matchAll(QStringView subject) const {
@@ -352,11 +380,12 @@ QStringList EcmaRegex::split(QStringView subject) const {
     if (size == 0) return test(subject) ? QStringList() : QStringList{QString()};
     QStringList parts;
     Spans spans;
+    Budget budget;
     qsizetype p = 0; // start of the piece being cut
     qsizetype q = 0; // where the next separator may start
     // JavaScript tries a sticky match at each q in turn; a search from q finds the first q where one succeeds.
     while (q < size) {
-        if (!m_impl->find(subject, q, spans) || spans.start() >= size) break;
+        if (!m_impl->find(subject, q, budget, spans) || spans.start() >= size) break;
         if (spans.end() == p) {
             // An empty separator right where the piece starts cuts nothing.
             q = spans.start() + 1;

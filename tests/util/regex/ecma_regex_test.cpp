@@ -280,6 +280,16 @@ TEST(EcmaRegex, ReplaceAllCallsTheReplacerPerMatch) {
     EXPECT_EQ(EcmaRegex(u"(?:)").replaceAll(u"ab", [](const RegexMatch&) { return u"."_qs; }), u".a.b."_qs);
 }
 
+TEST(EcmaRegex, ReplacerMayRunOtherPatternsOnTheSameThread) {
+    // The inner pattern has more groups than the outer one, so the per-thread match state is regrown mid-loop.
+    const EcmaRegex tag(u"<(\\w+)>");
+    const EcmaRegex letters(u"(a)|(b)|(c)|(d)|(e)|([^a-e])");
+    const QString out = tag.replaceAll(u"<abc> <dex>", [&](const RegexMatch& m) {
+        return letters.replaceAll(m.captured(1), [](const RegexMatch& l) { return l.text().toUpper(); });
+    });
+    EXPECT_EQ(out, u"ABC DEX"_qs);
+}
+
 TEST(EcmaRegex, SplitsAsStringSplitDoes) {
     struct Case {
         std::u16string_view pattern;
@@ -331,6 +341,17 @@ TEST(EcmaRegex, OneCompiledPatternServesManyThreads) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(EcmaRegex, GivesUpOnAScanThatWouldTakeSeconds) {
+    // Each of the many "<b>" starts a lazy scan to the very end for "</b>": no exponential backtracking for
+    // the match limit to catch, just quadratic work that runs for tens of seconds over a megabyte.
+    const EcmaRegex html(u"<([a-z][\\w-]*)(\\s[^>]*)?>[\\s\\S]*?</\\1>", u"i");
+    QString text;
+    while (text.size() < 1'000'000) text += u"some text <b>x <i> y "_qs;
+    text += u"<p>x</p>";
+    EXPECT_FALSE(html.test(text));
+    EXPECT_EQ(html.match(text.right(200))->text(), u"<p>x</p>"_qs);
 }
 
 TEST(EcmaRegex, MovesKeepTheCompiledPattern) {
