@@ -26,16 +26,21 @@ constexpr PCRE2_SIZE kJitStackMax = 4 * 1024 * 1024;
 constexpr std::chrono::milliseconds kTimeBudget{1000};
 constexpr unsigned kStartsBetweenClockReads = 8;
 
-// The time left to one public operation, checked by a callout at each start position of patterns that can
-// scan far (those with an unbounded repeat).
+// The time left to one search, checked by a callout at each start position of patterns that can scan far
+// (those with an unbounded repeat). Each search has its own, so a long replaceAll with a slow replacer is
+// never cut short.
 struct Budget {
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeBudget;
-    unsigned starts = 0;
+    std::chrono::steady_clock::time_point deadline; // set at the first start, so searches without a callout
+    unsigned starts = 0;                            // never read the clock
 };
 
 int checkBudget(pcre2_callout_block*, void* data) {
     auto* budget = static_cast<Budget*>(data);
-    if (++budget->starts % kStartsBetweenClockReads != 0) return 0;
+    if (budget->starts++ == 0) {
+        budget->deadline = std::chrono::steady_clock::now() + kTimeBudget;
+        return 0;
+    }
+    if (budget->starts % kStartsBetweenClockReads != 0) return 0;
     return std::chrono::steady_clock::now() < budget->deadline ? 0 : PCRE2_ERROR_CALLOUT;
 }
 
@@ -86,8 +91,8 @@ MatchScratch& scratch() {
 }
 
 QString pcre2Message(int code) {
-    PCRE2_UCHAR buffer[256];
     if (code == PCRE2_ERROR_CALLOUT) return QStringLiteral("time budget of %1 ms spent").arg(kTimeBudget.count());
+    PCRE2_UCHAR buffer[256];
     const int length = pcre2_get_error_message(code, buffer, std::size(buffer));
     return length < 0 ? QStringLiteral("error %1").arg(code)
                       : QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
@@ -97,7 +102,6 @@ QString compileMessage(int code) {
     switch (code) {
     case PCRE2_ERROR_LOOKBEHIND_NOT_FIXED_LENGTH:
     case PCRE2_ERROR_LOOKBEHIND_TOO_COMPLICATED:
-    case PCRE2_ERROR_LOOKBEHIND_TOO_LONG:
         return QStringLiteral("lookbehind assertions whose length varies are not supported");
     default:
         return pcre2Message(code);
@@ -121,7 +125,9 @@ EcmaRegex::Flags flagsFromLetters(QStringView letters) {
         case 'u':
         case 'y':
         case 'd':
-            break; // iteration is chosen by the method called, not by a flag
+            // Iteration (g, y) is chosen by the method called and every match carries its indices (d); "u" is
+            // taken as the non-Unicode mode, which the patterns of this program are written for.
+            break;
         default:
             throw RegexError(QStringLiteral("Invalid regular expression flags '%1'").arg(letters).toStdString());
         }
@@ -171,7 +177,8 @@ struct EcmaRegex::Impl {
     mutable std::atomic<bool> warnedLimit{false};
 
     // The PCRE2 return code of one search starting at `from`; the ovector lies in `data`.
-    int run(QStringView subject, qsizetype from, Budget& budget, pcre2_match_data* data, MatchScratch& local) const {
+    int run(QStringView subject, qsizetype from, pcre2_match_data* data, MatchScratch& local) const {
+        Budget budget;
         pcre2_set_callout(local.context.get(), checkBudget, &budget);
         const auto* units = subject.isEmpty() ? kEmptySubject : subject.utf16();
         const auto match = jitCompiled ? pcre2_jit_match : pcre2_match;
@@ -185,12 +192,12 @@ struct EcmaRegex::Impl {
         return rc;
     }
 
-    bool find(QStringView subject, qsizetype from, Budget& budget, Spans& spans) const {
+    bool find(QStringView subject, qsizetype from, Spans& spans) const {
         if (from < 0) from = 0;
         if (from > subject.size()) return false;
         MatchScratch& local = scratch();
         pcre2_match_data* data = local.dataFor(captureCount);
-        const int rc = run(subject, from, budget, data, local);
+        const int rc = run(subject, from, data, local);
         if (rc <= 0) return false;
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
         spans.offsets.resize(2 * (captureCount + 1));
@@ -224,9 +231,8 @@ struct EcmaRegex::Impl {
     template <typename Visit>
     void forEach(QStringView subject, Visit&& visit) const {
         Spans spans;
-        Budget budget;
         qsizetype from = 0;
-        while (find(subject, from, budget, spans)) {
+        while (find(subject, from, spans)) {
             // An empty match would be found again at the same place: step over one code unit, as lastIndex does.
             from = spans.end() == spans.start() ? spans.end() + 1 : spans.end();
             visit(spans);
@@ -347,15 +353,13 @@ int EcmaRegex::captureCount() const { return m_impl->captureCount; }
 
 std::optional<RegexMatch> EcmaRegex::match(QStringView subject, qsizetype from) const {
     Spans spans;
-    Budget budget;
-    if (!m_impl->find(subject, from, budget, spans)) return std::nullopt;
+    if (!m_impl->find(subject, from, spans)) return std::nullopt;
     return m_impl->toMatch(subject, spans);
 }
 
 bool EcmaRegex::test(QStringView subject) const {
     MatchScratch& local = scratch();
-    Budget budget;
-    return m_impl->run(subject, 0, budget, local.dataFor(m_impl->captureCount), local) > 0;
+    return m_impl->run(subject, 0, local.dataFor(m_impl->captureCount), local) > 0;
 }
 
 QList<RegexMatch> EcmaRegex::matchAll(QStringView subject) const {
@@ -380,12 +384,11 @@ QStringList EcmaRegex::split(QStringView subject) const {
     if (size == 0) return test(subject) ? QStringList() : QStringList{QString()};
     QStringList parts;
     Spans spans;
-    Budget budget;
     qsizetype p = 0; // start of the piece being cut
     qsizetype q = 0; // where the next separator may start
     // JavaScript tries a sticky match at each q in turn; a search from q finds the first q where one succeeds.
     while (q < size) {
-        if (!m_impl->find(subject, q, budget, spans) || spans.start() >= size) break;
+        if (!m_impl->find(subject, q, spans) || spans.start() >= size) break;
         if (spans.end() == p) {
             // An empty separator right where the piece starts cuts nothing.
             q = spans.start() + 1;
