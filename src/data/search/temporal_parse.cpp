@@ -477,15 +477,15 @@ std::optional<Today> todayOf(const QDateTime& now) {
 
 // Turns a candidate into epoch seconds and caps it at tomorrow's midnight; a window that is empty once capped
 // (it lies wholly in the future) is rejected.
-std::optional<TemporalParse::Range> accept(const Window& candidate, const Today& today) {
+std::optional<models::DateRange> accept(const Window& candidate, const Today& today) {
     const auto tomorrow = dayStartSecs(today.plus(1));
     const auto end = dayStartSecs(candidate.end);
     if (!tomorrow || !end) return std::nullopt;
     const qint64 cappedEnd = std::min(*end, *tomorrow);
-    if (!candidate.start) return TemporalParse::Range{.from = std::nullopt, .to = cappedEnd};
+    if (!candidate.start) return models::DateRange{.from = std::nullopt, .to = cappedEnd};
     const auto start = dayStartSecs(*candidate.start);
     if (!start || *start >= cappedEnd) return std::nullopt;
-    return TemporalParse::Range{.from = start, .to = cappedEnd};
+    return models::DateRange{.from = start, .to = cappedEnd};
 }
 
 bool overlapsAny(const QList<std::pair<qsizetype, qsizetype>>& spans, const RegexMatch& match) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/date_range.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -10,14 +12,8 @@ namespace tesra::search {
 // A date phrase found in a search text ("last week", "in march", "3 days ago", "before 2099"), the local-time
 // window it names and the rest of the text for the query language.
 struct TemporalParse {
-    // [from, to) in epoch seconds between local midnights; no `from` is an open start.
-    struct Range {
-        std::optional<qint64> from;
-        qint64 to = 0;
-        friend bool operator==(const Range&, const Range&) = default;
-    };
-
-    std::optional<Range> range;
+    // [from, to) between local midnights; none when the text holds no date phrase.
+    std::optional<models::DateRange> range;
     // Without a phrase the query exactly as given; with one, the rest with white space collapsed and trimmed.
     QString residual;
     // The phrase as the user typed it; empty when none was found.
