@@ -1,6 +1,8 @@
 #include "platform/fake/fake_host.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
+#include <QTimer>
 #include <QObject>
 
 namespace tesra::platform {
@@ -31,6 +33,11 @@ void FakeHost::hang(const QString& channel, const QString& method) {
     m_scripts.insert(key(channel, method), Script{.mode = Mode::Hang});
 }
 
+void FakeHost::answerAfter(const QString& channel, const QString& method, QVariant value,
+                           std::chrono::milliseconds delay) {
+    m_scripts.insert(key(channel, method), Script{.mode = Mode::Delayed, .value = std::move(value), .delay = delay});
+}
+
 void FakeHost::forget(const QString& channel, const QString& method) { m_scripts.remove(key(channel, method)); }
 
 QList<FakeHost::Call> FakeHost::callsTo(const QString& channel, const QString& method) const {
@@ -59,9 +66,21 @@ QCoro::Task<QVariant> FakeHost::invoke(QString channel, QString method, QVariant
         throw ChannelError(script.code, QStringLiteral("%1.%2 failed").arg(channel, method));
     case Mode::Hang:
         break;
+    case Mode::Delayed: {
+        // A caller that bounds its wait gives up first when the answer would come later.
+        const bool late = timeout && *timeout < script.delay;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(late ? *timeout : script.delay);
+        co_await timer;
+        if (!late) co_return script.value;
+        break;
     }
-    Silence silence;
-    co_await qCoro(&silence, &Silence::never, timeout.value_or(std::chrono::hours(24)));
+    }
+    if (script.mode == Mode::Hang) {
+        Silence silence;
+        co_await qCoro(&silence, &Silence::never, timeout.value_or(std::chrono::hours(24)));
+    }
     throw ChannelError(QStringLiteral("timeout"), QStringLiteral("No answer from %1.%2 in time").arg(channel, method));
 }
 

@@ -24,6 +24,8 @@ public:
     void answerWith(const QString& channel, const QString& method, std::function<QVariant(const QVariant&)> fn);
     void fail(const QString& channel, const QString& method, const QString& code = QStringLiteral("error"));
     void hang(const QString& channel, const QString& method);
+    // Answers `value`, but only after `delay` of real time (for callers that bound their wait).
+    void answerAfter(const QString& channel, const QString& method, QVariant value, std::chrono::milliseconds delay);
     void forget(const QString& channel, const QString& method);
 
     [[nodiscard]] const QList<Call>& calls() const { return m_calls; }
@@ -34,12 +36,13 @@ public:
                                  std::optional<std::chrono::milliseconds> timeout = {}) override;
 
 private:
-    enum class Mode { Value, Function, Fail, Hang };
+    enum class Mode { Value, Function, Fail, Hang, Delayed };
     struct Script {
         Mode mode = Mode::Value;
         QVariant value;
         std::function<QVariant(const QVariant&)> fn;
         QString code;
+        std::chrono::milliseconds delay{0};
     };
     static QString key(const QString& channel, const QString& method) { return channel + u'#' + method; }
     QHash<QString, Script> m_scripts;
