@@ -85,7 +85,6 @@ DrillShell::DrillShell(Options o, QWidget* parent) : QWidget(parent) {
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto* viewport = new QWidget;
-    viewport->setAttribute(Qt::WA_TranslucentBackground);
     auto* centring = new QVBoxLayout(viewport);
     centring->setContentsMargins(0, 0, 0, 0);
     auto* across = new QHBoxLayout;
@@ -102,6 +101,8 @@ DrillShell::DrillShell(Options o, QWidget* parent) : QWidget(parent) {
     centring->addLayout(across);
     centring->addStretch(1);
     scroll->setWidget(viewport);
+    // QScrollArea paints its content widget opaque; the card's own fill must show through instead.
+    viewport->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 }
 

@@ -11,7 +11,6 @@ namespace tesra::widgets {
 GlyphView::GlyphView(Glyph glyph, qreal size, theme::ColorFn color, QWidget* parent)
     : QWidget(parent), m_glyph(glyph), m_size(size), m_color(std::move(color)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void GlyphView::setGlyph(Glyph glyph) {

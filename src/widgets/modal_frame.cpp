@@ -18,7 +18,6 @@ constexpr qreal kModalRadius = 18;
 } // namespace
 
 ModalFrame::ModalFrame(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
     theme::attachShadow(this, theme::Shadows::window);
 }
 

@@ -43,7 +43,6 @@ SettingsToggle::SettingsToggle(bool value, std::function<void()> onToggle, QWidg
     static const bool factoryInstalled = (QAccessible::installFactory(toggleFactory), true);
     Q_UNUSED(factoryInstalled);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TranslucentBackground);
     m_slide->setDuration(kSlideMs);
     m_slide->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

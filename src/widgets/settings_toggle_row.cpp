@@ -73,13 +73,14 @@ SettingsToggleRow::SettingsToggleRow(Options options, QWidget* parent)
     auto* label = new TextLabel(
         m_options.label, [](const TesraColors& c) { return TesraTheme::sans(13, c.text); }, content);
     label->setObjectName(QStringLiteral("settingsLabel"));
-    labelLine->addWidget(label, 1);
+    labelLine->addWidget(label);
     if (m_options.recommended) {
         labelLine->addSpacing(8);
         auto* badge = new Badge(QStringLiteral("recommended"), content);
         badge->setObjectName(QStringLiteral("recommendedBadge"));
         labelLine->addWidget(badge, 0, Qt::AlignVCenter);
     }
+    labelLine->addStretch(1);
     middle->addLayout(labelLine);
     if (m_options.sub) {
         middle->addSpacing(2);

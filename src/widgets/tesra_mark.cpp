@@ -14,7 +14,6 @@ namespace tesra::widgets {
 TesraMark::TesraMark(qreal size, std::optional<QColor> color, bool filled, QWidget* parent)
     : QWidget(parent), m_size(size), m_color(color), m_filled(filled) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void TesraMark::setMarkSize(qreal size) {

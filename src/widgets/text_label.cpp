@@ -15,7 +15,6 @@ using theme::TesraTheme;
 TextLabel::TextLabel(QString text, StyleFn style, QWidget* parent)
     : QWidget(parent), m_text(std::move(text)), m_style(std::move(style)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void TextLabel::setText(const QString& text) {

@@ -10,7 +10,6 @@ namespace tesra::widgets {
 
 ToastStack::ToastStack(ToastQueue& queue, QWidget* parent) : QWidget(parent), m_queue(queue) {
     setObjectName(QStringLiteral("toastStack"));
-    setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 0, 14, 0);
     column->setSpacing(0);
