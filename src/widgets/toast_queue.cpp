@@ -28,12 +28,31 @@ ToastQueue::ToastQueue(TimerSource& timers, QObject* parent) : QObject(parent), 
 // Pending timers die with the queue (their handles cancel on destruction), so none fires into a dead queue.
 ToastQueue::~ToastQueue() = default;
 
+QList<ToastHandle> ToastQueue::items() const {
+    QList<ToastHandle> out;
+    out.reserve(m_items.size());
+    for (const auto& e : m_items) out << e.msg;
+    return out;
+}
+
+bool ToastQueue::contains(const ToastHandle& msg) const {
+    return std::any_of(m_items.begin(), m_items.end(), [&](const Entry& e) { return e.msg == msg; });
+}
+
 void ToastQueue::show(ToastHandle msg) {
     if (!msg) return;
     std::erase_if(m_timerHandles, [](const auto& h) { return !h->isActive(); });
-    m_items.append(msg);
+    const quint64 id = m_nextId++;
+    m_items.append(Entry{msg, id});
     emit changed();
-    m_timerHandles.push_back(m_timers.singleShot(msg->duration, [this, msg] { dismiss(msg); }));
+    m_timerHandles.push_back(m_timers.singleShot(msg->duration, [this, id] { removeEntry(id); }));
+}
+
+void ToastQueue::removeEntry(quint64 id) {
+    const auto it = std::find_if(m_items.begin(), m_items.end(), [id](const Entry& e) { return e.id == id; });
+    if (it == m_items.end()) return;
+    m_items.erase(it);
+    emit changed();
 }
 
 ToastHandle ToastQueue::show(ToastMsg msg) {
@@ -43,9 +62,9 @@ ToastHandle ToastQueue::show(ToastMsg msg) {
 }
 
 void ToastQueue::dismiss(const ToastHandle& msg) {
-    const auto at = m_items.indexOf(msg);
-    if (at < 0) return;
-    m_items.removeAt(at);
+    const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Entry& e) { return e.msg == msg; });
+    if (it == m_items.end()) return;
+    m_items.erase(it);
     emit changed();
 }
 

@@ -20,10 +20,12 @@ public:
     explicit ToastQueue(TimerSource& timers, QObject* parent = nullptr);
     ~ToastQueue() override;
 
-    [[nodiscard]] QList<ToastHandle> items() const { return m_items; }
-    [[nodiscard]] bool contains(const ToastHandle& msg) const { return m_items.contains(msg); }
+    [[nodiscard]] QList<ToastHandle> items() const;
+    [[nodiscard]] bool contains(const ToastHandle& msg) const;
 
-    // Appends the message and starts its one timer; showing the same handle twice shows it twice.
+    // Appends the message and starts its one timer; showing the same handle twice shows it twice. The timer ends
+    // that one showing: once the showing was dismissed, its timer does nothing, so it never cuts short a later
+    // showing of the same message.
     void show(ToastHandle msg);
     // Convenience for callers that build the message in place; the handle lets them test membership later.
     ToastHandle show(ToastMsg msg);
@@ -34,8 +36,16 @@ signals:
     void changed();
 
 private:
+    // One showing of a message; its timer removes this showing only.
+    struct Entry {
+        ToastHandle msg;
+        quint64 id;
+    };
+    void removeEntry(quint64 id);
+
     TimerSource& m_timers;
-    QList<ToastHandle> m_items;
+    QList<Entry> m_items;
+    quint64 m_nextId = 0;
     std::vector<std::unique_ptr<TimerHandle>> m_timerHandles;
 };
 

@@ -73,6 +73,21 @@ TEST_F(ToastQueueFixture, DurationsAreHonouredAndLateTimersAreSilent) {
     EXPECT_EQ(changes.count(), 1);
 }
 
+TEST_F(ToastQueueFixture, AStaleTimerNeverCutsALaterShowingShort) {
+    const auto msg = std::make_shared<const ToastMsg>(ToastMsg{.text = QStringLiteral("Copied")});
+    queue.show(msg);       // due at 2400
+    time.advance(500);
+    queue.dismiss(msg);    // its timer is now stale
+    time.advance(1500);
+    queue.show(msg);       // due at 4400
+    time.advance(400);     // 2400: the stale timer fires
+    EXPECT_TRUE(queue.contains(msg)) << "the second showing keeps its full duration";
+    time.advance(1999);
+    EXPECT_TRUE(queue.contains(msg));
+    time.advance(1);
+    EXPECT_FALSE(queue.contains(msg));
+}
+
 TEST(ToastColours, WarningAndDangerHaveTintedBordersOthersShareTheRaisedSurface) {
     for (const auto* set : {&theme::TesraColors::dark(), &theme::TesraColors::light()}) {
         const auto& c = *set;
