@@ -16,7 +16,9 @@ constexpr QStringView kLineSpace = u"[\\t\\u000b\\u000c \\u00a0\\u1680\\u2000-\\
 // quadratic on a paste of many empty lines. A match of it needs a white-space run before X that starts the
 // text or holds a line terminator, and multi-line "^" just after the last terminator of that run sees the
 // same match with only same-line space in between, so "^[space]*X" matches exactly the same texts.
-QString atLineStart(QStringView rest) { return QStringLiteral("^") + kLineSpace.toString() + QStringLiteral("*") + rest.toString(); }
+QString atLineStart(QStringView rest) {
+    return QStringLiteral("^") + kLineSpace.toString() + QStringLiteral("*") + rest.toString();
+}
 
 } // namespace
 

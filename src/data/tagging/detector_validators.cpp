@@ -57,6 +57,33 @@ bool sameCount(const QList<qsizetype>& counts, qsizetype minimum) {
     return true;
 }
 
+bool looksTabularWith(QStringView text, std::optional<bool> codeHintMatches) {
+    QList<QStringView> lines;
+    for (const QStringView line : text.tokenize(u'\n'))
+        if (!trimView(line).isEmpty()) lines.append(line);
+    if (lines.size() < 2) return false;
+
+    const bool allIndented = std::all_of(
+        lines.begin(), lines.end(), [](QStringView line) { return line.front() == u'\t' || line.front() == u' '; });
+    QList<qsizetype> tabs;
+    for (const QStringView line : lines)
+        tabs.append((allIndented ? trimStartView(line) : line).count(u'\t'));
+    if (sameCount(tabs, 1)) return true;
+
+    if (lines.size() < 3) return false;
+    if (codeHintMatches ? *codeHintMatches : patterns::codeHint().test(text)) return false;
+    // Argument lists and calls split over lines share their comma counts without being a table.
+    const bool allCalls = std::all_of(lines.begin(), lines.end(), [](QStringView line) {
+        const QStringView end = trimEndView(line);
+        return end.endsWith(u')') || end.endsWith(u"),") || end.endsWith(u");");
+    });
+    if (allCalls) return false;
+    QList<qsizetype> commas;
+    for (const QStringView line : lines)
+        commas.append(line.count(u','));
+    return sameCount(commas, 2);
+}
+
 } // namespace
 
 Charset Charset::of(QStringView text) {
@@ -215,32 +242,9 @@ bool looksJson(QStringView text) {
     return error.error == QJsonParseError::NoError;
 }
 
-bool looksTabular(QStringView text) {
-    QList<QStringView> lines;
-    for (const QStringView line : text.tokenize(u'\n'))
-        if (!trimView(line).isEmpty()) lines.append(line);
-    if (lines.size() < 2) return false;
+bool looksTabular(QStringView text) { return looksTabularWith(text, std::nullopt); }
 
-    const bool allIndented = std::all_of(
-        lines.begin(), lines.end(), [](QStringView line) { return line.front() == u'\t' || line.front() == u' '; });
-    QList<qsizetype> tabs;
-    for (const QStringView line : lines)
-        tabs.append((allIndented ? trimStartView(line) : line).count(u'\t'));
-    if (sameCount(tabs, 1)) return true;
-
-    if (lines.size() < 3) return false;
-    if (patterns::codeHint().test(text)) return false;
-    // Argument lists and calls split over lines share their comma counts without being a table.
-    const bool allCalls = std::all_of(lines.begin(), lines.end(), [](QStringView line) {
-        const QStringView end = trimEndView(line);
-        return end.endsWith(u')') || end.endsWith(u"),") || end.endsWith(u");");
-    });
-    if (allCalls) return false;
-    QList<qsizetype> commas;
-    for (const QStringView line : lines)
-        commas.append(line.count(u','));
-    return sameCount(commas, 2);
-}
+bool looksTabular(QStringView text, bool codeHintMatches) { return looksTabularWith(text, codeHintMatches); }
 
 QString unwrap(QStringView text) {
     QString visible;

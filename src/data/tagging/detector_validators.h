@@ -45,6 +45,8 @@ struct Charset {
 [[nodiscard]] bool looksJson(QStringView text);
 // Lines with the same number of tabs, or (from three lines, and not code) of commas.
 [[nodiscard]] bool looksTabular(QStringView text);
+// The same, for a caller that already knows whether the code-hint pattern matches the text.
+[[nodiscard]] bool looksTabular(QStringView text, bool codeHintMatches);
 // Invisible format characters removed, up to two layers of matching quotes, backticks, angle brackets or
 // parentheses stripped, one trailing full stop or comma dropped.
 [[nodiscard]] QString unwrap(QStringView text);

@@ -1,5 +1,6 @@
 #include "data/tagging/heuristic_tags.h"
 
+#include "data/tagging/detector_gates.h"
 #include "data/tagging/detector_patterns.h"
 #include "data/tagging/detector_validators.h"
 #include "data/tagging/detector_word_sets.h"
@@ -13,6 +14,7 @@ namespace tesra::tagging {
 namespace {
 
 namespace p = patterns;
+constexpr auto kAnyCase = Qt::CaseInsensitive;
 
 // The result list: appending keeps the first position of a name.
 class OrderedNames {
@@ -60,8 +62,13 @@ bool holdsPhoneSeparator(QStringView value) {
     });
 }
 
-bool holdsSecretToken(QStringView text) {
-    if (p::awsKey().test(text) || p::skKey().test(text) || p::prefixedToken().test(text)) return true;
+bool holdsSecretToken(QStringView text, const DetectorGates& gates) {
+    if (gates.holdsAny({u"AKIA"}) && p::awsKey().test(text)) return true;
+    if (gates.holdsAny({u"k_"}) && p::skKey().test(text)) return true;
+    if (gates.holdsAny({u"ghp_", u"gho_", u"ghu_", u"ghs_", u"ghr_", u"github_pat_", u"xox", u"AIza", u"glpat-",
+                        u"npm_", u"sk-"}) &&
+        p::prefixedToken().test(text))
+        return true;
     // Every PEM private-key label ("PRIVATE KEY", "RSA PRIVATE KEY", "ENCRYPTED PRIVATE KEY", ...) ends in
     // the same two words.
     return text.contains(u"-----BEGIN") && text.contains(u"PRIVATE KEY");
@@ -98,23 +105,28 @@ void addValueTags(QStringView value, OrderedNames& tags) {
     }
 }
 
-void addContentTags(QStringView text, OrderedNames& tags) {
-    if (p::jwt().test(text) || p::jwtInProse().test(text)) tags.add({u"jwt", u"secret"});
-    if (holdsSecretToken(text)) tags.add(u"secret");
+void addContentTags(QStringView text, const DetectorGates& gates, OrderedNames& tags) {
+    if (gates.holdsAny({u"eyJ"}) && (p::jwt().test(text) || p::jwtInProse().test(text))) tags.add({u"jwt", u"secret"});
+    if (holdsSecretToken(text, gates)) tags.add(u"secret");
     if (looksJson(text)) tags.add(u"json");
-    if (p::mdMarkers().test(text)) tags.add(u"markdown");
+    if (gates.holdsAny({u"#", u"```", u"]("}) && p::mdMarkers().test(text)) tags.add(u"markdown");
     if (p::codeHint().test(text)) tags.add(u"code");
-    if (p::todo().test(text)) tags.add(u"todo");
-    if (p::sql().test(text)) tags.add(u"sql");
-    if (p::xml().test(text)) tags.add(u"xml");
+    if (gates.holdsAny({u"["}) && p::todo().test(text)) tags.add(u"todo");
+    if (gates.sql() && p::sql().test(text)) tags.add(u"sql");
+    if (gates.holdsAny({u"<"}) && p::xml().test(text)) tags.add(u"xml");
     if (hasHtmlElement(text)) tags.add(u"html");
-    if (p::stack().test(text)) tags.add(u"error");
-    if (p::command().test(text)) tags.add(u"command");
-    if (p::track().test(text) || (p::trackKw().test(text) && p::trackNum().test(text))) tags.add(u"tracking");
-    if (p::otpKw().test(text) && p::otpNum().test(text)) tags.add(u"otp");
-    if (p::receipt().test(text)) tags.add(u"receipt");
+    if (gates.stack() && p::stack().test(text)) tags.add(u"error");
+    if (gates.command() && p::command().test(text)) tags.add(u"command");
+    if ((gates.holdsAny({u"1Z"}) && p::track().test(text)) || (p::trackKw().test(text) && p::trackNum().test(text)))
+        tags.add(u"tracking");
+    if (gates.holdsAny({u"code", u"your"}, kAnyCase) && p::otpKw().test(text) && p::otpNum().test(text))
+        tags.add(u"otp");
+    if (gates.holdsAny({u"total", u"amount due"}, kAnyCase) && p::receipt().test(text)) tags.add(u"receipt");
     if (p::address().test(text)) tags.add(u"address");
-    if (p::graph().test(text) || p::graphql().test(text)) tags.add(u"graph");
+    const bool graphWords = gates.holdsAny({u"graph", u"flowchart", u"sequenceDiagram", u"classDiagram",
+                                            u"stateDiagram", u"erDiagram", u"gantt", u"journey"});
+    const bool graphqlWords = gates.holdsAny({u"query", u"mutation", u"subscription"});
+    if ((graphWords && p::graph().test(text)) || (graphqlWords && p::graphql().test(text))) tags.add(u"graph");
 }
 
 void addShortTextTags(QStringView text, OrderedNames& tags) {
@@ -128,26 +140,32 @@ void addShortTextTags(QStringView text, OrderedNames& tags) {
     if (p::hashtag().test(text) && !tags.contains(u"color")) tags.add(u"hashtag");
 }
 
-void addFurtherContentTags(QStringView text, OrderedNames& tags) {
+void addFurtherContentTags(QStringView text, const DetectorGates& gates, OrderedNames& tags) {
     if (p::doi().test(text)) tags.add({u"doi", u"paper"});
-    if (p::arxiv().test(text)) tags.add({u"arxiv", u"paper"});
-    if (p::orcid().test(text)) tags.add(u"orcid");
-    if (p::dms().test(text)) tags.add(u"geo");
-    if (p::plusCode().test(text)) tags.add({u"location", u"geo"});
-    if (p::mdTable().test(text)) tags.add({u"table", u"markdown"});
+    if (gates.holdsAny({u"arxiv"}, kAnyCase) && p::arxiv().test(text)) tags.add({u"arxiv", u"paper"});
+    if (gates.holdsAny({u"orcid"}, kAnyCase) && p::orcid().test(text)) tags.add(u"orcid");
+    if (gates.holdsAny({u"°"}) && p::dms().test(text)) tags.add(u"geo");
+    if (gates.holdsAny({u"+"}) && p::plusCode().test(text)) tags.add({u"location", u"geo"});
+    if (gates.holdsAny({u"---"}) && p::mdTable().test(text)) tags.add({u"table", u"markdown"});
     if (p::isbnKw().test(text) && p::isbnNum().test(text)) tags.add({u"isbn", u"book"});
-    if (p::swift().test(text)) tags.add({u"swift", u"bank"});
+    if (gates.holdsAny({u"SWIFT", u"Swift", u"swift", u"BIC", u"Bic", u"bic"}) && p::swift().test(text))
+        tags.add({u"swift", u"bank"});
     if (p::gitKw().test(text) && p::shaHex().test(text)) tags.add(u"commit");
     // A file-and-line reference such as main.rs:12 is not a host and port.
-    if (anyMatch(p::hostPort(), text,
-                 [](const RegexMatch& m) { return !p::codeFileHost().test(m.captured(1).toLower()); }))
+    if (gates.hostPort() && anyMatch(p::hostPort(), text, [](const RegexMatch& m) {
+            return !p::codeFileHost().test(m.captured(1).toLower());
+        }))
         tags.add(u"port");
-    if (p::hexdump().test(text)) tags.add(u"hexdump");
-    if (anyMatch(p::envVar(), text, [](const RegexMatch& m) { return !isEnvNameExclusion(m.captured(1)); }))
+    if (gates.hexdump() && p::hexdump().test(text)) tags.add(u"hexdump");
+    if (gates.envVar() &&
+        anyMatch(p::envVar(), text, [](const RegexMatch& m) { return !isEnvNameExclusion(m.captured(1)); }))
         tags.add(u"env");
     // Backslash paths are not LaTeX.
-    if (p::math().test(text) && !tags.contains(u"path") && !p::winPathInProse().test(text)) tags.add(u"math");
-    if (looksTabular(text)) tags.add({u"table", u"csv"});
+    if (gates.holdsAny({u"\\", u"$$"}) && p::math().test(text) && !tags.contains(u"path") &&
+        !p::winPathInProse().test(text))
+        tags.add(u"math");
+    // Step 23 is the only one before this that adds "code": it tells whether codeHint matches.
+    if (looksTabular(text, tags.contains(u"code"))) tags.add({u"table", u"csv"});
     if (anyMatch(p::ticket(), text, [](const RegexMatch& m) { return !isTicketPrefixExclusion(m.captured(1)); }))
         tags.add(u"ticket");
     if (p::routingKw().test(text) &&
@@ -155,7 +173,7 @@ void addFurtherContentTags(QStringView text, OrderedNames& tags) {
         tags.add({u"routing", u"bank"});
     if (p::couponKw().test(text) && p::couponCode().test(text)) tags.add(u"coupon");
     if (p::ethAddr().test(text) || p::btcAddr().test(text)) tags.add({u"wallet", u"crypto"});
-    if (p::diff().test(text)) tags.add({u"diff", u"code"});
+    if (gates.holdsAny({u"diff --git ", u"@@ -", u"index "}) && p::diff().test(text)) tags.add({u"diff", u"code"});
 }
 
 void addShortTextFinish(QStringView text, OrderedNames& tags) {
@@ -206,10 +224,11 @@ QStringList detectTags(QStringView text) {
     OrderedNames tags;
     const bool singleLine = !full.contains(u'\n');
     if (singleLine) addValueTags(unwrap(full), tags);
-    addContentTags(full, tags);
+    const DetectorGates gates(full);
+    addContentTags(full, gates, tags);
     const bool isShort = singleLine && full.size() <= 48 && wordCount(full) < 8;
     if (isShort) addShortTextTags(full, tags);
-    addFurtherContentTags(full, tags);
+    addFurtherContentTags(full, gates, tags);
     if (isShort) addShortTextFinish(full, tags);
     return tags.take();
 }
