@@ -4,9 +4,12 @@ namespace tesra::theme {
 
 QString appearanceName(Appearance appearance) {
     switch (appearance) {
-    case Appearance::system: return QStringLiteral("system");
-    case Appearance::dark: return QStringLiteral("dark");
-    case Appearance::light: return QStringLiteral("light");
+    case Appearance::system:
+        return QStringLiteral("system");
+    case Appearance::dark:
+        return QStringLiteral("dark");
+    case Appearance::light:
+        return QStringLiteral("light");
     }
     return QStringLiteral("light");
 }

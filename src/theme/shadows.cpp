@@ -17,9 +17,7 @@ Shadow window(const TesraColors& c) {
     return Shadow{.color = c.shadowWindow, .offset = {0, 24}, .blur = c.isDark ? 90.0 : 60.0};
 }
 
-Shadow selected(const TesraColors& c) {
-    return Shadow{.color = c.shadowSelected, .offset = {0, 6}, .blur = 18};
-}
+Shadow selected(const TesraColors& c) { return Shadow{.color = c.shadowSelected, .offset = {0, 6}, .blur = 18}; }
 
 } // namespace Shadows
 

@@ -58,9 +58,8 @@ QString styleSheetFor(const TesraColors& c) {
 } // namespace
 
 StockTheme materialThemeFor(const TesraColors& colors) {
-    return StockTheme{.palette = paletteFor(colors),
-                      .styleSheet = styleSheetFor(colors),
-                      .font = TesraTheme::sans(13).font()};
+    return StockTheme{
+        .palette = paletteFor(colors), .styleSheet = styleSheetFor(colors), .font = TesraTheme::sans(13).font()};
 }
 
 void StockTheme::applyTo(QWidget* root) const {

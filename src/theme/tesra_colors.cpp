@@ -4,9 +4,7 @@ namespace tesra::theme {
 
 namespace {
 
-QColor argb(QRgb value) {
-    return QColor::fromRgba(value);
-}
+QColor argb(QRgb value) { return QColor::fromRgba(value); }
 
 TesraColors makeSet(bool dark) {
     TesraColors c;

@@ -30,9 +30,8 @@ bool TesraTheme::eventFilter(QObject* watched, QEvent* event) {
     // `hint`, so they are set again each time such an input is polished or the set changes.
     if (event->type() != QEvent::Polish && event->type() != ThemeChangeEvent::eventType()) return false;
     auto* w = qobject_cast<QWidget*>(watched);
-    const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
-                       qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
-                       qobject_cast<QComboBox*>(w);
+    const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                       qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w);
     if (!input || providerOf(w) != this) return false;
     QPalette pal; // only these two roles; the rest keeps following the root
     pal.setColor(QPalette::PlaceholderText, m_colors->hint);
@@ -41,9 +40,7 @@ bool TesraTheme::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-QWidget* TesraTheme::root() const {
-    return m_root.data();
-}
+QWidget* TesraTheme::root() const { return m_root.data(); }
 
 void TesraTheme::setColors(const TesraColors& colors) {
     if (&colors == m_colors) return;
@@ -84,9 +81,7 @@ const TesraColors& TesraTheme::lookup(const QWidget* widget) {
     return theme ? theme->colors() : TesraColors::light();
 }
 
-bool TesraTheme::isMobileOf(const QWidget*) {
-    return false;
-}
+bool TesraTheme::isMobileOf(const QWidget*) { return false; }
 
 TextStyle TesraTheme::sans(qreal size, std::optional<QColor> color, std::optional<qreal> height, int weight) {
     return TextStyle{.families = sansFamilies(), .size = size, .weight = weight, .color = color, .height = height};

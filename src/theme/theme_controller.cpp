@@ -7,9 +7,12 @@ namespace tesra::theme {
 
 const TesraColors& colorsFor(Appearance appearance, bool platformDark) {
     switch (appearance) {
-    case Appearance::dark: return TesraColors::dark();
-    case Appearance::light: return TesraColors::light();
-    case Appearance::system: return platformDark ? TesraColors::dark() : TesraColors::light();
+    case Appearance::dark:
+        return TesraColors::dark();
+    case Appearance::light:
+        return TesraColors::light();
+    case Appearance::system:
+        return platformDark ? TesraColors::dark() : TesraColors::light();
     }
     return TesraColors::light();
 }

@@ -69,7 +69,8 @@ DrillShell::DrillShell(Options o, QWidget* parent) : QWidget(parent) {
     m_back->setObjectName(QStringLiteral("drillBack"));
     row->addWidget(m_back);
     row->addSpacing(8);
-    m_title = new TextLabel(o.title, [](const TesraColors& c) { return TesraTheme::headline(c.text, 15); }, header);
+    m_title = new TextLabel(
+        o.title, [](const TesraColors& c) { return TesraTheme::headline(c.text, 15); }, header);
     m_title->setObjectName(QStringLiteral("drillTitle"));
     m_title->setOverflow(TextLabel::Overflow::elide);
     row->addWidget(m_title, 1);
@@ -106,9 +107,7 @@ DrillShell::DrillShell(Options o, QWidget* parent) : QWidget(parent) {
     column->addWidget(scroll, 1);
 }
 
-void DrillShell::setTitle(const QString& title) {
-    m_title->setText(title);
-}
+void DrillShell::setTitle(const QString& title) { m_title->setText(title); }
 
 void DrillShell::popPage() {
     for (QWidget* w = this; w && w->parentWidget(); w = w->parentWidget()) {

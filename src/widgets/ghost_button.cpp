@@ -51,9 +51,7 @@ void GhostButton::setGhostStyle(GhostStyle style) {
     update();
 }
 
-void GhostButton::handlerChanged() {
-    updateGlow();
-}
+void GhostButton::handlerChanged() { updateGlow(); }
 
 void GhostButton::updateGlow() {
     const bool glow = m_options.style == GhostStyle::filled && hasHandler();
@@ -112,9 +110,9 @@ GhostButton::Look GhostButton::look(const TesraColors& c) const {
 QSize GhostButton::sizeHint() const {
     const qreal h = m_options.size;
     if (m_options.label.isEmpty()) return {int(std::ceil(h)), int(std::ceil(h))};
-    const auto font = TesraTheme::sans(labelSize(), std::nullopt, std::nullopt,
-                                       m_options.style == GhostStyle::filled ? 600 : 500)
-                          .font();
+    const auto font =
+        TesraTheme::sans(labelSize(), std::nullopt, std::nullopt, m_options.style == GhostStyle::filled ? 600 : 500)
+            .font();
     qreal content = QFontMetricsF(font).horizontalAdvance(m_options.label);
     if (hasIcon()) content += iconSize() + kIconGap;
     return {int(std::ceil(content + 2 * kPadding)), int(std::ceil(h))};

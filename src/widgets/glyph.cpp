@@ -15,8 +15,10 @@ QPainterPath polyline(std::initializer_list<QPointF> points) {
     QPainterPath p;
     bool first = true;
     for (const auto& pt : points) {
-        if (first) p.moveTo(pt);
-        else p.lineTo(pt);
+        if (first)
+            p.moveTo(pt);
+        else
+            p.lineTo(pt);
         first = false;
     }
     return p;
@@ -157,9 +159,7 @@ bool lucideFontInstalled() {
 
 } // namespace
 
-bool hasDrawnGlyph(Glyph glyph) {
-    return shapes().contains(glyph);
-}
+bool hasDrawnGlyph(Glyph glyph) { return shapes().contains(glyph); }
 
 void paintGlyph(QPainter& painter, const QRectF& box, Glyph glyph, qreal size, const QColor& color) {
     const QRectF square(box.center().x() - size / 2, box.center().y() - size / 2, size, size);
@@ -180,8 +180,10 @@ void paintGlyph(QPainter& painter, const QRectF& box, Glyph glyph, qreal size, c
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     const auto& table = shapes();
-    if (auto it = table.constFind(glyph); it != table.constEnd()) painter.drawPath(*it);
-    else painter.drawEllipse(QPointF(12, 12), 6, 6);
+    if (auto it = table.constFind(glyph); it != table.constEnd())
+        painter.drawPath(*it);
+    else
+        painter.drawEllipse(QPointF(12, 12), 6, 6);
     painter.restore();
 }
 

@@ -28,9 +28,7 @@ void GlyphView::setColor(theme::ColorFn color) {
     update();
 }
 
-QColor GlyphView::currentColor() const {
-    return m_color(theme::TesraTheme::lookup(this));
-}
+QColor GlyphView::currentColor() const { return m_color(theme::TesraTheme::lookup(this)); }
 
 QSize GlyphView::sizeHint() const {
     const int s = int(std::ceil(m_size));

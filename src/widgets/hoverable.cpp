@@ -26,8 +26,10 @@ void Hoverable::setKeyboardActivation(bool on) {
 }
 
 void Hoverable::updateInteraction() {
-    if (hasHandler()) setCursor(Qt::PointingHandCursor);
-    else unsetCursor();
+    if (hasHandler())
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
     // Tab focus only: a click must not pull focus away from the search field.
     setFocusPolicy(hasHandler() && m_keyboard ? Qt::TabFocus : Qt::NoFocus);
     if (!hasHandler() && hasFocus()) clearFocus();
@@ -86,8 +88,8 @@ void Hoverable::mouseReleaseEvent(QMouseEvent* event) {
 
 void Hoverable::keyPressEvent(QKeyEvent* event) {
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-    const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                           event->key() == Qt::Key_Space;
+    const bool activates =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (hasHandler() && m_keyboard && activates && mods == Qt::NoModifier) {
         event->accept();
         tap();

@@ -10,9 +10,7 @@
 
 namespace tesra::widgets {
 
-bool HelpLinks::defaultLaunch(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
-}
+bool HelpLinks::defaultLaunch(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 bool openHelp(const QString& helpKey, const HelpLinks& links) {
     try {

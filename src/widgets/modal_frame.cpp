@@ -17,9 +17,7 @@ namespace {
 constexpr qreal kModalRadius = 18;
 } // namespace
 
-ModalFrame::ModalFrame(QWidget* parent) : QWidget(parent) {
-    theme::attachShadow(this, theme::Shadows::window);
-}
+ModalFrame::ModalFrame(QWidget* parent) : QWidget(parent) { theme::attachShadow(this, theme::Shadows::window); }
 
 void ModalFrame::paintEvent(QPaintEvent*) {
     const auto& c = TesraTheme::lookup(this);
@@ -31,8 +29,7 @@ void ModalFrame::paintEvent(QPaintEvent*) {
     p.strokePath(box, QPen(c.border, 1));
 }
 
-DialogHeader::DialogHeader(QWidget* leadingIcon, const QString& title, std::function<void()> onClose,
-                           QWidget* parent)
+DialogHeader::DialogHeader(QWidget* leadingIcon, const QString& title, std::function<void()> onClose, QWidget* parent)
     : HairlineBox(HairlineBox::bottom, parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 16, 12, 16);
@@ -41,7 +38,8 @@ DialogHeader::DialogHeader(QWidget* leadingIcon, const QString& title, std::func
         row->addWidget(leadingIcon);
         row->addSpacing(12);
     }
-    m_title = new TextLabel(title, [](const TesraColors& c) { return TesraTheme::headline(c.text, 15); }, this);
+    m_title = new TextLabel(
+        title, [](const TesraColors& c) { return TesraTheme::headline(c.text, 15); }, this);
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     m_title->setOverflow(TextLabel::Overflow::elide);
     row->addWidget(m_title, 1);
@@ -52,9 +50,7 @@ DialogHeader::DialogHeader(QWidget* leadingIcon, const QString& title, std::func
     row->addWidget(m_close);
 }
 
-void DialogHeader::setTitle(const QString& title) {
-    m_title->setText(title);
-}
+void DialogHeader::setTitle(const QString& title) { m_title->setText(title); }
 
 PrimaryButton* dialogPrimaryButton(std::optional<Glyph> icon, const QString& label, std::function<void()> onTap,
                                    QWidget* parent) {

@@ -27,8 +27,7 @@ protected:
 class DialogHeader : public HairlineBox {
     Q_OBJECT
 public:
-    DialogHeader(QWidget* leadingIcon, const QString& title, std::function<void()> onClose,
-                 QWidget* parent = nullptr);
+    DialogHeader(QWidget* leadingIcon, const QString& title, std::function<void()> onClose, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     [[nodiscard]] TextLabel* titleLabel() const { return m_title; }

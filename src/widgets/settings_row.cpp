@@ -12,8 +12,6 @@ SettingsRow::SettingsRow(QWidget* content, bool last, QWidget* parent)
     if (content) column->addWidget(content);
 }
 
-void SettingsRow::setLast(bool last) {
-    setEdges(last ? HairlineBox::none : HairlineBox::bottom);
-}
+void SettingsRow::setLast(bool last) { setEdges(last ? HairlineBox::none : HairlineBox::bottom); }
 
 } // namespace tesra::widgets

@@ -45,9 +45,7 @@ QTransform transformFor(const QSizeF& canvas) {
     return t;
 }
 
-qreal outlineWidth(qreal s) {
-    return std::clamp(9.0 / s, 6.0, 14.0);
-}
+qreal outlineWidth(qreal s) { return std::clamp(9.0 / s, 6.0, 14.0); }
 
 void paint(QPainter& painter, const QSizeF& canvas, std::optional<QColor> color, bool filled) {
     const qreal s = std::min(canvas.width() / kDesignWidth, canvas.height() / kDesignHeight);

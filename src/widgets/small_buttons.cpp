@@ -21,8 +21,7 @@ GhostIconButton* iconBtn(Glyph icon, std::function<void()> onTap, QWidget* paren
     return new GhostIconButton({.icon = icon, .onTap = std::move(onTap), .size = 26, .iconSize = 15}, parent);
 }
 
-GhostButton* footerBtn(const QString& label, bool primary, bool enabled, std::function<void()> onTap,
-                       QWidget* parent) {
+GhostButton* footerBtn(const QString& label, bool primary, bool enabled, std::function<void()> onTap, QWidget* parent) {
     return new GhostButton({.label = label,
                             .size = 34,
                             .style = primary ? GhostStyle::filled : GhostStyle::ghost,

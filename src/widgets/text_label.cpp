@@ -32,8 +32,7 @@ void TextLabel::setStyle(StyleFn style) {
 
 void TextLabel::setOverflow(Overflow overflow) {
     m_overflow = overflow;
-    setSizePolicy(overflow == Overflow::elide ? QSizePolicy::Ignored : QSizePolicy::Preferred,
-                  QSizePolicy::Preferred);
+    setSizePolicy(overflow == Overflow::elide ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Preferred);
     updateGeometry();
     update();
 }
@@ -43,14 +42,13 @@ void TextLabel::setAlignment(Qt::Alignment alignment) {
     update();
 }
 
-theme::TextStyle TextLabel::currentStyle() const {
-    return m_style(TesraTheme::lookup(this));
-}
+theme::TextStyle TextLabel::currentStyle() const { return m_style(TesraTheme::lookup(this)); }
 
 qreal TextLabel::naturalWidth() const {
     const QFontMetricsF fm(currentStyle().font());
     qreal widest = 0;
-    for (const auto& line : m_text.split(QLatin1Char('\n'))) widest = std::max(widest, fm.horizontalAdvance(line));
+    for (const auto& line : m_text.split(QLatin1Char('\n')))
+        widest = std::max(widest, fm.horizontalAdvance(line));
     return std::ceil(widest);
 }
 
@@ -81,9 +79,7 @@ QStringList TextLabel::linesFor(qreal width) const {
     return lines;
 }
 
-bool TextLabel::isElided() const {
-    return m_overflow == Overflow::elide && linesFor(width()).value(0) != m_text;
-}
+bool TextLabel::isElided() const { return m_overflow == Overflow::elide && linesFor(width()).value(0) != m_text; }
 
 QSize TextLabel::sizeHint() const {
     const auto lines = m_text.count(QLatin1Char('\n')) + 1;
@@ -96,9 +92,7 @@ QSize TextLabel::minimumSizeHint() const {
     return {m_overflow == Overflow::elide ? 0 : std::min(int(naturalWidth()), 40), h};
 }
 
-bool TextLabel::hasHeightForWidth() const {
-    return m_overflow == Overflow::wrap;
-}
+bool TextLabel::hasHeightForWidth() const { return m_overflow == Overflow::wrap; }
 
 int TextLabel::heightForWidth(int width) const {
     if (m_overflow == Overflow::elide) return sizeHint().height();
@@ -116,15 +110,19 @@ void TextLabel::paintEvent(QPaintEvent*) {
     const auto lines = linesFor(width());
     const qreal total = lineHeight * lines.size();
     qreal top = 0;
-    if (m_alignment & Qt::AlignVCenter) top = (height() - total) / 2;
-    else if (m_alignment & Qt::AlignBottom) top = height() - total;
+    if (m_alignment & Qt::AlignVCenter)
+        top = (height() - total) / 2;
+    else if (m_alignment & Qt::AlignBottom)
+        top = height() - total;
     for (const auto& line : lines) {
         // Extra line height is shared evenly above and below the glyphs.
         const qreal baseline = top + (lineHeight - fm.height()) / 2 + fm.ascent();
         qreal x = 0;
         const qreal w = fm.horizontalAdvance(line);
-        if (m_alignment & Qt::AlignHCenter) x = (width() - w) / 2;
-        else if (m_alignment & Qt::AlignRight) x = width() - w;
+        if (m_alignment & Qt::AlignHCenter)
+            x = (width() - w) / 2;
+        else if (m_alignment & Qt::AlignRight)
+            x = width() - w;
         p.drawText(QPointF(x, baseline), line);
         top += lineHeight;
     }

@@ -6,9 +6,12 @@ namespace tesra::widgets {
 
 ToastColors toastColors(ToastSeverity severity, const theme::TesraColors& c) {
     switch (severity) {
-    case ToastSeverity::success: return {c.success, c.surfaceRaised, c.border};
-    case ToastSeverity::accent: return {c.accent, c.surfaceRaised, c.border};
-    case ToastSeverity::neutral: return {c.textSecondary, c.surfaceRaised, c.border};
+    case ToastSeverity::success:
+        return {c.success, c.surfaceRaised, c.border};
+    case ToastSeverity::accent:
+        return {c.accent, c.surfaceRaised, c.border};
+    case ToastSeverity::neutral:
+        return {c.textSecondary, c.surfaceRaised, c.border};
     case ToastSeverity::warning: {
         QColor edge = c.warning;
         edge.setAlphaF(0.35f);
@@ -31,7 +34,8 @@ ToastQueue::~ToastQueue() = default;
 QList<ToastHandle> ToastQueue::items() const {
     QList<ToastHandle> out;
     out.reserve(m_items.size());
-    for (const auto& e : m_items) out << e.msg;
+    for (const auto& e : m_items)
+        out << e.msg;
     return out;
 }
 

@@ -51,10 +51,13 @@ void ToastStack::sync() {
             continue;
         }
         // The card's action removes this very message first, then runs the caller's action.
-        auto* card = new ToastCard(msg, [queue = &m_queue, msg] {
-            queue->dismiss(msg);
-            if (msg->onAction) msg->onAction();
-        }, this);
+        auto* card = new ToastCard(
+            msg,
+            [queue = &m_queue, msg] {
+                queue->dismiss(msg);
+                if (msg->onAction) msg->onAction();
+            },
+            this);
         column->addWidget(card);
         card->show();
         next << card;
@@ -78,7 +81,7 @@ void ToastStack::place() {
     }
     layout()->activate();
     const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(host->width())
-                                                 : layout()->totalSizeHint().height();
+                                                : layout()->totalSizeHint().height();
     setGeometry(0, host->height() - kBottomGap - h, host->width(), h);
     raise();
 }

@@ -14,6 +14,7 @@ struct Expected {
 };
 
 // Every token of both sets, written out independently of the sets themselves.
+// clang-format off
 const Expected kExpected[] = {
     {"background", 0xFF111110u, 0xFFF5F1E8u},
     {"sunken", 0xFF0C0C0Bu, 0xFFEFE7D6u},
@@ -69,6 +70,7 @@ const Expected kExpected[] = {
     {"imageWell", 0xFF1D1D1Bu, 0xFFF1F1EFu},
     {"imageWellIcon", 0xFF2E2E2Au, 0xFFEAEAE7u},
 };
+// clang-format on
 
 TEST(TesraColors, EveryTokenHasItsValueInBothSets) {
     const auto& tokens = colorTokens();
@@ -88,7 +90,8 @@ TEST(TesraColors, SetsAreDistinctObjectsMarkedByIsDark) {
     EXPECT_EQ(&TesraColors::dark(), &TesraColors::dark());
     EXPECT_NE(&TesraColors::dark(), &TesraColors::light());
     QSet<QString> names;
-    for (const auto& t : colorTokens()) names.insert(t.name);
+    for (const auto& t : colorTokens())
+        names.insert(t.name);
     EXPECT_EQ(names.size(), 53);
 }
 

@@ -21,8 +21,8 @@ TEST(TextStyles, HeadlineHeightAndTrackingSwitchAtTheirSizes) {
         qreal spacing;
     };
     const QColor ink(Qt::black);
-    for (const auto& c : {Case{30, 1.05, -0.9}, Case{29.9, 1.2, -0.897}, Case{48, 1.05, -2.16}, Case{47.9, 1.05, -1.437},
-                          Case{20, 1.2, -0.6}}) {
+    for (const auto& c : {Case{30, 1.05, -0.9}, Case{29.9, 1.2, -0.897}, Case{48, 1.05, -2.16},
+                          Case{47.9, 1.05, -1.437}, Case{20, 1.2, -0.6}}) {
         SCOPED_TRACE(c.size);
         const auto s = TesraTheme::headline(ink, c.size);
         EXPECT_DOUBLE_EQ(*s.height, c.height);

@@ -60,11 +60,12 @@ TEST_F(ButtonFixture, DefaultsForShapeAndSizes) {
     // An icon builder that draws nothing falls back to the glyph.
     bool asked = false;
     GhostButton built({.icon = Glyphs::gem,
-                       .iconBuilder = [&](QPainter&, const QRectF& box, const QColor&) {
-                           asked = true;
-                           EXPECT_EQ(box.size(), QSizeF(12, 12));
-                           return false;
-                       },
+                       .iconBuilder =
+                           [&](QPainter&, const QRectF& box, const QColor&) {
+                               asked = true;
+                               EXPECT_EQ(box.size(), QSizeF(12, 12));
+                               return false;
+                           },
                        .size = 24},
                       &root);
     (void)built.grab();
@@ -80,12 +81,9 @@ TEST_F(ButtonFixture, ColoursByStyleHoverAndHandler) {
     };
     const auto& c = TesraColors::light();
     const Case cases[] = {
-        {GhostStyle::ghost, false, std::nullopt, c.textSecondary},
-        {GhostStyle::ghost, true, c.ghostHover, c.text},
-        {GhostStyle::danger, false, std::nullopt, c.dangerText},
-        {GhostStyle::danger, true, c.dangerBg, c.dangerText},
-        {GhostStyle::dangerTint, false, c.dangerBg, c.dangerText},
-        {GhostStyle::active, false, c.chip, c.accentText},
+        {GhostStyle::ghost, false, std::nullopt, c.textSecondary}, {GhostStyle::ghost, true, c.ghostHover, c.text},
+        {GhostStyle::danger, false, std::nullopt, c.dangerText},   {GhostStyle::danger, true, c.dangerBg, c.dangerText},
+        {GhostStyle::dangerTint, false, c.dangerBg, c.dangerText}, {GhostStyle::active, false, c.chip, c.accentText},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(int(k.style) * 10 + k.hovered);
@@ -139,8 +137,8 @@ TEST_F(ButtonFixture, KeysActivateOnPressWithoutModifiers) {
         int taps;
     };
     const Case cases[] = {
-        {Qt::Key_Return, Qt::NoModifier, 1}, {Qt::Key_Enter, Qt::KeypadModifier, 1},
-        {Qt::Key_Space, Qt::NoModifier, 1},  {Qt::Key_Space, Qt::ShiftModifier, 0},
+        {Qt::Key_Return, Qt::NoModifier, 1},      {Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {Qt::Key_Space, Qt::NoModifier, 1},       {Qt::Key_Space, Qt::ShiftModifier, 0},
         {Qt::Key_Return, Qt::ControlModifier, 0}, {Qt::Key_A, Qt::NoModifier, 0},
     };
     for (const auto& k : cases) {
@@ -162,9 +160,10 @@ TEST_F(ButtonFixture, FocusRingOnlyForKeyboardFocus) {
     const auto& c = TesraColors::light();
     auto* first = new GhostButton({.label = QStringLiteral("A"), .onTap = counter()}, &root);
     auto* ghost = new GhostButton({.label = QStringLiteral("B"), .onTap = counter()}, &root);
-    auto* filled = new GhostButton({.label = QStringLiteral("C"), .style = GhostStyle::filled, .onTap = counter()},
-                                   &root);
-    for (auto* b : {first, ghost, filled}) b->show(); // children added after the window was shown start hidden
+    auto* filled =
+        new GhostButton({.label = QStringLiteral("C"), .style = GhostStyle::filled, .onTap = counter()}, &root);
+    for (auto* b : {first, ghost, filled})
+        b->show(); // children added after the window was shown start hidden
     first->setFocus(Qt::TabFocusReason);
     QTest::keyClick(first, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), ghost);

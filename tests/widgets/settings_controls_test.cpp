@@ -27,12 +27,12 @@ struct SettingsFixture : testing::Test {
         QApplication::setActiveWindow(&root);
     }
     SettingsToggleRow* row(bool value, bool enabled) {
-        auto* r = new SettingsToggleRow({.label = QStringLiteral("Paste after choosing"),
-                                         .value = value,
-                                         .onChanged = enabled ? std::function<void(bool)>(
-                                                                    [this](bool v) { asked << v; })
-                                                              : std::function<void(bool)>{}},
-                                        &root);
+        auto* r =
+            new SettingsToggleRow({.label = QStringLiteral("Paste after choosing"),
+                                   .value = value,
+                                   .onChanged = enabled ? std::function<void(bool)>([this](bool v) { asked << v; })
+                                                        : std::function<void(bool)>{}},
+                                  &root);
         r->show();
         return r;
     }
@@ -74,7 +74,8 @@ TEST_F(SettingsFixture, DisabledRowIgnoresClicksAndKeysAndIsDimmed) {
 }
 
 TEST_F(SettingsFixture, KnobSlidesToTheNewValue) {
-    SettingsToggle toggle(false, [] {}, &root);
+    SettingsToggle toggle(
+        false, [] {}, &root);
     EXPECT_EQ(toggle.knobPosition(), 0);
     toggle.setValue(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return toggle.knobPosition() == 1.0; }, 2000));
@@ -105,7 +106,8 @@ TEST(SmallButtons, HeaderAndFooterButtonShapes) {
     for (const auto& c : {Case{false, false, GhostStyle::ghost}, Case{true, false, GhostStyle::active},
                           Case{false, true, GhostStyle::filled}, Case{true, true, GhostStyle::filled}}) {
         SCOPED_TRACE(c.active * 2 + c.primary);
-        std::unique_ptr<GhostButton> b(headerBtn(Glyphs::layers, [] {}, c.active, c.primary));
+        std::unique_ptr<GhostButton> b(headerBtn(
+            Glyphs::layers, [] {}, c.active, c.primary));
         EXPECT_EQ(b->options().style, c.want);
         EXPECT_EQ(b->sizeHint(), QSize(24, 24));
         EXPECT_EQ(b->radius(), 8);

@@ -56,8 +56,8 @@ TEST_F(ToastQueueFixture, DismissRemovesTheFirstEntryOnlyAndIsSilentWhenAbsent) 
 
 TEST_F(ToastQueueFixture, DurationsAreHonouredAndLateTimersAreSilent) {
     const auto plain = queue.show(ToastMsg{.text = QStringLiteral("Copied")});
-    const auto undo = queue.show(ToastMsg{.text = QStringLiteral("Deleted"), .actionLabel = QStringLiteral("Undo"),
-                                          .onAction = [] {}, .duration = 5s});
+    const auto undo = queue.show(ToastMsg{
+        .text = QStringLiteral("Deleted"), .actionLabel = QStringLiteral("Undo"), .onAction = [] {}, .duration = 5s});
     const auto nudge = queue.show(ToastMsg{.text = QStringLiteral("Sync"), .duration = 8s});
     time.advance(2399);
     EXPECT_EQ(queue.items().size(), 3);
@@ -75,12 +75,12 @@ TEST_F(ToastQueueFixture, DurationsAreHonouredAndLateTimersAreSilent) {
 
 TEST_F(ToastQueueFixture, AStaleTimerNeverCutsALaterShowingShort) {
     const auto msg = std::make_shared<const ToastMsg>(ToastMsg{.text = QStringLiteral("Copied")});
-    queue.show(msg);       // due at 2400
+    queue.show(msg); // due at 2400
     time.advance(500);
-    queue.dismiss(msg);    // its timer is now stale
+    queue.dismiss(msg); // its timer is now stale
     time.advance(1500);
-    queue.show(msg);       // due at 4400
-    time.advance(400);     // 2400: the stale timer fires
+    queue.show(msg);   // due at 4400
+    time.advance(400); // 2400: the stale timer fires
     EXPECT_TRUE(queue.contains(msg)) << "the second showing keeps its full duration";
     time.advance(1999);
     EXPECT_TRUE(queue.contains(msg));

@@ -3,9 +3,9 @@
 #include "theme/tesra_theme.h"
 #include "util/time/manual_time.h"
 #include "widgets/hoverable.h"
+#include "widgets/text_label.h"
 #include "widgets/toast_card.h"
 #include "widgets/toast_queue.h"
-#include "widgets/text_label.h"
 
 #include <QApplication>
 #include <QTest>
@@ -28,7 +28,8 @@ struct ToastStackFixture : testing::Test {
     }
     QStringList texts() const {
         QStringList out;
-        for (auto* card : stack->cards()) out << card->findChild<TextLabel*>(QStringLiteral("toastText"))->text();
+        for (auto* card : stack->cards())
+            out << card->findChild<TextLabel*>(QStringLiteral("toastText"))->text();
         return out;
     }
 };
@@ -40,12 +41,14 @@ TEST_F(ToastStackFixture, EmptyQueueTakesNoSpace) {
 }
 
 TEST_F(ToastStackFixture, NewestSitsLowestAndNothingIsMerged) {
-    for (int i = 1; i <= 5; ++i) queue.show(ToastMsg{.text = QStringLiteral("Toast %1").arg(i)});
+    for (int i = 1; i <= 5; ++i)
+        queue.show(ToastMsg{.text = QStringLiteral("Toast %1").arg(i)});
     queue.show(ToastMsg{.text = QStringLiteral("Toast 5")});
     QApplication::processEvents();
     EXPECT_EQ(texts(), (QStringList{"Toast 1", "Toast 2", "Toast 3", "Toast 4", "Toast 5", "Toast 5"}));
     const auto cards = stack->cards();
-    for (int i = 1; i < cards.size(); ++i) EXPECT_GT(cards[i]->y(), cards[i - 1]->y());
+    for (int i = 1; i < cards.size(); ++i)
+        EXPECT_GT(cards[i]->y(), cards[i - 1]->y());
     EXPECT_EQ(stack->geometry().bottom() + 1, window.height() - ToastStack::kBottomGap);
     EXPECT_EQ(stack->width(), window.width());
     EXPECT_EQ(cards[0]->x(), 14) << "inset 14 px from the window's edges";

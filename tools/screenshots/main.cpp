@@ -128,11 +128,13 @@ void typography(Sheet& s) {
          [](const TesraColors& c) { return TesraTheme::sans(13.5, c.textSecondary, 1.55); }},
         {QStringLiteral("Mono 11 - tesra.log  1,048,576 bytes"),
          [](const TesraColors& c) { return TesraTheme::mono(11, c.textMuted); }},
-        {QStringLiteral("KICKER - SECTION ABOVE"), [](const TesraColors& c) { return TesraTheme::kicker(c.accentText); }},
+        {QStringLiteral("KICKER - SECTION ABOVE"),
+         [](const TesraColors& c) { return TesraTheme::kicker(c.accentText); }},
         {QStringLiteral("FIELD LABEL"), [](const TesraColors& c) { return TesraTheme::label(c.textMuted); }},
     };
     s.section(QStringLiteral("Text styles"));
-    for (const auto& [text, style] : samples) s.add(new TextLabel(text, style, &s));
+    for (const auto& [text, style] : samples)
+        s.add(new TextLabel(text, style, &s));
 }
 
 void buttons(Sheet& s) {
@@ -243,8 +245,9 @@ void drill(Sheet& s) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new TextLabel(QStringLiteral("Scan this code on your other device."),
-                                    [](const TesraColors& c) { return TesraTheme::headline(c.text, 22); }, body));
+    column->addWidget(new TextLabel(
+        QStringLiteral("Scan this code on your other device."),
+        [](const TesraColors& c) { return TesraTheme::headline(c.text, 22); }, body));
     column->addWidget(new TextLabel(
         QStringLiteral("Both devices must be signed in to the same account. The code expires after a few minutes."),
         [](const TesraColors& c) { return TesraTheme::sans(13, c.textSecondary, 1.55); }, body));
@@ -263,7 +266,8 @@ void toasts(Sheet& s, ManualTime& time) {
     window->setFixedSize(440, 420);
     auto* queue = new ToastQueue(time, window);
     new ToastStack(*queue, window);
-    queue->show(ToastMsg{.text = QStringLiteral("Copied to clipboard"), .severity = ToastSeverity::success,
+    queue->show(ToastMsg{.text = QStringLiteral("Copied to clipboard"),
+                         .severity = ToastSeverity::success,
                          .icon = Glyphs::circleCheck});
     queue->show(ToastMsg{.text = QStringLiteral("Saved to your Vault. It syncs to all your devices."),
                          .severity = ToastSeverity::accent,
@@ -278,10 +282,13 @@ void toasts(Sheet& s, ManualTime& time) {
                          .actionLabel = QStringLiteral("Learn more"),
                          .onAction = [] {}});
     queue->show(ToastMsg{.text = QStringLiteral("Only text items can merge"), .icon = Glyphs::info});
-    queue->show(ToastMsg{.text = QStringLiteral("Storage almost full"), .severity = ToastSeverity::warning,
-                         .icon = Glyphs::warning});
-    queue->show(ToastMsg{.text = QStringLiteral("Deleted"), .severity = ToastSeverity::danger,
-                         .icon = Glyphs::trash, .actionLabel = QStringLiteral("Undo"), .onAction = [] {}});
+    queue->show(ToastMsg{
+        .text = QStringLiteral("Storage almost full"), .severity = ToastSeverity::warning, .icon = Glyphs::warning});
+    queue->show(ToastMsg{.text = QStringLiteral("Deleted"),
+                         .severity = ToastSeverity::danger,
+                         .icon = Glyphs::trash,
+                         .actionLabel = QStringLiteral("Undo"),
+                         .onAction = [] {}});
     s.section(QStringLiteral("Toast stack, oldest at the top"));
     s.add(window);
 }
