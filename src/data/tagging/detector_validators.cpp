@@ -1,9 +1,8 @@
 #include "data/tagging/detector_validators.h"
 
 #include "data/tagging/detector_patterns.h"
+#include "util/json/json_value.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QStringList>
 
 #include <array>
@@ -236,10 +235,8 @@ bool looksJson(QStringView text) {
     const bool object = text.front() == u'{' && text.back() == u'}';
     const bool array = text.front() == u'[' && text.back() == u']';
     if (!object && !array) return false;
-    // QJsonDocument refuses nesting deeper than it can handle instead of exhausting the stack.
-    QJsonParseError error{};
-    (void)QJsonDocument::fromJson(text.toUtf8(), &error);
-    return error.error == QJsonParseError::NoError;
+    // The reader refuses nesting deeper than it can handle instead of exhausting the stack.
+    return json::tryParse(text).has_value();
 }
 
 bool looksTabular(QStringView text) { return looksTabularWith(text, std::nullopt); }

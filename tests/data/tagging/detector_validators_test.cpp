@@ -78,6 +78,10 @@ TEST(DetectorValidators, JsonNeedsBracketsAndAValidParse) {
                           {u"[1, 2"_qs, false},
                           {u"{\"a\": 1} {\"b\": 2}"_qs, false},
                           {u"["_qs, false},
+                          {u"[\"\t\"]"_qs, false}, // a raw control character in a string
+                          {u"[.5]"_qs, false},
+                          {u"[1.]"_qs, false},
+                          {u"[1e400]"_qs, true},
                           {QString(100000, u'[') + QString(100000, u']'), false}}); // too deep is not JSON
 }
 
