@@ -1,0 +1,94 @@
+#include "platform/log/app_log.h"
+
+#include "platform/paths/data_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tesra::platform {
+namespace {
+
+const QString kLogName = QStringLiteral("tesra.log");
+
+QString rotatedName(int n) { return QStringLiteral("tesra.%1.log").arg(n); }
+
+QString withoutTrailingSpace(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
+} // namespace
+
+QString logTimestamp(const QDateTime& local) {
+    // QDateTime keeps milliseconds only, so the microsecond digits that would follow a non-zero microsecond
+    // part never appear.
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+AppLog::AppLog(std::function<QString()> logsDir, const Clock& clock) : m_logsDir(std::move(logsDir)), m_clock(clock) {}
+
+QString AppLog::filePath() const { return m_logsDir() + u'/' + kLogName; }
+
+void AppLog::appendSyncLog(const QString& message, const QString& tag) {
+    const qint64 now = m_clock.nowMs();
+    if (m_lastSyncMessage == message && now - m_lastSyncAtMs < kSyncRepeatWindowMs) return;
+    // Remembered before writing: a write that fails still counts, so a full disk is not hammered.
+    m_lastSyncMessage = message;
+    m_lastSyncAtMs = now;
+    append(u'[' + logTimestamp(m_clock.nowLocal()) + QStringLiteral("] [") + tag + QStringLiteral("] ") + message +
+           u'\n');
+}
+
+void AppLog::appendCrash(const QString& error, const QString& stackTrace, const std::optional<QString>& context) {
+    QString entry = u'[' + logTimestamp(m_clock.nowLocal()) + u']';
+    if (context && !context->isEmpty()) entry += QStringLiteral(" [") + *context + u']';
+    entry += u' ' + error + u'\n' + withoutTrailingSpace(stackTrace) + u'\n' + u'\n';
+    append(entry);
+}
+
+void AppLog::append(const QString& entry) {
+    try {
+        const QString dir = m_logsDir();
+        if (!QDir().mkpath(dir)) return;
+        QFile file(dir + u'/' + kLogName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+        file.write(entry.toUtf8());
+        file.flush();
+    } catch (...) { // the log is the last resort; there is nowhere left to report to
+    }
+}
+
+void AppLog::rotateIfNeeded() {
+    const QDir dir(m_logsDir());
+    const QFileInfo live(dir.filePath(kLogName));
+    if (!live.exists() || live.size() < kRotateAtBytes) return;
+    const QString oldest = dir.filePath(rotatedName(kKeptCopies));
+    if (QFile::exists(oldest) && !QFile::remove(oldest)) return;
+    for (int n = kKeptCopies - 1; n >= 1; --n) {
+        const QString from = dir.filePath(rotatedName(n));
+        if (QFile::exists(from) && !QFile::rename(from, dir.filePath(rotatedName(n + 1)))) return;
+    }
+    QFile::rename(live.filePath(), dir.filePath(rotatedName(1)));
+}
+
+AppLog& AppLog::process() {
+    static AppLog log(&crashLogDir, SystemClock::instance());
+    return log;
+}
+
+QString crashLogDir() {
+    const QString dir = logsPath();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void appendSyncLog(const QString& message, const QString& tag) { AppLog::process().appendSyncLog(message, tag); }
+
+void appendCrash(const QString& error, const QString& stackTrace, const std::optional<QString>& context) {
+    AppLog::process().appendCrash(error, stackTrace, context);
+}
+
+} // namespace tesra::platform

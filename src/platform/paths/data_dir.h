@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/host_os.h"
+
+#include <QDir>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace tesra::platform {
+
+// The environment the data folder's location depends on. Absent means "not set".
+struct DataDirEnvironment {
+    std::optional<QString> dataDirOverride; // TESRA_DATA_DIR
+    std::optional<QString> home;            // HOME
+    std::optional<QString> xdgDataHome;     // XDG_DATA_HOME
+
+    [[nodiscard]] static DataDirEnvironment current();
+};
+
+// The data folder could not be created; the repository's load fails with it.
+class DataDirError : public std::runtime_error {
+public:
+    explicit DataDirError(const QString& path);
+    [[nodiscard]] const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// Where the data folder lies for `os`: a non-empty TESRA_DATA_DIR verbatim (a trailing slash is kept), else
+// "Library/Application Support/tesra" in the home folder on macOS and "tesra" in the XDG data home on Linux.
+// A missing home folder reads as ".", so the folder then lies under the working folder.
+[[nodiscard]] QString dataPathFor(HostOs os, const DataDirEnvironment& env);
+
+// The data folder of this process. Creates nothing: early readers (the appearance, the voice settings) must
+// not bring an empty folder into being.
+[[nodiscard]] QString appDataPath();
+
+// The data folder of this process, created (after the one-time legacy move) when it does not exist yet.
+// Throws DataDirError when it cannot be created.
+[[nodiscard]] QDir appDataDir();
+
+// The folder of the application log inside the data folder. Creates nothing.
+[[nodiscard]] QString logsPath();
+
+// Moves an older data folder "tesra" that lay directly in the home folder to `target`, by a rename only, and
+// only when it looks like ours (holds one of our files and is not someone's git checkout). Returns whether it
+// moved; every failure leaves the old folder where it was.
+bool migrateLegacyHomeDir(const QString& target, const std::optional<QString>& home);
+
+} // namespace tesra::platform
