@@ -1,0 +1,172 @@
+#include "data/repo/prefs/prefs_file.h"
+
+#include "support/temp_dir.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace tesra;
+using namespace tesra::repo;
+
+namespace {
+
+json::Object parseObject(const char* text) { return json::parse(QByteArray(text)).toObject(); }
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(Preferences, DefaultsWriteEveryKeyInOrder) {
+    const QString written = json::write(Preferences{}.toJson());
+    EXPECT_TRUE(written.startsWith(QStringLiteral(
+        R"({"popup_size":"small","ml_enrich":true,"rich_captions":true,"describe_everything":true,"describe_all_on":true,"analysis_speed":"balanced","models_pruned_gen":0,"ai_records_converged":false,)")))
+        << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral(
+        R"("max_item_mb":100,"auto_vault":false,"auto_backup":false,"device_name":"","custom_tags":[],"capture_blocklist":[],)"
+        R"("hk_history":{"ctrl":true,"shift":true,"alt":false,"win":false,"usage":458772,"label":"Q"},)")))
+        << written.toStdString();
+    EXPECT_TRUE(written.endsWith(QStringLiteral(
+        R"("hk_stack_pop":{"ctrl":true,"shift":false,"alt":true,"win":false,"usage":458757,"label":"B"}})")))
+        << written.toStdString();
+    // Optional keys appear only when set.
+    for (const char* key : {"vector_model", "retain_count", "retain_days", "save_dir", "backup_dir", "backup_wrap",
+                            "last_backup_at", "last_backup_summary", "synced_account", "merge_offer_dismissed"}) {
+        EXPECT_FALSE(written.contains(QString::fromLatin1(key))) << key;
+    }
+    EXPECT_EQ(Preferences{}.keepHotkeyLabel(), QStringLiteral("Ctrl + Shift + W"));
+    EXPECT_EQ(Preferences{}.maxItemBytes(), 104857600);
+}
+
+TEST(Preferences, ReadingRoundTripsWhatWasWritten) {
+    Preferences p;
+    p.popupSize = platform::PopupSize::standard;
+    p.appearance = platform::Appearance::dark;
+    p.analysisSpeed = ai::AnalysisSpeed::gentle;
+    p.retainDays = 30;
+    p.saveDir = QStringLiteral("/home/me/Saved");
+    p.customTags = {QStringLiteral("work"), QStringLiteral("über")};
+    p.quickPasteHotkeys[2].label = QStringLiteral("X");
+    p.mergeOfferDismissed = true;
+    const PrefsRead read = readPreferences(p.toJson());
+    EXPECT_EQ(read.prefs, p);
+    EXPECT_FALSE(read.resave);
+}
+
+TEST(Preferences, NumbersAreTruncatedAndClamped) {
+    struct Case {
+        const char* json;
+        int maxMb;
+        std::optional<qint64> retainDays;
+    };
+    const Case cases[] = {
+        {R"({"describe_all_on":true,"max_item_mb":250})", 100, std::nullopt},
+        {R"({"describe_all_on":true,"max_item_mb":0})", 1, std::nullopt},
+        {R"({"describe_all_on":true,"max_item_mb":-5})", 1, std::nullopt},
+        {R"({"describe_all_on":true,"max_item_mb":12.9,"retain_days":2.5})", 12, 2},
+        {R"({"describe_all_on":true,"retain_days":0})", 100, 0},
+        {R"({"describe_all_on":true,"retain_days":-3})", 100, -3},
+        {R"({"describe_all_on":true,"max_item_mb":1e300,"retain_days":1e300})", 100, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const Preferences p = readPreferences(parseObject(c.json)).prefs;
+        EXPECT_EQ(p.maxItemMb, c.maxMb);
+        EXPECT_EQ(p.retainDays, c.retainDays);
+    }
+    // An integer preference takes whole JSON integers only.
+    EXPECT_EQ(readPreferences(parseObject(R"({"models_pruned_gen":2.5})")).prefs.modelsPrunedGen, 0);
+    EXPECT_EQ(readPreferences(parseObject(R"({"models_pruned_gen":3})")).prefs.modelsPrunedGen, 3);
+}
+
+TEST(Preferences, AWrongTypeIsSkippedAndLaterKeysStillRead) {
+    const PrefsRead read =
+        readPreferences(parseObject(R"({"describe_all_on":true,"appearance":"dark","show_tray":"yes",)"
+                                    R"("paste_on_select2":false,"mask_secrets":false,"device_name":"Desk"})"));
+    EXPECT_EQ(read.prefs.appearance, platform::Appearance::dark);
+    EXPECT_TRUE(read.prefs.showTray);
+    EXPECT_FALSE(read.prefs.pasteOnSelect);
+    EXPECT_FALSE(read.prefs.maskSecrets);
+    EXPECT_EQ(read.prefs.deviceName, QStringLiteral("Desk"));
+}
+
+TEST(Preferences, LegacyUpgrades) {
+    // No describe_all_on: captions are switched on for everyone, and the file must be rewritten.
+    PrefsRead read = readPreferences(parseObject(R"({"rich_captions":false,"describe_everything":false})"));
+    EXPECT_TRUE(read.resave);
+    EXPECT_TRUE(read.prefs.describeItems);
+    EXPECT_TRUE(read.prefs.describeEverything);
+
+    read = readPreferences(parseObject(R"({"describe_all_on":true,"sound_on_capture":true,"merge_offer_count":7.8})"));
+    EXPECT_TRUE(read.prefs.promotionSound);
+    EXPECT_EQ(read.legacyMergeOfferCount, 7);
+    const QString rewritten = json::write(read.prefs.toJson());
+    EXPECT_TRUE(rewritten.contains(QStringLiteral(R"("promotion_sound":true)")));
+    EXPECT_FALSE(rewritten.contains(QStringLiteral("sound_on_capture")));
+    EXPECT_FALSE(rewritten.contains(QStringLiteral("merge_offer_count")));
+
+    // Old default chords move to the new defaults whatever their label; other chords stay.
+    read = readPreferences(parseObject(
+        R"({"hk_history":{"ctrl":true,"shift":true,"alt":false,"win":false,"usage":458777,"label":"Z"},)"
+        R"("hk_capture":{"ctrl":true,"shift":false,"alt":true,"win":false,"usage":458777,"label":"V"},)"
+        R"("hk_stack_push":{"ctrl":true,"shift":true,"usage":458759,"label":"D"}})"));
+    EXPECT_EQ(read.prefs.historyHotkey, Preferences::defaultHistoryHotkey());
+    EXPECT_EQ(read.prefs.captureHotkey.usage, 458777);
+    EXPECT_EQ(read.prefs.stackPushHotkey, Preferences::defaultStackPushHotkey());
+
+    // Quick paste entry by entry.
+    read = readPreferences(parseObject(
+        R"({"hk_quick_paste":[{"ctrl":1,"shift":true,"usage":458800,"label":"F"},{"usage":"x","label":"Y"},)"
+        R"({"ctrl":true,"usage":458801,"label":"G"}]})"));
+    const auto& quick = read.prefs.quickPasteHotkeys;
+    ASSERT_EQ(quick.size(), 5);
+    EXPECT_FALSE(quick[0].ctrl); // only the literal true sets a flag
+    EXPECT_EQ(quick[0].usage, 458800);
+    EXPECT_EQ(quick[1], Preferences::defaultQuickPasteHotkeys()[1]);
+    EXPECT_EQ(quick[2].label, QStringLiteral("G"));
+    EXPECT_EQ(quick[4], Preferences::defaultQuickPasteHotkeys()[4]);
+}
+
+TEST(PrefsFile, MissingOrBrokenFilesLeaveDefaultsAndWritesAreAtomic) {
+    test::TempDir dir;
+    const PrefsFile file(dir.file(QStringLiteral("prefs.json")));
+    EXPECT_EQ(file.load(), std::nullopt);
+    writeAll(file.path(), "{not json");
+    EXPECT_EQ(file.load(), std::nullopt);
+    writeAll(file.path(), "[1,2]");
+    EXPECT_EQ(file.load(), std::nullopt);
+
+    Preferences p;
+    p.deviceName = QStringLiteral("Studio");
+    ASSERT_TRUE(file.save(p));
+    EXPECT_EQ(file.load()->prefs, p);
+    EXPECT_EQ(readAll(file.path()), json::writeUtf8(p.toJson()));
+
+    // A folder that cannot be written keeps the old file intact and reports the failure.
+    const PrefsFile nowhere(dir.file(QStringLiteral("missing/prefs.json")));
+    EXPECT_FALSE(nowhere.save(p));
+}
+
+TEST(PrefsFile, BootAppearance) {
+    test::TempDir dir;
+    EXPECT_EQ(bootAppearance(dir.path()), platform::Appearance::light);
+    writeAll(dir.file(QStringLiteral("prefs.json")), R"({"appearance":"dark"})");
+    EXPECT_EQ(bootAppearance(dir.path()), platform::Appearance::dark);
+    writeAll(dir.file(QStringLiteral("prefs.json")), R"({"appearance":"Dark"})");
+    EXPECT_EQ(bootAppearance(dir.path()), platform::Appearance::light);
+}
+
+TEST(Preferences, NormExe) {
+    EXPECT_EQ(normExe(QStringLiteral("  Slack.EXE ")), QStringLiteral("slack"));
+    EXPECT_EQ(normExe(QStringLiteral("Code")), QStringLiteral("code"));
+}
