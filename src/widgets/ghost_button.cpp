@@ -1,6 +1,7 @@
 #include "widgets/ghost_button.h"
 
 #include "theme/tesra_theme.h"
+#include "widgets/tooltip_bubble.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
@@ -25,7 +26,10 @@ const QColor kGlow = QColor::fromRgba(0x66F2AE38);
 
 GhostButton::GhostButton(Options options, QWidget* parent) : Hoverable(parent), m_options(std::move(options)) {
     setSwallowTaps(m_options.swallowTaps);
-    if (!m_options.tooltip.isEmpty()) setToolTip(m_options.tooltip);
+    if (!m_options.tooltip.isEmpty()) {
+        new TooltipBubble(this, m_options.tooltip);
+        setAccessibleDescription(m_options.tooltip);
+    }
     setAccessibleName(m_options.label.isEmpty() ? m_options.tooltip : m_options.label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setOnTap(m_options.onTap);

@@ -1,6 +1,7 @@
 #include "widgets/ghost_button.h"
 
 #include "theme/tesra_theme.h"
+#include "widgets/tooltip_bubble.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -196,6 +197,19 @@ TEST_F(ButtonFixture, ClickRunsOnReleaseInsideOnly) {
     EXPECT_EQ(taps, 1) << "releasing outside cancels";
     QTest::mouseClick(&b, Qt::RightButton);
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(ButtonFixture, TooltipShowsAfterTheRestDelayAndLeavesWithThePointer) {
+    GhostIconButton b({.icon = Glyphs::trash, .onTap = counter(), .tooltip = QStringLiteral("Delete")}, &root);
+    auto* bubble = b.findChild<TooltipBubble*>();
+    ASSERT_NE(bubble, nullptr);
+    hover(&b, true);
+    EXPECT_FALSE(bubble->isShowing()) << "not before the pointer rested";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bubble->isShowing(); }, 2000));
+    hover(&b, false);
+    EXPECT_FALSE(bubble->isShowing());
+    GhostButton plain({.label = QStringLiteral("x")}, &root);
+    EXPECT_EQ(plain.findChild<TooltipBubble*>(), nullptr);
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST(DrillShell, BackPopsThePageWhenThereIsOneBelow) {
     single.addWidget(alone);
     QTest::mouseClick(alone->backButton(), Qt::LeftButton);
     EXPECT_EQ(single.count(), 1);
-    EXPECT_EQ(alone->backButton()->toolTip(), QStringLiteral("Back"));
+    EXPECT_EQ(alone->backButton()->options().tooltip, QStringLiteral("Back"));
 }
 
 } // namespace
