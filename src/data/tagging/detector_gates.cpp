@@ -1,6 +1,6 @@
 #include "data/tagging/detector_gates.h"
 
-#include "data/tagging/detector_validators.h"
+#include "models/white_space.h"
 
 #include <algorithm>
 
@@ -93,7 +93,7 @@ bool DetectorGates::stack() const {
 bool DetectorGates::command() const {
     const QStringView text = m_text;
     const bool dollarThenSpace =
-        anyAfter(text, u'$', [&](qsizetype i) { return i < text.size() && isEcmaSpace(text[i]); });
+        anyAfter(text, u'$', [&](qsizetype i) { return i < text.size() && models::isWhiteSpace(text[i]); });
     return dollarThenSpace || holdsAny({u"sudo", u"git", u"npm", u"yarn", u"docker", u"kubectl", u"brew", u"apt",
                                         u"pip", u"curl", u"ssh", u"cargo"});
 }

@@ -1,6 +1,7 @@
 #include "data/tagging/detector_validators.h"
 
 #include "data/tagging/detector_patterns.h"
+#include "models/white_space.h"
 #include "util/json/json_value.h"
 
 #include <QStringList>
@@ -22,23 +23,23 @@ bool isInvisible(QChar c) {
 QStringView trimView(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isEcmaSpace(text[begin]))
+    while (begin < end && models::isWhiteSpace(text[begin]))
         ++begin;
-    while (end > begin && isEcmaSpace(text[end - 1]))
+    while (end > begin && models::isWhiteSpace(text[end - 1]))
         --end;
     return text.sliced(begin, end - begin);
 }
 
 QStringView trimEndView(QStringView text) {
     qsizetype end = text.size();
-    while (end > 0 && isEcmaSpace(text[end - 1]))
+    while (end > 0 && models::isWhiteSpace(text[end - 1]))
         --end;
     return text.first(end);
 }
 
 QStringView trimStartView(QStringView text) {
     qsizetype begin = 0;
-    while (begin < text.size() && isEcmaSpace(text[begin]))
+    while (begin < text.size() && models::isWhiteSpace(text[begin]))
         ++begin;
     return text.sliced(begin);
 }
@@ -116,30 +117,6 @@ Charset Charset::of(QStringView text) {
     }
     return set;
 }
-
-bool isEcmaSpace(QChar c) {
-    switch (c.unicode()) {
-    case 0x0009:
-    case 0x000A:
-    case 0x000B:
-    case 0x000C:
-    case 0x000D:
-    case 0x0020:
-    case 0x00A0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-        return true;
-    default:
-        return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
-    }
-}
-
-QString trimSpace(QStringView text) { return trimView(text).toString(); }
 
 bool luhnOk(QStringView text) {
     std::array<int, 16> digits{};
@@ -267,7 +244,7 @@ std::optional<QString> hostFromUrl(QStringView text) {
     if (rest.startsWith(u"www.", Qt::CaseInsensitive)) rest = rest.sliced(4);
     for (qsizetype i = 0; i < rest.size(); ++i) {
         const QChar c = rest[i];
-        if (c == u'/' || c == u'?' || c == u'#' || isEcmaSpace(c)) {
+        if (c == u'/' || c == u'?' || c == u'#' || models::isWhiteSpace(c)) {
             rest.truncate(i);
             break;
         }

@@ -25,12 +25,6 @@ struct Charset {
     friend bool operator==(const Charset&, const Charset&) = default;
 };
 
-// ECMAScript white space (what "\s" matches): tab, vertical tab, form feed, space, no-break space, BOM,
-// the Unicode space separators and the line terminators.
-[[nodiscard]] bool isEcmaSpace(QChar c);
-// The text without leading and trailing ECMAScript white space.
-[[nodiscard]] QString trimSpace(QStringView text);
-
 // Exactly 16 ASCII digits (other characters ignored) that pass the Luhn check.
 [[nodiscard]] bool luhnOk(QStringView text);
 // Nine ASCII digits that pass the ABA routing-number check.

@@ -6,6 +6,7 @@
 #include "data/tagging/detector_word_sets.h"
 #include "data/tagging/html_element_scan.h"
 #include "data/tagging/site_terms.h"
+#include "models/white_space.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -52,13 +53,13 @@ bool anyMatch(const EcmaRegex& re, QStringView text, Accept accept) {
 int wordCount(QStringView text) {
     int pieces = 1;
     for (qsizetype i = 1; i < text.size(); ++i)
-        if (isEcmaSpace(text[i]) && !isEcmaSpace(text[i - 1])) ++pieces;
+        if (models::isWhiteSpace(text[i]) && !models::isWhiteSpace(text[i - 1])) ++pieces;
     return pieces;
 }
 
 bool holdsPhoneSeparator(QStringView value) {
     return std::any_of(value.begin(), value.end(), [](QChar c) {
-        return isEcmaSpace(c) || c == u'(' || c == u')' || c == u'.' || c == u'+' || c == u'-';
+        return models::isWhiteSpace(c) || c == u'(' || c == u')' || c == u'.' || c == u'+' || c == u'-';
     });
 }
 
@@ -219,7 +220,7 @@ bool isHeuristicTag(QStringView tag) {
 }
 
 QStringList detectTags(QStringView text) {
-    const QString full = trimSpace(text);
+    const QString full = models::trimWhite(text);
     if (full.isEmpty()) return {};
     OrderedNames tags;
     const bool singleLine = !full.contains(u'\n');

@@ -1,6 +1,6 @@
 #include "data/tagging/html_element_scan.h"
 
-#include "data/tagging/detector_validators.h"
+#include "models/white_space.h"
 
 #include <QHash>
 #include <QString>
@@ -50,7 +50,7 @@ bool hasHtmlElement(QStringView text) {
         qsizetype tagEnd = 0;
         if (text[end] == u'>') {
             tagEnd = end + 1;
-        } else if (isEcmaSpace(text[end])) {
+        } else if (models::isWhiteSpace(text[end])) {
             if (nextGreater < end + 1) {
                 nextGreater = text.indexOf(u'>', end + 1);
                 if (nextGreater < 0) nextGreater = text.size();

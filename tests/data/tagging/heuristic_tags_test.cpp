@@ -25,6 +25,14 @@ QString repeated(QStringView piece, int times) {
     return out;
 }
 
+// gtest names allow letters, digits and underscores only.
+std::string testName(const char* label) {
+    std::string name;
+    for (const char* c = label; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
 class DetectTags : public testing::TestWithParam<TagCase> {};
 
 TEST_P(DetectTags, GivesTheOrderedTags) {
@@ -160,12 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"49 units", u"$5 "_qs + repeated(u"x", 46), {}},
         TagCase{"7 words", u"costs $5 a b c d e"_qs, {u"currency"_qs}},
         TagCase{"8 words", u"costs $5 a b c d e f"_qs, {}}, TagCase{"two lines", u"costs $5\n123456"_qs, {}}),
-    [](const testing::TestParamInfo<TagCase>& info) {
-        std::string name;
-        for (const char* c = info.param.label; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<TagCase>& info) { return testName(info.param.label); });
 
 TEST(DetectTags, EmitsOnlyTheHeuristicVocabulary) {
     EXPECT_EQ(QSet<QStringView>(kHeuristicTagNames.begin(), kHeuristicTagNames.end()).size(), 65);
@@ -233,12 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         TermCase{"measure attached", u"a 5in screen"_qs, {u"measurement"_qs}},
         TermCase{"measure with space", u"a 5 kg bag"_qs, {u"measurement"_qs}},
         TermCase{"number then the word in", u"5 in the box"_qs, {}}),
-    [](const testing::TestParamInfo<TermCase>& info) {
-        std::string name;
-        for (const char* c = info.param.label; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<TermCase>& info) { return testName(info.param.label); });
 
 // The index derivation runs these on background threads while the UI loop tags captures.
 TEST(HeuristicTags, GiveTheSameAnswersFromManyThreads) {
