@@ -1,6 +1,6 @@
 #pragma once
 
-#include "theme/appearance.h"
+#include "platform/window/appearance.h"
 #include "theme/tesra_colors.h"
 
 #include <QObject>
@@ -10,6 +10,9 @@ namespace tesra::theme {
 
 class PlatformBrightness;
 class TesraTheme;
+
+// The preference type lives with the platform layer, which stores it; only the enum is used here.
+using platform::Appearance;
 
 // Dark for `dark`, light for `light`, and for `system` whatever the desktop reports (dark only when it says so).
 [[nodiscard]] const TesraColors& colorsFor(Appearance appearance, bool platformDark);

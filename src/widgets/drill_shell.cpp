@@ -4,6 +4,7 @@
 #include "theme/tesra_theme.h"
 #include "widgets/ghost_button.h"
 #include "widgets/hairline_box.h"
+#include "widgets/rounded_box.h"
 #include "widgets/text_label.h"
 
 #include <QHBoxLayout>
@@ -31,11 +32,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const auto& c = TesraTheme::lookup(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
-        p.fillPath(box, c.background);
-        p.strokePath(box, QPen(c.border, 1));
+        paintRoundedBox(p, rect(), kCardRadius, c.background, c.border);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "theme/shadows.h"
 #include "theme/tesra_theme.h"
+#include "widgets/rounded_box.h"
 #include "widgets/text_label.h"
 
 #include <QHBoxLayout>
@@ -22,11 +23,7 @@ ModalFrame::ModalFrame(QWidget* parent) : QWidget(parent) { theme::attachShadow(
 void ModalFrame::paintEvent(QPaintEvent*) {
     const auto& c = TesraTheme::lookup(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kModalRadius, kModalRadius);
-    p.fillPath(box, c.surface);
-    p.strokePath(box, QPen(c.border, 1));
+    paintRoundedBox(p, rect(), kModalRadius, c.surface, c.border);
 }
 
 DialogHeader::DialogHeader(QWidget* leadingIcon, const QString& title, std::function<void()> onClose, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include "theme/tesra_theme.h"
 #include "widgets/glyph_view.h"
+#include "widgets/rounded_box.h"
 #include "widgets/settings_toggle.h"
 #include "widgets/text_label.h"
 
@@ -32,10 +33,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const auto& c = TesraTheme::lookup(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(rect(), 6, 6);
-        p.fillPath(box, c.chip);
+        paintRoundedBox(p, rect(), 6, c.chip);
         p.setFont(style().font());
         p.setPen(c.chipText);
         p.drawText(rect(), Qt::AlignCenter, m_text);

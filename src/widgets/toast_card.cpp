@@ -4,6 +4,7 @@
 #include "theme/tesra_theme.h"
 #include "widgets/glyph_view.h"
 #include "widgets/hoverable.h"
+#include "widgets/rounded_box.h"
 #include "widgets/text_label.h"
 
 #include <QFontMetricsF>
@@ -37,8 +38,7 @@ protected:
         const auto colors = toastColors(m_severity, c);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        const QPainterPath box = roundedBox(rect(), kRadius);
         QColor fill = colors.background;
         fill.setAlphaF(float(fill.alphaF() * kFillOpacity));
         p.fillPath(box, fill);

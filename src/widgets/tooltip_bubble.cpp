@@ -1,6 +1,7 @@
 #include "widgets/tooltip_bubble.h"
 
 #include "theme/tesra_theme.h"
+#include "widgets/rounded_box.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -29,11 +30,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(box, m_colors.surface);
-        p.strokePath(box, QPen(m_colors.borderStrong, 1));
+        paintRoundedBox(p, rect(), 8, m_colors.surface, m_colors.borderStrong);
         p.setFont(font());
         p.setPen(m_colors.text);
         p.drawText(rect(), Qt::AlignCenter, m_text);

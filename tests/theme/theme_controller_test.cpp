@@ -1,6 +1,5 @@
 #include "theme/theme_controller.h"
 
-#include "theme/appearance.h"
 #include "theme/platform_brightness.h"
 #include "theme/tesra_theme.h"
 
@@ -37,13 +36,6 @@ TEST(ThemeController, ChoosesTheSetByAppearance) {
     EXPECT_EQ(&colorsFor(Appearance::light, true), &TesraColors::light());
     EXPECT_EQ(&colorsFor(Appearance::system, false), &TesraColors::light());
     EXPECT_EQ(&colorsFor(Appearance::system, true), &TesraColors::dark());
-}
-
-TEST(Appearance, NamesRoundTripAndUnknownIsAbsent) {
-    for (auto a : {Appearance::system, Appearance::dark, Appearance::light})
-        EXPECT_EQ(appearanceFromName(appearanceName(a)), a);
-    EXPECT_EQ(appearanceFromName(u"Dark"), std::nullopt);
-    EXPECT_EQ(appearanceFromName(u""), std::nullopt);
 }
 
 } // namespace

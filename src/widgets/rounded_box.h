@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+
+#include <optional>
+
+class QPainter;
+
+namespace tesra::widgets {
+
+// The outline of a card-like box: the rectangle inset by half a pixel, so a 1 px edge lands on whole pixels.
+[[nodiscard]] QPainterPath roundedBox(const QRectF& rect, qreal radius);
+
+// Fills a rounded box and, when given, draws its 1 px edge: the look of modals, cards, toasts and tooltips.
+void paintRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+                     std::optional<QColor> edge = std::nullopt);
+
+} // namespace tesra::widgets
