@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace tesra::crypto {
+
+// What a background computation produced: its value or the exception it threw. The exception travels as a
+// value because a QFuture that carries an exception is cancelled, and QFutureWatcher then never reports it
+// finished, leaving the awaiting coroutine suspended for good.
+template <typename T>
+struct BackgroundOutcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+// Starts a slow, self-contained computation (an Argon2id derivation) on the global thread pool. `work` must
+// own everything it touches. Build the callable in an ordinary function and hand the future to
+// awaitBackground: GCC 12 miscompiles lambdas that capture coroutine parameters.
+template <typename Fn>
+QFuture<BackgroundOutcome<std::invoke_result_t<Fn>>> startInBackground(Fn work) {
+    using Outcome = BackgroundOutcome<std::invoke_result_t<Fn>>;
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        Outcome outcome;
+        try {
+            outcome.value.emplace(work());
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
+    return future;
+}
+
+// Resumes on the awaiting coroutine's own thread, so the UI loop keeps painting meanwhile; rethrows what the
+// computation threw.
+template <typename T>
+QCoro::Task<T> awaitBackground(QFuture<BackgroundOutcome<T>> future) {
+    BackgroundOutcome<T> outcome = co_await future;
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
+}
+
+} // namespace tesra::crypto

@@ -1,0 +1,65 @@
+#include "crypto/keychain/secure_key_store.h"
+
+#include "crypto/base64.h"
+#include "crypto/crypto_error.h"
+#include "crypto/keychain/keychain_key_store.h"
+#include "crypto/sha256.h"
+
+namespace tesra::crypto {
+
+std::unique_ptr<SecureKeyStore> SecureKeyStore::forPlatform() { return std::make_unique<KeychainKeyStore>(); }
+
+QString SecureKeyStore::scopeFor(const QString& first, const QString& second) {
+    return QString::fromLatin1(sha256((first + u'\n' + second).toUtf8()).toHex().left(32));
+}
+
+QString SecureKeyStore::mkSlot(const QString& scope) { return QStringLiteral("tesra.vault.mk:") + scope; }
+
+QString SecureKeyStore::refreshSlot(const QString& scope) { return QStringLiteral("tesra.session.refresh:") + scope; }
+
+QCoro::Task<std::optional<SecretBytes>> SecureKeyStore::readKey(QString slot) {
+    const std::optional<QString> text = co_await readSlot(std::move(slot));
+    if (!text) co_return std::nullopt;
+    std::optional<QByteArray> bytes = tryFromBase64(*text);
+    if (!bytes) co_return std::nullopt;
+    SecretBytes key(*bytes);
+    wipeBytes(*bytes);
+    if (key.size() != kKeyBytes) co_return std::nullopt;
+    co_return key;
+}
+
+QCoro::Task<void> SecureKeyStore::writeKey(QString slot, SecretBytes key) {
+    // Storing a key we would refuse to read back would only lose it quietly later.
+    if (key.size() != kKeyBytes) throw CryptoFormatError("a stored key must be 32 bytes");
+    co_await writeSlot(std::move(slot), toBase64(key.view()));
+}
+
+QCoro::Task<std::optional<SecretBytes>> SecureKeyStore::getMasterKey(QString scope) {
+    co_return co_await readKey(mkSlot(scope));
+}
+
+QCoro::Task<void> SecureKeyStore::putMasterKey(QString scope, SecretBytes key) {
+    co_await writeKey(mkSlot(scope), std::move(key));
+}
+
+QCoro::Task<void> SecureKeyStore::deleteMasterKey(QString scope) { co_await deleteSlot(mkSlot(scope)); }
+
+QCoro::Task<std::optional<QString>> SecureKeyStore::getRefreshToken(QString scope) {
+    co_return co_await readSlot(refreshSlot(scope));
+}
+
+QCoro::Task<void> SecureKeyStore::putRefreshToken(QString scope, QString token) {
+    co_await writeSlot(refreshSlot(scope), std::move(token));
+}
+
+QCoro::Task<void> SecureKeyStore::deleteRefreshToken(QString scope) { co_await deleteSlot(refreshSlot(scope)); }
+
+QCoro::Task<std::optional<SecretBytes>> SecureKeyStore::getBackupKey() {
+    co_return co_await readKey(QString::fromLatin1(kBackupKeySlot));
+}
+
+QCoro::Task<void> SecureKeyStore::putBackupKey(SecretBytes key) {
+    co_await writeKey(QString::fromLatin1(kBackupKeySlot), std::move(key));
+}
+
+} // namespace tesra::crypto

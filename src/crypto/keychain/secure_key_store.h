@@ -1,0 +1,60 @@
+#pragma once
+
+#include "crypto/secret_bytes.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace tesra::crypto {
+
+// The keychain itself failed (locked, access denied, no backend). Never carries a slot's value.
+class KeychainError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The secrets that survive a restart without a passphrase: per credential scope the master key and the
+// sign-in token, and the one backup key of the installation. Slot names never contain a readable account
+// or URL (the scope is a hash). Keys are stored as padded base64 and only ever read back as exactly 32
+// bytes: a damaged or foreign value reads as "no key", never as a wrong key.
+//
+// Subclasses supply the three slot primitives; reading a missing slot gives std::nullopt, deleting one is
+// not an error. Keychain failures throw KeychainError and reach the caller.
+class SecureKeyStore {
+public:
+    virtual ~SecureKeyStore() = default;
+
+    static constexpr qsizetype kKeyBytes = 32;
+
+    [[nodiscard]] static std::unique_ptr<SecureKeyStore> forPlatform();
+    // First 32 lower-case hex digits of SHA-256(first + "\n" + second), e.g. server URL and identity.
+    [[nodiscard]] static QString scopeFor(const QString& first, const QString& second);
+    [[nodiscard]] static QString mkSlot(const QString& scope);      // "tesra.vault.mk:" + scope
+    [[nodiscard]] static QString refreshSlot(const QString& scope); // "tesra.session.refresh:" + scope
+    static constexpr char kBackupKeySlot[] = "tesra.backup.bk";
+
+    QCoro::Task<std::optional<SecretBytes>> getMasterKey(QString scope);
+    QCoro::Task<void> putMasterKey(QString scope, SecretBytes key);
+    QCoro::Task<void> deleteMasterKey(QString scope);
+    QCoro::Task<std::optional<QString>> getRefreshToken(QString scope);
+    QCoro::Task<void> putRefreshToken(QString scope, QString token);
+    QCoro::Task<void> deleteRefreshToken(QString scope);
+    // There is deliberately no delete: the backup key stays until backups are set up again.
+    QCoro::Task<std::optional<SecretBytes>> getBackupKey();
+    QCoro::Task<void> putBackupKey(SecretBytes key);
+
+protected:
+    virtual QCoro::Task<std::optional<QString>> readSlot(QString slot) = 0;
+    virtual QCoro::Task<void> writeSlot(QString slot, QString value) = 0;
+    virtual QCoro::Task<void> deleteSlot(QString slot) = 0;
+
+private:
+    QCoro::Task<std::optional<SecretBytes>> readKey(QString slot);
+    QCoro::Task<void> writeKey(QString slot, SecretBytes key);
+};
+
+} // namespace tesra::crypto

@@ -1,0 +1,114 @@
+#include "crypto/keychain/secure_key_store.h"
+
+#include "crypto/base64.h"
+#include "crypto/crypto_error.h"
+#include "crypto/keychain/in_memory_key_store.h"
+#include "crypto/secure_random.h"
+#include "support/coro.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace tesra::crypto {
+namespace {
+
+using tesra::test::await;
+
+TEST(SecureKeyStoreScope, IsThirtyTwoHexDigitsOfTheJoinedDigest) {
+    const QString scope = SecureKeyStore::scopeFor("https://sync.example.com", "supabase:user-1");
+    EXPECT_EQ(scope, "b17efd9475d5f71abd250a362789b281");
+    EXPECT_NE(SecureKeyStore::scopeFor("https://sync.example.com", "supabase:user-2"), scope);
+    EXPECT_NE(SecureKeyStore::scopeFor("https://other.example.com", "supabase:user-1"), scope);
+    const QString odd = SecureKeyStore::scopeFor("", "ünïcode\n");
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(odd).hasMatch()) << odd.toStdString();
+    EXPECT_EQ(SecureKeyStore::mkSlot(scope), "tesra.vault.mk:" + scope);
+    EXPECT_EQ(SecureKeyStore::refreshSlot(scope), "tesra.session.refresh:" + scope);
+}
+
+class KeySlots : public testing::Test {
+protected:
+    InMemoryKeyStore store;
+    const QString scopeA = SecureKeyStore::scopeFor("https://a.example", "user-a");
+    const QString scopeB = SecureKeyStore::scopeFor("https://a.example", "user-b");
+    const SecretBytes keyA = SecureRandom::secretBytes(32);
+    const SecretBytes keyB = SecureRandom::secretBytes(32);
+};
+
+TEST_F(KeySlots, MasterKeysAreStoredAsBase64PerScope) {
+    await(store.putMasterKey(scopeA, keyA));
+    await(store.putMasterKey(scopeB, keyB));
+    EXPECT_EQ(store.entries.value("tesra.vault.mk:" + scopeA), toBase64(keyA.view()));
+    EXPECT_EQ(await(store.getMasterKey(scopeA)), keyA);
+    EXPECT_EQ(await(store.getMasterKey(scopeB)), keyB);
+
+    await(store.deleteMasterKey(scopeA));
+    EXPECT_EQ(await(store.getMasterKey(scopeA)), std::nullopt);
+    EXPECT_EQ(await(store.getMasterKey(scopeB)), keyB);
+}
+
+TEST_F(KeySlots, RefreshTokensAreKeptAsGivenPerScope) {
+    await(store.putRefreshToken(scopeA, "token a"));
+    await(store.putRefreshToken(scopeB, "token b"));
+    EXPECT_EQ(await(store.getRefreshToken(scopeA)), "token a");
+    await(store.deleteRefreshToken(scopeB));
+    EXPECT_EQ(await(store.getRefreshToken(scopeB)), std::nullopt);
+    EXPECT_EQ(await(store.getRefreshToken(scopeA)), "token a");
+    EXPECT_EQ(store.deletes, QStringList({"tesra.session.refresh:" + scopeB}));
+}
+
+// A damaged or foreign value must read as "no key", never as a wrong key that would seal with garbage.
+TEST_F(KeySlots, DamagedOrWrongLengthValuesReadAsNoKey) {
+    const QString slot = SecureKeyStore::mkSlot(scopeA);
+    for (const QString& value : {QStringLiteral("not base64 at all"), toBase64(QByteArray(31, 'k')),
+                                 toBase64(QByteArray(33, 'k')), QString(), toBase64(keyA.view()).chopped(1)}) {
+        SCOPED_TRACE(value.toStdString());
+        store.entries.insert(slot, value);
+        store.entries.insert(SecureKeyStore::kBackupKeySlot, value);
+        EXPECT_EQ(await(store.getMasterKey(scopeA)), std::nullopt);
+        EXPECT_EQ(await(store.getBackupKey()), std::nullopt);
+    }
+    EXPECT_THROW(await(store.putMasterKey(scopeA, SecretBytes(QByteArray(16, 'k')))), CryptoFormatError);
+    EXPECT_THROW(await(store.putBackupKey(SecretBytes())), CryptoFormatError);
+}
+
+TEST_F(KeySlots, BackupKeyIsOneSlotForEveryAccount) {
+    await(store.putBackupKey(keyA));
+    await(store.putMasterKey(scopeA, keyB));
+    await(store.deleteMasterKey(scopeA));
+    EXPECT_EQ(store.writes, QStringList({"tesra.backup.bk", "tesra.vault.mk:" + scopeA}));
+    EXPECT_EQ(await(store.getBackupKey()), keyA);
+}
+
+TEST_F(KeySlots, KeychainFailuresReachTheCaller) {
+    store.failing = true;
+    EXPECT_THROW(await(store.getMasterKey(scopeA)), KeychainError);
+    EXPECT_THROW(await(store.putRefreshToken(scopeA, "t")), KeychainError);
+}
+
+// Runs against the throw-away gnome-keyring that tests/support/with-keyring.sh starts.
+TEST(KeychainKeyStore, StoresReadsAndDeletesInTheRealKeychain) {
+    if (qEnvironmentVariableIsEmpty("TESRA_IN_KEYRING")) GTEST_SKIP() << "needs with-keyring.sh";
+    const std::unique_ptr<SecureKeyStore> store = SecureKeyStore::forPlatform();
+    const QString scope = SecureKeyStore::scopeFor("https://keychain.test", SecureRandom::bytes(8).toHex());
+    const SecretBytes key = SecureRandom::secretBytes(32);
+
+    EXPECT_EQ(await(store->getMasterKey(scope)), std::nullopt);
+    await(store->putMasterKey(scope, key));
+    await(store->putRefreshToken(scope, "refresh-token"));
+    EXPECT_EQ(await(store->getMasterKey(scope)), key);
+    EXPECT_EQ(await(store->getRefreshToken(scope)), "refresh-token");
+
+    const SecretBytes replacement = SecureRandom::secretBytes(32);
+    await(store->putMasterKey(scope, replacement));
+    EXPECT_EQ(await(store->getMasterKey(scope)), replacement);
+
+    await(store->deleteMasterKey(scope));
+    await(store->deleteMasterKey(scope)); // deleting an empty slot is not an error
+    EXPECT_EQ(await(store->getMasterKey(scope)), std::nullopt);
+    EXPECT_EQ(await(store->getRefreshToken(scope)), "refresh-token");
+    await(store->deleteRefreshToken(scope));
+}
+
+} // namespace
+} // namespace tesra::crypto
