@@ -104,6 +104,20 @@ TEST(HotkeyBindingRecorder, ReadsPhysicalKeyCaptionAndModifiersFromAQtKeyEvent) 
     EXPECT_EQ(HotkeyBinding::fromEvent(leftShift, HostOs::Linux), std::nullopt);
 }
 
+TEST(HotkeyBindingRecorder, OnMacOsReadsTheVirtualKeyAndCommandAsWin) {
+    // Qt on macOS reports Command as the Control modifier and Control as Meta.
+    const QKeyEvent cmdV(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, 0, 0x09, 0, QStringLiteral("v"));
+    EXPECT_EQ(HotkeyBinding::fromEvent(cmdV, HostOs::MacOs),
+              (HotkeyBinding{.win = true, .usage = kV, .label = QStringLiteral("V")}));
+    const QKeyEvent ctrlSpace(QEvent::KeyPress, Qt::Key_Space, Qt::MetaModifier, 0, 0x31, 0);
+    EXPECT_EQ(HotkeyBinding::fromEvent(ctrlSpace, HostOs::MacOs),
+              (HotkeyBinding{.ctrl = true, .usage = 458796, .label = QStringLiteral("SPACE")}));
+    const QKeyEvent fn(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, 0, 0x3F, 0);
+    EXPECT_EQ(HotkeyBinding::fromEvent(fn, HostOs::MacOs), std::nullopt);
+    const QKeyEvent rightCommand(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 0, 0x36, 0);
+    EXPECT_EQ(HotkeyBinding::fromEvent(rightCommand, HostOs::MacOs), std::nullopt);
+}
+
 TEST(KeyUsage, EvdevAndHidUsageMapBothWays) {
     EXPECT_EQ(hidUsageForEvdevCode(47), kV);
     EXPECT_EQ(hidUsageForEvdevCode(29), 458976); // Left Control

@@ -13,7 +13,8 @@ namespace tesra::platform {
 namespace {
 
 // Left/Right Control, Shift, Option, Command, and Fn as Qt reports it: a modifier alone is never a hotkey.
-constexpr std::array<qint64, 9> kNeverBound = {458976, 458980, 458977, 458981, 458978, 458982, 458979, 458983, 18};
+constexpr std::array<qint64, 9> kNeverBound = {458976, 458980, 458977, 458981,  458978,
+                                               458982, 458979, 458983, kFnUsage};
 
 // 2^63: the first double past the 64-bit range. Every double below it and at or above -2^63 converts exactly.
 constexpr double kInt64Limit = 9223372036854775808.0;
@@ -97,10 +98,11 @@ std::optional<HotkeyBinding> HotkeyBinding::fromEvent(const QKeyEvent& event, Ho
 
 KeyPress keyPressFromEvent(const QKeyEvent& event, HostOs os) {
     KeyPress press;
-    // X11 key codes are evdev codes plus 8. The macOS virtual key table is not carried here yet: there the
-    // physical key reads as unknown.
-    if (os == HostOs::Linux && event.nativeScanCode() > 8)
-        press.usage = hidUsageForEvdevCode(int(event.nativeScanCode()) - 8);
+    if (os == HostOs::MacOs) {
+        press.usage = hidUsageForMacKeyCode(int(event.nativeVirtualKey()));
+    } else if (event.nativeScanCode() > 8) {
+        press.usage = hidUsageForEvdevCode(int(event.nativeScanCode()) - 8); // X11 key codes are evdev + 8
+    }
     const int key = event.key();
     if (key != 0 && key != Qt::Key_unknown) press.caption = QKeySequence(key).toString(QKeySequence::PortableText);
     const Qt::KeyboardModifiers held = event.modifiers();

@@ -18,11 +18,16 @@ std::atomic<bool> g_installed{false};
 QtMessageHandler g_previousMessageHandler = nullptr;
 std::terminate_handler g_previousTerminate = nullptr;
 
+// Set while a message is being written, so a message raised by the writing itself is not logged again.
+thread_local bool t_writing = false;
+
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && !t_writing) {
+        t_writing = true;
         const QString category = QString::fromLatin1(context.category ? context.category : "");
         const bool named = !category.isEmpty() && category != QLatin1String("default");
         appendCrash(message, currentStackTrace(2), named ? std::optional(category) : std::nullopt);
+        t_writing = false;
     }
     if (g_previousMessageHandler) {
         g_previousMessageHandler(type, context, message);
