@@ -29,9 +29,11 @@ QString siblingOf(const QString& bundle, const QString& suffix) {
     return info.path() + QStringLiteral("/.") + name + suffix;
 }
 
+// Removes a folder with its contents, or a file or link (never what a link points to); true when nothing is left.
 bool removeTree(const QString& path) {
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return true;
-    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) return QDir(path).removeRecursively();
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
+    if (!info.exists() && !info.isSymLink()) return true;
     return QFile::remove(path);
 }
 
