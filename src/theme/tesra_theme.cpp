@@ -5,8 +5,11 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -42,8 +45,9 @@ bool TesraTheme::eventFilter(QObject* watched, QEvent* event) {
 
 QWidget* TesraTheme::root() const { return m_root.data(); }
 
-void TesraTheme::setColors(const TesraColors& colors) {
+void TesraTheme::setColors(const TesraColors& colors, bool crossFade) {
     if (&colors == m_colors) return;
+    if (crossFade) startCrossFade();
     m_colors = &colors;
     applyToRoot();
     if (m_root) {
@@ -57,6 +61,25 @@ void TesraTheme::setColors(const TesraColors& colors) {
         m_root->update();
     }
     emit colorsChanged(colors);
+}
+
+void TesraTheme::startCrossFade() {
+    if (!m_root || !m_root->isVisible() || m_root->size().isEmpty()) return;
+    auto* veil = new QLabel(m_root);
+    veil->setObjectName(QStringLiteral("themeCrossFade"));
+    veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+    veil->setPixmap(m_root->grab());
+    veil->setGeometry(m_root->rect());
+    auto* opacity = new QGraphicsOpacityEffect(veil);
+    veil->setGraphicsEffect(opacity);
+    veil->show();
+    veil->raise();
+    auto* fade = new QPropertyAnimation(opacity, "opacity", veil);
+    fade->setDuration(kCrossFadeMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, veil, &QObject::deleteLater);
+    fade->start();
 }
 
 void TesraTheme::applyToRoot() {

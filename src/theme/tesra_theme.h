@@ -31,7 +31,11 @@ public:
     [[nodiscard]] const TesraColors& colors() const { return *m_colors; }
     [[nodiscard]] QWidget* root() const;
     // Installs another set. Sets are compared by identity: installing the active set again notifies nobody.
-    void setColors(const TesraColors& colors);
+    // With `crossFade`, a picture of the old look fades out over the new one, so a switch of appearance while
+    // the window is open does not flash.
+    void setColors(const TesraColors& colors, bool crossFade = false);
+
+    static constexpr int kCrossFadeMs = 200;
 
     // The set of the nearest provider above `widget` (the widget itself included). A widget outside every
     // provider is a programming error, so the lookup throws std::logic_error rather than guessing a set.
@@ -60,6 +64,7 @@ protected:
 
 private:
     void applyToRoot();
+    void startCrossFade();
 
     QPointer<QWidget> m_root;
     const TesraColors* m_colors;

@@ -21,18 +21,18 @@ ThemeController::ThemeController(TesraTheme& theme, PlatformBrightness& brightne
                                  QObject* parent)
     : QObject(parent), m_theme(&theme), m_brightness(brightness), m_appearance(appearance) {
     connect(&brightness, &PlatformBrightness::changed, this, [this] {
-        if (m_appearance == Appearance::system) apply();
+        if (m_appearance == Appearance::system) apply(true);
     });
-    apply();
+    apply(false);
 }
 
 void ThemeController::setAppearance(Appearance appearance) {
     m_appearance = appearance;
-    apply();
+    apply(true);
 }
 
-void ThemeController::apply() {
-    if (m_theme) m_theme->setColors(colorsFor(m_appearance, m_brightness.isDark()));
+void ThemeController::apply(bool crossFade) {
+    if (m_theme) m_theme->setColors(colorsFor(m_appearance, m_brightness.isDark()), crossFade);
 }
 
 } // namespace tesra::theme

@@ -29,7 +29,7 @@ public:
     [[nodiscard]] Appearance appearance() const { return m_appearance; }
 
 private:
-    void apply();
+    void apply(bool crossFade);
 
     QPointer<TesraTheme> m_theme;
     PlatformBrightness& m_brightness;

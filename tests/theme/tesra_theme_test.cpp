@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,20 @@ TEST(TesraThemeChange, ThemeChangeEventReachesEveryDescendant) {
     theme.setColors(TesraColors::dark());
     theme.setColors(TesraColors::dark());
     EXPECT_EQ(counter.seen, 1);
+}
+
+TEST(TesraThemeChange, CrossFadeVeilFadesAwayAfterTheSwitch) {
+    QWidget root;
+    root.resize(200, 120);
+    TesraTheme theme(&root, TesraColors::light());
+    root.show();
+    theme.setColors(TesraColors::dark(), true);
+    auto* veil = root.findChild<QWidget*>(QStringLiteral("themeCrossFade"));
+    ASSERT_NE(veil, nullptr);
+    EXPECT_EQ(veil->geometry(), root.rect());
+    EXPECT_EQ(&theme.colors(), &TesraColors::dark()) << "the new set is active at once, under the veil";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return root.findChild<QWidget*>(QStringLiteral("themeCrossFade")) == nullptr; }, 2000));
 }
 
 TEST(StockTheme, MapsRolesOntoQtsPalette) {
