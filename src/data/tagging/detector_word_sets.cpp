@@ -3,17 +3,16 @@
 #include <QSet>
 #include <QString>
 
-#include <initializer_list>
-
 namespace tesra::tagging {
 namespace {
 
 using WordSet = QSet<QString>;
 
-WordSet makeSet(std::initializer_list<const char16_t*> words) {
+// The words of a space-separated list.
+WordSet makeSet(QStringView words) {
     WordSet set;
-    for (const char16_t* word : words)
-        set.insert(QString::fromUtf16(word));
+    for (const QStringView word : words.tokenize(u' ', Qt::SkipEmptyParts))
+        set.insert(word.toString());
     return set;
 }
 
@@ -23,147 +22,22 @@ bool contains(const WordSet& set, QStringView word) { return set.contains(word.t
 
 bool isCssColorName(QStringView word) {
     static const WordSet kNames = [] {
-        WordSet names = makeSet({u"aliceblue",
-                                 u"antiquewhite",
-                                 u"aqua",
-                                 u"aquamarine",
-                                 u"azure",
-                                 u"beige",
-                                 u"bisque",
-                                 u"black",
-                                 u"blanchedalmond",
-                                 u"blue",
-                                 u"blueviolet",
-                                 u"brown",
-                                 u"burlywood",
-                                 u"cadetblue",
-                                 u"chartreuse",
-                                 u"chocolate",
-                                 u"coral",
-                                 u"cornflowerblue",
-                                 u"cornsilk",
-                                 u"crimson",
-                                 u"cyan",
-                                 u"darkblue",
-                                 u"darkcyan",
-                                 u"darkgoldenrod",
-                                 u"darkgray",
-                                 u"darkgreen",
-                                 u"darkkhaki",
-                                 u"darkmagenta",
-                                 u"darkolivegreen",
-                                 u"darkorange",
-                                 u"darkorchid",
-                                 u"darkred",
-                                 u"darksalmon",
-                                 u"darkseagreen",
-                                 u"darkslateblue",
-                                 u"darkslategray",
-                                 u"darkturquoise",
-                                 u"darkviolet",
-                                 u"deeppink",
-                                 u"deepskyblue",
-                                 u"dimgray",
-                                 u"dodgerblue",
-                                 u"firebrick",
-                                 u"floralwhite",
-                                 u"forestgreen",
-                                 u"fuchsia",
-                                 u"gainsboro",
-                                 u"ghostwhite",
-                                 u"gold",
-                                 u"goldenrod",
-                                 u"gray",
-                                 u"green",
-                                 u"greenyellow",
-                                 u"honeydew",
-                                 u"hotpink",
-                                 u"indianred",
-                                 u"indigo",
-                                 u"ivory",
-                                 u"khaki",
-                                 u"lavender",
-                                 u"lavenderblush",
-                                 u"lawngreen",
-                                 u"lemonchiffon",
-                                 u"lightblue",
-                                 u"lightcoral",
-                                 u"lightcyan",
-                                 u"lightgoldenrodyellow",
-                                 u"lightgray",
-                                 u"lightgreen",
-                                 u"lightpink",
-                                 u"lightsalmon",
-                                 u"lightseagreen",
-                                 u"lightskyblue",
-                                 u"lightslategray",
-                                 u"lightsteelblue",
-                                 u"lightyellow",
-                                 u"lime",
-                                 u"limegreen",
-                                 u"linen",
-                                 u"magenta",
-                                 u"maroon",
-                                 u"mediumaquamarine",
-                                 u"mediumblue",
-                                 u"mediumorchid",
-                                 u"mediumpurple",
-                                 u"mediumseagreen",
-                                 u"mediumslateblue",
-                                 u"mediumspringgreen",
-                                 u"mediumturquoise",
-                                 u"mediumvioletred",
-                                 u"midnightblue",
-                                 u"mintcream",
-                                 u"mistyrose",
-                                 u"moccasin",
-                                 u"navajowhite",
-                                 u"navy",
-                                 u"oldlace",
-                                 u"olive",
-                                 u"olivedrab",
-                                 u"orange",
-                                 u"orangered",
-                                 u"orchid",
-                                 u"palegoldenrod",
-                                 u"palegreen",
-                                 u"paleturquoise",
-                                 u"palevioletred",
-                                 u"papayawhip",
-                                 u"peachpuff",
-                                 u"peru",
-                                 u"pink",
-                                 u"plum",
-                                 u"powderblue",
-                                 u"purple",
-                                 u"rebeccapurple",
-                                 u"red",
-                                 u"rosybrown",
-                                 u"royalblue",
-                                 u"saddlebrown",
-                                 u"salmon",
-                                 u"sandybrown",
-                                 u"seagreen",
-                                 u"seashell",
-                                 u"sienna",
-                                 u"silver",
-                                 u"skyblue",
-                                 u"slateblue",
-                                 u"slategray",
-                                 u"snow",
-                                 u"springgreen",
-                                 u"steelblue",
-                                 u"tan",
-                                 u"teal",
-                                 u"thistle",
-                                 u"tomato",
-                                 u"turquoise",
-                                 u"violet",
-                                 u"wheat",
-                                 u"white",
-                                 u"whitesmoke",
-                                 u"yellow",
-                                 u"yellowgreen"});
+        WordSet names = makeSet(
+            u"aliceblue antiquewhite aqua aquamarine azure beige bisque black blanchedalmond blue blueviolet brown "
+            u"burlywood cadetblue chartreuse chocolate coral cornflowerblue cornsilk crimson cyan darkblue "
+            u"darkcyan darkgoldenrod darkgray darkgreen darkkhaki darkmagenta darkolivegreen darkorange darkorchid "
+            u"darkred darksalmon darkseagreen darkslateblue darkslategray darkturquoise darkviolet deeppink "
+            u"deepskyblue dimgray dodgerblue firebrick floralwhite forestgreen fuchsia gainsboro ghostwhite gold "
+            u"goldenrod gray green greenyellow honeydew hotpink indianred indigo ivory khaki lavender "
+            u"lavenderblush lawngreen lemonchiffon lightblue lightcoral lightcyan lightgoldenrodyellow lightgray "
+            u"lightgreen lightpink lightsalmon lightseagreen lightskyblue lightslategray lightsteelblue "
+            u"lightyellow lime limegreen linen magenta maroon mediumaquamarine mediumblue mediumorchid "
+            u"mediumpurple mediumseagreen mediumslateblue mediumspringgreen mediumturquoise mediumvioletred "
+            u"midnightblue mintcream mistyrose moccasin navajowhite navy oldlace olive olivedrab orange orangered "
+            u"orchid palegoldenrod palegreen paleturquoise palevioletred papayawhip peachpuff peru pink plum "
+            u"powderblue purple rebeccapurple red rosybrown royalblue saddlebrown salmon sandybrown seagreen "
+            u"seashell sienna silver skyblue slateblue slategray snow springgreen steelblue tan teal thistle "
+            u"tomato turquoise violet wheat white whitesmoke yellow yellowgreen");
         Q_ASSERT(names.size() == 141);
         return names;
     }();
@@ -171,31 +45,26 @@ bool isCssColorName(QStringView word) {
 }
 
 bool isAmbiguousColorWord(QStringView word) {
-    static const WordSet kWords = makeSet({u"gold", u"orange", u"tan", u"navy", u"plum", u"olive", u"peru", u"lime",
-                                           u"snow", u"coral", u"salmon", u"chocolate", u"tomato", u"wheat", u"sienna"});
+    static const WordSet kWords =
+        makeSet(u"gold orange tan navy plum olive peru lime snow coral salmon chocolate tomato wheat sienna");
     return contains(kWords, word);
 }
 
 bool isEnvNameExclusion(QStringView word) {
     static const WordSet kWords =
-        makeSet({u"IMPORTANT", u"TODO", u"NOTE", u"NOTES", u"WARNING", u"FIXME", u"HACK", u"XXX", u"TBD", u"WIP",
-                 u"FYI", u"PS", u"NB", u"RE", u"ASAP", u"ERROR", u"INFO", u"DEBUG"});
+        makeSet(u"IMPORTANT TODO NOTE NOTES WARNING FIXME HACK XXX TBD WIP FYI PS NB RE ASAP ERROR INFO DEBUG");
     return contains(kWords, word);
 }
 
 bool isTicketPrefixExclusion(QStringView prefix) {
-    static const WordSet kPrefixes =
-        makeSet({u"UTF",  u"ISO",  u"RFC",  u"COVID", u"SARS", u"IPV",  u"SHA",  u"MD",   u"WIN",  u"ES",
-                 u"ECMA", u"ISBN", u"EAN",  u"UPC",   u"USB",  u"SATA", u"PCI",  u"DDR",  u"CAT",  u"RJ",
-                 u"ISS",  u"GMT",  u"UTC",  u"ID",    u"PO",   u"IMG",  u"MP",   u"MPEG", u"JPEG", u"WWII",
-                 u"WWI",  u"ITU",  u"ANSI", u"IEC",   u"DIN",  u"EN",   u"US",   u"WD",   u"KC",   u"AS",
-                 u"MW",   u"SR",   u"MC",   u"GPT",   u"SOC",  u"DSS",  u"WCAG", u"CVE",  u"RTX",  u"GTX"});
+    static const WordSet kPrefixes = makeSet(
+        u"UTF ISO RFC COVID SARS IPV SHA MD WIN ES ECMA ISBN EAN UPC USB SATA PCI DDR CAT RJ ISS GMT UTC ID PO IMG "
+        u"MP MPEG JPEG WWII WWI ITU ANSI IEC DIN EN US WD KC AS MW SR MC GPT SOC DSS WCAG CVE RTX GTX");
     return contains(kPrefixes, prefix);
 }
 
 bool isNumberGuardTag(QStringView tag) {
-    static const WordSet kTags = makeSet({u"date", u"version", u"uuid", u"mac", u"hash", u"ip", u"url", u"email",
-                                          u"path", u"ssn", u"iban", u"vin", u"routing", u"wallet"});
+    static const WordSet kTags = makeSet(u"date version uuid mac hash ip url email path ssn iban vin routing wallet");
     return contains(kTags, tag);
 }
 
