@@ -75,6 +75,18 @@ TEST_F(InstallerTest, InstallReplacesTheOldCopyThenRelaunchesAndEnds) {
     EXPECT_EQ(m_ended, 1);
 }
 
+TEST_F(InstallerTest, RelaunchQuotesATargetPathThatNeedsIt) {
+    InstallPaths paths = m_paths;
+    paths.target = QStringLiteral("/Volumes/My Apps/Tesra's $(x).app");
+    Installer installer(m_runner, paths, [] {});
+
+    EXPECT_TRUE(installer.relaunchInstalledCopyAfterExit(4242));
+
+    EXPECT_EQ(m_runner.calls().last().arguments.last(),
+              QStringLiteral("while kill -0 4242 2>/dev/null; do sleep 0.2; done; "
+                             "/usr/bin/open '/Volumes/My Apps/Tesra'\\''s $(x).app'"));
+}
+
 TEST_F(InstallerTest, FailedInstallsKeepTheOldCopyAndTheProcess) {
     struct Case {
         const char* name;

@@ -146,7 +146,7 @@ QCoro::Task<bool> Installer::installIntoApplications() {
     const std::optional<QString> bundle = bundleRootFor(m_paths.executable);
     if (!bundle) co_return false;
     if (!co_await copyBundle(*bundle)) co_return false;
-    relaunchInstalledCopyAfterExit(QCoreApplication::applicationPid());
+    relaunchInstalledCopyAfterExit();
     if (m_endProcess) m_endProcess();
     co_return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/process/process_runner.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QString>
 
@@ -39,8 +40,8 @@ public:
     // when the plain detach fails). True when the new bundle is in place.
     QCoro::Task<bool> installUpdateFromDiskImage(QString imagePath);
 
-    // Starts a detached shell that waits for `pid` to end and then opens the installed copy.
-    bool relaunchInstalledCopyAfterExit(qint64 pid);
+    // Starts a detached shell that waits for `pid` (this process) to end and then opens the installed copy.
+    bool relaunchInstalledCopyAfterExit(qint64 pid = QCoreApplication::applicationPid());
 
     // Opens the target's folder in the file manager, the fallback when installing failed.
     bool revealApplicationsFolder();
