@@ -1,0 +1,130 @@
+// Full-text index rows of TesraDb. An item's rows in "tesras_fts" and "tesras_tri" carry the rowid of its
+// "tesras" row: the uid column of a full-text table is not indexed, so finding rows by uid would scan the
+// whole index on every capture, while a rowid is a direct lookup.
+#include "data/store/tesra_db.h"
+
+#include "data/sqlite/statement.h"
+#include "data/sqlite/transaction.h"
+#include "data/store/item_row.h"
+#include "data/store/schema.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+
+namespace tesra::store {
+namespace {
+
+QByteArray selectRowsForIndex(const char* where) {
+    return QByteArray("SELECT rowid, attachment_text, ") + item_row::kColumns + " FROM tesras" + where;
+}
+
+// Items per batch of bulkLoad: derived on worker threads while the previous batch is written.
+constexpr qsizetype kBulkBatch = 1024;
+
+} // namespace
+
+std::optional<qint64> TesraDb::rowIdOf(const QString& uid) {
+    auto st = statement("SELECT rowid FROM tesras WHERE uid = ?1");
+    st->bind(1, uid);
+    if (!st->step()) return std::nullopt;
+    return st->int64(0);
+}
+
+void TesraDb::deleteIndexRows(qint64 rowId) {
+    statement("DELETE FROM tesras_fts WHERE rowid = ?1")->bind(1, rowId).run();
+    statement("DELETE FROM tesras_tri WHERE rowid = ?1")->bind(1, rowId).run();
+}
+
+void TesraDb::writeIndexRows(qint64 rowId, const IndexText& text) {
+    statement("DELETE FROM tesras_fts WHERE rowid = ?1")->bind(1, rowId).run();
+    statement("INSERT INTO tesras_fts(rowid, uid, named, body, aux, tags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+        ->bind(1, rowId)
+        .bind(2, text.uid)
+        .bind(3, text.named)
+        .bind(4, text.body)
+        .bind(5, text.aux)
+        .bind(6, text.tags)
+        .run();
+    statement("DELETE FROM tesras_tri WHERE rowid = ?1")->bind(1, rowId).run();
+    statement("INSERT INTO tesras_tri(rowid, uid, body) VALUES (?1, ?2, ?3)")
+        ->bind(1, rowId)
+        .bind(2, text.uid)
+        .bind(3, text.tri)
+        .run();
+}
+
+void TesraDb::reindexFts(const QString& uid) {
+    static const QByteArray sql = selectRowsForIndex(" WHERE uid = ?1");
+    auto st = statement(sql.constData());
+    st->bind(1, uid);
+    if (!st->step()) return;
+    const qint64 rowId = st->int64(0);
+    const QString attachmentText = st->optText(1).value_or(QString());
+    const models::Tesra item = item_row::itemFrom(*st, 2);
+    writeIndexRows(rowId, indexTextFor(item, attachmentText));
+}
+
+void TesraDb::reindexAll() {
+    // Dropping a table fails while a statement on it is prepared and active; leased statements are reset.
+    m_db.exec(QStringLiteral("DROP TABLE IF EXISTS tesras_fts; DROP TABLE IF EXISTS tesras_tri;"));
+    createFullTextTables(m_db);
+    static const QByteArray sql = selectRowsForIndex("");
+    auto st = statement(sql.constData());
+    while (st->step()) {
+        const QString attachmentText = st->optText(1).value_or(QString());
+        writeIndexRows(st->int64(0), indexTextFor(item_row::itemFrom(*st, 2), attachmentText));
+    }
+}
+
+void TesraDb::bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBlob,
+                       const QHash<QString, IndexText>& derived) {
+    static const QByteArray insertSql =
+        QByteArray("INSERT OR REPLACE INTO tesras(rowid, ") + item_row::kWrittenColumns +
+        ") VALUES ((SELECT rowid FROM tesras WHERE uid = ?1), " + item_row::kWrittenValues + ")";
+    auto insertItem = statement(insertSql.constData());
+    auto insertFts = statement(
+        "INSERT OR REPLACE INTO tesras_fts(rowid, uid, named, body, aux, tags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    auto insertTri = statement("INSERT OR REPLACE INTO tesras_tri(rowid, uid, body) VALUES (?1, ?2, ?3)");
+
+    // Pure, so it runs on worker threads; `derived` is only read.
+    const auto textOf = [&derived](const models::Tesra& item) {
+        const auto it = derived.constFind(item.uid);
+        return it != derived.constEnd() ? *it : indexTextFor(item);
+    };
+    const auto deriveBatch = [&](qsizetype start) {
+        const qsizetype end = std::min(items.size(), start + kBulkBatch);
+        return QtConcurrent::mapped(items.cbegin() + start, items.cbegin() + end, textOf);
+    };
+
+    // Workers read `items` and `derived`: a failed write must not return while a batch is still derived.
+    struct Drain {
+        QFuture<IndexText>& future;
+        ~Drain() {
+            future.cancel();
+            try {
+                future.waitForFinished();
+            } catch (...) {
+                // The write already failed; that error is the one that passes on.
+            }
+        }
+    };
+    QFuture<IndexText> next = items.isEmpty() ? QFuture<IndexText>() : deriveBatch(0);
+    const Drain drain{next};
+    sql::Transaction tx(m_db);
+    for (qsizetype start = 0; start < items.size(); start += kBulkBatch) {
+        const QList<IndexText> texts = next.results();
+        if (start + kBulkBatch < items.size()) next = deriveBatch(start + kBulkBatch);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const models::Tesra& item = items[start + i];
+            item_row::bindWritten(*insertItem, item, haveBlob && haveBlob(item));
+            insertItem->run();
+            const qint64 rowId = m_db.lastInsertRowId();
+            const IndexText& text = texts[i];
+            insertFts->bind(1, rowId).bind(2, text.uid).bind(3, text.named).bind(4, text.body).bind(5, text.aux);
+            insertFts->bind(6, text.tags).run();
+            insertTri->bind(1, rowId).bind(2, text.uid).bind(3, text.tri).run();
+        }
+    }
+    tx.commit();
+}
+
+} // namespace tesra::store

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "models/tesra.h"
+#include "util/json/json_value.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tesra::sql {
+class Statement;
+}
+
+namespace tesra::store {
+
+// The 31-bit sampled hash of a text's UTF-8 bytes: every byte of short texts, 64 to 96 evenly spaced bytes
+// of longer ones, so the duplicate check on capture costs the same for a word and for a book. Equal hashes
+// do not mean equal texts.
+[[nodiscard]] qint64 contentHash(QStringView text);
+
+// A list column (tags, user tags, suppressed tags): the texts of a JSON list; NULL, empty or malformed
+// values read as an empty list.
+[[nodiscard]] QStringList jsonList(const std::optional<QString>& column);
+
+// The automatic tags as stored: exact repeats dropped, and a voice item's "voice-note" or "dictation" tag
+// added when missing.
+[[nodiscard]] QStringList storedTags(const models::Tesra& item);
+
+namespace item_row {
+
+// The columns every item read selects, in the order itemFrom reads them.
+inline constexpr const char* kColumns =
+    "uid, created_at, updated_at, kind, source, promoted, byte_size, device, mime, filename, blob_key, tags, "
+    "user_tags, title, note, content, preview, attachments, rich, voice";
+
+// The 22 written columns, bound as ?1 to ?22 by bindWritten.
+inline constexpr const char* kWrittenColumns =
+    "uid, created_at, updated_at, kind, source, promoted, byte_size, device, mime, filename, blob_key, "
+    "content_hash, have_blob, tags, user_tags, title, note, content, preview, attachments, rich, voice";
+inline constexpr const char* kWrittenValues =
+    "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22";
+
+void bindWritten(sql::Statement& statement, const models::Tesra& item, bool haveBlob);
+
+// The item of a row selected with kColumns starting at column `first`. Never fails on NULL or malformed
+// columns: lists read as empty, and kind, source, promoted and size fall back to their defaults.
+[[nodiscard]] models::Tesra itemFrom(const sql::Statement& row, int first = 0);
+
+} // namespace item_row
+
+} // namespace tesra::store

@@ -1,0 +1,182 @@
+// Item rows of TesraDb: writes with their index rows, deletes with every row that hangs on an item, and the
+// point reads of the repository.
+#include "data/store/tesra_db.h"
+
+#include "data/sqlite/statement.h"
+#include "data/sqlite/transaction.h"
+#include "data/store/item_row.h"
+
+namespace tesra::store {
+namespace {
+
+QByteArray selectItems(const char* rest) { return QByteArray("SELECT ") + item_row::kColumns + " FROM tesras " + rest; }
+
+} // namespace
+
+std::pair<qint64, QString> TesraDb::upsertRowInTxn(const models::Tesra& item, bool haveBlob) {
+    // have_blob is kept from the first write: later writes do not know whether the file arrived since.
+    static const QByteArray upsertSql =
+        QByteArray("INSERT INTO tesras(") + item_row::kWrittenColumns + ") VALUES (" + item_row::kWrittenValues +
+        ") ON CONFLICT(uid) DO UPDATE SET created_at = excluded.created_at, updated_at = excluded.updated_at, "
+        "kind = excluded.kind, source = excluded.source, promoted = excluded.promoted, "
+        "byte_size = excluded.byte_size, device = excluded.device, mime = excluded.mime, "
+        "filename = excluded.filename, blob_key = excluded.blob_key, content_hash = excluded.content_hash, "
+        "tags = excluded.tags, user_tags = excluded.user_tags, title = excluded.title, note = excluded.note, "
+        "content = excluded.content, preview = excluded.preview, attachments = excluded.attachments, "
+        "rich = excluded.rich, voice = COALESCE(excluded.voice, tesras.voice)";
+    auto upsertRow = statement(upsertSql.constData());
+    item_row::bindWritten(*upsertRow, item, haveBlob);
+    upsertRow->run();
+
+    auto read = statement("SELECT rowid, attachment_text FROM tesras WHERE uid = ?1");
+    read->bind(1, item.uid);
+    read->step();
+    return {read->int64(0), read->optText(1).value_or(QString())};
+}
+
+void TesraDb::upsert(const models::Tesra& item, bool haveBlob, bool queuePush) {
+    sql::Transaction tx(m_db);
+    const auto [rowId, attachmentText] = upsertRowInTxn(item, haveBlob);
+    writeIndexRows(rowId, indexTextFor(item, attachmentText));
+    if (queuePush) queueOpInTxn(item.uid, kOpPush, item.updatedAt);
+    tx.commit();
+}
+
+void TesraDb::upsertMany(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived,
+                         const HaveBlob& haveBlob) {
+    sql::Transaction tx(m_db);
+    for (const models::Tesra& item : items) {
+        const auto [rowId, attachmentText] = upsertRowInTxn(item, haveBlob && haveBlob(item));
+        const auto given = derived.constFind(item.uid);
+        if (attachmentText.isEmpty() && given != derived.constEnd())
+            writeIndexRows(rowId, *given);
+        else
+            writeIndexRows(rowId, indexTextFor(item, attachmentText));
+    }
+    tx.commit();
+}
+
+void TesraDb::touch(const QString& uid, qint64 time, bool queuePush) {
+    sql::Transaction tx(m_db);
+    statement("UPDATE tesras SET created_at = ?2, updated_at = ?2 WHERE uid = ?1")->bind(1, uid).bind(2, time).run();
+    if (queuePush) queueOpInTxn(uid, kOpPush, time);
+    tx.commit();
+}
+
+void TesraDb::deleteItemRowsInTxn(const QString& uid) {
+    if (const auto rowId = rowIdOf(uid)) {
+        statement("DELETE FROM tesras WHERE rowid = ?1")->bind(1, *rowId).run();
+        deleteIndexRows(*rowId);
+    }
+    statement("DELETE FROM vectors WHERE uid = ?1")->bind(1, uid).run();
+    statement("DELETE FROM ai_records WHERE uid = ?1")->bind(1, uid).run();
+    deletePersonalRowsInTxn(uid);
+}
+
+void TesraDb::deletePersonalRowsInTxn(const QString& uid) {
+    statement("DELETE FROM query_memory WHERE uid = ?1")->bind(1, uid).run();
+    statement("DELETE FROM copy_context WHERE uid = ?1")->bind(1, uid).run();
+    statement("DELETE FROM context_memory WHERE kind = 'uid' AND key = ?1")->bind(1, uid).run();
+}
+
+void TesraDb::deleteItem(const QString& uid) {
+    sql::Transaction tx(m_db);
+    deleteItemRowsInTxn(uid);
+    tx.commit();
+}
+
+void TesraDb::deleteAndQueue(const QString& uid, qint64 time, bool queueDelete) {
+    sql::Transaction tx(m_db);
+    statement("DELETE FROM pending_ops WHERE uid = ?1 AND op = 'push'")->bind(1, uid).run();
+    statement("DELETE FROM sync_rejections WHERE uid = ?1 AND op = 'push'")->bind(1, uid).run();
+    if (queueDelete) queueOpInTxn(uid, kOpDelete, time);
+    deleteItemRowsInTxn(uid);
+    tx.commit();
+}
+
+void TesraDb::queueOpInTxn(const QString& uid, QStringView op, qint64 time) {
+    const QString opText = op.toString();
+    statement("INSERT INTO pending_ops(uid, op, queued_at) VALUES (?1, ?2, ?3) "
+              "ON CONFLICT(uid, op) DO UPDATE SET queued_at = excluded.queued_at")
+        ->bind(1, uid)
+        .bind(2, opText)
+        .bind(3, time)
+        .run();
+    statement("DELETE FROM sync_rejections WHERE uid = ?1 AND op = ?2")->bind(1, uid).bind(2, opText).run();
+}
+
+std::optional<models::Tesra> TesraDb::getByUid(const QString& uid) {
+    static const QByteArray sql = selectItems("WHERE uid = ?1");
+    auto st = statement(sql.constData());
+    st->bind(1, uid);
+    if (!st->step()) return std::nullopt;
+    return item_row::itemFrom(*st);
+}
+
+QList<models::Tesra> TesraDb::byUids(const QStringList& uids) {
+    if (uids.isEmpty()) return {};
+    // One placeholder per uid: callers pass one page of the result window, far below SQLite's limit.
+    QByteArray placeholders;
+    for (qsizetype i = 0; i < uids.size(); ++i)
+        placeholders += i == 0 ? "?" : ",?";
+    sql::Statement st =
+        m_db.prepare(QString::fromUtf8(selectItems("WHERE held_by IS NULL AND uid IN (") + placeholders + ")"));
+    for (qsizetype i = 0; i < uids.size(); ++i)
+        st.bind(int(i + 1), uids[i]);
+    QHash<QString, models::Tesra> found;
+    while (st.step()) {
+        models::Tesra item = item_row::itemFrom(st);
+        found.insert(item.uid, std::move(item));
+    }
+    QList<models::Tesra> ordered;
+    ordered.reserve(uids.size());
+    for (const QString& uid : uids) {
+        const auto it = found.constFind(uid);
+        if (it != found.constEnd()) ordered.append(*it);
+    }
+    return ordered;
+}
+
+QList<models::Tesra> TesraDb::allRows() {
+    static const QByteArray sql = selectItems("WHERE held_by IS NULL ORDER BY created_at DESC");
+    auto st = statement(sql.constData());
+    QList<models::Tesra> items;
+    while (st->step())
+        items.append(item_row::itemFrom(*st));
+    return items;
+}
+
+std::optional<QString> TesraDb::uidByContent(const QString& text) {
+    // Only plain text items: a photo or file whose extracted text equals a copied text is not a duplicate
+    // of it, and refreshing it instead would lose the copy.
+    auto st = statement("SELECT uid FROM tesras WHERE content_hash = ?1 AND content = ?2 AND held_by IS NULL "
+                        "AND kind = 'string' AND blob_key IS NULL LIMIT 1");
+    st->bind(1, contentHash(text)).bind(2, text);
+    if (!st->step()) return std::nullopt;
+    return st->text(0);
+}
+
+std::optional<qint64> TesraDb::updatedAtOf(const QString& uid) {
+    auto st = statement("SELECT updated_at FROM tesras WHERE uid = ?1");
+    st->bind(1, uid);
+    if (!st->step()) return std::nullopt;
+    return st->int64(0);
+}
+
+std::optional<QString> TesraDb::mostRecentUid() { return nthMostRecentUid(1); }
+
+std::optional<QString> TesraDb::nthMostRecentUid(int n) {
+    if (n < 1) return std::nullopt;
+    auto st = statement("SELECT uid FROM tesras WHERE held_by IS NULL ORDER BY created_at DESC LIMIT 1 OFFSET ?1");
+    st->bind(1, n - 1);
+    if (!st->step()) return std::nullopt;
+    return st->text(0);
+}
+
+LocalAggregate TesraDb::localAggregate() {
+    auto st = statement("SELECT COALESCE(SUM(byte_size), 0), COUNT(CASE WHEN promoted != 0 THEN 1 END) FROM tesras");
+    st->step();
+    return {st->int64(0), st->int64(1)};
+}
+
+} // namespace tesra::store

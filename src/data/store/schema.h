@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace tesra::sql {
+class Database;
+}
+
+namespace tesra::store {
+
+// The schema step run on every open: creates what is missing and adds the columns an older database lacks,
+// touching nothing that exists. Each statement runs on its own; an error propagates.
+void createSchema(sql::Database& db);
+
+// Adds `column` with `declaration` to `table` when the table lacks it.
+void ensureColumn(sql::Database& db, const QString& table, const QString& column, const QString& declaration);
+
+// The two full-text tables (both dropped and created again by a full reindex).
+void createFullTextTables(sql::Database& db);
+
+} // namespace tesra::store

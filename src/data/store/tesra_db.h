@@ -1,0 +1,156 @@
+#pragma once
+
+#include "data/sqlite/database.h"
+#include "data/sqlite/statement_cache.h"
+#include "data/store/index_text.h"
+#include "data/store/sync_records.h"
+#include "models/copy_context.h"
+#include "models/reminder.h"
+#include "models/rich_body.h"
+#include "models/tesra.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tesra::store {
+
+// The one SQLite store of items, their full-text index rows and everything kept per item. One connection,
+// synchronous calls from the UI thread. Multi-statement writes run in one transaction of their own and roll
+// back and rethrow on any error; members ending in "InTxn" open none. Errors are sql::SqlError.
+//
+// The members are implemented by concern: tesra_db.cpp (open, schema), index_rows.cpp, item_rows.cpp,
+// sync_rows.cpp, held_rows.cpp, side_rows.cpp.
+class TesraDb {
+public:
+    using HaveBlob = std::function<bool(const models::Tesra&)>;
+
+    // Opens (creating when missing) a database file in WAL mode with synchronous=NORMAL and brings its
+    // schema and data up to date. Throws SqlError.
+    [[nodiscard]] static TesraDb open(const QString& path);
+    // A private in-memory database with the same schema.
+    [[nodiscard]] static TesraDb memory();
+    // Schema step and data migrations on a raw connection, for callers that build their own.
+    static void migrate(sql::Database& db);
+
+    // Keeps a connection already migrated.
+    explicit TesraDb(sql::Database db);
+    TesraDb(TesraDb&&) noexcept = default;
+    TesraDb& operator=(TesraDb&&) noexcept = default;
+    ~TesraDb();
+
+    void dispose();
+    // No row that is not held.
+    [[nodiscard]] bool isEmpty();
+    // The raw connection, for the store's own collaborators (search, migrations) and tests.
+    [[nodiscard]] sql::Database& connection() { return m_db; }
+
+    // ---- Index rows ----
+    // Rewrites the uid's index rows from its stored row; nothing when there is no row.
+    void reindexFts(const QString& uid);
+    // Drops and recreates both full-text tables and refills them from every row, held rows included. Opens no
+    // transaction.
+    void reindexAll();
+    // Writes items and their index rows into an empty database in one transaction. `derived` index texts are
+    // used where given; the rest are derived here.
+    void bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBlob,
+                  const QHash<QString, IndexText>& derived = {});
+
+    // ---- Item rows ----
+    void upsert(const models::Tesra& item, bool haveBlob = false, bool queuePush = false);
+    void upsertMany(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived = {},
+                    const HaveBlob& haveBlob = {});
+    // Moves the item to the top of the newest-first lists.
+    void touch(const QString& uid, qint64 time, bool queuePush);
+    // Deletes the item row, its index rows, vectors, AI record and personal rows. Queue, rejections and
+    // reminders stay.
+    void deleteItem(const QString& uid);
+    void deleteAndQueue(const QString& uid, qint64 time, bool queueDelete);
+    void queueOpInTxn(const QString& uid, QStringView op, qint64 time);
+
+    [[nodiscard]] std::optional<models::Tesra> getByUid(const QString& uid);
+    [[nodiscard]] QList<models::Tesra> byUids(const QStringList& uids);
+    [[nodiscard]] QList<models::Tesra> allRows();
+    // The uid of an unheld text item with exactly this content (never a photo or file whose extracted text
+    // happens to match).
+    [[nodiscard]] std::optional<QString> uidByContent(const QString& text);
+    [[nodiscard]] std::optional<qint64> updatedAtOf(const QString& uid);
+    [[nodiscard]] std::optional<QString> mostRecentUid();
+    [[nodiscard]] std::optional<QString> nthMostRecentUid(int n);
+    [[nodiscard]] LocalAggregate localAggregate();
+
+    // ---- Sync queue and rejections ----
+    // The 100 oldest pending operations.
+    [[nodiscard]] QList<PendingOp> pendingOps();
+    [[nodiscard]] int pendingCount();
+    [[nodiscard]] bool hasPendingDelete(const QString& uid);
+    void clearOpsForUid(const QString& uid);
+    void clearPendingOp(const QString& uid, QStringView op);
+    // Forgets the whole queue, every rejection and every unpushed AI record, in one transaction.
+    void clearAllPendingSync();
+    void recordRejection(const QString& uid, QStringView op, int status, qint64 time);
+    void clearRejection(const QString& uid, QStringView op);
+    [[nodiscard]] std::optional<Rejection> rejectionFor(const QString& uid);
+    [[nodiscard]] QList<RejectionEntry> allRejections(int limit = 50);
+    [[nodiscard]] int rejectionCount();
+    [[nodiscard]] SyncStateCode syncStateFor(const QString& uid);
+    void markAiRecordPushed(const QString& uid);
+
+    // ---- Held rows ----
+    int holdAll(const QString& accountId);
+    int holdOldest(int n);
+    int releaseHeld(const QString& accountId);
+    int releaseAllHeld();
+    [[nodiscard]] int countHeld();
+    [[nodiscard]] QList<BlobRow> heldRows();
+
+    // ---- Retention ----
+    [[nodiscard]] QList<BlobRow> unpromotedOlderThan(qint64 time);
+    [[nodiscard]] QList<BlobRow> unpromotedBeyond(int n);
+    [[nodiscard]] int countUnpromoted();
+    ClearedHistory clearUnpromoted(qint64 time, bool queueDeletes);
+
+    // ---- Blob presence ----
+    void markBlobLocal(const QString& uid);
+    void markBlobMissing(const QString& uid);
+    [[nodiscard]] QList<BlobRow> photosMissingBlob(int limit);
+    [[nodiscard]] QList<BlobRow> allWithBlob();
+
+    // ---- Side rows ----
+    void setCopyContext(const QString& uid, const models::CopyContext& context, qint64 time);
+    [[nodiscard]] std::optional<models::CopyContext> copyContextOf(const QString& uid);
+    void deleteCopyContext(const QString& uid);
+    void clearCopyContext();
+    void setRich(const QString& uid, const models::RichBody& rich);
+    [[nodiscard]] std::optional<models::RichBody> richOf(const QString& uid);
+    void recordUse(const QString& uid, qint64 now);
+    void clearPersonalMemory();
+    qint64 addReminder(const QString& uid, qint64 remindAtMs);
+    [[nodiscard]] QList<models::Reminder> remindersFor(const QString& uid);
+    [[nodiscard]] QList<models::Reminder> dueReminders(qint64 nowMs);
+    void clearReminder(qint64 id);
+    void markReminderFired(qint64 id);
+
+private:
+    sql::StatementCache::Lease statement(const char* sql) { return m_statements.get(m_db, sql); }
+    // The row id of the uid's item row, which its index rows share.
+    [[nodiscard]] std::optional<qint64> rowIdOf(const QString& uid);
+    void writeIndexRows(qint64 rowId, const IndexText& text);
+    void deleteIndexRows(qint64 rowId);
+    // The rows every delete removes with the item: index rows, vectors, AI record and personal rows.
+    void deleteItemRowsInTxn(const QString& uid);
+    void deletePersonalRowsInTxn(const QString& uid);
+    // Writes the item row with upsert's conflict rule and returns its row id and attachment text.
+    std::pair<qint64, QString> upsertRowInTxn(const models::Tesra& item, bool haveBlob);
+    QList<BlobRow> blobRows(const char* sql, const std::optional<qint64>& parameter = std::nullopt);
+    int countOf(const char* sql);
+    int changedBy(const char* sql, const QString& parameter);
+
+    sql::Database m_db;
+    sql::StatementCache m_statements; // after m_db: finalised before the connection closes
+};
+
+} // namespace tesra::store
