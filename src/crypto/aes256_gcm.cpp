@@ -51,7 +51,8 @@ QByteArray seal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plainte
     QByteArray out(plaintext.size() + kTagBytes, Qt::Uninitialized);
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     int written = 0;
-    if (!plaintext.isEmpty()) check(EVP_EncryptUpdate(ctx.get(), dst, &written, bytes(plaintext), length(plaintext)) == 1);
+    if (!plaintext.isEmpty())
+        check(EVP_EncryptUpdate(ctx.get(), dst, &written, bytes(plaintext), length(plaintext)) == 1);
     int tail = 0;
     check(EVP_EncryptFinal_ex(ctx.get(), dst + written, &tail) == 1);
     check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagBytes), dst + written + tail) == 1);

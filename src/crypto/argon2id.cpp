@@ -18,8 +18,8 @@ uint8_t* mutableBytes(QByteArrayView bytes) {
 
 } // namespace
 
-SecretBytes argon2id(QByteArrayView password, QByteArrayView salt, const Argon2Params& params,
-                     QByteArrayView secret, QByteArrayView associatedData) {
+SecretBytes argon2id(QByteArrayView password, QByteArrayView salt, const Argon2Params& params, QByteArrayView secret,
+                     QByteArrayView associatedData) {
     if (salt.size() < ARGON2_MIN_SALT_LENGTH) throw CryptoFormatError("salt must be at least 8 bytes");
     SecretBytes out(qsizetype(params.outputBytes));
     argon2_context ctx{};

@@ -8,9 +8,7 @@ namespace tesra::crypto {
 
 namespace {
 
-bool isSeparator(QChar c) {
-    return c == u' ' || c == u'-' || c == u'\n' || c == u'\r' || c == u'\t';
-}
+bool isSeparator(QChar c) { return c == u' ' || c == u'-' || c == u'\n' || c == u'\r' || c == u'\t'; }
 
 // Upper-cases one character and maps the look-alikes of 1 and 0.
 QChar canonical(QChar c) {

@@ -8,12 +8,12 @@ namespace tesra::crypto::labels {
 // Every sealing and every key hash is bound to one of these texts. They are part of the stored formats
 // (envelopes on the server, keyparams, self-hosted tokens) and are identical on every device and in every
 // build: changing one makes everything sealed under it unreadable. Labels ending in ":" take a suffix.
-inline constexpr char kItem[] = "tesra.item.v1:";           // + item uid
-inline constexpr char kAiRecord[] = "tesra.ai.v1:";         // + item uid
-inline constexpr char kBlob[] = "tesra.blob.v1:";           // + blob key
+inline constexpr char kItem[] = "tesra.item.v1:";   // + item uid
+inline constexpr char kAiRecord[] = "tesra.ai.v1:"; // + item uid
+inline constexpr char kBlob[] = "tesra.blob.v1:";   // + blob key
 inline constexpr char kMasterKeyWrap[] = "tesra.mkwrap.v1";
 inline constexpr char kFingerprint[] = "tesra.mkfp.v1";
-inline constexpr char kShare[] = "tesra.share.v1:";         // + share id
+inline constexpr char kShare[] = "tesra.share.v1:"; // + share id
 inline constexpr char kSelfHostSalt[] = "tesra.selfhost.salt.v1";
 inline constexpr char kSelfHostToken[] = "tesra.selfhost.token.v1";
 

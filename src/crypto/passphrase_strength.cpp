@@ -17,17 +17,18 @@ namespace {
 const QSet<QString>& commonPasswords() {
     static const QSet<QString> set = [] {
         const char* const list[] = {
-            "123456",   "password", "123456789", "12345678", "12345",     "qwerty",     "1234567",   "111111",
-            "1234567890", "123123", "abc123",    "1234",     "password1", "iloveyou",   "1q2w3e4r",  "000000",
-            "qwerty123", "zaq12wsx", "dragon",   "sunshine", "princess",  "letmein",    "654321",    "monkey",
-            "1qaz2wsx", "123321",   "qwertyuiop", "superman", "asdfghjkl", "trustno1",  "football",  "baseball",
-            "welcome",  "shadow",   "master",    "666666",   "121212",    "7777777",    "michael",   "login",
-            "admin",    "passw0rd", "starwars",  "hello",    "freedom",   "whatever",   "charlie",   "aa123456",
-            "donald",   "batman",
+            "123456",     "password", "123456789",  "12345678", "12345",     "qwerty",   "1234567",  "111111",
+            "1234567890", "123123",   "abc123",     "1234",     "password1", "iloveyou", "1q2w3e4r", "000000",
+            "qwerty123",  "zaq12wsx", "dragon",     "sunshine", "princess",  "letmein",  "654321",   "monkey",
+            "1qaz2wsx",   "123321",   "qwertyuiop", "superman", "asdfghjkl", "trustno1", "football", "baseball",
+            "welcome",    "shadow",   "master",     "666666",   "121212",    "7777777",  "michael",  "login",
+            "admin",      "passw0rd", "starwars",   "hello",    "freedom",   "whatever", "charlie",  "aa123456",
+            "donald",     "batman",
         };
         static_assert(std::size(list) == 50);
         QSet<QString> s;
-        for (const char* p : list) s.insert(QString::fromLatin1(p));
+        for (const char* p : list)
+            s.insert(QString::fromLatin1(p));
         return s;
     }();
     return set;
@@ -54,10 +55,14 @@ double charClassBits(QStringView text) {
     if (text.isEmpty()) return 0;
     bool lower = false, upper = false, digit = false, other = false;
     for (QChar c : text) {
-        if (c >= u'a' && c <= u'z') lower = true;
-        else if (c >= u'A' && c <= u'Z') upper = true;
-        else if (c >= u'0' && c <= u'9') digit = true;
-        else other = true;
+        if (c >= u'a' && c <= u'z')
+            lower = true;
+        else if (c >= u'A' && c <= u'Z')
+            upper = true;
+        else if (c >= u'0' && c <= u'9')
+            digit = true;
+        else
+            other = true;
     }
     const int pool = (lower ? 26 : 0) + (upper ? 26 : 0) + (digit ? 10 : 0) + (other ? 33 : 0);
     const double bits = double(text.size()) * std::log2(double(pool));
@@ -73,7 +78,7 @@ double estimateEntropyBits(QStringView text) {
 }
 
 PassphraseBand passphraseBandFor(double bits) {
-    return bits >= 80 ? PassphraseBand::excellent
+    return bits >= 80   ? PassphraseBand::excellent
            : bits >= 60 ? PassphraseBand::strong
            : bits >= 40 ? PassphraseBand::okay
                         : PassphraseBand::weak;

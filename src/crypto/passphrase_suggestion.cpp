@@ -10,7 +10,8 @@ namespace tesra::crypto {
 QString suggestPassphrase() {
     const QStringList& words = effShortWordList();
     QStringList picked;
-    for (int i = 0; i < kSuggestedWordCount; ++i) picked.append(words.at(SecureRandom::uniform(quint32(words.size()))));
+    for (int i = 0; i < kSuggestedWordCount; ++i)
+        picked.append(words.at(SecureRandom::uniform(quint32(words.size()))));
     return picked.join(u' ');
 }
 

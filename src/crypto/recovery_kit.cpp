@@ -37,7 +37,7 @@ bool isAsciiLetterOrDigit(QChar c) {
 
 RecoveryKitException::RecoveryKitException(RecoveryKitError error)
     : m_error(error), m_text(error == RecoveryKitError::format ? "RecoveryKitException(RecoveryKitError.format)"
-                                                              : "RecoveryKitException(RecoveryKitError.checksum)") {}
+                                                               : "RecoveryKitException(RecoveryKitError.checksum)") {}
 
 QByteArray RecoveryKit::_checksumBytes(const SecretBytes& key) { return sha256(key.view()).first(2); }
 
@@ -46,9 +46,9 @@ QString RecoveryKit::_checksum(const SecretBytes& key) { return Crockford::encod
 QString RecoveryKit::fromMk(const SecretBytes& masterKey, const QString& email) {
     const QString symbols = Crockford::encode(masterKey.view()) + _checksum(masterKey);
     QStringList groups;
-    for (qsizetype i = 0; i < symbols.size(); i += 4) groups.append(symbols.mid(i, 4));
-    return QString::fromLatin1(kMarker) + u'\n' + QStringLiteral("email: ") + email + u'\n' +
-           groups.join(u' ') + u'\n';
+    for (qsizetype i = 0; i < symbols.size(); i += 4)
+        groups.append(symbols.mid(i, 4));
+    return QString::fromLatin1(kMarker) + u'\n' + QStringLiteral("email: ") + email + u'\n' + groups.join(u' ') + u'\n';
 }
 
 RecoveryKitContents RecoveryKit::parse(const QString& kitText) {

@@ -93,6 +93,10 @@ QByteArray TesraCrypto::mkFingerprint(const SecretBytes& masterKey) {
     return sha256(labels::kFingerprint, masterKey.view()).first(kFingerprintBytes);
 }
 
+bool TesraCrypto::fingerprintMatches(const SecretBytes& masterKey, QByteArrayView fingerprint) {
+    return SecretBytes(mkFingerprint(masterKey)) == SecretBytes(fingerprint);
+}
+
 json::Object TesraCrypto::wrapMkSync(const SecretBytes& masterKey, const QString& passphrase) {
     // A wrapped key of another length would unwrap to something we refuse to use; never store one.
     if (masterKey.size() != kMasterKeyBytes) throw CryptoFormatError("master key must be 32 bytes");
@@ -112,8 +116,7 @@ json::Object TesraCrypto::wrapMkSync(const SecretBytes& masterKey, const QString
     };
 }
 
-std::optional<SecretBytes> TesraCrypto::unwrapMasterKeySync(const json::Object& keyParams,
-                                                            const QString& passphrase) {
+std::optional<SecretBytes> TesraCrypto::unwrapMasterKeySync(const json::Object& keyParams, const QString& passphrase) {
     // Read every field before the slow derivation, so malformed keyparams fail at once. The stored "argon2"
     // record and "v" are deliberately not consulted: the built-in parameters always apply.
     const QByteArray salt = base64Field(keyParams, QStringLiteral("salt"));

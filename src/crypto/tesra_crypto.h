@@ -47,6 +47,8 @@ public:
     [[nodiscard]] static SecretBytes deriveKek(const QString& passphrase, QByteArrayView salt);
     // First 8 bytes of SHA-256(fingerprint label || key): lets a device check a key against an account.
     [[nodiscard]] static QByteArray mkFingerprint(const SecretBytes& masterKey);
+    // Whether an account's "mk_fp" (decoded) is this key's fingerprint; compares every byte, whatever differs.
+    [[nodiscard]] static bool fingerprintMatches(const SecretBytes& masterKey, QByteArrayView fingerprint);
     // The bearer token of a self-hosted server: the same passphrase gives the same token on every device
     // (a fixed salt on purpose), 43 base64url characters. Slow.
     [[nodiscard]] static QString deriveSelfHostToken(const QString& passphrase);
@@ -66,9 +68,8 @@ public:
                                                                   QString ct);
     [[nodiscard]] static json::Object sealAiPayloadSync(const SecretBytes& masterKey, const QString& uid,
                                                         const json::Object& payload);
-    [[nodiscard]] static std::optional<json::Object> openAiPayloadSync(const SecretBytes& masterKey,
-                                                                       const QString& uid, const QString& n,
-                                                                       const QString& ct);
+    [[nodiscard]] static std::optional<json::Object> openAiPayloadSync(const SecretBytes& masterKey, const QString& uid,
+                                                                       const QString& n, const QString& ct);
 
     // Blobs: nonce (24) || ciphertext || tag (16), exactly 40 bytes longer than the plain bytes. Opening
     // fewer than 24 bytes gives std::nullopt; 24 to 39 bytes throw ("ciphertext too short").

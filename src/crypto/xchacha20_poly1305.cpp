@@ -27,9 +27,8 @@ QByteArray seal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plainte
     ensureSodium();
     QByteArray out(plaintext.size() + kTagBytes, Qt::Uninitialized);
     unsigned long long written = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(reinterpret_cast<unsigned char*>(out.data()), &written,
-                                               bytes(plaintext), static_cast<unsigned long long>(plaintext.size()),
-                                               bytes(associatedData),
+    crypto_aead_xchacha20poly1305_ietf_encrypt(reinterpret_cast<unsigned char*>(out.data()), &written, bytes(plaintext),
+                                               static_cast<unsigned long long>(plaintext.size()), bytes(associatedData),
                                                static_cast<unsigned long long>(associatedData.size()), nullptr,
                                                bytes(nonce), bytes(key));
     out.truncate(qsizetype(written));

@@ -15,8 +15,8 @@ using test::repeated;
 // the lanes really are 4 (one lane, as in libsodium's pwhash, gives another tag).
 TEST(Argon2id, MatchesRfc9106Vector) {
     const Argon2Params rfc{.memoryKib = 32, .passes = 3, .lanes = 4, .outputBytes = 32};
-    const SecretBytes tag = argon2id(repeated('\x01', 32), repeated('\x02', 16), rfc, repeated('\x03', 8),
-                                     repeated('\x04', 12));
+    const SecretBytes tag =
+        argon2id(repeated('\x01', 32), repeated('\x02', 16), rfc, repeated('\x03', 8), repeated('\x04', 12));
     EXPECT_EQ(tag.exposeCopy().toHex(), "0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659");
 }
 

@@ -31,7 +31,8 @@ TEST(Crockford, EncodesMostSignificantBitsFirstWithZeroFill) {
 }
 
 TEST(Crockford, DecodingForgivesCaseSeparatorsAndLookAlikes) {
-    for (const char16_t* text : {u"zw", u"z w", u"z-w", u"Z\tW\r\n"}) EXPECT_EQ(Crockford::decode(text), "\xff");
+    for (const char16_t* text : {u"zw", u"z w", u"z-w", u"Z\tW\r\n"})
+        EXPECT_EQ(Crockford::decode(text), "\xff");
     EXPECT_EQ(Crockford::decode(u"IL"), Crockford::decode(u"11"));
     EXPECT_EQ(Crockford::decode(u"il"), Crockford::decode(u"11"));
     EXPECT_EQ(Crockford::decode(u"O0"), Crockford::decode(u"00"));
@@ -40,9 +41,9 @@ TEST(Crockford, DecodingForgivesCaseSeparatorsAndLookAlikes) {
 }
 
 TEST(Crockford, DecodingNamesTheFirstForeignCharacter) {
-    for (const auto& [text, message] : {std::pair{u"ABUC", "invalid base32 symbol: U"},
-                                        std::pair{u"AB.C", "invalid base32 symbol: ."},
-                                        std::pair{u"ABÄ", "invalid base32 symbol: Ä"}}) {
+    for (const auto& [text, message] :
+         {std::pair{u"ABUC", "invalid base32 symbol: U"}, std::pair{u"AB.C", "invalid base32 symbol: ."},
+          std::pair{u"ABÄ", "invalid base32 symbol: Ä"}}) {
         try {
             (void)Crockford::decode(text);
             ADD_FAILURE() << message;
@@ -56,7 +57,8 @@ TEST(Crockford, NormalizeKeepsUnknownCharactersAndIsSymbolIsStrict) {
     EXPECT_EQ(Crockford::normalize(u"ab-cd ef\tgh\r\nil o u?"), QStringLiteral("ABCDEFGH110U?"));
     EXPECT_TRUE(Crockford::isSymbol(u"A"));
     EXPECT_TRUE(Crockford::isSymbol(u"0"));
-    for (const char16_t* no : {u"a", u"U", u"I", u"AB", u""}) EXPECT_FALSE(Crockford::isSymbol(no)) << QString::fromUtf16(no).toStdString();
+    for (const char16_t* no : {u"a", u"U", u"I", u"AB", u""})
+        EXPECT_FALSE(Crockford::isSymbol(no)) << QString::fromUtf16(no).toStdString();
 }
 
 } // namespace

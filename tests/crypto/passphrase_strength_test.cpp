@@ -28,23 +28,22 @@ TEST_P(PassphraseEstimate, RatesTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PassphraseEstimate,
-    testing::Values(
-        StrengthCase{"empty", "", 0, PassphraseBand::weak},
-        StrengthCase{"one letter", "q", 4.70, PassphraseBand::weak},
-        StrengthCase{"eight letters", "xqzvbnmk", 37.60, PassphraseBand::weak},
-        StrengthCase{"nine letters", "xqzvbnmkj", 42.30, PassphraseBand::okay},
-        StrengthCase{"nine mixed-case with digit", "aB3dE5gH7", 53.59, PassphraseBand::okay},
-        StrengthCase{"ten of all classes", "aB3$eF6&hJ", 65.70, PassphraseBand::strong},
-        StrengthCase{"thirteen of all classes", "aB3$eF6&hJ9*k", 85.41, PassphraseBand::excellent},
-        StrengthCase{"non-ASCII counts as other", "ééé", 15.13, PassphraseBand::weak},
-        // Very common passwords are halved whatever their case and surrounding spaces.
-        StrengthCase{"common password in capitals", "PassWord", 22.80, PassphraseBand::weak},
-        StrengthCase{"common password with spaces", " password ", 29.41, PassphraseBand::weak},
-        // Phrases of list words count by words, not by their many letters.
-        StrengthCase{"one list word", "  Zombie  ", 10.34, PassphraseBand::weak},
-        StrengthCase{"four list words", "aardvark abandoned zombie zucchini", 41.36, PassphraseBand::okay},
-        StrengthCase{"six list words", "yo-yo ZOMBIE\tzodiac  abandoned aardvark abdomen", 62.04,
-                     PassphraseBand::strong}),
+    testing::Values(StrengthCase{"empty", "", 0, PassphraseBand::weak},
+                    StrengthCase{"one letter", "q", 4.70, PassphraseBand::weak},
+                    StrengthCase{"eight letters", "xqzvbnmk", 37.60, PassphraseBand::weak},
+                    StrengthCase{"nine letters", "xqzvbnmkj", 42.30, PassphraseBand::okay},
+                    StrengthCase{"nine mixed-case with digit", "aB3dE5gH7", 53.59, PassphraseBand::okay},
+                    StrengthCase{"ten of all classes", "aB3$eF6&hJ", 65.70, PassphraseBand::strong},
+                    StrengthCase{"thirteen of all classes", "aB3$eF6&hJ9*k", 85.41, PassphraseBand::excellent},
+                    StrengthCase{"non-ASCII counts as other", "ééé", 15.13, PassphraseBand::weak},
+                    // Very common passwords are halved whatever their case and surrounding spaces.
+                    StrengthCase{"common password in capitals", "PassWord", 22.80, PassphraseBand::weak},
+                    StrengthCase{"common password with spaces", " password ", 29.41, PassphraseBand::weak},
+                    // Phrases of list words count by words, not by their many letters.
+                    StrengthCase{"one list word", "  Zombie  ", 10.34, PassphraseBand::weak},
+                    StrengthCase{"four list words", "aardvark abandoned zombie zucchini", 41.36, PassphraseBand::okay},
+                    StrengthCase{"six list words", "yo-yo ZOMBIE\tzodiac  abandoned aardvark abdomen", 62.04,
+                                 PassphraseBand::strong}),
     [](const testing::TestParamInfo<StrengthCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -78,7 +77,8 @@ TEST(PassphraseSuggestion, IsSixListWordsRatedStrong) {
         SCOPED_TRACE(suggestion.toStdString());
         const QStringList words = suggestion.split(u' ');
         ASSERT_EQ(words.size(), 6);
-        for (const QString& word : words) EXPECT_TRUE(effShortWordSet().contains(word)) << word.toStdString();
+        for (const QString& word : words)
+            EXPECT_TRUE(effShortWordSet().contains(word)) << word.toStdString();
         EXPECT_EQ(estimatePassphrase(suggestion).band, PassphraseBand::strong);
         EXPECT_NEAR(estimatePassphrase(suggestion).bits, 6 * kBitsPerListWord, 1e-9);
     }

@@ -94,7 +94,8 @@ TEST(RecoveryKit, RejectsDamagedKitsWithTheRightError) {
 }
 
 TEST(RecoveryKit, ExceptionTextNamesTheError) {
-    EXPECT_STREQ(RecoveryKitException(RecoveryKitError::format).what(), "RecoveryKitException(RecoveryKitError.format)");
+    EXPECT_STREQ(RecoveryKitException(RecoveryKitError::format).what(),
+                 "RecoveryKitException(RecoveryKitError.format)");
     EXPECT_STREQ(RecoveryKitException(RecoveryKitError::checksum).what(),
                  "RecoveryKitException(RecoveryKitError.checksum)");
 }

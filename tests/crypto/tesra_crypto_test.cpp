@@ -53,8 +53,7 @@ TEST_F(KeyParams, AreWrittenInTheirFixedOrderAndSizes) {
 TEST_F(KeyParams, UnwrapOnlyWithTheSamePassphraseAndIgnoresTheStoredArgonRecord) {
     EXPECT_EQ(await(TesraCrypto::unwrapMasterKey(s_created->keyParams, QStringLiteral("Tr0ub4dor &3"))),
               s_created->masterKey);
-    EXPECT_EQ(await(TesraCrypto::unwrapMasterKey(s_created->keyParams, QStringLiteral("Tr0ub4dor &3 "))),
-              std::nullopt);
+    EXPECT_EQ(await(TesraCrypto::unwrapMasterKey(s_created->keyParams, QStringLiteral("Tr0ub4dor &3 "))), std::nullopt);
 
     Object otherNumbers = s_created->keyParams;
     otherNumbers.set(QStringLiteral("argon2"), Object{{"m_kib", 1024}, {"t", 1}, {"p", 1}});
@@ -64,7 +63,8 @@ TEST_F(KeyParams, UnwrapOnlyWithTheSamePassphraseAndIgnoresTheStoredArgonRecord)
 
 TEST_F(KeyParams, RewrapKeepsOnlyVersionParametersAndFingerprint) {
     const Object again = await(TesraCrypto::_wrapMk(s_created->masterKey, QStringLiteral("Tr0ub4dor &3")));
-    for (const char* same : {"v", "argon2", "mk_fp"}) EXPECT_EQ(again.value(same), s_created->keyParams.value(same));
+    for (const char* same : {"v", "argon2", "mk_fp"})
+        EXPECT_EQ(again.value(same), s_created->keyParams.value(same));
     for (const char* differ : {"salt", "mk_nonce", "wrapped_mk"})
         EXPECT_NE(again.value(differ), s_created->keyParams.value(differ)) << differ;
 }
@@ -86,8 +86,10 @@ TEST_F(KeyParams, MalformedFieldsThrowBeforeAnyDerivation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Object params = s_created->keyParams;
-        if (c.value.isNull()) params.remove(QString::fromLatin1(c.field));
-        else params.set(QString::fromLatin1(c.field), c.value);
+        if (c.value.isNull())
+            params.remove(QString::fromLatin1(c.field));
+        else
+            params.set(QString::fromLatin1(c.field), c.value);
         // Through the background path too: the error must reach the awaiting coroutine unchanged.
         EXPECT_THROW((void)await(TesraCrypto::unwrapMasterKey(params, QStringLiteral("x"))), CryptoFormatError);
     }
@@ -99,10 +101,8 @@ TEST(MasterKeyWrap, RefusesUnwrappedKeysThatAreNot32Bytes) {
     const QByteArray nonce = SecureRandom::bytes(24);
     const SecretBytes kek = TesraCrypto::deriveKek(QStringLiteral("pw"), salt);
     const QByteArray wrapped = TesraCrypto::_seal(kek.view(), nonce, QByteArray(16, 'k'), "tesra.mkwrap.v1");
-    const Object params{{"v", 1},
-                        {"salt", toBase64(salt)},
-                        {"mk_nonce", toBase64(nonce)},
-                        {"wrapped_mk", toBase64(wrapped)}};
+    const Object params{
+        {"v", 1}, {"salt", toBase64(salt)}, {"mk_nonce", toBase64(nonce)}, {"wrapped_mk", toBase64(wrapped)}};
     EXPECT_EQ(TesraCrypto::unwrapMasterKeySync(params, QStringLiteral("pw")), std::nullopt);
     EXPECT_THROW((void)TesraCrypto::wrapMkSync(SecretBytes(QByteArray(31, 'k')), QStringLiteral("pw")),
                  CryptoFormatError);
@@ -241,7 +241,11 @@ TEST_F(Envelopes, BlobLengthEdges) {
 
 TEST(MasterKeyFingerprint, IsTheLabelledDigestPrefix) {
     const SecretBytes key(QByteArray(32, '\x07'));
-    EXPECT_EQ(TesraCrypto::mkFingerprint(key), sha256(QByteArray("tesra.mkfp.v1") + QByteArray(32, '\x07')).first(8));
+    const QByteArray fingerprint = TesraCrypto::mkFingerprint(key);
+    EXPECT_EQ(fingerprint, sha256(QByteArray("tesra.mkfp.v1") + QByteArray(32, '\x07')).first(8));
+    EXPECT_TRUE(TesraCrypto::fingerprintMatches(key, fingerprint));
+    EXPECT_FALSE(TesraCrypto::fingerprintMatches(key, fingerprint.first(7)));
+    EXPECT_FALSE(TesraCrypto::fingerprintMatches(SecretBytes(QByteArray(32, '\x08')), fingerprint));
 }
 
 } // namespace

@@ -3,8 +3,7 @@
 namespace tesra::crypto {
 
 const QStringList& effShortWordList() {
-    static const QStringList words =
-        QString::fromLatin1(effShortWordListText()).split(u'\n', Qt::SkipEmptyParts);
+    static const QStringList words = QString::fromLatin1(effShortWordListText()).split(u'\n', Qt::SkipEmptyParts);
     return words;
 }
 
