@@ -1,6 +1,7 @@
 #include "widgets/learn_more.h"
 
 #include "theme/tesra_theme.h"
+#include "widgets/rounded_box.h"
 
 #include <QDesktopServices>
 #include <QFontMetricsF>
@@ -37,10 +38,7 @@ LearnMore::LearnMore(QString helpKey, HelpLinks links, QString label, qreal size
     setOnTap([this] { emit opened(openHelp(m_helpKey, m_links)); });
 }
 
-QSize LearnMore::sizeHint() const {
-    const QFontMetricsF fm(linkStyle(m_size, Qt::black, false).font());
-    return {int(std::ceil(fm.horizontalAdvance(m_label))), int(std::ceil(fm.height()))};
-}
+QSize LearnMore::sizeHint() const { return paddedTextSize(linkStyle(m_size, Qt::black, false).font(), m_label, 0, 0); }
 
 void LearnMore::paintEvent(QPaintEvent*) {
     const auto& c = theme::TesraTheme::lookup(this);

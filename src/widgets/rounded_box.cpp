@@ -1,6 +1,9 @@
 #include "widgets/rounded_box.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace tesra::widgets {
 
@@ -18,6 +21,11 @@ void paintRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const 
     painter.fillPath(box, fill);
     if (edge) painter.strokePath(box, QPen(*edge, 1));
     painter.restore();
+}
+
+QSize paddedTextSize(const QFont& font, const QString& text, qreal padX, qreal padY) {
+    const QFontMetricsF fm(font);
+    return {int(std::ceil(fm.horizontalAdvance(text) + 2 * padX)), int(std::ceil(fm.height() + 2 * padY))};
 }
 
 } // namespace tesra::widgets

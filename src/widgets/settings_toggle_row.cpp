@@ -24,10 +24,7 @@ public:
     Badge(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override {
-        const QFontMetricsF fm(style().font());
-        return {int(std::ceil(fm.horizontalAdvance(m_text) + 16)), int(std::ceil(fm.height() + 4))};
-    }
+    QSize sizeHint() const override { return paddedTextSize(style().font(), m_text, 8, 2); }
 
 protected:
     void paintEvent(QPaintEvent*) override {

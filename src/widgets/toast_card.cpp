@@ -65,10 +65,7 @@ public:
         setAccessibleName(m_label);
         setOnTap(std::move(onTap));
     }
-    QSize sizeHint() const override {
-        const QFontMetricsF fm(style().font());
-        return {int(std::ceil(fm.horizontalAdvance(m_label) + 20)), int(std::ceil(fm.height() + 10))};
-    }
+    QSize sizeHint() const override { return paddedTextSize(style().font(), m_label, 10, 5); }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -23,8 +23,7 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setObjectName(QStringLiteral("tooltipBubble"));
-        const QFontMetricsF fm(font());
-        resize(int(std::ceil(fm.horizontalAdvance(m_text) + 16)), int(std::ceil(fm.height() + 10)));
+        resize(paddedTextSize(font(), m_text, 8, 5));
     }
 
 protected:
