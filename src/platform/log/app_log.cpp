@@ -33,13 +33,13 @@ AppLog::AppLog(std::function<QString()> logsDir, const Clock& clock) : m_logsDir
 QString AppLog::filePath() const { return m_logsDir() + u'/' + kLogName; }
 
 void AppLog::appendSyncLog(const QString& message, const QString& tag) {
-    const qint64 now = m_clock.nowMs();
-    if (m_lastSyncMessage == message && now - m_lastSyncAtMs < kSyncRepeatWindowMs) return;
+    const QDateTime now = m_clock.nowLocal();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    if (m_lastSyncMessage == message && nowMs - m_lastSyncAtMs < kSyncRepeatWindowMs) return;
     // Remembered before writing: a write that fails still counts, so a full disk is not hammered.
     m_lastSyncMessage = message;
-    m_lastSyncAtMs = now;
-    append(u'[' + logTimestamp(m_clock.nowLocal()) + QStringLiteral("] [") + tag + QStringLiteral("] ") + message +
-           u'\n');
+    m_lastSyncAtMs = nowMs;
+    append(u'[' + logTimestamp(now) + QStringLiteral("] [") + tag + QStringLiteral("] ") + message + u'\n');
 }
 
 void AppLog::appendCrash(const QString& error, const QString& stackTrace, const std::optional<QString>& context) {
