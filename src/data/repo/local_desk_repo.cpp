@@ -1,0 +1,220 @@
+#include "data/repo/local_desk_repo.h"
+
+#include "data/search/search_tuning.h"
+#include "data/store/tesra_db.h"
+#include "platform/system/app_activation.h"
+#include "util/time/timer_source.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+namespace tesra::repo {
+
+using namespace std::chrono_literals;
+
+namespace {
+Q_LOGGING_CATEGORY(lcRepo, "tesra.repo")
+}
+
+LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
+    : TesraRepo(parent), m_deps(std::move(deps)), m_prefsFile(m_deps.dataDir + QStringLiteral("/prefs.json")),
+      m_tuning(std::make_unique<search::SearchTuning>(m_deps.dataDir)) {
+    Q_ASSERT(m_deps.host && m_deps.clock && m_deps.timers);
+}
+
+LocalDeskRepo::~LocalDeskRepo() = default;
+
+QCoro::Task<void> LocalDeskRepo::load() {
+    // 1. Preferences; an upgrade that changed values is written back at once.
+    if (auto read = m_prefsFile.load()) {
+        m_prefs = read->prefs;
+        m_legacyMergeOfferCount = read->legacyMergeOfferCount;
+        if (read->resave) savePrefs();
+    }
+    // 2. Search tuning.
+    m_tuning->load();
+    // 3. Application version, for the request headers.
+    if (m_deps.appVersion) m_appVersion = m_deps.appVersion();
+    // 4. Launch at login follows the preference.
+    co_await syncLoginItem();
+    // 5. Blobs the server already holds.
+    loadUploaded();
+    // 6. The store; a failure here ends load.
+    m_db = std::make_unique<store::TesraDb>(store::TesraDb::open(pathOf(QStringLiteral("tesras.db"))));
+    // 7. Legacy data.
+    migrateLegacyJson();
+    migrateLegacyHoldback();
+    refreshHeldCount();
+    // 8-12 (vectors, result window, AI sidecar, enrichment) hook in here as those parts arrive.
+    // 13. Work that must not delay the first frame.
+    scheduleDelayedWork();
+}
+
+QCoro::Task<void> LocalDeskRepo::syncLoginItem() {
+    platform::LoginItem login(*m_deps.host);
+    const bool enabled = co_await login.isLaunchAtStartupEnabled();
+    if (enabled != m_prefs.launchAtLogin) co_await login.setLaunchAtStartup(m_prefs.launchAtLogin);
+}
+
+void LocalDeskRepo::scheduleDelayedWork() {
+    if (m_deps.backup) {
+        AutoBackup* backup = m_deps.backup;
+        m_timers.push_back(m_deps.timers->singleShot(20s, [backup] { backup->maybeAutoBackup(); }));
+        m_timers.push_back(m_deps.timers->repeating(43'200s, [backup] { backup->maybeAutoBackup(); }));
+    }
+}
+
+void LocalDeskRepo::migrateLegacyJson() {
+    const QString path = pathOf(QString::fromLatin1(kLegacyItemFile));
+    if (!QFile::exists(path) || !m_db->isEmpty()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const auto decoded = json::tryParse(file.readAll());
+    file.close();
+    if (!decoded || !decoded->isArray()) return;
+    int skipped = 0;
+    for (const json::Value& element : decoded->toArray()) {
+        // One unreadable element must not cost the user the rest of their history.
+        try {
+            if (!element.isObject()) throw json::TypeError("not an object");
+            const models::Tesra item = models::Tesra::fromJson(element.toObject());
+            const bool haveBlob = item.blobKey && QFile::exists(pathOf(QStringLiteral("blobs/") + *item.blobKey));
+            m_db->upsert(item, haveBlob, false);
+        } catch (const std::exception& e) {
+            ++skipped;
+            qCWarning(lcRepo) << "legacy item skipped:" << e.what();
+        }
+    }
+    if (skipped > 0) qCWarning(lcRepo) << skipped << "legacy items could not be read";
+    QFile::rename(path, path + QStringLiteral(".imported"));
+}
+
+void LocalDeskRepo::migrateLegacyHoldback() {
+    const qint64 count = m_legacyMergeOfferCount;
+    m_legacyMergeOfferCount = 0;
+    if (count <= 0 || m_db->countHeld() > 0) return;
+    m_db->holdOldest(int(std::min<qint64>(count, std::numeric_limits<int>::max())));
+    savePrefs();
+}
+
+int LocalDeskRepo::refreshHeldCount() {
+    m_heldCount = m_db ? m_db->countHeld() : 0;
+    return m_heldCount;
+}
+
+bool LocalDeskRepo::isEmpty() const { return !m_db || m_db->isEmpty(); }
+
+QCoro::Task<void> LocalDeskRepo::ensureDeviceId() {
+    if (m_deviceId || !m_deps.deviceIds) co_return;
+    try {
+        m_deviceId = co_await m_deps.deviceIds->deviceId();
+    } catch (const std::exception& e) {
+        qCWarning(lcRepo) << "device id unavailable:" << e.what();
+    }
+}
+
+QString LocalDeskRepo::deviceLabel() const {
+    const QString named = m_prefs.deviceName.trimmed();
+    if (!named.isEmpty()) return named;
+    if (m_deps.computerName) {
+        if (const auto computer = m_deps.computerName()) return *computer;
+    }
+    const QString host = m_deps.hostName ? m_deps.hostName() : QString();
+    return host.isEmpty() ? QStringLiteral("This PC") : host;
+}
+
+void LocalDeskRepo::loadUploaded() {
+    QFile file(pathOf(QStringLiteral("uploaded.json")));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const auto decoded = json::tryParse(file.readAll());
+    if (!decoded || !decoded->isArray()) return;
+    QSet<QString> keys;
+    for (const json::Value& key : decoded->toArray()) {
+        if (key.isString()) keys.insert(key.toString());
+    }
+    m_uploaded = keys;
+}
+
+void LocalDeskRepo::saveUploaded() const {
+    QStringList keys(m_uploaded.begin(), m_uploaded.end());
+    keys.sort();
+    QSaveFile file(pathOf(QStringLiteral("uploaded.json")));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(json::writeUtf8(json::Value(keys)));
+    file.commit();
+}
+
+void LocalDeskRepo::setFailedHotkeys(const QSet<QString>& names) {
+    if (names == m_failedHotkeys) return;
+    m_failedHotkeys = names;
+    notifyListeners();
+}
+
+std::optional<AccountInfo> LocalDeskRepo::account() const {
+    if (!m_db) return std::nullopt;
+    const auto summary = m_db->localAggregate();
+    return AccountInfo{.storageUsed = summary.bytes, .vaultCount = summary.kept, .historyCount = 0};
+}
+
+int LocalDeskRepo::mergeOfferCount() const { return m_prefs.mergeOfferDismissed ? 0 : m_heldCount; }
+
+QCoro::Task<void> LocalDeskRepo::setQuery(QString, models::Scope, std::optional<qint64>, std::optional<qint64>,
+                                          models::SortMode) {
+    co_return;
+}
+
+// ---- One-time hints ----
+
+void LocalDeskRepo::markTrayHintShown() {
+    m_prefs.trayHintShown = true;
+    savePrefs();
+}
+
+QCoro::Task<void> LocalDeskRepo::markKeepHintShown() {
+    m_prefs.keepHintShown = true;
+    savePrefs();
+    co_return;
+}
+
+QCoro::Task<void> LocalDeskRepo::markCoachMarksSeen() {
+    if (m_prefs.coachMarksSeen) co_return;
+    m_prefs.coachMarksSeen = true;
+    savePrefs();
+}
+
+QCoro::Task<void> LocalDeskRepo::replayCoachMarks() {
+    if (!m_prefs.coachMarksSeen) co_return;
+    m_prefs.coachMarksSeen = false;
+    savePrefs();
+    notifyListeners();
+}
+
+QCoro::Task<void> LocalDeskRepo::markAddPhoneNudgeShown() {
+    if (m_prefs.addPhoneNudgeShown) co_return;
+    m_prefs.addPhoneNudgeShown = true;
+    savePrefs();
+}
+
+QCoro::Task<void> LocalDeskRepo::markSecondVaultNoticeDismissed() {
+    if (m_prefs.secondVaultNoticeDismissed) co_return;
+    m_prefs.secondVaultNoticeDismissed = true;
+    savePrefs();
+}
+
+void LocalDeskRepo::dismissDemoNudge() {
+    if (m_prefs.demoNudgeDismissed) return;
+    m_prefs.demoNudgeDismissed = true;
+    savePrefs();
+    notifyListeners();
+}
+
+QCoro::Task<void> LocalDeskRepo::snoozeSyncNudge(qint64 untilSecs) {
+    m_prefs.syncNudgeSnoozedUntil = untilSecs;
+    savePrefs();
+    co_return;
+}
+
+void LocalDeskRepo::savePrefs() { m_prefsFile.save(m_prefs); }
+
+} // namespace tesra::repo

@@ -1,0 +1,230 @@
+#include "data/repo/local_desk_repo.h"
+
+#include "data/store/tesra_db.h"
+#include "platform/fake/fake_host.h"
+#include "util/time/manual_time.h"
+
+#include "support/coro.h"
+#include "support/temp_dir.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tesra;
+using namespace tesra::repo;
+using tesra::test::await;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+models::Tesra textItem(const QString& uid, qint64 created) {
+    models::Tesra t;
+    t.uid = uid;
+    t.createdAt = created;
+    t.updatedAt = created;
+    t.content = QStringLiteral("text of ") + uid;
+    t.byteSize = t.content->toUtf8().size();
+    return t;
+}
+
+class LocalDeskRepoTest : public testing::Test {
+protected:
+    test::TempDir dir;
+    platform::FakeHost host;
+    ManualTime time;
+    std::optional<QString> computerName;
+    QString hostName = QStringLiteral("workstation");
+
+    std::unique_ptr<LocalDeskRepo> makeRepo() {
+        return std::make_unique<LocalDeskRepo>(LocalDeskRepoDeps{
+            .dataDir = dir.path(),
+            .host = &host,
+            .clock = &time,
+            .timers = &time,
+            .hostName = [this] { return hostName; },
+            .computerName = [this] { return computerName; },
+            .appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); },
+        });
+    }
+    QString prefsPath() const { return dir.file(QStringLiteral("prefs.json")); }
+    // A store with items already in it, written before the repository opens it.
+    void seedStore(int count) {
+        auto db = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
+        for (int i = 0; i < count; ++i) db.upsert(textItem(QStringLiteral("u%1").arg(i), 1000 + i));
+    }
+};
+
+} // namespace
+
+TEST_F(LocalDeskRepoTest, LoadWithoutPrefsWritesNothingAndTheFirstSetterWritesEveryKey) {
+    host.answer("tesra/login_item", "get", true);
+    auto repo = makeRepo();
+    await(repo->load());
+    EXPECT_FALSE(QFile::exists(prefsPath()));
+    EXPECT_EQ(repo->appVersion(), QStringLiteral("1.2.3"));
+    EXPECT_TRUE(repo->isEmpty());
+    EXPECT_TRUE(host.callsTo("tesra/login_item", "set").isEmpty()); // already in line with the preference
+
+    repo->setPopupSize(platform::PopupSize::mini);
+    EXPECT_EQ(readAll(prefsPath()), [] {
+        Preferences p;
+        p.popupSize = platform::PopupSize::mini;
+        return json::writeUtf8(p.toJson());
+    }());
+}
+
+TEST_F(LocalDeskRepoTest, LoadRewritesTheFileAfterTheCaptionUpgrade) {
+    writeAll(prefsPath(), R"({"rich_captions":false,"appearance":"dark"})");
+    auto repo = makeRepo();
+    await(repo->load());
+    const QByteArray file = readAll(prefsPath());
+    EXPECT_TRUE(file.contains(R"("rich_captions":true)"));
+    EXPECT_TRUE(file.contains(R"("describe_all_on":true)"));
+    EXPECT_TRUE(file.contains(R"("appearance":"dark")"));
+}
+
+TEST_F(LocalDeskRepoTest, SettersCallTheirHooksAndNotify) {
+    auto repo = makeRepo();
+    await(repo->load());
+    QSignalSpy changed(repo.get(), &TesraRepo::changed);
+    QStringList hooks;
+    repo->onAppearanceChanged = [&] { hooks << QStringLiteral("appearance"); };
+    repo->onHotkeysChanged = [&] { hooks << QStringLiteral("hotkeys"); };
+    // onTrayChanged stays unset: skipped silently.
+
+    repo->setAppearance(platform::Appearance::dark);
+    repo->setShowTrayIcon(false);
+    repo->setHistoryHotkey(Preferences::defaultMiniHotkey());
+    repo->setPasteStack(true);
+    EXPECT_EQ(hooks, (QStringList{"appearance", "hotkeys", "hotkeys"}));
+    EXPECT_EQ(changed.count(), 4);
+
+    const QByteArray before = readAll(prefsPath());
+    repo->setQuickPasteHotkey(5, Preferences::defaultMiniHotkey());
+    repo->setQuickPasteHotkey(-1, Preferences::defaultMiniHotkey());
+    repo->removeCaptureBlock(QStringLiteral("absent"));
+    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(readAll(prefsPath()), before);
+
+    repo->addCaptureBlock(QStringLiteral("  Slack.EXE "));
+    repo->addCaptureBlock(QStringLiteral("slack"));
+    EXPECT_EQ(repo->captureBlocklist(), QSet<QString>{QStringLiteral("slack")});
+    EXPECT_EQ(changed.count(), 5);
+
+    repo->setMaxItemMb(250);
+    EXPECT_EQ(repo->maxItemBytes(), 100LL * 1'048'576);
+    repo->setSaveDir(QStringLiteral("   "));
+    EXPECT_FALSE(readAll(prefsPath()).contains("save_dir"));
+}
+
+TEST_F(LocalDeskRepoTest, LaunchAtLoginFollowsThePreferenceAndARefusalTurnsItBack) {
+    // No login-item channel at all: get answers false, so load asks to turn it on (the default).
+    auto repo = makeRepo();
+    await(repo->load());
+    ASSERT_EQ(host.callsTo("tesra/login_item", "set").size(), 1);
+    EXPECT_EQ(host.callsTo("tesra/login_item", "set").first().arguments, QVariant(QVariantMap{{"enable", true}}));
+
+    QSignalSpy changed(repo.get(), &TesraRepo::changed);
+    repo->setLaunchAtLogin(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }));
+    EXPECT_FALSE(repo->prefs().launchAtLogin);
+    EXPECT_TRUE(readAll(prefsPath()).contains(R"("launch_at_login":false)"));
+}
+
+TEST_F(LocalDeskRepoTest, LegacyItemFileIsImportedOnceSkippingBadElements) {
+    const QByteArray legacy = R"([{"uid":"a","created_at":10,"content":"alpha"},{"uid":5},)"
+                              R"({"uid":"b","created_at":"x"},{"uid":"c","created_at":30,"content":"gamma"}])";
+    writeAll(dir.file(QStringLiteral("tesras.json")), legacy);
+    auto repo = makeRepo();
+    await(repo->load());
+    EXPECT_FALSE(repo->isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("tesras.json"))));
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("tesras.json.imported"))));
+    EXPECT_EQ(repo->account()->vaultCount, 0);
+    EXPECT_EQ(repo->db()->uidByContent(QStringLiteral("gamma")), QStringLiteral("c"));
+    EXPECT_EQ(repo->db()->uidByContent(QStringLiteral("alpha")), QStringLiteral("a"));
+}
+
+TEST_F(LocalDeskRepoTest, LegacyItemFileBesideAStoreWithItemsIsLeftAlone) {
+    seedStore(1);
+    writeAll(dir.file(QStringLiteral("tesras.json")), R"([{"uid":"a","created_at":10,"content":"alpha"}])");
+    auto repo = makeRepo();
+    await(repo->load());
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("tesras.json"))));
+    EXPECT_EQ(repo->db()->uidByContent(QStringLiteral("alpha")), std::nullopt);
+}
+
+TEST_F(LocalDeskRepoTest, LegacyMergeOfferHoldsTheOldestItems) {
+    seedStore(10);
+    writeAll(prefsPath(), R"({"describe_all_on":true,"merge_offer_count":7})");
+    auto repo = makeRepo();
+    await(repo->load());
+    EXPECT_EQ(repo->heldCount(), 7);
+    EXPECT_EQ(repo->mergeOfferCount(), 7);
+    EXPECT_FALSE(readAll(prefsPath()).contains("merge_offer_count"));
+}
+
+TEST_F(LocalDeskRepoTest, DeviceLabel) {
+    auto repo = makeRepo();
+    EXPECT_EQ(repo->deviceLabel(), QStringLiteral("workstation"));
+    computerName = QString(); // set, but empty: still wins over the host name
+    EXPECT_EQ(repo->deviceLabel(), QString());
+    computerName.reset();
+    hostName.clear();
+    EXPECT_EQ(repo->deviceLabel(), QStringLiteral("This PC"));
+    repo->setDeviceName(QStringLiteral("  Studio  "));
+    EXPECT_EQ(repo->deviceLabel(), QStringLiteral("Studio"));
+}
+
+TEST_F(LocalDeskRepoTest, HintsAndFailedHotkeys) {
+    auto repo = makeRepo();
+    await(repo->load());
+    QSignalSpy changed(repo.get(), &TesraRepo::changed);
+    repo->setFailedHotkeys({QStringLiteral("history")});
+    repo->setFailedHotkeys({QStringLiteral("history")});
+    EXPECT_EQ(changed.count(), 1);
+
+    await(repo->markCoachMarksSeen());
+    EXPECT_TRUE(repo->coachMarksSeen());
+    EXPECT_EQ(changed.count(), 1); // marking does not notify
+    await(repo->replayCoachMarks());
+    EXPECT_FALSE(repo->coachMarksSeen());
+    EXPECT_EQ(changed.count(), 2);
+    await(repo->snoozeSyncNudge(1234));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(readAll(prefsPath()).contains(R"("sync_nudge_snoozed_until":1234)"));
+}
+
+TEST(TesraRepoDefaults, AListBackedRepositoryAnswersNeutralValues) {
+    class ListRepo : public TesraRepo {
+    public:
+        QCoro::Task<void> setQuery(QString, models::Scope, std::optional<qint64>, std::optional<qint64>,
+                                   models::SortMode) override {
+            co_return;
+        }
+    } repo;
+    EXPECT_EQ(repo.sync(), SyncState::synced());
+    EXPECT_FALSE(repo.syncEnabled());
+    EXPECT_EQ(repo.addReminder(QStringLiteral("u"), 1), std::nullopt);
+    EXPECT_TRUE(repo.pasteStack().isEmpty());
+    EXPECT_EQ(await(repo.deleteTag(QStringLiteral("t"), true)), 0);
+    EXPECT_THROW(await(repo.createShare(models::Tesra{}, false, 60)), ShareException);
+    models::Tesra file;
+    file.filename = QStringLiteral("report.pdf");
+    EXPECT_EQ(await(repo.textOf(file)), QStringLiteral("report.pdf"));
+    EXPECT_EQ(await(repo.textOf(models::Tesra{})), std::nullopt);
+}
