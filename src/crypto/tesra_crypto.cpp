@@ -20,7 +20,8 @@ namespace {
 // The text of a required field; absent or another type is malformed input.
 const QString& textField(const json::Object& object, const QString& key) {
     const json::Value* value = object.find(key);
-    if (!value || !value->isString()) throw CryptoFormatError("missing text field \"" + key.toStdString() + "\"");
+    if (!value || !value->isString())
+        throw CryptoFormatError("field \"" + key.toStdString() + "\" is missing or not text");
     return value->toString();
 }
 
