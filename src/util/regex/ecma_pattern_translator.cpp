@@ -120,6 +120,13 @@ bool isValidGroupName(QStringView name) {
     return true;
 }
 
+// What the parser knows of the atom it has just written, for the quantifier that may follow.
+struct AtomInfo {
+    bool quantifiable = true;
+    bool nullable = false;  // can match the empty string
+    bool capturing = false; // a capturing group
+};
+
 struct BraceQuantifier {
     quint64 min = 0;
     std::optional<quint64> max; // absent for {n,}
@@ -145,7 +152,8 @@ public:
                                  .captureCount = m_captureCount,
                                  .groupNames = m_names,
                                  .hasNamedGroups = m_hasNamed,
-                                 .hasUnboundedRepeat = m_hasUnboundedRepeat};
+                                 .hasUnboundedRepeat = m_hasUnboundedRepeat,
+                                 .hasEmptyIterationCheck = m_hasEmptyIterationCheck};
     }
 
 private:
@@ -158,6 +166,8 @@ private:
     QList<QString> m_names;
     bool m_hasNamed = false;
     bool m_hasUnboundedRepeat = false;
+    bool m_hasEmptyIterationCheck = false;
+    qsizetype m_quantifierStart = 0; // where the last quantifier written begins in m_out
 
     [[noreturn]] void fail(const QString& why) const {
         throw RegexError(QStringLiteral("Invalid regular expression: /%1/: %2").arg(m_p, why).toStdString());
@@ -198,36 +208,41 @@ private:
         }
     }
 
-    void parseDisjunction(int depth) {
-        parseAlternative(depth);
+    // Each parse function returns whether what it read can match the empty string.
+    bool parseDisjunction(int depth) {
+        bool nullable = parseAlternative(depth);
         while (peek() == '|') {
             ++m_pos;
             m_out += u'|';
-            parseAlternative(depth);
+            nullable = parseAlternative(depth) || nullable;
         }
+        return nullable;
     }
 
-    void parseAlternative(int depth) {
+    bool parseAlternative(int depth) {
+        bool nullable = true;
         while (!atEnd() && peek() != '|' && peek() != ')')
-            parseTerm(depth);
+            nullable = parseTerm(depth) && nullable;
+        return nullable;
     }
 
-    void parseTerm(int depth) {
-        bool quantifiable = true;
+    bool parseTerm(int depth) {
+        AtomInfo atom;
+        const qsizetype atomStart = m_out.size();
         const int c = peek();
         switch (c) {
         case '^':
             ++m_pos;
             m_out += m_options.multiLine ? QStringLiteral("(?<!%1)").arg(kNotLineTerminator) : QStringLiteral("\\A");
-            quantifiable = false;
+            atom = {.quantifiable = false, .nullable = true};
             break;
         case '$':
             ++m_pos;
             m_out += m_options.multiLine ? QStringLiteral("(?!%1)").arg(kNotLineTerminator) : QStringLiteral("\\z");
-            quantifiable = false;
+            atom = {.quantifiable = false, .nullable = true};
             break;
         case '(':
-            quantifiable = parseGroup(depth);
+            atom = parseGroup(depth);
             break;
         case '[':
             parseClass();
@@ -240,9 +255,9 @@ private:
             if (peek(1) == 'b' || peek(1) == 'B') {
                 m_out += m_p.mid(m_pos, 2);
                 m_pos += 2;
-                quantifiable = false;
+                atom = {.quantifiable = false, .nullable = true};
             } else {
-                parseAtomEscape();
+                atom.nullable = parseAtomEscape();
             }
             break;
         case '*':
@@ -259,7 +274,18 @@ private:
             emitUnit(char16_t(c));
             break;
         }
-        parseQuantifier(quantifiable);
+        const std::optional<quint64> min = parseQuantifier(atom.quantifiable);
+        if (!min) return atom.nullable;
+        if (*min == 0 && atom.capturing && atom.nullable) {
+            // JavaScript rejects an optional iteration that matches nothing, so (a|)? leaves its group
+            // undefined where PCRE2 would record "". The callout after the group fails such an iteration.
+            const QString quantifier = m_out.mid(m_quantifierStart);
+            m_out.truncate(m_quantifierStart);
+            m_out.insert(atomStart, u"(?:");
+            m_out += QStringLiteral("(?C%1))").arg(kEmptyIterationCallout) + quantifier;
+            m_hasEmptyIterationCheck = true;
+        }
+        return *min == 0 || atom.nullable;
     }
 
     std::optional<BraceQuantifier> braceQuantifierAt(qsizetype at) const {
@@ -290,11 +316,14 @@ private:
         return q;
     }
 
-    void parseQuantifier(bool quantifiable) {
+    // Writes the quantifier after an atom, if there is one, and returns its minimum.
+    std::optional<quint64> parseQuantifier(bool quantifiable) {
         const int c = peek();
         QString quantifier;
+        quint64 min = 0;
         if (c == '*' || c == '+' || c == '?') {
             quantifier = QChar(c);
+            min = c == '+' ? 1 : 0;
             m_hasUnboundedRepeat = m_hasUnboundedRepeat || c != '?';
             ++m_pos;
         } else if (const auto brace = braceQuantifierAt(m_pos)) {
@@ -307,33 +336,40 @@ private:
                          : *brace->max == brace->min ? QStringLiteral("{%1}").arg(brace->min)
                                                      : QStringLiteral("{%1,%2}").arg(brace->min).arg(*brace->max);
             m_hasUnboundedRepeat = m_hasUnboundedRepeat || !brace->max;
+            min = brace->min;
             m_pos += brace->length;
         } else {
-            return;
+            return std::nullopt;
         }
         if (!quantifiable) fail(QStringLiteral("Nothing to repeat"));
         if (peek() == '?') {
             quantifier += u'?';
             ++m_pos;
         }
+        m_quantifierStart = m_out.size();
         m_out += quantifier;
+        return min;
     }
 
-    // Returns whether a quantifier may follow (lookbehinds take none; lookaheads do, for web compatibility).
-    bool parseGroup(int depth) {
+    // Lookbehinds take no quantifier; lookaheads do, for web compatibility.
+    AtomInfo parseGroup(int depth) {
         if (depth >= kMaxNesting) fail(QStringLiteral("groups are nested too deeply"));
         const qsizetype open = m_pos;
         ++m_pos;
-        bool quantifiable = true;
+        AtomInfo atom{.capturing = true};
+        bool assertion = false;
         if (peek() == '?') {
             const int kind = peek(1);
             if (kind == ':' || kind == '=' || kind == '!') {
                 m_out += m_p.mid(open, 3);
                 m_pos += 2;
+                atom.capturing = false;
+                assertion = kind != ':';
             } else if (kind == '<' && (peek(2) == '=' || peek(2) == '!')) {
                 m_out += m_p.mid(open, 4);
                 m_pos += 3;
-                quantifiable = false;
+                atom = {.quantifiable = false};
+                assertion = true;
             } else if (kind == '<') {
                 m_pos += 2;
                 const qsizetype close = m_p.indexOf(u'>', m_pos);
@@ -353,16 +389,20 @@ private:
             ++m_groupsOpened;
             m_out += u'(';
         }
-        parseDisjunction(depth + 1);
+        const bool nullable = parseDisjunction(depth + 1);
         if (peek() != ')') fail(QStringLiteral("Unterminated group"));
         ++m_pos;
         m_out += u')';
-        return quantifiable;
+        atom.nullable = assertion || nullable;
+        return atom;
     }
 
-    void emitBackReference(int group) { m_out += QStringLiteral("\\g{%1}").arg(group); }
+    // Wrapped, because PCRE2 fails a directly repeated reference to an unset group (\1{2}, \1+) instead of
+    // letting it match empty as it does unrepeated.
+    void emitBackReference(int group) { m_out += QStringLiteral("(?:\\g{%1})").arg(group); }
 
-    void parseAtomEscape() {
+    // Returns whether the escape can match empty: only a back-reference can.
+    bool parseAtomEscape() {
         ++m_pos; // the backslash
         if (atEnd()) fail(QStringLiteral("\\ at end of pattern"));
         const int c = peek();
@@ -385,6 +425,7 @@ private:
             }
             if (number <= quint64(m_captureCount)) {
                 emitBackReference(int(number));
+                return true;
             } else {
                 // No such group: JavaScript reads it as an octal escape, or \8 \9 as the digit itself.
                 m_pos = start;
@@ -399,9 +440,11 @@ private:
             if (group <= 0) fail(QStringLiteral("Invalid named capture referenced"));
             m_pos = close + 1;
             emitBackReference(group);
+            return true;
         } else {
             emitUnit(parseCharacterEscape(false));
         }
+        return false;
     }
 
     // The code unit of a character escape, m_pos just after the backslash. A "\c" without a control

@@ -6,6 +6,10 @@
 
 namespace tesra::regex {
 
+// The callout the translation places after an optional capturing group that can match empty: it must fail
+// the match path when that group's latest capture is empty (see emptyIterationCallout in the engine).
+constexpr int kEmptyIterationCallout = 2;
+
 struct TranslationOptions {
     bool ignoreCase = false;
     bool multiLine = false;
@@ -21,7 +25,8 @@ struct TranslatedPattern {
     int captureCount = 0;
     QList<QString> groupNames; // one per group, group 0 first; "" when unnamed
     bool hasNamedGroups = false;
-    bool hasUnboundedRepeat = false; // some *, + or {n,}: a search may scan far from each start
+    bool hasUnboundedRepeat = false;     // some *, + or {n,}: a search may scan far from each start
+    bool hasEmptyIterationCheck = false; // uses kEmptyIterationCallout
 };
 
 // Parses ECMAScript (ECMA-262, non-Unicode mode with the web-compatibility grammar of Annex B) and throws

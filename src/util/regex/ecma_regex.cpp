@@ -34,7 +34,16 @@ struct Budget {
     unsigned starts = 0;                            // never read the clock
 };
 
-int checkBudget(pcre2_callout_block*, void* data) {
+constexpr uint32_t kBudgetCallout = 1;
+
+// Every callout of our translated patterns: the time budget at each start, and the check that an optional
+// iteration of a capturing group did not match empty.
+int onCallout(pcre2_callout_block* block, void* data) {
+    if (block->callout_number == uint32_t(regex::kEmptyIterationCallout)) {
+        const PCRE2_SIZE* ovector = block->offset_vector;
+        const uint32_t group = block->capture_last;
+        return ovector[2 * group] == ovector[2 * group + 1] ? 1 : 0; // positive: backtrack from here
+    }
     auto* budget = static_cast<Budget*>(data);
     if (budget->starts++ == 0) {
         budget->deadline = std::chrono::steady_clock::now() + kTimeBudget;
@@ -179,7 +188,7 @@ struct EcmaRegex::Impl {
     // The PCRE2 return code of one search starting at `from`; the ovector lies in `data`.
     int run(QStringView subject, qsizetype from, pcre2_match_data* data, MatchScratch& local) const {
         Budget budget;
-        pcre2_set_callout(local.context.get(), checkBudget, &budget);
+        pcre2_set_callout(local.context.get(), onCallout, &budget);
         const auto* units = subject.isEmpty() ? kEmptySubject : subject.utf16();
         const auto match = jitCompiled ? pcre2_jit_match : pcre2_match;
         const int rc = match(code.get(), reinterpret_cast<PCRE2_SPTR>(units), PCRE2_SIZE(subject.size()),
@@ -323,8 +332,9 @@ EcmaRegex::EcmaRegex(QStringView pattern, Flags flags) : m_impl(std::make_unique
     uint32_t options =
         PCRE2_DOTALL | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
     if (ignoreCase) options |= PCRE2_CASELESS;
-    const QString source =
-        translated.hasUnboundedRepeat ? QStringLiteral("(?C1)(?:%1)").arg(translated.pcre) : translated.pcre;
+    const QString source = translated.hasUnboundedRepeat
+                               ? QStringLiteral("(?C%1)(?:%2)").arg(kBudgetCallout).arg(translated.pcre)
+                               : translated.pcre;
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
     const std::unique_ptr<pcre2_compile_context, CompileContextFree> context{pcre2_compile_context_create(nullptr)};

@@ -158,6 +158,24 @@ TEST(EcmaRegex, ReportsGroupsAsJavaScriptDoes) {
     EXPECT_EQ(m->captured(1), QString());
     EXPECT_EQ(m->captured(7), QString());
 
+    // An optional iteration that would match nothing does not happen, so its group stays undefined.
+    struct Case {
+        std::u16string_view pattern;
+        std::u16string_view subject;
+        QList<std::optional<QString>> groups;
+    };
+    const Case cases[] = {
+        {u"(z?)?x", u"x", {u"x"_qs, std::nullopt}},      {u"(z?|y)*x", u"yx", {u"yx"_qs, u"y"_qs}},
+        {u"(\\b)??x", u"x", {u"x"_qs, std::nullopt}},    {u"(?<n>a?){0,3}b", u"ab", {u"ab"_qs, u"a"_qs}},
+        {u"(a)|\\1{2}x", u"x", {u"x"_qs, std::nullopt}}, {u"(q)?\\1+x", u"x", {u"x"_qs, std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.pattern, "", c.subject));
+        const auto match = EcmaRegex(q(c.pattern)).match(q(c.subject));
+        ASSERT_TRUE(match);
+        EXPECT_EQ(match->groups, c.groups);
+    }
+
     const EcmaRegex date(u"(?<year>\\d{4})-(?<month>\\d\\d)(?:-(?<day>\\d\\d))?(?<$x_é>!)?");
     EXPECT_EQ(date.captureCount(), 4);
     const auto d = date.match(u"on 2024-05!");
@@ -348,7 +366,8 @@ TEST(EcmaRegex, GivesUpOnAScanThatWouldTakeSeconds) {
     // the match limit to catch, just quadratic work that runs for tens of seconds over a megabyte.
     const EcmaRegex html(u"<([a-z][\\w-]*)(\\s[^>]*)?>[\\s\\S]*?</\\1>", u"i");
     QString text;
-    while (text.size() < 1'000'000) text += u"some text <b>x <i> y "_qs;
+    while (text.size() < 1'000'000)
+        text += u"some text <b>x <i> y "_qs;
     text += u"<p>x</p>";
     EXPECT_FALSE(html.test(text));
     EXPECT_EQ(html.match(text.right(200))->text(), u"<p>x</p>"_qs);
