@@ -37,12 +37,14 @@ public:
 // PCRE2 (16-bit, JIT) and safe to share across threads: ASCII \d \w \b, the ECMAScript \s set, '.'
 // stopping at \n \r U+2028 U+2029 (unless dotAll), '$' only at the very end unless multiLine, multi-line
 // '^'/'$' at ECMAScript line terminators, \uXXXX, back-references to unset groups matching empty,
-// lookbehind, lazy quantifiers and case-insensitive matching. Every match runs under a match limit; a
-// pattern that reaches it counts as no match rather than hanging.
+// lookbehind, lazy quantifiers and case-insensitive matching. Every search runs under a match limit and a
+// one-second time budget; a search that reaches either counts as no match rather than hanging.
 //
 // Where PCRE2 cannot follow JavaScript: lookbehinds must have a fixed length per alternative (others throw
-// RegexError), captures inside a repeated group keep their last value instead of being reset on each
-// iteration, and case-insensitive back-references fold ASCII letters only.
+// RegexError); captures inside a repeated group keep their value from an earlier iteration instead of being
+// reset on each one; an iteration past the minimum of + or {n,} that matches nothing is kept (JavaScript
+// refuses it; for ?, * and {0,n} we refuse it too); case-insensitive back-references fold ASCII letters
+// only. Patterns rarely meet any of these.
 class EcmaRegex {
 public:
     enum class Flag { None = 0, IgnoreCase = 1, MultiLine = 2, DotAll = 4 };
