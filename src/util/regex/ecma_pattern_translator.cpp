@@ -152,8 +152,7 @@ public:
                                  .captureCount = m_captureCount,
                                  .groupNames = m_names,
                                  .hasNamedGroups = m_hasNamed,
-                                 .hasUnboundedRepeat = m_hasUnboundedRepeat,
-                                 .hasEmptyIterationCheck = m_hasEmptyIterationCheck};
+                                 .hasUnboundedRepeat = m_hasUnboundedRepeat};
     }
 
 private:
@@ -166,7 +165,6 @@ private:
     QList<QString> m_names;
     bool m_hasNamed = false;
     bool m_hasUnboundedRepeat = false;
-    bool m_hasEmptyIterationCheck = false;
     qsizetype m_quantifierStart = 0; // where the last quantifier written begins in m_out
 
     [[noreturn]] void fail(const QString& why) const {
@@ -283,7 +281,6 @@ private:
             m_out.truncate(m_quantifierStart);
             m_out.insert(atomStart, u"(?:");
             m_out += QStringLiteral("(?C%1))").arg(kEmptyIterationCallout) + quantifier;
-            m_hasEmptyIterationCheck = true;
         }
         return *min == 0 || atom.nullable;
     }

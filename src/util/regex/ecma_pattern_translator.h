@@ -6,8 +6,8 @@
 
 namespace tesra::regex {
 
-// The callout the translation places after an optional capturing group that can match empty: it must fail
-// the match path when that group's latest capture is empty (see emptyIterationCallout in the engine).
+// The callout the translation places after an optional capturing group that can match empty; whoever matches
+// must fail the path there when that group's latest capture is empty. Other callout numbers are free.
 constexpr int kEmptyIterationCallout = 2;
 
 struct TranslationOptions {
@@ -25,8 +25,7 @@ struct TranslatedPattern {
     int captureCount = 0;
     QList<QString> groupNames; // one per group, group 0 first; "" when unnamed
     bool hasNamedGroups = false;
-    bool hasUnboundedRepeat = false;     // some *, + or {n,}: a search may scan far from each start
-    bool hasEmptyIterationCheck = false; // uses kEmptyIterationCallout
+    bool hasUnboundedRepeat = false; // some *, + or {n,}: a search may scan far from each start
 };
 
 // Parses ECMAScript (ECMA-262, non-Unicode mode with the web-compatibility grammar of Annex B) and throws
