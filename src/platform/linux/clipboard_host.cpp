@@ -1,0 +1,160 @@
+#include "platform/linux/clipboard_host.h"
+
+#include "platform/channel/host_channels.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+#include <memory>
+
+namespace tesra::platform::linux_host {
+namespace {
+
+const QString kUriList = QStringLiteral("text/uri-list");
+const QString kRtfTypes[] = {QStringLiteral("text/rtf"), QStringLiteral("application/rtf")};
+
+QClipboard& clipboard() { return *QGuiApplication::clipboard(); }
+
+void markSecret(QMimeData& data) { data.setData(QString::fromLatin1(ClipboardHost::kSensitiveHint), "secret"); }
+
+bool isSecret(const QByteArray& hint) { return hint.trimmed() == "secret"; }
+
+// What we put on the clipboard ourselves is read back from Qt's copy: asking the X server would make our own
+// UI thread answer its own request.
+const QMimeData* ownData() { return clipboard().ownsClipboard() ? clipboard().mimeData() : nullptr; }
+
+QByteArray pngOf(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+} // namespace
+
+QStringList localPathsFromUriList(const QByteArray& list) {
+    QStringList paths;
+    for (const QByteArray& raw : list.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (url.isValid() && url.isLocalFile()) paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+ClipboardHost::ClipboardHost(QObject* parent) : QObject(parent) {
+    connect(&clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard) ++m_changeCount;
+    });
+}
+
+QCoro::Task<QVariant> ClipboardHost::handle(QString method, QVariant arguments) {
+    const QVariantMap args = arguments.toMap();
+    if (method == QLatin1String("changeCount")) co_return changeCount();
+    if (method == QLatin1String("shouldBeIgnored")) co_return co_await shouldBeIgnored();
+    if (method == QLatin1String("filePaths")) co_return co_await filePaths();
+    if (method == QLatin1String("rawImage")) co_return co_await rawImage();
+    if (method == QLatin1String("clear")) {
+        clipboard().clear(QClipboard::Clipboard);
+        co_return true;
+    }
+    if (method == QLatin1String("writeSensitiveText")) {
+        auto data = std::make_unique<QMimeData>();
+        data->setText(args.value(QStringLiteral("text")).toString());
+        markSecret(*data);
+        clipboard().setMimeData(data.release(), QClipboard::Clipboard);
+        co_return true;
+    }
+    if (method == QLatin1String("writeRich")) co_return writeRich(args);
+    if (method == QLatin1String("writeFile")) co_return writeFile(args.value(QStringLiteral("path")).toString());
+    if (method == QLatin1String("markSensitive")) co_return markSensitive();
+    throw ChannelError(QStringLiteral("unimplemented"), QStringLiteral("No clipboard method %1").arg(method));
+}
+
+QCoro::Task<std::optional<SelectionData>> ClipboardHost::readFirst(QStringList wanted) {
+    if (const QMimeData* own = ownData()) {
+        for (const QString& type : wanted) {
+            if (own->hasFormat(type)) co_return SelectionData{.type = type, .bytes = own->data(type)};
+        }
+        co_return std::nullopt;
+    }
+    co_return co_await m_reader.read(std::move(wanted), kReadLimit);
+}
+
+QCoro::Task<QVariant> ClipboardHost::shouldBeIgnored() {
+    const QStringList types{QString::fromLatin1(kSensitiveHint)}; // GCC 12: no braces inside a co_await
+    const auto hint = co_await readFirst(types);
+    co_return hint&& isSecret(hint->bytes);
+}
+
+QCoro::Task<QVariant> ClipboardHost::filePaths() {
+    const QStringList types{kUriList, QString::fromLatin1(kGnomeCopiedFiles)};
+    const auto list = co_await readFirst(types);
+    QVariantList paths;
+    // The GNOME list starts with "copy" or "cut", which is no URL and drops out.
+    if (list) {
+        for (const QString& path : localPathsFromUriList(list->bytes))
+            paths.append(path);
+    }
+    co_return paths;
+}
+
+QCoro::Task<QVariant> ClipboardHost::rawImage() {
+    if (const QMimeData* own = ownData(); own && own->hasImage()) {
+        co_return pngOf(qvariant_cast<QImage>(own->imageData()));
+    }
+    const QStringList types{QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/bmp"),
+                            QStringLiteral("image/gif"), QStringLiteral("image/tiff")};
+    const auto image = co_await readFirst(types);
+    if (!image) co_return QVariant();
+    co_return image->bytes;
+}
+
+bool ClipboardHost::writeRich(const QVariantMap& arguments) {
+    auto data = std::make_unique<QMimeData>();
+    data->setText(arguments.value(QStringLiteral("text")).toString());
+    if (arguments.contains(QStringLiteral("html"))) data->setHtml(arguments.value(QStringLiteral("html")).toString());
+    if (arguments.contains(QStringLiteral("rtf"))) {
+        const QByteArray rtf = arguments.value(QStringLiteral("rtf")).toByteArray();
+        for (const QString& type : kRtfTypes)
+            data->setData(type, rtf);
+    }
+    if (arguments.value(QStringLiteral("sensitive")).toBool()) markSecret(*data);
+    clipboard().setMimeData(data.release(), QClipboard::Clipboard);
+    return true;
+}
+
+bool ClipboardHost::writeFile(const QString& path) {
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.exists()) return false;
+    const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({url});
+    // File managers paste files from their own list; a text field gets the path.
+    data->setData(QString::fromLatin1(kGnomeCopiedFiles), "copy\n" + url.toEncoded());
+    data->setText(file.absoluteFilePath());
+    clipboard().setMimeData(data.release(), QClipboard::Clipboard);
+    return true;
+}
+
+bool ClipboardHost::markSensitive() {
+    // Only what this process put there can be re-offered with the marker.
+    const QMimeData* own = ownData();
+    if (!own) return false;
+    auto data = std::make_unique<QMimeData>();
+    for (const QString& type : own->formats())
+        data->setData(type, own->data(type));
+    if (own->hasImage()) data->setImageData(own->imageData());
+    markSecret(*data);
+    clipboard().setMimeData(data.release(), QClipboard::Clipboard);
+    return true;
+}
+
+} // namespace tesra::platform::linux_host

@@ -1,0 +1,85 @@
+#include "platform/linux/ewmh_windows.h"
+
+#include "platform/apps/app_keys.h"
+
+#include <QCoreApplication>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+
+namespace tesra::platform::linux_host {
+namespace {
+
+std::optional<QByteArray> readProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                       xcb_atom_t type) {
+    const auto cookie = xcb_get_property(connection, 0, window, property, type, 0, 4096);
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
+    if (!reply || reply->type == XCB_NONE) return std::nullopt;
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                      xcb_get_property_value_length(reply.get()));
+}
+
+QList<quint32> windowsIn(const QByteArray& value) {
+    QList<quint32> windows;
+    const auto* ids = reinterpret_cast<const quint32*>(value.constData());
+    for (qsizetype i = 0; i < value.size() / qsizetype(sizeof(quint32)); ++i) {
+        if (ids[i] != XCB_NONE) windows.append(ids[i]);
+    }
+    return windows;
+}
+
+} // namespace
+
+std::optional<WindowApp> appFromWmClass(const QByteArray& wmClass) {
+    const QList<QByteArray> parts = wmClass.split('\0');
+    const QString instance = parts.value(0).isEmpty() ? QString() : QString::fromUtf8(parts.value(0));
+    const QString className = parts.value(1).isEmpty() ? QString() : QString::fromUtf8(parts.value(1));
+    const QString name = className.isEmpty() ? instance : className;
+    if (name.trimmed().isEmpty()) return std::nullopt;
+    return WindowApp{.bundleId = name.trimmed().toLower(), .name = name.trimmed()};
+}
+
+EwmhWindows::EwmhWindows() {
+    if (!isX11Session()) return;
+    m_connection = connectToDisplay();
+    if (m_connection) m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection.get())).data->root;
+}
+
+QList<quint32> EwmhWindows::rootWindows(const char* property) const {
+    if (!m_connection) throwNotAvailable(QStringLiteral("The window list"));
+    xcb_connection_t* c = m_connection.get();
+    const auto value = readProperty(c, m_root, internAtom(c, property), XCB_ATOM_WINDOW);
+    return value ? windowsIn(*value) : QList<quint32>{};
+}
+
+std::optional<WindowApp> EwmhWindows::appOf(quint32 window) const {
+    xcb_connection_t* c = m_connection.get();
+    if (const auto pid = readProperty(c, window, internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+        pid && pid->size() >= 4 &&
+        *reinterpret_cast<const quint32*>(pid->constData()) == quint32(QCoreApplication::applicationPid())) {
+        return WindowApp{.bundleId = QString::fromLatin1(kOwnBundleId), .name = QStringLiteral("Tesra")};
+    }
+    const auto wmClass = readProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    return wmClass ? appFromWmClass(*wmClass) : std::nullopt;
+}
+
+std::optional<WindowApp> EwmhWindows::frontmost() const {
+    const QList<quint32> active = rootWindows("_NET_ACTIVE_WINDOW");
+    if (active.isEmpty()) return std::nullopt;
+    return appOf(active.first());
+}
+
+QList<WindowApp> EwmhWindows::running() const {
+    QList<WindowApp> apps;
+    for (quint32 window : rootWindows("_NET_CLIENT_LIST")) {
+        const auto app = appOf(window);
+        if (!app) continue;
+        const bool seen = std::any_of(apps.cbegin(), apps.cend(),
+                                      [&](const WindowApp& other) { return other.bundleId == app->bundleId; });
+        if (!seen) apps.append(*app);
+    }
+    return apps;
+}
+
+} // namespace tesra::platform::linux_host

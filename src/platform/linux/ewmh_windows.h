@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/linux/x11_session.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tesra::platform::linux_host {
+
+// An application as a top-level window names it: the id stands where macOS has a bundle identifier.
+struct WindowApp {
+    QString bundleId;
+    QString name;
+    friend bool operator==(const WindowApp&, const WindowApp&) = default;
+};
+
+// The frontmost and the running applications as the window manager publishes them (_NET_ACTIVE_WINDOW,
+// _NET_CLIENT_LIST), each named by its WM_CLASS. A window of this process is this application.
+class EwmhWindows {
+public:
+    EwmhWindows();
+
+    // None when no window is active or the window manager publishes nothing.
+    [[nodiscard]] std::optional<WindowApp> frontmost() const;
+    // One entry per application, in the window manager's order.
+    [[nodiscard]] QList<WindowApp> running() const;
+
+private:
+    [[nodiscard]] std::optional<WindowApp> appOf(quint32 window) const;
+    [[nodiscard]] QList<quint32> rootWindows(const char* property) const;
+
+    XcbConnection m_connection;
+    quint32 m_root = 0;
+};
+
+// The application of a WM_CLASS value (instance and class, each NUL-terminated): the class, lower-cased, is the
+// id and the class as written the name; the instance stands in when the class is empty.
+[[nodiscard]] std::optional<WindowApp> appFromWmClass(const QByteArray& wmClass);
+
+} // namespace tesra::platform::linux_host

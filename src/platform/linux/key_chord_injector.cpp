@@ -1,0 +1,82 @@
+#include "platform/linux/key_chord_injector.h"
+
+#include "platform/channel/host_channels.h"
+#include "platform/linux/x11_session.h"
+
+#include <QCoroTimer>
+#include <QList>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace tesra::platform::linux_host {
+namespace {
+
+constexpr KeySym kModifierKeys[] = {XK_Shift_L, XK_Shift_R, XK_Control_L,       XK_Control_R, XK_Alt_L,
+                                    XK_Alt_R,   XK_Meta_L,  XK_Meta_R,          XK_Super_L,   XK_Super_R,
+                                    XK_Hyper_L, XK_Hyper_R, XK_ISO_Level3_Shift};
+constexpr std::chrono::milliseconds kPollEvery{15};
+
+} // namespace
+
+struct KeyChordInjector::Connection {
+    ::Display* x = nullptr;
+    bool xtest = false;
+    ~Connection() {
+        if (x) XCloseDisplay(x);
+    }
+};
+
+KeyChordInjector::KeyChordInjector() : m_display(std::make_unique<Connection>()) {
+    if (!isX11Session()) return;
+    m_display->x = XOpenDisplay(nullptr);
+    if (!m_display->x) return;
+    int event = 0, error = 0, major = 0, minor = 0;
+    m_display->xtest = XTestQueryExtension(m_display->x, &event, &error, &major, &minor);
+}
+
+KeyChordInjector::~KeyChordInjector() = default;
+
+bool KeyChordInjector::available() const { return m_display->x && m_display->xtest; }
+
+QList<unsigned> KeyChordInjector::heldModifiers() const {
+    char keys[32] = {};
+    XQueryKeymap(m_display->x, keys);
+    QList<unsigned> held;
+    for (KeySym sym : kModifierKeys) {
+        const KeyCode code = XKeysymToKeycode(m_display->x, sym);
+        if (code != 0 && (keys[code / 8] & (1 << (code % 8))) && !held.contains(code)) held.append(code);
+    }
+    return held;
+}
+
+void KeyChordInjector::tap(Chord chord) const {
+    ::Display* x = m_display->x;
+    const KeyCode control = XKeysymToKeycode(x, XK_Control_L);
+    const KeyCode key = XKeysymToKeycode(x, chord == Chord::paste ? XK_v : XK_c);
+    XTestFakeKeyEvent(x, control, True, CurrentTime);
+    XTestFakeKeyEvent(x, key, True, CurrentTime);
+    XTestFakeKeyEvent(x, key, False, CurrentTime);
+    XTestFakeKeyEvent(x, control, False, CurrentTime);
+    XFlush(x);
+}
+
+QCoro::Task<void> KeyChordInjector::send(Chord chord, bool chordSafe) {
+    if (!isX11Session()) throwNotAvailable(QStringLiteral("Synthesised input"));
+    if (!available()) {
+        throw ChannelError(QStringLiteral("unavailable"), QStringLiteral("The X server offers no XTest extension"));
+    }
+    if (chordSafe) {
+        for (auto waited = std::chrono::milliseconds{0}; waited < kModifierWait && !heldModifiers().isEmpty();
+             waited += kPollEvery) {
+            co_await QCoro::sleepFor(kPollEvery);
+        }
+        for (unsigned code : heldModifiers())
+            XTestFakeKeyEvent(m_display->x, code, False, CurrentTime);
+    }
+    tap(chord);
+}
+
+} // namespace tesra::platform::linux_host

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/channel/channel_registry.h"
+#include "platform/linux/autostart_entry.h"
+#include "platform/linux/clipboard_host.h"
+#include "platform/linux/ewmh_windows.h"
+#include "platform/linux/key_chord_injector.h"
+#include "platform/linux/promotion_sound.h"
+#include "platform/linux/window_presenter.h"
+
+#include <memory>
+
+namespace tesra::platform::linux_host {
+
+struct LinuxHostOptions {
+    QString autostartFolder = defaultAutostartFolder();
+    QString executable; // empty: this program
+    QStringList soundRoots = defaultSoundRoots();
+};
+
+// The native side of the application's method channels on a Linux X11 desktop: "tesra/clipboard",
+// "tesra/input", "tesra/frontmost", "tesra/activate", "tesra/login_item", "tesra/sound" and
+// "tesra/native_toast". Requests that need X11 fail with "unavailable" in other sessions, which the facades
+// read as their defaults. Caret position and copy context need AT-SPI, which this host does not use: they
+// answer null, as a host does that cannot tell.
+class LinuxHost {
+public:
+    // Registers every channel's handler on `channels`, which must outlive this host.
+    LinuxHost(ChannelRegistry& channels, LinuxHostOptions options = {});
+    ~LinuxHost();
+    LinuxHost(const LinuxHost&) = delete;
+    LinuxHost& operator=(const LinuxHost&) = delete;
+
+    // The application's one window, which "tesra/activate" shows, raises and hides.
+    void setWindow(QWidget* window) { m_presenter.setWindow(window); }
+
+    [[nodiscard]] ClipboardHost& clipboard() { return m_clipboard; }
+
+private:
+    QCoro::Task<QVariant> input(QString method, QVariant arguments);
+    QCoro::Task<QVariant> frontmost(QString method, QVariant arguments);
+    QCoro::Task<QVariant> activate(QString method, QVariant arguments);
+    QCoro::Task<QVariant> loginItem(QString method, QVariant arguments);
+    QCoro::Task<QVariant> sound(QString method, QVariant arguments);
+
+    ChannelRegistry& m_channels;
+    ClipboardHost m_clipboard;
+    KeyChordInjector m_keys;
+    EwmhWindows m_windows;
+    WindowPresenter m_presenter;
+    AutostartEntry m_autostart;
+    PromotionSound m_sound;
+};
+
+} // namespace tesra::platform::linux_host

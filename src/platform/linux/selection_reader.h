@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <chrono>
+#include <optional>
+
+namespace tesra::platform::linux_host {
+
+// One flavour read from the CLIPBOARD selection: its MIME type and bytes.
+struct SelectionData {
+    QString type;
+    QByteArray bytes;
+};
+
+// Reads the CLIPBOARD selection of another X client without going through Qt's clipboard, whose reads block
+// the UI thread for up to five seconds when the owner is slow or hung. Each read runs on a worker thread with
+// its own X connection and gives up at its deadline.
+class SelectionReader {
+public:
+    SelectionReader();
+    // The first of `wanted` (in that order) the owner offers, read within `limit`; none when the owner offers
+    // none of them, does not answer in time, or there is no owner.
+    [[nodiscard]] QCoro::Task<std::optional<SelectionData>> read(QStringList wanted, std::chrono::milliseconds limit);
+
+private:
+    QThreadPool m_workers;
+};
+
+} // namespace tesra::platform::linux_host

@@ -1,0 +1,203 @@
+#include "platform/linux/clipboard_host.h"
+
+#include "platform/channel/channel_registry.h"
+#include "platform/clipboard/clipboard_bridge.h"
+#include "platform/linux/linux_host.h"
+#include "support/coro.h"
+#include "support/temp_dir.h"
+#include "x11_peers.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+namespace tesra::platform::linux_host {
+namespace {
+
+using test::xclipOffer;
+using test::xclipRead;
+
+class ClipboardHostTest : public testing::Test {
+protected:
+    ClipboardHostTest() : host(channels, LinuxHostOptions{.autostartFolder = dir.path()}), bridge(channels) {}
+
+    qint64 count() { return test::await(bridge.clipboardSequence()); }
+    bool waitForCountAbove(qint64 before) {
+        return QTest::qWaitFor([&] { return host.clipboard().changeCount() > before; }, 5000);
+    }
+
+    test::TempDir dir;
+    ChannelRegistry channels;
+    LinuxHost host;
+    ClipboardBridge bridge;
+};
+
+TEST_F(ClipboardHostTest, CountsEveryChangeFromOneOnwards) {
+    ClipboardHost fresh;
+    EXPECT_EQ(fresh.changeCount(), 1);
+
+    const qint64 before = count();
+    xclipOffer(QStringLiteral("UTF8_STRING"), "from another client");
+    ASSERT_TRUE(waitForCountAbove(before));
+
+    // Our own write moves the counter at once and only once: the secret scrub compares it 30 s later.
+    const qint64 beforeOwn = count();
+    ASSERT_TRUE(test::await(bridge.writeSensitiveTextToClipboard(QStringLiteral("hunter2"))));
+    EXPECT_EQ(count(), beforeOwn + 1);
+    QTest::qWait(50);
+    EXPECT_EQ(count(), beforeOwn + 1);
+}
+
+TEST_F(ClipboardHostTest, SensitiveMarkerIsWrittenAndHonoured) {
+    ASSERT_TRUE(test::await(bridge.writeSensitiveTextToClipboard(QStringLiteral("hunter2"))));
+    EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")), QByteArray("hunter2"));
+    EXPECT_EQ(xclipRead(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    EXPECT_TRUE(test::await(bridge.clipboardShouldBeIgnored()));
+
+    struct Case {
+        const char* type;
+        QByteArray value;
+        bool ignored;
+    };
+    for (const Case& c : {Case{"x-kde-passwordManagerHint", "secret", true},
+                          Case{"x-kde-passwordManagerHint", "public", false}, Case{"UTF8_STRING", "secret", false}}) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.value.toStdString());
+        const qint64 before = host.clipboard().changeCount();
+        xclipOffer(QString::fromLatin1(c.type), c.value);
+        ASSERT_TRUE(waitForCountAbove(before));
+        EXPECT_EQ(test::await(bridge.clipboardShouldBeIgnored()), c.ignored);
+    }
+}
+
+TEST_F(ClipboardHostTest, RichTextGoesOutAsHtmlAndRtf) {
+    const auto rich = models::RichBody::create(0, QStringLiteral("<b>bold</b> café"), QByteArray("{\\rtf1 bold}"));
+    ASSERT_TRUE(rich);
+    ASSERT_TRUE(test::await(bridge.writeRichToClipboard(QStringLiteral("bold café"), *rich)));
+    EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")), QStringLiteral("bold café").toUtf8());
+    const auto html = xclipRead(QStringLiteral("text/html"));
+    ASSERT_TRUE(html);
+    EXPECT_TRUE(QString::fromUtf8(*html).contains(QStringLiteral("<b>bold</b> café")));
+    EXPECT_EQ(xclipRead(QStringLiteral("text/rtf")), QByteArray("{\\rtf1 bold}"));
+    EXPECT_EQ(xclipRead(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+}
+
+TEST_F(ClipboardHostTest, FilesRoundTripAsUriLists) {
+    const QString path = dir.file(QStringLiteral("a b#1.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    ASSERT_TRUE(test::await(bridge.writeFileToClipboard(path)));
+    const auto uris = xclipRead(QStringLiteral("text/uri-list"));
+    ASSERT_TRUE(uris);
+    EXPECT_EQ(localPathsFromUriList(*uris), QStringList{path});
+    const auto gnome = xclipRead(QStringLiteral("x-special/gnome-copied-files"));
+    ASSERT_TRUE(gnome);
+    EXPECT_TRUE(gnome->startsWith("copy\n"));
+    EXPECT_EQ(localPathsFromUriList(*gnome), QStringList{path});
+    EXPECT_EQ(test::await(bridge.clipboardFilePaths()), QStringList{path});
+
+    EXPECT_FALSE(test::await(bridge.writeFileToClipboard(dir.file(QStringLiteral("missing.txt")))));
+
+    struct Case {
+        const char* type;
+        QByteArray list;
+        QStringList paths;
+    };
+    for (const Case& c : {Case{"text/uri-list",
+                               "# comment\r\nfile:///tmp/a%20b.txt\r\nhttps://x.org/y\r\n",
+                               {QStringLiteral("/tmp/a b.txt")}},
+                          Case{"x-special/gnome-copied-files",
+                               "cut\nfile:///tmp/one\nfile:///tmp/two",
+                               {QStringLiteral("/tmp/one"), QStringLiteral("/tmp/two")}},
+                          Case{"UTF8_STRING", "file:///tmp/plain-text", {}}}) {
+        SCOPED_TRACE(c.type);
+        const qint64 before = host.clipboard().changeCount();
+        xclipOffer(QString::fromLatin1(c.type), c.list);
+        ASSERT_TRUE(waitForCountAbove(before));
+        EXPECT_EQ(test::await(bridge.clipboardFilePaths()), c.paths);
+    }
+}
+
+TEST_F(ClipboardHostTest, ImagesComeBackAsPng) {
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+
+    const qint64 before = host.clipboard().changeCount();
+    xclipOffer(QStringLiteral("image/png"), png);
+    ASSERT_TRUE(waitForCountAbove(before));
+    const auto read = test::await(bridge.clipboardImageAsPng());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(QImage::fromData(*read).pixelColor(2, 1), QColor(Qt::red));
+
+    // A PNG we wrote through Qt's clipboard can be marked sensitive afterwards and keeps its image.
+    QGuiApplication::clipboard()->setImage(image);
+    ASSERT_TRUE(test::await(bridge.markClipboardSensitive()));
+    EXPECT_EQ(xclipRead(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    const auto own = xclipRead(QStringLiteral("image/png"));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(QImage::fromData(*own).size(), QSize(3, 2));
+}
+
+TEST_F(ClipboardHostTest, ClearEmptiesTheClipboardAndMarkingNeedsOwnership) {
+    xclipOffer(QStringLiteral("UTF8_STRING"), "someone else's");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 5000));
+    EXPECT_FALSE(test::await(bridge.markClipboardSensitive()));
+
+    ASSERT_TRUE(test::await(bridge.writeSensitiveTextToClipboard(QStringLiteral("x"))));
+    ASSERT_TRUE(test::await(bridge.clearClipboard()));
+    EXPECT_FALSE(xclipRead(QStringLiteral("UTF8_STRING")));
+    EXPECT_FALSE(test::await(bridge.clipboardShouldBeIgnored()));
+}
+
+// A second X client that takes the clipboard and never answers a request for it.
+class HungOwner {
+public:
+    HungOwner() : m_connection(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const auto reply =
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, 9, "CLIPBOARD"), nullptr);
+        xcb_set_selection_owner(m_connection, m_window, reply->atom, XCB_CURRENT_TIME);
+        free(reply);
+        xcb_flush(m_connection);
+    }
+    ~HungOwner() { xcb_disconnect(m_connection); }
+    HungOwner(const HungOwner&) = delete;
+    HungOwner& operator=(const HungOwner&) = delete;
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window = 0;
+};
+
+TEST_F(ClipboardHostTest, HungOwnerGivesDefaultsWithoutFreezingTheUi) {
+    const qint64 before = host.clipboard().changeCount();
+    HungOwner owner;
+    ASSERT_TRUE(waitForCountAbove(before));
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    EXPECT_FALSE(test::await(bridge.clipboardShouldBeIgnored()));
+    EXPECT_TRUE(test::await(bridge.clipboardFilePaths()).isEmpty());
+    EXPECT_FALSE(test::await(bridge.clipboardImageAsPng()));
+    EXPECT_GT(ticks, 0) << "the UI loop stood still while the owner did not answer";
+}
+
+} // namespace
+} // namespace tesra::platform::linux_host

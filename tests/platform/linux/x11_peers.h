@@ -1,0 +1,58 @@
+#pragma once
+
+// Real peers for the X11 host tests: command-line X clients (xclip, xdotool) run without blocking the event
+// loop, because several of them talk back to this process (reading a clipboard we own, say).
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tesra::test {
+
+struct PeerRun {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray out;
+};
+
+inline PeerRun runPeer(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(10'000)) return {};
+    if (!input.isEmpty()) process.write(input);
+    process.closeWriteChannel();
+    PeerRun run;
+    run.finished = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10'000);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(1000);
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    return run;
+}
+
+// xclip offers one type per run; it keeps serving in the background until someone else owns the clipboard.
+inline void xclipOffer(const QString& type, const QByteArray& bytes) {
+    const auto run = runPeer(
+        QStringLiteral("xclip"),
+        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type, QStringLiteral("-i")},
+        bytes);
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << "xclip could not take the clipboard";
+}
+
+// The clipboard's value for `type` as another client reads it; none when the owner refuses.
+inline std::optional<QByteArray> xclipRead(const QString& type) {
+    const auto run = runPeer(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                       QStringLiteral("-t"), type, QStringLiteral("-o")});
+    if (!run.finished || run.exitCode != 0) return std::nullopt;
+    return run.out;
+}
+
+inline bool xdotool(const QStringList& arguments) {
+    const auto run = runPeer(QStringLiteral("xdotool"), arguments);
+    return run.finished && run.exitCode == 0;
+}
+
+} // namespace tesra::test
