@@ -116,7 +116,7 @@ public:
     explicit Steps(TesraDb& store) : m_store(store), m_db(store.connection()) {}
 
     // Runs every step above `version`; stops at the first that fails, leaving it for the next open.
-    void runFrom(int version) {
+    void run(int version, int lastStep) {
         using Step = Reindex (Steps::*)();
         static constexpr Step kSteps[] = {
             &Steps::fileChips,    &Steps::filePreviews,     &Steps::reindexOnly,  &Steps::detectedNumbers,
@@ -124,7 +124,8 @@ public:
             &Steps::redetectText, &Steps::cleanTagLists,    &Steps::reindexOnly,  &Steps::richSizes,
             &Steps::aiKeySecrets,
         };
-        for (int number = version + 1; number <= int(std::size(kSteps)); ++number) {
+        static_assert(std::size(kSteps) == kDataVersion);
+        for (int number = version + 1; number <= lastStep; ++number) {
             try {
                 sql::Transaction tx(m_db);
                 if ((this->*kSteps[number - 1])() == Reindex::full) m_store.reindexAll();
@@ -333,10 +334,11 @@ private:
 
 } // namespace
 
-void migrateData(sql::Database& db) {
+void migrateData(sql::Database& db, int lastStep) {
     const int version = db.userVersion();
+    if (version >= lastStep) return;
     BorrowedStore borrowed(db);
-    Steps(borrowed.store()).runFrom(version);
+    Steps(borrowed.store()).run(version, std::min(lastStep, kDataVersion));
 }
 
 } // namespace tesra::store

@@ -6,8 +6,13 @@ class Database;
 
 namespace tesra::store {
 
+// The version a database reaches when every data migration has run.
+inline constexpr int kDataVersion = 13;
+
 // The numbered one-time rewrites of stored rows, run after the schema step on every open; progress is
-// PRAGMA user_version. A failed step rolls back and is retried at the next open; no error reaches the caller.
-void migrateData(sql::Database& db);
+// PRAGMA user_version. Runs the steps above the stored version up to `lastStep`, each in its own transaction
+// with its version number. A failed step rolls back and ends the run; it is retried at the next open and no
+// error reaches the caller.
+void migrateData(sql::Database& db, int lastStep = kDataVersion);
 
 } // namespace tesra::store
