@@ -1,0 +1,147 @@
+#include "data/search/candidate_legs.h"
+
+#include "data/search/fts_expression.h"
+#include "data/search/query_parser.h"
+#include "data/search/sql_clauses.h"
+#include "data/sqlite/statement.h"
+#include "data/store/tesra_db.h"
+#include "data/tagging/tag_synonyms.h"
+
+namespace tesra::search {
+namespace {
+
+using detail::Conditions;
+using detail::SqlValue;
+
+constexpr const char* kFtsFrom = "FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid WHERE tesras_fts MATCH ?";
+constexpr const char* kFtsOrder = "ORDER BY bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0) LIMIT ?";
+
+QStringList uidsOf(sql::Database& db, const QString& sql, const QList<SqlValue>& values) {
+    sql::Statement statement = db.prepare(sql);
+    detail::bindAll(statement, values);
+    QStringList uids;
+    while (statement.step())
+        uids << statement.text(0);
+    return uids;
+}
+
+// A full-text run: an expression FTS5 rejects finds nothing instead of failing the search.
+QStringList matchedUids(sql::Database& db, const QString& sql, const QList<SqlValue>& values) {
+    try {
+        return uidsOf(db, sql, values);
+    } catch (const sql::SqlError&) {
+        return {};
+    }
+}
+
+// "SELECT r.uid <from> <extra> <scope> <dates> <order>" with the values in placeholder order.
+QStringList legUids(sql::Database& db, const QString& from, QList<SqlValue> values, models::Scope scope,
+                    const Conditions& dates, const QString& order, int limit) {
+    const QString sql = QStringLiteral("SELECT r.uid ") + from + u' ' + detail::scopeClause(scope) + u' ' +
+                        dates.andClause() + u' ' + order;
+    values << dates.values << SqlValue(qint64(limit));
+    return matchedUids(db, sql, values);
+}
+
+Conditions rangeOn(const char* column, std::optional<qint64> from, std::optional<qint64> to) {
+    return detail::dateConds(from, to, QString::fromLatin1(column));
+}
+
+} // namespace
+
+QStringList ftsCandidates(store::TesraDb& db, const QString& query, models::Scope scope, std::optional<qint64> from,
+                          std::optional<qint64> to) {
+    const std::optional<QString> first = detail::ftsExpr(query);
+    if (!first) return {};
+    const Conditions dates = rangeOn("r.created_at", from, to);
+    const auto run = [&](const QString& expression) {
+        return legUids(db.connection(), QString::fromLatin1(kFtsFrom), {expression}, scope, dates,
+                       QString::fromLatin1(kFtsOrder), kFtsLegLimit);
+    };
+    QStringList uids = run(*first);
+    if (!uids.isEmpty()) return uids;
+    for (const QString& retry : detail::retryLadder(query, *first)) {
+        uids = run(retry);
+        if (!uids.isEmpty()) return uids;
+    }
+    return {};
+}
+
+QStringList trigramCandidates(store::TesraDb& db, const QString& query, models::Scope scope, int limit,
+                              std::optional<qint64> from, std::optional<qint64> to) {
+    const std::optional<QString> expression = detail::trigramExpr(query);
+    if (!expression) return {};
+    return legUids(db.connection(),
+                   QStringLiteral("FROM tesras_tri JOIN tesras r ON r.rowid = tesras_tri.rowid "
+                                  "WHERE tesras_tri MATCH ?"),
+                   {*expression}, scope, rangeOn("r.created_at", from, to),
+                   QStringLiteral("ORDER BY bm25(tesras_tri) LIMIT ?"), limit);
+}
+
+QStringList tagIntentCandidates(store::TesraDb& db, const QString& query, models::Scope scope,
+                                std::optional<qint64> from, std::optional<qint64> to) {
+    const QString text = query.trimmed();
+    if (text.contains(u'"')) return {};
+    QStringList intents;
+    QStringList rest;
+    for (const QString& word : queryTerms(text)) {
+        const std::optional<QString> tag = tagging::tagIntentOf(word);
+        if (!tag) {
+            rest << word;
+        } else if (!intents.contains(*tag) && intents.size() < 2) {
+            intents << *tag;
+        }
+    }
+    if (intents.isEmpty()) return {};
+
+    const Conditions tags = detail::tagConditions(intents);
+    const QString anyTag = u'(' + tags.sql.join(QStringLiteral(" OR ")) + u')';
+    const Conditions dates = rangeOn("r.created_at", from, to);
+    if (rest.isEmpty()) {
+        return legUids(db.connection(), QStringLiteral("FROM tesras r WHERE ") + anyTag, tags.values, scope, dates,
+                       QStringLiteral("ORDER BY r.created_at DESC LIMIT ?"), kTagIntentLegLimit);
+    }
+    const auto run = [&](bool any) {
+        QList<SqlValue> values{detail::prefixTermsExpr(rest, any)};
+        values << tags.values;
+        return legUids(db.connection(), QString::fromLatin1(kFtsFrom) + QStringLiteral(" AND ") + anyTag, values, scope,
+                       dates, QString::fromLatin1(kFtsOrder), kTagIntentLegLimit);
+    };
+    QStringList uids = run(false);
+    if (uids.isEmpty() && rest.size() >= 2) uids = run(true);
+    return uids;
+}
+
+QStringList byRecency(store::TesraDb& db, const QStringList& uids) {
+    if (uids.isEmpty()) return {};
+    return uidsOf(db.connection(),
+                  QStringLiteral("SELECT uid FROM tesras WHERE uid IN ") + QLatin1String(detail::kUidListSelect) +
+                      QStringLiteral(" ORDER BY created_at DESC"),
+                  {detail::uidListJson(uids)});
+}
+
+QSet<QString> promotedUids(store::TesraDb& db) {
+    const QStringList uids =
+        uidsOf(db.connection(), QStringLiteral("SELECT uid FROM tesras WHERE promoted = 1 AND held_by IS NULL"), {});
+    return QSet<QString>(uids.begin(), uids.end());
+}
+
+QStringList filterByDate(store::TesraDb& db, const QStringList& uids, std::optional<qint64> from,
+                         std::optional<qint64> to) {
+    if ((!from && !to) || uids.isEmpty()) return uids;
+    const Conditions dates = rangeOn("created_at", from, to);
+    QList<SqlValue> values{detail::uidListJson(uids)};
+    values << dates.values;
+    const QStringList inRange = uidsOf(db.connection(),
+                                       QStringLiteral("SELECT uid FROM tesras WHERE uid IN ") +
+                                           QLatin1String(detail::kUidListSelect) + u' ' + dates.andClause(),
+                                       values);
+    const QSet<QString> keep(inRange.begin(), inRange.end());
+    QStringList kept;
+    for (const QString& uid : uids) {
+        if (keep.contains(uid)) kept << uid;
+    }
+    return kept;
+}
+
+} // namespace tesra::search

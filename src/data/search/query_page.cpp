@@ -1,0 +1,184 @@
+#include "data/search/query_page.h"
+
+#include "data/search/fts_expression.h"
+#include "data/search/query_parser.h"
+#include "data/search/sql_clauses.h"
+#include "data/sqlite/statement.h"
+#include "data/store/item_row.h"
+#include "data/store/tesra_db.h"
+
+namespace tesra::search {
+namespace {
+
+using detail::Conditions;
+using detail::SqlValue;
+
+constexpr const char* kBm25Order = "bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC";
+
+// The item columns under the alias r, in the order item_row::itemFrom reads them.
+const QString& itemColumns() {
+    static const QString columns = [] {
+        QStringList prefixed;
+        for (const QString& column : QString::fromLatin1(store::item_row::kColumns).split(QStringLiteral(", ")))
+            prefixed << QStringLiteral("r.") + column;
+        return prefixed.join(QStringLiteral(", "));
+    }();
+    return columns;
+}
+
+// "%word%" with LIKE's own characters escaped, so a typed "100%" or "a_b" matches literally.
+QString containsPattern(const QString& word) {
+    QString escaped;
+    escaped.reserve(word.size() + 4);
+    for (QChar c : word) {
+        if (c == u'\\' || c == u'%' || c == u'_') escaped += u'\\';
+        escaped += c;
+    }
+    return u'%' + escaped + u'%';
+}
+
+QString substringGroup(bool negated) {
+    static const QString group = [] {
+        QStringList tests;
+        for (const char* column : {"content", "title", "preview", "filename", "note"})
+            tests << QStringLiteral("lower(coalesce(r.%1,'')) LIKE ? ESCAPE '\\'").arg(QLatin1String(column));
+        return u'(' + tests.join(QStringLiteral(" OR ")) + u')';
+    }();
+    return negated ? QStringLiteral("NOT ") + group : group;
+}
+
+// One translation of a typed query, run either for a page of items or for their count.
+class QueryRun {
+public:
+    struct Result {
+        QList<models::Tesra> items;
+        qint64 count = 0;
+    };
+
+    QueryRun(sql::Database& db, const QString& query, models::Scope scope, std::optional<int> limit,
+             std::optional<qint64> from, std::optional<qint64> to)
+        : m_db(db), m_parsed(parseQuery(query)), m_scope(scope), m_limit(limit),
+          m_dates(detail::dateConds(from, to, QStringLiteral("r.created_at"))) {
+        m_filters = detail::tagConditions(m_parsed.tags);
+        for (qsizetype i = 0, v = 0; i < m_parsed.kindConditions.size(); ++i) {
+            const QString& condition = m_parsed.kindConditions[i];
+            if (condition.contains(u'?'))
+                m_filters.add(condition, {m_parsed.kindValues[v++]});
+            else
+                m_filters.add(condition);
+        }
+    }
+
+    Result run(bool byRelevance, bool oldestFirst) {
+        m_byRelevance = byRelevance;
+        m_direction = oldestFirst ? QStringLiteral("ASC") : QStringLiteral("DESC");
+        if (m_parsed.residual.isEmpty()) return filtersOnly();
+        const std::optional<QString> expression = detail::ftsExpr(m_parsed.residual);
+        // Exclusions alone mean nothing to match against; with filters, the filters decide by themselves.
+        if (!expression) return m_filters.isEmpty() ? Result{} : filtersOnly();
+        try {
+            return withRetries(*expression);
+        } catch (const sql::SqlError&) {
+            return substring();
+        }
+    }
+
+private:
+    [[nodiscard]] bool counting() const { return !m_limit; }
+    [[nodiscard]] bool hasHits(const Result& result) const {
+        return counting() ? result.count > 0 : !result.items.isEmpty();
+    }
+
+    Result withRetries(const QString& first) {
+        Result result = fullText(first);
+        if (hasHits(result)) return result;
+        for (const QString& retry : detail::retryLadder(m_parsed.residual, first)) {
+            Result retried = fullText(retry);
+            if (hasHits(retried)) return retried;
+        }
+        return result;
+    }
+
+    Result fullText(const QString& expression) {
+        const QString order =
+            m_byRelevance ? QString::fromLatin1(kBm25Order) : QStringLiteral("r.created_at ") + m_direction;
+        // An item's index rows share the rowid of its item row: joining on it is a direct lookup per match.
+        return execute(QStringLiteral("FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid "
+                                      "WHERE tesras_fts MATCH ?"),
+                       {expression}, order);
+    }
+
+    Result filtersOnly() {
+        return execute(QStringLiteral("FROM tesras r WHERE 1"), {}, QStringLiteral("r.created_at ") + m_direction);
+    }
+
+    Result substring() {
+        QStringList words = queryTerms(m_parsed.residual);
+        if (words.isEmpty()) words << m_parsed.residual.toLower();
+        QStringList groups;
+        QList<SqlValue> patterns;
+        const auto addGroup = [&](const QString& word, bool negated) {
+            groups << substringGroup(negated);
+            for (int i = 0; i < 5; ++i)
+                patterns << containsPattern(word);
+        };
+        for (const QString& word : std::as_const(words))
+            addGroup(word, false);
+        for (const QString& word : negTerms(m_parsed.residual))
+            addGroup(word, true);
+        return execute(QStringLiteral("FROM tesras r WHERE ") + groups.join(QStringLiteral(" AND ")), patterns,
+                       QStringLiteral("r.created_at ") + m_direction);
+    }
+
+    // SELECT the items or their count, FROM and WHERE as given (with `leading` bound to its placeholders), then
+    // the scope, filter and date conditions, the order and the page.
+    Result execute(const QString& fromWhere, const QList<SqlValue>& leading, const QString& order) {
+        QString sql = QStringLiteral("SELECT ") + (counting() ? QStringLiteral("COUNT(*) AS n") : itemColumns());
+        sql += u' ' + fromWhere + u' ' + detail::scopeClause(m_scope);
+        QList<SqlValue> values = leading;
+        for (const Conditions* conditions : {&m_filters, &m_dates}) {
+            if (conditions->isEmpty()) continue;
+            sql += u' ' + conditions->andClause();
+            values << conditions->values;
+        }
+        // A count needs neither order nor page, and ordering by bm25 would only cost time.
+        if (!counting()) {
+            sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ? OFFSET ?");
+            values << SqlValue(qint64(*m_limit)) << SqlValue(qint64(0));
+        }
+        sql::Statement statement = m_db.prepare(sql);
+        detail::bindAll(statement, values);
+        Result result;
+        if (counting()) {
+            if (statement.step()) result.count = statement.optInt64(0).value_or(0);
+            return result;
+        }
+        while (statement.step())
+            result.items << store::item_row::itemFrom(statement);
+        return result;
+    }
+
+    sql::Database& m_db;
+    ParsedQuery m_parsed;
+    models::Scope m_scope;
+    std::optional<int> m_limit;
+    Conditions m_dates;
+    Conditions m_filters; // tag conditions, then kind conditions
+    bool m_byRelevance = false;
+    QString m_direction;
+};
+
+} // namespace
+
+QList<models::Tesra> queryPage(store::TesraDb& db, const QString& query, models::Scope scope, int limit,
+                               bool byRelevance, std::optional<qint64> from, std::optional<qint64> to,
+                               bool oldestFirst) {
+    return QueryRun(db.connection(), query, scope, std::max(limit, 0), from, to).run(byRelevance, oldestFirst).items;
+}
+
+int countMatching(store::TesraDb& db, const QString& query, models::Scope scope, std::optional<qint64> from,
+                  std::optional<qint64> to) {
+    return int(QueryRun(db.connection(), query, scope, std::nullopt, from, to).run(false, false).count);
+}
+
+} // namespace tesra::search

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tesra::search {
+
+// A search text split into its filters and the words left for the full-text index. Filters come out as SQL
+// conditions over the items table (alias r) whose values are bound, never spliced.
+struct ParsedQuery {
+    // Every `tag:` value, lower-cased, in order of appearance; an item must carry all of them.
+    QStringList tags;
+    // "r.kind = ?", "r.promoted = 1" or "r.blob_key IS NOT NULL", one per recognised kind:, is: or has: token.
+    QStringList kindConditions;
+    // The values of the "?" in kindConditions, in order.
+    QStringList kindValues;
+    // The trimmed text without the recognised filter tokens.
+    QString residual;
+
+    [[nodiscard]] bool hasFilters() const { return !tags.isEmpty() || !kindConditions.isEmpty(); }
+};
+
+// `tag:` is cut anywhere, even inside a word ("retag:x" filters by "x" and leaves "re"); `kind:`, `is:` and
+// `has:` only at the start or after white space, and an `is:`/`has:` with an unknown value stays as words.
+[[nodiscard]] ParsedQuery parseQuery(const QString& text);
+
+// The stored kind for a typed `kind:` value: "img" gives "photo"; an unknown value comes back lower-cased and
+// unchanged, so it matches no item.
+[[nodiscard]] QString storedKindFor(const QString& typed);
+
+// The pieces between runs of (Unicode) white space.
+[[nodiscard]] QStringList splitOnWhiteSpace(QStringView text);
+
+[[nodiscard]] bool isStopWord(const QString& word);
+// True for an empty list too: such a query gets no retries.
+[[nodiscard]] bool allStopWords(const QStringList& words);
+
+// The quoted phrases of a text, lower-cased, with FTS operator characters blanked and white space collapsed.
+[[nodiscard]] QStringList queryPhrases(const QString& text);
+// The search words: lower-cased, quotes and FTS operator characters blanked, exclusions dropped, stop words
+// dropped unless nothing else is left.
+[[nodiscard]] QStringList queryTerms(const QString& text);
+// The excluded words ("-memo" gives "memo"), outside quoted phrases; "--x" and a lone "-" exclude nothing.
+[[nodiscard]] QStringList negTerms(const QString& text);
+// The text with every quoted stretch replaced by a space.
+[[nodiscard]] QString withoutPhrases(const QString& text);
+
+// The words under which picks are remembered: filter tokens removed, at most 6 words of 2 or more characters.
+[[nodiscard]] QStringList memoryTerms(const QString& text);
+
+} // namespace tesra::search

@@ -1,0 +1,95 @@
+#include "data/search/candidate_legs.h"
+
+#include "data/search/lexical_hybrid.h"
+#include "data/search/personal_factors.h"
+#include "search_fixture.h"
+
+namespace tesra::search::test {
+namespace {
+
+using models::Scope;
+
+class CandidateLegsTest : public SearchTest {
+protected:
+    void SetUp() override {
+        add(item("held", "network timeout held", 40).copyWith({.tags = QStringList{"email"}}));
+        db.holdOldest(1);
+        add(item("n1", "network timeout on the server", 1));
+        add(item("n2", "server restarted after a network partition", 2).copyWith({.promoted = true}));
+        add(item("n3", "Crème brûlée recipe", 3));
+        add(item("e1", "write to alice", 4).copyWith({.tags = QStringList{"email"}}));
+        add(item("e2", "call bob about the server", 5).copyWith({.userTags = QStringList{"Phone"}}));
+        add(item("e3", "old mail", 6).copyWith({.tags = QStringList{"email"}}));
+        add(item("p1", "password reset", 7));
+    }
+};
+
+TEST_F(CandidateLegsTest, FullTextLegRanksAndRetries) {
+    EXPECT_EQ(ftsCandidates(db, QStringLiteral("network timeout"), Scope::all), QStringList{"n1"});
+    // Nothing holds both words: the any-word retry answers.
+    EXPECT_EQ(ftsCandidates(db, QStringLiteral("partition timeout"), Scope::all).size(), 2);
+    EXPECT_EQ(ftsCandidates(db, QStringLiteral("pass word"), Scope::all), QStringList{"p1"});
+    EXPECT_EQ(ftsCandidates(db, QStringLiteral("network"), Scope::vault), QStringList{"n2"});
+    EXPECT_EQ(ftsCandidates(db, QStringLiteral("network"), Scope::all, kNow - kDay), QStringList{"n1"});
+    EXPECT_TRUE(ftsCandidates(db, QStringLiteral("-network"), Scope::all).isEmpty());
+    // A failing full-text statement is a leg with no hits, not a failed search.
+    exec("DROP TABLE tesras_fts");
+    EXPECT_TRUE(ftsCandidates(db, QStringLiteral("network"), Scope::all).isEmpty());
+}
+
+TEST_F(CandidateLegsTest, TrigramLegFindsSubstringsAndFoldedText) {
+    EXPECT_EQ(trigramCandidates(db, QStringLiteral("CREME"), Scope::all, 50), QStringList{"n3"});
+    EXPECT_EQ(trigramCandidates(db, QStringLiteral("brulee"), Scope::all, 50), QStringList{"n3"});
+    // A typo still shares windows with the word it meant.
+    EXPECT_TRUE(trigramCandidates(db, QStringLiteral("netwrk"), Scope::all, 50).contains(QStringLiteral("n1")));
+    EXPECT_TRUE(trigramCandidates(db, QStringLiteral("ab xy"), Scope::all, 50).isEmpty());
+    EXPECT_EQ(trigramCandidates(db, QStringLiteral("server"), Scope::all, 2).size(), 2);
+    EXPECT_EQ(trigramCandidates(db, QStringLiteral("server"), Scope::vault, 50), QStringList{"n2"});
+}
+
+TEST_F(CandidateLegsTest, TagIntentLeg) {
+    // Only the tag named: its items, newest first (the held one never).
+    EXPECT_EQ(tagIntentCandidates(db, QStringLiteral("emails"), Scope::all), (QStringList{"e1", "e3"}));
+    // Two tags: either may hold.
+    EXPECT_EQ(tagIntentCandidates(db, QStringLiteral("email phone"), Scope::all), (QStringList{"e1", "e2", "e3"}));
+    // Other words must match too; all of them, else any.
+    EXPECT_EQ(tagIntentCandidates(db, QStringLiteral("email alice"), Scope::all), QStringList{"e1"});
+    EXPECT_EQ(tagIntentCandidates(db, QStringLiteral("phone server zzz"), Scope::all), QStringList{"e2"});
+    EXPECT_TRUE(tagIntentCandidates(db, QStringLiteral("\"email\""), Scope::all).isEmpty());
+    EXPECT_TRUE(tagIntentCandidates(db, QStringLiteral("server"), Scope::all).isEmpty());
+    EXPECT_EQ(tagIntentCandidates(db, QStringLiteral("email"), Scope::all, kNow - 5 * kDay, kNow - 3 * kDay),
+              QStringList{"e1"});
+}
+
+TEST_F(CandidateLegsTest, UidHelpers) {
+    EXPECT_EQ(byRecency(db, {"e3", "ghost", "n1", "held"}), (QStringList{"n1", "e3", "held"}));
+    EXPECT_TRUE(byRecency(db, {}).isEmpty());
+    EXPECT_EQ(promotedUids(db), QSet<QString>{"n2"});
+    const QStringList uids{"e3", "n1", "e1", "ghost"};
+    EXPECT_EQ(filterByDate(db, uids, std::nullopt, std::nullopt), uids);
+    EXPECT_EQ(filterByDate(db, uids, kNow - 6 * kDay, kNow - kDay), (QStringList{"e3", "e1"}));
+    EXPECT_EQ(filterByDate(db, uids, std::nullopt, kNow - 4 * kDay), QStringList{"e3"});
+    // However many uids come in, one bound parameter carries them.
+    QStringList many;
+    for (int i = 0; i < 40'000; ++i)
+        many << QStringLiteral("x%1").arg(i);
+    many << QStringLiteral("n1");
+    EXPECT_EQ(byRecency(db, many), QStringList{"n1"});
+}
+
+TEST_F(CandidateLegsTest, LexicalHybridFusesTheLegs) {
+    EXPECT_FALSE(lexicalHybridUids(db, QStringLiteral("   "), Scope::all, kNow).has_value());
+    EXPECT_FALSE(lexicalHybridUids(db, QStringLiteral("qzxjvw"), Scope::all, kNow).has_value());
+    const auto fused = lexicalHybridUids(db, QStringLiteral("server"), Scope::all, kNow);
+    ASSERT_TRUE(fused.has_value());
+    EXPECT_EQ(QSet<QString>(fused->begin(), fused->end()), (QSet<QString>{"n1", "n2", "e2"}));
+    EXPECT_EQ(lexicalHybridUids(db, QStringLiteral("server"), Scope::vault, kNow), QStringList{"n2"});
+    // Picks for the query lift an item.
+    const QString last = fused->last();
+    for (int i = 0; i < 20; ++i)
+        recordQueryPick(db, QStringLiteral("server"), last, kNow);
+    EXPECT_EQ(lexicalHybridUids(db, QStringLiteral("server"), Scope::all, kNow)->first(), last);
+}
+
+} // namespace
+} // namespace tesra::search::test

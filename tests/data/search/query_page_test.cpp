@@ -1,0 +1,149 @@
+#include "data/search/query_page.h"
+
+#include "search_fixture.h"
+
+namespace tesra::search::test {
+namespace {
+
+using models::Scope;
+
+class QueryPageTest : public SearchTest {
+protected:
+    void SetUp() override {
+        add(item("held", "quarterly report held back", 30).copyWith({.tags = QStringList{"work"}}));
+        db.holdOldest(1);
+        add(item("a1", "quarterly report budget 2024", 1).copyWith({.tags = QStringList{"work"}}));
+        add(item("a2", "memo about the quarterly report", 2).copyWith({.userTags = QStringList{"Work"}}));
+        add(item("a3", "password reset link", 3).copyWith({.promoted = true}));
+        models::Tesra photo = item("a4", {}, 4);
+        photo.content.reset();
+        photo.kind = models::Kind::photo;
+        photo.filename = QStringLiteral("sunset.png");
+        photo.blobKey = QStringLiteral("blob-a4");
+        add(photo);
+        add(item("a5", "Éclair recipe", 5).copyWith({.userTags = QStringList{"Éclair"}}));
+        add(item("a6", "the of", 6));
+        add(item("a7", "email from bob", 7));
+        add(item("a8", "100% cotton shirt, do not iron", 8));
+        add(item("a9", "1000 cotton bags and a_b", 9));
+    }
+
+    QStringList page(const QString& query, bool byRelevance = false, bool oldestFirst = false, Scope scope = Scope::all,
+                     std::optional<qint64> from = {}, std::optional<qint64> to = {}) {
+        const QStringList uids = uidsOf(queryPage(db, query, scope, 50, byRelevance, from, to, oldestFirst));
+        // The count runs the same translation and retries, so it always describes the page.
+        EXPECT_EQ(countMatching(db, query, scope, from, to), uids.size()) << query.toStdString();
+        return uids;
+    }
+};
+
+struct PageCase {
+    const char* query;
+    QStringList uids; // in date order, newest first
+};
+
+const QStringList kAllUnheld{"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"};
+
+TEST_F(QueryPageTest, FiltersWordsAndExclusions) {
+    const PageCase cases[] = {
+        {"", kAllUnheld},
+        {"  tag:WORK ", {"a1", "a2"}},
+        {"TAG:ÉCLAIR", {"a5"}},
+        {"tag:work tag:éclair", {}},
+        {"tag:wor", {}},
+        {"kind:IMG", {"a4"}},
+        {"kind:Photo has:blob", {"a4"}},
+        {"kind:video", {}},
+        {"is:kept", {"a3"}},
+        {"has:file", {"a4"}},
+        {"report", {"a1", "a2"}},
+        {"Report -MEMO", {"a1"}},
+        {"\"quarterly report\"", {"a1", "a2"}},
+        {"\"report quarterly\"", {}},
+        {"-memo", {}},
+        {"tag:work -memo", {"a1", "a2"}},
+        {"retag:work", {"a1", "a2"}},
+        {"sunset", {"a4"}},
+        {"is:archived", {}},
+        {"the of", {"a6"}},
+        {"NOT", {"a8"}},
+        {"near( iron", {"a8"}},
+        {"cotton -\"x\" AND", {"a8", "a9"}}, // "x" is a word here, found by the any-word retry
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(page(QString::fromUtf8(c.query)), c.uids);
+    }
+    QStringList oldest = kAllUnheld;
+    std::reverse(oldest.begin(), oldest.end());
+    EXPECT_EQ(page({}, true, true), oldest);
+    EXPECT_EQ(page(QStringLiteral("tag:work"), true, true), (QStringList{"a2", "a1"}));
+}
+
+TEST_F(QueryPageTest, RetriesRunIdenticallyForPageAndCount) {
+    const PageCase cases[] = {
+        {"pass word", {"a3"}},  // run together: "password"
+        {"emial", {"a7"}},      // synonym expansion
+        {"budget zzz", {"a1"}}, // any word
+        {"quarterly zzz", {"a1", "a2"}},
+        {"pass word -reset", {}}, // every retry keeps the exclusion
+        {"zzz yyy", {}},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(page(QString::fromUtf8(c.query)), c.uids);
+        EXPECT_EQ(page(QString::fromUtf8(c.query), true).size(), c.uids.size());
+    }
+}
+
+TEST_F(QueryPageTest, RelevanceWeighsNamedTextOverBody) {
+    add(item("r1", "plain words here", 20).copyWith({.title = QStringLiteral("zebra")}));
+    add(item("r2", "zebra crossing with a great many other words around it", 0));
+    EXPECT_EQ(page(QStringLiteral("zebra"), true), (QStringList{"r1", "r2"}));
+    EXPECT_EQ(page(QStringLiteral("zebra"), false), (QStringList{"r2", "r1"}));
+    EXPECT_EQ(uidsOf(queryPage(db, QStringLiteral("zebra"), Scope::all, 1, true)), QStringList{"r1"});
+}
+
+TEST_F(QueryPageTest, ScopeAndDatesNarrowEveryShape) {
+    // [from, to): a3 lies exactly on the start and is in; a1 lies exactly on the end and is out.
+    const qint64 from = kNow - 3 * kDay;
+    const qint64 to = kNow - kDay;
+    EXPECT_EQ(page({}, false, false, Scope::all, from, to), (QStringList{"a2", "a3"}));
+    EXPECT_EQ(page(QStringLiteral("report"), true, false, Scope::all, from, to), QStringList{"a2"});
+    EXPECT_EQ(page(QStringLiteral("report"), true, false, Scope::all, std::nullopt, to), QStringList{"a2"});
+    EXPECT_EQ(page(QStringLiteral("report"), true, false, Scope::all, from), (QStringList{"a1", "a2"}));
+    EXPECT_EQ(page({}, false, false, Scope::vault), QStringList{"a3"});
+    EXPECT_EQ(page(QStringLiteral("password"), true, false, Scope::vault), QStringList{"a3"});
+    EXPECT_EQ(page(QStringLiteral("report"), true, false, Scope::vault), QStringList{});
+}
+
+TEST_F(QueryPageTest, FullTextErrorFallsBackToLiteralSubstrings) {
+    exec("DROP TABLE tesras_fts");
+    const PageCase cases[] = {
+        {"report", {"a1", "a2"}},
+        {"REPORT -memo", {"a1"}},
+        {"tag:work report", {"a1", "a2"}},
+        {"100%", {"a8"}}, // % is literal, not "any text"
+        {"a_b", {"a9"}},  // _ is literal, not "any character"
+        {"sunset", {"a4"}},
+        {"kind:photo sunset", {"a4"}},
+        {"kind:string sunset", {}},
+        {"quarterly", {"a1", "a2"}},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(page(QString::fromUtf8(c.query), true), c.uids);
+    }
+    EXPECT_EQ(page(QStringLiteral("report"), true, true), (QStringList{"a2", "a1"}));
+    EXPECT_EQ(page(QStringLiteral("report"), true, false, Scope::vault), QStringList{});
+    EXPECT_EQ(page(QStringLiteral("report"), true, false, Scope::all, kNow - 2 * kDay, kNow - kDay), QStringList{"a2"});
+}
+
+TEST_F(QueryPageTest, ErrorsOutsideTheFullTextPathPropagate) {
+    exec("ALTER TABLE tesras RENAME TO tesras_gone");
+    EXPECT_THROW((void)queryPage(db, QStringLiteral("tag:work"), Scope::all, 50, true), sql::SqlError);
+    EXPECT_THROW((void)countMatching(db, {}, Scope::all), sql::SqlError);
+}
+
+} // namespace
+} // namespace tesra::search::test
