@@ -1,0 +1,86 @@
+#include "platform/linux/ewmh_windows.h"
+
+#include "peer_window.h"
+#include "platform/apps/app_keys.h"
+#include "platform/apps/foreground_app.h"
+#include "platform/channel/channel_registry.h"
+#include "platform/linux/linux_host.h"
+#include "support/coro.h"
+#include "support/temp_dir.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace tesra::platform::linux_host {
+namespace {
+
+class EwmhWindowsTest : public testing::Test {
+protected:
+    EwmhWindowsTest() : host(channels, LinuxHostOptions{.autostartFolder = dir.path()}) {}
+
+    bool waitForFrontmost(const QString& bundleId) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto app = test::await(apps.frontmostApp());
+                return app && app->bundleId == bundleId;
+            },
+            10'000);
+    }
+
+    test::TempDir dir;
+    ChannelRegistry channels;
+    LinuxHost host;
+    ForegroundApp apps{channels};
+};
+
+TEST_F(EwmhWindowsTest, ReportsTheActiveWindowsApplication) {
+    test::PeerWindow peer;
+    ASSERT_TRUE(peer.waitUntilReady());
+    ASSERT_TRUE(waitForFrontmost(QStringLiteral("peer-editor")));
+    EXPECT_EQ(test::await(apps.frontmostApp()),
+              (AppRecord{.bundleId = QStringLiteral("peer-editor"), .name = QString::fromLatin1(test::kPeerClass)}));
+    EXPECT_EQ(test::await(apps.foregroundAppKey()), QStringLiteral("peereditor"));
+
+    // Our own window in front is this application, which has no key of its own.
+    QWidget own;
+    host.setWindow(&own);
+    own.show();
+    own.activateWindow();
+    ASSERT_TRUE(waitForFrontmost(QString::fromLatin1(kOwnBundleId)));
+    EXPECT_EQ(test::await(apps.foregroundAppKey()), std::nullopt);
+
+    const auto running = test::await(apps.runningMacApps());
+    EXPECT_TRUE(running.contains(
+        AppRecord{.bundleId = QStringLiteral("peer-editor"), .name = QString::fromLatin1(test::kPeerClass)}));
+    EXPECT_EQ(running.count(AppRecord{.bundleId = QString::fromLatin1(kOwnBundleId), .name = QStringLiteral("Tesra")}),
+              1);
+    EXPECT_TRUE(
+        test::await(apps.runningApps())
+            .contains(RunningApp{.key = QStringLiteral("peereditor"), .title = QString::fromLatin1(test::kPeerClass)}));
+}
+
+TEST_F(EwmhWindowsTest, CaretAndCopyContextAreUnknown) {
+    EXPECT_EQ(test::await(apps.caretScreenPoint()), std::nullopt);
+    EXPECT_EQ(test::await(apps.readCopyContext(QStringLiteral("copied"))), std::nullopt);
+}
+
+TEST(AppFromWmClass, NamesTheClassAndFallsBackToTheInstance) {
+    struct Case {
+        QByteArray wmClass;
+        std::optional<WindowApp> app;
+    };
+    const Case cases[] = {
+        {QByteArray("navigator\0Firefox\0", 18), WindowApp{QStringLiteral("firefox"), QStringLiteral("Firefox")}},
+        {QByteArray("gedit\0\0", 7), WindowApp{QStringLiteral("gedit"), QStringLiteral("gedit")}},
+        {QByteArray("\0\0", 2), std::nullopt},
+        {QByteArray(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wmClass.toStdString());
+        EXPECT_EQ(appFromWmClass(c.wmClass), c.app);
+    }
+}
+
+} // namespace
+} // namespace tesra::platform::linux_host

@@ -1,0 +1,57 @@
+#include "platform/linux/key_chord_injector.h"
+
+#include "peer_window.h"
+#include "platform/channel/channel_registry.h"
+#include "platform/clipboard/clipboard_bridge.h"
+#include "platform/input/input_injector.h"
+#include "platform/linux/linux_host.h"
+#include "support/coro.h"
+#include "support/temp_dir.h"
+#include "x11_peers.h"
+
+#include <gtest/gtest.h>
+
+namespace tesra::platform::linux_host {
+namespace {
+
+class KeyChordInjectorTest : public testing::Test {
+protected:
+    KeyChordInjectorTest() : host(channels, LinuxHostOptions{.autostartFolder = dir.path()}) {}
+    void TearDown() override { test::xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}); }
+
+    test::TempDir dir;
+    ChannelRegistry channels;
+    LinuxHost host;
+    InputInjector input{channels};
+    ClipboardBridge clipboard{channels};
+};
+
+TEST_F(KeyChordInjectorTest, XTestServerIsTrusted) {
+    EXPECT_TRUE(test::await(input.inputInjectionAvailable(true)));
+    EXPECT_TRUE(test::await(input.inputInjectionAvailable(false)));
+}
+
+TEST_F(KeyChordInjectorTest, PasteAndCopyReachAnotherClient) {
+    test::PeerWindow peer;
+    ASSERT_TRUE(peer.waitUntilReady());
+
+    ASSERT_TRUE(test::await(clipboard.writeSensitiveTextToClipboard(QStringLiteral("first"))));
+    test::await(input.sendPaste());
+    ASSERT_TRUE(peer.waitForText(QStringLiteral("first")));
+
+    // Still holding Shift from the hotkey would make it Ctrl+Shift+V, which pastes nothing: the chord-safe
+    // variant lets go of it first.
+    ASSERT_TRUE(test::await(clipboard.writeSensitiveTextToClipboard(QStringLiteral(" second"))));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
+    test::await(input.sendPasteChordSafe());
+    ASSERT_TRUE(peer.waitForText(QStringLiteral("first second")));
+
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+    const qint64 before = test::await(clipboard.clipboardSequence());
+    test::await(input.sendCopyChordSafe());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::await(clipboard.clipboardSequence()) != before; }, 5000));
+    EXPECT_EQ(test::xclipRead(QStringLiteral("UTF8_STRING")), QByteArray("first second"));
+}
+
+} // namespace
+} // namespace tesra::platform::linux_host

@@ -1,0 +1,50 @@
+#pragma once
+
+// A second X client with a text field: this test binary started again in another process, running only the
+// PeerWindowProcess test, which shows a QLineEdit titled and classed as asked and reports its text on stdout.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+namespace tesra::test {
+
+inline constexpr auto kPeerWindowEnv = "TESRA_PEER_WINDOW";
+inline constexpr auto kPeerClass = "Peer-Editor";
+
+class PeerWindow {
+public:
+    PeerWindow() {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kPeerWindowEnv), QStringLiteral("1"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                m_lines.append(QString::fromUtf8(m_process.readLine()).chopped(1));
+        });
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=PeerWindowProcess.Serve")});
+    }
+    ~PeerWindow() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    PeerWindow(const PeerWindow&) = delete;
+    PeerWindow& operator=(const PeerWindow&) = delete;
+
+    // Shown and focused.
+    bool waitUntilReady() { return waitForLine(QStringLiteral("ready")); }
+    // The field's text became exactly `text`.
+    bool waitForText(const QString& text) { return waitForLine(QStringLiteral("text:") + text); }
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+
+private:
+    bool waitForLine(const QString& line) {
+        return QTest::qWaitFor([&] { return m_lines.contains(line); }, 10'000);
+    }
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+} // namespace tesra::test
