@@ -8,6 +8,7 @@
 #include "data/store/item_row.h"
 #include "data/store/schema.h"
 
+#include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
 namespace tesra::store {
@@ -77,13 +78,22 @@ void TesraDb::reindexAll() {
 
 void TesraDb::bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBlob,
                        const QHash<QString, IndexText>& derived) {
+    // Every written column is replaced on a repeated uid, as a fresh insert would; the row keeps its rowid,
+    // which its index rows share. (Looking the rowid up inside an INSERT OR REPLACE costs three times the
+    // whole index write.)
     static const QByteArray insertSql =
-        QByteArray("INSERT OR REPLACE INTO tesras(rowid, ") + item_row::kWrittenColumns +
-        ") VALUES ((SELECT rowid FROM tesras WHERE uid = ?1), " + item_row::kWrittenValues + ")";
+        QByteArray("INSERT INTO tesras(") + item_row::kWrittenColumns + ") VALUES (" + item_row::kWrittenValues +
+        ") ON CONFLICT(uid) DO UPDATE SET created_at = excluded.created_at, updated_at = excluded.updated_at, "
+        "kind = excluded.kind, source = excluded.source, promoted = excluded.promoted, "
+        "byte_size = excluded.byte_size, device = excluded.device, mime = excluded.mime, "
+        "filename = excluded.filename, blob_key = excluded.blob_key, content_hash = excluded.content_hash, "
+        "have_blob = excluded.have_blob, tags = excluded.tags, user_tags = excluded.user_tags, "
+        "title = excluded.title, note = excluded.note, content = excluded.content, preview = excluded.preview, "
+        "attachments = excluded.attachments, rich = excluded.rich, voice = excluded.voice";
     auto insertItem = statement(insertSql.constData());
-    auto insertFts = statement(
-        "INSERT OR REPLACE INTO tesras_fts(rowid, uid, named, body, aux, tags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    auto insertTri = statement("INSERT OR REPLACE INTO tesras_tri(rowid, uid, body) VALUES (?1, ?2, ?3)");
+    auto insertFts =
+        statement("INSERT INTO tesras_fts(rowid, uid, named, body, aux, tags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    auto insertTri = statement("INSERT INTO tesras_tri(rowid, uid, body) VALUES (?1, ?2, ?3)");
 
     // Pure, so it runs on worker threads; `derived` is only read.
     const auto textOf = [&derived](const models::Tesra& item) {
@@ -110,6 +120,10 @@ void TesraDb::bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBl
     QFuture<IndexText> next = items.isEmpty() ? QFuture<IndexText>() : deriveBatch(0);
     const Drain drain{next};
     sql::Transaction tx(m_db);
+    // A uid met twice in the list keeps one row and one set of index rows. A uid already in the database
+    // makes the index insert fail, which rolls the whole load back: this is for empty databases only.
+    QSet<QString> written;
+    written.reserve(items.size());
     for (qsizetype start = 0; start < items.size(); start += kBulkBatch) {
         const QList<IndexText> texts = next.results();
         if (start + kBulkBatch < items.size()) next = deriveBatch(start + kBulkBatch);
@@ -117,7 +131,12 @@ void TesraDb::bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBl
             const models::Tesra& item = items[start + i];
             item_row::bindWritten(*insertItem, item, haveBlob && haveBlob(item));
             insertItem->run();
-            const qint64 rowId = m_db.lastInsertRowId();
+            qint64 rowId = m_db.lastInsertRowId();
+            if (written.contains(item.uid)) {
+                rowId = *rowIdOf(item.uid);
+                deleteIndexRows(rowId);
+            }
+            written.insert(item.uid);
             const IndexText& text = texts[i];
             insertFts->bind(1, rowId).bind(2, text.uid).bind(3, text.named).bind(4, text.body).bind(5, text.aux);
             insertFts->bind(6, text.tags).run();

@@ -1,8 +1,8 @@
 #include "data/store/index_text.h"
 
-#include "data/store/file_type_terms.h"
 #include "data/tagging/heuristic_tags.h"
 #include "data/tagging/tag_synonyms.h"
+#include "models/files/file_type.h"
 
 #include <QSet>
 
@@ -220,9 +220,9 @@ QString triText(const Tesra& item, const QString& attachmentText) {
 QString auxText(const Tesra& item) {
     const QString prose = proseText(item);
     TermSet terms;
-    terms.add(fileTypeSearchTerms(item.filename));
+    terms.add(files::fileTypeSearchTerms(item.filename));
     for (const auto& attachment : item.attachments)
-        terms.add(fileTypeSearchTerms(attachment.name));
+        terms.add(files::fileTypeSearchTerms(attachment.name));
     for (const QString& tag : item.tags)
         terms.add(tagging::kTagSynonyms.synonymsOf(tag));
     for (const QString& tag : item.userTags)

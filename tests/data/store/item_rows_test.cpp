@@ -356,6 +356,12 @@ TEST_F(StoreTest, BulkLoadOfARepeatedUidKeepsOneIndexRow) {
     db.bulkLoad({textItem("u", "first"), textItem("u", "second")}, {});
     EXPECT_EQ(indexRows("u"), 2);
     EXPECT_EQ(text("SELECT body FROM tesras_fts"), "second  ");
+    EXPECT_EQ(db.getByUid("u")->content, "second");
+
+    // Loading over a stored uid is refused as a whole rather than leaving two index rows for it.
+    EXPECT_THROW(db.bulkLoad({textItem("v", "v"), textItem("u", "third")}, {}), tesra::sql::SqlError);
+    EXPECT_EQ(db.getByUid("u")->content, "second");
+    EXPECT_EQ(db.getByUid("v"), std::nullopt);
 }
 
 TEST_F(StoreTest, ReindexRebuildsFromStoredRows) {
