@@ -1,0 +1,89 @@
+#include "platform/linux/linux_host.h"
+
+#include "platform/system/app_activation.h"
+#include "support/coro.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace tesra::platform::linux_host {
+namespace {
+
+class LinuxHostTest : public testing::Test {
+protected:
+    test::TempDir dir;
+    ChannelRegistry channels;
+    LinuxHost host{channels, LinuxHostOptions{.autostartFolder = dir.path(), .soundRoots = {dir.path()}}};
+    AppActivation activation{channels};
+    HostFeedback feedback{channels};
+};
+
+TEST_F(LinuxHostTest, ServesEveryChannel) {
+    for (const char* channel : {"tesra/clipboard", "tesra/input", "tesra/frontmost", "tesra/activate",
+                                "tesra/login_item", "tesra/sound", "tesra/native_toast"}) {
+        EXPECT_TRUE(channels.hasHandler(QString::fromLatin1(channel))) << channel;
+    }
+    try {
+        test::await(channels.invoke(QStringLiteral("tesra/clipboard"), QStringLiteral("noSuchMethod")));
+        ADD_FAILURE() << "an unknown method must fail";
+    } catch (const ChannelError& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("unimplemented"));
+    }
+}
+
+TEST_F(LinuxHostTest, PresentsActivatesAndDismissesItsWindow) {
+    EXPECT_FALSE(test::await(activation.presentWindow(true))) << "no window yet: the shell falls back";
+    EXPECT_FALSE(test::await(activation.dismissWindow()));
+
+    QWidget window;
+    window.resize(200, 100);
+    host.setWindow(&window);
+    ASSERT_TRUE(test::await(activation.presentWindow(true)));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000));
+    test::await(activation.activateApp());
+    ASSERT_TRUE(test::await(activation.dismissWindow()));
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(LinuxHostTest, NoAnimatedToastSoTheShellShowsItsOwnNotice) {
+    EXPECT_FALSE(test::await(feedback.showNativeGemToast()));
+}
+
+TEST_F(LinuxHostTest, PromotionSoundPlaysTheBundledAssetWithTheDesktopPlayer) {
+    EXPECT_FALSE(test::await(feedback.playPromotionSound())) << "no asset bundled";
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("assets/sounds")));
+    QFile wav(dir.file(QString::fromLatin1(PromotionSound::kAsset)));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.write("RIFF");
+    wav.close();
+
+    // A stand-in player on PATH that records what it was asked to play.
+    const QString bin = dir.file(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    QFile player(bin + QStringLiteral("/paplay"));
+    ASSERT_TRUE(player.open(QIODevice::WriteOnly));
+    player.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1/played'\n").arg(dir.path()).toUtf8());
+    player.close();
+    player.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit());
+    const bool played = test::await(feedback.playPromotionSound());
+    qputenv("PATH", path);
+
+    ASSERT_TRUE(played);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.file(QStringLiteral("played"))); }, 5000));
+    QFile record(dir.file(QStringLiteral("played")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record.size() > 0; }, 5000));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(record.readAll()), wav.fileName());
+}
+
+} // namespace
+} // namespace tesra::platform::linux_host
