@@ -29,18 +29,22 @@ QList<quint32> windowsIn(const QByteArray& value) {
     return windows;
 }
 
+// WM_CLASS is the instance and the class, each NUL-terminated.
+std::pair<QString, QString> wmClassParts(const QByteArray& wmClass) {
+    const QList<QByteArray> parts = wmClass.split('\0');
+    return {QString::fromUtf8(parts.value(0)).trimmed(), QString::fromUtf8(parts.value(1)).trimmed()};
+}
+
 } // namespace
 
 std::optional<WindowApp> appFromWmClass(const QByteArray& wmClass) {
-    const QList<QByteArray> parts = wmClass.split('\0');
-    const QString instance = parts.value(0).isEmpty() ? QString() : QString::fromUtf8(parts.value(0));
-    const QString className = parts.value(1).isEmpty() ? QString() : QString::fromUtf8(parts.value(1));
+    const auto [instance, className] = wmClassParts(wmClass);
     const QString name = className.isEmpty() ? instance : className;
-    if (name.trimmed().isEmpty()) return std::nullopt;
-    return WindowApp{.bundleId = name.trimmed().toLower(), .name = name.trimmed()};
+    if (name.isEmpty()) return std::nullopt;
+    return WindowApp{.bundleId = name.toLower(), .name = name};
 }
 
-EwmhWindows::EwmhWindows() {
+EwmhWindows::EwmhWindows(DesktopEntries entries) : m_entries(std::move(entries)) {
     if (!isX11Session()) return;
     m_connection = connectToDisplay();
     if (m_connection) m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection.get())).data->root;
@@ -53,7 +57,7 @@ QList<quint32> EwmhWindows::rootWindows(const char* property) const {
     return value ? windowsIn(*value) : QList<quint32>{};
 }
 
-std::optional<WindowApp> EwmhWindows::appOf(quint32 window) const {
+std::optional<WindowApp> EwmhWindows::appOf(quint32 window) {
     xcb_connection_t* c = m_connection.get();
     if (const auto pid = readProperty(c, window, internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
         pid && pid->size() >= 4 &&
@@ -61,16 +65,20 @@ std::optional<WindowApp> EwmhWindows::appOf(quint32 window) const {
         return WindowApp{.bundleId = QString::fromLatin1(kOwnBundleId), .name = QStringLiteral("Tesra")};
     }
     const auto wmClass = readProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-    return wmClass ? appFromWmClass(*wmClass) : std::nullopt;
+    if (!wmClass) return std::nullopt;
+    const auto [instance, className] = wmClassParts(*wmClass);
+    if (const auto entry = m_entries.find(instance, className))
+        return WindowApp{.bundleId = entry->id, .name = entry->name};
+    return appFromWmClass(*wmClass);
 }
 
-std::optional<WindowApp> EwmhWindows::frontmost() const {
+std::optional<WindowApp> EwmhWindows::frontmost() {
     const QList<quint32> active = rootWindows("_NET_ACTIVE_WINDOW");
     if (active.isEmpty()) return std::nullopt;
     return appOf(active.first());
 }
 
-QList<WindowApp> EwmhWindows::running() const {
+QList<WindowApp> EwmhWindows::running() {
     QList<WindowApp> apps;
     for (quint32 window : rootWindows("_NET_CLIENT_LIST")) {
         const auto app = appOf(window);

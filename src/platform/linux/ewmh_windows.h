@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/desktop_entries.h"
 #include "platform/linux/x11_session.h"
 
 #include <QList>
@@ -17,22 +18,24 @@ struct WindowApp {
 };
 
 // The frontmost and the running applications as the window manager publishes them (_NET_ACTIVE_WINDOW,
-// _NET_CLIENT_LIST), each named by its WM_CLASS. A window of this process is this application.
+// _NET_CLIENT_LIST), each named by the desktop entry of its WM_CLASS, or by the WM_CLASS itself when no entry
+// matches. A window of this process is this application.
 class EwmhWindows {
 public:
-    EwmhWindows();
+    explicit EwmhWindows(DesktopEntries entries = DesktopEntries());
 
     // None when no window is active or the window manager publishes nothing.
-    [[nodiscard]] std::optional<WindowApp> frontmost() const;
+    [[nodiscard]] std::optional<WindowApp> frontmost();
     // One entry per application, in the window manager's order.
-    [[nodiscard]] QList<WindowApp> running() const;
+    [[nodiscard]] QList<WindowApp> running();
 
 private:
-    [[nodiscard]] std::optional<WindowApp> appOf(quint32 window) const;
+    [[nodiscard]] std::optional<WindowApp> appOf(quint32 window);
     [[nodiscard]] QList<quint32> rootWindows(const char* property) const;
 
     XcbConnection m_connection;
     quint32 m_root = 0;
+    DesktopEntries m_entries;
 };
 
 // The application of a WM_CLASS value (instance and class, each NUL-terminated): the class, lower-cased, is the

@@ -8,6 +8,10 @@
 #include "support/coro.h"
 #include "support/temp_dir.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -58,6 +62,26 @@ TEST_F(EwmhWindowsTest, ReportsTheActiveWindowsApplication) {
     EXPECT_TRUE(
         test::await(apps.runningApps())
             .contains(RunningApp{.key = QStringLiteral("peereditor"), .title = QString::fromLatin1(test::kPeerClass)}));
+}
+
+TEST(EwmhWindowsEntries, NamesTheWindowByItsDesktopEntry) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile entry(folder + QStringLiteral("/org.example.PeerEditor.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Peer Editor\nStartupWMClass=Peer-Editor\n");
+    entry.close();
+    const auto cleanUp = qScopeGuard([&] { entry.remove(); });
+
+    test::TempDir dir;
+    ChannelRegistry channels;
+    LinuxHost host(channels, LinuxHostOptions{.autostartFolder = dir.path()});
+    ForegroundApp apps(channels);
+    test::PeerWindow peer;
+    ASSERT_TRUE(peer.waitUntilReady());
+    const AppRecord want{.bundleId = QStringLiteral("org.example.PeerEditor"), .name = QStringLiteral("Peer Editor")};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::await(apps.frontmostApp()) == want; }, 10'000));
+    EXPECT_EQ(test::await(apps.foregroundAppKey()), QStringLiteral("peereditor"));
 }
 
 TEST_F(EwmhWindowsTest, CaretAndCopyContextAreUnknown) {
