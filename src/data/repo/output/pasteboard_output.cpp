@@ -1,0 +1,129 @@
+#include "data/repo/output/pasteboard_output.h"
+
+#include "data/repo/output/toolkit_clipboard.h"
+#include "data/repo/prefs/preferences.h"
+#include "data/repo/tesra_repo.h"
+#include "platform/clipboard/clipboard_bridge.h"
+#include "util/files/safe_file_name.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace tesra::repo {
+
+namespace {
+Q_LOGGING_CATEGORY(lcOutput, "tesra.repo.output")
+
+std::optional<QByteArray> readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+}
+
+// The folder is created owner-only and refused when it is a link or belongs to another user: under a shared
+// temporary folder anyone could have created it first, to read or swap what we paste.
+bool makePrivateFolder(const QString& path) {
+    if (!QDir().mkpath(path)) return false;
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != uint(::getuid())) return false;
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The copy handed to the pasteboard: the item's file name reduced to one safe path segment, so a name such as
+// "../x" can never place it outside the private folder. An older copy of the same name is replaced whole.
+std::optional<QString> writeOutgoingCopy(const QString& folder, const models::Tesra& item, const QByteArray& bytes) {
+    if (folder.isEmpty() || !makePrivateFolder(folder)) return std::nullopt;
+    const QString path = folder + u'/' + files::safeFileName(item.filename.value_or(QStringLiteral("file")));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return std::nullopt;
+    return path;
+}
+} // namespace
+
+PasteboardOutput::PasteboardOutput(platform::ClipboardBridge& clipboard, ToolkitClipboard& toolkit, TimerSource& timers,
+                                   const Preferences& prefs, PasteboardOutputDeps deps)
+    : m_clipboard(clipboard), m_toolkit(toolkit), m_prefs(prefs), m_deps(std::move(deps)), m_scrub(clipboard, timers) {}
+
+QString PasteboardOutput::privateOutgoingFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/tesra-") +
+           QString::number(::getuid());
+}
+
+QCoro::Task<void> PasteboardOutput::putOnClipboard(models::Tesra item) {
+    m_scrub.cancel();
+    if (m_deps.recordPick) m_deps.recordPick(item);
+    co_await writeItem(item);
+    if (item.isSecret() && m_prefs.clearSecretClip) co_await m_scrub.arm();
+}
+
+QCoro::Task<void> PasteboardOutput::putTextOnClipboard(QString text, bool sensitive) {
+    m_scrub.cancel();
+    if (m_deps.rememberText) m_deps.rememberText(text, std::nullopt);
+    co_await writePlainSensitive(text);
+    if (sensitive && m_prefs.clearSecretClip) co_await m_scrub.arm();
+}
+
+QCoro::Task<void> PasteboardOutput::writeItem(models::Tesra item) {
+    if (item.kind == models::Kind::photo && co_await writePhoto(item)) co_return;
+    if (item.kind == models::Kind::file && co_await writeFile(item)) co_return;
+    co_await writeText(item);
+}
+
+std::optional<QString> PasteboardOutput::blobFileOf(const models::Tesra& item) const {
+    const auto plain = m_deps.blobPath ? m_deps.blobPath(item) : std::nullopt;
+    if (!plain) return std::nullopt;
+    if (QFileInfo(*plain).isFile()) return plain;
+    if (QFileInfo(*plain + QStringLiteral(".png")).isFile()) return *plain + QStringLiteral(".png");
+    return std::nullopt;
+}
+
+QCoro::Task<bool> PasteboardOutput::writePhoto(const models::Tesra& item) {
+    if (m_deps.ensureBlob) co_await m_deps.ensureBlob(item);
+    const auto path = blobFileOf(item);
+    const auto bytes = path ? readAll(*path) : std::nullopt;
+    if (!bytes) co_return false;
+    if (m_deps.rememberBlob) m_deps.rememberBlob(*bytes, item.uid);
+    m_toolkit.setPng(*bytes);
+    co_await m_clipboard.markClipboardSensitive();
+    co_return true;
+}
+
+QCoro::Task<bool> PasteboardOutput::writeFile(const models::Tesra& item) {
+    if (m_deps.ensureBlob) co_await m_deps.ensureBlob(item);
+    const auto path = blobFileOf(item);
+    const auto bytes = path ? readAll(*path) : std::nullopt;
+    if (!bytes) co_return false;
+    const auto copy = writeOutgoingCopy(m_deps.outgoingFolder, item, *bytes);
+    if (!copy) {
+        qCWarning(lcOutput) << "file copy for the pasteboard failed; pasting its text instead";
+        co_return false;
+    }
+    if (m_deps.rememberBlob) m_deps.rememberBlob(*bytes, item.uid);
+    if (co_await m_clipboard.writeFileToClipboard(*copy)) co_return true;
+    // The host could not take a file: the path is the next best thing to paste.
+    if (m_deps.rememberText) m_deps.rememberText(*copy, std::nullopt);
+    co_await writePlainSensitive(*copy);
+    co_return true;
+}
+
+QCoro::Task<void> PasteboardOutput::writeText(const models::Tesra& item) {
+    const auto text = textOfItem(item);
+    if (!text) co_return;
+    const auto rich = m_prefs.pasteRichText ? item.richIfCurrent() : std::nullopt;
+    if (m_deps.rememberText) m_deps.rememberText(*text, rich ? std::optional<quint32>(rich->h()) : std::nullopt);
+    const bool written = rich ? co_await m_clipboard.writeRichToClipboard(*text, *rich)
+                              : co_await m_clipboard.writeSensitiveTextToClipboard(*text);
+    if (!written) m_toolkit.setText(*text);
+}
+
+QCoro::Task<void> PasteboardOutput::writePlainSensitive(QString text) {
+    if (!co_await m_clipboard.writeSensitiveTextToClipboard(text)) m_toolkit.setText(text);
+}
+
+} // namespace tesra::repo

@@ -1,0 +1,21 @@
+#include "data/repo/output/toolkit_clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace tesra::repo {
+
+void QtToolkitClipboard::setText(const QString& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+}
+
+void QtToolkitClipboard::setPng(const QByteArray& png) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return;
+    auto* data = new QMimeData; // the clipboard takes ownership
+    data->setData(QStringLiteral("image/png"), png);
+    clipboard->setMimeData(data);
+}
+
+} // namespace tesra::repo
