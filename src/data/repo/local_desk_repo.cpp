@@ -1,12 +1,15 @@
 #include "data/repo/local_desk_repo.h"
 
+#include "data/repo/blobs/blob_downloads.h"
 #include "data/search/search_tuning.h"
 #include "data/store/tesra_db.h"
 #include "platform/system/app_activation.h"
+#include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
 #include <QSaveFile>
 
 namespace tesra::repo {
@@ -19,8 +22,14 @@ Q_LOGGING_CATEGORY(lcRepo, "tesra.repo")
 
 LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
     : TesraRepo(parent), m_deps(std::move(deps)), m_prefsFile(m_deps.dataDir + QStringLiteral("/prefs.json")),
-      m_tuning(std::make_unique<search::SearchTuning>(m_deps.dataDir)) {
+      m_tuning(std::make_unique<search::SearchTuning>(m_deps.dataDir)),
+      m_blobs(m_deps.dataDir + QStringLiteral("/blobs")) {
     Q_ASSERT(m_deps.host && m_deps.clock && m_deps.timers);
+    if (!m_deps.network) {
+        m_ownNetwork = std::make_unique<QNetworkAccessManager>();
+        m_deps.network = m_ownNetwork.get();
+    }
+    m_downloads = std::make_unique<BlobDownloads>(*m_deps.network);
 }
 
 LocalDeskRepo::~LocalDeskRepo() = default;
@@ -79,7 +88,7 @@ void LocalDeskRepo::migrateLegacyJson() {
         try {
             if (!element.isObject()) throw json::TypeError("not an object");
             const models::Tesra item = models::Tesra::fromJson(element.toObject());
-            const bool haveBlob = item.blobKey && QFile::exists(pathOf(QStringLiteral("blobs/") + *item.blobKey));
+            const bool haveBlob = m_blobs.pathIfExists(item.blobKey).has_value();
             m_db->upsert(item, haveBlob, false);
         } catch (const std::exception& e) {
             ++skipped;
@@ -163,6 +172,35 @@ QCoro::Task<void> LocalDeskRepo::setQuery(QString, models::Scope, std::optional<
                                           models::SortMode) {
     co_return;
 }
+
+// The result window with its ranking arrives later; until then there is nothing to refill.
+void LocalDeskRepo::refreshWindow() {}
+
+// ---- Sync binding ----
+
+std::optional<QUrl> LocalDeskRepo::apiUrl(const QString& path) const {
+    if (!m_serverBaseUrl) return std::nullopt;
+    QString base = *m_serverBaseUrl;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return QUrl(base + path);
+}
+
+QHash<QByteArray, QByteArray> LocalDeskRepo::requestHeaders() const {
+    QHash<QByteArray, QByteArray> headers;
+    headers.insert("Authorization", "Bearer " + m_accessToken.value_or(QString()).toUtf8());
+    if (m_deviceId && !m_deviceId->isEmpty()) headers.insert("X-Tesra-Device", m_deviceId->toUtf8());
+    if (m_appVersion && !m_appVersion->isEmpty()) headers.insert("X-Tesra-App-Version", m_appVersion->toUtf8());
+    return headers;
+}
+
+void LocalDeskRepo::kickSync() {
+    if (!m_vaultKey || !m_db) return;
+    notifyListeners();
+    if (flushSync) flushSync();
+}
+
+qint64 LocalDeskRepo::nowSecs() const { return m_deps.clock->nowSecs(); }
 
 // ---- One-time hints ----
 

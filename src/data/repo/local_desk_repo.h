@@ -1,12 +1,17 @@
 #pragma once
 
+#include "data/repo/blobs/blob_folder.h"
+#include "data/repo/capture/capture_memory.h"
+#include "data/repo/capture/capture_request.h"
 #include "data/repo/prefs/prefs_file.h"
 #include "data/repo/services/repo_services.h"
 #include "data/repo/tesra_repo.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -16,6 +21,8 @@ class Clock;
 class TimerSource;
 class TimerHandle;
 } // namespace tesra
+
+class QNetworkAccessManager;
 
 namespace tesra::platform {
 class HostChannels;
@@ -30,6 +37,12 @@ class TesraDb;
 }
 
 namespace tesra::repo {
+
+class BlobDownloads;
+
+// Opens a downloaded blob under the vault master key and the blob key; none when it does not authenticate.
+using BlobOpener =
+    std::function<QCoro::Task<std::optional<QByteArray>>(QByteArray masterKey, QString blobKey, QByteArray sealed)>;
 
 // What the desktop repository is built from: where its files live and how it reaches the clock, timers,
 // the host and the services of the neighbouring subsystems.
@@ -46,6 +59,10 @@ struct LocalDeskRepoDeps {
     std::function<std::optional<QString>()> computerName;
     // The application's version, when the platform knows it.
     std::function<std::optional<QString>()> appVersion;
+    // Unset: the vault's own blob envelopes.
+    BlobOpener openBlob;
+    // Unset: the repository makes its own.
+    QNetworkAccessManager* network = nullptr;
 };
 
 // The desktop implementation of TesraRepo: owns the one store connection and the preference file, and tells
@@ -88,11 +105,66 @@ public:
     int refreshHeldCount();
     [[nodiscard]] int heldCount() const { return m_heldCount; }
 
-    // Sync binding state the sync engine owns; absent while no vault is bound.
+    // Sync binding state the sync engine owns; absent while no vault is bound. Every store write queues a
+    // push exactly while the vault key is held, and history ages out only while it is not.
     [[nodiscard]] bool vaultKeyHeld() const { return m_vaultKey.has_value(); }
+    void setVaultKey(std::optional<QByteArray> key) { m_vaultKey = std::move(key); }
+    [[nodiscard]] const std::optional<QString>& serverBaseUrl() const { return m_serverBaseUrl; }
+    void setServerBaseUrl(std::optional<QString> url) { m_serverBaseUrl = std::move(url); }
+    void setAccessToken(std::optional<QString> token) { m_accessToken = std::move(token); }
+    void setDeviceId(std::optional<QString> id) { m_deviceId = std::move(id); }
+    // The server base URL without trailing "/" followed by `path`; none while no server is bound.
+    [[nodiscard]] std::optional<QUrl> apiUrl(const QString& path) const;
+    // Bearer token, "X-Tesra-Device" and "X-Tesra-App-Version" (each only when known).
+    [[nodiscard]] QHash<QByteArray, QByteArray> requestHeaders() const;
+    // Starts flushing queued sync work without waiting; nothing while no vault is bound.
+    void kickSync();
+    // Installed by the sync engine: runs the outbox flush.
+    std::function<void()> flushSync;
     [[nodiscard]] const QSet<QString>& uploadedBlobKeys() const { return m_uploaded; }
     void loadUploaded();
     void saveUploaded() const;
+
+    // ---- Capture (local_desk_repo_capture.cpp) ----
+    // Each answers true only when a new item was stored; a refresh of a known item answers false.
+    bool captureText(const QString& text, const TextCapture& options = {});
+    bool captureImage(const QByteArray& bytes, const std::optional<QString>& sourceApp = std::nullopt);
+    bool captureFile(const QString& path, const QByteArray& bytes);
+    // Throws VoiceCaptureError or InvalidVoiceSession with the sentence to show.
+    VoiceCaptureResult captureVoice(const json::Object& voice, bool voiceNote, const QString& sessionId,
+                                    const QString& sourceApp, const QString& text);
+    // The paste-stack hotkey: the item now on the pasteboard, found or captured; none when nothing was stored.
+    std::optional<Tesra> captureForStack(const PasteboardContent& content);
+    // The annotate hotkey: the item found or captured, kept in the Vault, with its kept flag.
+    QCoro::Task<std::optional<std::pair<Tesra, bool>>> captureForAnnotate(PasteboardContent content);
+    // The pasteboard output records what it writes here, so its own pasteboard change is not captured.
+    [[nodiscard]] CaptureMemory& captureMemory() { return m_capture; }
+    [[nodiscard]] QStringList tagsFor(const QString& text) const;
+
+    // ---- Blobs and retention (local_desk_repo_blobs.cpp, local_desk_repo_retention.cpp) ----
+    [[nodiscard]] const BlobFolder& blobs() const { return m_blobs; }
+    [[nodiscard]] const QSet<QString>& inFlightBlobs() const;
+    [[nodiscard]] qint64 localBlobBytes() const { return m_blobs.totalBytes(); }
+    [[nodiscard]] qint64 dbBytes() const;
+    [[nodiscard]] int historyCount() const;
+    QCoro::Task<int> redownloadBlobs();
+    QCoro::Task<qint64> clearLocalBlobCache();
+    QCoro::Task<int> clearHistory();
+    // A limit of 0 or below means no limit, like an absent one.
+    void setRetainDays(std::optional<qint64> days);
+    void setRetainCount(std::optional<qint64> count);
+    void enforceRetention();
+    void unpackBundle(const Tesra& item) const { m_blobs.unpackBundle(item); }
+    // Fetches a few photos whose blobs are not on this device, with at most four downloads at once.
+    void prefetchPhotos();
+
+    // ---- Item edits (local_desk_repo_edit.cpp) ----
+    bool promoteLast();
+    void promoteAllExisting();
+    void queueCaptionIfNeeded(const Tesra& item, bool bulk = false);
+    [[nodiscard]] std::optional<Tesra> nthMostRecent(int n) const;
+    // Turning it on keeps every existing history item in the Vault.
+    void setAutoVault(bool on);
 
     [[nodiscard]] const QSet<QString>& failedHotkeys() const { return m_failedHotkeys; }
     void setFailedHotkeys(const QSet<QString>& names);
@@ -140,9 +212,36 @@ public:
     [[nodiscard]] QList<HotkeyBinding> quickPasteHotkeys() const { return m_prefs.quickPasteHotkeys; }
     [[nodiscard]] const QSet<QString>& captureBlocklist() const { return m_prefs.captureBlocklist; }
 
+    // TesraRepo: blobs.
+    QCoro::Task<bool> ensureBlob(Tesra item) override;
+    QCoro::Task<std::optional<QByteArray>> blobBytes(Tesra item) override;
+    QCoro::Task<std::optional<QByteArray>> snapshotBlob(Tesra item) override;
+    [[nodiscard]] std::optional<QString> cachedBlobPath(const Tesra& item) const override;
+    [[nodiscard]] std::optional<QString> attachmentPath(const Tesra& item, const QString& attachmentId) const override;
+    [[nodiscard]] std::optional<QString> localImagePath(const Tesra& item) const override;
+
+    // TesraRepo: item edits and tags.
+    QCoro::Task<void> updateMeta(Tesra item, QStringList userTags, std::optional<QString> title,
+                                 std::optional<QString> note, std::optional<QString> content,
+                                 std::optional<QStringList> tags) override;
+    QCoro::Task<void> promote(Tesra item, bool keep) override;
+    QCoro::Task<void> deleteItem(Tesra item) override;
+    QCoro::Task<void> restore(Tesra item, std::optional<QByteArray> blob) override;
+    QCoro::Task<bool> createNote(QString content, QList<PickedFile> files, bool keep, std::optional<QString> title,
+                                 QStringList userTags) override;
+    QCoro::Task<models::AttachmentEditResult> updateAttachments(Tesra item, QList<PickedFile> added,
+                                                                QSet<QString> removeIds) override;
+    QCoro::Task<void> addCustomTag(QString tag) override;
+    QCoro::Task<int> deleteTag(QString tag, bool userTags) override;
+    QCoro::Task<int> renameTag(QString oldTag, QString newTag, bool userTags) override;
+    [[nodiscard]] QHash<QString, int> tagCounts(const QStringList& tags, bool vaultOnly) const override;
+    [[nodiscard]] TagFrequencies tagFrequencies(bool vaultOnly = false) const override;
+    [[nodiscard]] QList<Tesra> all() const override;
+    [[nodiscard]] std::optional<Tesra> byUid(const QString& uid) const override;
+
     // TesraRepo.
-    QCoro::Task<void> setQuery(QString text, models::Scope scope, std::optional<qint64> from,
-                               std::optional<qint64> to, models::SortMode sort) override;
+    QCoro::Task<void> setQuery(QString text, models::Scope scope, std::optional<qint64> from, std::optional<qint64> to,
+                               models::SortMode sort) override;
     [[nodiscard]] std::optional<AccountInfo> account() const override;
     [[nodiscard]] int mergeOfferCount() const override;
     [[nodiscard]] qint64 maxItemBytes() const override { return m_prefs.maxItemBytes(); }
@@ -167,7 +266,39 @@ protected:
         if (hook) hook();
     }
 
+    // Refills the result window from the store.
+    void refreshWindow();
+    // The cached vectors of each item, for ranking.
+    QHash<QString, QList<QList<float>>> m_itemVectors;
+
 private:
+    // Capture steps.
+    void finishCapture();
+    [[nodiscard]] bool sameBlob(const std::optional<QString>& uid, const QByteArray& bytes) const;
+    [[nodiscard]] std::optional<QString> confirmedRecentBlob(qint64 hash, const QByteArray& bytes);
+    [[nodiscard]] bool isRepeatOfLastBlob(qint64 hash, const QByteArray& bytes) const;
+    // Writes a new item whose blob file was just written; the file goes again when the row cannot be stored.
+    void storeWithNewBlob(const Tesra& item);
+    void writeKept(const Tesra& item, bool keep);
+    bool captureBlob(const QString& path, const QByteArray& bytes, const std::optional<QString>& sourceApp, bool image);
+    void keepContext(const QString& uid, const std::optional<models::CopyContext>& context);
+    void refreshKnownText(const QString& uid, const std::optional<models::RichBody>& rich, bool keepCopyContext,
+                          const std::optional<models::CopyContext>& context);
+    std::optional<QString> resolveFileUid(const QString& path);
+    std::optional<QString> resolveCapturedUid(const PasteboardContent& content);
+    QCoro::Task<std::optional<Tesra>> keepAndReload(QString uid);
+    // Follow-ups that later parts of the pipeline fill in.
+    void startDocumentText(const QString& uid);
+    void startAttachmentText(const QString& uid);
+    void startEnrichment();
+
+    // Deleting: rows first, then only the blob files no remaining item uses.
+    void deleteBlobFilesIfUnused(const std::optional<QString>& key);
+    void forgetItems(const QStringList& uids);
+    [[nodiscard]] bool canDownload() const { return m_vaultKey && m_serverBaseUrl; }
+    [[nodiscard]] qint64 nowSecs() const;
+    [[nodiscard]] bool queueFlag() const { return vaultKeyHeld(); }
+
     void migrateLegacyJson();
     void migrateLegacyHoldback();
     void scheduleDelayedWork();
@@ -183,7 +314,13 @@ private:
     std::optional<QString> m_appVersion;
     std::optional<QString> m_deviceId;
     std::optional<QByteArray> m_vaultKey;
+    std::optional<QString> m_serverBaseUrl;
+    std::optional<QString> m_accessToken;
     bool m_sessionBound = false;
+    BlobFolder m_blobs;
+    std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
+    std::unique_ptr<BlobDownloads> m_downloads;
+    CaptureMemory m_capture;
     QSet<QString> m_uploaded;
     QSet<QString> m_failedHotkeys;
     QStringList m_demoUids;

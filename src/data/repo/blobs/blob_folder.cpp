@@ -1,0 +1,143 @@
+#include "data/repo/blobs/blob_folder.h"
+
+#include "data/repo/blobs/blob_key.h"
+#include "models/files/attachment_bundle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace tesra::repo {
+
+namespace {
+
+bool writeAtomically(const QString& path, QByteArrayView bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+std::optional<QByteArray> readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFile::NoError) return std::nullopt;
+    return bytes;
+}
+
+// The plain files directly in the folder.
+QFileInfoList plainFiles(const QString& dir) {
+    return QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+}
+
+} // namespace
+
+QString BlobFolder::path() const {
+    QDir().mkpath(m_dir);
+    return m_dir;
+}
+
+std::optional<QString> BlobFolder::filePath(const std::optional<QString>& key) const {
+    if (!key || !isSafeBlobKey(*key)) return std::nullopt;
+    return path() + u'/' + *key;
+}
+
+std::optional<QString> BlobFolder::pathIfExists(const std::optional<QString>& key) const {
+    const auto plain = filePath(key);
+    if (!plain) return std::nullopt;
+    if (QFileInfo(*plain).isFile()) return plain;
+    const QString png = *plain + QStringLiteral(".png");
+    if (QFileInfo(png).isFile()) return png;
+    return std::nullopt;
+}
+
+std::optional<QString> BlobFolder::attachmentFilePath(const std::optional<QString>& key,
+                                                      const QString& attachmentId) const {
+    const auto plain = filePath(key);
+    if (!plain || !isSafeAttachmentId(attachmentId)) return std::nullopt;
+    return *plain + u'.' + attachmentId;
+}
+
+bool BlobFolder::write(const QString& key, const QByteArray& bytes) const {
+    const auto target = filePath(key);
+    return target && writeAtomically(*target, bytes);
+}
+
+std::optional<QByteArray> BlobFolder::read(const std::optional<QString>& key) const {
+    const auto existing = pathIfExists(key);
+    if (!existing) return std::nullopt;
+    return readFile(*existing);
+}
+
+bool BlobFolder::holds(const std::optional<QString>& key, const QByteArray& bytes) const {
+    const auto existing = pathIfExists(key);
+    if (!existing || QFileInfo(*existing).size() != bytes.size()) return false;
+    const auto stored = readFile(*existing);
+    return stored && *stored == bytes;
+}
+
+std::optional<qint64> BlobFolder::dropMain(const QString& key) const {
+    const auto existing = pathIfExists(key);
+    if (!existing) return std::nullopt;
+    const QFileInfo info(*existing);
+    if (!info.exists()) return std::nullopt;
+    const qint64 size = info.size();
+    if (!QFile::remove(*existing)) return std::nullopt;
+    return size;
+}
+
+void BlobFolder::deleteFiles(const std::optional<QString>& key) const {
+    const auto plain = filePath(key);
+    if (!plain) return;
+    if (QFileInfo::exists(*plain) && !QFile::remove(*plain)) return;
+    const QString prefix = *key + u'.';
+    for (const QFileInfo& file : plainFiles(path())) {
+        if (file.fileName().startsWith(prefix)) QFile::remove(file.absoluteFilePath());
+    }
+}
+
+void BlobFolder::deleteFilesBulk(const QSet<QString>& keys) const {
+    if (keys.isEmpty()) return;
+    for (const QFileInfo& file : plainFiles(path())) {
+        const QString name = file.fileName();
+        const qsizetype dot = name.indexOf(u'.');
+        if (keys.contains(dot < 0 ? name : name.left(dot))) QFile::remove(file.absoluteFilePath());
+    }
+}
+
+qint64 BlobFolder::totalBytes() const {
+    qint64 total = 0;
+    for (const QFileInfo& listed : plainFiles(path())) {
+        // One file that vanished or cannot be measured must not hide the size of all the others.
+        const QFileInfo file(listed.absoluteFilePath());
+        if (!file.exists() || file.size() < 0) continue;
+        total += file.size();
+    }
+    return total;
+}
+
+void BlobFolder::unpackBundle(const models::Tesra& item) const {
+    if (item.attachments.isEmpty() || !item.blobKey) return;
+    const auto bundlePath = pathIfExists(item.blobKey);
+    if (!bundlePath) return;
+    QList<models::Attachment> missing;
+    for (const models::Attachment& a : item.attachments) {
+        const auto target = attachmentFilePath(item.blobKey, a.id);
+        if (target && !QFileInfo::exists(*target)) missing.append(a);
+    }
+    if (missing.isEmpty()) return;
+    const auto bundle = readFile(*bundlePath);
+    if (!bundle) return;
+    for (const models::Attachment& a : missing) {
+        const auto slice = files::sliceAttachment(*bundle, item.attachments, a.id);
+        if (!slice) continue;
+        writeAtomically(*attachmentFilePath(item.blobKey, a.id), *slice);
+    }
+}
+
+} // namespace tesra::repo

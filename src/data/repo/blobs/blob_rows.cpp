@@ -1,0 +1,14 @@
+#include "data/repo/blobs/blob_rows.h"
+
+#include "data/sqlite/statement.h"
+#include "data/store/tesra_db.h"
+
+namespace tesra::repo {
+
+bool blobKeyInUse(store::TesraDb& db, const QString& key) {
+    auto st = db.connection().prepare(QStringLiteral("SELECT 1 FROM tesras WHERE blob_key = ?1 LIMIT 1"));
+    st.bind(1, key);
+    return st.step();
+}
+
+} // namespace tesra::repo

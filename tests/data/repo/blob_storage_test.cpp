@@ -1,0 +1,239 @@
+#include "data/repo/blobs/blob_key.h"
+#include "models/files/attachment_bundle.h"
+
+#include "blob_server.h"
+#include "repo_fixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tesra;
+using namespace tesra::repo;
+using tesra::test::await;
+
+namespace {
+
+const QString kKey = QStringLiteral("0b1c2d3e-4f50-4617-8a9b-0c1d2e3f4a5b");
+
+class BlobTest : public test::RepoFixture {
+protected:
+    test::BlobServer server;
+
+    models::Tesra photo(const QString& uid, std::optional<QString> key = kKey, bool haveBlob = false) {
+        models::Tesra t;
+        t.uid = uid;
+        t.createdAt = now();
+        t.updatedAt = now();
+        t.kind = models::Kind::photo;
+        t.mime = QStringLiteral("image/png");
+        t.blobKey = std::move(key);
+        db().upsert(t, haveBlob);
+        return t;
+    }
+    void bind() {
+        repo->setVaultKey(QByteArray(32, 'k'));
+        repo->setServerBaseUrl(server.baseUrl());
+        repo->setAccessToken(QStringLiteral("tok"));
+        repo->setDeviceId(QStringLiteral("dev-1"));
+    }
+    QStringList blobFiles() { return QDir(dir.file(QStringLiteral("blobs"))).entryList(QDir::Files, QDir::Name); }
+};
+
+} // namespace
+
+TEST(BlobKeyTest, OnlyPlainNamesAreSafe) {
+    EXPECT_TRUE(isSafeBlobKey(kKey));
+    EXPECT_TRUE(isSafeAttachmentId(QStringLiteral("att_1")));
+    for (const char* bad : {"", "..", "../x", "a/b", "a\\b", "a.png", "/etc/passwd", "a b", "\u00e9t\u00e9"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(isSafeBlobKey(QString::fromUtf8(bad)));
+        EXPECT_FALSE(isSafeAttachmentId(QString::fromUtf8(bad)));
+    }
+    EXPECT_FALSE(isSafeBlobKey(QString(129, u'a')));
+}
+
+TEST_F(BlobTest, OlderPngNameIsFoundReadAndDeleted) {
+    writeBlob(kKey + QStringLiteral(".png"), "png bytes");
+    const models::Tesra item = photo(QStringLiteral("p1"));
+    EXPECT_EQ(repo->cachedBlobPath(item), blobPath(kKey + QStringLiteral(".png")));
+    EXPECT_EQ(repo->localImagePath(item), blobPath(kKey + QStringLiteral(".png")));
+    EXPECT_EQ(await(repo->snapshotBlob(item)), QByteArray("png bytes"));
+    EXPECT_TRUE(await(repo->ensureBlob(item)));
+    EXPECT_EQ(await(repo->blobBytes(item)), QByteArray("png bytes"));
+    EXPECT_TRUE(server.requests.isEmpty());
+    await(repo->deleteItem(item));
+    EXPECT_TRUE(blobFiles().isEmpty());
+}
+
+TEST_F(BlobTest, DeletingAKeyRemovesItsDerivedFilesButNotLongerNames) {
+    for (const QString& suffix : {QString(), QStringLiteral(".png"), QStringLiteral(".att1"), QStringLiteral("9")})
+        writeBlob(kKey + suffix, "x");
+    writeBlob(QStringLiteral("other"), "x");
+    repo->blobs().deleteFiles(kKey);
+    EXPECT_EQ(blobFiles(), (QStringList{kKey + u'9', QStringLiteral("other")}));
+
+    for (const QString& suffix : {QString(), QStringLiteral(".png"), QStringLiteral(".att1")})
+        writeBlob(kKey + suffix, "x");
+    repo->blobs().deleteFilesBulk({kKey});
+    EXPECT_EQ(blobFiles(), (QStringList{kKey + u'9', QStringLiteral("other")}));
+}
+
+TEST_F(BlobTest, AttachmentsAreUnpackedFromTheBundleOnDemand) {
+    models::Tesra note;
+    note.uid = QStringLiteral("n1");
+    note.blobKey = kKey;
+    note.attachments = {{.id = QStringLiteral("a1"), .name = QStringLiteral("one.txt"), .size = 3},
+                        {.id = QStringLiteral("a2"), .name = QStringLiteral("two.png"), .size = 4}};
+    writeBlob(kKey, files::packBundle({"one", "two!"}));
+    EXPECT_EQ(repo->attachmentPath(note, QStringLiteral("a2")), blobPath(kKey + QStringLiteral(".a2")));
+    EXPECT_EQ(readFile(blobPath(kKey + QStringLiteral(".a2"))), QByteArray("two!"));
+    EXPECT_FALSE(repo->attachmentPath(note, QStringLiteral("missing")));
+
+    // A bundle that ends before the attachment does gives nothing.
+    note.blobKey = QStringLiteral("short");
+    writeBlob(QStringLiteral("short"), "one");
+    EXPECT_FALSE(repo->attachmentPath(note, QStringLiteral("a2")));
+    EXPECT_FALSE(QFileInfo::exists(blobPath(QStringLiteral("short.a2"))));
+}
+
+TEST_F(BlobTest, KeysAndIdsFromOutsideNeverNameFilesOutsideTheFolder) {
+    writeFile(dir.file(QStringLiteral("outside")), "secret");
+    bind();
+    models::Tesra evil = photo(QStringLiteral("e1"), QStringLiteral("../outside"));
+    EXPECT_FALSE(repo->cachedBlobPath(evil));
+    EXPECT_FALSE(await(repo->snapshotBlob(evil)));
+    EXPECT_FALSE(await(repo->ensureBlob(evil)));
+    EXPECT_TRUE(server.requests.isEmpty());
+    await(repo->restore(evil, QByteArray("overwrite")));
+    await(repo->deleteItem(evil));
+    EXPECT_EQ(readFile(dir.file(QStringLiteral("outside"))), QByteArray("secret"));
+
+    models::Tesra note;
+    note.uid = QStringLiteral("n2");
+    note.blobKey = kKey;
+    note.attachments = {{.id = QStringLiteral("../../outside"), .name = QStringLiteral("x"), .size = 2}};
+    writeBlob(kKey, "xx");
+    EXPECT_FALSE(repo->attachmentPath(note, QStringLiteral("../../outside")));
+    EXPECT_EQ(readFile(dir.file(QStringLiteral("outside"))), QByteArray("secret"));
+}
+
+TEST_F(BlobTest, StorageFiguresCountPlainFilesAndTheDatabase) {
+    writeBlob(QStringLiteral("a"), QByteArray(100, 'a'));
+    writeBlob(QStringLiteral("b.png"), QByteArray(20, 'b'));
+    QDir(dir.file(QStringLiteral("blobs"))).mkdir(QStringLiteral("sub"));
+    writeFile(blobPath(QStringLiteral("sub/c")), QByteArray(1'000, 'c'));
+    EXPECT_EQ(repo->localBlobBytes(), 120);
+    EXPECT_GT(repo->dbBytes(), 0);
+}
+
+// ---- Download ----
+
+TEST_F(BlobTest, DownloadSendsTheSyncHeadersAndStoresTheOpenedBytes) {
+    bind();
+    server.body = "sealed:the picture";
+    const models::Tesra item = photo(QStringLiteral("p1"));
+    QSignalSpy changed(repo.get(), &TesraRepo::changed);
+    EXPECT_TRUE(await(repo->ensureBlob(item)));
+    ASSERT_EQ(server.requests.size(), 1);
+    const auto& request = server.requests.first();
+    EXPECT_EQ(request.path, "/api/blob/" + kKey.toUtf8());
+    EXPECT_EQ(request.headers.value("authorization"), "Bearer tok");
+    EXPECT_EQ(request.headers.value("x-tesra-device"), "dev-1");
+    EXPECT_EQ(request.headers.value("x-tesra-app-version"), "1.2.3");
+    EXPECT_EQ(readFile(blobPath(kKey)), QByteArray("the picture"));
+    EXPECT_TRUE(db().photosMissingBlob(10).isEmpty());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(repo->inFlightBlobs().isEmpty());
+    EXPECT_TRUE(await(repo->ensureBlob(item)));
+    EXPECT_EQ(server.requests.size(), 1); // now local
+}
+
+TEST_F(BlobTest, OneDownloadPerKeyAtATime) {
+    bind();
+    server.body = "sealed:once";
+    server.hold = true;
+    const models::Tesra item = photo(QStringLiteral("p1"));
+    auto first = repo->ensureBlob(item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == 1; }, 5'000));
+    EXPECT_TRUE(repo->inFlightBlobs().contains(kKey));
+    EXPECT_FALSE(await(repo->ensureBlob(item))); // turned away at once
+    server.release();
+    EXPECT_TRUE(await(std::move(first)));
+    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(repo->inFlightBlobs().isEmpty());
+}
+
+TEST_F(BlobTest, FailedDownloadsLeaveNoFileAndFreeTheKey) {
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        bool drop;
+    };
+    for (const Case& c : {Case{"not found", 404, "sealed:x", false}, Case{"does not open", 200, "garbage", false},
+                          Case{"dropped mid-body", 200, {}, true}}) {
+        SCOPED_TRACE(c.name);
+        bind();
+        server.status = c.status;
+        server.body = c.body;
+        server.dropConnection = c.drop;
+        const models::Tesra item = photo(QStringLiteral("p1"));
+        EXPECT_FALSE(await(repo->ensureBlob(item)));
+        EXPECT_TRUE(blobFiles().isEmpty());
+        EXPECT_TRUE(repo->inFlightBlobs().isEmpty());
+        EXPECT_EQ(db().photosMissingBlob(10).size(), 1);
+    }
+}
+
+TEST_F(BlobTest, NothingIsDownloadedWithoutABoundVault) {
+    repo->setServerBaseUrl(server.baseUrl());
+    EXPECT_FALSE(await(repo->ensureBlob(photo(QStringLiteral("p1")))));
+    EXPECT_EQ(await(repo->redownloadBlobs()), 0);
+    EXPECT_EQ(await(repo->clearLocalBlobCache()), 0);
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(BlobTest, RedownloadFetchesMissingPhotosOneByOne) {
+    bind();
+    server.body = "sealed:again";
+    photo(QStringLiteral("p1"));
+    photo(QStringLiteral("p2"), QStringLiteral("k2"));
+    EXPECT_EQ(await(repo->redownloadBlobs()), 2);
+    EXPECT_EQ(readFile(blobPath(QStringLiteral("k2"))), QByteArray("again"));
+}
+
+TEST_F(BlobTest, ClearingTheCacheDropsOnlyUploadedBlobs) {
+    bind();
+    writeBlob(kKey, QByteArray(300, 'u'));
+    writeBlob(kKey + QStringLiteral(".att"), "att");
+    writeBlob(QStringLiteral("local"), QByteArray(50, 'l'));
+    photo(QStringLiteral("p1"), kKey, true);
+    photo(QStringLiteral("p2"), QStringLiteral("local"), true);
+    writeFile(dir.file(QStringLiteral("uploaded.json")), "[\"" + kKey.toUtf8() + "\"]");
+    repo->loadUploaded();
+
+    EXPECT_EQ(await(repo->clearLocalBlobCache()), 300);
+    EXPECT_EQ(blobFiles(), (QStringList{kKey + QStringLiteral(".att"), QStringLiteral("local")}));
+    EXPECT_EQ(db().photosMissingBlob(10).size(), 1);
+    // The prefetch that follows asks for it again; the server's empty answer does not open.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->inFlightBlobs().isEmpty(); }, 5'000));
+    EXPECT_EQ(server.requests.size(), 1);
+}
+
+TEST_F(BlobTest, RestoreMarksTheBlobPresentOnlyWhenItWasWritten) {
+    const models::Tesra ok = photo(QStringLiteral("p1"));
+    await(repo->deleteItem(ok));
+    await(repo->restore(ok, QByteArray("restored")));
+    EXPECT_EQ(readFile(blobPath(kKey)), QByteArray("restored"));
+    EXPECT_TRUE(db().photosMissingBlob(10).isEmpty());
+
+    // A folder in the blob's place makes the write fail.
+    const models::Tesra blocked = photo(QStringLiteral("p2"), QStringLiteral("k2"));
+    await(repo->deleteItem(blocked));
+    QDir(repo->blobs().path()).mkdir(QStringLiteral("k2"));
+    await(repo->restore(blocked, QByteArray("bytes")));
+    ASSERT_TRUE(db().getByUid(QStringLiteral("p2")));
+    EXPECT_EQ(db().photosMissingBlob(10).size(), 1);
+}

@@ -1,0 +1,322 @@
+#include "data/repo/capture/sampled_hash.h"
+#include "data/tagging/heuristic_tags.h"
+#include "models/files/file_type.h"
+
+#include "repo_fixture.h"
+
+#include <QSignalSpy>
+
+using namespace tesra;
+using namespace tesra::repo;
+using tesra::test::await;
+using tesra::test::pngHeader;
+
+namespace {
+
+const QString kAwsKey = QStringLiteral("AKIAIOSFODNN7EXAMPLE");
+
+class CaptureTest : public test::RepoFixture {
+protected:
+    QList<int> tooLarge;
+    void SetUp() override {
+        RepoFixture::SetUp();
+        repo->onTooLarge = [this](int mb) { tooLarge.append(mb); };
+    }
+    int itemCount() { return int(db().allRows().size()); }
+};
+
+} // namespace
+
+TEST_F(CaptureTest, TextIsRightTrimmedWithPreviewAndDeviceAndDetectorTags) {
+    const QString text = QStringLiteral("  \n\n  see https://example.com/a  \nsecond line\n\n \t");
+    ASSERT_TRUE(repo->captureText(text, {.sourceApp = QStringLiteral("app:firefox")}));
+    const auto item = itemWithText(QStringLiteral("  \n\n  see https://example.com/a  \nsecond line"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->preview, QStringLiteral("see https://example.com/a"));
+    EXPECT_EQ(item->kind, models::Kind::string);
+    EXPECT_EQ(item->source, models::Source::clipboard);
+    EXPECT_FALSE(item->promoted);
+    EXPECT_EQ(item->device, QStringLiteral("workstation"));
+    EXPECT_EQ(item->createdAt, now());
+    EXPECT_EQ(item->tags, tagging::detectTags(*item->content) << QStringLiteral("app:firefox"));
+    EXPECT_EQ(item->byteSize, item->content->toUtf8().size());
+}
+
+TEST_F(CaptureTest, PreviewIsTheFirstNonEmptyLineCutTo200Characters) {
+    const QString longLine(250, u'x');
+    ASSERT_TRUE(repo->captureText(QStringLiteral("\n   \n") + longLine));
+    EXPECT_EQ(itemWithText(QStringLiteral("\n   \n") + longLine)->preview, QString(200, u'x') + u'\u2026');
+    EXPECT_FALSE(repo->captureText(QStringLiteral(" \n\t ")));
+    EXPECT_EQ(itemCount(), 1);
+}
+
+TEST_F(CaptureTest, SameTextTwiceStoresOneItemAndALaterRepeatRefreshesIt) {
+    ASSERT_TRUE(repo->captureText(QStringLiteral("hello")));
+    EXPECT_FALSE(repo->captureText(QStringLiteral("hello")));
+    ASSERT_TRUE(repo->captureText(QStringLiteral("other")));
+    time.advance(90'000);
+    QSignalSpy changed(repo.get(), &TesraRepo::changed);
+    EXPECT_FALSE(repo->captureText(QStringLiteral("hello")));
+    EXPECT_EQ(itemCount(), 2);
+    const auto item = itemWithText(QStringLiteral("hello"));
+    EXPECT_EQ(item->createdAt, now());
+    EXPECT_EQ(item->updatedAt, now());
+    EXPECT_EQ(db().mostRecentUid(), item->uid);
+    EXPECT_GE(changed.count(), 1);
+}
+
+TEST_F(CaptureTest, SameTextWithOtherHtmlOnlyReplacesTheRichBody) {
+    ASSERT_TRUE(repo->captureText(QStringLiteral("styled"), {.html = QStringLiteral("<b>styled</b>")}));
+    EXPECT_FALSE(repo->captureText(QStringLiteral("styled"), {.html = QStringLiteral("<i>styled</i>")}));
+    EXPECT_EQ(itemCount(), 1);
+    const auto uid = *db().uidByContent(QStringLiteral("styled"));
+    EXPECT_EQ(db().richOf(uid)->html(), QStringLiteral("<i>styled</i>"));
+}
+
+TEST_F(CaptureTest, SecretTextKeepsNoRichBodyNoContextAndNoRichUpdate) {
+    const models::CopyContext context{.title = QStringLiteral("Console"), .before = QStringLiteral("key is")};
+    ASSERT_TRUE(repo->captureText(kAwsKey, {.context = context, .html = QStringLiteral("<b>k</b>")}));
+    const auto item = itemWithText(kAwsKey);
+    EXPECT_TRUE(item->isSecret());
+    EXPECT_FALSE(item->rich);
+    EXPECT_FALSE(db().copyContextOf(item->uid));
+
+    EXPECT_FALSE(repo->captureText(kAwsKey, {.context = context, .html = QStringLiteral("<i>k</i>")}));
+    EXPECT_FALSE(db().richOf(item->uid));
+    EXPECT_FALSE(db().copyContextOf(item->uid));
+}
+
+TEST_F(CaptureTest, ContextIsKeptForOrdinaryTextAndSecretsAreNotTaggedWhenMaskingIsOff) {
+    const models::CopyContext context{.title = QStringLiteral("Mail"), .before = QStringLiteral("see")};
+    ASSERT_TRUE(repo->captureText(QStringLiteral("plain words"), {.context = context}));
+    EXPECT_TRUE(db().copyContextOf(itemWithText(QStringLiteral("plain words"))->uid));
+
+    repo->setMaskSecrets(false);
+    ASSERT_TRUE(repo->captureText(kAwsKey));
+    EXPECT_FALSE(itemWithText(kAwsKey)->tags.contains(QStringLiteral("secret")));
+}
+
+TEST_F(CaptureTest, SizeLimitIsExactlyTheUtf8ByteBoundary) {
+    repo->setMaxItemMb(1);
+    const QString atLimit = QString(524'288, QChar(0xE9)); // 2 UTF-8 bytes each: exactly 1,048,576 bytes
+    EXPECT_TRUE(repo->captureText(atLimit));
+    EXPECT_TRUE(tooLarge.isEmpty());
+    EXPECT_FALSE(repo->captureText(atLimit + u'x'));
+    EXPECT_EQ(tooLarge, QList<int>{1});
+    EXPECT_EQ(itemCount(), 1);
+}
+
+TEST_F(CaptureTest, HotkeyAndUploadSourcesAreKeptWhileClipboardCopiesAreNot) {
+    ASSERT_TRUE(repo->captureText(QStringLiteral("copied")));
+    ASSERT_TRUE(repo->captureText(QStringLiteral("from hotkey"), {.source = models::Source::hotkey}));
+    EXPECT_FALSE(itemWithText(QStringLiteral("copied"))->promoted);
+    EXPECT_TRUE(itemWithText(QStringLiteral("from hotkey"))->promoted);
+    repo->setAutoVault(true);
+    EXPECT_TRUE(itemWithText(QStringLiteral("copied"))->promoted); // switching auto-vault on keeps the history
+}
+
+TEST_F(CaptureTest, RepositoryWithoutStoreRefusesEveryCapture) {
+    LocalDeskRepo unloaded({.dataDir = dir.path(), .host = &host, .clock = &time, .timers = &time});
+    EXPECT_FALSE(unloaded.captureText(QStringLiteral("text")));
+    EXPECT_FALSE(unloaded.captureImage(pngHeader(1, 1)));
+    EXPECT_FALSE(unloaded.captureForStack({.text = QStringLiteral("text")}));
+    try {
+        unloaded.captureVoice({}, true, QStringLiteral("0123456789abcdef0123456789abcdef0123"), {},
+                              QStringLiteral("x"));
+        FAIL() << "no error";
+    } catch (const VoiceCaptureError& e) {
+        EXPECT_STREQ(e.what(), "The local vault is unavailable.");
+    }
+}
+
+// ---- Images and files ----
+
+TEST_F(CaptureTest, PngImageGetsDimensionsTagsPreviewAndItsExactBytesOnDisk) {
+    const QByteArray png = pngHeader(640, 480, QByteArray("pixels", 6));
+    ASSERT_TRUE(repo->captureImage(png, QStringLiteral("app:preview")));
+    const models::Tesra item = db().allRows().first();
+    EXPECT_EQ(item.kind, models::Kind::photo);
+    EXPECT_EQ(item.mime, QStringLiteral("image/png"));
+    EXPECT_EQ(item.tags, (QStringList{"photo", "screenshot", "app:preview"}));
+    EXPECT_EQ(item.preview, QStringLiteral("Screenshot \u00b7 640 \u00d7 480"));
+    EXPECT_EQ(item.byteSize, png.size());
+    ASSERT_TRUE(item.blobKey);
+    EXPECT_NE(*item.blobKey, item.uid);
+    EXPECT_EQ(readFile(blobPath(*item.blobKey)), png);
+    EXPECT_TRUE(db().photosMissingBlob(10).isEmpty()); // recorded as present
+}
+
+TEST_F(CaptureTest, ShortPngAndJpegGetThePlainPreviewAndJpegKeepsItsType) {
+    ASSERT_TRUE(repo->captureImage(pngHeader(1, 1).left(23)));
+    const QByteArray jpeg("\xff\xd8\xff\xe0\0\x10JFIF\0 rest", 16);
+    time.advance(10'000);
+    ASSERT_TRUE(repo->captureImage(jpeg));
+    const auto items = db().allRows();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[1].preview, QStringLiteral("Image"));
+    EXPECT_EQ(items[1].tags, QStringList{"photo"});
+    EXPECT_EQ(items[0].mime, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(readFile(blobPath(*items[0].blobKey)), jpeg);
+}
+
+TEST_F(CaptureTest, SameImageRepeatsWithinTheRecentWindowAndAfterItOnlyWhenLast) {
+    const QByteArray a = pngHeader(10, 10, "a");
+    const QByteArray b = pngHeader(20, 20, "b");
+    ASSERT_TRUE(repo->captureImage(a));
+    time.advance(600'000);
+    EXPECT_FALSE(repo->captureImage(a)); // the last image, however much time passed
+
+    const qint64 start = time.nowMs();
+    ASSERT_TRUE(repo->captureImage(b));
+    time.setNowMs(start + 1'000);
+    const QByteArray c = pngHeader(30, 30, "c");
+    ASSERT_TRUE(repo->captureImage(c));
+    time.setNowMs(start + 5'000);
+    EXPECT_FALSE(repo->captureImage(b)); // exactly 5,000 ms after its capture: still recent
+    time.setNowMs(start + 5'500);
+    const QByteArray d = pngHeader(40, 40, "d");
+    ASSERT_TRUE(repo->captureImage(d));
+    time.setNowMs(start + 6'001);
+    EXPECT_TRUE(repo->captureImage(c)); // 5,001 ms after its capture: a new item
+    EXPECT_EQ(db().allRows().size(), 5);
+}
+
+TEST_F(CaptureTest, DifferentBytesWithTheSameSampledHashAreStillCaptured) {
+    // 6,400 bytes: every 100th byte is sampled, so byte 1 is not.
+    QByteArray first = pngHeader(8, 8, QByteArray(6'376, 'p'));
+    QByteArray second = first;
+    second[30] = 'q';
+    ASSERT_EQ(sampledHash(first), sampledHash(second));
+    ASSERT_TRUE(repo->captureImage(first));
+    EXPECT_TRUE(repo->captureImage(second)); // last blob and recent window both hold the other image
+    EXPECT_EQ(db().allRows().size(), 2);
+}
+
+TEST_F(CaptureTest, OversizedImageCallsTheHookAndStoresNothing) {
+    repo->setMaxItemMb(1);
+    EXPECT_FALSE(repo->captureImage(QByteArray(1'048'577, 'x')));
+    EXPECT_EQ(tooLarge, QList<int>{1});
+    EXPECT_EQ(itemCount(), 0);
+}
+
+TEST_F(CaptureTest, FileIsStoredUnderItsLastPathSegmentWithTypeChips) {
+    const QByteArray bytes("%PDF-1.7 body");
+    ASSERT_TRUE(repo->captureFile(QStringLiteral("C:\\Users\\me/docs\\report.pdf"), bytes));
+    const models::Tesra item = db().allRows().first();
+    EXPECT_EQ(item.kind, models::Kind::file);
+    EXPECT_EQ(item.filename, QStringLiteral("report.pdf"));
+    EXPECT_EQ(item.preview, QStringLiteral("report.pdf"));
+    EXPECT_EQ(item.tags, files::fileTypeChips(QStringLiteral("report.pdf")));
+    EXPECT_FALSE(item.mime);
+    EXPECT_EQ(readFile(blobPath(*item.blobKey)), bytes);
+    EXPECT_FALSE(repo->captureFile(QStringLiteral("/elsewhere/copy.pdf"), bytes));
+}
+
+// ---- Voice ----
+
+TEST_F(CaptureTest, VoiceNoteIsStoredOnceUnderItsSessionId) {
+    const QString session = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    const json::Object voice{{"mode", json::Value("voice_note")}};
+    const auto result =
+        repo->captureVoice(voice, true, session, QStringLiteral("app:notes"), QStringLiteral(" note me "));
+    EXPECT_EQ(result.tesra.uid, session);
+    EXPECT_EQ(result.tesra.content, QStringLiteral("note me"));
+    EXPECT_TRUE(result.tesra.promoted);
+    EXPECT_EQ(result.tesra.source, models::Source::voice);
+    EXPECT_EQ(result.tesra.tags, (QStringList{"voice-note", "app:notes"}));
+
+    const auto again = repo->captureVoice(voice, true, session, {}, QStringLiteral("other words"));
+    EXPECT_EQ(again.tesra.content, QStringLiteral("note me"));
+    EXPECT_EQ(itemCount(), 1);
+}
+
+TEST_F(CaptureTest, VoiceCaptureErrorsCarryTheirSentences) {
+    repo->setMaxItemMb(1);
+    struct Case {
+        const char* name;
+        QString session;
+        QString text;
+        const char* sentence;
+    };
+    const QString ok = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    for (const Case& c : {
+             Case{"upper-case id", ok.toUpper(), QStringLiteral("words"), "Invalid voice session"},
+             Case{"short id", ok.left(35), QStringLiteral("words"), "Invalid voice session"},
+             Case{"blank text", ok, QStringLiteral("  \n"), "The voice note is empty or exceeds the item size limit."},
+             Case{"too large", ok, QString(1'048'577, u'w'), "The voice note is empty or exceeds the item size limit."},
+         }) {
+        SCOPED_TRACE(c.name);
+        try {
+            repo->captureVoice({}, false, c.session, {}, c.text);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.sentence);
+        }
+    }
+    EXPECT_EQ(itemCount(), 0);
+}
+
+// ---- Hotkey captures ----
+
+TEST_F(CaptureTest, StackCaptureOfNewTextKeepsItAndAnswersTheItem) {
+    const auto item =
+        repo->captureForStack({.sourceApp = QStringLiteral("app:x"), .text = QStringLiteral("stack me ")});
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->content, QStringLiteral("stack me"));
+    EXPECT_EQ(item->source, models::Source::hotkey);
+    EXPECT_TRUE(item->promoted);
+    // Known text is found again, not stored twice.
+    EXPECT_EQ(repo->captureForStack({.text = QStringLiteral("stack me")})->uid, item->uid);
+    EXPECT_EQ(itemCount(), 1);
+}
+
+TEST_F(CaptureTest, StackCaptureThatStoresNothingAnswersNoItemRatherThanTheLatest) {
+    ASSERT_TRUE(repo->captureText(QStringLiteral("an older item")));
+    repo->setMaxItemMb(1);
+    EXPECT_FALSE(repo->captureForStack({.image = QByteArray(1'048'577, 'x')}));
+    EXPECT_FALSE(repo->captureForStack({.text = QStringLiteral("   ")}));
+}
+
+TEST_F(CaptureTest, StackCaptureOfAnImageFindsTheRecentCapture) {
+    const QByteArray png = pngHeader(5, 5, "x");
+    ASSERT_TRUE(repo->captureImage(png));
+    const auto item = repo->captureForStack({.image = png});
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->kind, models::Kind::photo);
+    EXPECT_EQ(itemCount(), 1);
+}
+
+TEST_F(CaptureTest, StackCaptureOfFilesStopsAtTheFirstThatResolves) {
+    QStringList paths;
+    for (int i = 0; i < 25; ++i) {
+        paths.append(dir.file(QStringLiteral("f%1.txt").arg(i)));
+        writeFile(paths.last(), QByteArray("file ") + QByteArray::number(i));
+    }
+    const auto item = repo->captureForStack({.paths = paths});
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->filename, QStringLiteral("f0.txt"));
+    EXPECT_EQ(itemCount(), 1);
+}
+
+TEST_F(CaptureTest, UnreadableOrOversizedFilesAreCapturedAsTheirPath) {
+    const QString missing = dir.file(QStringLiteral("gone.bin"));
+    const auto item = repo->captureForStack({.paths = {missing}});
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->content, missing);
+
+    repo->setMaxItemMb(1);
+    const QString big = dir.file(QStringLiteral("big.bin"));
+    writeFile(big, QByteArray(1'048'577, 'b'));
+    EXPECT_EQ(repo->captureForStack({.paths = {big}})->content, big);
+    EXPECT_EQ(tooLarge, QList<int>{1});
+}
+
+TEST_F(CaptureTest, AnnotateKeepsWhatItFindsOrCaptures) {
+    ASSERT_TRUE(repo->captureText(QStringLiteral("annotate me")));
+    const auto result = await(repo->captureForAnnotate({.text = QStringLiteral("annotate me")}));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->second);
+    EXPECT_TRUE(result->first.promoted);
+    EXPECT_TRUE(itemWithText(QStringLiteral("annotate me"))->promoted);
+    EXPECT_FALSE(await(repo->captureForAnnotate({})));
+}
