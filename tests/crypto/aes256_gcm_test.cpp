@@ -19,7 +19,7 @@ struct GcmCase {
     const char* ciphertextAndTag;
 };
 
-// The AES-256 cases (13 to 16) of the GCM specification's test vectors (McGrew and Viega, as published
+// The AES-256 cases (13 to 16) of the published GCM test vectors (McGrew and Viega, as published
 // by NIST).
 const GcmCase kCases[] = {
     {"case 13", "0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000", "", "",
