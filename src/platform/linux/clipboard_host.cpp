@@ -1,6 +1,7 @@
 #include "platform/linux/clipboard_host.h"
 
 #include "platform/channel/host_channels.h"
+#include "platform/linux/x11_session.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -27,6 +28,12 @@ bool isSecret(const QByteArray& hint) { return hint.trimmed() == "secret"; }
 // What we put on the clipboard ourselves is read back from Qt's copy: asking the X server would make our own
 // UI thread answer its own request.
 const QMimeData* ownData() { return clipboard().ownsClipboard() ? clipboard().mimeData() : nullptr; }
+
+// Outside X11 (Wayland) there is no selection to read ourselves; Qt's clipboard there bounds its own reads.
+const QMimeData* readableData() {
+    if (const QMimeData* own = ownData()) return own;
+    return isX11Session() ? nullptr : clipboard().mimeData();
+}
 
 QByteArray pngOf(const QImage& image) {
     QByteArray png;
@@ -79,7 +86,7 @@ QCoro::Task<QVariant> ClipboardHost::handle(QString method, QVariant arguments) 
 }
 
 QCoro::Task<std::optional<SelectionData>> ClipboardHost::readFirst(QStringList wanted) {
-    if (const QMimeData* own = ownData()) {
+    if (const QMimeData* own = readableData()) {
         for (const QString& type : wanted) {
             if (own->hasFormat(type)) co_return SelectionData{.type = type, .bytes = own->data(type)};
         }
@@ -107,7 +114,7 @@ QCoro::Task<QVariant> ClipboardHost::filePaths() {
 }
 
 QCoro::Task<QVariant> ClipboardHost::rawImage() {
-    if (const QMimeData* own = ownData(); own && own->hasImage()) {
+    if (const QMimeData* own = readableData(); own && own->hasImage()) {
         co_return pngOf(qvariant_cast<QImage>(own->imageData()));
     }
     const QStringList types{QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/bmp"),

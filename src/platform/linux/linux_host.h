@@ -4,9 +4,11 @@
 #include "platform/linux/autostart_entry.h"
 #include "platform/linux/clipboard_host.h"
 #include "platform/linux/ewmh_windows.h"
+#include "platform/linux/freedesktop_notifier.h"
 #include "platform/linux/key_chord_injector.h"
 #include "platform/linux/promotion_sound.h"
 #include "platform/linux/window_presenter.h"
+#include "platform/linux/x11_global_hotkeys.h"
 
 #include <memory>
 
@@ -35,6 +37,9 @@ public:
     void setWindow(QWidget* window) { m_presenter.setWindow(window); }
 
     [[nodiscard]] ClipboardHost& clipboard() { return m_clipboard; }
+    // The desktop's notification service and the system-wide hotkeys, for the app shell.
+    [[nodiscard]] DesktopNotifier& notifier() { return m_notifier; }
+    [[nodiscard]] GlobalHotkeys& hotkeys() { return m_hotkeys; }
 
 private:
     QCoro::Task<QVariant> input(QString method, QVariant arguments);
@@ -50,6 +55,8 @@ private:
     WindowPresenter m_presenter;
     AutostartEntry m_autostart;
     PromotionSound m_sound;
+    FreedesktopNotifier m_notifier;
+    X11GlobalHotkeys m_hotkeys;
 };
 
 } // namespace tesra::platform::linux_host
