@@ -18,7 +18,7 @@ QByteArray selectRowsForIndex(const char* where) {
     return QByteArray("SELECT rowid, attachment_text, ") + item_row::kColumns + " FROM tesras" + where;
 }
 
-// Items per batch of bulkLoad: derived on worker threads while the previous batch is written.
+// Items per batch of the bulk writers: derived on worker threads while the previous batch is written.
 constexpr qsizetype kBulkBatch = 1024;
 
 } // namespace
@@ -36,21 +36,8 @@ void TesraDb::deleteIndexRows(qint64 rowId) {
 }
 
 void TesraDb::writeIndexRows(qint64 rowId, const IndexText& text) {
-    statement("DELETE FROM tesras_fts WHERE rowid = ?1")->bind(1, rowId).run();
-    statement("INSERT INTO tesras_fts(rowid, uid, named, body, aux, tags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-        ->bind(1, rowId)
-        .bind(2, text.uid)
-        .bind(3, text.named)
-        .bind(4, text.body)
-        .bind(5, text.aux)
-        .bind(6, text.tags)
-        .run();
-    statement("DELETE FROM tesras_tri WHERE rowid = ?1")->bind(1, rowId).run();
-    statement("INSERT INTO tesras_tri(rowid, uid, body) VALUES (?1, ?2, ?3)")
-        ->bind(1, rowId)
-        .bind(2, text.uid)
-        .bind(3, text.tri)
-        .run();
+    deleteIndexRows(rowId);
+    insertIndexRows(rowId, text);
 }
 
 void TesraDb::reindexFts(const QString& uid) {
@@ -68,12 +55,37 @@ void TesraDb::reindexAll() {
     // Dropping a table fails while a statement on it is prepared and active; leased statements are reset.
     m_db.exec(QStringLiteral("DROP TABLE IF EXISTS tesras_fts; DROP TABLE IF EXISTS tesras_tri;"));
     createFullTextTables(m_db);
-    static const QByteArray sql = selectRowsForIndex("");
-    auto st = statement(sql.constData());
-    while (st->step()) {
-        const QString attachmentText = st->optText(1).value_or(QString());
-        writeIndexRows(st->int64(0), indexTextFor(item_row::itemFrom(*st, 2), attachmentText));
+    struct Row {
+        qint64 rowId;
+        QString attachmentText;
+        models::Tesra item;
+    };
+    QList<Row> rows;
+    {
+        static const QByteArray sql = selectRowsForIndex("");
+        auto st = statement(sql.constData());
+        while (st->step())
+            rows.append({st->int64(0), st->optText(1).value_or(QString()), item_row::itemFrom(*st, 2)});
     }
+    const auto derive = [&rows](qsizetype i) { return indexTextFor(rows[i].item, rows[i].attachmentText); };
+    const auto write = [&](qsizetype i, const IndexText& text) { insertIndexRows(rows[i].rowId, text); };
+    deriveAndWrite(rows.size(), derive, write);
+}
+
+void TesraDb::insertIndexRows(qint64 rowId, const IndexText& text) {
+    statement("INSERT INTO tesras_fts(rowid, uid, named, body, aux, tags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+        ->bind(1, rowId)
+        .bind(2, text.uid)
+        .bind(3, text.named)
+        .bind(4, text.body)
+        .bind(5, text.aux)
+        .bind(6, text.tags)
+        .run();
+    statement("INSERT INTO tesras_tri(rowid, uid, body) VALUES (?1, ?2, ?3)")
+        ->bind(1, rowId)
+        .bind(2, text.uid)
+        .bind(3, text.tri)
+        .run();
 }
 
 void TesraDb::bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBlob,
@@ -91,21 +103,42 @@ void TesraDb::bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBl
         "title = excluded.title, note = excluded.note, content = excluded.content, preview = excluded.preview, "
         "attachments = excluded.attachments, rich = excluded.rich, voice = excluded.voice";
     auto insertItem = statement(insertSql.constData());
-    auto insertFts =
-        statement("INSERT INTO tesras_fts(rowid, uid, named, body, aux, tags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    auto insertTri = statement("INSERT INTO tesras_tri(rowid, uid, body) VALUES (?1, ?2, ?3)");
 
-    // Pure, so it runs on worker threads; `derived` is only read.
-    const auto textOf = [&derived](const models::Tesra& item) {
-        const auto it = derived.constFind(item.uid);
-        return it != derived.constEnd() ? *it : indexTextFor(item);
+    const auto derive = [&](qsizetype i) {
+        const auto it = derived.constFind(items[i].uid);
+        return it != derived.constEnd() ? *it : indexTextFor(items[i]);
     };
+    // A uid met twice in the list keeps one row and one set of index rows. A uid already in the database
+    // makes the index insert fail, which rolls the whole load back: this is for empty databases only.
+    QSet<QString> written;
+    written.reserve(items.size());
+    const auto write = [&](qsizetype i, const IndexText& text) {
+        const models::Tesra& item = items[i];
+        item_row::bindWritten(*insertItem, item, haveBlob && haveBlob(item));
+        insertItem->run();
+        qint64 rowId = m_db.lastInsertRowId();
+        if (written.contains(item.uid)) {
+            rowId = *rowIdOf(item.uid);
+            deleteIndexRows(rowId);
+        }
+        written.insert(item.uid);
+        insertIndexRows(rowId, text);
+    };
+    sql::Transaction tx(m_db);
+    deriveAndWrite(items.size(), derive, write);
+    tx.commit();
+}
+
+void TesraDb::deriveAndWrite(qsizetype count, const std::function<IndexText(qsizetype)>& derive,
+                             const std::function<void(qsizetype, const IndexText&)>& write) {
     const auto deriveBatch = [&](qsizetype start) {
-        const qsizetype end = std::min(items.size(), start + kBulkBatch);
-        return QtConcurrent::mapped(items.cbegin() + start, items.cbegin() + end, textOf);
+        QList<qsizetype> indices;
+        for (qsizetype i = start; i < std::min(count, start + kBulkBatch); ++i)
+            indices.append(i);
+        return QtConcurrent::mapped(std::move(indices), derive);
     };
-
-    // Workers read `items` and `derived`: a failed write must not return while a batch is still derived.
+    // Workers call `derive`, which reads the caller's data: a failed write must not return while a batch is
+    // still being derived.
     struct Drain {
         QFuture<IndexText>& future;
         ~Drain() {
@@ -117,33 +150,14 @@ void TesraDb::bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBl
             }
         }
     };
-    QFuture<IndexText> next = items.isEmpty() ? QFuture<IndexText>() : deriveBatch(0);
+    QFuture<IndexText> next = count == 0 ? QFuture<IndexText>() : deriveBatch(0);
     const Drain drain{next};
-    sql::Transaction tx(m_db);
-    // A uid met twice in the list keeps one row and one set of index rows. A uid already in the database
-    // makes the index insert fail, which rolls the whole load back: this is for empty databases only.
-    QSet<QString> written;
-    written.reserve(items.size());
-    for (qsizetype start = 0; start < items.size(); start += kBulkBatch) {
+    for (qsizetype start = 0; start < count; start += kBulkBatch) {
         const QList<IndexText> texts = next.results();
-        if (start + kBulkBatch < items.size()) next = deriveBatch(start + kBulkBatch);
-        for (qsizetype i = 0; i < texts.size(); ++i) {
-            const models::Tesra& item = items[start + i];
-            item_row::bindWritten(*insertItem, item, haveBlob && haveBlob(item));
-            insertItem->run();
-            qint64 rowId = m_db.lastInsertRowId();
-            if (written.contains(item.uid)) {
-                rowId = *rowIdOf(item.uid);
-                deleteIndexRows(rowId);
-            }
-            written.insert(item.uid);
-            const IndexText& text = texts[i];
-            insertFts->bind(1, rowId).bind(2, text.uid).bind(3, text.named).bind(4, text.body).bind(5, text.aux);
-            insertFts->bind(6, text.tags).run();
-            insertTri->bind(1, rowId).bind(2, text.uid).bind(3, text.tri).run();
-        }
+        if (start + kBulkBatch < count) next = deriveBatch(start + kBulkBatch);
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            write(start + i, texts[i]);
     }
-    tx.commit();
 }
 
 } // namespace tesra::store

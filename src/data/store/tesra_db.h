@@ -139,7 +139,12 @@ private:
     // The row id of the uid's item row, which its index rows share.
     [[nodiscard]] std::optional<qint64> rowIdOf(const QString& uid);
     void writeIndexRows(qint64 rowId, const IndexText& text);
+    void insertIndexRows(qint64 rowId, const IndexText& text);
     void deleteIndexRows(qint64 rowId);
+    // Derives index texts of `count` rows on worker threads, a batch ahead, and writes them in order on this
+    // thread. `derive` must be pure; `write` may throw, which ends the run after the workers stopped.
+    void deriveAndWrite(qsizetype count, const std::function<IndexText(qsizetype)>& derive,
+                        const std::function<void(qsizetype, const IndexText&)>& write);
     // The rows every delete removes with the item: index rows, vectors, AI record and personal rows.
     void deleteItemRowsInTxn(const QString& uid);
     void deletePersonalRowsInTxn(const QString& uid);

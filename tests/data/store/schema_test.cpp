@@ -106,6 +106,7 @@ TEST(Schema, FreshFileDatabaseHasEveryObjectAndColumnInOrder) {
         Statement sync = raw.prepare(QStringLiteral("PRAGMA synchronous"));
         ASSERT_TRUE(sync.step());
         EXPECT_EQ(sync.int32(0), 1); // NORMAL
+        EXPECT_EQ(raw.userVersion(), 13);
     }
     // Opening again changes nothing.
     TesraDb again = TesraDb::open(path);
