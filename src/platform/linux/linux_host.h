@@ -10,8 +10,6 @@
 #include "platform/linux/window_presenter.h"
 #include "platform/linux/x11_global_hotkeys.h"
 
-#include <memory>
-
 namespace tesra::platform::linux_host {
 
 struct LinuxHostOptions {
