@@ -93,15 +93,7 @@ void TesraDb::bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBl
     // Every written column is replaced on a repeated uid, as a fresh insert would; the row keeps its rowid,
     // which its index rows share. (Looking the rowid up inside an INSERT OR REPLACE costs three times the
     // whole index write.)
-    static const QByteArray insertSql =
-        QByteArray("INSERT INTO tesras(") + item_row::kWrittenColumns + ") VALUES (" + item_row::kWrittenValues +
-        ") ON CONFLICT(uid) DO UPDATE SET created_at = excluded.created_at, updated_at = excluded.updated_at, "
-        "kind = excluded.kind, source = excluded.source, promoted = excluded.promoted, "
-        "byte_size = excluded.byte_size, device = excluded.device, mime = excluded.mime, "
-        "filename = excluded.filename, blob_key = excluded.blob_key, content_hash = excluded.content_hash, "
-        "have_blob = excluded.have_blob, tags = excluded.tags, user_tags = excluded.user_tags, "
-        "title = excluded.title, note = excluded.note, content = excluded.content, preview = excluded.preview, "
-        "attachments = excluded.attachments, rich = excluded.rich, voice = excluded.voice";
+    static const QByteArray insertSql = item_row::upsertSql(/*asNew=*/true);
     auto insertItem = statement(insertSql.constData());
 
     const auto derive = [&](qsizetype i) {

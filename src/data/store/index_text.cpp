@@ -3,6 +3,7 @@
 #include "data/tagging/heuristic_tags.h"
 #include "data/tagging/tag_synonyms.h"
 #include "models/files/file_type.h"
+#include "models/white_space.h"
 
 #include <QSet>
 
@@ -26,7 +27,7 @@ void addAttachmentNames(QStringList& parts, const Tesra& item) {
 }
 
 // Whether the preview only repeats text the content already holds.
-bool contentHoldsPreview(const Tesra& item) { return item.content->contains(item.preview->trimmed()); }
+bool contentHoldsPreview(const Tesra& item) { return item.content->contains(models::trimWhite(*item.preview)); }
 
 // The replacement of one lower-case code unit, or nullptr to keep it. A switch needs no lazily built table,
 // so concurrent derivations share nothing.
@@ -123,31 +124,8 @@ const char16_t* foldOf(char16_t c) {
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-// White space as ECMAScript's \s knows it.
-bool isEcmaSpace(QChar c) {
-    switch (c.unicode()) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-        return true;
-    default:
-        return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
-    }
-}
-
 bool mayJoinDigits(QChar c) {
-    return isAsciiDigit(c) || isEcmaSpace(c) || c == u'(' || c == u')' || c == u'.' || c == u'-';
+    return isAsciiDigit(c) || models::isWhiteSpace(c) || c == u'(' || c == u')' || c == u'.' || c == u'-';
 }
 
 // An ordered set of words: each word once, at the place of its first addition.

@@ -94,6 +94,20 @@ void bindWritten(sql::Statement& statement, const Tesra& item, bool haveBlob) {
         .bind(22, jsonText(voice));
 }
 
+QByteArray upsertSql(bool asNew) {
+    QByteArrayList assignments;
+    for (const QByteArray& column : QByteArray(kWrittenColumns).split(',')) {
+        const QByteArray name = column.trimmed();
+        if (name == "uid" || (name == "have_blob" && !asNew)) continue;
+        if (name == "voice" && !asNew)
+            assignments << "voice = COALESCE(excluded.voice, tesras.voice)";
+        else
+            assignments << name + " = excluded." + name;
+    }
+    return QByteArray("INSERT INTO tesras(") + kWrittenColumns + ") VALUES (" + kWrittenValues +
+           ") ON CONFLICT(uid) DO UPDATE SET " + assignments.join(", ");
+}
+
 Tesra itemFrom(const sql::Statement& row, int first) {
     int c = first;
     Tesra item;

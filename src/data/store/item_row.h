@@ -41,6 +41,11 @@ inline constexpr const char* kWrittenValues =
 
 void bindWritten(sql::Statement& statement, const models::Tesra& item, bool haveBlob);
 
+// An insert of the written columns that updates the row of a known uid in place, keeping its rowid and
+// every column it does not write. `asNew` also replaces have_blob and voice as a fresh row would have them;
+// otherwise have_blob stays as first written and a missing voice keeps the stored one.
+[[nodiscard]] QByteArray upsertSql(bool asNew);
+
 // The item of a row selected with kColumns starting at column `first`. Never fails on NULL or malformed
 // columns: lists read as empty, and kind, source, promoted and size fall back to their defaults.
 [[nodiscard]] models::Tesra itemFrom(const sql::Statement& row, int first = 0);

@@ -15,16 +15,8 @@ QByteArray selectItems(const char* rest) { return QByteArray("SELECT ") + item_r
 
 std::pair<qint64, QString> TesraDb::upsertRowInTxn(const models::Tesra& item, bool haveBlob) {
     // have_blob is kept from the first write: later writes do not know whether the file arrived since.
-    static const QByteArray upsertSql =
-        QByteArray("INSERT INTO tesras(") + item_row::kWrittenColumns + ") VALUES (" + item_row::kWrittenValues +
-        ") ON CONFLICT(uid) DO UPDATE SET created_at = excluded.created_at, updated_at = excluded.updated_at, "
-        "kind = excluded.kind, source = excluded.source, promoted = excluded.promoted, "
-        "byte_size = excluded.byte_size, device = excluded.device, mime = excluded.mime, "
-        "filename = excluded.filename, blob_key = excluded.blob_key, content_hash = excluded.content_hash, "
-        "tags = excluded.tags, user_tags = excluded.user_tags, title = excluded.title, note = excluded.note, "
-        "content = excluded.content, preview = excluded.preview, attachments = excluded.attachments, "
-        "rich = excluded.rich, voice = COALESCE(excluded.voice, tesras.voice)";
-    auto upsertRow = statement(upsertSql.constData());
+    static const QByteArray sql = item_row::upsertSql(/*asNew=*/false);
+    auto upsertRow = statement(sql.constData());
     item_row::bindWritten(*upsertRow, item, haveBlob);
     upsertRow->run();
 
