@@ -3,6 +3,7 @@
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
 #include "platform/channel/channel_registry.h"
+#include "platform/linux/linux_host.h"
 #include "platform/log/boot_trace.h"
 #include "platform/log/crash_logging.h"
 #include "platform/log/error_guard.h"
@@ -24,11 +25,14 @@ using namespace tesra;
 // Everything the process keeps until it ends.
 struct AppState {
     platform::ChannelRegistry channels;
+    std::unique_ptr<platform::linux_host::LinuxHost> host;
     std::unique_ptr<repo::LocalDeskRepo> repo;
     std::unique_ptr<QMainWindow> window;
 };
 
 QCoro::Task<void> start(AppState& state) {
+    // The host answers the method channels from the first call on, so it exists before the repository.
+    state.host = std::make_unique<platform::linux_host::LinuxHost>(state.channels);
     repo::LocalDeskRepoDeps deps{
         .dataDir = platform::appDataDir().absolutePath(),
         .host = &state.channels,
@@ -52,6 +56,7 @@ QCoro::Task<void> start(AppState& state) {
     state.window->setCentralWidget(new QLabel(
         QStringLiteral("Tesra — %1 items kept in %2").arg(summary ? summary->vaultCount : 0).arg(state.repo->dataDirPath()),
         state.window.get()));
+    state.host->setWindow(state.window.get());
     state.window->show();
 }
 
