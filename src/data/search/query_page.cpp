@@ -100,12 +100,49 @@ private:
     }
 
     Result fullText(const QString& expression) {
+        if (indexIsTheAnswer()) {
+            // Every full-text row is a row to show: count without visiting the items, and rank on the index
+            // alone, visiting only the items that can make the page.
+            if (counting())
+                return collect(QStringLiteral("SELECT COUNT(*) AS n FROM tesras_fts WHERE tesras_fts MATCH ?"),
+                               {expression});
+            if (m_byRelevance && *m_limit > 0) return rankedOnIndex(expression);
+        }
         const QString order =
             m_byRelevance ? QString::fromLatin1(kBm25Order) : QStringLiteral("r.created_at ") + m_direction;
         // An item's index rows share the rowid of its item row: joining on it is a direct lookup per match.
         return execute(QStringLiteral("FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid "
                                       "WHERE tesras_fts MATCH ?"),
                        {expression}, order);
+    }
+
+    // The page by relevance, scored once on the index: only the rows that score at least as well as the
+    // limit-th best are joined to their items, and ties at the cut still go newest first.
+    Result rankedOnIndex(const QString& expression) {
+        const QString sql =
+            QStringLiteral(
+                "WITH f AS MATERIALIZED (SELECT rowid AS id, bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0) AS score "
+                "FROM tesras_fts WHERE tesras_fts MATCH ?) "
+                "SELECT %1 FROM f JOIN tesras r ON r.rowid = f.id "
+                "WHERE f.score <= coalesce((SELECT score FROM f ORDER BY score LIMIT 1 OFFSET ?), 1e308) "
+                "AND r.held_by IS NULL ORDER BY f.score, r.created_at DESC LIMIT ?")
+                .arg(itemColumns());
+        return collect(sql, {expression, qint64(*m_limit - 1), qint64(*m_limit)});
+    }
+
+    // Nothing held, all items, no filter and no date: the query's rows are exactly its full-text rows.
+    bool indexIsTheAnswer() {
+        if (!m_indexIsTheAnswer) {
+            m_indexIsTheAnswer =
+                m_scope == models::Scope::all && m_filters.isEmpty() && m_dates.isEmpty() && !anyHeld();
+        }
+        return *m_indexIsTheAnswer;
+    }
+
+    bool anyHeld() {
+        sql::Statement st =
+            m_db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tesras WHERE held_by IS NOT NULL)"));
+        return st.step() && st.boolean(0);
     }
 
     Result filtersOnly() {
@@ -146,6 +183,11 @@ private:
             sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ? OFFSET ?");
             values << SqlValue(qint64(*m_limit)) << SqlValue(qint64(0));
         }
+        return collect(sql, values);
+    }
+
+    // Runs a statement that selects either item columns or one count.
+    Result collect(const QString& sql, const QList<SqlValue>& values) {
         sql::Statement statement = m_db.prepare(sql);
         detail::bindAll(statement, values);
         Result result;
@@ -166,6 +208,7 @@ private:
     Conditions m_filters; // tag conditions, then kind conditions
     bool m_byRelevance = false;
     QString m_direction;
+    std::optional<bool> m_indexIsTheAnswer;
 };
 
 } // namespace

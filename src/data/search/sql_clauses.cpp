@@ -47,8 +47,12 @@ QString uidListJson(const QStringList& uids) {
 
 void bindAll(sql::Statement& statement, const QList<SqlValue>& values, int first) {
     int index = first;
-    for (const SqlValue& value : values)
-        std::visit([&](const auto& v) { statement.bind(index++, v); }, value);
+    for (const SqlValue& value : values) {
+        if (value.isNumber)
+            statement.bind(index++, value.number);
+        else
+            statement.bind(index++, value.text);
+    }
 }
 
 } // namespace tesra::search::detail

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 #include <optional>
-#include <variant>
+#include <utility>
 
 namespace tesra::sql {
 class Statement;
@@ -17,7 +17,15 @@ class Statement;
 // placeholders appear.
 namespace tesra::search::detail {
 
-using SqlValue = std::variant<qint64, QString>;
+// A bound value: a number or a text.
+struct SqlValue {
+    SqlValue(qint64 value) : number(value), isNumber(true) {}
+    SqlValue(QString value) : text(std::move(value)) {}
+
+    qint64 number = 0;
+    bool isNumber = false;
+    QString text;
+};
 
 struct Conditions {
     QStringList sql;

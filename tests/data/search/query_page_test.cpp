@@ -147,3 +147,35 @@ TEST_F(QueryPageTest, ErrorsOutsideTheFullTextPathPropagate) {
 
 } // namespace
 } // namespace tesra::search::test
+
+namespace tesra::search::test {
+namespace {
+
+// Without held rows, plain relevance queries rank on the index alone; the answers must not change when a
+// held row (which forces the general statement) exists.
+TEST_F(SearchTest, PlainRelevanceMatchesTheGeneralStatement) {
+    for (int i = 0; i < 6; ++i)
+        add(item(QStringLiteral("s%1").arg(i), QStringLiteral("server %1").arg(i), 10 - i));
+    add(item("long", "server logs and a long tail of other words", 20));
+    add(item("title", "x", 30).copyWith({.title = QStringLiteral("server")}));
+    const QStringList queries{"server", "servr", "logs server", "server -logs", "qzx"};
+    const auto answers = [&] {
+        QList<QPair<QStringList, int>> all;
+        for (const QString& query : queries) {
+            for (int limit : {1, 3, 50})
+                all.append({uidsOf(queryPage(db, query, models::Scope::all, limit, true)),
+                            countMatching(db, query, models::Scope::all)});
+        }
+        return all;
+    };
+    const auto plain = answers();
+    // Equal scores at the cut go newest first.
+    EXPECT_EQ(uidsOf(queryPage(db, QStringLiteral("server"), models::Scope::all, 3, true)),
+              (QStringList{"title", "s5", "s4"}));
+    add(item("held", "unrelated", 40));
+    db.holdOldest(1);
+    EXPECT_EQ(answers(), plain);
+}
+
+} // namespace
+} // namespace tesra::search::test
