@@ -155,7 +155,8 @@ QCoro::Task<std::optional<QList<double>>> KestleSidecar::embedQuery(QString quer
     const QString normalized = normalizeQuery(query);
     if (normalized.isEmpty()) co_return std::nullopt;
     if (const auto cached = m_queryCache.constFind(normalized); cached != m_queryCache.constEnd()) {
-        co_return *cached;
+        const QList<double> vector = *cached; // a copy: the cache keeps its entry
+        co_return vector;
     }
     co_return co_await askEmbedServer(normalized);
 }

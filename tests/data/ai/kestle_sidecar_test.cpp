@@ -212,6 +212,7 @@ TEST_F(KestleSidecarTest, EmbedWritesTheNormalisedQueryAndCachesIt) {
     EXPECT_EQ(fake.inputLines(), QStringList{"hello world"});
 
     EXPECT_EQ(await(sidecar.embedQuery(QStringLiteral("hello   World"))), vector);
+    EXPECT_EQ(await(sidecar.embedQuery(QStringLiteral("HELLO WORLD"))), vector);
     EXPECT_EQ(fake.inputLines().size(), 1);
 
     EXPECT_FALSE(await(sidecar.embedQuery(QStringLiteral(" \t "))));

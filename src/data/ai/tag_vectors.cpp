@@ -1,0 +1,29 @@
+#include "data/ai/tag_vectors.h"
+
+namespace tesra::ai {
+
+TagVectors TagVectors::parse(const json::Object& answer) {
+    TagVectors out;
+    if (const json::Value model = answer.value(QStringLiteral("model_version")); model.isString()) {
+        out.modelVersion = model.toString();
+    }
+    if (const json::Value dim = answer.value(QStringLiteral("dim")); dim.isNumber()) out.dim = int(dim.toDouble());
+    const json::Value tags = answer.value(QStringLiteral("tags"));
+    if (!tags.isArray()) return out;
+    for (const json::Value& entry : tags.toArray()) {
+        const json::Value tag = entry.value(QStringLiteral("tag"));
+        const json::Value vec = entry.value(QStringLiteral("vec"));
+        if (!tag.isString() || !vec.isArray()) continue;
+        QList<float> vector;
+        vector.reserve(vec.toArray().size());
+        bool numeric = true;
+        for (const json::Value& n : vec.toArray()) {
+            numeric = numeric && n.isNumber();
+            if (numeric) vector.append(float(n.toDouble()));
+        }
+        if (numeric) out.table.insert(tag.toString(), std::move(vector));
+    }
+    return out;
+}
+
+} // namespace tesra::ai

@@ -1,0 +1,32 @@
+#include "data/ai/tag_vectors_file.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+namespace tesra::ai {
+namespace {
+Q_LOGGING_CATEGORY(lcTagVectors, "tesra.ai")
+} // namespace
+
+std::optional<json::Object> TagVectorsFile::read() const {
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const std::optional<json::Value> decoded = json::tryParse(file.readAll());
+    if (!decoded || !decoded->isObject()) {
+        qCWarning(lcTagVectors) << "unreadable" << m_path;
+        return std::nullopt;
+    }
+    return decoded->toObject();
+}
+
+bool TagVectorsFile::write(const json::Object& answer) const {
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json::writeUtf8(answer)) < 0 || !file.commit()) {
+        qCWarning(lcTagVectors) << "could not write" << m_path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace tesra::ai
