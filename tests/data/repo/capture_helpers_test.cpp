@@ -1,0 +1,93 @@
+#include "data/repo/capture/capture_memory.h"
+#include "data/repo/capture/item_fields.h"
+#include "data/repo/capture/sampled_hash.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace tesra::repo;
+
+namespace {
+
+// The hash written out over the chosen indices, to compare the sampling against.
+qint64 hashOver(const QByteArray& bytes, qint64 step) {
+    qint64 h = bytes.size();
+    for (qint64 i = 0; i < bytes.size(); i += step)
+        h = (h * 31 + quint8(bytes[i])) & 0x7FFFFFFF;
+    return h;
+}
+
+QByteArray pattern(int n) {
+    QByteArray bytes(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        bytes[i] = char((i * 7 + 3) & 0xFF);
+    return bytes;
+}
+
+} // namespace
+
+TEST(SampledHashTest, ReadsEveryByteOfShortArraysAndEvenlySpacedBytesOfLongOnes) {
+    EXPECT_EQ(sampledHash({}), 0);
+    EXPECT_EQ(sampledHash(pattern(100)), hashOver(pattern(100), 1));
+    EXPECT_EQ(sampledHash(pattern(6'400)), hashOver(pattern(6'400), 100));
+    QByteArray unsampled = pattern(6'400);
+    unsampled[150] = 'x';
+    EXPECT_EQ(sampledHash(unsampled), sampledHash(pattern(6'400)));
+    unsampled[200] = 'x';
+    EXPECT_NE(sampledHash(unsampled), sampledHash(pattern(6'400)));
+    EXPECT_LT(sampledHash(QByteArray(1'000'000, '\xff')), 0x80000000LL);
+}
+
+TEST(ItemFieldsTest, PngDimensionsNeedTheWholeHeader) {
+    QByteArray header("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x05\0\0\0\x02\xd0", 24);
+    EXPECT_EQ(pngDimensions(header), QSize(1280, 720));
+    EXPECT_FALSE(pngDimensions(header.left(23)));
+    header[1] = 'Q';
+    EXPECT_FALSE(pngDimensions(header));
+}
+
+TEST(ItemFieldsTest, ImagesKeepTheirTrueType) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* mime;
+    };
+    for (const Case& c : {Case{"png", QByteArray("\x89PNG\r\n\x1a\nrest"), "image/png"},
+                          Case{"jpeg", QByteArray("\xff\xd8\xff\xe1rest"), "image/jpeg"},
+                          Case{"gif", QByteArray("GIF89a..."), "image/gif"},
+                          Case{"webp", QByteArray("RIFF\0\0\0\0WEBPVP8 ", 16), "image/webp"},
+                          Case{"unreadable", QByteArray("not an image"), "application/octet-stream"}}) {
+        SCOPED_TRACE(c.name);
+        const StoredImage stored = storedImage(c.bytes);
+        EXPECT_EQ(stored.mime, QString::fromLatin1(c.mime));
+        EXPECT_EQ(stored.bytes, c.bytes);
+    }
+}
+
+TEST(ItemFieldsTest, UnknownImageFormatsBecomePng) {
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray ppm;
+    QBuffer buffer(&ppm);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PPM"));
+    const StoredImage stored = storedImage(ppm);
+    EXPECT_EQ(stored.mime, QStringLiteral("image/png"));
+    EXPECT_EQ(pngDimensions(stored.bytes), QSize(3, 2));
+}
+
+TEST(CaptureMemoryTest, RecentBlobsExpireAfterFiveSeconds) {
+    CaptureMemory memory;
+    memory.rememberRecentBlob(1, QStringLiteral("a"), 1'000);
+    memory.rememberRecentBlob(2, QStringLiteral("b"), 2'000);
+    EXPECT_EQ(memory.recentBlobUid(1, 6'000), QStringLiteral("a"));
+    EXPECT_FALSE(memory.recentBlobUid(1, 6'001));
+    EXPECT_EQ(memory.recentBlobs.size(), 1);
+    memory.rememberBlob(2, QStringLiteral("b"));
+    memory.rememberText(QStringLiteral("t"), 7);
+    memory.forgetLast();
+    EXPECT_FALSE(memory.lastBlobHash || memory.lastBlobUid || memory.lastCapturedText || memory.lastRichHash);
+    EXPECT_EQ(memory.recentBlobUid(2, 6'001), QStringLiteral("b"));
+}
