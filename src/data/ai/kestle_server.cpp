@@ -57,7 +57,7 @@ void KestleServer::readOutput() {
         m_buffer.remove(0, end + 1);
         const std::optional<QString> line = strictUtf8(raw);
         if (!line) {
-            qCWarning(lcServer) << m_arguments.value(0) << "server wrote output that is not UTF-8";
+            qCWarning(lcServer) << "server wrote output that is not UTF-8:" << m_arguments.join(u' ');
             close();
             return;
         }

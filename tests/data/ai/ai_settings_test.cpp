@@ -19,10 +19,9 @@ using tesra::ai::KestleSidecar;
 using tesra::ai::KestleStatus;
 using tesra::test::await;
 using tesra::test::FakeKestle;
+using tesra::test::words;
 
 namespace {
-
-QStringList words(const char* text) { return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts); }
 
 // Records what the settings asked of the repository, in order.
 class RecordingHost final : public tesra::ai::AiSettingsHost {

@@ -14,10 +14,9 @@ using tesra::ai::KestleResult;
 using tesra::ai::KestleSidecar;
 using tesra::test::await;
 using tesra::test::FakeKestle;
+using tesra::test::words;
 
 namespace {
-
-QStringList words(const char* text) { return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts); }
 
 class KestleSidecarTest : public testing::Test {
 protected:
@@ -243,12 +242,21 @@ TEST_F(KestleSidecarTest, EmbedTimeOutRestartsTheServer) {
     EXPECT_NE(starts[0].pid, starts[1].pid);
 }
 
-TEST_F(KestleSidecarTest, EmbedAnswerWithoutVectorKeepsTheServer) {
-    fake.script({{"embed", "novector"}});
-    EXPECT_FALSE(await(sidecar.embedQuery(QStringLiteral("a"))));
-    EXPECT_FALSE(await(sidecar.embedQuery(QStringLiteral("a"))));
-    EXPECT_EQ(fake.starts().size(), 1);
-    EXPECT_EQ(fake.inputLines().size(), 2);
+TEST_F(KestleSidecarTest, EmbedFailuresGiveNoVector) {
+    struct Case {
+        const char* embed;
+        qsizetype servers; // started for two queries
+    };
+    for (const Case c : {Case{"novector", 1}, Case{"garbage", 1}, Case{"exit", 2}, Case{"non_utf8", 2}}) {
+        SCOPED_TRACE(c.embed);
+        FakeKestle fresh;
+        KestleSidecar client(FakeKestle::program(), time);
+        fresh.script({{"embed", c.embed}});
+        EXPECT_FALSE(await(client.embedQuery(QStringLiteral("a"))));
+        EXPECT_FALSE(await(client.embedQuery(QStringLiteral("a"))));
+        EXPECT_EQ(fresh.starts().size(), c.servers);
+        EXPECT_EQ(fresh.inputLines().size(), 2);
+    }
 }
 
 TEST_F(KestleSidecarTest, EmbedServerStopsAfterIdleTimeAndOnDispose) {

@@ -12,6 +12,11 @@
 
 namespace tesra::test {
 
+// A command line written as one string: "models status" -> {"models", "status"}.
+[[nodiscard]] inline QStringList words(const char* text) {
+    return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
+}
+
 // Steers the fake kestle program built beside the tests and reads back what it was given. Child processes
 // inherit FAKE_KESTLE_DIR, so every kestle started while this object lives reports into its folder.
 class FakeKestle {
@@ -25,8 +30,16 @@ public:
         QString line;
     };
 
-    FakeKestle() { qputenv("FAKE_KESTLE_DIR", m_dir.path().toUtf8()); }
-    ~FakeKestle() { qunsetenv("FAKE_KESTLE_DIR"); }
+    FakeKestle() : m_previous(qgetenv("FAKE_KESTLE_DIR")) { qputenv("FAKE_KESTLE_DIR", m_dir.path().toUtf8()); }
+    // A fake made inside another's lifetime hands the folder back to the outer one.
+    ~FakeKestle() {
+        if (m_previous.isEmpty())
+            qunsetenv("FAKE_KESTLE_DIR");
+        else
+            qputenv("FAKE_KESTLE_DIR", m_previous);
+    }
+    FakeKestle(const FakeKestle&) = delete;
+    FakeKestle& operator=(const FakeKestle&) = delete;
 
     [[nodiscard]] static QString program() { return QStringLiteral(TESRA_FAKE_KESTLE_DIR "/kestle"); }
     [[nodiscard]] QString folder() const { return m_dir.path(); }
@@ -86,6 +99,7 @@ private:
         return out;
     }
 
+    QByteArray m_previous;
     TempDir m_dir;
 };
 
