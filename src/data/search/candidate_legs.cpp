@@ -43,6 +43,81 @@ QStringList legUids(sql::Database& db, const QString& from, QList<SqlValue> valu
     return matchedUids(db, sql, values);
 }
 
+constexpr const char* kTriFrom = "FROM tesras_tri JOIN tesras r ON r.rowid = tesras_tri.rowid WHERE tesras_tri MATCH ?";
+
+// Past this many matches, FTS5's bm25 gets expensive on the trigram table: it first counts the documents of
+// every gram over the whole index, and a gram such as "ver" is in most items.
+constexpr int kTrigramRankedMatches = 500;
+// In that case the newest matches of the whole words and of any gram are ranked here instead.
+constexpr int kTrigramNewest = 200;
+
+bool commonGrams(sql::Database& db, const QString& expression) {
+    try {
+        return !uidsOf(db,
+                       QStringLiteral("SELECT uid FROM tesras_tri WHERE tesras_tri MATCH ? ORDER BY rowid DESC "
+                                      "LIMIT 1 OFFSET ?"),
+                       {expression, qint64(kTrigramRankedMatches - 1)})
+                    .isEmpty();
+    } catch (const sql::SqlError&) {
+        return false; // the ranked statement meets the same error and finds nothing
+    }
+}
+
+// Ranks the newest items holding a whole query word and the newest holding any of its grams by how much of
+// each word they hold: a whole word counts 1, otherwise the share of its grams; newer first on equal
+// coverage. Typos and infixes still surface without scoring every item that shares a common gram.
+QStringList newestByGramCoverage(sql::Database& db, const QString& query, const QString& expression,
+                                 models::Scope scope, const Conditions& dates, int limit) {
+    const QList<detail::TrigramWord> words = detail::trigramWords(query);
+    QStringList wholeWords;
+    for (const detail::TrigramWord& word : words)
+        wholeWords << detail::ftsString(word.word);
+    const QString sql = QStringLiteral("SELECT r.uid, tesras_tri.body, tesras_tri.rowid ") +
+                        QString::fromLatin1(kTriFrom) + u' ' + detail::scopeClause(scope) + u' ' + dates.andClause() +
+                        QStringLiteral(" ORDER BY tesras_tri.rowid DESC LIMIT ?");
+    struct Candidate {
+        QString uid;
+        qint64 rowId;
+        double coverage;
+    };
+    QList<Candidate> candidates;
+    QSet<QString> seen;
+    for (const QString& match : {wholeWords.join(QStringLiteral(" OR ")), expression}) {
+        QList<SqlValue> values{match};
+        values << dates.values << SqlValue(qint64(kTrigramNewest));
+        try {
+            sql::Statement statement = db.prepare(sql);
+            detail::bindAll(statement, values);
+            while (statement.step()) {
+                const QString uid = statement.text(0);
+                if (seen.contains(uid)) continue;
+                seen.insert(uid);
+                const QString body = statement.text(1);
+                double coverage = 0;
+                for (const detail::TrigramWord& word : words) {
+                    if (body.contains(word.word)) {
+                        coverage += 1.0;
+                        continue;
+                    }
+                    const auto held = std::count_if(word.grams.begin(), word.grams.end(),
+                                                    [&](const QString& gram) { return body.contains(gram); });
+                    coverage += double(held) / double(word.grams.size());
+                }
+                candidates.append({uid, statement.int64(2), coverage});
+            }
+        } catch (const sql::SqlError&) {
+            continue;
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.coverage != b.coverage ? a.coverage > b.coverage : a.rowId > b.rowId;
+    });
+    QStringList uids;
+    for (qsizetype i = 0; i < candidates.size() && i < limit; ++i)
+        uids << candidates[i].uid;
+    return uids;
+}
+
 Conditions rangeOn(const char* column, std::optional<qint64> from, std::optional<qint64> to) {
     return detail::dateConds(from, to, QString::fromLatin1(column));
 }
@@ -54,7 +129,16 @@ QStringList ftsCandidates(store::TesraDb& db, const QString& query, models::Scop
     const std::optional<QString> first = detail::ftsExpr(query);
     if (!first) return {};
     const Conditions dates = rangeOn("r.created_at", from, to);
+    // Every full-text row is a candidate when nothing is held and neither scope nor dates narrow: rank on the
+    // index alone, which carries the uid.
+    const bool indexOnly = scope == models::Scope::all && dates.isEmpty() && !detail::anyHeld(db.connection());
     const auto run = [&](const QString& expression) {
+        if (indexOnly) {
+            return matchedUids(db.connection(),
+                               QStringLiteral("SELECT uid FROM tesras_fts WHERE tesras_fts MATCH ? ") +
+                                   QString::fromLatin1(kFtsOrder),
+                               {expression, qint64(kFtsLegLimit)});
+        }
         return legUids(db.connection(), QString::fromLatin1(kFtsFrom), {expression}, scope, dates,
                        QString::fromLatin1(kFtsOrder), kFtsLegLimit);
     };
@@ -71,11 +155,12 @@ QStringList trigramCandidates(store::TesraDb& db, const QString& query, models::
                               std::optional<qint64> from, std::optional<qint64> to) {
     const std::optional<QString> expression = detail::trigramExpr(query);
     if (!expression) return {};
-    return legUids(db.connection(),
-                   QStringLiteral("FROM tesras_tri JOIN tesras r ON r.rowid = tesras_tri.rowid "
-                                  "WHERE tesras_tri MATCH ?"),
-                   {*expression}, scope, rangeOn("r.created_at", from, to),
-                   QStringLiteral("ORDER BY bm25(tesras_tri) LIMIT ?"), limit);
+    const Conditions dates = rangeOn("r.created_at", from, to);
+    if (!commonGrams(db.connection(), *expression)) {
+        return legUids(db.connection(), QString::fromLatin1(kTriFrom), {*expression}, scope, dates,
+                       QStringLiteral("ORDER BY bm25(tesras_tri) LIMIT ?"), limit);
+    }
+    return newestByGramCoverage(db.connection(), query, *expression, scope, dates, limit);
 }
 
 QStringList tagIntentCandidates(store::TesraDb& db, const QString& query, models::Scope scope,

@@ -71,18 +71,29 @@ QStringList retryLadder(const QString& text, const QString& first) {
     return ladder;
 }
 
-std::optional<QString> trigramExpr(const QString& text) {
-    QStringList wordExprs;
+QList<TrigramWord> trigramWords(const QString& text) {
+    QList<TrigramWord> words;
     for (QString piece : splitOnWhiteSpace(store::foldDiacritics(text))) {
         piece.remove(u'"');
         if (piece.size() < 3) continue;
-        QStringList grams{ftsString(piece)};
+        TrigramWord word{piece, {piece}};
         if (piece.size() >= 4) {
             for (qsizetype i = 0; i + 3 <= piece.size(); ++i) {
-                const QString gram = ftsString(QStringView(piece).mid(i, 3));
-                if (!grams.contains(gram)) grams << gram;
+                const QString gram = piece.mid(i, 3);
+                if (!word.grams.contains(gram)) word.grams << gram;
             }
         }
+        words << word;
+    }
+    return words;
+}
+
+std::optional<QString> trigramExpr(const QString& text) {
+    QStringList wordExprs;
+    for (const TrigramWord& word : trigramWords(text)) {
+        QStringList grams;
+        for (const QString& gram : word.grams)
+            grams << ftsString(gram);
         wordExprs << (grams.size() == 1 ? grams.first() : u'(' + grams.join(QStringLiteral(" OR ")) + u')');
     }
     if (wordExprs.isEmpty()) return std::nullopt;

@@ -39,6 +39,14 @@ struct ExprOptions {
 // words). Nothing for a text made only of stop words. The first expression that finds something wins.
 [[nodiscard]] QStringList retryLadder(const QString& text, const QString& first);
 
+// One word of a trigram query: diacritics folded, quotes removed, 3 or more characters; its grams are the
+// word itself, then (for 4 or more characters) each distinct 3-character window, left to right.
+struct TrigramWord {
+    QString word;
+    QStringList grams;
+};
+[[nodiscard]] QList<TrigramWord> trigramWords(const QString& text);
+
 // The trigram-table expression: each word of 3 or more characters (diacritics folded, quotes removed) as
 // itself OR its 3-character windows; the words joined by OR. None when no word is long enough.
 [[nodiscard]] std::optional<QString> trigramExpr(const QString& text);

@@ -134,15 +134,9 @@ private:
     bool indexIsTheAnswer() {
         if (!m_indexIsTheAnswer) {
             m_indexIsTheAnswer =
-                m_scope == models::Scope::all && m_filters.isEmpty() && m_dates.isEmpty() && !anyHeld();
+                m_scope == models::Scope::all && m_filters.isEmpty() && m_dates.isEmpty() && !detail::anyHeld(m_db);
         }
         return *m_indexIsTheAnswer;
-    }
-
-    bool anyHeld() {
-        sql::Statement st =
-            m_db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tesras WHERE held_by IS NOT NULL)"));
-        return st.step() && st.boolean(0);
     }
 
     Result filtersOnly() {

@@ -1,5 +1,6 @@
 #include "data/search/sql_clauses.h"
 
+#include "data/sqlite/database.h"
 #include "data/sqlite/statement.h"
 #include "data/store/tag_pattern.h"
 
@@ -43,6 +44,11 @@ Conditions tagConditions(const QStringList& tags) {
 
 QString uidListJson(const QStringList& uids) {
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(uids)).toJson(QJsonDocument::Compact));
+}
+
+bool anyHeld(sql::Database& db) {
+    sql::Statement st = db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tesras WHERE held_by IS NOT NULL)"));
+    return st.step() && st.boolean(0);
 }
 
 void bindAll(sql::Statement& statement, const QList<SqlValue>& values, int first) {

@@ -10,8 +10,9 @@
 #include <utility>
 
 namespace tesra::sql {
+class Database;
 class Statement;
-}
+} // namespace tesra::sql
 
 // Pieces of the search statements: conditions with the values bound to their placeholders, in the order the
 // placeholders appear.
@@ -54,6 +55,10 @@ inline constexpr const char* kItemTagTest =
 // the statement never runs into SQLite's limit on placeholders.
 inline constexpr const char* kUidListSelect = "(SELECT value FROM json_each(?))";
 [[nodiscard]] QString uidListJson(const QStringList& uids);
+
+// Whether any item row is held for another account (a lookup in the partial index of held rows). Without
+// held rows, a search over all items with no filter and no date may answer from the full-text index alone.
+[[nodiscard]] bool anyHeld(sql::Database& db);
 
 void bindAll(sql::Statement& statement, const QList<SqlValue>& values, int first = 1);
 

@@ -32,6 +32,11 @@ TEST_F(CandidateLegsTest, FullTextLegRanksAndRetries) {
     EXPECT_EQ(ftsCandidates(db, QStringLiteral("network"), Scope::vault), QStringList{"n2"});
     EXPECT_EQ(ftsCandidates(db, QStringLiteral("network"), Scope::all, kNow - kDay), QStringList{"n1"});
     EXPECT_TRUE(ftsCandidates(db, QStringLiteral("-network"), Scope::all).isEmpty());
+    // Without held rows the leg ranks on the index alone, to the same answers.
+    db.deleteItem(QStringLiteral("held"));
+    EXPECT_EQ(ftsCandidates(db, QStringLiteral("network timeout"), Scope::all), QStringList{"n1"});
+    EXPECT_EQ(ftsCandidates(db, QStringLiteral("pass word"), Scope::all), QStringList{"p1"});
+    EXPECT_EQ(ftsCandidates(db, QStringLiteral("server"), Scope::all), (QStringList{"n1", "n2", "e2"}));
     // A failing full-text statement is a leg with no hits, not a failed search.
     exec("DROP TABLE tesras_fts");
     EXPECT_TRUE(ftsCandidates(db, QStringLiteral("network"), Scope::all).isEmpty());
@@ -45,6 +50,26 @@ TEST_F(CandidateLegsTest, TrigramLegFindsSubstringsAndFoldedText) {
     EXPECT_TRUE(trigramCandidates(db, QStringLiteral("ab xy"), Scope::all, 50).isEmpty());
     EXPECT_EQ(trigramCandidates(db, QStringLiteral("server"), Scope::all, 2).size(), 2);
     EXPECT_EQ(trigramCandidates(db, QStringLiteral("server"), Scope::vault, 50), QStringList{"n2"});
+}
+
+// Hundreds of items sharing a common gram: the newest matches are ranked by how much of each word they hold,
+// and an older item holding the whole word is still found.
+TEST_F(SearchTest, TrigramLegOverCommonGrams) {
+    add(item("old-server", "the old server farm", 900));
+    for (int i = 0; i < 520; ++i)
+        add(item(QStringLiteral("nerve-%1").arg(i), QStringLiteral("nerve %1").arg(i), 800 - i));
+    add(item("servers", "servers", 1).copyWith({.promoted = true}));
+    add(item("held", "server held back", 2000));
+    db.holdOldest(1);
+    EXPECT_EQ(trigramCandidates(db, QStringLiteral("server"), Scope::all, 2), (QStringList{"servers", "old-server"}));
+    // A typo: "servers" holds two of the three grams of "servr", every "nerve" one.
+    const QStringList typo = trigramCandidates(db, QStringLiteral("servr"), Scope::all, 15);
+    ASSERT_EQ(typo.size(), 15);
+    EXPECT_EQ(typo.first(), QStringLiteral("servers"));
+    EXPECT_EQ(typo[1], QStringLiteral("nerve-519"));
+    EXPECT_EQ(trigramCandidates(db, QStringLiteral("servr"), Scope::vault, 15), QStringList{"servers"});
+    EXPECT_EQ(trigramCandidates(db, QStringLiteral("server"), Scope::all, 15, kNow - 1000 * kDay, kNow - 850 * kDay),
+              QStringList{"old-server"});
 }
 
 TEST_F(CandidateLegsTest, TagIntentLeg) {
