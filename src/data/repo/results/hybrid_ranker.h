@@ -1,0 +1,83 @@
+#pragma once
+
+#include "data/repo/results/tag_vector_table.h"
+#include "models/scope.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tesra {
+class Clock;
+}
+
+namespace tesra::search {
+class SearchTuning;
+}
+
+namespace tesra::store {
+class TesraDb;
+}
+
+namespace tesra::repo {
+
+class Embedder;
+class VectorIndex;
+struct Preferences;
+
+// One query as the ranking sees it: trimmed text, scope, the [from, to) range of creation times and the
+// application that was in front when the window opened.
+struct RankRequest {
+    QString text;
+    models::Scope scope = models::Scope::all;
+    std::optional<qint64> from;
+    std::optional<qint64> to;
+    std::optional<QString> app;
+};
+
+// Hybrid ranking of a plain relevance query: the lexical legs of the store (full text, trigram, tag intent),
+// a semantic leg over the in-memory item vectors and a tag-expansion leg over the tag vectors (both need a
+// query vector from the embedder), and the recency of their union, fused by weighted reciprocal rank with
+// the kept boost and personal factors; snippets the query names go first.
+class HybridRanker {
+public:
+    static constexpr int kSemanticLimit = 150;
+
+    HybridRanker(std::function<store::TesraDb*()> db, const VectorIndex& vectors, const search::SearchTuning& tuning,
+                 const Preferences& prefs, Clock& clock);
+
+    // None while the sidecar is not there; then the semantic and tag-expansion legs stay empty.
+    void setEmbedder(Embedder* embedder) { m_embedder = embedder; }
+    void setTagVectors(TagVectorTable table) { m_tagVectors = std::move(table); }
+    [[nodiscard]] const TagVectorTable& tagVectors() const { return m_tagVectors; }
+    // Reloads the tag vectors (for a model of another dimension); at most one runs at a time.
+    void setTagVectorRefresh(std::function<QCoro::Task<void>()> refresh) { m_refreshTagVectors = std::move(refresh); }
+    [[nodiscard]] bool tagVectorsRefreshing() const { return m_tagVectorsRefreshing; }
+
+    // The ranked uids, or none when the store is not open or nothing ranked (the SQL window then stays).
+    [[nodiscard]] QCoro::Task<std::optional<QStringList>> rank(RankRequest request);
+
+    // Up to 150 items by their best similarity to the query, at least the semantic floor.
+    [[nodiscard]] QStringList cosineTopK(const QList<float>& query, const std::optional<QSet<QString>>& allowed) const;
+    // The items of the (at most two) tags the query fires.
+    [[nodiscard]] QStringList tagExpansion(store::TesraDb& db, const QList<float>& query, bool vaultOnly);
+
+private:
+    QCoro::Task<void> refreshTagVectors();
+
+    std::function<store::TesraDb*()> m_db;
+    const VectorIndex& m_vectors;
+    const search::SearchTuning& m_tuning;
+    const Preferences& m_prefs;
+    Clock& m_clock;
+    Embedder* m_embedder = nullptr;
+    TagVectorTable m_tagVectors;
+    std::function<QCoro::Task<void>()> m_refreshTagVectors;
+    bool m_tagVectorsRefreshing = false;
+};
+
+} // namespace tesra::repo
