@@ -128,11 +128,11 @@ QCoro::Task<qint64> AiSettings::removeModels() {
     if (!m_sidecar || m_prefs.mlEnrich || m_host.downloadingModels() || m_removingModels) co_return 0;
     m_removingModels = true;
     m_host.notifyChanged();
+    // However the removal ends, the settings window must offer it again.
     qint64 freed = 0;
     try {
         freed = co_await emptyModelsFolder();
     } catch (...) {
-        // However the removal ends, the settings window must offer it again.
         m_removingModels = false;
         m_host.notifyChanged();
         throw;
