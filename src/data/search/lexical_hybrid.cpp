@@ -10,20 +10,6 @@ namespace {
 const QList<double> kLegWeights{2.0, 1.0, 2.0, 0.5}; // full-text, trigram, tag intent, recency
 constexpr double kKeptBoost = 1.05;
 
-QStringList unionOf(const QList<QStringList>& lists) {
-    QStringList all;
-    QSet<QString> seen;
-    for (const QStringList& list : lists) {
-        for (const QString& uid : list) {
-            if (!seen.contains(uid)) {
-                seen.insert(uid);
-                all << uid;
-            }
-        }
-    }
-    return all;
-}
-
 } // namespace
 
 std::optional<QStringList> lexicalHybridUids(store::TesraDb& db, const QString& query, models::Scope scope, qint64 now,
@@ -34,7 +20,7 @@ std::optional<QStringList> lexicalHybridUids(store::TesraDb& db, const QString& 
     const QStringList tri =
         trigramCandidates(db, text, scope, fts.isEmpty() ? kTrigramLimitAlone : kTrigramLimitBeside, from, to);
     const QStringList intent = tagIntentCandidates(db, text, scope, from, to);
-    const QStringList candidates = unionOf({fts, tri, intent});
+    const QStringList candidates = unionInOrder({fts, tri, intent});
     if (candidates.isEmpty()) return std::nullopt;
 
     const std::optional<QSet<QString>> kept =

@@ -42,4 +42,18 @@ QStringList rrfFuse(const QList<QStringList>& lists, const std::optional<QSet<QS
     return fused;
 }
 
+QStringList unionInOrder(const QList<QStringList>& lists) {
+    QStringList all;
+    QSet<QString> seen;
+    for (const QStringList& list : lists) {
+        for (const QString& uid : list) {
+            if (!seen.contains(uid)) {
+                seen.insert(uid);
+                all << uid;
+            }
+        }
+    }
+    return all;
+}
+
 } // namespace tesra::search

@@ -20,4 +20,7 @@ inline constexpr int kDefaultRrfK = 60;
                                   const std::optional<QHash<QString, double>>& factors, const QList<double>& weights,
                                   double keptBoost, int k = kDefaultRrfK);
 
+// The candidates of several legs: each uid once, at its first place, legs in the order given.
+[[nodiscard]] QStringList unionInOrder(const QList<QStringList>& lists);
+
 } // namespace tesra::search

@@ -35,5 +35,9 @@ TEST(RankFusion, KeptBoostAndFactors) {
               (QStringList{"d", "a", "b", "c"}));
 }
 
+TEST(RankFusion, CandidatesKeepTheirFirstPlace) {
+    EXPECT_EQ(unionInOrder({{"b", "a"}, {}, {"c", "b", "d", "c"}}), (QStringList{"b", "a", "c", "d"}));
+}
+
 } // namespace
 } // namespace tesra::search
