@@ -63,6 +63,21 @@ bool commonGrams(sql::Database& db, const QString& expression) {
     }
 }
 
+// How much of the query a folded trigram text holds: 1 for each whole word, else the share of its grams.
+double coverage(const QString& text, const QList<detail::TrigramWord>& words) {
+    double sum = 0;
+    for (const detail::TrigramWord& word : words) {
+        if (text.contains(word.word)) {
+            sum += 1.0;
+            continue;
+        }
+        const auto held = std::count_if(word.grams.begin(), word.grams.end(),
+                                        [&](const QString& gram) { return text.contains(gram); });
+        sum += double(held) / double(word.grams.size());
+    }
+    return sum;
+}
+
 // Ranks the newest items holding a whole query word and the newest holding any of its grams by how much of
 // each word they hold: a whole word counts 1, otherwise the share of its grams; newer first on equal
 // coverage. Typos and infixes still surface without scoring every item that shares a common gram.
@@ -92,18 +107,7 @@ QStringList newestByGramCoverage(sql::Database& db, const QString& query, const 
                 const QString uid = statement.text(0);
                 if (seen.contains(uid)) continue;
                 seen.insert(uid);
-                const QString body = statement.text(1);
-                double coverage = 0;
-                for (const detail::TrigramWord& word : words) {
-                    if (body.contains(word.word)) {
-                        coverage += 1.0;
-                        continue;
-                    }
-                    const auto held = std::count_if(word.grams.begin(), word.grams.end(),
-                                                    [&](const QString& gram) { return body.contains(gram); });
-                    coverage += double(held) / double(word.grams.size());
-                }
-                candidates.append({uid, statement.int64(2), coverage});
+                candidates.append({uid, statement.int64(2), coverage(statement.text(1), words)});
             }
         } catch (const sql::SqlError&) {
             continue;
