@@ -1,12 +1,13 @@
 // The numbered data migrations. Each step rewrites the rows an older version wrote so they carry what the
-// current version would have given them. Steps run in order, each in its own transaction that also records
-// its number in PRAGMA user_version, so a step and its version commit together or not at all.
+// current version would have given them. Steps run in order, each in a transaction of its own that also
+// records its number in PRAGMA user_version, so a step and its version are kept together or not at all.
 #include "data/store/data_migrations.h"
 
 #include "data/sqlite/database.h"
 #include "data/sqlite/statement.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/item_row.h"
+#include "data/store/savepoint.h"
 #include "data/store/schema.h"
 #include "data/store/tesra_db.h"
 #include "data/tagging/heuristic_tags.h"
@@ -115,7 +116,14 @@ class Steps {
 public:
     explicit Steps(TesraDb& store) : m_store(store), m_db(store.connection()) {}
 
-    // Runs every step above `version`; stops at the first that fails, leaving it for the next open.
+    // Runs the steps above `version` up to `lastStep`; stops at the first that fails, leaving it for the next
+    // open.
+    //
+    // Each step is a transaction of its own (a savepoint) that records its version with its work, so a failed
+    // step rolls back alone and earlier steps keep theirs. The steps of one open commit together, after one
+    // rebuild of the full-text index for all of them: a rebuild per step would cost a long history a minute at
+    // start-up, and committing a step before its rebuild could leave the index stale for good after a crash.
+    // If the run cannot commit, nothing of it stays and every step runs again at the next open.
     void run(int version, int lastStep) {
         using Step = Reindex (Steps::*)();
         static constexpr Step kSteps[] = {
@@ -125,17 +133,27 @@ public:
             &Steps::aiKeySecrets,
         };
         static_assert(std::size(kSteps) == kDataVersion);
-        for (int number = version + 1; number <= lastStep; ++number) {
-            try {
-                sql::Transaction tx(m_db);
-                if ((this->*kSteps[number - 1])() == Reindex::full) m_store.reindexAll();
-                m_db.setUserVersion(number);
-                tx.commit();
-            } catch (const std::exception&) {
-                // Rolled back by the transaction guard: the database keeps the last committed step and stays
-                // usable, and this step runs again at the next open.
-                return;
+        try {
+            sql::Transaction steps(m_db);
+            bool rebuild = false;
+            for (int number = version + 1; number <= lastStep; ++number) {
+                try {
+                    Savepoint step(m_db);
+                    const Reindex reindex = (this->*kSteps[number - 1])();
+                    m_db.setUserVersion(number);
+                    step.release();
+                    rebuild = rebuild || reindex == Reindex::full;
+                } catch (const std::exception&) {
+                    // Rolled back to where the step began; it runs again at the next open.
+                    break;
+                }
             }
+            // An error such as a full disk makes SQLite roll the whole transaction back: nothing is left to keep.
+            if (!m_db.inTransaction()) return;
+            if (rebuild) m_store.reindexAll();
+            steps.commit();
+        } catch (const std::exception&) {
+            // The guard rolled the whole run back; the database stays as it was opened.
         }
     }
 

@@ -10,9 +10,9 @@ namespace tesra::store {
 inline constexpr int kDataVersion = 13;
 
 // The numbered one-time rewrites of stored rows, run after the schema step on every open; progress is
-// PRAGMA user_version. Runs the steps above the stored version up to `lastStep`, each in its own transaction
-// with its version number. A failed step rolls back and ends the run; it is retried at the next open and no
-// error reaches the caller.
+// PRAGMA user_version. Runs the steps above the stored version up to `lastStep`, each in a transaction of its
+// own (nested in one for the whole run) with its version number. A failed step rolls back alone and ends the
+// run; it is retried at the next open. No error reaches the caller.
 void migrateData(sql::Database& db, int lastStep = kDataVersion);
 
 } // namespace tesra::store

@@ -278,6 +278,23 @@ TEST_F(OldDatabase, FailedStepLeavesTheVersionBelowItAndEarlierStepsKept) {
     EXPECT_EQ(tagsOf("d"), (QStringList{"doi", "paper"}));
 }
 
+TEST_F(OldDatabase, RunThatCannotRebuildTheIndexKeepsNothing) {
+    add(textRow("https://example.com", {"Url", "url"}));
+    raw.exec(QStringLiteral("INSERT INTO tesras_fts (uid) VALUES ('x')"));
+    {
+        // A reader still stepping through the index keeps it from being dropped.
+        Statement reader = raw.prepare(QStringLiteral("SELECT uid FROM tesras_fts"));
+        ASSERT_TRUE(reader.step());
+        migrate(9);
+    }
+    EXPECT_EQ(raw.userVersion(), 9);
+    EXPECT_EQ(tagsOf("u"), (QStringList{"Url", "url"}));
+    EXPECT_FALSE(raw.inTransaction());
+    migrateData(raw);
+    EXPECT_EQ(raw.userVersion(), 13);
+    EXPECT_EQ(tagsOf("u"), QStringList{"Url"});
+}
+
 TEST_F(OldDatabase, FullDatabaseRollsTheStepBack) {
     // Enough rows that rebuilding the index needs new pages.
     for (int i = 0; i < 300; ++i)

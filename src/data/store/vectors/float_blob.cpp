@@ -22,8 +22,8 @@ QByteArray floatBlob(const QList<double>& components) {
 
 QList<float> floatsFromBlob(const char* data, qsizetype bytes, qsizetype dim) {
     const qsizetype count = std::clamp<qsizetype>(dim, 0, bytes / qsizetype(sizeof(float)));
-    QList<float> values;
-    values.resize(count);
+    // Sized exactly: growing an empty list would round its capacity up to the next power of two.
+    QList<float> values(count);
     if (count == 0) return values;
     if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
         std::memcpy(values.data(), data, size_t(count) * sizeof(float));
