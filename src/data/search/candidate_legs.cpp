@@ -45,23 +45,10 @@ QStringList legUids(sql::Database& db, const QString& from, QList<SqlValue> valu
 
 constexpr const char* kTriFrom = "FROM tesras_tri JOIN tesras r ON r.rowid = tesras_tri.rowid WHERE tesras_tri MATCH ?";
 
-// Past this many matches, FTS5's bm25 gets expensive on the trigram table: it first counts the documents of
-// every gram over the whole index, and a gram such as "ver" is in most items.
-constexpr int kTrigramRankedMatches = 500;
-// In that case the newest matches of the whole words and of any gram are ranked here instead.
+// The trigram leg reads at most this many of the newest matches of its words and of its grams. Beyond that
+// many matches, FTS5's bm25 gets expensive on the trigram table: it first counts the documents of every gram
+// over the whole index, and a gram such as "ver" is in most items.
 constexpr int kTrigramNewest = 200;
-
-bool commonGrams(sql::Database& db, const QString& expression) {
-    try {
-        return !uidsOf(db,
-                       QStringLiteral("SELECT uid FROM tesras_tri WHERE tesras_tri MATCH ? ORDER BY rowid DESC "
-                                      "LIMIT 1 OFFSET ?"),
-                       {expression, qint64(kTrigramRankedMatches - 1)})
-                    .isEmpty();
-    } catch (const sql::SqlError&) {
-        return false; // the ranked statement meets the same error and finds nothing
-    }
-}
 
 // How much of the query a folded trigram text holds: 1 for each whole word, else the share of its grams.
 double coverage(const QString& text, const QList<detail::TrigramWord>& words) {
@@ -78,47 +65,57 @@ double coverage(const QString& text, const QList<detail::TrigramWord>& words) {
     return sum;
 }
 
-// Ranks the newest items holding a whole query word and the newest holding any of its grams by how much of
-// each word they hold: a whole word counts 1, otherwise the share of its grams; newer first on equal
-// coverage. Typos and infixes still surface without scoring every item that shares a common gram.
-QStringList newestByGramCoverage(sql::Database& db, const QString& query, const QString& expression,
-                                 models::Scope scope, const Conditions& dates, int limit) {
-    const QList<detail::TrigramWord> words = detail::trigramWords(query);
+struct TrigramMatch {
+    QString uid;
+    qint64 rowId = 0;
+    double coverage = 0;
+};
+
+// The newest trigram matches of `expression`, each with its coverage of the query's words; with `narrowed`,
+// only items of the scope and date range (joined to their rows), else straight from the index.
+QList<TrigramMatch> newestTrigramMatches(sql::Database& db, const QString& expression,
+                                         const QList<detail::TrigramWord>& words, models::Scope scope,
+                                         const Conditions& dates, bool narrowed) {
+    QString sql = QStringLiteral("SELECT tesras_tri.uid, tesras_tri.body, tesras_tri.rowid ");
+    QList<SqlValue> values{expression};
+    if (narrowed) {
+        sql += QString::fromLatin1(kTriFrom) + u' ' + detail::scopeClause(scope) + u' ' + dates.andClause();
+        values << dates.values;
+    } else {
+        sql += QStringLiteral("FROM tesras_tri WHERE tesras_tri MATCH ?");
+    }
+    sql += QStringLiteral(" ORDER BY tesras_tri.rowid DESC LIMIT ?");
+    values << SqlValue(qint64(kTrigramNewest));
+    QList<TrigramMatch> matches;
+    try {
+        sql::Statement statement = db.prepare(sql);
+        detail::bindAll(statement, values);
+        while (statement.step())
+            matches.append({statement.text(0), statement.int64(2), coverage(statement.text(1), words)});
+    } catch (const sql::SqlError&) {
+        matches.clear();
+    }
+    return matches;
+}
+
+// The grams are common: ranks the newest items holding a whole query word and the newest holding any gram by
+// their coverage, newer first when equal. Typos and infixes still surface without scoring every item that
+// shares a common gram.
+QStringList rankedByCoverage(sql::Database& db, QList<TrigramMatch> anyGram, const QList<detail::TrigramWord>& words,
+                             models::Scope scope, const Conditions& dates, bool narrowed) {
     QStringList wholeWords;
     for (const detail::TrigramWord& word : words)
         wholeWords << detail::ftsString(word.word);
-    const QString sql = QStringLiteral("SELECT r.uid, tesras_tri.body, tesras_tri.rowid ") +
-                        QString::fromLatin1(kTriFrom) + u' ' + detail::scopeClause(scope) + u' ' + dates.andClause() +
-                        QStringLiteral(" ORDER BY tesras_tri.rowid DESC LIMIT ?");
-    struct Candidate {
-        QString uid;
-        qint64 rowId;
-        double coverage;
-    };
-    QList<Candidate> candidates;
-    QSet<QString> seen;
-    for (const QString& match : {wholeWords.join(QStringLiteral(" OR ")), expression}) {
-        QList<SqlValue> values{match};
-        values << dates.values << SqlValue(qint64(kTrigramNewest));
-        try {
-            sql::Statement statement = db.prepare(sql);
-            detail::bindAll(statement, values);
-            while (statement.step()) {
-                const QString uid = statement.text(0);
-                if (seen.contains(uid)) continue;
-                seen.insert(uid);
-                candidates.append({uid, statement.int64(2), coverage(statement.text(1), words)});
-            }
-        } catch (const sql::SqlError&) {
-            continue;
-        }
-    }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    QList<TrigramMatch> all =
+        newestTrigramMatches(db, wholeWords.join(QStringLiteral(" OR ")), words, scope, dates, narrowed);
+    all << anyGram;
+    std::stable_sort(all.begin(), all.end(), [](const TrigramMatch& a, const TrigramMatch& b) {
         return a.coverage != b.coverage ? a.coverage > b.coverage : a.rowId > b.rowId;
     });
     QStringList uids;
-    for (qsizetype i = 0; i < candidates.size() && i < limit; ++i)
-        uids << candidates[i].uid;
+    for (const TrigramMatch& match : std::as_const(all)) {
+        if (!uids.contains(match.uid)) uids << match.uid;
+    }
     return uids;
 }
 
@@ -160,11 +157,17 @@ QStringList trigramCandidates(store::TesraDb& db, const QString& query, models::
     const std::optional<QString> expression = detail::trigramExpr(query);
     if (!expression) return {};
     const Conditions dates = rangeOn("r.created_at", from, to);
-    if (!commonGrams(db.connection(), *expression)) {
+    const QList<detail::TrigramWord> words = detail::trigramWords(query);
+    // The newest matches on the index alone tell whether the grams are common, and serve as the any-gram
+    // candidates when neither scope, dates nor held rows narrow the leg.
+    QList<TrigramMatch> newest = newestTrigramMatches(db.connection(), *expression, words, scope, dates, false);
+    if (newest.size() < kTrigramNewest) {
         return legUids(db.connection(), QString::fromLatin1(kTriFrom), {*expression}, scope, dates,
                        QStringLiteral("ORDER BY bm25(tesras_tri) LIMIT ?"), limit);
     }
-    return newestByGramCoverage(db.connection(), query, *expression, scope, dates, limit);
+    const bool narrowed = scope != models::Scope::all || !dates.isEmpty() || detail::anyHeld(db.connection());
+    if (narrowed) newest = newestTrigramMatches(db.connection(), *expression, words, scope, dates, true);
+    return rankedByCoverage(db.connection(), newest, words, scope, dates, narrowed).mid(0, limit);
 }
 
 QStringList tagIntentCandidates(store::TesraDb& db, const QString& query, models::Scope scope,

@@ -70,6 +70,10 @@ TEST_F(SearchTest, TrigramLegOverCommonGrams) {
     EXPECT_EQ(trigramCandidates(db, QStringLiteral("servr"), Scope::vault, 15), QStringList{"servers"});
     EXPECT_EQ(trigramCandidates(db, QStringLiteral("server"), Scope::all, 15, kNow - 1000 * kDay, kNow - 850 * kDay),
               QStringList{"old-server"});
+    // Nothing held: the index alone answers, the same way.
+    db.deleteItem(QStringLiteral("held"));
+    EXPECT_EQ(trigramCandidates(db, QStringLiteral("server"), Scope::all, 2), (QStringList{"servers", "old-server"}));
+    EXPECT_EQ(trigramCandidates(db, QStringLiteral("servr"), Scope::all, 15), typo);
 }
 
 TEST_F(CandidateLegsTest, TagIntentLeg) {
