@@ -88,7 +88,7 @@ QList<Row> readRows(sql::Database& db, const char* where) {
 }
 
 // The detected tags of each row, in row order; none for a row whose detection text is empty. The detectors
-// are pure and thread-safe, and the slowest part of a migration over a long history, so they run on workers.
+// are pure and thread-safe, and over a long history they take seconds, so they run on workers.
 QList<QStringList> detectAll(const QList<Row>& rows) {
     return QtConcurrent::blockingMapped<QList<QStringList>>(rows, [](const Row& row) {
         const QString text = row.detectionText();

@@ -16,4 +16,11 @@ QList<models::Tesra> itemsOf(sql::Statement& statement) {
     return items;
 }
 
+QStringList textsOf(sql::Statement& statement) {
+    QStringList texts;
+    while (statement.step())
+        texts.append(statement.text(0));
+    return texts;
+}
+
 } // namespace tesra::store

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 
 namespace tesra::sql {
 class Statement;
@@ -15,5 +16,7 @@ namespace tesra::store {
 [[nodiscard]] QByteArray selectItemsSql(const char* rest);
 // The items of every remaining row of a statement built with selectItemsSql.
 [[nodiscard]] QList<models::Tesra> itemsOf(sql::Statement& statement);
+// The first column of every remaining row, as text (uid lists).
+[[nodiscard]] QStringList textsOf(sql::Statement& statement);
 
 } // namespace tesra::store

@@ -2,6 +2,7 @@
 
 #include "data/sqlite/statement.h"
 #include "data/store/blank_text.h"
+#include "data/store/item_list.h"
 #include "data/store/item_row.h"
 #include "data/store/tesra_db.h"
 
@@ -88,10 +89,7 @@ QStringList AiRecordStore::aiRecordsUnapplied() {
     auto st = m_sql("SELECT a.uid FROM ai_records a JOIN tesras t ON t.uid = a.uid "
                     "WHERE t.enrich_level < a.ai_level AND t.held_by IS NULL ORDER BY a.ai_at ASC LIMIT ?1");
     st->bind(1, kUnappliedLimit);
-    QStringList uids;
-    while (st->step())
-        uids.append(st->text(0));
-    return uids;
+    return textsOf(*st);
 }
 
 QList<AiRecord> AiRecordStore::aiRecordsNeedingPush() {

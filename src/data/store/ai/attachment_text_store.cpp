@@ -40,10 +40,7 @@ QStringList AttachmentTextStore::attachmentsNeedingText() {
     auto st = m_sql("SELECT uid FROM tesras WHERE held_by IS NULL AND attachments IS NOT NULL "
                     "AND attachments NOT IN ('', '[]') AND attachment_text IS NULL ORDER BY created_at DESC LIMIT ?1");
     st->bind(1, kTextBacklog);
-    QStringList uids;
-    while (st->step())
-        uids.append(st->text(0));
-    return uids;
+    return textsOf(*st);
 }
 
 QList<models::Tesra> AttachmentTextStore::filesNeedingText() {

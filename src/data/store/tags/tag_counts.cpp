@@ -1,6 +1,7 @@
 #include "data/store/tags/tag_counts.h"
 
 #include "data/sqlite/statement.h"
+#include "data/store/item_list.h"
 #include "data/store/item_row.h"
 #include "data/store/tag_pattern.h"
 #include "data/store/tesra_db.h"
@@ -55,10 +56,7 @@ QStringList TagCounts::uidsWithTag(const QString& tag, bool keptOnly) {
     auto st = m_sql(sql.constData());
     bindTag(*st, tag, keptOnly);
     st->bind(4, kUidsWithTagLimit);
-    QStringList uids;
-    while (st->step())
-        uids.append(st->text(0));
-    return uids;
+    return textsOf(*st);
 }
 
 QList<SnippetTrigger> TagCounts::snippetTriggers(bool keptOnly) {
