@@ -16,9 +16,9 @@ QByteArray whereIn(const char* head, const char* subquery) { return QByteArray(h
 
 } // namespace
 
-int TesraDb::changedBy(const char* sql, const QString& parameter) {
+int TesraDb::changedBy(const char* sql, const std::optional<QString>& parameter) {
     auto st = statement(sql);
-    if (!parameter.isNull()) st->bind(1, parameter);
+    if (parameter) st->bind(1, *parameter);
     st->run();
     return m_db.changes();
 }
@@ -39,7 +39,7 @@ int TesraDb::releaseHeld(const QString& accountId) {
     return changedBy("UPDATE tesras SET held_by = NULL WHERE held_by = ?1", accountId);
 }
 
-int TesraDb::releaseAllHeld() { return changedBy("UPDATE tesras SET held_by = NULL WHERE held_by IS NOT NULL", {}); }
+int TesraDb::releaseAllHeld() { return changedBy("UPDATE tesras SET held_by = NULL WHERE held_by IS NOT NULL"); }
 
 int TesraDb::countHeld() { return countOf("SELECT COUNT(*) FROM tesras WHERE held_by IS NOT NULL"); }
 

@@ -34,7 +34,7 @@ void TesraDb::dispose() {
     sql::Database closed = std::move(m_db);
 }
 
-bool TesraDb::isEmpty() { return countOf("SELECT COUNT(*) FROM tesras WHERE held_by IS NULL") == 0; }
+bool TesraDb::isEmpty() { return countOf("SELECT EXISTS(SELECT 1 FROM tesras WHERE held_by IS NULL)") == 0; }
 
 int TesraDb::countOf(const char* sql) {
     auto st = statement(sql);

@@ -152,7 +152,8 @@ private:
     std::pair<qint64, QString> upsertRowInTxn(const models::Tesra& item, bool haveBlob);
     QList<BlobRow> blobRows(const char* sql, const std::optional<qint64>& parameter = std::nullopt);
     int countOf(const char* sql);
-    int changedBy(const char* sql, const QString& parameter);
+    // Runs a write and answers how many rows it changed.
+    int changedBy(const char* sql, const std::optional<QString>& parameter = std::nullopt);
 
     sql::Database m_db;
     sql::StatementCache m_statements; // after m_db: finalised before the connection closes
