@@ -5,8 +5,8 @@
 //
 // Histories come from the shared generator (gen_history.py N, run in a scratch folder): set TESRA_BENCH_DATA to
 // the folder holding items-N.json. Sizes whose file is missing are skipped; TESRA_BENCH_SIZES (comma-separated)
-// picks the sizes, 10000 and 100000 by default. With TESRA_BENCH_DB_DIR set, loaded databases are kept there and
-// reused by later runs.
+// picks the sizes, 10000 and 100000 by default; TESRA_BENCH_ITERATIONS the timed runs of each (100). With
+// TESRA_BENCH_DB_DIR set, loaded databases are kept there and reused by later runs.
 #include "data/search/candidate_legs.h"
 #include "data/search/fts_expression.h"
 #include "data/search/lexical_hybrid.h"
@@ -172,7 +172,8 @@ void sizesAndQueries(benchmark::internal::Benchmark* bench) {
         for (int query = 0; query < int(std::size(kQueries)); ++query)
             bench->Args({size.toInt(), query});
     }
-    bench->Unit(benchmark::kMillisecond)->Iterations(100);
+    const int iterations = qEnvironmentVariableIntValue("TESRA_BENCH_ITERATIONS");
+    bench->Unit(benchmark::kMillisecond)->Iterations(iterations > 0 ? iterations : 100);
 }
 
 BENCHMARK(BM_BareFts5)->Apply(sizesAndQueries);
