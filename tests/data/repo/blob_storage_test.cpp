@@ -124,6 +124,9 @@ TEST_F(BlobTest, StorageFiguresCountPlainFilesAndTheDatabase) {
     writeBlob(QStringLiteral("b.png"), QByteArray(20, 'b'));
     QDir(dir.file(QStringLiteral("blobs"))).mkdir(QStringLiteral("sub"));
     writeFile(blobPath(QStringLiteral("sub/c")), QByteArray(1'000, 'c'));
+    // A file that cannot be measured is skipped, wherever the listing puts it.
+    QFile::link(blobPath(QStringLiteral("vanished")), blobPath(QStringLiteral("0-dangling")));
+    QFile::link(blobPath(QStringLiteral("vanished")), blobPath(QStringLiteral("z-dangling")));
     EXPECT_EQ(repo->localBlobBytes(), 120);
     EXPECT_GT(repo->dbBytes(), 0);
 }

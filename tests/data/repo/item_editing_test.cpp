@@ -244,3 +244,13 @@ TEST_F(EditTest, CustomTagsFollowAddRenameAndDelete) {
     EXPECT_EQ(await(repo->deleteTag(QStringLiteral("travel"), true)), 1);
     EXPECT_EQ(repo->prefs().customTags, QSet<QString>{"empty"});
 }
+
+TEST_F(EditTest, DeleteLeavesABlobThatAnotherItemStillUses) {
+    writeBlob(QStringLiteral("shared"), "bytes");
+    const models::Tesra gone = stored(QStringLiteral("gone"), 100, false, QStringLiteral("shared"));
+    stored(QStringLiteral("held"), 101, false, QStringLiteral("shared"));
+    db().holdAll(QStringLiteral("other-account"));
+    await(repo->deleteItem(gone));
+    EXPECT_FALSE(db().getByUid(QStringLiteral("gone")));
+    EXPECT_EQ(blobFiles(), QStringList{"shared"});
+}
