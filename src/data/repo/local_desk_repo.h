@@ -137,8 +137,11 @@ public:
     std::optional<Tesra> captureForStack(const PasteboardContent& content);
     // The annotate hotkey: the item found or captured, kept in the Vault, with its kept flag.
     QCoro::Task<std::optional<std::pair<Tesra, bool>>> captureForAnnotate(PasteboardContent content);
-    // The pasteboard output records what it writes here, so its own pasteboard change is not captured.
-    [[nodiscard]] CaptureMemory& captureMemory() { return m_capture; }
+    // The pasteboard output records what it is about to write, so the pasteboard change it causes is a repeat
+    // that stores nothing. `richHash` is richMemoryHash of the rich body written with the text.
+    void rememberWrittenText(const QString& text, std::optional<quint32> richHash);
+    void rememberWrittenBlob(const QByteArray& bytes, const QString& uid);
+    [[nodiscard]] const CaptureMemory& captureMemory() const { return m_capture; }
     [[nodiscard]] QStringList tagsFor(const QString& text) const;
 
     // ---- Blobs and retention (local_desk_repo_blobs.cpp, local_desk_repo_retention.cpp) ----

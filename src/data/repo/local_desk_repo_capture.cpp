@@ -219,6 +219,14 @@ VoiceCaptureResult LocalDeskRepo::captureVoice(const json::Object& voice, bool v
     return {item};
 }
 
+void LocalDeskRepo::rememberWrittenText(const QString& text, std::optional<quint32> richHash) {
+    m_capture.rememberText(models::trimWhiteEnd(text), richHash);
+}
+
+void LocalDeskRepo::rememberWrittenBlob(const QByteArray& bytes, const QString& uid) {
+    m_capture.rememberBlob(sampledHash(bytes), uid);
+}
+
 // ---- Find or capture, for the paste-stack and annotate hotkeys ----
 
 std::optional<QString> LocalDeskRepo::resolveFileUid(const QString& path) {

@@ -320,3 +320,17 @@ TEST_F(CaptureTest, AnnotateKeepsWhatItFindsOrCaptures) {
     EXPECT_TRUE(itemWithText(QStringLiteral("annotate me"))->promoted);
     EXPECT_FALSE(await(repo->captureForAnnotate({})));
 }
+
+TEST_F(CaptureTest, WhatTheRepositoryWroteToThePasteboardIsNotCapturedAgain) {
+    const QByteArray png = test::pngHeader(7, 7, "mine");
+    ASSERT_TRUE(repo->captureImage(png));
+    const QString uid = db().allRows().first().uid;
+    ASSERT_TRUE(repo->captureText(QStringLiteral("something else")));
+    time.advance(60'000);
+
+    repo->rememberWrittenBlob(png, uid);
+    EXPECT_FALSE(repo->captureImage(png));
+    repo->rememberWrittenText(QStringLiteral("pasted text \n"), std::nullopt);
+    EXPECT_FALSE(repo->captureText(QStringLiteral("pasted text")));
+    EXPECT_EQ(itemCount(), 2);
+}
