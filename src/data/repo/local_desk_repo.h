@@ -298,6 +298,7 @@ private:
     // Deleting: rows first, then only the blob files no remaining item uses.
     void deleteBlobFilesIfUnused(const std::optional<QString>& key);
     void forgetItems(const QStringList& uids);
+    void setRetention(std::optional<qint64> Preferences::*limit, std::optional<qint64> value);
     [[nodiscard]] bool canDownload() const { return m_vaultKey && m_serverBaseUrl; }
     [[nodiscard]] qint64 nowSecs() const;
     [[nodiscard]] bool queueFlag() const { return vaultKeyHeld(); }

@@ -9,11 +9,10 @@
 using namespace tesra;
 using namespace tesra::repo;
 using tesra::test::await;
+using tesra::test::kAwsKey;
 using tesra::test::pngHeader;
 
 namespace {
-
-const QString kAwsKey = QStringLiteral("AKIAIOSFODNN7EXAMPLE");
 
 class CaptureTest : public test::RepoFixture {
 protected:

@@ -11,10 +11,9 @@
 using namespace tesra;
 using namespace tesra::repo;
 using tesra::test::await;
+using tesra::test::kAwsKey;
 
 namespace {
-
-const QString kAwsKey = QStringLiteral("AKIAIOSFODNN7EXAMPLE");
 
 class EditTest : public test::RepoFixture {
 protected:

@@ -14,6 +14,9 @@
 
 namespace tesra::test {
 
+// A vendor's documented example access-key id: the detectors tag it "secret".
+inline const QString kAwsKey = QStringLiteral("AKIAIOSFODNN7EXAMPLE");
+
 // A loaded desktop repository over a scratch data folder, with a fake host and a clock that moves only when
 // told to.
 class RepoFixture : public testing::Test {
