@@ -102,6 +102,11 @@ public:
     [[nodiscard]] bool isEmpty() const;
     [[nodiscard]] bool isDemo() const { return !m_demoUids.isEmpty() && !m_sessionBound; }
     [[nodiscard]] const QStringList& demoUids() const { return m_demoUids; }
+    // Five sample items for someone exploring without an account; nothing when any item exists.
+    void seedDemoIfEmpty();
+    // Binding an account session removes the samples (no remote delete is queued for them).
+    void purgeDemoSeed();
+    [[nodiscard]] static const QStringList& demoTexts();
     int refreshHeldCount();
     [[nodiscard]] int heldCount() const { return m_heldCount; }
 

@@ -1,0 +1,57 @@
+#include "data/repo/local_desk_repo.h"
+
+#include "data/store/tesra_db.h"
+#include "platform/fake/fake_host.h"
+#include "util/time/manual_time.h"
+
+#include "support/coro.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesra;
+using namespace tesra::repo;
+
+namespace {
+
+class DemoSeedTest : public testing::Test {
+protected:
+    test::TempDir dir;
+    platform::FakeHost host;
+    ManualTime time;
+    std::unique_ptr<LocalDeskRepo> repo = std::make_unique<LocalDeskRepo>(
+        LocalDeskRepoDeps{.dataDir = dir.path(), .host = &host, .clock = &time, .timers = &time});
+    void SetUp() override { test::await(repo->load()); }
+};
+
+} // namespace
+
+TEST_F(DemoSeedTest, SeedsFiveSamplesOnAnEmptyStoreAndPurgesThem) {
+    repo->seedDemoIfEmpty();
+    ASSERT_EQ(repo->demoUids().size(), 5);
+    EXPECT_TRUE(repo->isDemo());
+    EXPECT_FALSE(repo->isEmpty());
+    // The key id sample shows secret detection at work.
+    const auto keyItem = repo->byUid(repo->demoUids()[1]);
+    ASSERT_TRUE(keyItem.has_value());
+    EXPECT_TRUE(keyItem->tags.contains(QStringLiteral("secret")));
+
+    repo->purgeDemoSeed();
+    EXPECT_TRUE(repo->demoUids().isEmpty());
+    EXPECT_FALSE(repo->isDemo());
+    EXPECT_TRUE(repo->isEmpty());
+}
+
+TEST_F(DemoSeedTest, DoesNothingWhenTheStoreHoldsAnUnheldItem) {
+    repo->captureText(QStringLiteral("my own note"));
+    repo->seedDemoIfEmpty();
+    EXPECT_TRUE(repo->demoUids().isEmpty());
+    EXPECT_FALSE(repo->isDemo());
+}
+
+TEST_F(DemoSeedTest, HeldItemsAloneDoNotCountAsContent) {
+    repo->captureText(QStringLiteral("from the previous account"));
+    repo->db()->holdAll(QStringLiteral("previous-account"));
+    repo->seedDemoIfEmpty();
+    EXPECT_EQ(repo->demoUids().size(), 5);
+}
