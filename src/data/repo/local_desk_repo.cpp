@@ -3,6 +3,7 @@
 #include "data/repo/blobs/blob_downloads.h"
 #include "data/search/search_tuning.h"
 #include "data/store/tesra_db.h"
+#include "data/store/vectors/vector_store.h"
 #include "platform/system/app_activation.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
@@ -25,6 +26,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
       m_tuning(std::make_unique<search::SearchTuning>(m_deps.dataDir)),
       m_blobs(m_deps.dataDir + QStringLiteral("/blobs")) {
     Q_ASSERT(m_deps.host && m_deps.clock && m_deps.timers);
+    m_ai = std::make_unique<ai::AiSettings>(m_prefs, static_cast<ai::AiSettingsHost&>(*this), m_deps.dataDir, *m_deps.timers);
     if (!m_deps.network) {
         m_ownNetwork = std::make_unique<QNetworkAccessManager>();
         m_deps.network = m_ownNetwork.get();
@@ -55,7 +57,9 @@ QCoro::Task<void> LocalDeskRepo::load() {
     migrateLegacyJson();
     migrateLegacyHoldback();
     refreshHeldCount();
-    // 8-12 (vectors, result window, AI sidecar, enrichment) hook in here as those parts arrive.
+    // 8-9 (vectors, result window) hook in here as those parts arrive.
+    // 10-12. The AI sidecar, retired models, enrichment and tag vectors.
+    co_await m_ai->startAtLoad(m_deps.kestle.value_or(ai::KestleLocator::forRunningApp()));
     // 13. Work that must not delay the first frame.
     scheduleDelayedWork();
 }
@@ -251,6 +255,24 @@ QCoro::Task<void> LocalDeskRepo::snoozeSyncNudge(qint64 untilSecs) {
     m_prefs.syncNudgeSnoozedUntil = untilSecs;
     savePrefs();
     co_return;
+}
+
+void LocalDeskRepo::setEnrichmentRunning(bool on) {
+    if (!on) {
+        m_enrichTimer.reset();
+        return;
+    }
+    if (!m_enrichTimer) m_enrichTimer = m_deps.timers->repeating(std::chrono::seconds(6), [this] { startEnrichment(); });
+    startEnrichment();
+}
+
+void LocalDeskRepo::clearCopyContexts() {
+    if (m_db) m_db->clearCopyContext();
+}
+
+void LocalDeskRepo::clearAllVectors() {
+    if (m_db) store::VectorStore(*m_db).clearVectors();
+    m_itemVectors.clear();
 }
 
 void LocalDeskRepo::savePrefs() { m_prefsFile.save(m_prefs); }

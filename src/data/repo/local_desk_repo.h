@@ -3,6 +3,9 @@
 #include "data/repo/blobs/blob_folder.h"
 #include "data/repo/capture/capture_memory.h"
 #include "data/repo/capture/capture_request.h"
+#include "data/ai/ai_settings.h"
+#include "data/ai/ai_settings_host.h"
+#include "data/ai/kestle_locator.h"
 #include "data/repo/prefs/prefs_file.h"
 #include "data/repo/services/repo_services.h"
 #include "data/repo/tesra_repo.h"
@@ -63,11 +66,13 @@ struct LocalDeskRepoDeps {
     BlobOpener openBlob;
     // Unset: the repository makes its own.
     QNetworkAccessManager* network = nullptr;
+    // Where to look for the AI sidecar; none: next to the running application.
+    std::optional<ai::KestleLocator> kestle;
 };
 
 // The desktop implementation of TesraRepo: owns the one store connection and the preference file, and tells
 // the app shell about changes through `changed` and five function-valued hooks.
-class LocalDeskRepo : public TesraRepo {
+class LocalDeskRepo : public TesraRepo, private ai::AiSettingsHost {
     Q_OBJECT
 public:
     // Hooks the app shell installs when its application state starts; an unset hook is skipped.
@@ -102,6 +107,8 @@ public:
     [[nodiscard]] bool isEmpty() const;
     [[nodiscard]] bool isDemo() const { return !m_demoUids.isEmpty() && !m_sessionBound; }
     [[nodiscard]] const QStringList& demoUids() const { return m_demoUids; }
+    // AI settings, models and tag vectors; its setters change the AI preferences.
+    [[nodiscard]] ai::AiSettings& ai() { return *m_ai; }
     // Five sample items for someone exploring without an account; nothing when any item exists.
     void seedDemoIfEmpty();
     // Binding an account session removes the samples (no remote delete is queued for them).
@@ -267,7 +274,7 @@ public:
 
 protected:
     // Writes the preference file; a failed write leaves the values in memory in force for the run.
-    void savePrefs();
+    void savePrefs() override;
     // Change one preference: save, call the hook when there is one, notify.
     void changePref(const std::function<void(Preferences&)>& change, const std::function<void()>& hook = {});
     static void callHook(const std::function<void()>& hook) {
@@ -308,6 +315,14 @@ private:
     [[nodiscard]] qint64 nowSecs() const;
     [[nodiscard]] bool queueFlag() const { return vaultKeyHeld(); }
 
+    // What the AI settings need of the repository.
+    void notifyChanged() override { notifyListeners(); }
+    void setEnrichmentRunning(bool on) override;
+    void clearCopyContexts() override;
+    [[nodiscard]] bool downloadingModels() const override { return false; }
+    [[nodiscard]] bool hasCachedVectors() const override { return !m_itemVectors.isEmpty(); }
+    void clearAllVectors() override;
+
     void migrateLegacyJson();
     void migrateLegacyHoldback();
     void scheduleDelayedWork();
@@ -319,6 +334,8 @@ private:
     Preferences m_prefs;
     qint64 m_legacyMergeOfferCount = 0;
     std::unique_ptr<search::SearchTuning> m_tuning;
+    std::unique_ptr<ai::AiSettings> m_ai;
+    std::unique_ptr<TimerHandle> m_enrichTimer;
     std::unique_ptr<store::TesraDb> m_db;
     std::optional<QString> m_appVersion;
     std::optional<QString> m_deviceId;
