@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <array>
+#include <string_view>
 
 namespace tesra::store {
 namespace {
@@ -29,98 +30,29 @@ void addAttachmentNames(QStringList& parts, const Tesra& item) {
 // Whether the preview only repeats text the content already holds.
 bool contentHoldsPreview(const Tesra& item) { return item.content->contains(models::trimWhite(*item.preview)); }
 
-// The replacement of one lower-case code unit, or nullptr to keep it. A switch needs no lazily built table,
-// so concurrent derivations share nothing.
-const char16_t* foldOf(char16_t c) {
-    switch (c) {
-    case u'à':
-    case u'á':
-    case u'â':
-    case u'ã':
-    case u'ä':
-    case u'å':
-    case u'ā':
-    case u'ă':
-    case u'ą':
-        return u"a";
-    case u'ç':
-    case u'ć':
-    case u'č':
-        return u"c";
-    case u'è':
-    case u'é':
-    case u'ê':
-    case u'ë':
-    case u'ē':
-    case u'ė':
-    case u'ę':
-    case u'ě':
-        return u"e";
-    case u'ì':
-    case u'í':
-    case u'î':
-    case u'ï':
-    case u'ī':
-    case u'į':
-        return u"i";
-    case u'ñ':
-    case u'ń':
-    case u'ň':
-        return u"n";
-    case u'ò':
-    case u'ó':
-    case u'ô':
-    case u'õ':
-    case u'ö':
-    case u'ø':
-    case u'ō':
-    case u'ő':
-        return u"o";
-    case u'ù':
-    case u'ú':
-    case u'û':
-    case u'ü':
-    case u'ū':
-    case u'ů':
-    case u'ű':
-        return u"u";
-    case u'ý':
-    case u'ÿ':
-        return u"y";
-    case u'ś':
-    case u'š':
-    case u'ş':
-    case u'ș':
-        return u"s";
-    case u'ť':
-    case u'ț':
-        return u"t";
-    case u'ź':
-    case u'ż':
-    case u'ž':
-        return u"z";
-    case u'ř':
-        return u"r";
-    case u'ğ':
-        return u"g";
-    case u'ł':
-        return u"l";
-    case u'đ':
-    case u'ď':
-    case u'ð':
-        return u"d";
-    case u'ß':
-        return u"ss";
-    case u'æ':
-        return u"ae";
-    case u'œ':
-        return u"oe";
-    case u'þ':
-        return u"th";
-    default:
-        return nullptr;
-    }
-}
+// The diacritic fold: each lower-case letter of `letters` becomes `replacement`. Built at compile time, so
+// derivations running on several threads at once share nothing that is initialised lazily.
+struct FoldRow {
+    const char16_t* replacement;
+    std::u16string_view letters;
+};
+constexpr FoldRow kFoldRows[] = {
+    {u"a", u"àáâãäåāăą"}, {u"c", u"çćč"},     {u"e", u"èéêëēėęě"}, {u"i", u"ìíîïīį"}, {u"n", u"ñńň"},
+    {u"o", u"òóôõöøōő"},  {u"u", u"ùúûüūůű"}, {u"y", u"ýÿ"},       {u"s", u"śšşș"},   {u"t", u"ťț"},
+    {u"z", u"źżž"},       {u"r", u"ř"},       {u"g", u"ğ"},        {u"l", u"ł"},      {u"d", u"đďð"},
+    {u"ss", u"ß"},        {u"ae", u"æ"},      {u"oe", u"œ"},       {u"th", u"þ"},
+};
+constexpr char16_t kFoldLimit = 0x220; // every folded letter lies below
+constexpr auto kFoldTable = [] {
+    std::array<const char16_t*, kFoldLimit> table{};
+    for (const FoldRow& row : kFoldRows)
+        for (const char16_t letter : row.letters)
+            table[letter] = row.replacement;
+    return table;
+}();
+
+// The replacement of one code unit, or nullptr to keep it.
+const char16_t* foldOf(char16_t c) { return c < kFoldLimit ? kFoldTable[c] : nullptr; }
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 

@@ -73,6 +73,7 @@ TEST(IndexText, ColumnTextsFollowTheItemsFields) {
 
 TEST(IndexText, FoldLowerCasesFirstThenReplacesDiacritics) {
     EXPECT_EQ(foldDiacritics(u"Æsir ØRE Straße þorn Œuvre ÀÉÎÕÜ Ÿ"), "aesir ore strasse thorn oeuvre aeiou y");
+    EXPECT_EQ(foldDiacritics(u"ȘȚ ŁĐ ĞŘ ŻŹŽ ąįű"), "st ld gr zzz aiu");
     // Letters outside the fold map stay as lower-cased.
     EXPECT_EQ(foldDiacritics(u"ĦÉLLO Ωmega"), "ħello ωmega");
 }
