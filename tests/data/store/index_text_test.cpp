@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtConcurrent/QtConcurrentMap>
+
 using tesra::models::Attachment;
 using tesra::models::Tesra;
 using namespace tesra::store;
@@ -150,4 +152,24 @@ TEST_F(StoreTest, DerivedTextsEqualTheRowsTheStoreWrites) {
     ASSERT_TRUE(fts.step());
     EXPECT_EQ((IndexText{fts.text(0), fts.text(1), fts.text(2), fts.text(3), fts.text(4), fts.text(5)}), derived[0]);
     EXPECT_FALSE(fts.step());
+}
+
+TEST(IndexText, DerivationOnManyThreadsMatchesOneThread) {
+    // Bulk writers derive on worker threads; lazily built tables and compiled patterns must survive that.
+    const QStringList samples{"Call +1 (415) 555-0132 or mail ann@example.com",
+                              "https://docs.python.org/3/library",
+                              "Crème brûlée, 12.03.2024, $1,249.00",
+                              "SELECT id FROM users WHERE x = 1;",
+                              "ghp_abcdefghijklmnopqrstuvwxyz0123456789",
+                              "plain words only"};
+    QList<Tesra> items;
+    for (int i = 0; i < 600; ++i) {
+        Tesra item = textItem(QString::number(i), samples[i % samples.size()] + u' ' + QString::number(i));
+        item.tags = {QStringLiteral("email"), QStringLiteral("phone")};
+        item.filename = QStringLiteral("file%1.pdf").arg(i);
+        items << item;
+    }
+    const QList<IndexText> parallel =
+        QtConcurrent::blockingMapped(items, [](const Tesra& item) { return indexTextFor(item); });
+    EXPECT_EQ(parallel, deriveIndexText(items));
 }
