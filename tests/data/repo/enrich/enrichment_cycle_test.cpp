@@ -58,7 +58,7 @@ TEST_F(EnrichmentCycleTest, AnalysesTheNewestTwelveDueItemsPerCycle) {
     EXPECT_EQ(levelOf(QStringLiteral("t00")), 3);
 }
 
-TEST_F(EnrichmentCycleTest, TicksEverySixSecondsAndDoNothingWhileDictating) {
+TEST_F(EnrichmentCycleTest, TicksEverySixSecondsAndDoesNothingWhileDictating) {
     attachSidecar();
     text(QStringLiteral("a"), 1000, QStringLiteral("hello there"));
     const qsizetype startsBefore = fake.starts().size();
