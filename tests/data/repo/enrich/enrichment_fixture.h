@@ -103,11 +103,16 @@ protected:
         return *ai.sidecar();
     }
 
-    models::Tesra text(const QString& uid, qint64 created, const QString& content) {
+    static models::Tesra itemOf(const QString& uid, qint64 created, models::Kind kind) {
         models::Tesra item;
         item.uid = uid;
         item.createdAt = created;
         item.updatedAt = created;
+        item.kind = kind;
+        return item;
+    }
+    models::Tesra text(const QString& uid, qint64 created, const QString& content) {
+        models::Tesra item = itemOf(uid, created, models::Kind::string);
         item.content = content;
         item.preview = content;
         db.upsert(item);
@@ -116,11 +121,7 @@ protected:
     // A photo or file whose blob is written under `blobKey` when `bytes` are given.
     models::Tesra withBlob(const QString& uid, qint64 created, models::Kind kind, const QString& blobKey,
                            const std::optional<QByteArray>& bytes, const std::optional<QString>& filename = {}) {
-        models::Tesra item;
-        item.uid = uid;
-        item.createdAt = created;
-        item.updatedAt = created;
-        item.kind = kind;
+        models::Tesra item = itemOf(uid, created, kind);
         item.blobKey = blobKey;
         item.filename = filename;
         if (bytes) {
