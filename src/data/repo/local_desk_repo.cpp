@@ -1,6 +1,12 @@
 #include "data/repo/local_desk_repo.h"
 
 #include "data/repo/blobs/blob_downloads.h"
+#include "data/repo/enrich/ai_work_claims.h"
+#include "data/repo/enrich/document_text.h"
+#include "data/repo/enrich/enrichment_cycle.h"
+#include "data/repo/enrich/enrichment_deps.h"
+#include "data/repo/enrich/item_analysis.h"
+#include "platform/log/error_guard.h"
 #include "data/search/search_tuning.h"
 #include "data/store/tesra_db.h"
 #include "data/store/vectors/vector_store.h"
@@ -57,9 +63,13 @@ QCoro::Task<void> LocalDeskRepo::load() {
     migrateLegacyJson();
     migrateLegacyHoldback();
     refreshHeldCount();
-    // 8-9 (vectors, result window) hook in here as those parts arrive.
+    createEnrichment();
+    // 8. Every stored vector into memory.
+    m_vectorIndex.load(store::VectorStore(*m_db).allVectors());
+    // 9. The result window hooks in here.
     // 10-12. The AI sidecar, retired models, enrichment and tag vectors.
     co_await m_ai->startAtLoad(m_deps.kestle.value_or(ai::KestleLocator::forRunningApp()));
+    if (m_prefs.mlEnrich && m_ai->sidecar()) m_enrichment->start();
     // 13. Work that must not delay the first frame.
     scheduleDelayedWork();
 }
@@ -71,6 +81,7 @@ QCoro::Task<void> LocalDeskRepo::syncLoginItem() {
 }
 
 void LocalDeskRepo::scheduleDelayedWork() {
+    m_documents->scheduleBacklogPass(3s);
     if (m_deps.backup) {
         AutoBackup* backup = m_deps.backup;
         m_timers.push_back(m_deps.timers->singleShot(20s, [backup] { backup->maybeAutoBackup(); }));
@@ -257,13 +268,31 @@ QCoro::Task<void> LocalDeskRepo::snoozeSyncNudge(qint64 untilSecs) {
     co_return;
 }
 
+void LocalDeskRepo::createEnrichment() {
+    const EnrichmentDeps deps{static_cast<EnrichmentHost&>(*this), static_cast<AiAccount&>(*this), *m_db, *m_ai,
+                              m_prefs, m_vectorIndex, m_blobs, *m_deps.clock, *m_deps.timers, *m_deps.network};
+    m_claims = std::make_unique<AiWorkClaims>(static_cast<AiAccount&>(*this), *m_db, *m_deps.network);
+    m_analysis = std::make_unique<ItemAnalysis>(deps);
+    m_enrichment = std::make_unique<EnrichmentCycle>(deps, *m_analysis, *m_claims);
+    m_documents = std::make_unique<DocumentText>(deps);
+}
+
 void LocalDeskRepo::setEnrichmentRunning(bool on) {
+    if (!m_enrichment) return;
     if (!on) {
-        m_enrichTimer.reset();
+        m_enrichment->stop();
         return;
     }
-    if (!m_enrichTimer) m_enrichTimer = m_deps.timers->repeating(std::chrono::seconds(6), [this] { startEnrichment(); });
-    startEnrichment();
+    m_enrichment->start();
+    platform::guarded(m_enrichment->runCycle(), QStringLiteral("enrichment"));
+}
+
+bool LocalDeskRepo::downloadingModels() const { return m_enrichment && m_enrichment->downloadingModels(); }
+
+QSet<QString> LocalDeskRepo::analyzingUids() const { return m_enrichment ? m_enrichment->analyzingUids() : QSet<QString>(); }
+
+QSet<QString> LocalDeskRepo::provisionalTags() const {
+    return m_analysis ? m_analysis->provisionalTags() : QSet<QString>();
 }
 
 void LocalDeskRepo::clearCopyContexts() {
@@ -272,7 +301,8 @@ void LocalDeskRepo::clearCopyContexts() {
 
 void LocalDeskRepo::clearAllVectors() {
     if (m_db) store::VectorStore(*m_db).clearVectors();
-    m_itemVectors.clear();
+    m_vectorIndex.clear();
+    if (m_analysis) m_analysis->forgetNoVectorUids();
 }
 
 void LocalDeskRepo::savePrefs() { m_prefsFile.save(m_prefs); }

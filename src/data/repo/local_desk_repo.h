@@ -6,7 +6,10 @@
 #include "data/ai/ai_settings.h"
 #include "data/ai/ai_settings_host.h"
 #include "data/ai/kestle_locator.h"
+#include "data/repo/enrich/ai_account.h"
+#include "data/repo/enrich/enrichment_host.h"
 #include "data/repo/prefs/prefs_file.h"
+#include "data/repo/results/vector_index.h"
 #include "data/repo/services/repo_services.h"
 #include "data/repo/tesra_repo.h"
 
@@ -41,7 +44,11 @@ class TesraDb;
 
 namespace tesra::repo {
 
+class AiWorkClaims;
 class BlobDownloads;
+class DocumentText;
+class EnrichmentCycle;
+class ItemAnalysis;
 
 // Opens a downloaded blob under the vault master key and the blob key; none when it does not authenticate.
 using BlobOpener =
@@ -72,7 +79,10 @@ struct LocalDeskRepoDeps {
 
 // The desktop implementation of TesraRepo: owns the one store connection and the preference file, and tells
 // the app shell about changes through `changed` and five function-valued hooks.
-class LocalDeskRepo : public TesraRepo, private ai::AiSettingsHost {
+class LocalDeskRepo : public TesraRepo,
+                      private ai::AiSettingsHost,
+                      private EnrichmentHost,
+                      private AiAccount {
     Q_OBJECT
 public:
     // Hooks the app shell installs when its application state starts; an unset hook is skipped.
@@ -99,7 +109,7 @@ public:
     [[nodiscard]] const Preferences& prefs() const { return m_prefs; }
     [[nodiscard]] search::SearchTuning& tuning() const { return *m_tuning; }
     [[nodiscard]] std::optional<QString> appVersion() const { return m_appVersion; }
-    [[nodiscard]] std::optional<QString> deviceId() const { return m_deviceId; }
+    [[nodiscard]] std::optional<QString> deviceId() const override { return m_deviceId; }
     QCoro::Task<void> ensureDeviceId();
     [[nodiscard]] QString deviceLabel() const;
 
@@ -109,6 +119,12 @@ public:
     [[nodiscard]] const QStringList& demoUids() const { return m_demoUids; }
     // AI settings, models and tag vectors; its setters change the AI preferences.
     [[nodiscard]] ai::AiSettings& ai() { return *m_ai; }
+    // Dictation is recording or transcribing: enrichment waits meanwhile.
+    [[nodiscard]] bool voiceBusy() const override { return m_voiceBusy; }
+    void setVoiceBusy(bool busy) { m_voiceBusy = busy; }
+    [[nodiscard]] QSet<QString> analyzingUids() const override;
+    [[nodiscard]] QSet<QString> provisionalTags() const override;
+    [[nodiscard]] const VectorIndex& vectorIndex() const { return m_vectorIndex; }
     // Five sample items for someone exploring without an account; nothing when any item exists.
     void seedDemoIfEmpty();
     // Binding an account session removes the samples (no remote delete is queued for them).
@@ -119,18 +135,18 @@ public:
 
     // Sync binding state the sync engine owns; absent while no vault is bound. Every store write queues a
     // push exactly while the vault key is held, and history ages out only while it is not.
-    [[nodiscard]] bool vaultKeyHeld() const { return m_vaultKey.has_value(); }
+    [[nodiscard]] bool vaultKeyHeld() const override { return m_vaultKey.has_value(); }
     void setVaultKey(std::optional<QByteArray> key) { m_vaultKey = std::move(key); }
     [[nodiscard]] const std::optional<QString>& serverBaseUrl() const { return m_serverBaseUrl; }
     void setServerBaseUrl(std::optional<QString> url) { m_serverBaseUrl = std::move(url); }
     void setAccessToken(std::optional<QString> token) { m_accessToken = std::move(token); }
     void setDeviceId(std::optional<QString> id) { m_deviceId = std::move(id); }
     // The server base URL without trailing "/" followed by `path`; none while no server is bound.
-    [[nodiscard]] std::optional<QUrl> apiUrl(const QString& path) const;
+    [[nodiscard]] std::optional<QUrl> apiUrl(const QString& path) const override;
     // Bearer token, "X-Tesra-Device" and "X-Tesra-App-Version" (each only when known).
-    [[nodiscard]] QHash<QByteArray, QByteArray> requestHeaders() const;
+    [[nodiscard]] QHash<QByteArray, QByteArray> requestHeaders() const override;
     // Starts flushing queued sync work without waiting; nothing while no vault is bound.
-    void kickSync();
+    void kickSync() override;
     // Installed by the sync engine: runs the outbox flush.
     std::function<void()> flushSync;
     [[nodiscard]] const QSet<QString>& uploadedBlobKeys() const { return m_uploaded; }
@@ -282,9 +298,9 @@ protected:
     }
 
     // Refills the result window from the store.
-    void refreshWindow();
-    // The cached vectors of each item, for ranking.
-    QHash<QString, QList<QList<float>>> m_itemVectors;
+    void refreshWindow() override;
+    // Every stored vector, in memory, for ranking.
+    VectorIndex m_vectorIndex;
 
 private:
     // Capture steps.
@@ -319,9 +335,11 @@ private:
     void notifyChanged() override { notifyListeners(); }
     void setEnrichmentRunning(bool on) override;
     void clearCopyContexts() override;
-    [[nodiscard]] bool downloadingModels() const override { return false; }
-    [[nodiscard]] bool hasCachedVectors() const override { return !m_itemVectors.isEmpty(); }
+    [[nodiscard]] bool downloadingModels() const override;
+    [[nodiscard]] bool hasCachedVectors() const override { return m_vectorIndex.itemCount() > 0; }
     void clearAllVectors() override;
+    // Builds the enrichment collaborators once the store is open.
+    void createEnrichment();
 
     void migrateLegacyJson();
     void migrateLegacyHoldback();
@@ -335,7 +353,11 @@ private:
     qint64 m_legacyMergeOfferCount = 0;
     std::unique_ptr<search::SearchTuning> m_tuning;
     std::unique_ptr<ai::AiSettings> m_ai;
-    std::unique_ptr<TimerHandle> m_enrichTimer;
+    std::unique_ptr<AiWorkClaims> m_claims;
+    std::unique_ptr<ItemAnalysis> m_analysis;
+    std::unique_ptr<EnrichmentCycle> m_enrichment;
+    std::unique_ptr<DocumentText> m_documents;
+    bool m_voiceBusy = false;
     std::unique_ptr<store::TesraDb> m_db;
     std::optional<QString> m_appVersion;
     std::optional<QString> m_deviceId;

@@ -2,6 +2,9 @@
 // content is refreshed rather than stored twice.
 #include "data/repo/local_desk_repo.h"
 
+#include "data/repo/enrich/document_text.h"
+#include "data/repo/enrich/enrichment_cycle.h"
+
 #include "data/repo/capture/item_fields.h"
 #include "data/repo/capture/sampled_hash.h"
 #include "data/store/tesra_db.h"
@@ -326,9 +329,15 @@ QCoro::Task<std::optional<std::pair<Tesra, bool>>> LocalDeskRepo::captureForAnno
 }
 
 // The document-text pass and attachment-text extraction hook in here when they arrive.
-void LocalDeskRepo::startDocumentText(const QString&) {}
-void LocalDeskRepo::startAttachmentText(const QString&) {}
+void LocalDeskRepo::startDocumentText(const QString& uid) {
+    if (m_documents) m_documents->startDocText(uid);
+}
+void LocalDeskRepo::startAttachmentText(const QString& uid) {
+    if (m_documents) m_documents->startAttachmentText(uid);
+}
 // The enrichment worker needs the AI sidecar client, which starts it itself once it exists.
-void LocalDeskRepo::startEnrichment() {}
+void LocalDeskRepo::startEnrichment() {
+    if (m_enrichment) m_enrichment->start();
+}
 
 } // namespace tesra::repo

@@ -74,8 +74,7 @@ void LocalDeskRepo::setRetention(std::optional<qint64> Preferences::*limit, std:
 }
 
 void LocalDeskRepo::forgetItems(const QStringList& uids) {
-    for (const QString& uid : uids)
-        m_itemVectors.remove(uid);
+    m_vectorIndex.remove(QSet<QString>(uids.begin(), uids.end()));
 }
 
 } // namespace tesra::repo
