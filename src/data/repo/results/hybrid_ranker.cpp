@@ -4,11 +4,12 @@
 #include "data/repo/results/embedder.h"
 #include "data/repo/results/ranking_knobs.h"
 #include "data/repo/results/snippet_pins.h"
+#include "data/repo/results/tag_lookup.h"
 #include "data/repo/results/vector_index.h"
 #include "data/search/candidate_legs.h"
 #include "data/search/personal_factors.h"
 #include "data/search/rank_fusion.h"
-#include "data/store/tags/tag_counts.h"
+#include "data/sqlite/statement.h"
 #include "data/store/tesra_db.h"
 #include "util/time/clock.h"
 
@@ -25,6 +26,21 @@ QList<float> toFloats(const QList<double>& values) {
     for (double value : values)
         out.append(float(value));
     return out;
+}
+
+// The kept uids among the candidates: all fusion looks at, and far cheaper than every kept uid of the store.
+QSet<QString> keptAmong(store::TesraDb& db, const QStringList& uids) {
+    QSet<QString> kept;
+    if (uids.isEmpty()) return kept;
+    // "+promoted" keeps the planner on the uid key: the kept index would walk every kept item instead.
+    QString sql = QStringLiteral("SELECT uid FROM tesras WHERE +promoted = 1 AND held_by IS NULL AND uid IN (?");
+    sql += QStringLiteral(",?").repeated(uids.size() - 1) + u')';
+    sql::Statement st = db.connection().prepare(sql);
+    for (qsizetype i = 0; i < uids.size(); ++i)
+        st.bind(int(i + 1), uids[i]);
+    while (st.step())
+        kept.insert(st.text(0));
+    return kept;
 }
 
 // Each uid once, at its first place.
@@ -53,14 +69,18 @@ QCoro::Task<std::optional<QStringList>> HybridRanker::rank(RankRequest request) 
     const QString& q = request.text;
     const bool vaultOnly = request.scope == models::Scope::vault;
 
+    // The query goes to the embedder first, so the sidecar works on it while the store answers the lexical legs.
+    std::optional<QCoro::Task<std::optional<QList<double>>>> embedding;
+    if (m_embedder) embedding.emplace(m_embedder->embedQuery(q));
+
     const QStringList fts = search::ftsCandidates(*db, q, request.scope, request.from, request.to);
     const int triLimit = fts.isEmpty() ? search::kTrigramLimitAlone : search::kTrigramLimitBeside;
     const QStringList tri = search::trigramCandidates(*db, q, request.scope, triLimit, request.from, request.to);
     const QStringList intent = search::tagIntentCandidates(*db, q, request.scope, request.from, request.to);
 
     std::optional<QList<float>> vector;
-    if (m_embedder) {
-        if (const auto answer = co_await m_embedder->embedQuery(q)) vector = toFloats(*answer);
+    if (embedding) {
+        if (const auto answer = co_await std::move(*embedding)) vector = toFloats(*answer);
     }
     // The embedder may have taken a while; the store is looked up again rather than trusted across the wait.
     db = m_db();
@@ -87,14 +107,14 @@ QCoro::Task<std::optional<QStringList>> HybridRanker::rank(RankRequest request) 
     const QStringList recency = search::byRecency(*db, candidates);
     const QList<QStringList> legs{fts, tri, sem, tagx, intent, recency};
     const QList<double> weights{knobs.fts, knobs.tri, knobs.sem, knobs.tag, knobs.tagIntent, knobs.recency};
-    const auto kept = vaultOnly ? std::nullopt : std::optional<QSet<QString>>(search::promotedUids(*db));
+    const auto kept = vaultOnly ? std::nullopt : std::optional<QSet<QString>>(keptAmong(*db, candidates));
     const auto factors = m_prefs.personalRank ? std::optional<QHash<QString, double>>(search::rankFactors(
                                                     *db, candidates, m_clock.nowSecs(), q, request.app))
                                               : std::nullopt;
     const QStringList fused = search::rrfFuse(legs, kept, factors, weights, knobs.kept, knobs.k());
 
     if (!dated) {
-        const QStringList pins = snippetPins(q, store::TagCounts(*db).snippetTriggers(vaultOnly));
+        const QStringList pins = snippetPins(q, TagLookup(*db).snippetTriggers(vaultOnly));
         if (!pins.isEmpty()) {
             QStringList pinnedFirst = pins;
             const QSet<QString> pinned(pins.begin(), pins.end());
@@ -120,7 +140,7 @@ QStringList HybridRanker::tagExpansion(store::TesraDb& db, const QList<float>& q
     const RankingKnobs knobs = RankingKnobs::read(m_tuning, m_prefs.vectorModel);
     if (!m_tagVectors.vectors.isEmpty() && m_tagVectors.dim == query.size()) {
         QStringList uids;
-        store::TagCounts tags(db);
+        TagLookup tags(db);
         for (const QString& tag : m_tagVectors.fired(query, knobs.tagFloor, knobs.tagSpread)) {
             for (const QString& uid : tags.uidsWithTag(tag, vaultOnly)) {
                 if (!uids.contains(uid)) uids.append(uid);

@@ -2,6 +2,9 @@
 
 #include "data/store/vectors/vector_store.h"
 
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 
 namespace tesra::repo {
@@ -25,6 +28,17 @@ float dotProduct(const float* a, const float* b, qsizetype n) {
 }
 
 void VectorIndex::load(const QList<store::StoredVector>& rows) {
+    // Sized once: growing a 100 MB array by steps would leave part of it unused for good.
+    QHash<qsizetype, size_t> perDim;
+    for (const store::StoredVector& row : rows)
+        ++perDim[row.values.size()];
+    for (auto it = perDim.constBegin(); it != perDim.constEnd(); ++it) {
+        Block& block = blockFor(it.key());
+        block.values.reserve(block.values.size() + it.value() * size_t(it.key()));
+        block.owners.reserve(block.owners.size() + it.value());
+    }
+    m_uids.reserve(m_uids.size() + rows.size());
+    m_slotOf.reserve(m_slotOf.size() + rows.size());
     for (const store::StoredVector& row : rows)
         add(row.uid, row.values);
 }
@@ -54,6 +68,13 @@ VectorIndex::Block& VectorIndex::blockFor(qsizetype dim) {
 
 void VectorIndex::append(quint32 slot, const float* values, qsizetype dim) {
     Block& block = blockFor(dim);
+    // Grow by an eighth rather than double: the array is most of the repository's memory.
+    const size_t needed = block.values.size() + size_t(dim);
+    if (needed > block.values.capacity()) {
+        const size_t grown = std::max(needed, block.values.size() + block.values.size() / 8 + size_t(dim) * 64);
+        block.values.reserve(grown);
+        block.owners.reserve(grown / std::max<size_t>(size_t(dim), 1));
+    }
     block.values.insert(block.values.end(), values, values + dim);
     block.owners.push_back(slot);
 }
@@ -120,6 +141,34 @@ qsizetype VectorIndex::vectorCount() const {
     return count;
 }
 
+namespace {
+
+// Below this many floats a scan takes well under a millisecond and is not worth handing to other threads.
+constexpr size_t kParallelFloats = 1 << 20;
+
+// The dot product of every row of one block with the query. A large block is split across the thread pool:
+// the scan reads every stored float once, and one core alone cannot pull 100 MB through fast enough.
+void scoreRows(const float* values, size_t rows, size_t dim, const float* query, std::vector<float>& scores) {
+    scores.resize(rows);
+    const auto run = [&](size_t begin, size_t end) {
+        for (size_t row = begin; row < end; ++row)
+            scores[row] = dotProduct(query, values + row * dim, qsizetype(dim));
+    };
+    const size_t parts = rows * dim < kParallelFloats ? 1 : size_t(std::max(QThread::idealThreadCount(), 1));
+    if (parts == 1) {
+        run(0, rows);
+        return;
+    }
+    std::vector<std::pair<size_t, size_t>> ranges;
+    const size_t step = (rows + parts - 1) / parts;
+    for (size_t begin = 0; begin < rows; begin += step)
+        ranges.emplace_back(begin, std::min(rows, begin + step));
+    QtConcurrent::blockingMap(ranges,
+                              [&run](const std::pair<size_t, size_t>& range) { run(range.first, range.second); });
+}
+
+} // namespace
+
 QList<VectorIndex::Scored> VectorIndex::topK(const QList<float>& query, float floor,
                                              const std::optional<QSet<QString>>& allowed, int limit) const {
     const auto slotCount = size_t(m_uids.size());
@@ -130,12 +179,13 @@ QList<VectorIndex::Scored> VectorIndex::topK(const QList<float>& query, float fl
         }
     }
     std::vector<float> best(slotCount, -1.0f);
+    std::vector<float> scores;
     for (const Block& block : m_blocks) {
         if (block.dim != query.size()) continue;
-        const float* row = block.values.data();
-        for (const quint32 owner : block.owners) {
-            if (wanted[owner]) best[owner] = std::max(best[owner], dotProduct(query.constData(), row, block.dim));
-            row += block.dim;
+        scoreRows(block.values.data(), block.owners.size(), size_t(block.dim), query.constData(), scores);
+        for (size_t row = 0; row < block.owners.size(); ++row) {
+            const quint32 owner = block.owners[row];
+            if (wanted[owner]) best[owner] = std::max(best[owner], scores[row]);
         }
     }
     std::vector<quint32> kept;
