@@ -9,9 +9,11 @@
 #include "support/coro.h"
 #include "support/temp_dir.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,16 @@ using tesra::test::await;
 namespace {
 
 const QString kClip = QStringLiteral("tesra/clipboard");
+
+QByteArray imageBytes(const char* format) {
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -59,8 +71,15 @@ protected:
     PasteboardOutputTest() {
         QDir().mkpath(dir.file(QStringLiteral("blobs")));
         host.answerWith(kClip, QStringLiteral("changeCount"), [this](const QVariant&) { return changeCount; });
-        for (const char* method : {"writeSensitiveText", "writeRich", "writeFile", "markSensitive", "clear"})
+        for (const char* method : {"writeFile", "markSensitive", "clear"})
             host.answer(kClip, QString::fromLatin1(method), true);
+        // The host's text writes land on the same pasteboard the toolkit reads.
+        for (const char* method : {"writeSensitiveText", "writeRich"}) {
+            host.answerWith(kClip, QString::fromLatin1(method), [this](const QVariant& args) {
+                toolkit.current = args.toMap().value(QStringLiteral("text")).toString();
+                return true;
+            });
+        }
     }
 
     PasteboardOutput& output() {
@@ -69,9 +88,10 @@ protected:
                 bridge, toolkit, time, prefs,
                 PasteboardOutputDeps{
                     .ensureBlob = blobAlwaysHere,
-                    .blobPath = [this](const models::Tesra& item) -> std::optional<QString> {
-                        if (!item.blobKey) return std::nullopt;
-                        return dir.file(QStringLiteral("blobs/") + *item.blobKey);
+                    .blobFile = [this](const models::Tesra& item) -> std::optional<QString> {
+                        const QString path = dir.file(QStringLiteral("blobs/") + item.blobKey.value_or(QString()));
+                        if (item.blobKey && QFileInfo(path).isFile()) return path;
+                        return std::nullopt;
                     },
                     .rememberText =
                         [this](const QString& text, std::optional<quint32> hash) {
@@ -175,12 +195,21 @@ TEST_F(PasteboardOutputTest, TextGoesOutSensitiveWithItsRichBodyOnlyWhenAllowedA
 }
 
 TEST_F(PasteboardOutputTest, PhotoGoesOutAsPngMarkedSensitiveAndFallsBackToItsText) {
-    putBlob(QStringLiteral("key-p.png"), QByteArrayLiteral("\x89PNG bytes"));
+    const QByteArray png = imageBytes("PNG");
+    putBlob(QStringLiteral("key-p"), png);
     await(output().putOnClipboard(blobItem(models::Kind::photo, QStringLiteral("p"), QStringLiteral("p.png"))));
-    EXPECT_EQ(toolkit.png, QByteArrayLiteral("\x89PNG bytes")); // found under the blob path with ".png"
+    EXPECT_EQ(toolkit.png, png);
     EXPECT_EQ(writes(), QStringList{QStringLiteral("markSensitive")});
     ASSERT_TRUE(rememberedBlob);
     EXPECT_EQ(rememberedBlob->second, QStringLiteral("p"));
+
+    // Labelled PNG on the pasteboard, so a JPEG goes out converted.
+    toolkit.png.reset();
+    putBlob(QStringLiteral("key-j"), imageBytes("JPEG"));
+    await(output().putOnClipboard(blobItem(models::Kind::photo, QStringLiteral("j"), QStringLiteral("j.jpg"))));
+    ASSERT_TRUE(toolkit.png);
+    EXPECT_TRUE(toolkit.png->startsWith("\x89PNG"));
+    EXPECT_EQ(QImage::fromData(*toolkit.png).size(), QSize(3, 2));
 
     // Not on this device: its text instead.
     host.clearCalls();
@@ -275,7 +304,7 @@ TEST_F(PasteboardOutputTest, ScrubIsArmedOnlyForSecretsWithTheSettingAndAReadabl
         {"secret", true, true, 7, true},
         {"no secret", false, true, 7, false},
         {"setting off", true, false, 7, false},
-        {"change count unknown", true, true, 0, false},
+        {"change count unknown, secret still there", true, true, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,6 +316,18 @@ TEST_F(PasteboardOutputTest, ScrubIsArmedOnlyForSecretsWithTheSettingAndAReadabl
         time.advance(30'000);
         EXPECT_EQ(clears(), c.cleared ? 1 : 0);
     }
+}
+
+TEST_F(PasteboardOutputTest, WithoutAChangeCountTheSecretIsRecognisedByItsText) {
+    changeCount = 0;
+    await(output().putOnClipboard(secret(textItem(QStringLiteral("s"), QStringLiteral("hunter2")))));
+    toolkit.current = QStringLiteral("copied elsewhere");
+    time.advance(30'000);
+    EXPECT_EQ(clears(), 0);
+
+    await(output().putTextOnClipboard(QStringLiteral("hunter2"), true));
+    time.advance(30'000);
+    EXPECT_EQ(clears(), 1);
 }
 
 TEST_F(PasteboardOutputTest, LaterWriteCancelsThePendingScrub) {

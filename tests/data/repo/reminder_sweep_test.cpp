@@ -92,6 +92,22 @@ TEST_F(ReminderSweepTest, TurningOffStopsTheSweepAndTurningOnSweepsAtOnce) {
     EXPECT_TRUE(sweep.running());
 }
 
+TEST_F(ReminderSweepTest, AFailingStoreNeitherEndsTheSweepNorLosesAReminder) {
+    const qint64 first = *sweep.addReminder(QStringLiteral("a"), time.nowMs() - 2);
+    const qint64 second = *sweep.addReminder(QStringLiteral("b"), time.nowMs() - 1);
+    db.connection().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON reminders WHEN NEW.id = %1 "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")
+                             .arg(second));
+    sweep.follow(true);
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed[0], (QList<models::Reminder>{{first, QStringLiteral("a"), time.nowMs() - 2, std::nullopt}}));
+
+    db.connection().exec(QStringLiteral("DROP TRIGGER refuse"));
+    time.advance(45'000);
+    ASSERT_EQ(handed.size(), 2);
+    EXPECT_EQ(handed[1].first().id, second);
+}
+
 TEST_F(ReminderSweepTest, WithoutAStoreRemindersAreNone) {
     open = false;
     EXPECT_FALSE(sweep.addReminder(QStringLiteral("a"), 1));

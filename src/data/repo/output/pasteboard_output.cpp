@@ -6,9 +6,11 @@
 #include "platform/clipboard/clipboard_bridge.h"
 #include "util/files/safe_file_name.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -24,6 +26,19 @@ std::optional<QByteArray> readAll(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return file.readAll();
+}
+
+// The pasteboard is told the photo is PNG, so a photo stored in another format (a JPEG from a phone) is
+// converted first; bytes no decoder understands give none.
+std::optional<QByteArray> asPng(const QByteArray& bytes) {
+    static const QByteArray kSignature("\x89PNG\r\n\x1a\n", 8);
+    if (bytes.startsWith(kSignature)) return bytes;
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull()) return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return std::nullopt;
+    return png;
 }
 
 // The folder is created owner-only and refused when it is a link or belongs to another user: under a shared
@@ -48,7 +63,8 @@ std::optional<QString> writeOutgoingCopy(const QString& folder, const models::Te
 
 PasteboardOutput::PasteboardOutput(platform::ClipboardBridge& clipboard, ToolkitClipboard& toolkit, TimerSource& timers,
                                    const Preferences& prefs, PasteboardOutputDeps deps)
-    : m_clipboard(clipboard), m_toolkit(toolkit), m_prefs(prefs), m_deps(std::move(deps)), m_scrub(clipboard, timers) {}
+    : m_clipboard(clipboard), m_toolkit(toolkit), m_prefs(prefs), m_deps(std::move(deps)),
+      m_scrub(clipboard, toolkit, timers) {}
 
 QString PasteboardOutput::privateOutgoingFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/tesra-") +
@@ -59,14 +75,14 @@ QCoro::Task<void> PasteboardOutput::putOnClipboard(models::Tesra item) {
     m_scrub.cancel();
     if (m_deps.recordPick) m_deps.recordPick(item);
     co_await writeItem(item);
-    if (item.isSecret() && m_prefs.clearSecretClip) co_await m_scrub.arm();
+    if (item.isSecret() && m_prefs.clearSecretClip) co_await m_scrub.arm(textOfItem(item));
 }
 
 QCoro::Task<void> PasteboardOutput::putTextOnClipboard(QString text, bool sensitive) {
     m_scrub.cancel();
     if (m_deps.rememberText) m_deps.rememberText(text, std::nullopt);
     co_await writePlainSensitive(text);
-    if (sensitive && m_prefs.clearSecretClip) co_await m_scrub.arm();
+    if (sensitive && m_prefs.clearSecretClip) co_await m_scrub.arm(text);
 }
 
 QCoro::Task<void> PasteboardOutput::writeItem(models::Tesra item) {
@@ -75,28 +91,21 @@ QCoro::Task<void> PasteboardOutput::writeItem(models::Tesra item) {
     co_await writeText(item);
 }
 
-std::optional<QString> PasteboardOutput::blobFileOf(const models::Tesra& item) const {
-    const auto plain = m_deps.blobPath ? m_deps.blobPath(item) : std::nullopt;
-    if (!plain) return std::nullopt;
-    if (QFileInfo(*plain).isFile()) return plain;
-    if (QFileInfo(*plain + QStringLiteral(".png")).isFile()) return *plain + QStringLiteral(".png");
-    return std::nullopt;
-}
-
 QCoro::Task<bool> PasteboardOutput::writePhoto(const models::Tesra& item) {
     if (m_deps.ensureBlob) co_await m_deps.ensureBlob(item);
-    const auto path = blobFileOf(item);
+    const auto path = m_deps.blobFile ? m_deps.blobFile(item) : std::nullopt;
     const auto bytes = path ? readAll(*path) : std::nullopt;
-    if (!bytes) co_return false;
+    const auto png = bytes ? asPng(*bytes) : std::nullopt;
+    if (!png) co_return false;
     if (m_deps.rememberBlob) m_deps.rememberBlob(*bytes, item.uid);
-    m_toolkit.setPng(*bytes);
+    m_toolkit.setPng(*png);
     co_await m_clipboard.markClipboardSensitive();
     co_return true;
 }
 
 QCoro::Task<bool> PasteboardOutput::writeFile(const models::Tesra& item) {
     if (m_deps.ensureBlob) co_await m_deps.ensureBlob(item);
-    const auto path = blobFileOf(item);
+    const auto path = m_deps.blobFile ? m_deps.blobFile(item) : std::nullopt;
     const auto bytes = path ? readAll(*path) : std::nullopt;
     if (!bytes) co_return false;
     const auto copy = writeOutgoingCopy(m_deps.outgoingFolder, item, *bytes);

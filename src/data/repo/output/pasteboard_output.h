@@ -22,8 +22,8 @@ class ToolkitClipboard;
 struct PasteboardOutputDeps {
     // Fetches the item's blob when it is not on this device; its answer is not needed.
     std::function<QCoro::Task<bool>(models::Tesra)> ensureBlob;
-    // The plain path of the item's blob file, whether or not it exists yet; none without a blob.
-    std::function<std::optional<QString>(const models::Tesra&)> blobPath;
+    // The item's blob file on this device (the plain file, else its older ".png" copy); none when missing.
+    std::function<std::optional<QString>(const models::Tesra&)> blobFile;
     // Capture memory: what we are about to write, so the pasteboard change it causes is a repeat that
     // stores nothing.
     std::function<void(const QString& text, std::optional<quint32> richHash)> rememberText;
@@ -58,7 +58,6 @@ private:
     QCoro::Task<bool> writeFile(const models::Tesra& item);
     QCoro::Task<void> writeText(const models::Tesra& item);
     QCoro::Task<void> writePlainSensitive(QString text);
-    std::optional<QString> blobFileOf(const models::Tesra& item) const;
 
     platform::ClipboardBridge& m_clipboard;
     ToolkitClipboard& m_toolkit;

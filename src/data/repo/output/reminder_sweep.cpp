@@ -5,7 +5,13 @@
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
+#include <QLoggingCategory>
+
 namespace tesra::repo {
+
+namespace {
+Q_LOGGING_CATEGORY(lcReminders, "tesra.repo.reminders")
+}
 
 ReminderSweep::ReminderSweep(std::function<store::TesraDb*()> db, const Preferences& prefs, Clock& clock,
                              TimerSource& timers, const DueHook& onDue)
@@ -61,11 +67,18 @@ bool ReminderSweep::running() const { return m_timer && m_timer->isActive(); }
 void ReminderSweep::sweep() {
     store::TesraDb* db = m_db();
     if (!m_prefs.reminders || !db || !m_onDue) return;
-    const QList<models::Reminder> due = db->dueReminders(m_clock.nowMs());
-    if (due.isEmpty()) return;
-    for (const models::Reminder& reminder : due)
-        db->markReminderFired(reminder.id);
-    m_onDue(due);
+    QList<models::Reminder> fired;
+    try {
+        for (const models::Reminder& reminder : db->dueReminders(m_clock.nowMs())) {
+            db->markReminderFired(reminder.id);
+            fired.append(reminder);
+        }
+    } catch (const std::exception& e) {
+        // The sweep runs from a timer, where an escaping error would end the program. What was marked fired
+        // will not come again, so it is still handed out; the rest waits for the next sweep.
+        qCWarning(lcReminders) << "reminder sweep failed:" << e.what();
+    }
+    if (!fired.isEmpty()) m_onDue(fired);
 }
 
 } // namespace tesra::repo

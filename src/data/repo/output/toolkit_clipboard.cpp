@@ -18,4 +18,11 @@ void QtToolkitClipboard::setPng(const QByteArray& png) {
     clipboard->setMimeData(data);
 }
 
+std::optional<QString> QtToolkitClipboard::text() const {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data || !data->hasText()) return std::nullopt;
+    return data->text();
+}
+
 } // namespace tesra::repo
