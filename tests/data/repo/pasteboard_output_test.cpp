@@ -1,5 +1,6 @@
 #include "data/repo/output/pasteboard_output.h"
 
+#include "data/repo/capture/capture_memory.h"
 #include "data/repo/output/fake_toolkit_clipboard.h"
 #include "data/repo/prefs/preferences.h"
 #include "platform/clipboard/clipboard_bridge.h"
@@ -185,7 +186,7 @@ TEST_F(PasteboardOutputTest, TextGoesOutSensitiveWithItsRichBodyOnlyWhenAllowedA
         EXPECT_TRUE(toolkit.texts.isEmpty());
         if (c.want.isEmpty()) continue;
         ASSERT_TRUE(rememberedText);
-        EXPECT_EQ(rememberedText->second.has_value(), c.richHashRemembered);
+        EXPECT_EQ(rememberedText->second, c.richHashRemembered ? richMemoryHash(c.item.rich) : std::nullopt);
         if (c.richHashRemembered) {
             const QVariantMap args = host.callsTo(kClip, QStringLiteral("writeRich")).first().arguments.toMap();
             EXPECT_EQ(args.value(QStringLiteral("sensitive")), QVariant(true));

@@ -1,5 +1,6 @@
 #include "data/repo/output/pasteboard_output.h"
 
+#include "data/repo/capture/capture_memory.h"
 #include "data/repo/output/toolkit_clipboard.h"
 #include "data/repo/prefs/preferences.h"
 #include "data/repo/tesra_repo.h"
@@ -125,7 +126,7 @@ QCoro::Task<void> PasteboardOutput::writeText(const models::Tesra& item) {
     const auto text = textOfItem(item);
     if (!text) co_return;
     const auto rich = m_prefs.pasteRichText ? item.richIfCurrent() : std::nullopt;
-    if (m_deps.rememberText) m_deps.rememberText(*text, rich ? std::optional<quint32>(rich->h()) : std::nullopt);
+    if (m_deps.rememberText) m_deps.rememberText(*text, richMemoryHash(rich));
     const bool written = rich ? co_await m_clipboard.writeRichToClipboard(*text, *rich)
                               : co_await m_clipboard.writeSensitiveTextToClipboard(*text);
     if (!written) m_toolkit.setText(*text);

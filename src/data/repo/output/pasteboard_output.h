@@ -25,7 +25,7 @@ struct PasteboardOutputDeps {
     // The item's blob file on this device (the plain file, else its older ".png" copy); none when missing.
     std::function<std::optional<QString>(const models::Tesra&)> blobFile;
     // Capture memory: what we are about to write, so the pasteboard change it causes is a repeat that
-    // stores nothing.
+    // stores nothing. `richHash` is richMemoryHash of the rich body written with the text.
     std::function<void(const QString& text, std::optional<quint32> richHash)> rememberText;
     std::function<void(const QByteArray& bytes, const QString& uid)> rememberBlob;
     // Personal ranking: called for every item put on the pasteboard, before it is written.

@@ -43,20 +43,6 @@ QSet<QString> keptAmong(store::TesraDb& db, const QStringList& uids) {
     return kept;
 }
 
-// Each uid once, at its first place.
-QStringList unionInOrder(const QList<QStringList>& lists) {
-    QStringList out;
-    QSet<QString> seen;
-    for (const QStringList& list : lists) {
-        for (const QString& uid : list) {
-            if (!seen.contains(uid)) {
-                seen.insert(uid);
-                out.append(uid);
-            }
-        }
-    }
-    return out;
-}
 } // namespace
 
 HybridRanker::HybridRanker(std::function<store::TesraDb*()> db, const VectorIndex& vectors,
@@ -103,7 +89,7 @@ QCoro::Task<std::optional<QStringList>> HybridRanker::rank(RankRequest request) 
         tagx = search::filterByDate(*db, tagx, request.from, request.to);
     }
 
-    const QStringList candidates = unionInOrder({fts, tri, sem, tagx, intent});
+    const QStringList candidates = search::unionInOrder({fts, tri, sem, tagx, intent});
     const QStringList recency = search::byRecency(*db, candidates);
     const QList<QStringList> legs{fts, tri, sem, tagx, intent, recency};
     const QList<double> weights{knobs.fts, knobs.tri, knobs.sem, knobs.tag, knobs.tagIntent, knobs.recency};
