@@ -6,6 +6,7 @@
 // The history comes from the shared generator (gen_history.py 100000, run in a scratch folder): set
 // TESRA_BENCH_DATA to the folder holding items-100000.json; without it the benchmarks are skipped. With
 // TESRA_BENCH_DB_DIR set, the loaded database is kept there and reused by later runs.
+#include "data/ai/tag_vectors.h"
 #include "data/repo/prefs/preferences.h"
 #include "data/repo/results/fake_embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
@@ -109,12 +110,12 @@ models::Tesra historyItem(int i, const QString& text) {
     return item;
 }
 
-TagVectorTable tagVectors() {
-    TagVectorTable table{.dim = kDim};
+ai::TagVectors tagVectors() {
+    ai::TagVectors table{.dim = kDim};
     for (int i = 0; i < 200; ++i)
-        table.vectors.insert(QStringLiteral("tag%1").arg(i), unitVector(quint64(1'000'000 + i)));
+        table.table.insert(QStringLiteral("tag%1").arg(i), unitVector(quint64(1'000'000 + i)));
     for (int query = 0; query < int(std::size(kQueries)); ++query)
-        table.vectors.insert(QString::fromLatin1(kTags[query].first), closeTo(queryVector(query), 0.7, quint64(query)));
+        table.table.insert(QString::fromLatin1(kTags[query].first), closeTo(queryVector(query), 0.7, quint64(query)));
     return table;
 }
 
@@ -131,6 +132,7 @@ struct Fixture {
     Preferences prefs;
     ManualTime time{(kStart + 70'000'000) * 1000};
     VectorIndex vectors;
+    ai::TagVectors tags = tagVectors();
     FakeEmbedder embedder{kDim};
     std::unique_ptr<HybridRanker> ranker;
     std::unique_ptr<ResultWindow> window;
@@ -170,7 +172,7 @@ struct Fixture {
         auto store = [this] { return &*db; };
         ranker = std::make_unique<HybridRanker>(store, vectors, tuning, prefs, time);
         ranker->setEmbedder(&embedder);
-        ranker->setTagVectors(tagVectors());
+        ranker->setTagVectorSource({.current = [this] { return &tags; }, .refreshInBackground = {}});
         window = std::make_unique<ResultWindow>(store, *ranker, [] {});
         return true;
     }

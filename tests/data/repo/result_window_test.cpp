@@ -1,5 +1,6 @@
 #include "data/repo/results/result_window.h"
 
+#include "data/ai/tag_vectors.h"
 #include "data/repo/prefs/preferences.h"
 #include "data/repo/results/fake_embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
@@ -10,8 +11,6 @@
 
 #include "support/coro.h"
 #include "support/temp_dir.h"
-
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -32,8 +31,6 @@ models::Tesra item(const QString& uid, const QString& content, qint64 ageSecs = 
                          .byteSize = content.toUtf8().size(),
                          .content = content};
 }
-
-QCoro::Task<void> passGate(FakeEmbedder& gate) { co_await gate.embedQuery(QStringLiteral("refresh")); }
 
 QStringList uidsOf(const QList<models::Tesra>& items) {
     QStringList uids;
@@ -242,31 +239,29 @@ TEST_F(ResultWindowTest, SnippetsNamedByTheQueryArePinnedFirstButNotForDatedQuer
     EXPECT_EQ(visibleUids(), (QStringList{"work", "addr-in-text"}));
 }
 
-TEST_F(ResultWindowTest, TagExpansionFiresNearTagsAndRefreshesVectorsOfAnotherDimensionOnce) {
+TEST_F(ResultWindowTest, TagExpansionFiresNearTagsAndAsksForVectorsOfTheQuerysDimension) {
     add(item(QStringLiteral("inv"), QStringLiteral("march statement")).copyWith({.tags = QStringList{"invoice"}}));
     add(item(QStringLiteral("text"), QStringLiteral("money matters")));
-    ranker.setTagVectors(TagVectorTable{.vectors = {{QStringLiteral("invoice"), {1, 0}}}, .dim = 2});
+    ai::TagVectors tagVectors{.table = {{QStringLiteral("invoice"), {1, 0}}}, .dim = 2};
+    int refreshes = 0;
+    ranker.setTagVectorSource(
+        {.current = [&tagVectors] { return &tagVectors; }, .refreshInBackground = [&refreshes] { ++refreshes; }});
     embedder.script(QStringLiteral("money"), {1.0, 0.0});
     prefs.aiEmbeddings = false; // the tag leg does not depend on it
     query(QStringLiteral("money"));
     EXPECT_EQ(visibleUids(), (QStringList{"text", "inv"}));
+    EXPECT_EQ(refreshes, 0);
 
-    // A query vector of another dimension: the tag leg is empty and one refresh starts, unawaited.
-    int refreshes = 0;
-    FakeEmbedder gate;
-    gate.hold(QStringLiteral("refresh"));
-    ranker.setTagVectorRefresh([&refreshes, &gate] {
-        ++refreshes;
-        return passGate(gate);
-    });
+    // A query vector of another dimension: no tags fire, and new tag vectors are asked for.
     embedder.script(QStringLiteral("money"), {1.0, 0.0, 0.0});
-    query(QStringLiteral("money"));
     query(QStringLiteral("money"));
     EXPECT_EQ(visibleUids(), QStringList{"text"});
     EXPECT_EQ(refreshes, 1);
-    EXPECT_TRUE(ranker.tagVectorsRefreshing());
-    gate.release(QStringLiteral("refresh"));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !ranker.tagVectorsRefreshing(); }));
+
+    // None loaded yet: nothing to replace.
+    tagVectors = {};
+    query(QStringLiteral("money"));
+    EXPECT_EQ(refreshes, 1);
 }
 
 TEST_F(ResultWindowTest, NothingHappensWhileTheStoreIsClosed) {

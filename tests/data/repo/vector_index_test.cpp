@@ -1,4 +1,4 @@
-#include "data/repo/results/tag_vector_table.h"
+#include "data/repo/results/fired_tags.h"
 #include "data/repo/results/vector_index.h"
 
 #include <gtest/gtest.h>
@@ -89,12 +89,12 @@ TEST(VectorIndex, DotProductCoversEveryComponentWhateverTheLength) {
     }
 }
 
-TEST(TagVectorTable, FiresTheBestTagAndARunnerUpWithinTheSpread) {
-    const TagVectorTable table{.vectors = {{QStringLiteral("invoice"), {0.9f, 0}},
-                                           {QStringLiteral("receipt"), {0.86f, 0}},
-                                           {QStringLiteral("bill"), {0.86f, 0}},
-                                           {QStringLiteral("travel"), {0.5f, 0}}},
-                               .dim = 2};
+TEST(FiredTags, TheBestTagAndARunnerUpWithinTheSpread) {
+    const tesra::ai::TagVectors table{.table = {{QStringLiteral("invoice"), {0.9f, 0}},
+                                                {QStringLiteral("receipt"), {0.86f, 0}},
+                                                {QStringLiteral("bill"), {0.86f, 0}},
+                                                {QStringLiteral("travel"), {0.5f, 0}}},
+                                      .dim = 2};
     struct Case {
         const char* name;
         double floor;
@@ -109,9 +109,9 @@ TEST(TagVectorTable, FiresTheBestTagAndARunnerUpWithinTheSpread) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(table.fired({1, 0}, c.floor, c.spread), c.want);
+        EXPECT_EQ(firedTags(table, {1, 0}, c.floor, c.spread), c.want);
     }
-    EXPECT_TRUE(table.fired({1, 0, 0}, 0, 1).isEmpty()) << "another dimension";
+    EXPECT_TRUE(firedTags(table, {1, 0, 0}, 0, 1).isEmpty()) << "another dimension";
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "data/repo/results/hybrid_ranker.h"
 
+#include "data/ai/tag_vectors.h"
 #include "data/repo/prefs/preferences.h"
 #include "data/repo/results/embedder.h"
+#include "data/repo/results/fired_tags.h"
 #include "data/repo/results/ranking_knobs.h"
 #include "data/repo/results/snippet_pins.h"
 #include "data/repo/results/tag_lookup.h"
@@ -13,13 +15,9 @@
 #include "data/store/tesra_db.h"
 #include "util/time/clock.h"
 
-#include <QLoggingCategory>
-
 namespace tesra::repo {
 
 namespace {
-Q_LOGGING_CATEGORY(lcRanking, "tesra.repo.ranking")
-
 QList<float> toFloats(const QList<double>& values) {
     QList<float> out;
     out.reserve(values.size());
@@ -123,34 +121,24 @@ QStringList HybridRanker::cosineTopK(const QList<float>& query, const std::optio
 }
 
 QStringList HybridRanker::tagExpansion(store::TesraDb& db, const QList<float>& query, bool vaultOnly) {
-    const RankingKnobs knobs = RankingKnobs::read(m_tuning, m_prefs.vectorModel);
-    if (!m_tagVectors.vectors.isEmpty() && m_tagVectors.dim == query.size()) {
+    const ai::TagVectors* tagVectors = m_tagVectors.current ? m_tagVectors.current() : nullptr;
+    if (!tagVectors) return {};
+    if (!tagVectors->isEmpty() && tagVectors->dim == query.size()) {
+        const RankingKnobs knobs = RankingKnobs::read(m_tuning, m_prefs.vectorModel);
         QStringList uids;
         TagLookup tags(db);
-        for (const QString& tag : m_tagVectors.fired(query, knobs.tagFloor, knobs.tagSpread)) {
+        for (const QString& tag : firedTags(*tagVectors, query, knobs.tagFloor, knobs.tagSpread)) {
             for (const QString& uid : tags.uidsWithTag(tag, vaultOnly)) {
                 if (!uids.contains(uid)) uids.append(uid);
             }
         }
         return uids;
     }
-    if (m_tagVectors.dim != 0 && m_tagVectors.dim != query.size() && !m_tagVectorsRefreshing && m_refreshTagVectors) {
-        // The tag vectors come from another model than the query's: fetch new ones, but do not make this
-        // query wait for them.
-        m_tagVectorsRefreshing = true;
-        auto refresh = refreshTagVectors();
-        Q_UNUSED(refresh);
-    }
+    // The tag vectors come from another model than the query's: fetch new ones, but do not make this query
+    // wait for them.
+    if (tagVectors->dim != 0 && tagVectors->dim != query.size() && m_tagVectors.refreshInBackground)
+        m_tagVectors.refreshInBackground();
     return {};
-}
-
-QCoro::Task<void> HybridRanker::refreshTagVectors() {
-    try {
-        co_await m_refreshTagVectors();
-    } catch (const std::exception& e) {
-        qCWarning(lcRanking) << "tag vectors could not be refreshed:" << e.what();
-    }
-    m_tagVectorsRefreshing = false;
 }
 
 } // namespace tesra::repo

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/repo/results/tag_vector_table.h"
 #include "models/scope.h"
 
 #include <QCoroTask>
@@ -13,6 +12,10 @@
 
 namespace tesra {
 class Clock;
+}
+
+namespace tesra::ai {
+struct TagVectors;
 }
 
 namespace tesra::search {
@@ -52,11 +55,14 @@ public:
 
     // None while the sidecar is not there; then the semantic and tag-expansion legs stay empty.
     void setEmbedder(Embedder* embedder) { m_embedder = embedder; }
-    void setTagVectors(TagVectorTable table) { m_tagVectors = std::move(table); }
-    [[nodiscard]] const TagVectorTable& tagVectors() const { return m_tagVectors; }
-    // Reloads the tag vectors (for a model of another dimension); at most one runs at a time.
-    void setTagVectorRefresh(std::function<QCoro::Task<void>()> refresh) { m_refreshTagVectors = std::move(refresh); }
-    [[nodiscard]] bool tagVectorsRefreshing() const { return m_tagVectorsRefreshing; }
+
+    // Where the tag vectors live (the AI settings): the current table, and a refresh that starts in the
+    // background unless one already runs, for a query vector of another dimension.
+    struct TagVectorSource {
+        std::function<const ai::TagVectors*()> current;
+        std::function<void()> refreshInBackground;
+    };
+    void setTagVectorSource(TagVectorSource source) { m_tagVectors = std::move(source); }
 
     // The ranked uids, or none when the store is not open or nothing ranked (the SQL window then stays).
     [[nodiscard]] QCoro::Task<std::optional<QStringList>> rank(RankRequest request);
@@ -67,17 +73,13 @@ public:
     [[nodiscard]] QStringList tagExpansion(store::TesraDb& db, const QList<float>& query, bool vaultOnly);
 
 private:
-    QCoro::Task<void> refreshTagVectors();
-
     std::function<store::TesraDb*()> m_db;
     const VectorIndex& m_vectors;
     const search::SearchTuning& m_tuning;
     const Preferences& m_prefs;
     Clock& m_clock;
     Embedder* m_embedder = nullptr;
-    TagVectorTable m_tagVectors;
-    std::function<QCoro::Task<void>()> m_refreshTagVectors;
-    bool m_tagVectorsRefreshing = false;
+    TagVectorSource m_tagVectors;
 };
 
 } // namespace tesra::repo

@@ -1,4 +1,4 @@
-#include "data/repo/results/tag_vector_table.h"
+#include "data/repo/results/fired_tags.h"
 
 #include "data/repo/results/vector_index.h"
 
@@ -6,13 +6,13 @@
 
 namespace tesra::repo {
 
-QStringList TagVectorTable::fired(const QList<float>& query, double floor, double spread) const {
+QStringList firedTags(const ai::TagVectors& tagVectors, const QList<float>& query, double floor, double spread) {
     constexpr int kMaxTags = 2;
-    if (vectors.isEmpty() || dim != query.size()) return {};
+    if (tagVectors.isEmpty() || tagVectors.dim != query.size()) return {};
     QList<std::pair<QString, double>> scored;
-    for (auto it = vectors.constBegin(); it != vectors.constEnd(); ++it) {
-        if (it->size() != query.size()) continue;
-        scored.append({it.key(), dotProduct(query.constData(), it->constData(), query.size())});
+    for (auto it = tagVectors.table.constBegin(); it != tagVectors.table.constEnd(); ++it) {
+        if (it->size() == query.size())
+            scored.append({it.key(), dotProduct(query.constData(), it->constData(), query.size())});
     }
     std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first < b.first;
