@@ -1,6 +1,7 @@
 #include "data/repo/results/result_window.h"
 
 #include "data/ai/tag_vectors.h"
+#include "data/repo/output/pick_memory.h"
 #include "data/repo/prefs/preferences.h"
 #include "data/repo/results/fake_embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
@@ -262,6 +263,34 @@ TEST_F(ResultWindowTest, TagExpansionFiresNearTagsAndAsksForVectorsOfTheQuerysDi
     tagVectors = {};
     query(QStringLiteral("money"));
     EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(ResultWindowTest, PersonalRankingLiftsPickedItemsWhileItIsOn) {
+    add(item(QStringLiteral("a"), QStringLiteral("quarterly report")));
+    add(item(QStringLiteral("b"), QStringLiteral("quarterly report")));
+    query(QStringLiteral("report"));
+    ASSERT_EQ(visibleUids(), (QStringList{"a", "b"})) << "equal scores go by uid";
+
+    // Picked once under the mail client: its use and the application's memory lift it.
+    PickMemory([this] { return &db; }, prefs, time)
+        .record(db.getByUid(QStringLiteral("b")).value(), QStringLiteral("quarterly"), QStringLiteral("mail"));
+    window.setAppContextKey(QStringLiteral("mail"));
+    query(QStringLiteral("report"));
+    EXPECT_EQ(visibleUids(), (QStringList{"b", "a"}));
+
+    prefs.personalRank = false;
+    query(QStringLiteral("report"));
+    EXPECT_EQ(visibleUids(), (QStringList{"a", "b"}));
+}
+
+TEST_F(ResultWindowTest, RetuneRunsTheCurrentQueryAgainUnlessItIsBlank) {
+    add(item(QStringLiteral("a"), QStringLiteral("tuning fork")));
+    query(QStringLiteral("   "));
+    await(window.retune());
+    EXPECT_TRUE(embedder.asked().isEmpty());
+    query(QStringLiteral("tuning"));
+    await(window.retune());
+    EXPECT_EQ(embedder.asked(), (QStringList{"tuning", "tuning"}));
 }
 
 TEST_F(ResultWindowTest, NothingHappensWhileTheStoreIsClosed) {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tesra::ai {
@@ -20,14 +21,14 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<QList<double>>> embedQuery(QString query) = 0;
 };
 
-// The AI sidecar's embed server.
+// The AI sidecar's embed server; none while no sidecar is attached (`sidecar` answers null).
 class SidecarEmbedder final : public Embedder {
 public:
-    explicit SidecarEmbedder(ai::KestleSidecar& sidecar) : m_sidecar(sidecar) {}
+    explicit SidecarEmbedder(std::function<ai::KestleSidecar*()> sidecar) : m_sidecar(std::move(sidecar)) {}
     [[nodiscard]] QCoro::Task<std::optional<QList<double>>> embedQuery(QString query) override;
 
 private:
-    ai::KestleSidecar& m_sidecar;
+    std::function<ai::KestleSidecar*()> m_sidecar;
 };
 
 } // namespace tesra::repo
