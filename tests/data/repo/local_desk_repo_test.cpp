@@ -5,6 +5,7 @@
 #include "util/time/manual_time.h"
 
 #include "support/coro.h"
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
@@ -18,18 +19,6 @@ using namespace tesra::repo;
 using tesra::test::await;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 models::Tesra textItem(const QString& uid, qint64 created) {
     models::Tesra t;
@@ -80,7 +69,7 @@ TEST_F(LocalDeskRepoTest, LoadWithoutPrefsWritesNothingAndTheFirstSetterWritesEv
     EXPECT_TRUE(host.callsTo("tesra/login_item", "set").isEmpty()); // already in line with the preference
 
     repo->setPopupSize(platform::PopupSize::mini);
-    EXPECT_EQ(readAll(prefsPath()), [] {
+    EXPECT_EQ(test::readFile(prefsPath()), [] {
         Preferences p;
         p.popupSize = platform::PopupSize::mini;
         return json::writeUtf8(p.toJson());
@@ -88,10 +77,10 @@ TEST_F(LocalDeskRepoTest, LoadWithoutPrefsWritesNothingAndTheFirstSetterWritesEv
 }
 
 TEST_F(LocalDeskRepoTest, LoadRewritesTheFileAfterTheCaptionUpgrade) {
-    writeAll(prefsPath(), R"({"rich_captions":false,"appearance":"dark"})");
+    ASSERT_TRUE(test::writeFile(prefsPath(), R"({"rich_captions":false,"appearance":"dark"})"));
     auto repo = makeRepo();
     await(repo->load());
-    const QByteArray file = readAll(prefsPath());
+    const QByteArray file = test::readFile(prefsPath());
     EXPECT_TRUE(file.contains(R"("rich_captions":true)"));
     EXPECT_TRUE(file.contains(R"("describe_all_on":true)"));
     EXPECT_TRUE(file.contains(R"("appearance":"dark")"));
@@ -113,12 +102,12 @@ TEST_F(LocalDeskRepoTest, SettersCallTheirHooksAndNotify) {
     EXPECT_EQ(hooks, (QStringList{"appearance", "hotkeys", "hotkeys"}));
     EXPECT_EQ(changed.count(), 4);
 
-    const QByteArray before = readAll(prefsPath());
+    const QByteArray before = test::readFile(prefsPath());
     repo->setQuickPasteHotkey(5, Preferences::defaultMiniHotkey());
     repo->setQuickPasteHotkey(-1, Preferences::defaultMiniHotkey());
     repo->removeCaptureBlock(QStringLiteral("absent"));
     EXPECT_EQ(changed.count(), 4);
-    EXPECT_EQ(readAll(prefsPath()), before);
+    EXPECT_EQ(test::readFile(prefsPath()), before);
 
     repo->addCaptureBlock(QStringLiteral("  Slack.EXE "));
     repo->addCaptureBlock(QStringLiteral("slack"));
@@ -128,7 +117,7 @@ TEST_F(LocalDeskRepoTest, SettersCallTheirHooksAndNotify) {
     repo->setMaxItemMb(250);
     EXPECT_EQ(repo->maxItemBytes(), 100LL * 1'048'576);
     repo->setSaveDir(QStringLiteral("   "));
-    EXPECT_FALSE(readAll(prefsPath()).contains("save_dir"));
+    EXPECT_FALSE(test::readFile(prefsPath()).contains("save_dir"));
 }
 
 TEST_F(LocalDeskRepoTest, LaunchAtLoginFollowsThePreferenceAndARefusalTurnsItBack) {
@@ -142,13 +131,13 @@ TEST_F(LocalDeskRepoTest, LaunchAtLoginFollowsThePreferenceAndARefusalTurnsItBac
     repo->setLaunchAtLogin(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }));
     EXPECT_FALSE(repo->prefs().launchAtLogin);
-    EXPECT_TRUE(readAll(prefsPath()).contains(R"("launch_at_login":false)"));
+    EXPECT_TRUE(test::readFile(prefsPath()).contains(R"("launch_at_login":false)"));
 }
 
 TEST_F(LocalDeskRepoTest, LegacyItemFileIsImportedOnceSkippingBadElements) {
     const QByteArray legacy = R"([{"uid":"a","created_at":10,"content":"alpha"},{"uid":5},)"
                               R"({"uid":"b","created_at":"x"},{"uid":"c","created_at":30,"content":"gamma"}])";
-    writeAll(dir.file(QStringLiteral("tesras.json")), legacy);
+    ASSERT_TRUE(test::writeFile(dir.file(QStringLiteral("tesras.json")), legacy));
     auto repo = makeRepo();
     await(repo->load());
     EXPECT_FALSE(repo->isEmpty());
@@ -161,7 +150,7 @@ TEST_F(LocalDeskRepoTest, LegacyItemFileIsImportedOnceSkippingBadElements) {
 
 TEST_F(LocalDeskRepoTest, LegacyItemFileBesideAStoreWithItemsIsLeftAlone) {
     seedStore(1);
-    writeAll(dir.file(QStringLiteral("tesras.json")), R"([{"uid":"a","created_at":10,"content":"alpha"}])");
+    ASSERT_TRUE(test::writeFile(dir.file(QStringLiteral("tesras.json")), R"([{"uid":"a","created_at":10,"content":"alpha"}])"));
     auto repo = makeRepo();
     await(repo->load());
     EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("tesras.json"))));
@@ -170,12 +159,12 @@ TEST_F(LocalDeskRepoTest, LegacyItemFileBesideAStoreWithItemsIsLeftAlone) {
 
 TEST_F(LocalDeskRepoTest, LegacyMergeOfferHoldsTheOldestItems) {
     seedStore(10);
-    writeAll(prefsPath(), R"({"describe_all_on":true,"merge_offer_count":7})");
+    ASSERT_TRUE(test::writeFile(prefsPath(), R"({"describe_all_on":true,"merge_offer_count":7})"));
     auto repo = makeRepo();
     await(repo->load());
     EXPECT_EQ(repo->heldCount(), 7);
     EXPECT_EQ(repo->mergeOfferCount(), 7);
-    EXPECT_FALSE(readAll(prefsPath()).contains("merge_offer_count"));
+    EXPECT_FALSE(test::readFile(prefsPath()).contains("merge_offer_count"));
 }
 
 TEST_F(LocalDeskRepoTest, DeviceLabel) {
@@ -206,7 +195,7 @@ TEST_F(LocalDeskRepoTest, HintsAndFailedHotkeys) {
     EXPECT_EQ(changed.count(), 2);
     await(repo->snoozeSyncNudge(1234));
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_TRUE(readAll(prefsPath()).contains(R"("sync_nudge_snoozed_until":1234)"));
+    EXPECT_TRUE(test::readFile(prefsPath()).contains(R"("sync_nudge_snoozed_until":1234)"));
 }
 
 TEST(TesraRepoDefaults, AListBackedRepositoryAnswersNeutralValues) {

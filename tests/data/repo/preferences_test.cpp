@@ -1,5 +1,6 @@
 #include "data/repo/prefs/prefs_file.h"
 
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
@@ -12,18 +13,6 @@ using namespace tesra::repo;
 namespace {
 
 json::Object parseObject(const char* text) { return json::parse(QByteArray(text)).toObject(); }
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 } // namespace
 
@@ -141,16 +130,16 @@ TEST(PrefsFile, MissingOrBrokenFilesLeaveDefaultsAndWritesAreAtomic) {
     test::TempDir dir;
     const PrefsFile file(dir.file(QStringLiteral("prefs.json")));
     EXPECT_EQ(file.load(), std::nullopt);
-    writeAll(file.path(), "{not json");
+    ASSERT_TRUE(test::writeFile(file.path(), "{not json"));
     EXPECT_EQ(file.load(), std::nullopt);
-    writeAll(file.path(), "[1,2]");
+    ASSERT_TRUE(test::writeFile(file.path(), "[1,2]"));
     EXPECT_EQ(file.load(), std::nullopt);
 
     Preferences p;
     p.deviceName = QStringLiteral("Studio");
     ASSERT_TRUE(file.save(p));
     EXPECT_EQ(file.load()->prefs, p);
-    EXPECT_EQ(readAll(file.path()), json::writeUtf8(p.toJson()));
+    EXPECT_EQ(test::readFile(file.path()), json::writeUtf8(p.toJson()));
 
     // A folder that cannot be written keeps the old file intact and reports the failure.
     const PrefsFile nowhere(dir.file(QStringLiteral("missing/prefs.json")));
@@ -160,9 +149,9 @@ TEST(PrefsFile, MissingOrBrokenFilesLeaveDefaultsAndWritesAreAtomic) {
 TEST(PrefsFile, BootAppearance) {
     test::TempDir dir;
     EXPECT_EQ(bootAppearance(dir.path()), platform::Appearance::light);
-    writeAll(dir.file(QStringLiteral("prefs.json")), R"({"appearance":"dark"})");
+    ASSERT_TRUE(test::writeFile(dir.file(QStringLiteral("prefs.json")), R"({"appearance":"dark"})"));
     EXPECT_EQ(bootAppearance(dir.path()), platform::Appearance::dark);
-    writeAll(dir.file(QStringLiteral("prefs.json")), R"({"appearance":"Dark"})");
+    ASSERT_TRUE(test::writeFile(dir.file(QStringLiteral("prefs.json")), R"({"appearance":"Dark"})"));
     EXPECT_EQ(bootAppearance(dir.path()), platform::Appearance::light);
 }
 

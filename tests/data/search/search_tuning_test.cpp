@@ -1,5 +1,6 @@
 #include "data/search/search_tuning.h"
 
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
@@ -26,11 +27,6 @@ public:
     TuningEnv(const TuningEnv&) = delete;
     TuningEnv& operator=(const TuningEnv&) = delete;
 };
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -62,7 +58,7 @@ TEST_F(SearchTuningTest, DisabledUnlessTheVariableIsExactlyOne) {
         tuning.reset();
         EXPECT_EQ(changed.count(), 2);
         EXPECT_EQ(tuning.value(QStringLiteral("fts"), 1.0), 1.0);
-        EXPECT_EQ(readAll(m_file), onDisk);
+        EXPECT_EQ(tesra::test::readFile(m_file), onDisk);
 
         QFile::remove(m_file);
         tuning.set(QStringLiteral("sem"), 2.0);
@@ -93,7 +89,7 @@ TEST_F(SearchTuningTest, UnreadableFilesLeaveNoOverridesAndAreReplacedAtTheFirst
         tuning.load();
         EXPECT_TRUE(tuning.overrides().isEmpty());
         tuning.set(QStringLiteral("kept"), 1.5);
-        EXPECT_EQ(readAll(m_file), QByteArray("{\n  \"kept\": 1.5\n}"));
+        EXPECT_EQ(tesra::test::readFile(m_file), QByteArray("{\n  \"kept\": 1.5\n}"));
     }
 }
 
@@ -114,16 +110,16 @@ TEST_F(SearchTuningTest, FileKeepsKeysInFirstSetOrderWithTwoSpaceIndent) {
     tuning.set(QStringLiteral("tri"), 2.0);
     tuning.set(QStringLiteral("fts"), 1.5);
     tuning.set(QStringLiteral("tri"), 3.0);
-    EXPECT_EQ(readAll(m_file), QByteArray("{\n  \"tri\": 3.0,\n  \"fts\": 1.5\n}"));
+    EXPECT_EQ(tesra::test::readFile(m_file), QByteArray("{\n  \"tri\": 3.0,\n  \"fts\": 1.5\n}"));
 
     // A knob removed and set again goes to the end.
     tuning.reset(QStringLiteral("tri"));
-    EXPECT_EQ(readAll(m_file), QByteArray("{\n  \"fts\": 1.5\n}"));
+    EXPECT_EQ(tesra::test::readFile(m_file), QByteArray("{\n  \"fts\": 1.5\n}"));
     tuning.set(QStringLiteral("tri"), 0.5);
-    EXPECT_EQ(readAll(m_file), QByteArray("{\n  \"fts\": 1.5,\n  \"tri\": 0.5\n}"));
+    EXPECT_EQ(tesra::test::readFile(m_file), QByteArray("{\n  \"fts\": 1.5,\n  \"tri\": 0.5\n}"));
 
     tuning.reset();
-    EXPECT_EQ(readAll(m_file), QByteArray("{}"));
+    EXPECT_EQ(tesra::test::readFile(m_file), QByteArray("{}"));
     EXPECT_EQ(tuning.value(QStringLiteral("fts"), 1.0), 1.0);
     EXPECT_EQ(changed.count(), 6);
 

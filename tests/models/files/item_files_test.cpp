@@ -3,6 +3,7 @@
 #include "fake_blob_access.h"
 #include "models/files/recording_file_opener.h"
 #include "support/coro.h"
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -17,11 +18,6 @@ using models::Kind;
 using models::Tesra;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -71,14 +67,14 @@ TEST_F(ItemFiles, SavingNumbersNamesAndNeverOverwrites) {
     EXPECT_EQ(paths, (QStringList{dir.file(QStringLiteral("Quarterly_report.pdf")),
                                   dir.file(QStringLiteral("Quarterly_report (1).pdf")),
                                   dir.file(QStringLiteral("Quarterly_report (2).pdf"))}));
-    EXPECT_EQ(readAll(paths[0]), QByteArray("first"));
-    EXPECT_EQ(readAll(paths[2]), QByteArray("third"));
+    EXPECT_EQ(tesra::test::readFile(paths[0]), QByteArray("first"));
+    EXPECT_EQ(tesra::test::readFile(paths[2]), QByteArray("third"));
 
     // A name taken by someone else's file (or a dangling link) is skipped, and that file is left alone.
     ASSERT_TRUE(writeFile(dir.file(QStringLiteral("Quarterly_report (3).pdf")), "mine"));
     ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("gone")), dir.file(QStringLiteral("Quarterly_report (4).pdf"))));
     EXPECT_EQ(test::await(saveBlobToDisk(repo, item)), dir.file(QStringLiteral("Quarterly_report (5).pdf")));
-    EXPECT_EQ(readAll(dir.file(QStringLiteral("Quarterly_report (3).pdf"))), QByteArray("mine"));
+    EXPECT_EQ(tesra::test::readFile(dir.file(QStringLiteral("Quarterly_report (3).pdf"))), QByteArray("mine"));
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("gone"))));
 }
 
@@ -136,13 +132,13 @@ TEST_F(ItemFiles, MaterialisedFilesStayApartPerItemAndInsideTheViewFolder) {
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, tesraViewDir() + QStringLiteral("/uid-a/same.pdf"));
     EXPECT_NE(*first, *second);
-    EXPECT_EQ(readAll(*first), QByteArray("one"));
-    EXPECT_EQ(readAll(*second), QByteArray("two"));
+    EXPECT_EQ(tesra::test::readFile(*first), QByteArray("one"));
+    EXPECT_EQ(tesra::test::readFile(*second), QByteArray("two"));
 
     // Opening again replaces the older copy of the same item.
     repo.bytes = QByteArray("three");
     EXPECT_EQ(test::await(materializeTesraFile(repo, fileItem("uid-a", "same.pdf"))), first);
-    EXPECT_EQ(readAll(*first), QByteArray("three"));
+    EXPECT_EQ(tesra::test::readFile(*first), QByteArray("three"));
 
     // Names and uids from synced items cannot reach outside the view folder.
     const auto hostile = test::await(materializeTesraFile(repo, fileItem("../..", "../../escape.sh")));
