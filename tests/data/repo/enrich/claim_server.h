@@ -1,74 +1,14 @@
 #pragma once
 
-#include <QHash>
-#include <QList>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include "support/loopback_http_server.h"
 
 namespace tesra::test {
 
-// A small HTTP/1.1 server on 127.0.0.1 standing in for the account API: it records each request's method,
-// path, headers and body, and answers every request with the scripted status and body.
-class ClaimServer : public QObject {
+// The account API's AI work claims: by default nothing is granted and nothing is done.
+class ClaimServer : public LoopbackHttpServer {
 public:
-    struct Request {
-        QByteArray method;
-        QByteArray path;
-        QHash<QByteArray, QByteArray> headers; // names lower-cased
-        QByteArray body;
-    };
-
-    int status = 200;
-    QByteArray body = R"({"granted":[],"done":[]})";
-    QList<Request> requests;
-
-    ClaimServer() {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
-            }
-        });
-    }
-
-    [[nodiscard]] QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-    [[nodiscard]] QList<Request> requestsTo(const QByteArray& path) const {
-        QList<Request> out;
-        for (const Request& request : requests) {
-            if (request.path == path) out << request;
-        }
-        return out;
-    }
-
-private:
-    void onData(QTcpSocket* socket) {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        Request request;
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        const QList<QByteArray> start = lines.first().trimmed().split(' ');
-        request.method = start.value(0);
-        request.path = start.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-        if (buffer.size() < end + 4 + length) return;
-        request.body = buffer.mid(end + 4, length);
-        m_buffers.remove(socket);
-        requests.append(request);
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n" +
-                      "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
+    ClaimServer() { body = R"({"granted":[],"done":[]})"; }
+    [[nodiscard]] QString baseUrl() const { return root(); }
 };
 
 } // namespace tesra::test
