@@ -1,4 +1,5 @@
 #include "data/repo/results/fired_tags.h"
+#include "data/repo/results/uid_slots.h"
 #include "data/repo/results/vector_index.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,38 @@ TEST(VectorIndex, RemovingAndReplacingKeepsEveryOtherItemsVectors) {
         }
     }
     EXPECT_FLOAT_EQ(scores.value(QStringLiteral("new")), 0.01f);
+}
+
+TEST(UidSlots, FindsEveryLiveUidThroughGrowthRemovalAndReuse) {
+    UidSlots uids;
+    QSet<QString> live;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 5'000; ++i) {
+            const QString uid = QStringLiteral("uid-%1-%2").arg(round).arg(i);
+            uids.insert(uid);
+            live.insert(uid);
+        }
+        // Remove two in three, so slots are reused and the characters of removed uids get dropped.
+        for (int i = 0; i < 5'000; ++i) {
+            if (i % 3 == 0) continue;
+            const QString uid = QStringLiteral("uid-%1-%2").arg(round).arg(i);
+            EXPECT_NE(uids.erase(uid), UidSlots::kNone);
+            live.remove(uid);
+        }
+    }
+    EXPECT_EQ(uids.erase(QStringLiteral("uid-0-1")), UidSlots::kNone);
+    ASSERT_EQ(uids.size(), live.size());
+    QSet<quint32> seen;
+    for (const QString& uid : live) {
+        const quint32 slot = uids.find(uid);
+        ASSERT_NE(slot, UidSlots::kNone) << uid.toStdString();
+        EXPECT_EQ(uids.uidAt(slot), uid);
+        EXPECT_EQ(uids.insert(uid), slot) << "an existing uid keeps its slot";
+        seen.insert(slot);
+    }
+    EXPECT_EQ(seen.size(), live.size());
+    EXPECT_EQ(uids.find(QStringLiteral("uid-1-4")), UidSlots::kNone);
+    EXPECT_EQ(uids.slotCount(), size_t(1'667 * 2 + 5'000)) << "never more slots than uids alive at once";
 }
 
 TEST(VectorIndex, DotProductCoversEveryComponentWhateverTheLength) {

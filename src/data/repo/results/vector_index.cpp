@@ -37,25 +37,12 @@ void VectorIndex::load(const QList<store::StoredVector>& rows) {
         block.values.reserve(block.values.size() + it.value() * size_t(it.key()));
         block.owners.reserve(block.owners.size() + it.value());
     }
-    m_uids.reserve(m_uids.size() + rows.size());
-    m_slotOf.reserve(m_slotOf.size() + rows.size());
+    size_t chars = 0;
+    for (const store::StoredVector& row : rows)
+        chars += row.chunk == 0 ? size_t(row.uid.size()) : 0;
+    m_uids.reserve(size_t(rows.size()), chars);
     for (const store::StoredVector& row : rows)
         add(row.uid, row.values);
-}
-
-quint32 VectorIndex::slotFor(const QString& uid) {
-    if (const auto found = m_slotOf.constFind(uid); found != m_slotOf.constEnd()) return *found;
-    quint32 slot = 0;
-    if (!m_freeSlots.empty()) {
-        slot = m_freeSlots.back();
-        m_freeSlots.pop_back();
-        m_uids[slot] = uid;
-    } else {
-        slot = quint32(m_uids.size());
-        m_uids.append(uid);
-    }
-    m_slotOf.insert(m_uids[slot], slot);
-    return slot;
 }
 
 VectorIndex::Block& VectorIndex::blockFor(qsizetype dim) {
@@ -80,7 +67,7 @@ void VectorIndex::append(quint32 slot, const float* values, qsizetype dim) {
 }
 
 void VectorIndex::add(const QString& uid, const QList<float>& vector) {
-    append(slotFor(uid), vector.constData(), vector.size());
+    append(m_uids.insert(uid), vector.constData(), vector.size());
 }
 
 void VectorIndex::replace(const QString& uid, const QList<QList<float>>& vectors) {
@@ -90,17 +77,13 @@ void VectorIndex::replace(const QString& uid, const QList<QList<float>>& vectors
 }
 
 void VectorIndex::remove(const QSet<QString>& uids) {
-    std::vector<char> dead(size_t(m_uids.size()), 0);
+    std::vector<char> dead(m_uids.slotCount(), 0);
     bool any = false;
     for (const QString& uid : uids) {
-        const auto found = m_slotOf.constFind(uid);
-        if (found == m_slotOf.constEnd()) continue;
-        const quint32 slot = *found;
+        const quint32 slot = m_uids.erase(uid);
+        if (slot == UidSlots::kNone) continue;
         dead[slot] = 1;
         any = true;
-        m_slotOf.erase(found);
-        m_uids[slot].clear();
-        m_freeSlots.push_back(slot);
     }
     if (any) dropRows(dead);
 }
@@ -130,8 +113,6 @@ void VectorIndex::dropRows(const std::vector<char>& dead) {
 void VectorIndex::clear() {
     m_blocks.clear();
     m_uids.clear();
-    m_slotOf.clear();
-    m_freeSlots.clear();
 }
 
 qsizetype VectorIndex::vectorCount() const {
@@ -171,11 +152,11 @@ void scoreRows(const float* values, size_t rows, size_t dim, const float* query,
 
 QList<VectorIndex::Scored> VectorIndex::topK(const QList<float>& query, float floor,
                                              const std::optional<QSet<QString>>& allowed, int limit) const {
-    const auto slotCount = size_t(m_uids.size());
+    const size_t slotCount = m_uids.slotCount();
     std::vector<char> wanted(slotCount, allowed ? 0 : 1);
     if (allowed) {
         for (const QString& uid : *allowed) {
-            if (const auto found = m_slotOf.constFind(uid); found != m_slotOf.constEnd()) wanted[*found] = 1;
+            if (const quint32 slot = m_uids.find(uid); slot != UidSlots::kNone) wanted[slot] = 1;
         }
     }
     std::vector<float> best(slotCount, -1.0f);
@@ -190,18 +171,18 @@ QList<VectorIndex::Scored> VectorIndex::topK(const QList<float>& query, float fl
     }
     std::vector<quint32> kept;
     for (quint32 slot = 0; slot < slotCount; ++slot) {
-        if (wanted[slot] && !m_uids[int(slot)].isEmpty() && best[slot] >= floor) kept.push_back(slot);
+        if (wanted[slot] && m_uids.isLive(slot) && best[slot] >= floor) kept.push_back(slot);
     }
     const auto before = [&](quint32 a, quint32 b) {
         if (best[a] != best[b]) return best[a] > best[b];
-        return m_uids[int(a)] < m_uids[int(b)];
+        return m_uids.uidAt(a) < m_uids.uidAt(b);
     };
     const auto count = std::min(kept.size(), size_t(std::max(limit, 0)));
     std::partial_sort(kept.begin(), kept.begin() + ptrdiff_t(count), kept.end(), before);
     QList<Scored> out;
     out.reserve(qsizetype(count));
     for (size_t i = 0; i < count; ++i)
-        out.append(Scored{m_uids[int(kept[i])], best[kept[i]]});
+        out.append(Scored{m_uids.uidAt(kept[i]).toString(), best[kept[i]]});
     return out;
 }
 

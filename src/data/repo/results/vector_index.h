@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/repo/results/uid_slots.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -35,9 +37,9 @@ public:
     void remove(const QSet<QString>& uids);
     void clear();
 
-    [[nodiscard]] qsizetype itemCount() const { return m_slotOf.size(); }
+    [[nodiscard]] qsizetype itemCount() const { return m_uids.size(); }
     [[nodiscard]] qsizetype vectorCount() const;
-    [[nodiscard]] bool contains(const QString& uid) const { return m_slotOf.contains(uid); }
+    [[nodiscard]] bool contains(const QString& uid) const { return m_uids.find(uid) != UidSlots::kNone; }
 
     // Each item's best dot product with `query` over its vectors of the query's length (-1 when it has none
     // of that length); items scoring at least `floor` (equal counts), best first, equal scores by uid, at most
@@ -52,16 +54,13 @@ private:
         std::vector<quint32> owners; // the slot of row r's item
     };
 
-    quint32 slotFor(const QString& uid);
     Block& blockFor(qsizetype dim);
     void append(quint32 slot, const float* values, qsizetype dim);
     // Drops the rows of the given slots, moving the last rows into the holes.
     void dropRows(const std::vector<char>& dead);
 
     std::vector<Block> m_blocks;
-    QStringList m_uids;               // by slot; empty for a free slot
-    QHash<QString, quint32> m_slotOf; // shares its keys' text with m_uids
-    std::vector<quint32> m_freeSlots;
+    UidSlots m_uids;
 };
 
 // The dot product of two float arrays of length n.
