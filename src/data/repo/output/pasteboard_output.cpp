@@ -92,7 +92,7 @@ QCoro::Task<void> PasteboardOutput::writeItem(models::Tesra item) {
     co_await writeText(item);
 }
 
-QCoro::Task<bool> PasteboardOutput::writePhoto(const models::Tesra& item) {
+QCoro::Task<bool> PasteboardOutput::writePhoto(models::Tesra item) {
     if (m_deps.ensureBlob) co_await m_deps.ensureBlob(item);
     const auto path = m_deps.blobFile ? m_deps.blobFile(item) : std::nullopt;
     const auto bytes = path ? readAll(*path) : std::nullopt;
@@ -104,7 +104,7 @@ QCoro::Task<bool> PasteboardOutput::writePhoto(const models::Tesra& item) {
     co_return true;
 }
 
-QCoro::Task<bool> PasteboardOutput::writeFile(const models::Tesra& item) {
+QCoro::Task<bool> PasteboardOutput::writeFile(models::Tesra item) {
     if (m_deps.ensureBlob) co_await m_deps.ensureBlob(item);
     const auto path = m_deps.blobFile ? m_deps.blobFile(item) : std::nullopt;
     const auto bytes = path ? readAll(*path) : std::nullopt;
@@ -122,7 +122,7 @@ QCoro::Task<bool> PasteboardOutput::writeFile(const models::Tesra& item) {
     co_return true;
 }
 
-QCoro::Task<void> PasteboardOutput::writeText(const models::Tesra& item) {
+QCoro::Task<void> PasteboardOutput::writeText(models::Tesra item) {
     const auto text = textOfItem(item);
     if (!text) co_return;
     const auto rich = m_prefs.pasteRichText ? item.richIfCurrent() : std::nullopt;

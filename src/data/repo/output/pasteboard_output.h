@@ -54,9 +54,9 @@ public:
 
 private:
     QCoro::Task<void> writeItem(models::Tesra item);
-    QCoro::Task<bool> writePhoto(const models::Tesra& item);
-    QCoro::Task<bool> writeFile(const models::Tesra& item);
-    QCoro::Task<void> writeText(const models::Tesra& item);
+    QCoro::Task<bool> writePhoto(models::Tesra item);
+    QCoro::Task<bool> writeFile(models::Tesra item);
+    QCoro::Task<void> writeText(models::Tesra item);
     QCoro::Task<void> writePlainSensitive(QString text);
 
     platform::ClipboardBridge& m_clipboard;
