@@ -7,9 +7,18 @@
 #include "data/repo/enrich/enrichment_deps.h"
 #include "data/repo/enrich/item_analysis.h"
 #include "platform/log/error_guard.h"
+#include "data/repo/output/paste_stack.h"
+#include "data/repo/output/pasteboard_output.h"
+#include "data/repo/output/pick_memory.h"
+#include "data/repo/output/reminder_sweep.h"
+#include "data/repo/output/toolkit_clipboard.h"
+#include "data/repo/results/embedder.h"
+#include "data/repo/results/hybrid_ranker.h"
+#include "data/repo/results/result_window.h"
 #include "data/search/search_tuning.h"
 #include "data/store/tesra_db.h"
 #include "data/store/vectors/vector_store.h"
+#include "platform/clipboard/clipboard_bridge.h"
 #include "platform/system/app_activation.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
@@ -33,6 +42,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
       m_blobs(m_deps.dataDir + QStringLiteral("/blobs")) {
     Q_ASSERT(m_deps.host && m_deps.clock && m_deps.timers);
     m_ai = std::make_unique<ai::AiSettings>(m_prefs, static_cast<ai::AiSettingsHost&>(*this), m_deps.dataDir, *m_deps.timers);
+    createResults();
     if (!m_deps.network) {
         m_ownNetwork = std::make_unique<QNetworkAccessManager>();
         m_deps.network = m_ownNetwork.get();
@@ -51,6 +61,9 @@ QCoro::Task<void> LocalDeskRepo::load() {
     }
     // 2. Search tuning.
     m_tuning->load();
+    if (m_tuning->isEnabled()) {
+        connect(m_tuning.get(), &search::SearchTuning::changed, this, [this] { m_results->retune(); });
+    }
     // 3. Application version, for the request headers.
     if (m_deps.appVersion) m_appVersion = m_deps.appVersion();
     // 4. Launch at login follows the preference.
@@ -66,7 +79,8 @@ QCoro::Task<void> LocalDeskRepo::load() {
     createEnrichment();
     // 8. Every stored vector into memory.
     m_vectorIndex.load(store::VectorStore(*m_db).allVectors());
-    // 9. The result window hooks in here.
+    // 9. The result window.
+    refreshWindow();
     // 10-12. The AI sidecar, retired models, enrichment and tag vectors.
     co_await m_ai->startAtLoad(m_deps.kestle.value_or(ai::KestleLocator::forRunningApp()));
     if (m_prefs.mlEnrich && m_ai->sidecar()) m_enrichment->start();
@@ -81,6 +95,7 @@ QCoro::Task<void> LocalDeskRepo::syncLoginItem() {
 }
 
 void LocalDeskRepo::scheduleDelayedWork() {
+    m_reminders->startAfterLoad();
     m_documents->scheduleBacklogPass(3s);
     if (m_deps.backup) {
         AutoBackup* backup = m_deps.backup;
@@ -183,13 +198,8 @@ std::optional<AccountInfo> LocalDeskRepo::account() const {
 
 int LocalDeskRepo::mergeOfferCount() const { return m_prefs.mergeOfferDismissed ? 0 : m_heldCount; }
 
-QCoro::Task<void> LocalDeskRepo::setQuery(QString, models::Scope, std::optional<qint64>, std::optional<qint64>,
-                                          models::SortMode) {
-    co_return;
-}
 
 // The result window with its ranking arrives later; until then there is nothing to refill.
-void LocalDeskRepo::refreshWindow() {}
 
 // ---- Sync binding ----
 

@@ -31,6 +31,7 @@ class TimerHandle;
 class QNetworkAccessManager;
 
 namespace tesra::platform {
+class ClipboardBridge;
 class HostChannels;
 }
 
@@ -46,6 +47,14 @@ namespace tesra::repo {
 
 class AiWorkClaims;
 class BlobDownloads;
+class HybridRanker;
+class PasteStack;
+class PasteboardOutput;
+class PickMemory;
+class ReminderSweep;
+class ResultWindow;
+class SidecarEmbedder;
+class ToolkitClipboard;
 class DocumentText;
 class EnrichmentCycle;
 class ItemAnalysis;
@@ -75,6 +84,8 @@ struct LocalDeskRepoDeps {
     QNetworkAccessManager* network = nullptr;
     // Where to look for the AI sidecar; none: next to the running application.
     std::optional<ai::KestleLocator> kestle;
+    // Unset: the application's own clipboard through Qt.
+    ToolkitClipboard* toolkit = nullptr;
 };
 
 // The desktop implementation of TesraRepo: owns the one store connection and the preference file, and tells
@@ -271,8 +282,30 @@ public:
     [[nodiscard]] std::optional<Tesra> byUid(const QString& uid) const override;
 
     // TesraRepo.
+    // TesraRepo: result window (the results collaborator).
     QCoro::Task<void> setQuery(QString text, models::Scope scope, std::optional<qint64> from, std::optional<qint64> to,
                                models::SortMode sort) override;
+    QCoro::Task<void> loadMore() override;
+    [[nodiscard]] QList<Tesra> visible() const override;
+    [[nodiscard]] int matchCount() const override;
+    [[nodiscard]] bool hasMore() const override;
+    // The frontmost application's key when the window was summoned: the app context of personal ranking.
+    void setAppContextKey(std::optional<QString> key);
+
+    // TesraRepo: pasteboard output, paste stack and reminders.
+    QCoro::Task<void> putOnClipboard(Tesra item) override;
+    QCoro::Task<void> putTextOnClipboard(QString text, bool sensitive = false) override;
+    [[nodiscard]] QList<Tesra> pasteStack() const override;
+    void pushStack(const Tesra& item);
+    void pushStackAll(const QList<Tesra>& items) override;
+    std::optional<Tesra> popStack();
+    void removeFromStack(const QString& uid) override;
+    void clearStack() override;
+    void reverseStack() override;
+    std::optional<qint64> addReminder(const QString& uid, qint64 remindAtMs) override;
+    void clearReminder(qint64 id) override;
+    [[nodiscard]] QList<models::Reminder> remindersFor(const QString& uid) const override;
+    void setReminders(bool on);
     [[nodiscard]] std::optional<AccountInfo> account() const override;
     [[nodiscard]] int mergeOfferCount() const override;
     [[nodiscard]] qint64 maxItemBytes() const override { return m_prefs.maxItemBytes(); }
@@ -340,6 +373,8 @@ private:
     void clearAllVectors() override;
     // Builds the enrichment collaborators once the store is open.
     void createEnrichment();
+    // Builds the result window, pasteboard output, paste stack and reminder sweep.
+    void createResults();
 
     void migrateLegacyJson();
     void migrateLegacyHoldback();
@@ -357,6 +392,15 @@ private:
     std::unique_ptr<ItemAnalysis> m_analysis;
     std::unique_ptr<EnrichmentCycle> m_enrichment;
     std::unique_ptr<DocumentText> m_documents;
+    std::unique_ptr<ToolkitClipboard> m_ownToolkit;
+    std::unique_ptr<platform::ClipboardBridge> m_clipboard;
+    std::unique_ptr<SidecarEmbedder> m_embedder;
+    std::unique_ptr<HybridRanker> m_ranker;
+    std::unique_ptr<ResultWindow> m_results;
+    std::unique_ptr<PickMemory> m_picks;
+    std::unique_ptr<PasteboardOutput> m_output;
+    std::unique_ptr<PasteStack> m_stack;
+    std::unique_ptr<ReminderSweep> m_reminders;
     bool m_voiceBusy = false;
     std::unique_ptr<store::TesraDb> m_db;
     std::optional<QString> m_appVersion;

@@ -2,6 +2,7 @@
 // hook when it has one, then notifies listeners.
 #include "data/repo/local_desk_repo.h"
 
+#include "data/repo/output/pasteboard_output.h"
 #include "platform/system/app_activation.h"
 
 namespace tesra::repo {
@@ -61,6 +62,7 @@ void LocalDeskRepo::setPasteAtCaret(bool on) {
 }
 
 void LocalDeskRepo::setPasteStack(bool on) {
+    if (!on) clearStack();
     changePref([on](Preferences& p) { p.pasteStackOn = on; }, onHotkeysChanged);
 }
 
@@ -90,6 +92,7 @@ void LocalDeskRepo::setMaskSecrets(bool on) {
 
 void LocalDeskRepo::setClearSecretClipboard(bool on) {
     changePref([on](Preferences& p) { p.clearSecretClip = on; });
+    if (!on) m_output->cancelScrub();
 }
 
 void LocalDeskRepo::setMaxItemMb(int mb) {

@@ -2,6 +2,8 @@
 // no vault is bound, and the user can clear them all at once.
 #include "data/repo/local_desk_repo.h"
 
+#include "data/repo/results/result_window.h"
+
 #include "data/store/tesra_db.h"
 
 #include <limits>
@@ -74,7 +76,9 @@ void LocalDeskRepo::setRetention(std::optional<qint64> Preferences::*limit, std:
 }
 
 void LocalDeskRepo::forgetItems(const QStringList& uids) {
-    m_vectorIndex.remove(QSet<QString>(uids.begin(), uids.end()));
+    const QSet<QString> gone(uids.begin(), uids.end());
+    m_vectorIndex.remove(gone);
+    m_results->forgetRanked(gone);
 }
 
 } // namespace tesra::repo

@@ -217,3 +217,27 @@ TEST(TesraRepoDefaults, AListBackedRepositoryAnswersNeutralValues) {
     EXPECT_EQ(await(repo.textOf(file)), QStringLiteral("report.pdf"));
     EXPECT_EQ(await(repo.textOf(models::Tesra{})), std::nullopt);
 }
+
+TEST_F(LocalDeskRepoTest, ResultWindowStackAndRemindersWorkThroughTheRepository) {
+    auto repo = makeRepo();
+    await(repo->load());
+    repo->captureText(QStringLiteral("deploy checklist for the server"));
+    repo->captureText(QStringLiteral("grocery list: apples"));
+    await(repo->setQuery(QStringLiteral("server"), models::Scope::all, std::nullopt, std::nullopt,
+                         models::SortMode::relevance));
+    ASSERT_EQ(repo->visible().size(), 1);
+    EXPECT_EQ(repo->matchCount(), 1);
+    const models::Tesra found = repo->visible().first();
+
+    repo->setPasteStack(true);
+    repo->pushStackAll(repo->all());
+    EXPECT_FALSE(repo->pasteStack().isEmpty());
+    repo->setPasteStack(false); // turning the stack off empties it
+    EXPECT_TRUE(repo->pasteStack().isEmpty());
+
+    const auto id = repo->addReminder(found.uid, time.nowMs() + 60'000);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(repo->remindersFor(found.uid).size(), 1);
+    repo->clearReminder(*id);
+    EXPECT_TRUE(repo->remindersFor(found.uid).isEmpty());
+}

@@ -48,6 +48,8 @@ public:
     QCoro::Task<void> putTextOnClipboard(QString text, bool sensitive = false);
 
     [[nodiscard]] const ClipboardScrub& scrub() const { return m_scrub; }
+    // The clear-secret preference was turned off: a pending scrub must not fire any more.
+    void cancelScrub() { m_scrub.cancel(); }
 
     // "tesra-" and the user id in the system's temporary folder: one folder per user, checked before use.
     [[nodiscard]] static QString privateOutgoingFolder();
