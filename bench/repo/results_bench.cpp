@@ -6,6 +6,7 @@
 // The history comes from the shared generator (gen_history.py 100000, run in a scratch folder): set
 // TESRA_BENCH_DATA to the folder holding items-100000.json; without it the benchmarks are skipped. With
 // TESRA_BENCH_DB_DIR set, the loaded database is kept there and reused by later runs.
+#include "../support/latency.h"
 #include "data/ai/tag_vectors.h"
 #include "data/repo/prefs/preferences.h"
 #include "data/repo/results/fake_embedder.h"
@@ -29,6 +30,9 @@
 #include <algorithm>
 #include <chrono>
 #include <vector>
+
+using tesra::bench::percentile;
+using tesra::bench::timed;
 
 namespace {
 
@@ -190,25 +194,6 @@ Fixture* fixture() {
         return static_cast<Fixture*>(nullptr);
     }();
     return loaded;
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    const auto at = values.begin() + qsizetype(double(values.size() - 1) * p);
-    std::nth_element(values.begin(), at, values.end());
-    return *at;
-}
-
-template <typename Work>
-void timed(benchmark::State& state, Work&& work) {
-    std::vector<double> millis;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        work();
-        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-    }
-    state.counters["median_ms"] = percentile(millis, 0.5);
-    state.counters["p95_ms"] = percentile(millis, 0.95);
 }
 
 template <typename T>

@@ -7,6 +7,7 @@
 // the folder holding items-N.json. Sizes whose file is missing are skipped; TESRA_BENCH_SIZES (comma-separated)
 // picks the sizes, 10000 and 100000 by default; TESRA_BENCH_ITERATIONS the timed runs of each (100). With
 // TESRA_BENCH_DB_DIR set, loaded databases are kept there and reused by later runs.
+#include "../support/latency.h"
 #include "data/search/candidate_legs.h"
 #include "data/search/fts_expression.h"
 #include "data/search/lexical_hybrid.h"
@@ -25,6 +26,9 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+using tesra::bench::percentile;
+using tesra::bench::timed;
 
 namespace {
 
@@ -74,26 +78,6 @@ TesraDb* history(int count) {
         db->connection().exec(QStringLiteral("PRAGMA optimize"));
     }
     return loaded.emplace(count, std::move(db)).first->second.get();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    const auto at = values.begin() + qsizetype(double(values.size() - 1) * p);
-    std::nth_element(values.begin(), at, values.end());
-    return *at;
-}
-
-// Times each iteration of `work` and reports its median and p95 in milliseconds.
-template <typename Work>
-void timed(benchmark::State& state, Work&& work) {
-    std::vector<double> millis;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        work();
-        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-    }
-    state.counters["median_ms"] = percentile(millis, 0.5);
-    state.counters["p95_ms"] = percentile(millis, 0.95);
 }
 
 // The history of the benchmark's size and its query, or none (the benchmark is skipped).
