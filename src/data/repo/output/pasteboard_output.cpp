@@ -4,6 +4,7 @@
 #include "data/repo/output/toolkit_clipboard.h"
 #include "data/repo/prefs/preferences.h"
 #include "data/repo/tesra_repo.h"
+#include "models/html_skin.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "util/files/safe_file_name.h"
 
@@ -40,6 +41,14 @@ std::optional<QByteArray> asPng(const QByteArray& bytes) {
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return std::nullopt;
     return png;
+}
+
+// The rich body as the host receives it: the bridge strips the HTML's skin on the way. Capturing our own
+// write sees this body, so it is the one the capture memory must hold, or the paste comes back as a fresh copy
+// that touches the item and overwrites its stored HTML with the stripped one.
+std::optional<models::RichBody> asWritten(const models::RichBody& rich) {
+    const auto html = rich.html() ? std::optional(models::stripHtmlSkin(*rich.html())) : std::nullopt;
+    return models::RichBody::create(rich.h(), html, rich.rtf());
 }
 
 // The folder is created owner-only and refused when it is a link or belongs to another user: under a shared
@@ -126,7 +135,7 @@ QCoro::Task<void> PasteboardOutput::writeText(models::Tesra item) {
     const auto text = textOfItem(item);
     if (!text) co_return;
     const auto rich = m_prefs.pasteRichText ? item.richIfCurrent() : std::nullopt;
-    if (m_deps.rememberText) m_deps.rememberText(*text, richMemoryHash(rich));
+    if (m_deps.rememberText) m_deps.rememberText(*text, richMemoryHash(rich ? asWritten(*rich) : std::nullopt));
     const bool written = rich ? co_await m_clipboard.writeRichToClipboard(*text, *rich)
                               : co_await m_clipboard.writeSensitiveTextToClipboard(*text);
     if (!written) m_toolkit.setText(*text);

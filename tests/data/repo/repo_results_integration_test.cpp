@@ -1,0 +1,328 @@
+// The desktop repository end to end with its result window, pasteboard output and reminder sweep: what the
+// picker and the app shell see through LocalDeskRepo, over a real store, a fake host and a manual clock.
+#include "data/repo/local_desk_repo.h"
+
+#include "data/repo/output/fake_toolkit_clipboard.h"
+#include "data/search/personal_factors.h"
+#include "data/store/tesra_db.h"
+#include "platform/fake/fake_host.h"
+#include "util/time/manual_time.h"
+
+#include "support/coro.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tesra;
+using namespace tesra::repo;
+using tesra::test::await;
+
+namespace {
+
+const QString kClip = QStringLiteral("tesra/clipboard");
+// A vendor's documented example access-key id: the detectors tag it "secret".
+const QString kAwsKey = QStringLiteral("AKIAIOSFODNN7EXAMPLE");
+// Copied from a web page: the colour and font are skin the pasteboard write strips.
+const QString kSkinnedHtml = QStringLiteral(R"(<span style="color: red; font-family: Arial">styled words</span>)");
+
+models::Tesra textItem(const QString& uid, qint64 created, const QString& content) {
+    models::Tesra t;
+    t.uid = uid;
+    t.createdAt = created;
+    t.updatedAt = created;
+    t.content = content;
+    t.byteSize = content.toUtf8().size();
+    return t;
+}
+
+// Public: the scrub cases below act on it from outside.
+class RepoResults : public testing::Test {
+public:
+    test::TempDir dir;
+    platform::FakeHost host;
+    ManualTime time;
+    FakeToolkitClipboard toolkit;
+    std::unique_ptr<LocalDeskRepo> repo;
+    // The pasteboard's change count as the host reports it: every write, ours or another application's, bumps it.
+    qint64 changeCount = 7;
+    QList<QList<models::Reminder>> dueCalls;
+
+    RepoResults() {
+        host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
+        host.answerWith(kClip, QStringLiteral("changeCount"), [this](const QVariant&) { return changeCount; });
+        host.answerWith(kClip, QStringLiteral("clear"), [this](const QVariant&) {
+            ++changeCount;
+            return true;
+        });
+        for (const char* method : {"writeSensitiveText", "writeRich"}) {
+            host.answerWith(kClip, QString::fromLatin1(method), [this](const QVariant&) {
+                ++changeCount;
+                return true;
+            });
+        }
+    }
+
+    // Writes straight into the store before the repository opens it, as a previous run would have left it.
+    void seed(const std::function<void(store::TesraDb&)>& fill) {
+        auto db = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
+        fill(db);
+    }
+
+    void open() {
+        repo = std::make_unique<LocalDeskRepo>(LocalDeskRepoDeps{
+            .dataDir = dir.path(),
+            .host = &host,
+            .clock = &time,
+            .timers = &time,
+            .hostName = [] { return QStringLiteral("workstation"); },
+            .computerName = [] { return std::optional<QString>(); },
+            .toolkit = &toolkit,
+        });
+        repo->onRemindersDue = [this](const QList<models::Reminder>& due) { dueCalls.append(due); };
+        await(repo->load());
+    }
+
+    store::TesraDb& db() { return *repo->db(); }
+
+    QStringList visibleUids() const {
+        QStringList uids;
+        for (const models::Tesra& item : repo->visible())
+            uids.append(item.uid);
+        return uids;
+    }
+
+    QList<platform::FakeHost::Call> clipboardWrites() const {
+        QList<platform::FakeHost::Call> writes;
+        for (const auto& call : host.callsTo(kClip)) {
+            if (call.method != u"changeCount") writes.append(call);
+        }
+        return writes;
+    }
+    qsizetype clears() const { return host.callsTo(kClip, QStringLiteral("clear")).size(); }
+};
+
+TEST_F(RepoResults, WindowIsFilledAtLoadAndGrowsByPagesUntilEveryMatchShows) {
+    seed([](store::TesraDb& db) {
+        for (int i = 0; i < 120; ++i)
+            db.upsert(
+                textItem(QStringLiteral("u%1").arg(i, 3, 10, QChar(u'0')), 1000 + i, QStringLiteral("item %1").arg(i)));
+    });
+    open();
+    EXPECT_EQ(repo->visible().size(), 50);
+    EXPECT_EQ(repo->matchCount(), 120);
+    EXPECT_TRUE(repo->hasMore());
+    EXPECT_EQ(repo->visible().front().uid, QStringLiteral("u119"));
+
+    for (const int want : {100, 120, 120}) {
+        SCOPED_TRACE(want);
+        await(repo->loadMore());
+        EXPECT_EQ(repo->visible().size(), want);
+        EXPECT_EQ(repo->matchCount(), 120);
+    }
+    EXPECT_FALSE(repo->hasMore());
+    EXPECT_EQ(repo->visible().back().uid, QStringLiteral("u000"));
+}
+
+// A capture shows at once and a delete leaves at once, whether the window comes from the SQL page (blank
+// query) or from the hybrid ranking of a typed one.
+class RepoResultsWindow : public RepoResults, public testing::WithParamInterface<const char*> {};
+
+TEST_P(RepoResultsWindow, CaptureAndDeleteKeepTheWindowAndTheCountCurrent) {
+    const QString query = QString::fromLatin1(GetParam());
+    seed([](store::TesraDb& db) {
+        db.upsert(textItem(QStringLiteral("a"), 1000, QStringLiteral("harbour lights at dusk")));
+        db.upsert(textItem(QStringLiteral("b"), 1001, QStringLiteral("harbour master office")));
+    });
+    open();
+    time.advance(60'000);
+    ASSERT_TRUE(repo->captureText(QStringLiteral("harbour ferry timetable")));
+    const auto captured = *db().uidByContent(QStringLiteral("harbour ferry timetable"));
+    EXPECT_EQ(repo->visible().front().uid, captured);
+    await(repo->setQuery(query, models::Scope::all, std::nullopt, std::nullopt, models::SortMode::relevance));
+    ASSERT_EQ(repo->matchCount(), 3);
+    EXPECT_TRUE(visibleUids().contains(captured));
+
+    await(repo->deleteItem(*db().getByUid(QStringLiteral("a"))));
+    EXPECT_EQ(repo->matchCount(), 2);
+    EXPECT_EQ(visibleUids().size(), 2);
+    EXPECT_FALSE(visibleUids().contains(QStringLiteral("a")));
+}
+
+INSTANTIATE_TEST_SUITE_P(BlankAndRanked, RepoResultsWindow, testing::Values("", "harbour"));
+
+TEST_F(RepoResults, ANewCaptureGoesOnTopOfALoadedWindow) {
+    seed([](store::TesraDb& db) {
+        for (int i = 0; i < 3; ++i)
+            db.upsert(textItem(QStringLiteral("u%1").arg(i), 1000 + i, QStringLiteral("old %1").arg(i)));
+    });
+    open();
+    ASSERT_EQ(repo->matchCount(), 3);
+    ASSERT_TRUE(repo->captureText(QStringLiteral("brand new")));
+    EXPECT_EQ(repo->visible().front().content, QStringLiteral("brand new"));
+    EXPECT_EQ(repo->matchCount(), 4);
+}
+
+// Every write carries the sensitive marker, and the pasteboard change our own write causes comes back to the
+// capture pipeline as a repeat: nothing is stored, touched or rewritten.
+TEST_F(RepoResults, PutOnClipboardWritesSensitiveAndIsNotCapturedBack) {
+    struct Case {
+        const char* name;
+        QString content;
+        std::optional<QString> html;
+        const char* method;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("plain words"), std::nullopt, "writeSensitiveText"},
+        {"rich", QStringLiteral("styled words"), kSkinnedHtml, "writeRich"},
+        {"secret", kAwsKey, std::nullopt, "writeSensitiveText"},
+    };
+    seed([&cases](store::TesraDb& db) {
+        for (const Case& c : cases) {
+            models::Tesra item = textItem(QString::fromLatin1(c.name), 1000, c.content);
+            if (c.html) item.rich = models::RichBody::create(models::richFingerprint(c.content), c.html, std::nullopt);
+            if (c.content == kAwsKey) item.tags = {QStringLiteral("secret")};
+            db.upsert(item);
+        }
+    });
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString uid = QString::fromLatin1(c.name);
+        const models::Tesra before = *db().getByUid(uid);
+        time.advance(60'000);
+        host.clearCalls();
+        await(repo->putOnClipboard(before));
+
+        const auto writes = clipboardWrites();
+        ASSERT_EQ(writes.size(), 1);
+        EXPECT_EQ(writes[0].method, QString::fromLatin1(c.method));
+        const QVariantMap args = writes[0].arguments.toMap();
+        EXPECT_EQ(args.value(QStringLiteral("text")).toString(), c.content);
+        if (c.html) {
+            EXPECT_TRUE(args.value(QStringLiteral("sensitive")).toBool());
+        }
+        EXPECT_TRUE(toolkit.texts.isEmpty());
+
+        // The app shell captures the pasteboard as the host now holds it.
+        TextCapture echo;
+        if (args.contains(QStringLiteral("html"))) echo.html = args.value(QStringLiteral("html")).toString();
+        EXPECT_FALSE(repo->captureText(args.value(QStringLiteral("text")).toString(), echo));
+        const models::Tesra after = *db().getByUid(uid);
+        EXPECT_EQ(after.updatedAt, before.updatedAt);
+        EXPECT_EQ(db().richOf(uid), before.rich);
+        EXPECT_EQ(repo->matchCount(), 3);
+    }
+}
+
+struct ScrubCase {
+    const char* name;
+    // What happens 10 s after the secret went on the pasteboard.
+    std::function<void(RepoResults&)> meanwhile;
+    int clearsAt30s;
+    int clearsInTheEnd;
+};
+
+class RepoResultsScrub : public RepoResults, public testing::WithParamInterface<ScrubCase> {};
+
+TEST_P(RepoResultsScrub, SecretIsClearedAfter30SecondsOnlyWhileThePasteboardStillHoldsIt) {
+    seed([](store::TesraDb& db) {
+        models::Tesra secret = textItem(QStringLiteral("s"), 1000, kAwsKey);
+        secret.tags = {QStringLiteral("secret")};
+        db.upsert(secret);
+        db.upsert(textItem(QStringLiteral("p"), 1000, QStringLiteral("ordinary")));
+    });
+    open();
+    await(repo->putOnClipboard(*db().getByUid(QStringLiteral("s"))));
+    time.advance(10'000);
+    GetParam().meanwhile(*this);
+    time.advance(19'999);
+    EXPECT_EQ(clears(), 0);
+    time.advance(1);
+    EXPECT_EQ(clears(), GetParam().clearsAt30s);
+    time.advance(120'000);
+    EXPECT_EQ(clears(), GetParam().clearsInTheEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, RepoResultsScrub,
+    testing::Values(
+        ScrubCase{"untouched", [](RepoResults&) {}, 1, 1},
+        ScrubCase{"anotherAppCopied", [](RepoResults& t) { ++t.changeCount; }, 0, 0},
+        ScrubCase{"preferenceTurnedOff", [](RepoResults& t) { t.repo->setClearSecretClipboard(false); }, 0, 0},
+        ScrubCase{"laterPasteOfOrdinaryItem",
+                  [](RepoResults& t) { await(t.repo->putOnClipboard(*t.db().getByUid(QStringLiteral("p")))); }, 0, 0},
+        ScrubCase{"sensitiveTextPastedLater", [](RepoResults& t) { await(t.repo->putTextOnClipboard(kAwsKey, true)); },
+                  0, 1}),
+    [](const testing::TestParamInfo<ScrubCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RepoResults, OverdueReminderFiresOnceShortlyAfterLoad) {
+    ASSERT_TRUE(test::writeFile(dir.file(QStringLiteral("prefs.json")), R"({"feature_reminders":true})"));
+    qint64 reminderId = 0;
+    seed([this, &reminderId](store::TesraDb& db) {
+        db.upsert(textItem(QStringLiteral("r"), 1000, QStringLiteral("call the plumber")));
+        reminderId = db.addReminder(QStringLiteral("r"), time.nowMs() - 3'600'000);
+    });
+    open();
+    time.advance(4'999);
+    EXPECT_TRUE(dueCalls.isEmpty());
+    time.advance(1);
+    ASSERT_EQ(dueCalls.size(), 1);
+    ASSERT_EQ(dueCalls[0].size(), 1);
+    EXPECT_EQ(dueCalls[0][0].id, reminderId);
+    EXPECT_EQ(dueCalls[0][0].itemUid, QStringLiteral("r"));
+
+    // Later sweeps hand out only what fell due since.
+    const auto later = repo->addReminder(QStringLiteral("r"), time.nowMs() + 60'000);
+    ASSERT_TRUE(later);
+    time.advance(45'000);
+    EXPECT_EQ(dueCalls.size(), 1);
+    time.advance(45'000);
+    ASSERT_EQ(dueCalls.size(), 2);
+    EXPECT_EQ(dueCalls[1][0].id, *later);
+    time.advance(450'000);
+    EXPECT_EQ(dueCalls.size(), 2);
+}
+
+TEST_F(RepoResults, RemindersOffAtLoadNeverSweep) {
+    seed([this](store::TesraDb& db) {
+        db.upsert(textItem(QStringLiteral("r"), 1000, QStringLiteral("call the plumber")));
+        db.addReminder(QStringLiteral("r"), time.nowMs() - 1);
+    });
+    open();
+    time.advance(600'000);
+    EXPECT_TRUE(dueCalls.isEmpty());
+    repo->setReminders(true);
+    EXPECT_EQ(dueCalls.size(), 1);
+}
+
+// A pick made while an application was in front teaches the ranking: the next time the same words are typed in
+// front of it, the item picked from second place comes first.
+TEST_F(RepoResults, PickUnderTheAppContextFeedsPersonalRanking) {
+    seed([](store::TesraDb& db) {
+        db.upsert(textItem(QStringLiteral("older"), 1000, QStringLiteral("invoice number one")));
+        db.upsert(textItem(QStringLiteral("newer"), 2000, QStringLiteral("invoice number two")));
+    });
+    open();
+    const auto ranked = [this] {
+        await(repo->setQuery(QStringLiteral("invoice"), models::Scope::all, std::nullopt, std::nullopt,
+                             models::SortMode::relevance));
+        return visibleUids();
+    };
+    const QStringList before = ranked();
+    ASSERT_EQ(before.size(), 2);
+    const QString picked = before[1];
+
+    repo->setAppContextKey(QStringLiteral("com.example.mail"));
+    await(repo->putOnClipboard(*db().getByUid(picked)));
+    const qint64 now = time.nowSecs();
+    EXPECT_GT(search::contextFactors(db(), QStringLiteral("com.example.mail"), before, now).value(picked), 1.0);
+    EXPECT_GT(search::queryPickFactors(db(), QStringLiteral("invoice"), before, now).value(picked), 1.0);
+    EXPECT_FALSE(search::contextFactors(db(), QStringLiteral("com.example.editor"), before, now).contains(picked));
+
+    EXPECT_EQ(ranked().front(), picked);
+}
+
+} // namespace
