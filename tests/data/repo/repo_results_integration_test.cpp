@@ -173,11 +173,14 @@ TEST_F(RepoResults, PutOnClipboardWritesSensitiveAndIsNotCapturedBack) {
         QString content;
         std::optional<QString> html;
         const char* method;
+        // The host cannot write: the text goes to the toolkit's pasteboard, plain.
+        bool hostRefuses = false;
     };
     const Case cases[] = {
         {"plain", QStringLiteral("plain words"), std::nullopt, "writeSensitiveText"},
         {"rich", QStringLiteral("styled words"), kSkinnedHtml, "writeRich"},
         {"secret", kAwsKey, std::nullopt, "writeSensitiveText"},
+        {"richRefused", QStringLiteral("refused words"), kSkinnedHtml, "writeRich", true},
     };
     seed([&cases](store::TesraDb& db) {
         for (const Case& c : cases) {
@@ -194,7 +197,10 @@ TEST_F(RepoResults, PutOnClipboardWritesSensitiveAndIsNotCapturedBack) {
         const models::Tesra before = *db().getByUid(uid);
         time.advance(60'000);
         host.clearCalls();
+        toolkit.texts.clear();
+        if (c.hostRefuses) host.fail(kClip, QString::fromLatin1(c.method));
         await(repo->putOnClipboard(before));
+        host.answer(kClip, QString::fromLatin1(c.method), true);
 
         const auto writes = clipboardWrites();
         ASSERT_EQ(writes.size(), 1);
@@ -204,16 +210,17 @@ TEST_F(RepoResults, PutOnClipboardWritesSensitiveAndIsNotCapturedBack) {
         if (c.html) {
             EXPECT_TRUE(args.value(QStringLiteral("sensitive")).toBool());
         }
-        EXPECT_TRUE(toolkit.texts.isEmpty());
+        EXPECT_EQ(toolkit.texts, c.hostRefuses ? QStringList{c.content} : QStringList{});
 
-        // The app shell captures the pasteboard as the host now holds it.
+        // The app shell captures the pasteboard as it now holds it.
         TextCapture echo;
-        if (args.contains(QStringLiteral("html"))) echo.html = args.value(QStringLiteral("html")).toString();
+        if (args.contains(QStringLiteral("html")) && !c.hostRefuses)
+            echo.html = args.value(QStringLiteral("html")).toString();
         EXPECT_FALSE(repo->captureText(args.value(QStringLiteral("text")).toString(), echo));
         const models::Tesra after = *db().getByUid(uid);
         EXPECT_EQ(after.updatedAt, before.updatedAt);
         EXPECT_EQ(db().richOf(uid), before.rich);
-        EXPECT_EQ(repo->matchCount(), 3);
+        EXPECT_EQ(repo->matchCount(), 4);
     }
 }
 

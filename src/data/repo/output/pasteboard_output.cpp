@@ -138,7 +138,10 @@ QCoro::Task<void> PasteboardOutput::writeText(models::Tesra item) {
     if (m_deps.rememberText) m_deps.rememberText(*text, richMemoryHash(rich ? asWritten(*rich) : std::nullopt));
     const bool written = rich ? co_await m_clipboard.writeRichToClipboard(*text, *rich)
                               : co_await m_clipboard.writeSensitiveTextToClipboard(*text);
-    if (!written) m_toolkit.setText(*text);
+    if (written) co_return;
+    // The fallback carries no rich flavour, so its capture must match a memory without one.
+    if (rich && m_deps.rememberText) m_deps.rememberText(*text, std::nullopt);
+    m_toolkit.setText(*text);
 }
 
 QCoro::Task<void> PasteboardOutput::writePlainSensitive(QString text) {
