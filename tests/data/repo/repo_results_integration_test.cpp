@@ -4,6 +4,7 @@
 
 #include "data/repo/output/fake_toolkit_clipboard.h"
 #include "data/search/personal_factors.h"
+#include "data/search/search_tuning.h"
 #include "data/store/tesra_db.h"
 #include "platform/fake/fake_host.h"
 #include "util/time/manual_time.h"
@@ -11,6 +12,9 @@
 #include "support/coro.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
+
+#include <QDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +226,52 @@ TEST_F(RepoResults, PutOnClipboardWritesSensitiveAndIsNotCapturedBack) {
         EXPECT_EQ(db().richOf(uid), before.rich);
         EXPECT_EQ(repo->matchCount(), 4);
     }
+}
+
+TEST_F(RepoResults, PastedFileIsNotCapturedBackFromItsOutgoingCopy) {
+    const QByteArray bytes("quarterly figures\n");
+    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("blobs"))));
+    ASSERT_TRUE(test::writeFile(dir.file(QStringLiteral("blobs/k1")), bytes));
+    seed([&bytes](store::TesraDb& db) {
+        models::Tesra file = textItem(QStringLiteral("f"), 1000, QString());
+        file.content.reset();
+        file.kind = models::Kind::file;
+        file.filename = QStringLiteral("report.txt");
+        file.blobKey = QStringLiteral("k1");
+        file.byteSize = bytes.size();
+        db.upsert(file, true);
+    });
+    host.answer(kClip, QStringLiteral("writeFile"), true);
+    open();
+    await(repo->putOnClipboard(*db().getByUid(QStringLiteral("f"))));
+    const auto writes = clipboardWrites();
+    ASSERT_EQ(writes.size(), 1);
+    ASSERT_EQ(writes[0].method, QStringLiteral("writeFile"));
+    const QString path = writes[0].arguments.toMap().value(QStringLiteral("path")).toString();
+    EXPECT_EQ(test::readFile(path), bytes);
+
+    EXPECT_FALSE(repo->captureFile(path, bytes));
+    EXPECT_EQ(repo->matchCount(), 1);
+}
+
+// With tuning on, changing a knob ranks the shown query again at once.
+TEST_F(RepoResults, TuningChangeRanksTheCurrentQueryAgain) {
+    const QByteArray previous = qgetenv("TESRA_SEARCH_TUNING");
+    qputenv("TESRA_SEARCH_TUNING", "1");
+    seed([](store::TesraDb& db) {
+        db.upsert(textItem(QStringLiteral("older"), 1000, QStringLiteral("invoice number one")));
+        db.upsert(textItem(QStringLiteral("newer"), 2000, QStringLiteral("invoice number two")));
+    });
+    open();
+    qputenv("TESRA_SEARCH_TUNING", previous);
+    await(repo->setQuery(QStringLiteral("invoice"), models::Scope::all, std::nullopt, std::nullopt,
+                         models::SortMode::relevance));
+    ASSERT_EQ(visibleUids().front(), QStringLiteral("older"));
+
+    for (const char* lexical : {"fts", "tri"})
+        repo->tuning().set(QString::fromLatin1(lexical), 0.0);
+    repo->tuning().set(QStringLiteral("recency"), 10.0);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return visibleUids().front() == u"newer"; }));
 }
 
 struct ScrubCase {
