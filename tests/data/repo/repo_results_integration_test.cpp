@@ -105,6 +105,19 @@ public:
         }
         return writes;
     }
+    // Two equally good matches for "invoice", one newer than the other.
+    void seedInvoices() {
+        seed([](store::TesraDb& db) {
+            db.upsert(textItem(QStringLiteral("older"), 1000, QStringLiteral("invoice number one")));
+            db.upsert(textItem(QStringLiteral("newer"), 2000, QStringLiteral("invoice number two")));
+        });
+    }
+    QStringList searchInvoice() {
+        await(repo->setQuery(QStringLiteral("invoice"), models::Scope::all, std::nullopt, std::nullopt,
+                             models::SortMode::relevance));
+        return visibleUids();
+    }
+
     qsizetype clears() const { return host.callsTo(kClip, QStringLiteral("clear")).size(); }
 };
 
@@ -258,15 +271,10 @@ TEST_F(RepoResults, PastedFileIsNotCapturedBackFromItsOutgoingCopy) {
 TEST_F(RepoResults, TuningChangeRanksTheCurrentQueryAgain) {
     const QByteArray previous = qgetenv("TESRA_SEARCH_TUNING");
     qputenv("TESRA_SEARCH_TUNING", "1");
-    seed([](store::TesraDb& db) {
-        db.upsert(textItem(QStringLiteral("older"), 1000, QStringLiteral("invoice number one")));
-        db.upsert(textItem(QStringLiteral("newer"), 2000, QStringLiteral("invoice number two")));
-    });
+    seedInvoices();
     open();
     qputenv("TESRA_SEARCH_TUNING", previous);
-    await(repo->setQuery(QStringLiteral("invoice"), models::Scope::all, std::nullopt, std::nullopt,
-                         models::SortMode::relevance));
-    ASSERT_EQ(visibleUids().front(), QStringLiteral("older"));
+    ASSERT_EQ(searchInvoice().front(), QStringLiteral("older"));
 
     for (const char* lexical : {"fts", "tri"})
         repo->tuning().set(QString::fromLatin1(lexical), 0.0);
@@ -358,17 +366,9 @@ TEST_F(RepoResults, RemindersOffAtLoadNeverSweep) {
 // A pick made while an application was in front teaches the ranking: the next time the same words are typed in
 // front of it, the item picked from second place comes first.
 TEST_F(RepoResults, PickUnderTheAppContextFeedsPersonalRanking) {
-    seed([](store::TesraDb& db) {
-        db.upsert(textItem(QStringLiteral("older"), 1000, QStringLiteral("invoice number one")));
-        db.upsert(textItem(QStringLiteral("newer"), 2000, QStringLiteral("invoice number two")));
-    });
+    seedInvoices();
     open();
-    const auto ranked = [this] {
-        await(repo->setQuery(QStringLiteral("invoice"), models::Scope::all, std::nullopt, std::nullopt,
-                             models::SortMode::relevance));
-        return visibleUids();
-    };
-    const QStringList before = ranked();
+    const QStringList before = searchInvoice();
     ASSERT_EQ(before.size(), 2);
     const QString picked = before[1];
 
@@ -379,7 +379,7 @@ TEST_F(RepoResults, PickUnderTheAppContextFeedsPersonalRanking) {
     EXPECT_GT(search::queryPickFactors(db(), QStringLiteral("invoice"), before, now).value(picked), 1.0);
     EXPECT_FALSE(search::contextFactors(db(), QStringLiteral("com.example.editor"), before, now).contains(picked));
 
-    EXPECT_EQ(ranked().front(), picked);
+    EXPECT_EQ(searchInvoice().front(), picked);
 }
 
 } // namespace
