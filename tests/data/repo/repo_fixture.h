@@ -26,6 +26,9 @@ protected:
     ManualTime time;
     std::unique_ptr<repo::LocalDeskRepo> repo;
 
+    // Where the repository looks for the AI sidecar; none: beside the test program, where there is none.
+    [[nodiscard]] virtual std::optional<ai::KestleLocator> kestle() const { return std::nullopt; }
+
     void SetUp() override {
         host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
         repo = std::make_unique<repo::LocalDeskRepo>(repo::LocalDeskRepoDeps{
@@ -37,6 +40,7 @@ protected:
             .computerName = [] { return std::optional<QString>(); },
             .appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); },
             .openBlob = openBlob,
+            .kestle = kestle(),
         });
         await(repo->load());
     }

@@ -6,7 +6,7 @@
 // classify server and the embed server answer: "ok", "error", "garbage", "badtype", "non_utf8", "noise",
 // "exit", "fail", "hang", "slow_once", "stray", "novector". "models_status" {"exit", "output"},
 // "models_path", "prune_output", "tag_vectors_output", "tags_bound_output" replace the answers of those
-// commands; "embed_model" names the embedding model.
+// commands; "embed_model" names the embedding model; "extracted_text" is added to every classification.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,6 +62,10 @@ QJsonObject classification(const QStringList& args, const QJsonObject& request, 
         {QStringLiteral("labels"), QJsonArray{}}};
     if (args.contains(QStringLiteral("--label")) || request.value(QStringLiteral("label")).toBool()) {
         answer.insert(QStringLiteral("caption"), QStringLiteral("a caption"));
+    }
+    // A document's text, as the real program reads it from office files and PDFs.
+    if (g_script.contains(QStringLiteral("extracted_text"))) {
+        answer.insert(QStringLiteral("extracted_text"), g_script.value(QStringLiteral("extracted_text")));
     }
     if (args.contains(QStringLiteral("--vectors"))) {
         answer.insert(QStringLiteral("embeddings"),

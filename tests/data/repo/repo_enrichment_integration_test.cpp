@@ -1,0 +1,209 @@
+// Background enrichment through the desktop repository: the AI settings, the enrichment cycle, item analysis
+// and document text as load() wires them, against the fake kestle program.
+#include "enrich/claim_server.h"
+#include "repo_fixture.h"
+
+#include "data/ai/kestle_locator.h"
+#include "data/ai/kestle_sidecar.h"
+#include "data/repo/enrich/enrichment_cycle.h"
+#include "data/store/ai/ai_record_store.h"
+#include "data/store/ai/enrichment_levels.h"
+#include "data/store/vectors/vector_store.h"
+#include "util/json/json_value.h"
+
+#include "support/fake_kestle/fake_kestle.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+
+namespace tesra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWaitMs = 10000;
+
+class RepoEnrichment : public RepoFixture {
+protected:
+    // Made before the repository loads, so every kestle it starts reports here.
+    FakeKestle fake;
+
+    [[nodiscard]] std::optional<ai::KestleLocator> kestle() const override {
+        return ai::KestleLocator{.folder = QStringLiteral(TESRA_FAKE_KESTLE_DIR)};
+    }
+    // The repository goes first: its sidecar's servers must not outlive the fake's folder.
+    void TearDown() override { closeRepo(); }
+    // The warm-up load() starts and tag-vector refreshes are never awaited, and a repository destroyed under a
+    // pending sidecar request is resumed into later: let them finish first.
+    void closeRepo() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return repo->ai().sidecar()->model() && !repo->ai().tagVectorsRefreshing(); },
+                                    kWaitMs));
+        repo.reset();
+    }
+
+    QString capture(const QString& text) {
+        EXPECT_TRUE(repo->captureText(text));
+        return itemWithText(text).value().uid;
+    }
+    [[nodiscard]] int levelOf(const QString& uid) {
+        return store::EnrichmentLevels(db()).enrichLevelOf(uid).value_or(-1);
+    }
+    // One tick of the enrichment timer, then the event loop until the item has the level.
+    [[nodiscard]] bool tickUntilLevel(const QString& uid, int level) {
+        time.advance(repo::EnrichmentCycle::kInterval);
+        return QTest::qWaitFor([&] { return levelOf(uid) == level && repo->analyzingUids().isEmpty(); }, kWaitMs);
+    }
+    [[nodiscard]] qsizetype classifyStarts() const {
+        qsizetype count = 0;
+        for (const QStringList& argv : fake.commandLines())
+            count += argv.contains(u"classify") ? 1 : 0;
+        return count;
+    }
+    [[nodiscard]] qsizetype oneShotReads() const {
+        qsizetype count = 0;
+        for (const QStringList& argv : fake.commandLines())
+            count += argv.contains(u"--kind") && !argv.contains(u"--serve") ? 1 : 0;
+        return count;
+    }
+    [[nodiscard]] json::Object savedPrefs() const {
+        return json::parse(readFile(dir.file(QStringLiteral("prefs.json")))).toObject();
+    }
+};
+
+TEST_F(RepoEnrichment, ACapturedTextIsAnalysedOnTheNextTickAndItsRowIsMarkedMeanwhile) {
+    ASSERT_NE(repo->ai().sidecar(), nullptr) << "load attaches the located sidecar";
+    const QString uid = capture(QStringLiteral("Meet at the harbour cafe on Friday"));
+    EXPECT_EQ(levelOf(uid), 0);
+    // The picker rebuilds on `changed` and marks the rows being analysed: some rebuild must see this item.
+    bool markedWhileAnalysed = false;
+    QObject::connect(repo.get(), &repo::TesraRepo::changed, repo.get(),
+                     [&] { markedWhileAnalysed |= repo->analyzingUids().contains(uid); });
+
+    ASSERT_TRUE(tickUntilLevel(uid, 3)) << "the fake's models are ready, so text is analysed at level 3";
+    EXPECT_TRUE(markedWhileAnalysed);
+    EXPECT_TRUE(repo->analyzingUids().isEmpty());
+    EXPECT_TRUE(itemWithText(QStringLiteral("Meet at the harbour cafe on Friday"))->tags.contains(u"fake"));
+    const auto record = store::AiRecordStore(db()).aiRecord(uid);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->aiLevel, 3);
+    EXPECT_TRUE(repo->vectorIndex().contains(uid)) << "the search ranks by the vectors the analysis stored";
+    EXPECT_EQ(repo->prefs().vectorModel, QStringLiteral("fake-embed"));
+
+    // Stored vectors are in memory again after the next start.
+    closeRepo();
+    SetUp();
+    EXPECT_TRUE(repo->vectorIndex().contains(uid));
+}
+
+TEST_F(RepoEnrichment, DictationHoldsCyclesBackUntilItEnds) {
+    const QString uid = capture(QStringLiteral("Call the plumber about the kitchen sink"));
+    const qsizetype before = classifyStarts();
+    repo->setVoiceBusy(true);
+    time.advance(repo::EnrichmentCycle::kInterval);
+    // A held-back cycle returns before its first wait, so there is nothing to wait for here.
+    EXPECT_EQ(classifyStarts(), before);
+    EXPECT_EQ(levelOf(uid), 0);
+    EXPECT_TRUE(repo->analyzingUids().isEmpty());
+
+    repo->setVoiceBusy(false);
+    EXPECT_TRUE(tickUntilLevel(uid, 3));
+}
+
+TEST_F(RepoEnrichment, TurningSmartTagsOffStopsTheCycleAndTurningThemOnRunsOneAtOnce) {
+    repo->ai().setMlEnrich(false);
+    EXPECT_EQ(savedPrefs().value(QStringLiteral("ml_enrich")), json::Value(false));
+    const QString uid = capture(QStringLiteral("Renew the passport before March"));
+    const qsizetype before = classifyStarts();
+    for (int tick = 0; tick < 3; ++tick)
+        time.advance(repo::EnrichmentCycle::kInterval);
+    EXPECT_EQ(classifyStarts(), before);
+    EXPECT_EQ(levelOf(uid), 0);
+
+    // No tick: turning it on runs a cycle straight away.
+    repo->ai().setMlEnrich(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levelOf(uid) == 3 && repo->analyzingUids().isEmpty(); }, kWaitMs));
+    // ...and the timer runs again.
+    const QString later = capture(QStringLiteral("Water the plants on the balcony"));
+    EXPECT_TRUE(tickUntilLevel(later, 3));
+}
+
+TEST_F(RepoEnrichment, ABoundVaultClaimsWorkWithTheAccountsHeadersAndPushesTheAiRecord) {
+    ClaimServer server;
+    int flushes = 0;
+    repo->flushSync = [&] { ++flushes; };
+    repo->setVaultKey(QByteArray(32, 'k'));
+    repo->setServerBaseUrl(server.baseUrl() + u'/');
+    repo->setAccessToken(QStringLiteral("token-9"));
+    repo->setDeviceId(QStringLiteral("device-9"));
+    const QString granted = capture(QStringLiteral("Draft the tenancy renewal letter"));
+    time.advance(1s);
+    const QString elsewhere = capture(QStringLiteral("Book the dentist for next week"));
+    server.body =
+        QStringLiteral(R"({"granted":["%1"],"done":[{"uid":"%2","level":3}]})").arg(granted, elsewhere).toUtf8();
+    flushes = 0;
+
+    ASSERT_TRUE(tickUntilLevel(granted, 3));
+    ASSERT_EQ(server.requestsTo("/ai/claim").size(), 1);
+    const auto claim = server.requestsTo("/ai/claim").first();
+    EXPECT_EQ(claim.headers.value("authorization"), "Bearer token-9");
+    EXPECT_EQ(claim.headers.value("x-tesra-device"), "device-9");
+    EXPECT_EQ(claim.headers.value("x-tesra-app-version"), "1.2.3");
+    EXPECT_EQ(json::parse(claim.body),
+              json::parse(QStringLiteral(R"({"items":[{"uid":"%1","level":3},{"uid":"%2","level":3}]})")
+                              .arg(elsewhere, granted)
+                              .toUtf8()));
+    EXPECT_EQ(levelOf(elsewhere), 3) << "done on another device";
+    EXPECT_FALSE(store::AiRecordStore(db()).aiRecord(elsewhere));
+    const auto record = store::AiRecordStore(db()).aiRecord(granted);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->aiBy, QStringLiteral("device-9"));
+    EXPECT_GT(flushes, 0) << "the new AI record goes out with the next sync";
+    // The cycle ends by embedding the item analysed elsewhere.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return repo->vectorIndex().contains(elsewhere); }, kWaitMs));
+}
+
+TEST_F(RepoEnrichment, ANewEmbeddingModelClearsEveryVectorAndTheBackfillRebuildsThem) {
+    const QString uid = capture(QStringLiteral("Quarterly planning notes for the design team"));
+    ASSERT_TRUE(tickUntilLevel(uid, 3));
+    ASSERT_TRUE(repo->vectorIndex().contains(uid));
+
+    QSignalSpy changed(repo.get(), &repo::TesraRepo::changed);
+    repo->ai().noteVectorModel(QStringLiteral("other-embed"));
+    EXPECT_EQ(repo->vectorIndex().itemCount(), 0);
+    EXPECT_TRUE(store::VectorStore(db()).allVectors().isEmpty());
+    EXPECT_FALSE(changed.isEmpty());
+
+    // The item keeps its level; only its vectors are embedded again.
+    time.advance(repo::EnrichmentCycle::kInterval);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->vectorIndex().contains(uid); }, kWaitMs));
+    EXPECT_FALSE(store::VectorStore(db()).allVectors().isEmpty());
+}
+
+TEST_F(RepoEnrichment, ACopiedDocumentTakesItsTextFromTheSidecar) {
+    fake.script({{"extracted_text", "  Revenue grew nine percent in the third quarter  "}});
+    ASSERT_TRUE(repo->captureFile(QStringLiteral("/home/me/report.pdf"), QByteArray("%PDF-1.4 binary")));
+    const auto uid = db().mostRecentUid().value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return db().getByUid(uid)->content.has_value(); }, kWaitMs));
+    EXPECT_EQ(db().getByUid(uid)->content, QStringLiteral("Revenue grew nine percent in the third quarter"));
+    EXPECT_EQ(db().getByUid(uid)->preview, QStringLiteral("report.pdf")) << "the file name stays its preview";
+}
+
+TEST_F(RepoEnrichment, ADocumentTheSidecarCouldNotReadIsCaughtUpSoonAfterLoad) {
+    fake.script({{"serve", "error"}, {"classify", "fail"}});
+    ASSERT_TRUE(repo->captureFile(QStringLiteral("/home/me/minutes.docx"), QByteArray("PK\x03\x04zipped", 10)));
+    const auto uid = db().mostRecentUid().value();
+    // The failed server answer falls back to a one-shot run, which read its script before it logged its start.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return oneShotReads() == 1; }, kWaitMs));
+    EXPECT_FALSE(db().getByUid(uid)->content);
+
+    fake.script({{"extracted_text", "Minutes of the board meeting"}});
+    repo->ai().sidecar()->stopServer();
+    time.advance(3s); // the backlog pass; the enrichment tick is still 3 s away
+    ASSERT_TRUE(QTest::qWaitFor([&] { return db().getByUid(uid)->content.has_value(); }, kWaitMs));
+    EXPECT_EQ(db().getByUid(uid)->content, QStringLiteral("Minutes of the board meeting"));
+}
+
+} // namespace
+} // namespace tesra::test
