@@ -8,6 +8,7 @@
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -240,4 +241,17 @@ TEST_F(LocalDeskRepoTest, ResultWindowStackAndRemindersWorkThroughTheRepository)
     EXPECT_EQ(repo->remindersFor(found.uid).size(), 1);
     repo->clearReminder(*id);
     EXPECT_TRUE(repo->remindersFor(found.uid).isEmpty());
+}
+
+TEST_F(LocalDeskRepoTest, AStoreThatCannotOpenStopsLoadAfterTheEarlierSteps) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("tesras.db"))); // a folder where the database belongs
+    ASSERT_TRUE(test::writeFile(prefsPath(), R"({"appearance":"dark"})"));
+    auto repo = makeRepo();
+    EXPECT_ANY_THROW(await(repo->load()));
+    // Steps before the store ran: the caption upgrade was written back and the login item was brought in line.
+    EXPECT_TRUE(test::readFile(prefsPath()).contains(R"("describe_all_on":true)"));
+    EXPECT_EQ(host.callsTo("tesra/login_item", "get").size(), 1);
+    // Steps after it did not: no delayed work was scheduled.
+    EXPECT_EQ(time.pendingTimers(), 0);
+    EXPECT_EQ(repo->db(), nullptr);
 }
