@@ -97,6 +97,28 @@ TEST_F(RepoEnrichment, ACapturedTextIsAnalysedOnTheNextTickAndItsRowIsMarkedMean
     EXPECT_TRUE(repo->vectorIndex().contains(uid));
 }
 
+TEST_F(RepoEnrichment, PhotosAndFilesAreReadFromTheirBlobFiles) {
+    ASSERT_TRUE(repo->captureImage(pngHeader(40, 30)));
+    const QString photo = db().mostRecentUid().value();
+    time.advance(1s);
+    ASSERT_TRUE(repo->captureFile(QStringLiteral("/home/me/archive.bin"), QByteArray("\x01\x02 binary", 9)));
+    const QString file = db().mostRecentUid().value();
+
+    ASSERT_TRUE(tickUntilLevel(photo, 4)) << "with the models ready a photo is read at level 4";
+    EXPECT_EQ(levelOf(file), 3);
+    QStringList paths;
+    for (const QString& line : fake.inputLines()) {
+        const json::Value request = json::tryParse(line.toUtf8()).value_or(json::Value());
+        const json::Value path = request.isObject() ? request.toObject().value(QStringLiteral("path")) : json::Value();
+        if (path.isString()) paths << path.toString();
+    }
+    for (const QString& uid : {photo, file}) {
+        SCOPED_TRACE(uid.toStdString());
+        EXPECT_TRUE(paths.contains(repo->cachedBlobPath(*db().getByUid(uid)).value()));
+        EXPECT_TRUE(db().getByUid(uid)->tags.contains(u"fake"));
+    }
+}
+
 TEST_F(RepoEnrichment, DictationHoldsCyclesBackUntilItEnds) {
     const QString uid = capture(QStringLiteral("Call the plumber about the kitchen sink"));
     const qsizetype before = classifyStarts();
