@@ -119,6 +119,35 @@ TEST_F(RepoEnrichment, PhotosAndFilesAreReadFromTheirBlobFiles) {
     }
 }
 
+TEST_F(RepoEnrichment, TextEditedWhileTheSidecarReadsItIsReadAgainAtTheNextTick) {
+    fake.script({{"serve", "slow_once"}});
+    const QString before = QStringLiteral("Pick up the dry cleaning");
+    const QString after = QStringLiteral("Pick up the dry cleaning and the shoes");
+    const QString uid = capture(before);
+    const auto asked = [&](const QString& text) {
+        for (const QString& line : fake.inputLines()) {
+            const auto request = json::tryParse(line.toUtf8());
+            if (request && request->isObject() &&
+                request->toObject().value(QStringLiteral("text")) == json::Value(text))
+                return true;
+        }
+        return false;
+    };
+    time.advance(repo::EnrichmentCycle::kInterval);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked(before); }, kWaitMs));
+
+    await(repo->updateMeta(*db().getByUid(uid), {}, QStringLiteral("Errands"), std::nullopt, after, std::nullopt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->analyzingUids().isEmpty(); }, kWaitMs));
+    EXPECT_EQ(levelOf(uid), 0) << "the answer about the old text is dropped";
+    EXPECT_FALSE(store::AiRecordStore(db()).aiRecord(uid));
+
+    ASSERT_TRUE(tickUntilLevel(uid, 3));
+    EXPECT_TRUE(asked(QStringLiteral("Errands\n") + after));
+    const models::Tesra item = *db().getByUid(uid);
+    EXPECT_EQ(item.content, after);
+    EXPECT_EQ(item.title, QStringLiteral("Errands"));
+}
+
 TEST_F(RepoEnrichment, DictationHoldsCyclesBackUntilItEnds) {
     const QString uid = capture(QStringLiteral("Call the plumber about the kitchen sink"));
     const qsizetype before = classifyStarts();
