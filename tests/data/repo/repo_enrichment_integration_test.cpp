@@ -7,6 +7,7 @@
 #include "data/ai/kestle_sidecar.h"
 #include "data/repo/enrich/enrichment_cycle.h"
 #include "data/store/ai/ai_record_store.h"
+#include "data/store/ai/attachment_text_store.h"
 #include "data/store/ai/enrichment_levels.h"
 #include "data/store/vectors/vector_store.h"
 #include "util/json/json_value.h"
@@ -239,6 +240,21 @@ TEST_F(RepoEnrichment, ACopiedDocumentTakesItsTextFromTheSidecar) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return db().getByUid(uid)->content.has_value(); }, kWaitMs));
     EXPECT_EQ(db().getByUid(uid)->content, QStringLiteral("Revenue grew nine percent in the third quarter"));
     EXPECT_EQ(db().getByUid(uid)->preview, QStringLiteral("report.pdf")) << "the file name stays its preview";
+}
+
+TEST_F(RepoEnrichment, ANotesAttachmentTextIsReadThroughTheSidecarAndPublished) {
+    repo->setVaultKey(QByteArray(32, 'k'));
+    repo->setDeviceId(QStringLiteral("device-9"));
+    fake.script({{"extracted_text", "Flight TS 404 leaves at 09:10"}});
+    const repo::PickedFile pdf{.name = QStringLiteral("itinerary.pdf"), .mime = {}, .bytes = "%PDF-1.4 binary"};
+    ASSERT_TRUE(await(repo->createNote(QStringLiteral("Trip to Lisbon"), {pdf}, true, std::nullopt, {})));
+    const QString uid = db().mostRecentUid().value();
+    store::AttachmentTextStore texts(db());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !texts.attachmentsNeedingText().contains(uid); }, kWaitMs));
+    const auto record = store::AiRecordStore(db()).aiRecord(uid);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->attText, QStringLiteral("itinerary.pdf\nFlight TS 404 leaves at 09:10"));
+    EXPECT_EQ(record->aiBy, QStringLiteral("device-9"));
 }
 
 TEST_F(RepoEnrichment, ADocumentTheSidecarCouldNotReadIsCaughtUpSoonAfterLoad) {
