@@ -149,6 +149,24 @@ TEST_F(RepoEnrichment, TextEditedWhileTheSidecarReadsItIsReadAgainAtTheNextTick)
     EXPECT_EQ(item.title, QStringLiteral("Errands"));
 }
 
+TEST_F(RepoEnrichment, TheStoredSpeedAndDescribeItemsReachTheClassifyServer) {
+    closeRepo();
+    writeFile(dir.file(QStringLiteral("prefs.json")),
+              R"({"describe_all_on":true,"describe_everything":false,"analysis_speed":"full"})");
+    SetUp();
+    const QString uid = capture(QStringLiteral("Invoice 2231 from the print shop"));
+    ASSERT_TRUE(tickUntilLevel(uid, 3));
+    QList<QStringList> servers;
+    for (const QStringList& argv : fake.commandLines()) {
+        if (argv.contains(u"classify") && argv.contains(u"--serve")) servers << argv;
+    }
+    ASSERT_EQ(servers.size(), 1);
+    const QStringList& argv = servers.first();
+    EXPECT_EQ(argv.value(argv.indexOf(u"--speed") + 1), QStringLiteral("fast")) << argv.join(u' ').toStdString();
+    // Only "Describe items" asks for captions here: the copy is neither kept nor covered by "Describe history too".
+    EXPECT_TRUE(argv.contains(u"--label"));
+}
+
 TEST_F(RepoEnrichment, DictationHoldsCyclesBackUntilItEnds) {
     const QString uid = capture(QStringLiteral("Call the plumber about the kitchen sink"));
     const qsizetype before = classifyStarts();
