@@ -56,17 +56,17 @@ protected:
         time.advance(repo::EnrichmentCycle::kInterval);
         return QTest::qWaitFor([&] { return levelOf(uid) == level && repo->analyzingUids().isEmpty(); }, kWaitMs);
     }
-    [[nodiscard]] qsizetype classifyStarts() const {
-        qsizetype count = 0;
-        for (const QStringList& argv : fake.commandLines())
-            count += argv.contains(u"classify") ? 1 : 0;
-        return count;
+    // The command lines the fake was started with that `keep` accepts.
+    template <typename Keep>
+    [[nodiscard]] QList<QStringList> started(Keep keep) const {
+        QList<QStringList> out;
+        for (const QStringList& argv : fake.commandLines()) {
+            if (keep(argv)) out << argv;
+        }
+        return out;
     }
-    [[nodiscard]] qsizetype oneShotReads() const {
-        qsizetype count = 0;
-        for (const QStringList& argv : fake.commandLines())
-            count += argv.contains(u"--kind") && !argv.contains(u"--serve") ? 1 : 0;
-        return count;
+    [[nodiscard]] qsizetype classifyStarts() const {
+        return started([](const QStringList& argv) { return argv.contains(u"classify"); }).size();
     }
     [[nodiscard]] json::Object savedPrefs() const {
         return json::parse(readFile(dir.file(QStringLiteral("prefs.json")))).toObject();
@@ -156,10 +156,8 @@ TEST_F(RepoEnrichment, TheStoredSpeedAndDescribeItemsReachTheClassifyServer) {
     SetUp();
     const QString uid = capture(QStringLiteral("Invoice 2231 from the print shop"));
     ASSERT_TRUE(tickUntilLevel(uid, 3));
-    QList<QStringList> servers;
-    for (const QStringList& argv : fake.commandLines()) {
-        if (argv.contains(u"classify") && argv.contains(u"--serve")) servers << argv;
-    }
+    const QList<QStringList> servers =
+        started([](const QStringList& argv) { return argv.contains(u"classify") && argv.contains(u"--serve"); });
     ASSERT_EQ(servers.size(), 1);
     const QStringList& argv = servers.first();
     EXPECT_EQ(argv.value(argv.indexOf(u"--speed") + 1), QStringLiteral("fast")) << argv.join(u' ').toStdString();
@@ -280,7 +278,13 @@ TEST_F(RepoEnrichment, ADocumentTheSidecarCouldNotReadIsCaughtUpSoonAfterLoad) {
     ASSERT_TRUE(repo->captureFile(QStringLiteral("/home/me/minutes.docx"), QByteArray("PK\x03\x04zipped", 10)));
     const auto uid = db().mostRecentUid().value();
     // The failed server answer falls back to a one-shot run, which read its script before it logged its start.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return oneShotReads() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return started([](const QStringList& argv) {
+                       return argv.contains(u"--kind") && !argv.contains(u"--serve");
+                   }).size() == 1;
+        },
+        kWaitMs));
     EXPECT_FALSE(db().getByUid(uid)->content);
 
     fake.script({{"extracted_text", "Minutes of the board meeting"}});
