@@ -50,18 +50,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
     m_downloads = std::make_unique<BlobDownloads>(*m_deps.network);
 }
 
-LocalDeskRepo::~LocalDeskRepo() {
-    // The collaborators hold references to the store: they go first, whatever order the members are declared in.
-    m_documents.reset();
-    m_enrichment.reset();
-    m_analysis.reset();
-    m_claims.reset();
-    m_reminders.reset();
-    m_output.reset();
-    m_picks.reset();
-    m_results.reset();
-    m_ranker.reset();
-}
+LocalDeskRepo::~LocalDeskRepo() = default;
 
 QCoro::Task<void> LocalDeskRepo::load() {
     // 1. Preferences; an upgrade that changed values is written back at once.

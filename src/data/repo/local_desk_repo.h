@@ -387,21 +387,6 @@ private:
     Preferences m_prefs;
     qint64 m_legacyMergeOfferCount = 0;
     std::unique_ptr<search::SearchTuning> m_tuning;
-    std::unique_ptr<ai::AiSettings> m_ai;
-    std::unique_ptr<AiWorkClaims> m_claims;
-    std::unique_ptr<ItemAnalysis> m_analysis;
-    std::unique_ptr<EnrichmentCycle> m_enrichment;
-    std::unique_ptr<DocumentText> m_documents;
-    std::unique_ptr<ToolkitClipboard> m_ownToolkit;
-    std::unique_ptr<platform::ClipboardBridge> m_clipboard;
-    std::unique_ptr<SidecarEmbedder> m_embedder;
-    std::unique_ptr<HybridRanker> m_ranker;
-    std::unique_ptr<ResultWindow> m_results;
-    std::unique_ptr<PickMemory> m_picks;
-    std::unique_ptr<PasteboardOutput> m_output;
-    std::unique_ptr<PasteStack> m_stack;
-    std::unique_ptr<ReminderSweep> m_reminders;
-    bool m_voiceBusy = false;
     std::unique_ptr<store::TesraDb> m_db;
     std::optional<QString> m_appVersion;
     std::optional<QString> m_deviceId;
@@ -418,6 +403,23 @@ private:
     QStringList m_demoUids;
     int m_heldCount = 0;
     std::vector<std::unique_ptr<TimerHandle>> m_timers;
+    bool m_voiceBusy = false;
+    // The collaborators come last: they hold references to the store, the blob folder and the network above,
+    // so they are destroyed before those.
+    std::unique_ptr<ai::AiSettings> m_ai;
+    std::unique_ptr<AiWorkClaims> m_claims;
+    std::unique_ptr<ItemAnalysis> m_analysis;
+    std::unique_ptr<EnrichmentCycle> m_enrichment;
+    std::unique_ptr<DocumentText> m_documents;
+    std::unique_ptr<ToolkitClipboard> m_ownToolkit;
+    std::unique_ptr<platform::ClipboardBridge> m_clipboard;
+    std::unique_ptr<SidecarEmbedder> m_embedder;
+    std::unique_ptr<HybridRanker> m_ranker;
+    std::unique_ptr<ResultWindow> m_results;
+    std::unique_ptr<PickMemory> m_picks;
+    std::unique_ptr<PasteboardOutput> m_output;
+    std::unique_ptr<PasteStack> m_stack;
+    std::unique_ptr<ReminderSweep> m_reminders;
 };
 
 } // namespace tesra::repo
