@@ -1,0 +1,37 @@
+#pragma once
+
+#include "models/scope.h"
+#include "models/sort_mode.h"
+#include "models/tesra.h"
+
+#include <QHash>
+#include <QList>
+
+#include <optional>
+
+namespace tesra::repo {
+
+// The search of the list-backed repositories: a plain filter, no index. Scope and date bounds first (`from`
+// included, `to` excluded), then every "tag:" term of the query must be contained in one of the item's shown
+// tags, then every remaining word in its texts and tags, ignoring case. The result is ordered by creation time,
+// oldest first only for `oldest`; items created at the same second keep their list order.
+[[nodiscard]] QList<models::Tesra> filterTesras(const QList<models::Tesra>& items, const QString& query,
+                                                models::Scope scope, std::optional<qint64> from,
+                                                std::optional<qint64> to, models::SortMode sort);
+
+struct TagFreq {
+    QHash<QString, int> automatic;
+    QHash<QString, int> user;
+};
+
+// How often each automatic and each user tag occurs, once per occurrence in an item's list.
+[[nodiscard]] TagFreq tagFreqOf(const QList<models::Tesra>& items, bool vaultOnly);
+
+// Renames `oldTag` (exact match) in the user tags, or with `userTags` false in the automatic tags, of every
+// item, dropping it when `newTag` is absent or empty and keeping each tag once. The updated time stays. The
+// automatic "secret" tag is never renamed or removed here: it is what masks an item. Answers the number of
+// items changed.
+int retagInPlace(QList<models::Tesra>& items, const QString& oldTag, const std::optional<QString>& newTag,
+                 bool userTags);
+
+} // namespace tesra::repo

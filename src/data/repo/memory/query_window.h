@@ -1,0 +1,45 @@
+#pragma once
+
+#include "models/scope.h"
+#include "models/sort_mode.h"
+#include "models/tesra.h"
+
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+namespace tesra::repo {
+
+// A paged view of a filtered list: the first `visibleCount` matches of the stored query. The list is asked for
+// afresh and filtered again on every read, so edits of the list show at once without any notification.
+class QueryWindow {
+public:
+    static constexpr qint64 kPage = 50;
+
+    explicit QueryWindow(std::function<QList<models::Tesra>()> source) : m_source(std::move(source)) {}
+
+    // Stores the query and shows the first page again.
+    void setQuery(QString text, models::Scope scope, std::optional<qint64> from, std::optional<qint64> to,
+                  models::SortMode sort);
+    // Shows one page more; answers the new visible count.
+    qint64 loadMore() { return m_visibleCount += kPage; }
+
+    [[nodiscard]] QList<models::Tesra> visible() const;
+    [[nodiscard]] int matchCount() const { return int(matches().size()); }
+    [[nodiscard]] bool hasMore() const { return m_visibleCount < matches().size(); }
+    [[nodiscard]] qint64 visibleCount() const { return m_visibleCount; }
+
+private:
+    [[nodiscard]] QList<models::Tesra> matches() const;
+
+    std::function<QList<models::Tesra>()> m_source;
+    QString m_text;
+    models::Scope m_scope = models::Scope::all;
+    models::SortMode m_sort = models::SortMode::relevance;
+    std::optional<qint64> m_from;
+    std::optional<qint64> m_to;
+    qint64 m_visibleCount = kPage;
+};
+
+} // namespace tesra::repo

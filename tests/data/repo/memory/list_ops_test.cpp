@@ -1,0 +1,67 @@
+#include "data/repo/memory/list_ops.h"
+
+#include <gtest/gtest.h>
+
+namespace tesra::repo {
+namespace {
+
+using models::Tesra;
+
+TEST(FilterTesras, ItemsOfTheSameSecondKeepTheirListOrderInBothDirections) {
+    const QList<Tesra> items{{.uid = QStringLiteral("a"), .createdAt = 5},
+                             {.uid = QStringLiteral("b"), .createdAt = 9},
+                             {.uid = QStringLiteral("c"), .createdAt = 5},
+                             {.uid = QStringLiteral("d"), .createdAt = 5}};
+    auto order = [&](models::SortMode sort) {
+        QStringList out;
+        for (const Tesra& t : filterTesras(items, {}, models::Scope::all, {}, {}, sort))
+            out.append(t.uid);
+        return out;
+    };
+    EXPECT_EQ(order(models::SortMode::newest), (QStringList{"b", "a", "c", "d"}));
+    EXPECT_EQ(order(models::SortMode::oldest), (QStringList{"a", "c", "d", "b"}));
+}
+
+TEST(FilterTesras, HiddenSecretTagAndNoteAreSearchedAsTheyShow) {
+    const QList<Tesra> items{{.uid = QStringLiteral("s"), .tags = {QStringLiteral("secret")}},
+                             {.uid = QStringLiteral("n"), .note = QStringLiteral("Remember The Milk")}};
+    EXPECT_TRUE(filterTesras(items, QStringLiteral("tag:secret"), models::Scope::all, {}, {}, {}).isEmpty())
+        << "the secret tag is never shown, so it is never found";
+    ASSERT_EQ(filterTesras(items, QStringLiteral("milk"), models::Scope::all, {}, {}, {}).size(), 1);
+}
+
+TEST(RetagInPlace, ReplacesDropsAndDeduplicatesOnlyInTheChosenList) {
+    QList<Tesra> items{
+        {.uid = QStringLiteral("1"),
+         .updatedAt = 7,
+         .tags = {QStringLiteral("a")},
+         .userTags = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {.uid = QStringLiteral("2"), .userTags = {QStringLiteral("A")}},
+    };
+    EXPECT_EQ(retagInPlace(items, QStringLiteral("a"), QStringLiteral("c"), true), 1) << "exact match only";
+    EXPECT_EQ(items[0].userTags, (QStringList{"c", "b"}));
+    EXPECT_EQ(items[0].tags, QStringList{"a"}) << "automatic tags untouched";
+    EXPECT_EQ(items[0].updatedAt, 7);
+
+    EXPECT_EQ(retagInPlace(items, QStringLiteral("b"), QString(), true), 1);
+    EXPECT_EQ(items[0].userTags, QStringList{"c"}) << "an empty new tag drops the old one";
+    EXPECT_EQ(retagInPlace(items, QStringLiteral("a"), std::nullopt, false), 1);
+    EXPECT_TRUE(items[0].tags.isEmpty());
+    EXPECT_EQ(retagInPlace(items, QStringLiteral("x"), QStringLiteral("secret"), false), 0);
+}
+
+TEST(TagFreqOf, CountsEveryOccurrenceAndOnlyKeptItemsWhenAsked) {
+    const QList<Tesra> items{
+        {.uid = QStringLiteral("1"),
+         .promoted = true,
+         .tags = {QStringLiteral("url")},
+         .userTags = {QStringLiteral("w")}},
+        {.uid = QStringLiteral("2"), .tags = {QStringLiteral("url"), QStringLiteral("url")}},
+    };
+    EXPECT_EQ(tagFreqOf(items, false).automatic, (QHash<QString, int>{{QStringLiteral("url"), 3}}));
+    EXPECT_EQ(tagFreqOf(items, true).automatic, (QHash<QString, int>{{QStringLiteral("url"), 1}}));
+    EXPECT_EQ(tagFreqOf(items, true).user, (QHash<QString, int>{{QStringLiteral("w"), 1}}));
+}
+
+} // namespace
+} // namespace tesra::repo
