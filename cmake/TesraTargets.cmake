@@ -53,6 +53,8 @@ function(tesra_test name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${TESRA_WARNINGS})
   target_link_libraries(${name} PRIVATE tesra_test_support ${T_DEPS})
+  # Committed sample files (a golden backup and the like) are read from the source tree.
+  target_compile_definitions(${name} PRIVATE TESRA_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests")
   add_test(NAME ${name} COMMAND ${T_WRAP} $<TARGET_FILE:${name}> --gtest_brief=1)
   set(env "TESRA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" ${T_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)

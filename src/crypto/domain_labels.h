@@ -17,6 +17,13 @@ inline constexpr char kShare[] = "tesra.share.v1:"; // + share id
 inline constexpr char kSelfHostSalt[] = "tesra.selfhost.salt.v1";
 inline constexpr char kSelfHostToken[] = "tesra.selfhost.token.v1";
 
+// Sealed backup files: every part is bound to the backup label followed by the part's name, so a part moved
+// to another place in the file, or a blob record moved under another name, no longer opens.
+inline constexpr char kBackup[] = "tesra.backup.v1:"; // + backup part name
+inline constexpr char kBackupManifestPart[] = "manifest";
+inline constexpr char kBackupBlobPartPrefix[] = "blob:"; // + blob key
+inline constexpr char kBackupKeyWrapPart[] = "bkwrap";
+
 // The UTF-8 bytes of a label followed directly by its suffix.
 inline QByteArray withSuffix(const char* label, const QString& suffix) { return QByteArray(label) + suffix.toUtf8(); }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArrayView>
+
+namespace tesra::crypto::backup_layout {
+
+// A backup file: magic (12) | H (u32) | header JSON (H) | M (u32) | sealed manifest (M) | records up to the
+// end, each N (u16) | name (N) | L (u32) | sealed blob (L). Every integer is big-endian and unsigned; there
+// is no padding and no trailer.
+inline constexpr QByteArrayView kMagic{"TESRAVAULT1\n", 12};
+inline constexpr quint64 kMaxU16 = 0xFFFF;
+inline constexpr quint64 kMaxU32 = 0xFFFFFFFF;
+
+} // namespace tesra::crypto::backup_layout

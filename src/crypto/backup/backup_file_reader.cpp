@@ -1,0 +1,224 @@
+#include "crypto/backup/backup_file_reader.h"
+
+#include "crypto/background.h"
+#include "crypto/backup/backup_crypto.h"
+#include "crypto/backup/backup_file_layout.h"
+#include "crypto/backup/backup_format_exception.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace tesra::crypto {
+
+namespace {
+
+struct Span {
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+[[noreturn]] void damaged() { throw BackupFormatException(BackupFormatException::kDamaged); }
+
+// Reads forward through the file, refusing any length that reaches past its end before allocating for it.
+class Cursor {
+public:
+    explicit Cursor(QIODevice& device) : m_device(device), m_total(device.size()) {}
+
+    [[nodiscard]] qint64 position() const { return m_pos; }
+    [[nodiscard]] qint64 left() const { return m_total - m_pos; }
+    [[nodiscard]] bool atEnd() const { return m_pos >= m_total; }
+
+    // Exactly `count` bytes, or the damaged sentence.
+    QByteArray take(qint64 count) {
+        if (count > left()) damaged();
+        QByteArray bytes = takeUpTo(count);
+        if (bytes.size() != count) damaged();
+        return bytes;
+    }
+    // Up to `count` bytes: fewer only when the file ends first.
+    QByteArray takeUpTo(qint64 count) {
+        QByteArray bytes(qsizetype(std::clamp<qint64>(count, 0, left())), Qt::Uninitialized);
+        const qint64 got = m_device.read(bytes.data(), bytes.size());
+        if (got < 0) throw BackupIoError(QStringLiteral("Couldn't read the backup file: ") + m_device.errorString());
+        bytes.truncate(qsizetype(got));
+        m_pos += got;
+        return bytes;
+    }
+    quint64 number(int bytes) {
+        const QByteArray raw = take(bytes);
+        quint64 value = 0;
+        for (const char c : raw)
+            value = (value << 8) | quint8(c);
+        return value;
+    }
+    void skip(qint64 count) {
+        m_pos += count;
+        if (!m_device.seek(m_pos)) damaged();
+    }
+
+private:
+    QIODevice& m_device;
+    qint64 m_total;
+    qint64 m_pos = 0;
+};
+
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+// A JSON object from strict UTF-8 text; anything else is the damaged sentence, never a parser's message.
+json::Object objectFrom(const QByteArray& utf8) {
+    try {
+        json::Value value = json::parse(utf8);
+        if (!value.isObject()) damaged();
+        return value.toObject();
+    } catch (const json::ParseError&) {
+        damaged();
+    }
+}
+
+} // namespace
+
+struct BackupFileReader::State {
+    std::unique_ptr<QIODevice> device;
+    SecretBytes key;
+    json::Object manifest;
+    QHash<QString, Span> records;
+};
+
+namespace {
+
+using State = BackupFileReader::State;
+
+void checkMagic(Cursor& in) {
+    if (in.takeUpTo(backup_layout::kMagic.size()) != backup_layout::kMagic)
+        throw BackupFormatException(BackupFormatException::kNotABackup);
+}
+
+json::Object readHeader(Cursor& in) {
+    const qint64 length = qint64(in.number(4));
+    json::Object header = objectFrom(in.take(length));
+    // A missing version is the earliest one; a version this build does not know is refused before the slow
+    // passphrase derivation, with a sentence that tells the user what to do.
+    const json::Value* version = header.find(QStringLiteral("v"));
+    if (version && !version->isNumber()) damaged();
+    if (version && version->toDouble() > 1) throw BackupFormatException(BackupFormatException::kNewerVersion);
+    return header;
+}
+
+SecretBytes unwrapKey(const json::Object& header, const QString& passphrase) {
+    const json::Value* wrap = header.find(QStringLiteral("wrap"));
+    // A wrap we could not have written is damage, not a wrong passphrase: asking again would not help.
+    if (!wrap || !wrap->isObject() || !BackupWrapFields::from(wrap->toObject())) damaged();
+    auto key = BackupCrypto::unwrapBkSync(wrap->toObject(), passphrase);
+    if (!key) throw BackupWrongPassphrase();
+    return std::move(*key);
+}
+
+json::Object readManifest(Cursor& in, const SecretBytes& key) {
+    const qint64 length = qint64(in.number(4));
+    std::optional<QByteArray> plain = BackupCrypto::open(key, BackupCrypto::manifestPart(), in.take(length));
+    if (!plain) damaged();
+    return objectFrom(*plain);
+}
+
+QHash<QString, Span> indexRecords(Cursor& in) {
+    QHash<QString, Span> records;
+    while (!in.atEnd()) {
+        const qint64 nameLength = qint64(in.number(2));
+        const auto name = strictUtf8(in.take(nameLength));
+        if (!name) damaged();
+        const qint64 length = qint64(in.number(4));
+        if (length > in.left()) damaged();
+        records.insert(*name, Span{.offset = in.position(), .length = length});
+        in.skip(length);
+    }
+    return records;
+}
+
+std::shared_ptr<State> openSync(std::unique_ptr<QIODevice> device, const QString& passphrase) {
+    auto state = std::make_shared<State>();
+    state->device = std::move(device);
+    try {
+        Cursor in(*state->device);
+        checkMagic(in);
+        const json::Object header = readHeader(in);
+        state->key = unwrapKey(header, passphrase);
+        state->manifest = readManifest(in, state->key);
+        state->records = indexRecords(in);
+    } catch (...) {
+        state->device->close();
+        throw;
+    }
+    return state;
+}
+
+std::unique_ptr<QIODevice> openFile(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw BackupIoError(QStringLiteral("Couldn't open the backup file: ") + file->errorString());
+    return file;
+}
+
+QFuture<BackgroundOutcome<std::shared_ptr<State>>> openInBackground(std::unique_ptr<QIODevice> device, QString path,
+                                                                    QString passphrase) {
+    // The device travels in a shared pointer because the pool's task must be copyable.
+    auto given = std::make_shared<std::unique_ptr<QIODevice>>(std::move(device));
+    return startInBackground([given, path = std::move(path), passphrase = std::move(passphrase)] {
+        std::unique_ptr<QIODevice> device = *given ? std::move(*given) : openFile(path);
+        return openSync(std::move(device), passphrase);
+    });
+}
+
+QFuture<BackgroundOutcome<std::optional<QByteArray>>> blobInBackground(std::shared_ptr<State> state, QString name) {
+    return startInBackground([state = std::move(state), name = std::move(name)]() -> std::optional<QByteArray> {
+        const auto found = state->records.constFind(name);
+        if (found == state->records.constEnd()) return std::nullopt;
+        if (!state->device->seek(found->offset)) damaged();
+        QByteArray sealed(qsizetype(found->length), Qt::Uninitialized);
+        if (state->device->read(sealed.data(), sealed.size()) != sealed.size()) damaged();
+        auto plain = BackupCrypto::open(state->key, BackupCrypto::blobPart(name), sealed);
+        if (!plain) throw BackupFormatException(BackupFormatException::kTampered);
+        return plain;
+    });
+}
+
+QFuture<BackgroundOutcome<bool>> closeInBackground(std::shared_ptr<State> state) {
+    return startInBackground([state = std::move(state)] {
+        state->device->close();
+        return true;
+    });
+}
+
+} // namespace
+
+BackupFileReader::BackupFileReader(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+BackupFileReader::BackupFileReader(BackupFileReader&&) noexcept = default;
+BackupFileReader& BackupFileReader::operator=(BackupFileReader&&) noexcept = default;
+BackupFileReader::~BackupFileReader() = default;
+
+QCoro::Task<BackupFileReader> BackupFileReader::open(QString path, QString passphrase) {
+    co_return BackupFileReader(
+        co_await awaitBackground(openInBackground(nullptr, std::move(path), std::move(passphrase))));
+}
+
+QCoro::Task<BackupFileReader> BackupFileReader::open(std::unique_ptr<QIODevice> device, QString passphrase) {
+    co_return BackupFileReader(
+        co_await awaitBackground(openInBackground(std::move(device), QString(), std::move(passphrase))));
+}
+
+const json::Object& BackupFileReader::manifest() const { return m_state->manifest; }
+
+QCoro::Task<std::optional<QByteArray>> BackupFileReader::blob(QString name) {
+    co_return co_await awaitBackground(blobInBackground(m_state, std::move(name)));
+}
+
+QCoro::Task<void> BackupFileReader::close() { co_await awaitBackground(closeInBackground(m_state)); }
+
+} // namespace tesra::crypto

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "util/json/json_value.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QIODevice;
+
+namespace tesra::crypto {
+
+// Opens a backup file with its passphrase: checks the magic and the header, unwraps the backup key, opens
+// the manifest and indexes the blob records by name without reading their contents. Every length in the
+// file is compared with the bytes left before anything is allocated or read, so a hostile file costs no
+// more memory than its own size.
+//
+// open throws BackupFormatException with the sentence for the user, BackupWrongPassphrase, or
+// BackupIoError for the file system's own failures; on any failure the file is closed first. The work runs
+// on a worker thread; a reader serves one awaited call at a time, since each blob moves its position.
+class BackupFileReader {
+public:
+    static QCoro::Task<BackupFileReader> open(QString path, QString passphrase);
+    // A device open for reading with random access; the reader takes it over.
+    static QCoro::Task<BackupFileReader> open(std::unique_ptr<QIODevice> device, QString passphrase);
+
+    BackupFileReader(BackupFileReader&&) noexcept;
+    BackupFileReader& operator=(BackupFileReader&&) noexcept;
+    ~BackupFileReader();
+
+    [[nodiscard]] const json::Object& manifest() const;
+    // The plain bytes of the record with this name (the later one when the name occurs twice); none when the
+    // file has no such record. BackupFormatException when the record does not open under the backup key.
+    QCoro::Task<std::optional<QByteArray>> blob(QString name);
+    QCoro::Task<void> close();
+
+    struct State;
+
+private:
+    explicit BackupFileReader(std::shared_ptr<State> state);
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace tesra::crypto

@@ -1,0 +1,223 @@
+#include "crypto/backup/backup_file_reader.h"
+
+#include "crypto/backup/backup_crypto.h"
+#include "crypto/backup/backup_file_writer.h"
+#include "crypto/backup/backup_format_exception.h"
+#include "support/backup_files.h"
+#include "support/coro.h"
+#include "support/temp_dir.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tesra::crypto {
+namespace {
+
+using tesra::test::await;
+using tesra::test::BackupParts;
+
+const QString kPassphrase = QStringLiteral("backup passphrase");
+
+// A buffer that remembers the largest read asked of it, to show that a hostile length never makes the
+// reader ask for more than the file holds.
+class RecordingBuffer final : public QBuffer {
+public:
+    RecordingBuffer(const QByteArray& bytes, qint64& largestRead) : m_largest(largestRead) {
+        setData(bytes);
+        open(QIODevice::ReadOnly);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        m_largest = std::max(m_largest, maxSize);
+        return QBuffer::readData(data, maxSize);
+    }
+
+private:
+    qint64& m_largest;
+};
+
+// How an open went: one of these two, or the sentence of the format exception.
+const QString kOpens = QStringLiteral("(opens)");
+const QString kWrongPassphrase = QStringLiteral("(wrong passphrase)");
+
+// A wrap, a key and a small two-record file, made once (one derivation) for every test.
+class BackupReading : public testing::Test {
+protected:
+    static void SetUpTestSuite() { s_wrap = new BackupWrapAndKey(await(BackupCrypto::createWrap(kPassphrase))); }
+    static void TearDownTestSuite() { delete s_wrap; }
+    static BackupWrapAndKey* s_wrap;
+
+    static json::Object manifest() {
+        return tesra::test::backupManifest(
+            json::Array{json::Object{{"uid", "u1"}, {"blob_key", "k1"}}, json::Object{{"uid", "u2"}}});
+    }
+    static BackupParts goodParts() {
+        return tesra::test::sealedBackup(s_wrap->key, s_wrap->wrap, manifest(), {{"k1", "first"}, {"k2", "second"}});
+    }
+    static QByteArray headerWith(const std::function<void(json::Object&)>& change) {
+        json::Object header = tesra::test::backupHeader(s_wrap->wrap);
+        change(header);
+        return json::writeUtf8(json::Value(header));
+    }
+    static QByteArray sealedBlob(const QString& name, const QByteArray& plain) {
+        return BackupCrypto::seal(s_wrap->key, BackupCrypto::blobPart(name), plain);
+    }
+
+    // Opens the bytes and reports how it went, with the largest read the reader asked for.
+    static std::string outcomeOf(const QByteArray& bytes, const QString& passphrase, qint64& largestRead) {
+        try {
+            BackupFileReader reader =
+                await(BackupFileReader::open(std::make_unique<RecordingBuffer>(bytes, largestRead), passphrase));
+            await(reader.close());
+            return kOpens.toStdString();
+        } catch (const BackupWrongPassphrase&) {
+            return kWrongPassphrase.toStdString();
+        } catch (const BackupFormatException& e) {
+            return e.sentence().toStdString();
+        }
+    }
+};
+BackupWrapAndKey* BackupReading::s_wrap = nullptr;
+
+TEST_F(BackupReading, HostileFilesAreRefusedWithTheirSentenceAndNoReadBeyondTheFile) {
+    using F = BackupFormatException;
+    const BackupParts good = goodParts();
+    struct Case {
+        const char* name;
+        std::function<QByteArray()> bytes;
+        QString expected;
+        QString passphrase = kPassphrase;
+    };
+    const auto changed = [good](const std::function<void(BackupParts&)>& change) {
+        return [good, change] {
+            BackupParts parts = good;
+            change(parts);
+            return parts.bytes();
+        };
+    };
+    const Case cases[] = {
+        {"11 bytes", [good] { return good.bytes().left(11); }, F::kNotABackup},
+        {"wrong magic", changed([](BackupParts& p) { p.magic = "TESRAVAULT2\n"; }), F::kNotABackup},
+        {"cut inside H", [good] { return good.bytes().left(14); }, F::kDamaged},
+        {"H = 0xFFFFFFFF", changed([](BackupParts& p) { p.headerLength = 0xFFFFFFFF; }), F::kDamaged},
+        {"header not UTF-8", changed([](BackupParts& p) { p.header = "{\"v\":1,\"device\":\"\xff\"}"; }), F::kDamaged},
+        {"header not an object", changed([](BackupParts& p) { p.header = "[1]"; }), F::kDamaged},
+        {"header nested 10,000 deep",
+         changed([](BackupParts& p) { p.header = QByteArray(10'000, '[') + QByteArray(10'000, ']'); }), F::kDamaged},
+        {"v 2 with a wrong passphrase",
+         changed([](BackupParts& p) { p.header = headerWith([](json::Object& h) { h.set("v", 2); }); }),
+         F::kNewerVersion, QStringLiteral("wrong")},
+        {"v as text", changed([](BackupParts& p) { p.header = headerWith([](json::Object& h) { h.set("v", "1"); }); }),
+         F::kDamaged},
+        {"wrap without bk_nonce", changed([](BackupParts& p) {
+             p.header = headerWith([](json::Object& h) {
+                 json::Object wrap = s_wrap->wrap;
+                 wrap.remove("bk_nonce");
+                 h.set("wrap", wrap);
+             });
+         }),
+         F::kDamaged},
+        {"wrap not an object",
+         changed([](BackupParts& p) { p.header = headerWith([](json::Object& h) { h.set("wrap", "x"); }); }),
+         F::kDamaged},
+        // From here on each case costs one passphrase derivation.
+        {"no v", changed([](BackupParts& p) { p.header = headerWith([](json::Object& h) { h.remove("v"); }); }),
+         kOpens},
+        {"wrong passphrase", [good] { return good.bytes(); }, kWrongPassphrase, QStringLiteral("wrong")},
+        {"a manifest byte flipped", changed([](BackupParts& p) { p.manifest[50] = char(p.manifest[50] ^ 0x01); }),
+         F::kDamaged},
+        {"M past the end", changed([](BackupParts& p) {
+             p.records.clear();
+             p.manifestLength = quint64(p.manifest.size()) + 1;
+         }),
+         F::kDamaged},
+        {"cut inside the last record", [good] { return good.bytes().chopped(5); }, F::kDamaged},
+        {"a name that is not UTF-8", changed([](BackupParts& p) { p.records[1].name = "k\xff"; }), F::kDamaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = c.bytes();
+        qint64 largestRead = 0;
+        EXPECT_EQ(outcomeOf(bytes, c.passphrase, largestRead), c.expected.toStdString());
+        EXPECT_LE(largestRead, bytes.size());
+    }
+}
+
+TEST_F(BackupReading, RecordsAreReadByNameAndEachIsBoundToItsName) {
+    BackupParts parts = goodParts();
+    parts.records.append({"a", sealedBlob(QStringLiteral("a"), "alpha")});
+    parts.records.append({"b", sealedBlob(QStringLiteral("b"), "beta")});
+    std::swap(parts.records[2].name, parts.records[3].name);
+    parts.records[1].sealed[45] = char(parts.records[1].sealed[45] ^ 0x01); // k2
+    parts.records.append({"k1", sealedBlob(QStringLiteral("k1"), "later")});
+
+    qint64 largestRead = 0;
+    BackupFileReader reader =
+        await(BackupFileReader::open(std::make_unique<RecordingBuffer>(parts.bytes(), largestRead), kPassphrase));
+    EXPECT_EQ(reader.manifest(), manifest());
+    EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("later")); // a name twice: the later wins
+    EXPECT_EQ(await(reader.blob(QStringLiteral("missing"))), std::nullopt);
+    for (const char* name : {"k2", "a", "b"}) {
+        SCOPED_TRACE(name);
+        try {
+            (void)await(reader.blob(QString::fromLatin1(name)));
+            ADD_FAILURE() << "should fail verification";
+        } catch (const BackupFormatException& e) {
+            EXPECT_EQ(e.sentence(), BackupFormatException::kTampered);
+        }
+    }
+    await(reader.close());
+}
+
+TEST_F(BackupReading, AFileCutBetweenRecordsOpensWithTheRecordsBeforeTheCut) {
+    BackupParts parts = goodParts();
+    parts.records.removeLast();
+    tesra::test::TempDir dir;
+    QFile file(dir.file(QStringLiteral("cut.tesravault")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(parts.bytes());
+    file.close();
+
+    BackupFileReader reader = await(BackupFileReader::open(file.fileName(), kPassphrase));
+    EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("first"));
+    EXPECT_EQ(await(reader.blob(QStringLiteral("k2"))), std::nullopt);
+    await(reader.close());
+}
+
+TEST_F(BackupReading, FileSystemErrorsPassOnAsThemselves) {
+    tesra::test::TempDir dir;
+    EXPECT_THROW(await(BackupFileReader::open(dir.file(QStringLiteral("missing.tesravault")), kPassphrase)),
+                 BackupIoError);
+}
+
+// A backup written by an earlier build, with the passphrase and the items it was written from. It must open
+// in every later build: changing a label, the layout or a key order breaks this test.
+TEST(BackupGolden, OpensWithItsPassphraseAndGivesItsItemsAndBlobs) {
+    const QString folder = QStringLiteral(TESRA_TESTS_DIR "/crypto/backup/golden");
+    QFile expectedFile(folder + QStringLiteral("/expected-items.json"));
+    ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
+    const json::Value expected = json::parse(expectedFile.readAll());
+
+    BackupFileReader reader = await(BackupFileReader::open(
+        folder + QStringLiteral("/tesra-backup-20250102-0304.tesravault"), QStringLiteral("golden tide lantern 42")));
+    EXPECT_EQ(reader.manifest().value("version"), json::Value(1));
+    EXPECT_EQ(reader.manifest().value("items"), expected);
+    const QDir blobs(folder + QStringLiteral("/blobs"));
+    ASSERT_FALSE(blobs.isEmpty());
+    for (const QString& name : blobs.entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        QFile blob(blobs.filePath(name));
+        ASSERT_TRUE(blob.open(QIODevice::ReadOnly));
+        EXPECT_EQ(await(reader.blob(name)), blob.readAll());
+    }
+    await(reader.close());
+}
+
+} // namespace
+} // namespace tesra::crypto
