@@ -1,0 +1,64 @@
+#include "ui/tiles/secret_badge.h"
+
+#include "theme/tesra_theme.h"
+#include "ui/icons/file_icons.h"
+#include "ui/paint/text_paint.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace tesra::ui {
+
+namespace {
+constexpr qreal kPadX = 8;
+constexpr qreal kPadY = 4;
+constexpr qreal kGlyph = 10;
+constexpr qreal kGap = 4;
+
+const QString& word() {
+    static const QString text = QStringLiteral("Secret");
+    return text;
+}
+
+MeasuredFont badgeFont() { return MeasuredFont(theme::TesraTheme::mono(9).font()); }
+} // namespace
+
+QSizeF secretBadgeSize() {
+    const MeasuredFont font = badgeFont();
+    return {kPadX + kGlyph + kGap + font.width(word()) + kPadX, kPadY + std::max(kGlyph, font.height()) + kPadY};
+}
+
+void paintSecretBadge(QPainter& p, const QPointF& topLeft, const theme::TesraColors& c) {
+    const MeasuredFont font = badgeFont();
+    const QSizeF size = secretBadgeSize();
+    const QRectF box(topLeft, size);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.chip);
+    p.drawRoundedRect(box, 6, 6);
+    const qreal midY = box.center().y();
+    widgets::paintGlyph(p, QRectF(box.left() + kPadX, midY - kGlyph / 2, kGlyph, kGlyph), ItemGlyphs::secretBadge,
+                        kGlyph, c.chipText);
+    const qreal textX = box.left() + kPadX + kGlyph + kGap;
+    drawTextLine(p, QRectF(textX, box.top(), box.right() - kPadX - textX + 1, box.height()), word(), font, c.chipText);
+    p.restore();
+}
+
+SecretBadge::SecretBadge(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize SecretBadge::sizeHint() const {
+    const QSizeF s = secretBadgeSize();
+    return {int(std::ceil(s.width())), int(std::ceil(s.height()))};
+}
+
+void SecretBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintSecretBadge(p, QPointF(0, 0), theme::TesraTheme::lookup(this));
+}
+
+} // namespace tesra::ui

@@ -1,0 +1,118 @@
+#include "ui/tiles/tile.h"
+
+#include "theme/tesra_theme.h"
+#include "ui/icons/file_icons.h"
+#include "ui/tiles/photo_thumb.h"
+#include "ui/tiles/short_text_glyph.h"
+#include "ui/tiles/thumbnail_cache.h"
+
+#include <QPainter>
+
+namespace tesra::ui {
+
+using models::Kind;
+using models::Tesra;
+
+namespace {
+constexpr qreal kTileRadius = 10;
+}
+
+Glyph attachmentGlyph(const Tesra& item) {
+    if (item.attachments.size() == 1) return fileIconFor(item.attachments.first().name);
+    return ItemGlyphs::attachments;
+}
+
+std::optional<Glyph> textGlyph(const Tesra& item) {
+    if (const auto glyph = primaryTagIcon(item.tags)) return glyph;
+    const QString text = item.content ? *item.content : item.preview.value_or(QString());
+    if (text.size() >= kLongTextLength) return ItemGlyphs::longText;
+    return std::nullopt;
+}
+
+TileFace tileFace(const Tesra& item, bool selected, bool hasImagePath) {
+    if (item.kind == Kind::photo || hasImagePath) return {.look = TileFace::Look::picture};
+    if (item.isSecret()) return {.look = TileFace::Look::secret, .glyph = ItemGlyphs::secretTile, .glyphSize = 19};
+    TileFace face{.look = selected ? TileFace::Look::selected : TileFace::Look::plain};
+    if (item.kind == Kind::other) {
+        face.glyph = ItemGlyphs::otherKind;
+        face.glyphSize = 19;
+        face.hintGlyph = true;
+    } else if (item.kind == Kind::file) {
+        face.glyph = fileIconFor(item.filename);
+        face.glyphSize = 19;
+    } else if (item.hasAttachments()) {
+        face.glyph = attachmentGlyph(item);
+        face.glyphSize = 19;
+    } else {
+        face.glyph = textGlyph(item);
+    }
+    return face;
+}
+
+QSizeF tileExtent(const Tesra& item, const std::optional<QString>& imagePath) {
+    if (item.kind == Kind::photo || imagePath) return photoThumbExtent(imagePath, kTileSide);
+    return {kTileSide, kTileSide};
+}
+
+void paintTile(QPainter& p, const QPointF& topLeft, const theme::TesraColors& c, const Tesra& item, bool selected,
+               const std::optional<QString>& imagePath, ThumbnailCache& cache) {
+    const TileFace face = tileFace(item, selected, imagePath.has_value());
+    if (face.look == TileFace::Look::picture) {
+        paintPhotoThumb(p, topLeft, imagePath, kTileSide, kTileRadius, c, cache);
+        return;
+    }
+    QColor fill = c.field;
+    QColor border = c.border;
+    QColor ink = c.textSecondary;
+    if (face.look == TileFace::Look::secret) {
+        fill = c.secretBg;
+        border = c.secretBorder;
+        ink = c.secretIcon;
+    } else if (face.look == TileFace::Look::selected) {
+        fill = c.accentWash;
+        border = c.accent;
+        border.setAlphaF(0.25f * border.alphaF());
+        ink = c.accentBright;
+    }
+    if (face.hintGlyph) ink = c.hint;
+
+    const QRectF box(topLeft, QSizeF(kTileSide, kTileSide));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kTileRadius - 0.5, kTileRadius - 0.5);
+    p.restore();
+    const qreal s = face.glyphSize;
+    const QRectF glyphBox(box.center() - QPointF(s, s) / 2, QSizeF(s, s));
+    if (face.glyph)
+        widgets::paintGlyph(p, glyphBox, *face.glyph, s, ink);
+    else
+        paintShortTextGlyph(p, glyphBox, ink);
+}
+
+Tile::Tile(ThumbnailCache& cache, QWidget* parent) : QWidget(parent), m_cache(cache) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&m_cache, &ThumbnailCache::ready, this, [this](const QString& path) {
+        if (m_imagePath == path) update();
+    });
+}
+
+void Tile::bind(Tesra item, bool selected, std::optional<QString> imagePath) {
+    const QSizeF before = tileExtent(m_item, m_imagePath);
+    m_item = std::move(item);
+    m_selected = selected;
+    m_imagePath = std::move(imagePath);
+    if (tileExtent(m_item, m_imagePath) != before) updateGeometry();
+    update();
+}
+
+QSize Tile::sizeHint() const { return tileExtent(m_item, m_imagePath).toSize(); }
+
+void Tile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintTile(p, QPointF(0, 0), theme::TesraTheme::lookup(this), m_item, m_selected, m_imagePath, m_cache);
+}
+
+} // namespace tesra::ui
