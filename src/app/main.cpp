@@ -8,6 +8,7 @@
 #include "platform/log/crash_logging.h"
 #include "platform/log/error_guard.h"
 #include "platform/paths/data_dir.h"
+#include "theme/embedded_fonts.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tesra"));
     QApplication::setApplicationVersion(QStringLiteral(TESRA_VERSION));
+    tesra::theme::registerEmbeddedFonts();
 
     AppState state;
     auto startup = tesra::platform::guarded(start(state), QStringLiteral("startup"));

@@ -1,5 +1,7 @@
 #include "theme/text_style.h"
 
+#include "theme/embedded_fonts.h"
+
 #include <QFontMetricsF>
 
 namespace tesra::theme {
@@ -26,12 +28,11 @@ qreal TextStyle::lineHeight() const {
 }
 
 QStringList sansFamilies() {
-    return {QStringLiteral("StackSansText"), QStringLiteral("Stack Sans Text"), QStringLiteral("DejaVu Sans"),
-            QStringLiteral("sans-serif")};
+    return {QStringLiteral("StackSansText"), kSansFamily, QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")};
 }
 
 QStringList headlineFamilies() {
-    return {QStringLiteral("StackSansHeadline"), QStringLiteral("Stack Sans Headline"), QStringLiteral("DejaVu Sans"),
+    return {QStringLiteral("StackSansHeadline"), kHeadlineFamily, QStringLiteral("DejaVu Sans"),
             QStringLiteral("sans-serif")};
 }
 

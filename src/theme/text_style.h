@@ -41,8 +41,9 @@ struct TextStyle {
     }
 };
 
-// Family lists with their fallbacks. Stack Sans is not packaged for Debian, so the system sans stands in for it
-// when the font is not installed; JetBrains Mono comes from the distribution.
+// Family lists: the design's family name first, then the name the font registers under (the Stack Sans faces are
+// built into the program, JetBrains Mono comes from the distribution), then faces with wide coverage that supply
+// the characters these lack.
 QStringList sansFamilies();
 QStringList headlineFamilies();
 QStringList monoFamilies();

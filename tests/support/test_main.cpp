@@ -1,5 +1,8 @@
 // Test entry point shared by every test binary: one QApplication on the offscreen platform (unless the
-// runner chose another), and a private HOME, XDG_RUNTIME_DIR and TMPDIR, so no test touches real user data.
+// runner chose another) with the embedded typefaces registered, and a private HOME, XDG_RUNTIME_DIR and TMPDIR,
+// so no test touches real user data.
+#include "theme/embedded_fonts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
     qunsetenv("TESRA_SEARCH_TUNING");
 
     QApplication app(argc, argv);
+    if (!tesra::theme::registerEmbeddedFonts()) return 2;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

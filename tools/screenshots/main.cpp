@@ -1,6 +1,7 @@
 // Renders the design system's controls in both colour sets to PNG files:
 //   tesra_screenshots [output folder]      (default: docs/screenshots)
 // Runs on the offscreen platform unless another is chosen, so it needs no display.
+#include "theme/embedded_fonts.h"
 #include "theme/tesra_theme.h"
 #include "util/time/manual_time.h"
 #include "widgets/confirm_dialog.h"
@@ -298,6 +299,7 @@ void toasts(Sheet& s, ManualTime& time) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!theme::registerEmbeddedFonts()) return 1;
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots"));
     if (!QDir().mkpath(out.path())) return 1;
     ManualTime time;
