@@ -1,6 +1,7 @@
 // Tagging runs on the UI loop for every capture, so a paste must never stall it: a typical clipboard text
 // should take well under 100 µs, and a megabyte of anything (mixed text, template-heavy C++, blank lines,
-// an HTML tag that never closes) well under 250 ms.
+// an HTML tag that never closes, and texts that a backtracking search rescans from every start) well under
+// 250 ms. The floor is one pass over the same megabyte.
 #include "data/tagging/heuristic_tags.h"
 
 #include <benchmark/benchmark.h>
@@ -100,5 +101,58 @@ void inProseMixed1MB(benchmark::State& state) {
         benchmark::DoNotOptimize(inProseSearchTerms(text));
 }
 BENCHMARK(inProseMixed1MB)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// A megabyte of each: what would make a pattern rescan the rest of the text from each of its starts.
+struct Adversarial {
+    const char* name;
+    QString head;
+    QString repeated;
+};
+
+const Adversarial kAdversarial[] = {
+    {"unclosedLinks", {}, QStringLiteral("[a](")},
+    {"tokenPrefixes", {}, QStringLiteral("eyJ-")},
+    {"keyPrefixes", {}, QStringLiteral("sk-")},
+    {"longTableName", QStringLiteral("x select from "), QStringLiteral("a")},
+    {"longDottedHost", QStringLiteral("www."), QStringLiteral("a.")},
+    {"dottedWords", {}, QStringLiteral("a.")},
+    {"longNameBeforeAt", {}, QStringLiteral("aaaaaaaa@ ")},
+    {"hyphenatedWord", {}, QStringLiteral("a-")},
+    {"digitList", {}, QStringLiteral("1,")},
+    {"hostAndPortChain", {}, QStringLiteral("ab.")},
+    {"slashedWords", {}, QStringLiteral("a/")},
+};
+
+QString adversarialText(const Adversarial& a) {
+    return a.head + repeatTo(a.repeated, 1024 * 1024 - a.head.size()) + QStringLiteral(" end");
+}
+
+const bool kAdversarialRegistered = [] {
+    for (const Adversarial& a : kAdversarial) {
+        benchmark::RegisterBenchmark((std::string("detectAdversarial1MB/") + a.name).c_str(),
+                                     [a](benchmark::State& state) { run(state, adversarialText(a)); })
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark((std::string("inProseAdversarial1MB/") + a.name).c_str(),
+                                     [a](benchmark::State& state) {
+                                         const QString text = adversarialText(a);
+                                         for (auto _ : state)
+                                             benchmark::DoNotOptimize(inProseSearchTerms(text));
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+    }
+    return true;
+}();
+
+// The floor: reading the megabyte once.
+void scanOnce1MB(benchmark::State& state) {
+    const QString text = mixedText(1024 * 1024);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text.count(u'\n'));
+}
+BENCHMARK(scanOnce1MB)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace

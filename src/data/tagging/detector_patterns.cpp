@@ -149,11 +149,6 @@ const EcmaRegex& jwt() {
     return re;
 }
 
-const EcmaRegex& jwtInProse() {
-    static const EcmaRegex re(uR"(\beyJ[\w-]{10,}\.[\w-]{10,}\.[\w-]{5,})", kPlain);
-    return re;
-}
-
 // An AWS long-term access key id.
 const EcmaRegex& awsKey() {
     static const EcmaRegex re(uR"(\bAKIA[0-9A-Z]{16}\b)", kPlain);
@@ -166,25 +161,57 @@ const EcmaRegex& skKey() {
     return re;
 }
 
-// Vendor tokens, in order: GitHub classic tokens (personal, OAuth, user-to-server, server-to-server,
-// refresh), GitHub fine-grained tokens, Slack, Google API keys, GitLab personal tokens, npm, OpenAI project /
-// service-account / admin keys, older OpenAI keys with their Base64 marker, Anthropic keys.
-const EcmaRegex& prefixedToken() {
-    static const EcmaRegex re(uR"(\bgh[pousr]_[A-Za-z0-9]{20,}\b)"
-                              uR"(|\bgithub_pat_[A-Za-z0-9_]{20,}\b)"
-                              uR"(|\bxox[abprs]-[A-Za-z0-9-]{10,}\b)"
-                              uR"(|\bAIza[0-9A-Za-z_-]{35}\b)"
-                              uR"(|\bglpat-[\w-]{20,}\b)"
-                              uR"(|\bnpm_[A-Za-z0-9]{36}\b)"
-                              uR"(|\bsk-(?:proj|svcacct|admin)-[A-Za-z0-9_-]{40,})"
-                              uR"(|\bsk-[A-Za-z0-9_-]{20,}T3BlbkFJ[A-Za-z0-9_-]{20,})"
-                              uR"(|\bsk-ant-[A-Za-z0-9_-]{20,})",
-                              kPlain);
+// Vendor tokens, one pattern per form so that each is tried only where its own prefix occurs and a slow
+// search for one form never hides another. The older OpenAI keys (a Base64 marker inside) are found by
+// hasLegacyOpenAiKey.
+
+// GitHub classic tokens: personal, OAuth, user-to-server, server-to-server and refresh.
+const EcmaRegex& githubToken() {
+    static const EcmaRegex re(uR"(\bgh[pousr]_[A-Za-z0-9]{20,}\b)", kPlain);
     return re;
 }
 
-const EcmaRegex& mdMarkers() {
-    static const EcmaRegex re(uR"((^|\n)#{1,6}\s|```|\[[^\]]+\]\([^)]+\))", kMultiLine);
+// GitHub fine-grained personal access tokens.
+const EcmaRegex& githubPat() {
+    static const EcmaRegex re(uR"(\bgithub_pat_[A-Za-z0-9_]{20,}\b)", kPlain);
+    return re;
+}
+
+const EcmaRegex& slackToken() {
+    static const EcmaRegex re(uR"(\bxox[abprs]-[A-Za-z0-9-]{10,}\b)", kPlain);
+    return re;
+}
+
+const EcmaRegex& googleApiKey() {
+    static const EcmaRegex re(uR"(\bAIza[0-9A-Za-z_-]{35}\b)", kPlain);
+    return re;
+}
+
+// GitLab personal access tokens.
+const EcmaRegex& gitlabToken() {
+    static const EcmaRegex re(uR"(\bglpat-[\w-]{20,}\b)", kPlain);
+    return re;
+}
+
+const EcmaRegex& npmToken() {
+    static const EcmaRegex re(uR"(\bnpm_[A-Za-z0-9]{36}\b)", kPlain);
+    return re;
+}
+
+// OpenAI project, service-account and admin keys.
+const EcmaRegex& openAiKey() {
+    static const EcmaRegex re(uR"(\bsk-(?:proj|svcacct|admin)-[A-Za-z0-9_-]{40,})", kPlain);
+    return re;
+}
+
+const EcmaRegex& anthropicKey() {
+    static const EcmaRegex re(uR"(\bsk-ant-[A-Za-z0-9_-]{20,})", kPlain);
+    return re;
+}
+
+// Headings and code fences; links are found by hasMarkdownLink.
+const EcmaRegex& mdHeadingOrFence() {
+    static const EcmaRegex re(uR"((^|\n)#{1,6}\s|```)", kMultiLine);
     return re;
 }
 
@@ -202,12 +229,17 @@ const EcmaRegex& todo() {
     return re;
 }
 
+// After "from" and a name, a clause keyword may stand up to 160 characters past any end of the name, so
+// written directly ("[\w."`]+[\s\S]{0,160}?") every shorter end of a long name is tried with 160 gaps.
+// The keyword can only begin inside the name just after a ".", quote or backtick (a word boundary), or at
+// most 160 characters past the name's whole length, which is read once (a lookahead holds no choices).
 const EcmaRegex& sql() {
     static const EcmaRegex re(
         uR"re(\b(insert\s+into|delete\s+from|create\s+(table|index|database)|alter\s+table|)re"
         uR"re(drop\s+(table|index|database))\b|\bselect\s+\*\s+from\b|^\s*select\b[\s\S]{1,400}?\bfrom\s+[\w."`(]|)re"
-        uR"re(\bselect\b[\s\S]{1,160}?\bfrom\s+[\w."`]+[\s\S]{0,160}?(\bwhere\b|\bjoin\b|\border\s+by\b|)re"
-        uR"re(\bgroup\s+by\b|\blimit\b|;)|\bupdate\s+[\w."`]+\s+set\s+[\w"`]+\s*=)re",
+        uR"re(\bselect\b[\s\S]{1,160}?\bfrom\s+(?:(?:\w*[."`])+?|(?=(?<name>[\w."`]+))\k<name>[\s\S]{0,160}?))re"
+        uR"re((\bwhere\b|\bjoin\b|\border\s+by\b|\bgroup\s+by\b|\blimit\b|;)|)re"
+        uR"re(\bupdate\s+[\w."`]+\s+set\s+[\w"`]+\s*=)re",
         kIgnoreCase);
     return re;
 }
@@ -289,11 +321,16 @@ const EcmaRegex& graphql() {
 
 // ---- Short-text tests --------------------------------------------------------------------------------
 
+// An amount before a currency word: "\b\d[\d,]*(\.\d+)?\s?(USD|...)\b" and the same with "zł". Written so,
+// a run such as "1,1,1,..." is rescanned from each of its digits. Nothing after the digits can begin with a
+// digit or comma, so only the end of the whole run can meet the currency word, and its earliest start
+// reaches that end as well as any later one: the run is entered once, from its first character, when one of
+// its digits starts at a word boundary.
 const EcmaRegex& currency() {
     static const EcmaRegex re(
         uR"([$€£¥₹₩₽฿₺₪₴₦₨﷼]\s?\d[\d,]*(\.\d+)?|\bR\$\s?\d[\d,]*(\.\d+)?|)"
-        uR"(\b\d[\d,]*(\.\d+)?\s?(USD|EUR|GBP|JPY|CAD|AUD|CHF|CNY|INR|KRW|BRL|RUB|MXN|SEK|NOK|DKK|PLN|ZAR|SGD|)"
-        uR"(HKD|NZD|TRY|dollars?|euros?|pounds?|kr|Rs)\b|\b\d[\d,]*(\.\d+)?\s?zł|)"
+        uR"((?<![\d,])(?=(?<!\w)\d|[\d,]*?,\d)[\d,]*(\.\d+)?\s?(?:(USD|EUR|GBP|JPY|CAD|AUD|CHF|CNY|INR|KRW|BRL|)"
+        uR"(RUB|MXN|SEK|NOK|DKK|PLN|ZAR|SGD|HKD|NZD|TRY|dollars?|euros?|pounds?|kr|Rs)\b|zł)|)"
         uR"(\b(USD|EUR|GBP|JPY|CAD|AUD|CHF|CNY|INR|KRW|BRL|RUB|MXN)\s?\d[\d,]*(\.\d+)?)",
         kPlain);
     return re;
@@ -496,15 +533,10 @@ const EcmaRegex& urlInProse() {
     return re;
 }
 
-const EcmaRegex& bareDomain() {
-    static const EcmaRegex re(uR"(\b(?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\.)+)"
-                              uR"((?:com|org|net|io|co|dev|app|ai|edu|gov|info|xyz|uk|ca|de|fr|jp|au|nl|eu)\b)",
-                              kIgnoreCase);
-    return re;
-}
-
+// "[\w.+-]+@[\w-]+\.[\w.-]+" entered only at the start of a run of name characters: from any later start
+// the run reaches the same "@", so the answer is the same, and a long run before no address is read once.
 const EcmaRegex& emailInProse() {
-    static const EcmaRegex re(uR"([\w.+-]+@[\w-]+\.[\w.-]+)", kPlain);
+    static const EcmaRegex re(uR"((?<![\w.+-])[\w.+-]+@[\w-]+\.[\w.-]+)", kPlain);
     return re;
 }
 
@@ -551,11 +583,6 @@ const EcmaRegex& measureInProse() {
     static const EcmaRegex re(uR"(\b\d+(\.\d+)?\s?(mm|cm|km|kg|mg|ml|kb|mb|gb|tb|hz|khz|mhz|ghz|px|pt|kph|mph|)"
                               uR"(fps|ft|yd|mi|lb|lbs|oz)\b|\b\d+(\.\d+)?(in|m|g|l)\b|\b\d+(\.\d+)?\s?°[CF]?)",
                               kIgnoreCase);
-    return re;
-}
-
-const EcmaRegex& relPathInProse() {
-    static const EcmaRegex re(uR"((?<![\w/])[\w.-]+(?:/[\w.-]+)+\.[A-Za-z0-9]{1,8}(?![\w]))", kPlain);
     return re;
 }
 

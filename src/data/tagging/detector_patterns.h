@@ -34,11 +34,17 @@ const EcmaRegex& dottedQuad();
 
 // Content tests.
 const EcmaRegex& jwt();
-const EcmaRegex& jwtInProse();
 const EcmaRegex& awsKey();
 const EcmaRegex& skKey();
-const EcmaRegex& prefixedToken();
-const EcmaRegex& mdMarkers();
+const EcmaRegex& githubToken();
+const EcmaRegex& githubPat();
+const EcmaRegex& slackToken();
+const EcmaRegex& googleApiKey();
+const EcmaRegex& gitlabToken();
+const EcmaRegex& npmToken();
+const EcmaRegex& openAiKey();
+const EcmaRegex& anthropicKey();
+const EcmaRegex& mdHeadingOrFence();
 const EcmaRegex& codeHint();
 const EcmaRegex& todo();
 const EcmaRegex& sql();
@@ -94,7 +100,6 @@ const EcmaRegex& diff();
 
 // In-prose index terms.
 const EcmaRegex& urlInProse();
-const EcmaRegex& bareDomain();
 const EcmaRegex& emailInProse();
 const EcmaRegex& ipInProse();
 const EcmaRegex& uuidInProse();
@@ -104,7 +109,6 @@ const EcmaRegex& unixPathInProse();
 const EcmaRegex& geoInProse();
 const EcmaRegex& phoneInProse();
 const EcmaRegex& measureInProse();
-const EcmaRegex& relPathInProse();
 
 // Validators.
 const EcmaRegex& bareDomainValue();

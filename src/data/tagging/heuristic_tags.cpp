@@ -5,6 +5,7 @@
 #include "data/tagging/detector_validators.h"
 #include "data/tagging/detector_word_sets.h"
 #include "data/tagging/html_element_scan.h"
+#include "data/tagging/linear_scans.h"
 #include "data/tagging/site_terms.h"
 #include "models/white_space.h"
 
@@ -63,13 +64,23 @@ bool holdsPhoneSeparator(QStringView value) {
     });
 }
 
+// Each vendor's form is tried only where its own prefix occurs.
+bool holdsVendorToken(QStringView text, const DetectorGates& gates) {
+    return (gates.holdsAny({u"ghp_", u"gho_", u"ghu_", u"ghs_", u"ghr_"}) && p::githubToken().test(text)) ||
+           (gates.holdsAny({u"github_pat_"}) && p::githubPat().test(text)) ||
+           (gates.holdsAny({u"xox"}) && p::slackToken().test(text)) ||
+           (gates.holdsAny({u"AIza"}) && p::googleApiKey().test(text)) ||
+           (gates.holdsAny({u"glpat-"}) && p::gitlabToken().test(text)) ||
+           (gates.holdsAny({u"npm_"}) && p::npmToken().test(text)) ||
+           (gates.holdsAny({u"sk-proj-", u"sk-svcacct-", u"sk-admin-"}) && p::openAiKey().test(text)) ||
+           (gates.holdsAny({u"T3BlbkFJ"}) && gates.holdsAny({u"sk-"}) && hasLegacyOpenAiKey(text)) ||
+           (gates.holdsAny({u"sk-ant-"}) && p::anthropicKey().test(text));
+}
+
 bool holdsSecretToken(QStringView text, const DetectorGates& gates) {
     if (gates.holdsAny({u"AKIA"}) && p::awsKey().test(text)) return true;
     if (gates.holdsAny({u"k_"}) && p::skKey().test(text)) return true;
-    if (gates.holdsAny({u"ghp_", u"gho_", u"ghu_", u"ghs_", u"ghr_", u"github_pat_", u"xox", u"AIza", u"glpat-",
-                        u"npm_", u"sk-"}) &&
-        p::prefixedToken().test(text))
-        return true;
+    if (holdsVendorToken(text, gates)) return true;
     // Every PEM private-key label ("PRIVATE KEY", "RSA PRIVATE KEY", "ENCRYPTED PRIVATE KEY", ...) ends in
     // the same two words.
     return text.contains(u"-----BEGIN") && text.contains(u"PRIVATE KEY");
@@ -107,10 +118,12 @@ void addValueTags(QStringView value, OrderedNames& tags) {
 }
 
 void addContentTags(QStringView text, const DetectorGates& gates, OrderedNames& tags) {
-    if (gates.holdsAny({u"eyJ"}) && (p::jwt().test(text) || p::jwtInProse().test(text))) tags.add({u"jwt", u"secret"});
+    if (gates.holdsAny({u"eyJ"}) && (p::jwt().test(text) || hasJwtInProse(text))) tags.add({u"jwt", u"secret"});
     if (holdsSecretToken(text, gates)) tags.add(u"secret");
     if (looksJson(text)) tags.add(u"json");
-    if (gates.holdsAny({u"#", u"```", u"]("}) && p::mdMarkers().test(text)) tags.add(u"markdown");
+    if ((gates.holdsAny({u"#", u"```"}) && p::mdHeadingOrFence().test(text)) ||
+        (gates.holdsAny({u"]("}) && hasMarkdownLink(text)))
+        tags.add(u"markdown");
     if (p::codeHint().test(text)) tags.add(u"code");
     if (gates.holdsAny({u"["}) && p::todo().test(text)) tags.add(u"todo");
     if (gates.sql() && p::sql().test(text)) tags.add(u"sql");
@@ -207,6 +220,18 @@ constexpr Terms kClockTerms = {u"time", u"clock"};
 constexpr Terms kDurationTerms = {u"duration"};
 constexpr Terms kMeasureTerms = {u"measurement"};
 
+QString withoutBareDomains(const QString& text) {
+    QString rest;
+    qsizetype copied = 0;
+    for (const TextSpan& domain : bareDomainMatches(text)) {
+        rest += QStringView(text).sliced(copied, domain.start - copied);
+        rest += u' ';
+        copied = domain.end;
+    }
+    rest += QStringView(text).sliced(copied);
+    return rest;
+}
+
 void addSiteTermsOf(QStringView link, OrderedNames& terms) {
     if (const auto host = hostFromUrl(link))
         for (const QString& term : siteTermsFor(*host))
@@ -245,9 +270,9 @@ QStringList inProseSearchTerms(QStringView text) {
             addSiteTermsOf(link.text(), terms);
     }
     if (has.dot) {
-        for (const RegexMatch& domain : p::bareDomain().matchAll(text)) {
+        for (const TextSpan& domain : bareDomainMatches(text)) {
             terms.add(kBareDomainTerms);
-            addSiteTermsOf(domain.text(), terms);
+            addSiteTermsOf(text.sliced(domain.start, domain.end - domain.start), terms);
         }
     }
     if (has.at && p::emailInProse().test(text)) terms.add(kEmailTerms);
@@ -270,8 +295,7 @@ QStringList inProseSearchTerms(QStringView text) {
     // A link or a domain with a path looks like folder/file.ext too; only what is left of the text counts.
     if (has.slash && has.dot && !terms.contains(u"path")) {
         const QString withoutLinks = p::urlInProse().replaceAll(text, u" ");
-        const QString remainder = p::bareDomain().replaceAll(withoutLinks, u" ");
-        if (p::relPathInProse().test(remainder)) terms.add(kPathTerms);
+        if (hasRelativePath(withoutBareDomains(withoutLinks))) terms.add(kPathTerms);
     }
     return terms.take();
 }

@@ -298,7 +298,20 @@ const QHash<QString, QStringList>& siteTable() {
 
 QStringList siteTermsFor(QStringView host) {
     const QHash<QString, QStringList>& table = siteTable();
+    static const qsizetype kLongestHost = [&] {
+        qsizetype longest = 0;
+        for (auto row = table.cbegin(); row != table.cend(); ++row)
+            longest = qMax(longest, row.key().size());
+        return longest;
+    }();
+    // Suffixes longer than every listed host cannot be found; skipping them keeps a host of many labels (a
+    // link to "a.a.a...") from costing a copy and a hash of the rest of it per label.
     QStringView candidate = host;
+    if (candidate.size() > kLongestHost) {
+        const qsizetype dot = candidate.indexOf(u'.', candidate.size() - kLongestHost - 1);
+        if (dot < 0) return {};
+        candidate = candidate.sliced(dot + 1);
+    }
     while (true) {
         const auto row = table.constFind(candidate.toString());
         if (row != table.constEnd()) return *row;

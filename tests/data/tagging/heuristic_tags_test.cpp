@@ -245,6 +245,46 @@ INSTANTIATE_TEST_SUITE_P(
         TermCase{"number then the word in", u"5 in the box"_qs, {}}),
     [](const testing::TestParamInfo<TermCase>& info) { return testName(info.param.label); });
 
+// A megabyte that a backtracking search would rescan from each of its starts, before a text that must be
+// found: the search gives up at its time budget, so nothing after the slow part was found and a capture's
+// tags depended on how busy the machine was.
+struct SlowNeighbourCase {
+    const char* label;
+    QString head;
+    QString slow; // repeated to a megabyte
+    QString found;
+    bool inProse; // in-prose terms rather than tags
+    QString want;
+};
+
+void PrintTo(const SlowNeighbourCase& c, std::ostream* os) { *os << c.label; }
+
+class SlowNeighbour : public testing::TestWithParam<SlowNeighbourCase> {};
+
+TEST_P(SlowNeighbour, HidesNothingAfterIt) {
+    const SlowNeighbourCase& c = GetParam();
+    QString text = c.head;
+    while (text.size() < 1024 * 1024)
+        text += c.slow;
+    text += c.found;
+    const QStringList got = c.inProse ? inProseSearchTerms(text) : detectTags(text);
+    EXPECT_TRUE(got.contains(c.want)) << got.join(u", "_qs).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SlowNeighbour,
+    testing::Values(
+        SlowNeighbourCase{"unclosed links", {}, u"[a]("_qs, u"\n# Notes"_qs, false, u"markdown"_qs},
+        SlowNeighbourCase{"token prefixes", {}, u"eyJ-"_qs, u" "_qs + kJwt, false, u"jwt"_qs},
+        SlowNeighbourCase{
+            "key prefixes", {}, u"sk-"_qs, u" ghp_aB3dE5gH7jK9mN1pQ3sT5vW7yZ9bC1dE3fG5"_qs, false, u"secret"_qs},
+        SlowNeighbourCase{"long table name", u"x select from "_qs, u"a"_qs, u" select * from t"_qs, false, u"sql"_qs},
+        SlowNeighbourCase{"long name before an at sign", {}, u"a"_qs, u"@ mail me@example.org"_qs, true, u"email"_qs},
+        SlowNeighbourCase{"long hyphenated word", {}, u"a-"_qs, u"/. and docs/readme.md"_qs, true, u"path"_qs},
+        SlowNeighbourCase{"digit list", {}, u"1,"_qs, u"1 x, then 20 USD"_qs, true, u"money"_qs},
+        SlowNeighbourCase{"dotted words", {}, u"a."_qs, u" then github.com"_qs, true, u"repository"_qs}),
+    [](const testing::TestParamInfo<SlowNeighbourCase>& info) { return testName(info.param.label); });
+
 // The index derivation runs these on background threads while the UI loop tags captures.
 TEST(HeuristicTags, GiveTheSameAnswersFromManyThreads) {
     const QStringList texts = {u"https://github.com/a/b"_qs, u"4111 1111 1111 1111"_qs, kJwt,

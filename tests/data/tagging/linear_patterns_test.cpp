@@ -2,6 +2,7 @@
 // rewritten forms to the straightforward ones on many random texts built from the pieces that matter.
 #include "data/tagging/detector_patterns.h"
 #include "data/tagging/html_element_scan.h"
+#include "data/tagging/linear_scans.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,11 @@ QString randomText(std::mt19937& rng, const QStringList& pieces, int maxPieces) 
 }
 
 void expectSameAnswers(const std::function<bool(QStringView)>& reference,
-                       const std::function<bool(QStringView)>& actual, const QStringList& pieces) {
+                       const std::function<bool(QStringView)>& actual, const QStringList& pieces, int maxPieces = 10) {
     std::mt19937 rng(20240315);
     int matched = 0;
     for (int i = 0; i < 4000; ++i) {
-        const QString text = randomText(rng, pieces, 10);
+        const QString text = randomText(rng, pieces, maxPieces);
         const bool want = reference(text);
         matched += want ? 1 : 0;
         ASSERT_EQ(actual(text), want)
@@ -40,12 +41,19 @@ void expectSameAnswers(const std::function<bool(QStringView)>& reference,
     EXPECT_LT(matched, 3900);
 }
 
+using Answer = std::function<bool(QStringView)>;
+
+Answer tested(const EcmaRegex& (*pattern)()) {
+    return [pattern](QStringView text) { return pattern().test(text); };
+}
+
 struct Rewrite {
     const char* name;
     const char16_t* original;
     EcmaRegex::Flags flags;
-    const EcmaRegex& (*rewritten)();
+    Answer rewritten;
     QStringList pieces;
+    int maxPieces = 10;
 };
 
 const QStringList kSpaces = {u"\n"_qs, u" "_qs, u"\t"_qs, u"\r"_qs, u"\u2028"_qs, u"\u00a0"_qs, u"x"_qs};
@@ -55,8 +63,7 @@ class RewrittenPattern : public testing::TestWithParam<Rewrite> {};
 TEST_P(RewrittenPattern, MatchesTheSameTexts) {
     const Rewrite& r = GetParam();
     const EcmaRegex original(r.original, r.flags);
-    expectSameAnswers([&](QStringView t) { return original.test(t); },
-                      [&](QStringView t) { return r.rewritten().test(t); }, kSpaces + r.pieces);
+    expectSameAnswers([&](QStringView t) { return original.test(t); }, r.rewritten, kSpaces + r.pieces, r.maxPieces);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,53 +73,118 @@ INSTANTIATE_TEST_SUITE_P(
             "codeHint",
             uR"((^|\n)\s*(import |from |def |class |function |public |private |const |let |var |#include|package |func |fn |return |</?[a-z][\w-]*>)|=>|;\s*$)",
             Flag::MultiLine,
-            patterns::codeHint,
+            tested(patterns::codeHint),
             {u"import "_qs, u"<a>"_qs, u";"_qs, u"=>"_qs, u"fn "_qs}},
         Rewrite{"todo",
                 uR"((^|\n)\s*[-*]\s\[[ xX]\]\s)",
                 Flag::MultiLine,
-                patterns::todo,
+                tested(patterns::todo),
                 {u"- [ ] "_qs, u"* [x]"_qs, u"-"_qs, u"[X]"_qs}},
         Rewrite{
             "stack",
             uR"(^\s*(Traceback \(most recent call last\)|at [\w.$]+\([\w.]+:\d+\)|File ".+", line \d+|[\w.]+(Error|Exception):))",
             Flag::MultiLine,
-            patterns::stack,
+            tested(patterns::stack),
             {u"at a.b(c.java:1)"_qs, u"KeyError:"_qs, u"File \"a\", line 3"_qs, u"Error"_qs}},
         Rewrite{
             "command",
             uR"((^|\n)\s*(\$\s+([^\d\s]|\d\w*\s+\S)|sudo\s+\S|(git|npm|pnpm|yarn|docker|kubectl|brew|apt|pip|curl|ssh|cargo)\s+\w))",
             Flag::MultiLine,
-            patterns::command,
+            tested(patterns::command),
             {u"$"_qs, u"sudo"_qs, u"git"_qs, u"ls"_qs, u"1"_qs}},
         Rewrite{
             "graph",
             uR"((^|\n)\s*(graph\s+(TB|TD|BT|RL|LR)\b|flowchart\s+(TB|TD|BT|RL|LR)\b|sequenceDiagram\b|classDiagram\b|stateDiagram(-v2)?\b|erDiagram\b|gantt\b|journey\b|(strict\s+)?(di)?graph\s+[\w"]*\s*\{))",
             Flag::MultiLine,
-            patterns::graph,
+            tested(patterns::graph),
             {u"graph"_qs, u"digraph"_qs, u"{"_qs, u"TD"_qs, u"g"_qs, u"gantt"_qs, u"\""_qs}},
         Rewrite{"graphql",
                 uR"((^|\n)\s*(query|mutation|subscription)\s+(\w+\s*)?[({])",
                 Flag::MultiLine,
-                patterns::graphql,
+                tested(patterns::graphql),
                 {u"query"_qs, u"Q"_qs, u"{"_qs, u"("_qs}},
         Rewrite{"receipt",
                 uR"((total|subtotal|amount due|grand total)\s*:?\s*[\$€£]\s?\d[\d,]*\.\d{2})",
                 Flag::IgnoreCase,
-                patterns::receipt,
+                tested(patterns::receipt),
                 {u"Total"_qs, u":"_qs, u"$"_qs, u"12.50"_qs, u"3,0"_qs, u"total $1.99"_qs, u"Total:"_qs, u"$4.20"_qs}},
         Rewrite{"mdTable",
                 uR"((^|\n)[ \t]*\|?[ \t]*:?-{3,}:?[ \t]*\|[ \t]*:?-{3,}:?)",
                 Flag::None,
-                patterns::mdTable,
+                tested(patterns::mdTable),
                 {u"|"_qs, u"---"_qs, u":"_qs, u"-"_qs, u"---|"_qs, u"|---"_qs, u":---:"_qs}},
         Rewrite{
             "orcid",
             uR"(\borcid(?:\.org/|[:\s]+)\s*\d{4}-\d{4}-\d{4}-\d{3}[\dX]\b)",
             Flag::IgnoreCase,
-            patterns::orcid,
-            {u"ORCID"_qs, u".org/"_qs, u":"_qs, u"0000-0002-1825-0097"_qs, u"orcid: "_qs, u"0000-0002-1825-009X"_qs}}),
+            tested(patterns::orcid),
+            {u"ORCID"_qs, u".org/"_qs, u":"_qs, u"0000-0002-1825-0097"_qs, u"orcid: "_qs, u"0000-0002-1825-009X"_qs}},
+        Rewrite{"markdown",
+                uR"((^|\n)#{1,6}\s|```|\[[^\]]+\]\([^)]+\))",
+                Flag::MultiLine,
+                [](QStringView t) { return patterns::mdHeadingOrFence().test(t) || hasMarkdownLink(t); },
+                {u"["_qs, u"]"_qs, u"("_qs, u")"_qs, u"]("_qs, u"a"_qs, u"#"_qs, u"`"_qs, u"```"_qs, u"[]"_qs}},
+        Rewrite{"jwtInProse",
+                uR"(\beyJ[\w-]{10,}\.[\w-]{10,}\.[\w-]{5,})",
+                Flag::None,
+                hasJwtInProse,
+                {u"eyJabcdefghij.abcdefghij."_qs, u"eyJ"_qs, u"-"_qs, u"_"_qs, u"."_qs, u"abcde"_qs, u"aeyJ"_qs},
+                16},
+        Rewrite{"legacyOpenAiKey",
+                uR"(\bsk-[A-Za-z0-9_-]{20,}T3BlbkFJ[A-Za-z0-9_-]{20,})",
+                Flag::None,
+                hasLegacyOpenAiKey,
+                {u"sk-abcdefghijabcdefghij"_qs, u"T3BlbkFJabcdefghij"_qs, u"abcdefghij"_qs, u"-"_qs, u"_"_qs,
+                 u"ask-"_qs, u"sk-"_qs, u"."_qs},
+                16},
+        Rewrite{
+            "relPathInProse",
+            uR"((?<![\w/])[\w.-]+(?:/[\w.-]+)+\.[A-Za-z0-9]{1,8}(?![\w]))",
+            Flag::None,
+            hasRelativePath,
+            {u"/"_qs, u"."_qs, u"-"_qs, u"a"_qs, u"_"_qs, u"txt"_qs, u".md"_qs, u"abcdefghi"_qs, u"//"_qs, u"a/b"_qs},
+            16},
+        Rewrite{
+            "sql",
+            uR"re(\b(insert\s+into|delete\s+from|create\s+(table|index|database)|alter\s+table|drop\s+(table|index|database))\b|\bselect\s+\*\s+from\b|^\s*select\b[\s\S]{1,400}?\bfrom\s+[\w."`(]|\bselect\b[\s\S]{1,160}?\bfrom\s+[\w."`]+[\s\S]{0,160}?(\bwhere\b|\bjoin\b|\border\s+by\b|\bgroup\s+by\b|\blimit\b|;)|\bupdate\s+[\w."`]+\s+set\s+[\w"`]+\s*=)re",
+            Flag::IgnoreCase,
+            tested(patterns::sql),
+            {u"select "_qs, u" from "_qs, u"a"_qs, u"."_qs, u"`"_qs, u"\""_qs, u"where"_qs, u";"_qs, u"LIMIT"_qs,
+             u"order by"_qs, u"x"_qs, u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"_qs},
+            16},
+        Rewrite{
+            "currency",
+            uR"([$€£¥₹₩₽฿₺₪₴₦₨﷼]\s?\d[\d,]*(\.\d+)?|\bR\$\s?\d[\d,]*(\.\d+)?|\b\d[\d,]*(\.\d+)?\s?(USD|EUR|GBP|JPY|CAD|AUD|CHF|CNY|INR|KRW|BRL|RUB|MXN|SEK|NOK|DKK|PLN|ZAR|SGD|HKD|NZD|TRY|dollars?|euros?|pounds?|kr|Rs)\b|\b\d[\d,]*(\.\d+)?\s?zł|\b(USD|EUR|GBP|JPY|CAD|AUD|CHF|CNY|INR|KRW|BRL|RUB|MXN)\s?\d[\d,]*(\.\d+)?)",
+            Flag::None,
+            tested(patterns::currency),
+            {u"1"_qs, u","_qs, u"."_qs, u"5"_qs, u"a"_qs, u"_"_qs, u"USD"_qs, u"zł"_qs, u"dollars"_qs, u"kr"_qs,
+             u"€"_qs}},
+        Rewrite{"emailInProse",
+                uR"([\w.+-]+@[\w-]+\.[\w.-]+)",
+                Flag::None,
+                tested(patterns::emailInProse),
+                {u"a"_qs, u"."_qs, u"+"_qs, u"-"_qs, u"@"_qs, u"_"_qs, u"!"_qs, u"b.c"_qs}}),
     [](const testing::TestParamInfo<Rewrite>& info) { return std::string(info.param.name); });
+
+TEST(BareDomainMatches, AreTheMatchesOfAGlobalSearch) {
+    const EcmaRegex bareDomain(uR"(\b(?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\.)+)"
+                               uR"((?:com|org|net|io|co|dev|app|ai|edu|gov|info|xyz|uk|ca|de|fr|jp|au|nl|eu)\b)",
+                               Flag::IgnoreCase);
+    const QStringList pieces = {u"a"_qs,  u"."_qs, u"-"_qs, u"COM"_qs,         u"co"_qs,
+                                u"uk"_qs, u"x"_qs, u" "_qs, u"_"_qs,           u"info"_qs,
+                                u"m"_qs,  u"1"_qs, u"é"_qs, QString(40, u'b'), u"example"_qs};
+    std::mt19937 rng(7);
+    int withMatches = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const QString text = randomText(rng, pieces, 12);
+        QList<TextSpan> want;
+        for (const RegexMatch& m : bareDomain.matchAll(text))
+            want.append({m.start, m.end});
+        withMatches += want.isEmpty() ? 0 : 1;
+        ASSERT_EQ(bareDomainMatches(text), want) << text.toStdString();
+    }
+    EXPECT_GT(withMatches, 40);
+}
 
 TEST(HtmlElementScan, AgreesWithTheBackReferencePattern) {
     const EcmaRegex html(uR"(<!DOCTYPE html|<([a-z][\w-]*)(\s[^>]*)?>[\s\S]*?</\1>)", Flag::IgnoreCase);
