@@ -1,6 +1,12 @@
 #include "models/html_skin.h"
 
+#include "util/regex/ecma_regex.h"
+
 #include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <random>
 
 using namespace tesra::models;
 
@@ -45,4 +51,86 @@ TEST(StripHtmlSkin, KeptDeclarations) {
         SCOPED_TRACE(css);
         EXPECT_EQ(keptDeclarations(QString::fromUtf8(css)), QString::fromUtf8(want));
     }
+}
+
+namespace {
+
+// The skin stripping written directly with the patterns it is described by; the real one finds the same
+// matches by hand so that a broken page cannot stall it.
+QString strippedByPatterns(const QString& html) {
+    using tesra::EcmaRegex;
+    using tesra::RegexMatch;
+    static const EcmaRegex styleElement(uR"(<style\b[^>]*>([\s\S]*?)</style\s*>)", EcmaRegex::Flag::IgnoreCase);
+    static const EcmaRegex block(uR"(\{([^{}]*)\})");
+    static const EcmaRegex openingTag(uR"(<[a-zA-Z][^>]*>)");
+    static const EcmaRegex styleAttribute(uR"((\s+)style\s*=\s*(["'])([\s\S]*?)\2)", EcmaRegex::Flag::IgnoreCase);
+    static const EcmaRegex presentational(
+        uR"(\s(?:bgcolor|background|color|text|link|vlink|alink)\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]+))",
+        EcmaRegex::Flag::IgnoreCase);
+    const QString sheets = styleElement.replaceAll(html, [](const RegexMatch& element) {
+        const QString css = element.captured(1);
+        const QString rewritten =
+            block.replaceAll(css, [](const RegexMatch& b) { return u'{' + keptDeclarations(b.captured(1)) + u'}'; });
+        QString out = element.text();
+        out.replace(element.groupStarts.at(1) - element.start, css.size(), rewritten);
+        return out;
+    });
+    return openingTag.replaceAll(sheets, [](const RegexMatch& tag) {
+        const QString styled = styleAttribute.replaceAll(tag.text(), [](const RegexMatch& attribute) {
+            const QString kept = keptDeclarations(attribute.captured(3));
+            if (kept.isEmpty()) return QString();
+            const QString quote = attribute.captured(2);
+            return attribute.captured(1) + QStringLiteral("style=") + quote + kept + quote;
+        });
+        return presentational.replaceAll(styled, QString());
+    });
+}
+
+} // namespace
+
+TEST(StripHtmlSkin, FindsWhatItsPatternsFind) {
+    const QStringList pieces = {u"<"_qs,
+                                u">"_qs,
+                                u"<p"_qs,
+                                u"<style"_qs,
+                                u"</style"_qs,
+                                u"</STYLE >"_qs,
+                                u" style"_qs,
+                                u"STYLE"_qs,
+                                u"="_qs,
+                                u"\""_qs,
+                                u"'"_qs,
+                                u" "_qs,
+                                u"\n"_qs,
+                                u"color:red"_qs,
+                                u";"_qs,
+                                u"margin:0"_qs,
+                                u"{"_qs,
+                                u"}"_qs,
+                                u" bgcolor=x"_qs,
+                                u"a"_qs,
+                                u"<styles"_qs,
+                                u"\u00a0"_qs,
+                                u"<p style='color:red'"_qs,
+                                u"<style>p{color:red}"_qs,
+                                u" style=\"margin:0;color:red"_qs};
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> count(0, 14);
+    std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
+    int changed = 0;
+    for (int i = 0; i < 4000; ++i) {
+        QString html;
+        for (int n = count(rng); n > 0; --n)
+            html += pieces[pick(rng)];
+        const QString want = strippedByPatterns(html);
+        changed += want != html ? 1 : 0;
+        ASSERT_EQ(stripHtmlSkin(html), want) << html.toStdString();
+    }
+    EXPECT_GT(changed, 200);
+}
+
+TEST(StripHtmlSkin, AStyleAfterAMegabyteOfSpacesIsStillStripped) {
+    // Searched as "(\s+)style...", every one of the spaces started a scan to the end of the tag.
+    const QString spaces(1024 * 1024, u' ');
+    EXPECT_EQ(stripHtmlSkin(u"<p"_qs + spaces + u"x style=\"color: red\">y</p>"_qs), u"<p"_qs + spaces + u"x>y</p>"_qs);
 }
