@@ -2,7 +2,6 @@
 
 #include "crypto/wordlist/eff_short_wordlist.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -38,17 +37,45 @@ bool hasWhiteSpace(QStringView text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
+// List words in a piece of text between white space, where hyphens also separate words: the list's one
+// hyphenated word ("yo-yo") is taken whole first. -1 when some part is not a list word.
+int listWordsIn(QStringView piece) {
+    const QSet<QString>& words = effShortWordSet();
+    if (words.contains(piece.toString().toLower())) return 1;
+    const QList<QStringView> parts = piece.split(u'-', Qt::SkipEmptyParts);
+    int count = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i, ++count) {
+        const QString part = parts[i].toString().toLower();
+        if (i + 1 < parts.size() && words.contains(part + u'-' + parts[i + 1].toString().toLower()))
+            ++i;
+        else if (!words.contains(part))
+            return -1;
+    }
+    return count;
+}
+
 } // namespace
 
 double PassphraseStrength::fraction() const { return std::clamp(bits / 80.0, 0.0, 1.0); }
 
 double dicewareBits(QStringView text) {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    const QStringList pieces = text.trimmed().toString().split(whiteSpace, Qt::SkipEmptyParts);
-    if (pieces.isEmpty()) return 0;
-    for (const QString& piece : pieces)
-        if (!effShortWordSet().contains(piece.toLower())) return 0;
-    return double(pieces.size()) * kBitsPerListWord;
+    // Any white space separates words, not only the ASCII kinds: six list words joined by no-break spaces
+    // are six words, not one long unknown word rated by its characters.
+    int count = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && !text[end].isSpace())
+            ++end;
+        const int words = listWordsIn(text.sliced(i, end - i));
+        if (words < 0) return 0;
+        count += words;
+        i = end;
+    }
+    return double(count) * kBitsPerListWord;
 }
 
 double charClassBits(QStringView text) {

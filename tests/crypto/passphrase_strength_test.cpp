@@ -43,7 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
                     StrengthCase{"one list word", "  Zombie  ", 10.34, PassphraseBand::weak},
                     StrengthCase{"four list words", "aardvark abandoned zombie zucchini", 41.36, PassphraseBand::okay},
                     StrengthCase{"six list words", "yo-yo ZOMBIE\tzodiac  abandoned aardvark abdomen", 62.04,
-                                 PassphraseBand::strong}),
+                                 PassphraseBand::strong},
+                    // Any white space or hyphen separates words; the list's own "yo-yo" stays one word.
+                    StrengthCase{"six list words joined by no-break spaces",
+                                 u"yo-yo\u00a0zombie\u00a0zodiac\u2007abandoned\u202faardvark\u3000abdomen"_qs, 62.04,
+                                 PassphraseBand::strong},
+                    StrengthCase{"six list words joined by hyphens", "zombie-zodiac-abandoned-aardvark-abdomen-yo-yo",
+                                 62.04, PassphraseBand::strong},
+                    StrengthCase{"list words around a lone hyphen", "zombie - zodiac", 20.68, PassphraseBand::weak}),
     [](const testing::TestParamInfo<StrengthCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
