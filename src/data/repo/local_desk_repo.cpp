@@ -18,6 +18,7 @@
 #include "data/search/search_tuning.h"
 #include "data/store/tesra_db.h"
 #include "data/store/vectors/vector_store.h"
+#include "data/sync/api/api_client.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/system/app_activation.h"
 #include "util/time/clock.h"
@@ -47,7 +48,8 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
         m_ownNetwork = std::make_unique<QNetworkAccessManager>();
         m_deps.network = m_ownNetwork.get();
     }
-    m_downloads = std::make_unique<BlobDownloads>(*m_deps.network);
+    m_api = std::make_unique<sync::ApiClient>(*m_deps.network, *m_deps.timers);
+    m_downloads = std::make_unique<BlobDownloads>(*m_api);
 }
 
 LocalDeskRepo::~LocalDeskRepo() = default;
@@ -281,7 +283,7 @@ QCoro::Task<void> LocalDeskRepo::snoozeSyncNudge(qint64 untilSecs) {
 void LocalDeskRepo::createEnrichment() {
     const EnrichmentDeps deps{static_cast<EnrichmentHost&>(*this), static_cast<AiAccount&>(*this), *m_db, *m_ai,
                               m_prefs, m_vectorIndex, m_blobs, *m_deps.clock, *m_deps.timers, *m_deps.network};
-    m_claims = std::make_unique<AiWorkClaims>(static_cast<AiAccount&>(*this), *m_db, *m_deps.network);
+    m_claims = std::make_unique<AiWorkClaims>(static_cast<AiAccount&>(*this), *m_db, *m_api);
     m_analysis = std::make_unique<ItemAnalysis>(deps);
     m_enrichment = std::make_unique<EnrichmentCycle>(deps, *m_analysis, *m_claims);
     m_documents = std::make_unique<DocumentText>(deps);

@@ -43,6 +43,10 @@ namespace tesra::store {
 class TesraDb;
 }
 
+namespace tesra::sync {
+class ApiClient;
+}
+
 namespace tesra::repo {
 
 class AiWorkClaims;
@@ -396,6 +400,7 @@ private:
     bool m_sessionBound = false;
     BlobFolder m_blobs;
     std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
+    std::unique_ptr<sync::ApiClient> m_api;
     std::unique_ptr<BlobDownloads> m_downloads;
     CaptureMemory m_capture;
     QSet<QString> m_uploaded;

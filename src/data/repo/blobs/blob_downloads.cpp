@@ -1,16 +1,13 @@
 #include "data/repo/blobs/blob_downloads.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "data/sync/api/api_client.h"
+
+#include <QLoggingCategory>
 
 namespace tesra::repo {
 
 namespace {
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
+Q_LOGGING_CATEGORY(lcDownloads, "tesra.repo.blobs")
 } // namespace
 
 BlobDownloads::Claim::~Claim() {
@@ -24,15 +21,16 @@ std::optional<BlobDownloads::Claim> BlobDownloads::claim(const QString& key) {
 }
 
 QCoro::Task<std::optional<QByteArray>> BlobDownloads::get(QUrl url, QHash<QByteArray, QByteArray> headers) {
-    QNetworkRequest request(url);
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        request.setRawHeader(it.key(), it.value());
-    request.setTransferTimeout(int(kTimeout.count()));
-    std::unique_ptr<QNetworkReply, DeleteLater> reply{m_network.get(request)};
-    co_await reply.get();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) co_return std::nullopt;
-    co_return reply->readAll();
+    // Built apart from the co_await: GCC 12 destroys temporaries of an awaited full-expression twice.
+    sync::ApiRequest request{.url = std::move(url), .headers = std::move(headers), .inactivity = kTimeout};
+    try {
+        sync::ApiResponse answer = co_await m_api.send(std::move(request));
+        if (answer.status != 200) co_return std::nullopt;
+        co_return std::move(answer.body);
+    } catch (const std::exception& e) {
+        qCInfo(lcDownloads) << "blob download failed:" << e.what();
+        co_return std::nullopt;
+    }
 }
 
 } // namespace tesra::repo

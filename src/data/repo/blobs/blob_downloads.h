@@ -12,7 +12,9 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
+namespace tesra::sync {
+class ApiClient;
+}
 
 namespace tesra::repo {
 
@@ -20,6 +22,7 @@ namespace tesra::repo {
 // runs is turned away at once instead of starting a second transfer.
 class BlobDownloads {
 public:
+    // Silence, not total time: a large blob on a slow link may take as long as it keeps arriving.
     static constexpr std::chrono::milliseconds kTimeout{60'000};
 
     // Holds a key in the in-flight set for as long as it lives.
@@ -39,7 +42,7 @@ public:
         QString m_key;
     };
 
-    explicit BlobDownloads(QNetworkAccessManager& network) : m_network(network) {}
+    explicit BlobDownloads(sync::ApiClient& api) : m_api(api) {}
 
     [[nodiscard]] const QSet<QString>& inFlight() const { return *m_inFlight; }
     // None while another download of the key runs.
@@ -48,7 +51,7 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QByteArray>> get(QUrl url, QHash<QByteArray, QByteArray> headers);
 
 private:
-    QNetworkAccessManager& m_network;
+    sync::ApiClient& m_api;
     std::shared_ptr<QSet<QString>> m_inFlight = std::make_shared<QSet<QString>>();
 };
 

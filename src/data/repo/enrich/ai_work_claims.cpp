@@ -5,21 +5,11 @@
 #include "data/store/tesra_db.h"
 #include "util/json/json_value.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
-#include <memory>
+#include "data/sync/api/api_client.h"
 
 namespace tesra::repo {
 
 namespace {
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 QSet<QString> uidsOf(const QList<models::Tesra>& items) {
     QSet<QString> uids;
@@ -30,17 +20,15 @@ QSet<QString> uidsOf(const QList<models::Tesra>& items) {
 
 } // namespace
 
-AiWorkClaims::AiWorkClaims(AiAccount& account, store::TesraDb& db, QNetworkAccessManager& network)
-    : m_account(account), m_db(db), m_network(network) {}
+AiWorkClaims::AiWorkClaims(AiAccount& account, store::TesraDb& db, sync::ApiClient& api)
+    : m_account(account), m_db(db), m_api(api) {}
 
-QNetworkReply* AiWorkClaims::post(const QUrl& url, const json::Object& body) {
-    QNetworkRequest request(url);
-    const auto headers = m_account.requestHeaders();
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        request.setRawHeader(it.key(), it.value());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setTransferTimeout(int(std::chrono::milliseconds(kTimeout).count()));
-    return m_network.post(request, json::writeUtf8(body));
+QCoro::Task<sync::ApiResponse> AiWorkClaims::post(QUrl url, json::Object body) {
+    sync::ApiRequest request =
+        sync::ApiRequest{
+            .method = "POST", .url = std::move(url), .headers = m_account.requestHeaders(), .deadline = kTimeout}
+            .withJson(body);
+    co_return co_await m_api.send(std::move(request));
 }
 
 QCoro::Task<QSet<QString>> AiWorkClaims::claim(QList<models::Tesra> items, int level) {
@@ -56,12 +44,14 @@ QCoro::Task<QSet<QString>> AiWorkClaims::claim(QList<models::Tesra> items, int l
         entries.append(json::Object{{QStringLiteral("uid"), item.uid}, {QStringLiteral("level"), wanted}});
     }
     const json::Object body{{QStringLiteral("items"), entries}};
-    ReplyPtr reply{post(*url, body)};
-    co_await reply.get();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) co_return all;
-    const auto answer = json::tryParse(reply->readAll());
-    if (!answer || !answer->isObject()) co_return all;
+    std::optional<json::Object> answer;
+    try {
+        const sync::ApiResponse response = co_await post(*url, body);
+        if (response.status == 200) answer = response.object();
+    } catch (const std::exception&) {
+        // No answer: analyse everything here.
+    }
+    if (!answer) co_return all;
 
     QSet<QString> granted;
     const json::Value grantedList = answer->value(QStringLiteral("granted"));
@@ -90,8 +80,11 @@ QCoro::Task<void> AiWorkClaims::release(QSet<QString> uids) {
     for (const QString& uid : uids)
         list.append(uid);
     const json::Object body{{QStringLiteral("uids"), list}};
-    ReplyPtr reply{post(*url, body)};
-    co_await reply.get();
+    try {
+        co_await post(*url, body);
+    } catch (const std::exception&) {
+        // The server lets unfinished claims lapse on its own.
+    }
 }
 
 } // namespace tesra::repo

@@ -9,13 +9,16 @@
 
 #include <chrono>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QUrl;
 
 namespace tesra::json {
 class Object;
 }
+
+namespace tesra::sync {
+class ApiClient;
+struct ApiResponse;
+} // namespace tesra::sync
 
 namespace tesra::store {
 class TesraDb;
@@ -32,7 +35,7 @@ public:
     static constexpr std::chrono::seconds kTimeout{10};
 
     // All three must outlive this object.
-    AiWorkClaims(AiAccount& account, store::TesraDb& db, QNetworkAccessManager& network);
+    AiWorkClaims(AiAccount& account, store::TesraDb& db, sync::ApiClient& api);
 
     // The uids of `items` this device may analyse for `level` (4 for a photo when the level is 3). Items the
     // server reports done get its level when theirs is lower. Without a vault key or a device id, or when the
@@ -42,12 +45,12 @@ public:
     [[nodiscard]] QCoro::Task<void> release(QSet<QString> uids);
 
 private:
-    // A JSON POST with the account headers; the caller owns the reply.
-    [[nodiscard]] QNetworkReply* post(const QUrl& url, const json::Object& body);
+    // A JSON POST with the account headers; throws when no answer came.
+    [[nodiscard]] QCoro::Task<sync::ApiResponse> post(QUrl url, json::Object body);
 
     AiAccount& m_account;
     store::TesraDb& m_db;
-    QNetworkAccessManager& m_network;
+    sync::ApiClient& m_api;
 };
 
 } // namespace tesra::repo

@@ -15,6 +15,7 @@
 #include "data/repo/results/vector_index.h"
 #include "data/store/ai/enrichment_levels.h"
 #include "data/store/tesra_db.h"
+#include "data/sync/api/api_client.h"
 #include "util/time/manual_time.h"
 
 #include "support/coro.h"
@@ -86,7 +87,8 @@ protected:
     ai::AiSettings ai{prefs, host, dir.path(), time};
     repo::VectorIndex vectors;
     repo::EnrichmentDeps deps{host, host, db, ai, prefs, vectors, blobs, time, time, network};
-    repo::AiWorkClaims claims{host, db, network};
+    sync::ApiClient api{network, time};
+    repo::AiWorkClaims claims{host, db, api};
     repo::ItemAnalysis analysis{deps};
     repo::EnrichmentCycle cycle{deps, analysis, claims};
     repo::DocumentText documents{deps};

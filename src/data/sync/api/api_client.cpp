@@ -1,0 +1,109 @@
+#include "data/sync/api/api_client.h"
+
+#include "data/sync/api/credential_policy.h"
+#include "data/sync/api/transport_error.h"
+#include "util/time/timer_source.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+
+#include <memory>
+
+namespace tesra::sync {
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// Errors below the HTTP layer (connection, TLS, cancellation, proxy) and protocol failures mean no complete
+// answer arrived; the other codes only restate the HTTP status.
+bool isTransportFailure(QNetworkReply::NetworkError error) {
+    const int code = int(error);
+    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
+}
+
+QString describe(const ApiRequest& request) {
+    // Path only: a query may carry cursors and a full address is not needed to read the log.
+    return QString::fromLatin1(request.method) + u' ' + request.url.path(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+ApiClient::ApiClient(QNetworkAccessManager& network, TimerSource& timers) : m_network(network), m_timers(timers) {}
+
+ApiClient::~ApiClient() {
+    m_alive.reset();
+    abortAll();
+}
+
+QNetworkReply* ApiClient::start(const ApiRequest& request) {
+    QNetworkRequest out(request.url);
+    for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
+        out.setRawHeader(it.key(), it.value());
+    out.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QSslConfiguration tls = out.sslConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    out.setSslConfiguration(tls);
+    if (request.inactivity) out.setTransferTimeout(int(request.inactivity->count()));
+    if (!request.body) return m_network.sendCustomRequest(out, request.method);
+    out.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+    return m_network.sendCustomRequest(out, request.method, *request.body);
+}
+
+QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
+    if (request.headers.contains("Authorization") && !mayCarryCredentials(request.url)) {
+        throw ApiTransportError(ApiTransportError::Reason::refusedLocally,
+                                QStringLiteral("not sent: credentials may not travel in the clear to ") +
+                                    request.url.host());
+    }
+    std::unique_ptr<QNetworkReply, DeleteLater> reply{start(request)};
+    m_inFlight.append(QPointer<QNetworkReply>(reply.get()));
+    const std::weak_ptr<char> alive = m_alive;
+    auto timedOut = std::make_shared<bool>(false);
+    std::unique_ptr<TimerHandle> deadline;
+    if (request.deadline) {
+        QPointer<QNetworkReply> watched(reply.get());
+        deadline = m_timers.singleShot(*request.deadline, [watched, timedOut] {
+            *timedOut = true;
+            if (watched) watched->abort();
+        });
+    }
+    if (!reply->isFinished()) co_await reply.get();
+    deadline.reset();
+    // The client may be gone by now (its destructor aborts what is in flight); touch none of its members.
+    if (alive.expired()) throw ApiTransportError(ApiTransportError::Reason::aborted, describe(request));
+    m_inFlight.removeAll(QPointer<QNetworkReply>(reply.get()));
+
+    if (*timedOut) {
+        throw ApiTransportError(
+            ApiTransportError::Reason::timeout,
+            describe(request) +
+                QStringLiteral(" timed out after %1 s").arg(double(request.deadline->count()) / 1000.0));
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportFailure(reply->error())) {
+        const auto reason = reply->error() == QNetworkReply::OperationCanceledError
+                                ? ApiTransportError::Reason::aborted
+                                : ApiTransportError::Reason::network;
+        throw ApiTransportError(reason, describe(request) + QStringLiteral(": ") + reply->errorString());
+    }
+    co_return ApiResponse{.status = status.toInt(),
+                          .body = reply->readAll(),
+                          .contentType = reply->rawHeader("Content-Type"),
+                          .location = reply->rawHeader("Location")};
+}
+
+void ApiClient::abortAll() {
+    const auto inFlight = m_inFlight;
+    m_inFlight.clear();
+    for (const auto& reply : inFlight) {
+        if (reply) reply->abort();
+    }
+}
+
+} // namespace tesra::sync

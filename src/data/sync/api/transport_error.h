@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace tesra::sync {
+
+// No answer came: the connection failed, TLS did not verify, the deadline passed, the request was aborted,
+// or it was never sent because its credentials may not travel to that address. The text names what
+// happened, never a token.
+class ApiTransportError : public std::runtime_error {
+public:
+    enum class Reason { network, timeout, aborted, refusedLocally };
+
+    ApiTransportError(Reason reason, const QString& message)
+        : std::runtime_error(message.toStdString()), m_reason(reason) {}
+
+    [[nodiscard]] Reason reason() const { return m_reason; }
+    [[nodiscard]] bool timedOut() const { return m_reason == Reason::timeout; }
+
+private:
+    Reason m_reason;
+};
+
+} // namespace tesra::sync

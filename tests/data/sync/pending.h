@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QTest>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace tesra::test {
+
+// A task started now and looked at later, for tests that move time or servers while it waits.
+template <typename T>
+class Pending {
+public:
+    explicit Pending(QCoro::Task<T>&& task) : m_driver(drive(std::move(task), m_state)) {}
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+
+    [[nodiscard]] bool done() const { return m_state->done; }
+    // Processes events until the task ended (false when it did not within `ms` of real time).
+    [[nodiscard]] bool wait(int ms = 10'000) const {
+        return QTest::qWaitFor([this] { return done(); }, ms);
+    }
+    [[nodiscard]] const std::optional<T>& value() const { return m_state->value; }
+    [[nodiscard]] std::exception_ptr error() const { return m_state->error; }
+    // The error as the given type, or none when the task did not fail with one.
+    template <typename E>
+    [[nodiscard]] std::optional<E> errorAs() const {
+        if (!m_state->error) return std::nullopt;
+        try {
+            std::rethrow_exception(m_state->error);
+        } catch (const E& e) {
+            return e;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    struct State {
+        bool done = false;
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    // The state lives on the heap: the coroutine may outlive this object when a test gives up on it.
+    static QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<State> state) {
+        try {
+            state->value.emplace(co_await std::move(task));
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+    }
+
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    QCoro::Task<void> m_driver;
+};
+
+} // namespace tesra::test

@@ -1,0 +1,388 @@
+#include "support/fake_account/fake_account_server.h"
+
+#include "util/time/clock.h"
+
+#include <QCryptographicHash>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+
+namespace tesra::fake {
+
+namespace {
+
+const Clock& clockOf(const FakeAccountServer::Options& options, std::unique_ptr<Clock>& own) {
+    if (options.clock) return *options.clock;
+    own = std::make_unique<SystemClock>();
+    return *own;
+}
+
+HttpReply faultReply(const Fault& fault) {
+    HttpReply reply{.status = fault.status, .body = fault.body};
+    if (reply.body.isEmpty()) reply.body = "{\"error\":\"injected\"}";
+    return reply;
+}
+
+QByteArray webSocketAccept(const QByteArray& key) {
+    return QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+}
+
+} // namespace
+
+FakeAccountServer::FakeAccountServer(Options options)
+    : m_options(std::move(options)), m_server(this),
+      m_webSockets(QStringLiteral("fake-account"), QWebSocketServer::NonSecureMode, this),
+      m_account(clockOf(m_options, m_ownClock)) {
+    m_account.acceptToken(QString::fromLatin1(kToken));
+    connect(&m_server, &QTcpServer::newConnection, this, &FakeAccountServer::onNewConnection);
+    connect(&m_webSockets, &QWebSocketServer::newConnection, this, &FakeAccountServer::onWebSocket);
+    if (m_options.listen) listen();
+}
+
+FakeAccountServer::~FakeAccountServer() {
+    // Sockets first: their signals must not reach a half-destroyed server.
+    for (QTcpSocket* socket : m_connections.keys()) {
+        socket->disconnect(this);
+        delete socket;
+    }
+    for (const auto& socket : m_sockets) {
+        if (socket) {
+            socket->disconnect(this);
+            delete socket.data();
+        }
+    }
+    for (const auto& socket : m_silent)
+        delete socket.data();
+}
+
+bool FakeAccountServer::listen() {
+    if (!m_server.listen(QHostAddress::LocalHost, m_port)) return false;
+    m_port = m_server.serverPort();
+    return true;
+}
+
+void FakeAccountServer::pause() { m_server.close(); }
+
+bool FakeAccountServer::resume() { return listen(); }
+
+QString FakeAccountServer::root() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+QString FakeAccountServer::baseUrl() const { return root() + m_options.basePath; }
+
+QList<FakeAccountServer::Recorded> FakeAccountServer::requests() const {
+    QMutexLocker lock(&m_lock);
+    return m_requests;
+}
+
+QList<FakeAccountServer::Recorded> FakeAccountServer::requestsMatching(const QString& route) const {
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(route));
+    QList<Recorded> out;
+    for (const Recorded& request : requests()) {
+        if (pattern.match(QString::fromLatin1(request.method + ' ' + request.path)).hasMatch()) out << request;
+    }
+    return out;
+}
+
+int FakeAccountServer::requestCount() const {
+    QMutexLocker lock(&m_lock);
+    return int(m_requests.size());
+}
+
+void FakeAccountServer::clearRequests() {
+    QMutexLocker lock(&m_lock);
+    m_requests.clear();
+}
+
+void FakeAccountServer::addFault(const QString& route, Fault fault, int times) {
+    QMutexLocker lock(&m_lock);
+    m_rules.append({QRegularExpression(QRegularExpression::anchoredPattern(route)), std::move(fault), times});
+}
+
+void FakeAccountServer::setFaultPlan(std::optional<FaultPlan> plan) {
+    QMutexLocker lock(&m_lock);
+    m_plan.reset();
+    if (plan) m_plan.emplace(std::move(*plan));
+}
+
+void FakeAccountServer::clearFaults() {
+    QMutexLocker lock(&m_lock);
+    m_rules.clear();
+    m_plan.reset();
+}
+
+void FakeAccountServer::setSocketMode(SocketMode mode) {
+    QMutexLocker lock(&m_lock);
+    m_socketMode = mode;
+}
+
+int FakeAccountServer::socketCount() const {
+    QMutexLocker lock(&m_lock);
+    int open = 0;
+    for (const auto& socket : m_sockets)
+        open += socket ? 1 : 0;
+    for (const auto& socket : m_silent)
+        open += socket ? 1 : 0;
+    return open;
+}
+
+int FakeAccountServer::nudgesSent() const {
+    QMutexLocker lock(&m_lock);
+    return m_nudges;
+}
+
+void FakeAccountServer::nudge() {
+    QMetaObject::invokeMethod(this, [this] { sendNudges(QString()); });
+}
+
+void FakeAccountServer::dropSockets() {
+    QMetaObject::invokeMethod(this, [this] {
+        for (const auto& socket : m_sockets) {
+            if (socket) socket->abort();
+        }
+        for (const auto& socket : m_silent) {
+            if (socket) socket->abort();
+        }
+    });
+}
+
+std::optional<Fault> FakeAccountServer::takeFault(const QString& methodAndPath) {
+    for (qsizetype i = 0; i < m_rules.size(); ++i) {
+        FaultRule& rule = m_rules[i];
+        if (!rule.route.match(methodAndPath).hasMatch()) continue;
+        Fault fault = rule.fault;
+        if (rule.times > 0 && --rule.times == 0) m_rules.removeAt(i);
+        return fault;
+    }
+    if (m_plan) return m_plan->roll(methodAndPath);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> FakeAccountServer::pathBelowBase(const QByteArray& rawPath) const {
+    const QByteArray base = m_options.basePath.toUtf8();
+    if (base.isEmpty()) return rawPath;
+    if (rawPath != base && !rawPath.startsWith(base + '/')) return std::nullopt;
+    return rawPath.mid(base.size());
+}
+
+FakeAccountServer::Recorded FakeAccountServer::record(const HttpRequest& request, const QByteArray& path) {
+    Recorded recorded{.method = request.method,
+                      .path = path,
+                      .query = request.query(),
+                      .headers = request.headers,
+                      .body = request.body};
+    m_requests.append(recorded);
+    return recorded;
+}
+
+void FakeAccountServer::onNewConnection() {
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        m_connections.insert(socket, Connection{});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_connections.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void FakeAccountServer::onReadable(QTcpSocket* socket) {
+    auto found = m_connections.find(socket);
+    if (found == m_connections.end()) return;
+    if (found->dead) {
+        socket->readAll();
+        return;
+    }
+    if (!found->headSeen) {
+        // Look at the first request without consuming it: an upgrade is handed on untouched.
+        const QByteArray peeked = socket->peek(socket->bytesAvailable());
+        if (!peeked.contains("\r\n\r\n")) return;
+        found->headSeen = true;
+        if (const auto head = parseHead(peeked); head && head->isWebSocketUpgrade()) {
+            upgrade(socket, *head);
+            return;
+        }
+    }
+    found->parser.feed(socket->readAll());
+    HttpRequest request;
+    for (;;) {
+        found = m_connections.find(socket);
+        if (found == m_connections.end() || found->dead) return;
+        const HttpParser::State state = found->parser.next(request);
+        if (state == HttpParser::State::incomplete) return;
+        if (state == HttpParser::State::invalid) {
+            socket->write(HttpReply{.status = 400, .body = "{\"error\":\"bad_request\"}"}.serialize(true));
+            socket->disconnectFromHost();
+            found->dead = true;
+            return;
+        }
+        serve(socket, request);
+    }
+}
+
+void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
+    const QByteArray rawPath = request.rawPath();
+    const auto below = pathBelowBase(rawPath);
+    const bool close = request.wantsClose();
+    std::optional<Fault> fault;
+    FakeAccount::Answer answer{.reply = {.status = 404, .body = "{\"error\":\"not_found\"}"}};
+    {
+        QMutexLocker lock(&m_lock);
+        record(request, below.value_or(rawPath));
+        if (below) {
+            fault = takeFault(QString::fromLatin1(request.method + ' ' + *below));
+            if (!fault || fault->carriedOut()) answer = m_account.handle(request, pathSegments(*below), root());
+        }
+    }
+    Q_EMIT requestRecorded();
+    if (answer.changed) sendNudges(QString::fromUtf8(request.header("x-tesra-device")));
+
+    auto markDead = [this, socket] {
+        if (auto it = m_connections.find(socket); it != m_connections.end()) it->dead = true;
+    };
+    if (!fault) {
+        socket->write(answer.reply.serialize(close));
+        if (close) socket->disconnectFromHost();
+        return;
+    }
+    switch (fault->kind) {
+    case FaultKind::status:
+        socket->write(faultReply(*fault).serialize(close));
+        if (close) socket->disconnectFromHost();
+        return;
+    case FaultKind::dropBefore:
+        markDead();
+        socket->abort();
+        return;
+    case FaultKind::dropMidBody: {
+        QByteArray body = answer.reply.body;
+        if (body.size() < 2) body = QByteArray(64, ' ');
+        markDead();
+        socket->write(answer.reply.head(body.size(), false) + body.left(body.size() / 2));
+        socket->flush();
+        socket->abort();
+        return;
+    }
+    case FaultKind::slow: {
+        const QByteArray bytes = answer.reply.serialize(close);
+        QPointer<QTcpSocket> later(socket);
+        QTimer::singleShot(fault->delay, this, [later, bytes, close] {
+            if (!later) return;
+            later->write(bytes);
+            if (close) later->disconnectFromHost();
+        });
+        return;
+    }
+    case FaultKind::hang:
+        markDead();
+        return;
+    case FaultKind::truncatedBody: {
+        HttpReply cut = answer.reply;
+        cut.body = cut.body.left(cut.body.size() / 2);
+        socket->write(cut.serialize(close));
+        if (close) socket->disconnectFromHost();
+        return;
+    }
+    case FaultKind::malformedBody:
+        socket->write(HttpReply{.status = 200, .body = "<html>gateway says hello"}.serialize(close));
+        if (close) socket->disconnectFromHost();
+        return;
+    case FaultKind::redirect:
+        socket->write(HttpReply{.status = 302, .body = {}, .location = fault->location}.serialize(close));
+        if (close) socket->disconnectFromHost();
+        return;
+    }
+}
+
+void FakeAccountServer::upgrade(QTcpSocket* socket, const HttpRequest& request) {
+    const auto below = pathBelowBase(request.rawPath());
+    std::optional<HttpReply> refusal;
+    SocketMode mode = SocketMode::accept;
+    {
+        QMutexLocker lock(&m_lock);
+        record(request, below.value_or(request.rawPath()));
+        mode = m_socketMode;
+        if (!below || *below != "/sync/socket")
+            refusal = HttpReply{.status = 404, .body = "{\"error\":\"not_found\"}"};
+        else if (auto denied = m_account.authorize(request))
+            refusal = denied;
+        else if (mode == SocketMode::refuse)
+            refusal = HttpReply{.status = 403, .body = "{\"error\":\"refused\"}"};
+    }
+    Q_EMIT requestRecorded();
+    if (refusal) {
+        socket->readAll();
+        socket->write(refusal->serialize(true));
+        socket->disconnectFromHost();
+        m_connections[socket].dead = true;
+        return;
+    }
+    if (mode == SocketMode::silent) {
+        // Completes the handshake itself and then answers nothing, pings included.
+        socket->readAll();
+        m_connections[socket].dead = true;
+        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Accept: " +
+                      webSocketAccept(request.header("sec-websocket-key")) + "\r\n\r\n");
+        {
+            QMutexLocker lock(&m_lock);
+            m_silent.append(QPointer<QTcpSocket>(socket));
+        }
+        Q_EMIT socketsChanged();
+        return;
+    }
+    m_connections.remove(socket);
+    socket->disconnect(this);
+    socket->setParent(nullptr);
+    m_pendingDevices.append(QString::fromUtf8(request.header("x-tesra-device")));
+    m_webSockets.handleConnection(socket);
+}
+
+void FakeAccountServer::onWebSocket() {
+    while (QWebSocket* socket = m_webSockets.nextPendingConnection()) {
+        m_socketDevices.insert(socket, m_pendingDevices.isEmpty() ? QString() : m_pendingDevices.takeFirst());
+        {
+            QMutexLocker lock(&m_lock);
+            m_sockets.append(QPointer<QWebSocket>(socket));
+        }
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            m_socketDevices.remove(socket);
+            {
+                QMutexLocker lock(&m_lock);
+                m_sockets.removeAll(QPointer<QWebSocket>(socket));
+            }
+            socket->deleteLater();
+            Q_EMIT socketsChanged();
+        });
+        Q_EMIT socketsChanged();
+    }
+}
+
+void FakeAccountServer::sendNudges(const QString& exceptDevice) {
+    int sent = 0;
+    for (const auto& socket : m_sockets) {
+        if (!socket) continue;
+        if (!exceptDevice.isEmpty() && m_socketDevices.value(socket.data()) == exceptDevice) continue;
+        socket->sendTextMessage(QStringLiteral("{\"type\":\"changed\"}"));
+        ++sent;
+    }
+    QMutexLocker lock(&m_lock);
+    m_nudges += sent;
+}
+
+ServerThread::ServerThread(FakeAccountServer::Options options) {
+    options.listen = false;
+    m_server = new FakeAccountServer(std::move(options));
+    m_server->moveToThread(&m_thread);
+    m_thread.start();
+    QMetaObject::invokeMethod(
+        m_server, [server = m_server] { server->listen(); }, Qt::BlockingQueuedConnection);
+}
+
+ServerThread::~ServerThread() {
+    QMetaObject::invokeMethod(
+        m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+} // namespace tesra::fake

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "support/fake_account/fake_account.h"
+#include "support/fake_account/fault_plan.h"
+#include "support/fake_account/http_wire.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QThread>
+#include <QWebSocketServer>
+
+#include <memory>
+#include <optional>
+
+class QTcpSocket;
+class QWebSocket;
+
+namespace tesra {
+class Clock;
+}
+
+namespace tesra::fake {
+
+// The account API on 127.0.0.1 over real HTTP/1.1 (QTcpServer, so an answer can break off mid-body), with
+// "/sync/socket" upgrades handed to QWebSocketServer. It keeps one FakeAccount, records every request,
+// nudges connected sockets when the account changes, and injects faults per route or by a seeded plan.
+//
+// It may run on a thread of its own (ServerThread): the members below are safe to call from any thread,
+// except account(), which only the server's own thread may use.
+class FakeAccountServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr auto kToken = "fake-account-token";
+
+    struct Options {
+        QString basePath;             // e.g. "/api": every route lies below it
+        const Clock* clock = nullptr; // none: the system clock
+        bool listen = true;           // false: call listen() later, on the thread that will serve
+    };
+
+    // One recorded request; `path` lies below the base path and is still percent-encoded.
+    struct Recorded {
+        QByteArray method;
+        QByteArray path;
+        QUrlQuery query;
+        QHash<QByteArray, QByteArray> headers; // names lower-cased
+        QByteArray body;
+
+        [[nodiscard]] QString queryValue(const QString& name) const {
+            return query.queryItemValue(name, QUrl::FullyDecoded);
+        }
+    };
+
+    enum class SocketMode {
+        accept, // upgrades are accepted and answered by QWebSocketServer (pings get pongs)
+        refuse, // upgrades are answered 403
+        silent, // the upgrade completes, then nothing is ever answered, pings included
+    };
+
+    FakeAccountServer() : FakeAccountServer(Options{}) {}
+    explicit FakeAccountServer(Options options);
+    ~FakeAccountServer() override;
+
+    bool listen();
+    // Closes the listening socket: new connections are refused until resume(). Open connections stay.
+    void pause();
+    bool resume();
+
+    [[nodiscard]] QString root() const;    // "http://127.0.0.1:<port>"
+    [[nodiscard]] QString baseUrl() const; // root followed by the base path
+
+    // Runs `use` on the account under the server's lock.
+    template <typename Fn>
+    auto withAccount(Fn&& use) {
+        QMutexLocker lock(&m_lock);
+        return use(m_account);
+    }
+    // The account without the lock: only on the server's thread.
+    [[nodiscard]] FakeAccount& account() { return m_account; }
+
+    [[nodiscard]] QList<Recorded> requests() const;
+    // Requests whose "METHOD /path" matches the regular expression (anchored at both ends).
+    [[nodiscard]] QList<Recorded> requestsMatching(const QString& route) const;
+    [[nodiscard]] int requestCount() const;
+    void clearRequests();
+
+    void addFault(const QString& route, Fault fault, int times = 1);
+    void setFaultPlan(std::optional<FaultPlan> plan);
+    void clearFaults();
+
+    void setSocketMode(SocketMode mode);
+    [[nodiscard]] int socketCount() const;
+    [[nodiscard]] int nudgesSent() const;
+    // A message on every open socket.
+    void nudge();
+    // Closes every open socket from the server side.
+    void dropSockets();
+
+Q_SIGNALS:
+    void requestRecorded();
+    void socketsChanged();
+
+private:
+    struct Connection {
+        HttpParser parser;
+        bool headSeen = false; // the first request was looked at for an upgrade
+        bool dead = false;     // aborted or hung: nothing more is read
+    };
+
+    void onNewConnection();
+    void onReadable(QTcpSocket* socket);
+    void serve(QTcpSocket* socket, const HttpRequest& request);
+    void upgrade(QTcpSocket* socket, const HttpRequest& request);
+    void onWebSocket();
+    void sendNudges(const QString& exceptDevice);
+    [[nodiscard]] std::optional<Fault> takeFault(const QString& methodAndPath);
+    [[nodiscard]] std::optional<QByteArray> pathBelowBase(const QByteArray& rawPath) const;
+    Recorded record(const HttpRequest& request, const QByteArray& path);
+
+    Options m_options;
+    std::unique_ptr<Clock> m_ownClock;
+    QTcpServer m_server;
+    QWebSocketServer m_webSockets;
+    quint16 m_port = 0;
+    QHash<QTcpSocket*, Connection> m_connections;
+    QList<QPointer<QWebSocket>> m_sockets;
+    QHash<QWebSocket*, QString> m_socketDevices;
+    QStringList m_pendingDevices; // device ids of upgrades handed on, in order
+    QList<QPointer<QTcpSocket>> m_silent;
+
+    mutable QMutex m_lock; // guards what follows
+    FakeAccount m_account;
+    QList<Recorded> m_requests;
+    QList<FaultRule> m_rules;
+    std::optional<FaultDice> m_plan;
+    SocketMode m_socketMode = SocketMode::accept;
+    int m_nudges = 0;
+};
+
+// A server on a thread of its own, so the work of answering does not count against the caller's event loop
+// (benchmarks).
+class ServerThread {
+public:
+    explicit ServerThread(FakeAccountServer::Options options = {});
+    ~ServerThread();
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+    [[nodiscard]] FakeAccountServer& server() { return *m_server; }
+
+private:
+    QThread m_thread;
+    FakeAccountServer* m_server = nullptr;
+};
+
+} // namespace tesra::fake
