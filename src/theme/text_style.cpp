@@ -6,15 +6,12 @@
 
 namespace tesra::theme {
 
-namespace {
-// Sizes are logical pixels; Qt's point sizes assume 96 logical dots per inch on the desktop.
-constexpr qreal kPointsPerPixel = 72.0 / 96.0;
-} // namespace
-
 QFont TextStyle::font() const {
     QFont f;
     f.setFamilies(families);
-    f.setPointSizeF(size * kPointsPerPixel);
+    // Sizes are logical pixels, never points: a point size would grow with the screen's or the font setting's
+    // dots per inch. Qt rasterises text at whole pixel sizes in any case (it rounds a converted point size too).
+    f.setPixelSize(qMax(1, qRound(size)));
     f.setWeight(QFont::Weight(weight));
     if (letterSpacing) f.setLetterSpacing(QFont::AbsoluteSpacing, *letterSpacing);
     f.setUnderline(underline);

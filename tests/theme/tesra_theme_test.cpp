@@ -3,6 +3,9 @@
 #include "theme/shadows.h"
 #include "theme/stock_theme.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -63,6 +66,30 @@ TEST(TextStyles, KickerLabelSansAndMonoMetrics) {
     EXPECT_EQ(mono.families.first(), QStringLiteral("JetBrainsMono"));
     EXPECT_FALSE(mono.letterSpacing || mono.height);
     EXPECT_EQ(mono.font().weight(), QFont::DemiBold);
+}
+
+TEST(TextStyles, SizesAreLogicalPixelsWhateverTheDotsPerInch) {
+    const auto deviceAt = [](qreal dpi) {
+        QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        return image;
+    };
+    const QImage normal = deviceAt(96);
+    const QImage dense = deviceAt(192);
+    const QColor ink(Qt::black);
+    // Qt scales letter spacing with the device itself, so widths are compared for untracked styles only.
+    for (const auto& style : {TesraTheme::sans(13), TesraTheme::mono(11), TesraTheme::sans(12.5),
+                              TesraTheme::headline(ink, 30), TesraTheme::kicker(ink)}) {
+        SCOPED_TRACE(style.size);
+        const QFont font = style.font();
+        EXPECT_EQ(QFontInfo(font).pixelSize(), qRound(style.size));
+        EXPECT_DOUBLE_EQ(QFontMetricsF(font, &dense).height(), QFontMetricsF(font, &normal).height());
+        if (!style.letterSpacing) {
+            EXPECT_DOUBLE_EQ(QFontMetricsF(font, &dense).horizontalAdvance(QStringLiteral("Tesra")),
+                             QFontMetricsF(font, &normal).horizontalAdvance(QStringLiteral("Tesra")));
+        }
+    }
 }
 
 TEST(TesraThemeLookup, NearestProviderWinsAndMissingProviderFailsHard) {
