@@ -49,8 +49,10 @@ QString styleSheetFor(const TesraColors& c) {
                           // Text, placeholder and selection colours come from the palette: a "color" here
                           // would also recolour the placeholder, which must stay `hint`.
                           "%2 { background: %3; border: 1px solid %4; border-radius: 12px; padding: 6px 10px; }\n"
+                          // Focus changes only the colour: a wider border would move the text inward. The 1.5 px
+                          // outline itself is painted by InputFocusRing.
                           "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus"
-                          " { border: 1.5px solid %5; }\n"
+                          " { border-color: %5; }\n"
                           "QScrollArea { background: transparent; border: none; }\n")
         .arg(css(c.surface), inputs, css(c.field), css(c.borderStrong), css(c.accent));
 }

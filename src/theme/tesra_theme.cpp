@@ -1,5 +1,6 @@
 #include "theme/tesra_theme.h"
 
+#include "theme/input_focus_ring.h"
 #include "theme/stock_theme.h"
 
 #include <QAbstractSpinBox>
@@ -30,7 +31,8 @@ TesraTheme::TesraTheme(QWidget* root, const TesraColors& colors) : QObject(root)
 
 bool TesraTheme::eventFilter(QObject* watched, QEvent* event) {
     // Qt 6.4 style sheets derive a text input's placeholder colour from its text colour; placeholders must be
-    // `hint`, so they are set again each time such an input is polished or the set changes.
+    // `hint`, so they are set again each time such an input is polished or the set changes. The same inputs get
+    // the focused outline the sheet cannot draw.
     if (event->type() != QEvent::Polish && event->type() != ThemeChangeEvent::eventType()) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
@@ -40,6 +42,7 @@ bool TesraTheme::eventFilter(QObject* watched, QEvent* event) {
     pal.setColor(QPalette::PlaceholderText, m_colors->hint);
     pal.setColor(QPalette::Text, m_colors->text);
     w->setPalette(pal);
+    InputFocusRing::attach(w);
     return false;
 }
 
