@@ -158,6 +158,12 @@ QStringList Tesra::allTags() const {
     return shown;
 }
 
+QString Tesra::safeTitle() const {
+    if (!isSecret()) return displayTitle();
+    const QString trimmed = title ? trimWhite(*title) : QString();
+    return trimmed.isEmpty() ? QStringLiteral("Secret") : trimmed;
+}
+
 std::optional<QString> Tesra::firstUrl() const {
     static const EcmaRegex kWebUrl(uR"(https?://[^\s<>"')\]}]+)", EcmaRegex::Flag::IgnoreCase);
     static const EcmaRegex kTrailingPunctuation(uR"([.,;:!?]+$)");

@@ -71,6 +71,9 @@ struct Tesra {
     [[nodiscard]] bool hasFile() const;
     [[nodiscard]] bool isVoiceNote() const;
     [[nodiscard]] QString displayTitle() const;
+    // The name to show for the item anywhere outside a secret's masked line (mini rows, chips, confirmations):
+    // a secret is named only by its trimmed title, else "Secret", never by its text; others by displayTitle.
+    [[nodiscard]] QString safeTitle() const;
     // User tags, then the voice tag, then automatic tags with application tags last; each once, ignoring
     // case, the first spelling met winning. "secret" is never shown.
     [[nodiscard]] QStringList allTags() const;

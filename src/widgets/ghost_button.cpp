@@ -26,10 +26,7 @@ const QColor kGlow = QColor::fromRgba(0x66F2AE38);
 
 GhostButton::GhostButton(Options options, QWidget* parent) : Hoverable(parent), m_options(std::move(options)) {
     setSwallowTaps(m_options.swallowTaps);
-    if (!m_options.tooltip.isEmpty()) {
-        new TooltipBubble(this, m_options.tooltip);
-        setAccessibleDescription(m_options.tooltip);
-    }
+    if (!m_options.tooltip.isEmpty()) setTooltip(m_options.tooltip);
     setAccessibleName(m_options.label.isEmpty() ? m_options.tooltip : m_options.label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setOnTap(m_options.onTap);
@@ -47,6 +44,17 @@ void GhostButton::setIcon(std::optional<Glyph> icon) {
     m_options.icon = icon;
     updateGeometry();
     update();
+}
+
+void GhostButton::setTooltip(const QString& tooltip) {
+    m_options.tooltip = tooltip;
+    // A bubble with no text never shows.
+    if (m_tooltip)
+        m_tooltip->setText(tooltip);
+    else if (!tooltip.isEmpty())
+        m_tooltip = new TooltipBubble(this, tooltip);
+    setAccessibleDescription(tooltip);
+    if (m_options.label.isEmpty()) setAccessibleName(tooltip);
 }
 
 void GhostButton::setGhostStyle(GhostStyle style) {

@@ -12,6 +12,8 @@ class QGraphicsDropShadowEffect;
 
 namespace tesra::widgets {
 
+class TooltipBubble;
+
 enum class GhostStyle { ghost, filled, danger, dangerTint, active };
 
 // Every button of the application: an icon, a label or both, in one of five looks. No handler means disabled:
@@ -48,6 +50,8 @@ public:
     void setLabel(const QString& label);
     void setIcon(std::optional<Glyph> icon);
     void setGhostStyle(GhostStyle style);
+    // Buttons that flip between two actions (Show and Hide) change their tooltip in place.
+    void setTooltip(const QString& tooltip);
 
     [[nodiscard]] qreal radius() const;
     [[nodiscard]] qreal iconSize() const { return m_options.iconSize.value_or(m_options.size / 2); }
@@ -68,6 +72,7 @@ private:
 
     Options m_options;
     QGraphicsDropShadowEffect* m_glow = nullptr;
+    TooltipBubble* m_tooltip = nullptr;
 };
 
 // A square icon-only ghost button.

@@ -167,6 +167,18 @@ TEST(TesraDisplay, DisplayTitleFallsBackInOrder) {
     EXPECT_EQ(base.displayTitle(), QStringLiteral("(untitled)"));
 }
 
+TEST(TesraDisplay, ASecretIsNamedOnlyByItsTitle) {
+    const Tesra secret{.uid = QStringLiteral("s"),
+                       .tags = {QStringLiteral("secret")},
+                       .content = QStringLiteral("sk_live_123"),
+                       .preview = QStringLiteral("sk_live_123")};
+    EXPECT_EQ(secret.safeTitle(), QStringLiteral("Secret")) << "never the text of an untitled secret";
+    EXPECT_EQ(secret.copyWith({.title = QStringLiteral("   ")}).safeTitle(), QStringLiteral("Secret"));
+    EXPECT_EQ(secret.copyWith({.title = QStringLiteral(" Stripe key ")}).safeTitle(), QStringLiteral("Stripe key"));
+    const Tesra plain{.uid = QStringLiteral("p"), .content = QStringLiteral("hello")};
+    EXPECT_EQ(plain.safeTitle(), plain.displayTitle());
+}
+
 TEST(TesraTags, AllTagsOrdersDeduplicatesAndHidesSecret) {
     Tesra item{.uid = QStringLiteral("u")};
     item.userTags = {QStringLiteral("Work")};

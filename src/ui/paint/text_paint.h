@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -23,5 +24,9 @@ struct MeasuredFont {
 // Draws one line of text left-aligned in `box`, centred vertically, cut with an ellipsis when it is wider.
 void drawTextLine(QPainter& painter, const QRectF& box, const QString& text, const MeasuredFont& font,
                   const QColor& color);
+
+// Wraps `text` at word boundaries (or anywhere inside a word too long for a line) into at most `maxLines` lines of
+// `width`; line breaks in the text are kept, and the last line is cut with an ellipsis when text is left over.
+[[nodiscard]] QStringList wrapLines(const QString& text, const MeasuredFont& font, qreal width, int maxLines);
 
 } // namespace tesra::ui

@@ -2,7 +2,7 @@
 
 #include "theme/tesra_theme.h"
 #include "ui/icons/file_icons.h"
-#include "ui/paint/text_paint.h"
+#include "ui/paint/item_fonts.h"
 
 #include <QPainter>
 
@@ -15,12 +15,10 @@ constexpr qreal kPadX = 8;
 constexpr qreal kPadY = 2;
 constexpr qreal kGlyph = 10;
 constexpr qreal kGlyphGap = 3;
-
-MeasuredFont chipFont() { return MeasuredFont(theme::TesraTheme::mono(10).font()); }
 } // namespace
 
 MetaChip::MetaChip(QString tag, std::function<void()> onTap, QWidget* parent)
-    : Hoverable(parent), m_tag(std::move(tag)) {
+    : Hoverable(parent), m_tag(std::move(tag)), m_fonts(ItemFonts::shared()) {
     setSwallowTaps(true);
     setKeyboardActivation(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -40,14 +38,14 @@ qreal MetaChip::widthFor(const QString& tag, const std::function<qreal(const QSt
 }
 
 QSize MetaChip::sizeHint() const {
-    const MeasuredFont font = chipFont();
+    const MeasuredFont& font = m_fonts->tag;
     const qreal width = widthFor(m_tag, [&](const QString& t) { return font.width(t); });
     return {int(std::ceil(width)), int(std::ceil(2 * kPadY + font.height()))};
 }
 
 void MetaChip::paintEvent(QPaintEvent*) {
     const auto& c = theme::TesraTheme::lookup(this);
-    const MeasuredFont font = chipFont();
+    const MeasuredFont& font = m_fonts->tag;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

@@ -3,8 +3,11 @@
 #include "widgets/hoverable.h"
 
 #include <functional>
+#include <memory>
 
 namespace tesra::ui {
+
+struct ItemFonts;
 
 // A user tag in a row's meta line: its icon (when the tag has one) and the tag on a chip. A click runs `onTap`
 // and never reaches the row.
@@ -25,6 +28,7 @@ protected:
 
 private:
     QString m_tag;
+    std::shared_ptr<const ItemFonts> m_fonts;
 };
 
 } // namespace tesra::ui

@@ -2,7 +2,7 @@
 
 #include "theme/tesra_theme.h"
 #include "ui/icons/file_icons.h"
-#include "ui/paint/text_paint.h"
+#include "ui/paint/item_fonts.h"
 
 #include <QPainter>
 
@@ -20,18 +20,16 @@ const QString& word() {
     static const QString text = QStringLiteral("Secret");
     return text;
 }
-
-MeasuredFont badgeFont() { return MeasuredFont(theme::TesraTheme::mono(9).font()); }
 } // namespace
 
-QSizeF secretBadgeSize() {
-    const MeasuredFont font = badgeFont();
+QSizeF secretBadgeSize(const ItemFonts& fonts) {
+    const MeasuredFont& font = fonts.badge;
     return {kPadX + kGlyph + kGap + font.width(word()) + kPadX, kPadY + std::max(kGlyph, font.height()) + kPadY};
 }
 
-void paintSecretBadge(QPainter& p, const QPointF& topLeft, const theme::TesraColors& c) {
-    const MeasuredFont font = badgeFont();
-    const QSizeF size = secretBadgeSize();
+void paintSecretBadge(QPainter& p, const QPointF& topLeft, const theme::TesraColors& c, const ItemFonts& fonts) {
+    const MeasuredFont& font = fonts.badge;
+    const QSizeF size = secretBadgeSize(fonts);
     const QRectF box(topLeft, size);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -46,19 +44,19 @@ void paintSecretBadge(QPainter& p, const QPointF& topLeft, const theme::TesraCol
     p.restore();
 }
 
-SecretBadge::SecretBadge(QWidget* parent) : QWidget(parent) {
+SecretBadge::SecretBadge(QWidget* parent) : QWidget(parent), m_fonts(ItemFonts::shared()) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 QSize SecretBadge::sizeHint() const {
-    const QSizeF s = secretBadgeSize();
+    const QSizeF s = secretBadgeSize(*m_fonts);
     return {int(std::ceil(s.width())), int(std::ceil(s.height()))};
 }
 
 void SecretBadge::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintSecretBadge(p, QPointF(0, 0), theme::TesraTheme::lookup(this));
+    paintSecretBadge(p, QPointF(0, 0), theme::TesraTheme::lookup(this), *m_fonts);
 }
 
 } // namespace tesra::ui

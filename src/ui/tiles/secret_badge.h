@@ -4,13 +4,17 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QPainter;
 
 namespace tesra::ui {
 
+struct ItemFonts;
+
 // The "Secret" badge of a secret's row: the secret tag's glyph and the word on a chip.
-[[nodiscard]] QSizeF secretBadgeSize();
-void paintSecretBadge(QPainter& painter, const QPointF& topLeft, const theme::TesraColors& c);
+[[nodiscard]] QSizeF secretBadgeSize(const ItemFonts& fonts);
+void paintSecretBadge(QPainter& painter, const QPointF& topLeft, const theme::TesraColors& c, const ItemFonts& fonts);
 
 class SecretBadge final : public QWidget {
     Q_OBJECT
@@ -20,6 +24,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::shared_ptr<const ItemFonts> m_fonts;
 };
 
 } // namespace tesra::ui

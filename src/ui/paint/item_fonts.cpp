@@ -1,0 +1,26 @@
+#include "ui/paint/item_fonts.h"
+
+#include "theme/tesra_theme.h"
+
+namespace tesra::ui {
+
+using theme::TesraTheme;
+
+ItemFonts::ItemFonts()
+    : title(TesraTheme::sans(13, std::nullopt, 1.4, 500).font()), titleMono(TesraTheme::mono(12.5, {}, 1.4).font()),
+      meta(TesraTheme::mono(10.5).font()), tag(TesraTheme::mono(10).font()), secretShown(TesraTheme::mono(13).font()),
+      secretMask(TesraTheme::mono(13, {}, {}, 1.4).font()), badge(TesraTheme::mono(9).font()),
+      miniTitle(TesraTheme::sans(12.5).font()), pill(TesraTheme::mono(8.5, {}, {}, 0.7).font()),
+      titleLineHeight(13 * 1.4), titleMonoLineHeight(12.5 * 1.4) {}
+
+std::shared_ptr<const ItemFonts> ItemFonts::shared() {
+    static std::weak_ptr<const ItemFonts> current;
+    auto fonts = current.lock();
+    if (!fonts) {
+        fonts = std::make_shared<const ItemFonts>();
+        current = fonts;
+    }
+    return fonts;
+}
+
+} // namespace tesra::ui
