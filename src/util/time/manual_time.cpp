@@ -72,4 +72,12 @@ int ManualTime::pendingTimers() const {
     return int(std::count_if(m_entries.begin(), m_entries.end(), [](const auto& e) { return e->active; }));
 }
 
+std::optional<qint64> ManualTime::nextDueMs() const {
+    std::optional<qint64> next;
+    for (const auto& entry : m_entries) {
+        if (entry->active && (!next || entry->due < *next)) next = entry->due;
+    }
+    return next;
+}
+
 } // namespace tesra

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 namespace tesra {
 
@@ -24,6 +25,9 @@ public:
     void advance(std::chrono::milliseconds d) { advance(qint64(d.count())); }
     // Number of timers still waiting to fire.
     [[nodiscard]] int pendingTimers() const;
+    // When the next waiting timer falls due; none when none waits. Lets a test tell which wait its subject
+    // entered (a retry pause, a request deadline) before moving time.
+    [[nodiscard]] std::optional<qint64> nextDueMs() const;
 
     std::unique_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) override;
     std::unique_ptr<TimerHandle> repeating(std::chrono::milliseconds interval, std::function<void()> fire) override;

@@ -20,11 +20,13 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-// Errors below the HTTP layer (connection, TLS, cancellation, proxy) and protocol failures mean no complete
-// answer arrived; the other codes only restate the HTTP status.
+// Errors below the HTTP layer (connection, TLS, cancellation, proxy), an unknown scheme and a broken answer
+// mean no complete answer arrived; the other codes only restate the HTTP status (Qt reports a 400 as
+// ProtocolInvalidOperationError).
 bool isTransportFailure(QNetworkReply::NetworkError error) {
     const int code = int(error);
-    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
+    return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolUnknownError ||
+           error == QNetworkReply::ProtocolFailure;
 }
 
 QString describe(const ApiRequest& request) {

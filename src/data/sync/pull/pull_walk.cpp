@@ -1,0 +1,35 @@
+#include "data/sync/pull/pull_walk.h"
+
+#include <algorithm>
+
+namespace tesra::sync {
+
+QueryItems PullWalk::query() const {
+    QueryItems items{{QStringLiteral("since"), QString::number(m_since)},
+                     {QStringLiteral("limit"), QString::number(m_limit)},
+                     {QStringLiteral("order"), QStringLiteral("desc")}};
+    if (m_promotedPhase) items.append({QStringLiteral("promoted"), QStringLiteral("1")});
+    if (m_cursor) items.append({QStringLiteral("cursor"), *m_cursor});
+    return items;
+}
+
+void PullWalk::raiseMaxUpdatedAt(qint64 updatedAt) { m_maxUpdatedAt = std::max(m_maxUpdatedAt, updatedAt); }
+
+void PullWalk::pageLanded(const std::optional<QString>& nextCursor, std::chrono::milliseconds took) {
+    if (took < kQuickPage && m_limit < kMaxLimit) m_limit = std::min(m_limit * 2, kMaxLimit);
+    if (nextCursor) {
+        m_cursor = nextCursor;
+        return;
+    }
+    if (m_promotedPhase) {
+        // The kept items are in; the second phase walks all items from the first page.
+        m_promotedPhase = false;
+        m_cursor.reset();
+        return;
+    }
+    m_done = true;
+}
+
+void PullWalk::pageTimedOut() { m_limit = std::max(m_limit / 4, kMinLimit); }
+
+} // namespace tesra::sync

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "data/sync/api/api_request.h"
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace tesra::sync {
+
+// The paging state of one walk through the account's items changed since a time, newest first. A walk from
+// 0 fetches the kept items first, then all items. Page sizes grow while pages arrive quickly and shrink when
+// one times out, so a slow link still gets whole pages through. It survives a failed page: the owner keeps it
+// and asks for the same page again. Both the desktop sync engine and the gallery's direct-server repository
+// drive it this way.
+class PullWalk {
+public:
+    static constexpr int kStartLimit = 100;
+    static constexpr int kMinLimit = 25;
+    static constexpr int kMaxLimit = 500;
+    // A page that took less than this doubles the next page.
+    static constexpr std::chrono::milliseconds kQuickPage{3'000};
+
+    explicit PullWalk(qint64 since) : m_since(since), m_promotedPhase(since == 0), m_maxUpdatedAt(since) {}
+
+    [[nodiscard]] qint64 since() const { return m_since; }
+    [[nodiscard]] bool promotedPhase() const { return m_promotedPhase; }
+    [[nodiscard]] const std::optional<QString>& cursor() const { return m_cursor; }
+    [[nodiscard]] qint64 maxUpdatedAt() const { return m_maxUpdatedAt; }
+    [[nodiscard]] int limit() const { return m_limit; }
+    [[nodiscard]] bool done() const { return m_done; }
+
+    // "since", "limit", "order" = "desc", "promoted" = "1" in the first phase, "cursor" when one is held.
+    [[nodiscard]] QueryItems query() const;
+    // Called for every item of a landed page, before pageLanded.
+    void raiseMaxUpdatedAt(qint64 updatedAt);
+    // `took` covers the request, decoding and absorbing the page.
+    void pageLanded(const std::optional<QString>& nextCursor, std::chrono::milliseconds took);
+    void pageTimedOut();
+    // Where the next walk starts: one second before the newest time seen, so items of that second come again
+    // (and are dropped as not newer) whichever way the server compares "since".
+    [[nodiscard]] qint64 nextSince() const { return m_maxUpdatedAt - 1; }
+
+private:
+    qint64 m_since;
+    bool m_promotedPhase;
+    std::optional<QString> m_cursor;
+    qint64 m_maxUpdatedAt;
+    int m_limit = kStartLimit;
+    bool m_done = false;
+};
+
+} // namespace tesra::sync

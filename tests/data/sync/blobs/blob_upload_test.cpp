@@ -1,0 +1,204 @@
+#include "data/sync/api/api_client.h"
+#include "data/sync/api/transport_error.h"
+#include "data/sync/blobs/blob_upload.h"
+#include "util/time/manual_time.h"
+
+#include "data/sync/pending.h"
+#include "support/fake_account/fake_account_server.h"
+
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace tesra;
+using namespace tesra::sync;
+using namespace std::chrono_literals;
+using fake::FakeAccountServer;
+using fake::Fault;
+using fake::FaultKind;
+using test::Pending;
+
+namespace {
+
+struct Done {};
+
+QCoro::Task<Done> finished(QCoro::Task<void> task) {
+    co_await std::move(task);
+    co_return Done{};
+}
+
+class BlobUploadTest : public testing::Test {
+protected:
+    ManualTime time;
+    QNetworkAccessManager network;
+    ApiClient api{network, time};
+    FakeAccountServer server{{.basePath = QStringLiteral("/api")}};
+    QList<double> progress;
+
+    BlobUpload upload(QByteArray sealed, qint64 singleLimit = kSingleUploadLimit) {
+        return {.blobKey = QStringLiteral("key-1"),
+                .urlFor = [this](const QString& path) { return joinUrl(server.baseUrl() + u'/', path); },
+                .headers = {{"Authorization", QByteArray("Bearer ") + FakeAccountServer::kToken}},
+                .sealed = std::move(sealed),
+                .onProgress = [this](double fraction) { progress << fraction; },
+                .singleLimit = singleLimit};
+    }
+    std::unique_ptr<Pending<Done>> start(BlobUpload request) {
+        return std::make_unique<Pending<Done>>(finished(uploadBlobWire(api, time, std::move(request))));
+    }
+    int countOf(const QString& route) const { return int(server.requestsMatching(route).size()); }
+    // A retry pause is the only wait shorter than a request deadline (10 s at least).
+    [[nodiscard]] std::optional<qint64> pauseLeft() const {
+        const auto due = time.nextDueMs();
+        if (!due || *due - time.nowMs() > 2'000) return std::nullopt;
+        return *due - time.nowMs();
+    }
+    // Lets the upload run, ending each retry pause as soon as it begins.
+    void runThroughPauses(const Pending<Done>& running) {
+        while (!running.done()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return running.done() || pauseLeft(); }, 10'000));
+            if (const auto left = pauseLeft(); left && !running.done()) time.advance(*left);
+        }
+    }
+};
+
+TEST(NetTimeout, GrowsWithSizeBetweenTenSecondsAndTenMinutes) {
+    struct Case {
+        qint64 bytes;
+        qint64 seconds;
+    };
+    for (const Case& c : {Case{0, 10}, Case{262'144, 10}, Case{262'145, 13}, Case{1'024'000, 20}, Case{60'000'000, 596},
+                          Case{67'108'864, 600}, Case{1'000'000'000, 600}}) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(netTimeoutForBytes(c.bytes), std::chrono::seconds(c.seconds));
+    }
+}
+
+TEST_F(BlobUploadTest, UpToTheLimitOneRequestAboveItParts) {
+    auto single = start(upload(QByteArray(1'000, 'a'), 1'000));
+    ASSERT_TRUE(single->wait());
+    ASSERT_FALSE(single->error());
+    const auto posts = server.requestsMatching(QStringLiteral("POST /blob"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].queryValue(QStringLiteral("id")), u"key-1");
+    EXPECT_EQ(posts[0].headers.value("content-type"), "application/octet-stream");
+    EXPECT_EQ(progress, QList<double>{1.0});
+
+    server.account().setPartSize(600);
+    auto parted = start(upload(QByteArray(1'001, 'b'), 1'000));
+    ASSERT_TRUE(parted->wait());
+    ASSERT_FALSE(parted->error());
+    EXPECT_EQ(countOf(QStringLiteral("PUT /blob/mpu/key-1")), 2);
+    EXPECT_EQ(server.account().blob(QStringLiteral("key-1")), QByteArray(1'001, 'b'));
+}
+
+TEST_F(BlobUploadTest, PartsFollowTheServersPartSizeAndReportProgress) {
+    // 100 KiB in parts of 32 KiB: the proportions of 100 MiB in parts of 32 MiB.
+    QByteArray sealed(102'400, '\0');
+    for (qsizetype i = 0; i < sealed.size(); ++i)
+        sealed[i] = char(i * 7);
+    server.account().setPartSize(32'768);
+    auto running = start(upload(sealed, 65'536));
+    ASSERT_TRUE(running->wait());
+    ASSERT_FALSE(running->error());
+    const auto parts = server.requestsMatching(QStringLiteral("PUT /blob/mpu/key-1"));
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(parts[3].body.size(), 4'096);
+    EXPECT_EQ(parts[3].queryValue(QStringLiteral("part")), u"4");
+    ASSERT_EQ(progress.size(), 4);
+    const QList<double> want{0.32, 0.64, 0.96, 1.0};
+    for (qsizetype i = 0; i < 4; ++i)
+        EXPECT_NEAR(progress[i], want[i], 0.001);
+    EXPECT_EQ(server.account().blob(QStringLiteral("key-1")), sealed);
+    EXPECT_EQ(server.requestsMatching(QStringLiteral("POST /blob/mpu"))[0].body, "{\"declared_size\":102400}");
+}
+
+TEST_F(BlobUploadTest, APartIsTriedThreeTimesOnServerErrorsWithWaitsOfOneAndTwoSeconds) {
+    server.account().setPartSize(600);
+    server.addFault(QStringLiteral("PUT /blob/mpu/key-1"), Fault{.status = 503}, 2);
+    auto running = start(upload(QByteArray(1'001, 'c'), 1'000));
+    for (const qint64 pause : {1'000, 2'000}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pauseLeft().has_value(); }, 10'000));
+        EXPECT_EQ(pauseLeft(), pause);
+        time.advance(pause);
+    }
+    ASSERT_TRUE(running->wait());
+    EXPECT_FALSE(running->error());
+    EXPECT_EQ(countOf(QStringLiteral("PUT /blob/mpu/key-1")), 4); // part 1 three times, part 2 once
+    EXPECT_EQ(server.account().blob(QStringLiteral("key-1")), QByteArray(1'001, 'c'));
+}
+
+TEST_F(BlobUploadTest, AFailedMultipartUploadIsAbortedAndReportsItsStatus) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        int times;
+        int attempts;     // part requests seen
+        int rejected;     // BlobRejected status, or 0
+        int failedStatus; // BlobUploadFailed status, or 0
+    };
+    for (const Case& c : {Case{"503 three times", Fault{.status = 503}, 3, 3, 0, 503},
+                          Case{"404 at once", Fault{.status = 404}, 1, 1, 404, 0},
+                          Case{"409 at once", Fault{.status = 409}, 1, 1, 0, 409}}) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        server.account().setPartSize(600);
+        server.addFault(QStringLiteral("PUT /blob/mpu/key-1"), c.fault, c.times);
+        auto running = start(upload(QByteArray(1'001, 'd'), 1'000));
+        runThroughPauses(*running);
+        EXPECT_EQ(countOf(QStringLiteral("PUT /blob/mpu/key-1")), c.attempts);
+        EXPECT_EQ(countOf(QStringLiteral("DELETE /blob/mpu/key-1")), 1);
+        EXPECT_EQ(server.account().openUploads(), 0);
+        const auto rejected = running->errorAs<BlobRejected>();
+        const auto failed = running->errorAs<BlobUploadFailed>();
+        EXPECT_EQ(rejected ? rejected->status() : 0, c.rejected);
+        EXPECT_EQ(failed ? failed->status() : 0, c.failedStatus);
+    }
+}
+
+TEST_F(BlobUploadTest, SingleUploadStatusesMapToRejectedOrFailed) {
+    struct Case {
+        int status;
+        bool rejected;
+    };
+    for (const Case& c : {Case{400, true}, Case{402, true}, Case{404, true}, Case{413, true}, Case{409, false},
+                          Case{500, false}, Case{401, false}}) {
+        SCOPED_TRACE(c.status);
+        server.addFault(QStringLiteral("POST /blob"), Fault{.status = c.status});
+        auto running = start(upload("small"));
+        ASSERT_TRUE(running->wait());
+        if (c.rejected) {
+            ASSERT_TRUE(running->errorAs<BlobRejected>());
+            EXPECT_EQ(QString::fromUtf8(running->errorAs<BlobRejected>()->what()),
+                      QStringLiteral("BlobRejected(%1)").arg(c.status));
+        } else {
+            ASSERT_TRUE(running->errorAs<BlobUploadFailed>());
+            EXPECT_EQ(QString::fromUtf8(running->errorAs<BlobUploadFailed>()->what()),
+                      QStringLiteral("blob upload failed (%1)").arg(c.status));
+        }
+    }
+    EXPECT_TRUE(progress.isEmpty());
+}
+
+TEST_F(BlobUploadTest, APartSizeThatIsNotPositiveFailsTheStart) {
+    for (const qint64 size : {0LL, -5LL}) {
+        server.account().setPartSize(size);
+        auto running = start(upload(QByteArray(1'001, 'e'), 1'000));
+        ASSERT_TRUE(running->wait());
+        EXPECT_TRUE(running->errorAs<BlobUploadFailed>());
+    }
+    EXPECT_EQ(countOf(QStringLiteral("PUT /blob/mpu/key-1")), 0);
+    EXPECT_EQ(server.account().openUploads(), 0);
+}
+
+TEST_F(BlobUploadTest, NoAnswerToAPartIsATransportErrorAfterThreeAttempts) {
+    server.account().setPartSize(600);
+    server.addFault(QStringLiteral("PUT /blob/mpu/key-1"), Fault{.kind = FaultKind::dropBefore}, -1);
+    auto running = start(upload(QByteArray(1'001, 'f'), 1'000));
+    runThroughPauses(*running);
+    EXPECT_TRUE(running->errorAs<ApiTransportError>());
+    EXPECT_EQ(countOf(QStringLiteral("DELETE /blob/mpu/key-1")), 1);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#include "data/sync/pull/pull_walk.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesra::sync;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString queryText(const PullWalk& walk) {
+    QStringList parts;
+    for (const auto& [name, value] : walk.query())
+        parts << name + u'=' + value;
+    return parts.join(u'&');
+}
+
+TEST(PullWalk, AFirstWalkFetchesTheKeptItemsThenAllItems) {
+    PullWalk walk(0);
+    EXPECT_EQ(queryText(walk), u"since=0&limit=100&order=desc&promoted=1");
+    walk.pageLanded(QStringLiteral("c1"), 1s);
+    EXPECT_EQ(queryText(walk), u"since=0&limit=200&order=desc&promoted=1&cursor=c1");
+    walk.pageLanded(std::nullopt, 1s);
+    EXPECT_FALSE(walk.done());
+    EXPECT_EQ(queryText(walk), u"since=0&limit=400&order=desc");
+    walk.pageLanded(QStringLiteral("c2"), 1s);
+    EXPECT_EQ(queryText(walk), u"since=0&limit=500&order=desc&cursor=c2");
+    walk.pageLanded(std::nullopt, 1s);
+    EXPECT_TRUE(walk.done());
+
+    PullWalk later(1'000);
+    EXPECT_EQ(queryText(later), u"since=1000&limit=100&order=desc");
+    later.pageLanded(std::nullopt, 1s);
+    EXPECT_TRUE(later.done());
+}
+
+TEST(PullWalk, PageSizesFollowHowFastPagesArrive) {
+    struct Case {
+        int quickPages; // landed quickly before
+        int timeouts;   // then timed out
+        int limitBefore;
+        std::chrono::milliseconds took;
+        bool timedOut;
+        int want;
+    };
+    for (const Case& c :
+         {Case{0, 0, 100, 2'900ms, false, 200}, Case{0, 0, 100, 3'000ms, false, 100}, Case{2, 0, 400, 1ms, false, 500},
+          Case{3, 0, 500, 1ms, false, 500}, Case{3, 0, 500, {}, true, 125}, Case{3, 1, 125, {}, true, 31},
+          Case{3, 2, 31, {}, true, 25}, Case{3, 3, 25, {}, true, 25}, Case{0, 0, 100, {}, true, 25},
+          Case{3, 1, 125, 1ms, false, 250}}) {
+        SCOPED_TRACE(testing::Message() << c.limitBefore << (c.timedOut ? " timed out" : " landed"));
+        PullWalk walk(5);
+        for (int i = 0; i < c.quickPages; ++i)
+            walk.pageLanded(QStringLiteral("c"), 1ms);
+        for (int i = 0; i < c.timeouts; ++i)
+            walk.pageTimedOut();
+        ASSERT_EQ(walk.limit(), c.limitBefore);
+        if (c.timedOut)
+            walk.pageTimedOut();
+        else
+            walk.pageLanded(QStringLiteral("c"), c.took);
+        EXPECT_EQ(walk.limit(), c.want);
+    }
+}
+
+TEST(PullWalk, ATimedOutPageIsAskedAgainSmallerWithTheSameCursor) {
+    PullWalk walk(10);
+    walk.pageLanded(QStringLiteral("c1"), 5s);
+    walk.pageTimedOut();
+    EXPECT_EQ(queryText(walk), u"since=10&limit=25&order=desc&cursor=c1");
+}
+
+TEST(PullWalk, TheNextWalkStartsOneSecondBeforeTheNewestItem) {
+    PullWalk walk(700);
+    EXPECT_EQ(walk.nextSince(), 699);
+    for (qint64 t : {800, 1'000, 900})
+        walk.raiseMaxUpdatedAt(t);
+    EXPECT_EQ(walk.nextSince(), 999);
+}
+
+} // namespace
