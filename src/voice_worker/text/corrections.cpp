@@ -1,6 +1,7 @@
 #include "voice_worker/text/corrections.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -37,7 +38,25 @@ QRegularExpression phrasePattern(const QString& heard) {
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
 }
 
-QList<Rule> wellFormed(const json::Array& rules, const QString& app) {
+const QRegularExpression& wordRun() {
+    // What the patterns' \w matches: letters, digits and the underscore.
+    static const QRegularExpression kRun(QStringLiteral("[\\p{L}\\p{N}_]+"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    return kRun;
+}
+
+// Every run of word characters of the text, case-folded. A phrase can only match where its first run of word
+// characters stands whole in the text (the phrase's own neighbours, or the pattern's edges, are not word
+// characters), so a rule whose first run is missing here is never compiled: dictations are short next to a
+// user's rule list.
+QSet<QString> wordRuns(const QString& text) {
+    QSet<QString> runs;
+    for (auto it = wordRun().globalMatch(text); it.hasNext();)
+        runs.insert(it.next().captured().toCaseFolded());
+    return runs;
+}
+
+QList<Rule> wellFormed(const json::Array& rules, const QString& app, const QSet<QString>& textRuns) {
     const QString takeApp = app.trimmed().toCaseFolded();
     QList<Rule> out;
     const qsizetype count = std::min<qsizetype>(rules.size(), Corrections::kMaxRules);
@@ -52,6 +71,8 @@ QList<Rule> wellFormed(const json::Array& rules, const QString& app) {
         if (heard.isEmpty() || replacement.isEmpty()) continue;
         if (!scope.isEmpty() && scope != takeApp) continue;
         if (heard.size() > Corrections::kMaxPhrase || replacement.size() > Corrections::kMaxPhrase) continue;
+        const QRegularExpressionMatch first = wordRun().match(heard);
+        if (first.hasMatch() && !textRuns.contains(first.captured().toCaseFolded())) continue;
         out.append(Rule{int(i), replacement, !scope.isEmpty(), phrasePattern(heard)});
     }
     return out;
@@ -60,7 +81,7 @@ QList<Rule> wellFormed(const json::Array& rules, const QString& app) {
 } // namespace
 
 AppliedRules Corrections::apply(const QString& text, const json::Array& rules, const QString& app) {
-    const QList<Rule> active = wellFormed(rules, app);
+    const QList<Rule> active = wellFormed(rules, app, wordRuns(text));
     QList<Match> matches;
     for (const Rule& rule : active)
         for (auto it = rule.pattern.globalMatch(text); it.hasNext();) {
