@@ -11,9 +11,8 @@
 #include "data/store/tags/tag_edits.h"
 #include "data/store/tesra_db.h"
 #include "models/files/attachment_bundle.h"
+#include "models/normalize_tag.h"
 #include "models/white_space.h"
-
-#include <QRegularExpression>
 
 namespace tesra::repo {
 
@@ -270,8 +269,7 @@ QCoro::Task<models::AttachmentEditResult> LocalDeskRepo::updateAttachments(Tesra
 // ---- Tags ----
 
 QCoro::Task<void> LocalDeskRepo::addCustomTag(QString tag) {
-    static const QRegularExpression whiteRun(QStringLiteral("\\s+"));
-    const QString normalised = models::trimWhite(tag).toLower().replace(whiteRun, QStringLiteral("-"));
+    const QString normalised = models::normalizeTag(tag);
     if (normalised.isEmpty() || m_prefs.customTags.contains(normalised)) co_return;
     m_prefs.customTags.insert(normalised);
     savePrefs();

@@ -3,6 +3,7 @@
 #include "data/repo/sync_status.h"
 #include "models/attachment.h"
 #include "models/attachment_edit_result.h"
+#include "models/files/blob_access.h"
 #include "models/reminder.h"
 #include "models/scope.h"
 #include "models/sort_mode.h"
@@ -30,8 +31,9 @@ struct PickedFile {
 
 // The one data interface of the screens. Every member a list-backed implementation does not need answers a
 // neutral value (false, 0, empty, none; actions do nothing), so an implementation overrides only what it
-// serves. `changed` fires after every change a screen shows; screens read the members again then.
-class TesraRepo : public QObject {
+// serves. `changed` fires after every change a screen shows; screens read the members again then. Saving and
+// opening an item's file reach the blobs through it (`BlobAccess`).
+class TesraRepo : public QObject, public files::BlobAccess {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -82,12 +84,12 @@ public:
     virtual QCoro::Task<void> putOnClipboard(Tesra item);
     virtual QCoro::Task<void> putTextOnClipboard(QString text, bool sensitive = false);
     [[nodiscard]] virtual qint64 maxItemBytes() const { return 100LL * 1'048'576; }
-    [[nodiscard]] virtual std::optional<QString> saveDir() const { return std::nullopt; }
+    [[nodiscard]] std::optional<QString> saveDir() const override { return std::nullopt; }
 
     // Blobs.
     virtual QCoro::Task<bool> ensureBlob(Tesra item);
-    virtual QCoro::Task<std::optional<QByteArray>> blobBytes(Tesra item);
-    [[nodiscard]] virtual std::optional<QString> cachedBlobPath(const Tesra& item) const;
+    QCoro::Task<std::optional<QByteArray>> blobBytes(Tesra item) override;
+    [[nodiscard]] std::optional<QString> cachedBlobPath(const Tesra& item) const override;
     [[nodiscard]] virtual std::optional<QString> attachmentPath(const Tesra& item, const QString& attachmentId) const;
     [[nodiscard]] virtual std::optional<QString> localImagePath(const Tesra& item) const;
 

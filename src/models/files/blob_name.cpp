@@ -39,6 +39,15 @@ BlobName blobNameAndExt(const models::Tesra& item) {
     return BlobName{.base = blobBaseName(item), .ext = ext};
 }
 
+BlobName attachmentSaveName(const QString& attachmentName) {
+    const qsizetype dot = attachmentName.lastIndexOf(u'.');
+    if (dot >= 1) {
+        return BlobName{.base = safeFileName(QStringView(attachmentName).first(dot)),
+                        .ext = replaceUnsafeFileChars(QStringView(attachmentName).sliced(dot + 1))};
+    }
+    return BlobName{.base = safeFileName(attachmentName), .ext = QStringLiteral("bin")};
+}
+
 QString blobBaseName(const models::Tesra& item) {
     QString name = item.filename.value_or(item.title.value_or(QStringLiteral("tesra-") + item.uid));
     if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0) name.truncate(dot);

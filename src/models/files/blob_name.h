@@ -20,6 +20,11 @@ struct BlobName {
 // From the item's file name when it has a ".", else a base name with an extension from the MIME type.
 [[nodiscard]] BlobName blobNameAndExt(const models::Tesra& item);
 
+// The name a copy of an attachment is saved under. Its name comes from other devices and imports, so both parts
+// are made safe: the base before the last "." (when that dot is not the first character), else the whole name
+// with the extension "bin" ("README" gives README.bin, ".env" gives .env.bin).
+[[nodiscard]] BlobName attachmentSaveName(const QString& attachmentName);
+
 // The file name, else the title, else "tesra-" and the uid, without its last extension, made safe.
 [[nodiscard]] QString blobBaseName(const models::Tesra& item);
 

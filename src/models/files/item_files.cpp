@@ -91,14 +91,18 @@ QString desktopSaveDir(const BlobAccess& repo, const DownloadsEnvironment& env) 
 QCoro::Task<QString> saveBlobToDisk(BlobAccess& repo, models::Tesra item) {
     const std::optional<QByteArray> bytes = co_await repo.blobBytes(item);
     if (!bytes) throw ItemFileError(kFileDataUnavailable.toString());
-    const QString path = claimFreeName(desktopSaveDir(repo), blobNameAndExt(item));
+    co_return saveUnderFreeName(desktopSaveDir(repo), blobNameAndExt(item), *bytes);
+}
+
+QString saveUnderFreeName(const QString& folder, const BlobName& name, const QByteArray& bytes) {
+    const QString path = claimFreeName(folder, name);
     try {
-        writeWhole(path, *bytes);
+        writeWhole(path, bytes);
     } catch (...) {
         QFile::remove(path); // give the claimed name back rather than leave an empty file behind
         throw;
     }
-    co_return path;
+    return path;
 }
 
 QString tesraViewDir() {

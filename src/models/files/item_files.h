@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/files/blob_access.h"
+#include "models/files/blob_name.h"
 #include "models/files/file_opener.h"
 #include "models/tesra.h"
 
@@ -48,6 +49,10 @@ struct DownloadsEnvironment {
 // an existing file is never overwritten. Throws ItemFileError: kFileDataUnavailable, kNoDownloadsFolder, or
 // the file system's error.
 [[nodiscard]] QCoro::Task<QString> saveBlobToDisk(BlobAccess& repo, models::Tesra item);
+
+// Writes `bytes` into `folder` under the first free form of `name`, claimed the same way, and returns the path.
+// Throws ItemFileError with the file system's error.
+[[nodiscard]] QString saveUnderFreeName(const QString& folder, const BlobName& name, const QByteArray& bytes);
 
 // The folder "tesra_view" in the system's temporary folder, where blobs are written to be opened or dragged.
 [[nodiscard]] QString tesraViewDir();

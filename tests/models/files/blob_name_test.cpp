@@ -67,3 +67,29 @@ TEST(BlobName, BaseNameKeepsALeadingDot) {
     EXPECT_EQ(blobBaseName(Tesra{.title = text(".profile")}), QStringLiteral(".profile"));
     EXPECT_EQ(blobBaseName(Tesra{.filename = text("a.b.c")}), QStringLiteral("a.b"));
 }
+
+TEST(BlobName, AttachmentCopiesKeepTheirExtensionOrGetBin) {
+    struct Case {
+        const char* name;
+        const char* base;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"report.pdf", "report", "pdf"},
+        {"README", "README", "bin"},
+        {".env", ".env", "bin"},
+        {"my file?.txt", "my_file_", "txt"},
+        // Names come from other devices: neither part may lead out of the save folder.
+        {"a.b/../../x", "a.b_.._.", "_x"},
+        {"x.sh/../../../.bashrc", "x.sh_.._.._.._", "bashrc"},
+        {"..", "tesra", ""},
+        {"", "tesra", "bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlobName name = attachmentSaveName(QString::fromUtf8(c.name));
+        EXPECT_EQ(name.base, QString::fromUtf8(c.base));
+        EXPECT_EQ(name.ext, QString::fromUtf8(c.ext));
+        EXPECT_FALSE(name.fileName().contains(u'/'));
+    }
+}

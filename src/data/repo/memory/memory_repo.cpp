@@ -2,6 +2,7 @@
 
 #include "data/repo/memory/list_ops.h"
 #include "data/repo/output/toolkit_clipboard.h"
+#include "models/normalize_tag.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "util/time/clock.h"
 
@@ -189,6 +190,7 @@ QCoro::Task<void> MemoryRepo::restore(Tesra item, std::optional<QByteArray>) {
 }
 
 QCoro::Task<void> MemoryRepo::addCustomTag(QString tag) {
+    tag = models::normalizeTag(tag);
     if (!tag.isEmpty() && !m_customTags.contains(tag)) m_customTags.append(tag);
     co_return;
 }

@@ -155,14 +155,17 @@ TEST_F(MemoryRepoTest, TagsAreRenamedCountedAndDeletedButTheSecretTagStays) {
     test::await(repo.addCustomTag(QStringLiteral("later")));
     test::await(repo.addCustomTag(QStringLiteral("deploy")));
     test::await(repo.addCustomTag(QString()));
+    test::await(repo.addCustomTag(QStringLiteral("  Road   Trip ")));
     auto freq = repo.tagFrequencies();
-    EXPECT_EQ(freq.user, (QHash<QString, int>{{QStringLiteral("deploy"), 1}, {QStringLiteral("later"), 0}}));
+    EXPECT_EQ(freq.user,
+              (QHash<QString, int>{
+                  {QStringLiteral("deploy"), 1}, {QStringLiteral("later"), 0}, {QStringLiteral("road-trip"), 0}}));
     EXPECT_EQ(freq.automatic, (QHash<QString, int>{{QStringLiteral("secret"), 1}}));
     EXPECT_EQ(repo.tagFrequencies(true).automatic, (QHash<QString, int>{}));
 
     EXPECT_EQ(test::await(repo.deleteTag(QStringLiteral("deploy"), true)), 1);
     EXPECT_TRUE(stored(QStringLiteral("4")).userTags.isEmpty());
-    EXPECT_EQ(repo.customTags(), QStringList{QStringLiteral("later")});
+    EXPECT_EQ(repo.customTags(), (QStringList{QStringLiteral("later"), QStringLiteral("road-trip")}));
 }
 
 TEST_F(MemoryRepoTest, PutsTextOutSensitiveAndFallsBackToThePlainPasteboard) {
