@@ -283,6 +283,7 @@ public:
     [[nodiscard]] QHash<QString, int> tagCounts(const QStringList& tags, bool vaultOnly) const override;
     [[nodiscard]] TagFrequencies tagFrequencies(bool vaultOnly = false) const override;
     [[nodiscard]] QList<Tesra> all() const override;
+    [[nodiscard]] int itemCountUpTo(int cap) const override;
     [[nodiscard]] std::optional<Tesra> byUid(const QString& uid) const override;
 
     // TesraRepo.

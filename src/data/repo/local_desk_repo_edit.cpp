@@ -9,6 +9,8 @@
 #include "data/store/ai/enrichment_levels.h"
 #include "data/store/tags/tag_counts.h"
 #include "data/store/tags/tag_edits.h"
+#include "data/store/tally/item_tally.h"
+#include "data/store/tally/tag_tally.h"
 #include "data/store/tesra_db.h"
 #include "models/files/attachment_bundle.h"
 #include "models/normalize_tag.h"
@@ -298,13 +300,7 @@ QCoro::Task<int> LocalDeskRepo::deleteTag(QString tag, bool userTags) {
 }
 
 QHash<QString, int> LocalDeskRepo::tagCounts(const QStringList& tags, bool vaultOnly) const {
-    QHash<QString, int> counts;
-    if (!m_db) return counts;
-    store::TagCounts rows(*m_db);
-    for (const QString& tag : tags) {
-        if (const int n = rows.countTag(tag, vaultOnly); n > 0) counts.insert(tag, n);
-    }
-    return counts;
+    return m_db ? store::TagTally::counts(m_db->connection(), tags, vaultOnly) : QHash<QString, int>();
 }
 
 TesraRepo::TagFrequencies LocalDeskRepo::tagFrequencies(bool vaultOnly) const {
@@ -323,6 +319,11 @@ TesraRepo::TagFrequencies LocalDeskRepo::tagFrequencies(bool vaultOnly) const {
 // ---- Reads ----
 
 QList<Tesra> LocalDeskRepo::all() const { return m_db ? m_db->allRows() : QList<Tesra>(); }
+
+int LocalDeskRepo::itemCountUpTo(int cap) const {
+    if (!m_db || cap <= 0) return 0;
+    return int(std::min<qint64>(store::ItemTally::read(m_db->connection()).unheld, cap));
+}
 
 std::optional<Tesra> LocalDeskRepo::byUid(const QString& uid) const {
     return m_db ? m_db->getByUid(uid) : std::nullopt;

@@ -1,5 +1,7 @@
 #include "data/repo/tesra_repo.h"
 
+#include <algorithm>
+
 namespace tesra::repo {
 
 std::optional<QString> textOfItem(const Tesra& item) {
@@ -9,6 +11,7 @@ std::optional<QString> textOfItem(const Tesra& item) {
 
 // Neutral defaults: actions complete at once and change nothing.
 QCoro::Task<void> TesraRepo::loadMore() { co_return; }
+int TesraRepo::itemCountUpTo(int cap) const { return int(std::clamp<qsizetype>(all().size(), 0, std::max(cap, 0))); }
 std::optional<Tesra> TesraRepo::byUid(const QString&) const { return std::nullopt; }
 QCoro::Task<std::optional<QString>> TesraRepo::textOf(Tesra item) { co_return textOfItem(item); }
 QCoro::Task<void> TesraRepo::updateMeta(Tesra, QStringList, std::optional<QString>, std::optional<QString>,

@@ -51,6 +51,9 @@ public:
     [[nodiscard]] virtual int matchCount() const { return 0; }
     [[nodiscard]] virtual bool hasMore() const { return false; }
     [[nodiscard]] virtual QList<Tesra> all() const { return {}; }
+    // How many items all() holds, counted no further than `cap` (0 for a negative cap): what the banners ask
+    // ("at least 20", "at most 19") without building every item.
+    [[nodiscard]] virtual int itemCountUpTo(int cap) const;
     [[nodiscard]] virtual std::optional<Tesra> byUid(const QString& uid) const;
     // The item's content, else its file name.
     virtual QCoro::Task<std::optional<QString>> textOf(Tesra item);

@@ -32,6 +32,9 @@ void Database::Close::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 Database::Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
+    // A row that INSERT OR REPLACE removes runs its delete triggers like any other delete, so counts kept by
+    // triggers stay right whichever way a row goes.
+    sqlite3_exec(db, "PRAGMA recursive_triggers = ON", nullptr, nullptr, nullptr);
     const int rc = sqlite3_create_function_v2(db, "lower", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
                                               &unicodeLower, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throwFor(db, rc);
@@ -41,10 +44,10 @@ Database::Database(Database&&) noexcept = default;
 Database& Database::operator=(Database&&) noexcept = default;
 Database::~Database() = default;
 
-Database Database::open(const QString& path) {
+Database Database::open(const QString& path, Access access) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int mode = access == Access::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, mode | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
@@ -78,6 +81,8 @@ Statement Database::prepare(const QString& sql) { return Statement(m_db.get(), s
 qint64 Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db.get()); }
 
 int Database::changes() const { return sqlite3_changes(m_db.get()); }
+
+void Database::interrupt() const { sqlite3_interrupt(m_db.get()); }
 
 bool Database::inTransaction() const { return sqlite3_get_autocommit(m_db.get()) == 0; }
 

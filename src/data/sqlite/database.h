@@ -16,8 +16,10 @@ class Statement;
 // only, and tag matching must treat "Éclair" and "éclair" alike.
 class Database {
 public:
-    // Opens (creating when missing) the database file; throws SqlError when it cannot be opened.
-    static Database open(const QString& path);
+    enum class Access { readWrite, readOnly };
+    // Opens the database file, creating it when missing unless read-only; throws SqlError when it cannot be
+    // opened.
+    static Database open(const QString& path, Access access = Access::readWrite);
     // A private in-memory database.
     static Database memory();
 
@@ -36,6 +38,8 @@ public:
     [[nodiscard]] bool inTransaction() const;
     [[nodiscard]] QString path() const { return m_path; }
     [[nodiscard]] sqlite3* handle() const { return m_db.get(); }
+    // Makes the statements running on this connection stop with SQLITE_INTERRUPT; callable from any thread.
+    void interrupt() const;
 
     // PRAGMA user_version.
     [[nodiscard]] int userVersion();

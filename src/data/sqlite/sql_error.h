@@ -12,6 +12,8 @@ public:
     SqlError(int code, int extendedCode, const QString& message);
     [[nodiscard]] int code() const { return m_code; }
     [[nodiscard]] int extendedCode() const { return m_extended; }
+    // The statement was stopped by Database::interrupt(), not failed by what it asked.
+    [[nodiscard]] bool isInterrupt() const;
 
 private:
     int m_code;

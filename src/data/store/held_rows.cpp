@@ -3,6 +3,7 @@
 
 #include "data/sqlite/statement.h"
 #include "data/sqlite/transaction.h"
+#include "data/store/tally/item_tally.h"
 
 namespace tesra::store {
 namespace {
@@ -41,7 +42,7 @@ int TesraDb::releaseHeld(const QString& accountId) {
 
 int TesraDb::releaseAllHeld() { return changedBy("UPDATE tesras SET held_by = NULL WHERE held_by IS NOT NULL"); }
 
-int TesraDb::countHeld() { return countOf("SELECT COUNT(*) FROM tesras WHERE held_by IS NOT NULL"); }
+int TesraDb::countHeld() { return int(ItemTally::read(m_db).held); }
 
 QList<BlobRow> TesraDb::blobRows(const char* sql, const std::optional<qint64>& parameter) {
     auto st = statement(sql);
@@ -67,7 +68,7 @@ QList<BlobRow> TesraDb::unpromotedBeyond(int n) {
                     qint64(std::max(n, 0)));
 }
 
-int TesraDb::countUnpromoted() { return countOf("SELECT COUNT(*) FROM tesras WHERE promoted = 0 AND held_by IS NULL"); }
+int TesraDb::countUnpromoted() { return int(ItemTally::read(m_db).history); }
 
 ClearedHistory TesraDb::clearUnpromoted(qint64 time, bool queueDeletes) {
     sql::Transaction tx(m_db);

@@ -5,6 +5,7 @@
 #include "data/sqlite/statement.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/item_row.h"
+#include "data/store/tally/item_tally.h"
 
 namespace tesra::store {
 namespace {
@@ -166,9 +167,8 @@ std::optional<QString> TesraDb::nthMostRecentUid(int n) {
 }
 
 LocalAggregate TesraDb::localAggregate() {
-    auto st = statement("SELECT COALESCE(SUM(byte_size), 0), COUNT(CASE WHEN promoted != 0 THEN 1 END) FROM tesras");
-    st->step();
-    return {st->int64(0), st->int64(1)};
+    const ItemTotals totals = ItemTally::read(m_db);
+    return {totals.bytes, totals.kept};
 }
 
 } // namespace tesra::store

@@ -2,6 +2,8 @@
 
 #include "data/sqlite/database.h"
 #include "data/sqlite/statement.h"
+#include "data/store/tally/item_tally.h"
+#include "data/store/tally/tag_tally.h"
 
 #include <QSet>
 
@@ -109,6 +111,9 @@ void createSchema(sql::Database& db) {
         "CREATE INDEX IF NOT EXISTS reminders_due ON reminders(fired, remind_at);"
         "CREATE TABLE IF NOT EXISTS copy_context (uid TEXT PRIMARY KEY, title TEXT, url TEXT, "
         "before_text TEXT NOT NULL DEFAULT '', after_text TEXT NOT NULL DEFAULT '', captured_at INTEGER NOT NULL);"));
+
+    ItemTally::install(db);
+    TagTally::install(db);
 }
 
 } // namespace tesra::store

@@ -3,6 +3,7 @@
 #include "data/sqlite/statement.h"
 #include "data/store/data_migrations.h"
 #include "data/store/schema.h"
+#include "data/store/tally/item_tally.h"
 
 namespace tesra::store {
 
@@ -12,6 +13,10 @@ TesraDb TesraDb::open(const QString& path) {
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL;"));
     migrate(db);
     return TesraDb(std::move(db));
+}
+
+TesraDb TesraDb::openReader(const QString& path) {
+    return TesraDb(sql::Database::open(path, sql::Database::Access::readOnly));
 }
 
 TesraDb TesraDb::memory() {
@@ -34,7 +39,7 @@ void TesraDb::dispose() {
     sql::Database closed = std::move(m_db);
 }
 
-bool TesraDb::isEmpty() { return countOf("SELECT EXISTS(SELECT 1 FROM tesras WHERE held_by IS NULL)") == 0; }
+bool TesraDb::isEmpty() { return ItemTally::read(m_db).unheld == 0; }
 
 int TesraDb::countOf(const char* sql) {
     auto st = statement(sql);

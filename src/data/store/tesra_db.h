@@ -31,6 +31,9 @@ public:
     // Opens (creating when missing) a database file in WAL mode with synchronous=NORMAL and brings its
     // schema and data up to date. Throws SqlError.
     [[nodiscard]] static TesraDb open(const QString& path);
+    // A connection that only reads a store file another connection opened: in WAL mode it sees what the writer
+    // committed and never blocks it. Throws SqlError.
+    [[nodiscard]] static TesraDb openReader(const QString& path);
     // A private in-memory database with the same schema.
     [[nodiscard]] static TesraDb memory();
     // Schema step and data migrations on a raw connection, for callers that build their own.

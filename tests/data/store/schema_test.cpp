@@ -81,15 +81,23 @@ TEST(Schema, FreshFileDatabaseHasEveryObjectAndColumnInOrder) {
                                                    "table ai_records",
                                                    "table context_memory",
                                                    "table copy_context",
+                                                   "table item_tally",
                                                    "table pending_ops",
                                                    "table query_memory",
                                                    "table reminders",
                                                    "table sync_rejections",
+                                                   "table tag_tally",
                                                    "table tag_vocab",
                                                    "table tesras",
                                                    "table tesras_fts",
                                                    "table tesras_tri",
-                                                   "table vectors"}));
+                                                   "table vectors",
+                                                   "trigger item_tally_delete",
+                                                   "trigger item_tally_insert",
+                                                   "trigger item_tally_update",
+                                                   "trigger tag_tally_delete",
+                                                   "trigger tag_tally_insert",
+                                                   "trigger tag_tally_update"}));
         EXPECT_EQ(columnsOf(raw, "tesras"), kItemColumns);
         EXPECT_EQ(columnsOf(raw, "tesras_fts"), (QStringList{"uid", "named", "body", "aux", "tags"}));
         EXPECT_EQ(columnsOf(raw, "tesras_tri"), (QStringList{"uid", "body"}));
