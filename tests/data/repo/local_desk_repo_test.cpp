@@ -54,7 +54,8 @@ protected:
     // A store with items already in it, written before the repository opens it.
     void seedStore(int count) {
         auto db = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
-        for (int i = 0; i < count; ++i) db.upsert(textItem(QStringLiteral("u%1").arg(i), 1000 + i));
+        for (int i = 0; i < count; ++i)
+            db.upsert(textItem(QStringLiteral("u%1").arg(i), 1000 + i));
     }
 };
 
@@ -151,7 +152,8 @@ TEST_F(LocalDeskRepoTest, LegacyItemFileIsImportedOnceSkippingBadElements) {
 
 TEST_F(LocalDeskRepoTest, LegacyItemFileBesideAStoreWithItemsIsLeftAlone) {
     seedStore(1);
-    ASSERT_TRUE(test::writeFile(dir.file(QStringLiteral("tesras.json")), R"([{"uid":"a","created_at":10,"content":"alpha"}])"));
+    ASSERT_TRUE(
+        test::writeFile(dir.file(QStringLiteral("tesras.json")), R"([{"uid":"a","created_at":10,"content":"alpha"}])"));
     auto repo = makeRepo();
     await(repo->load());
     EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("tesras.json"))));
@@ -166,6 +168,30 @@ TEST_F(LocalDeskRepoTest, LegacyMergeOfferHoldsTheOldestItems) {
     EXPECT_EQ(repo->heldCount(), 7);
     EXPECT_EQ(repo->mergeOfferCount(), 7);
     EXPECT_FALSE(test::readFile(prefsPath()).contains("merge_offer_count"));
+}
+
+// The banners' "at least N" and "at most N" checks, the history size and the account summary leave held items
+// out of the item counts, and the summary still counts their bytes.
+TEST_F(LocalDeskRepoTest, CountsForTheBannersLeaveHeldItemsOut) {
+    seedStore(10);
+    {
+        auto db = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
+        db.upsert(textItem(QStringLiteral("kept"), 2000).copyWith({.promoted = true}));
+        db.holdOldest(7);
+    }
+    auto repo = makeRepo();
+    await(repo->load());
+    for (const auto& [cap, want] : {std::pair{20, 4}, {4, 4}, {2, 2}, {0, 0}, {-1, 0}}) {
+        SCOPED_TRACE(cap);
+        EXPECT_EQ(repo->itemCountUpTo(cap), want);
+    }
+    EXPECT_EQ(repo->itemCountUpTo(20), repo->all().size());
+    EXPECT_EQ(repo->historyCount(), 3);
+    qint64 bytes = textItem(QStringLiteral("kept"), 0).byteSize;
+    for (int i = 0; i < 10; ++i)
+        bytes += textItem(QStringLiteral("u%1").arg(i), 0).byteSize;
+    EXPECT_EQ(repo->account(), (AccountInfo{.storageUsed = bytes, .vaultCount = 1, .historyCount = 0}));
+    EXPECT_FALSE(repo->isEmpty());
 }
 
 TEST_F(LocalDeskRepoTest, DeviceLabel) {
@@ -217,6 +243,15 @@ TEST(TesraRepoDefaults, AListBackedRepositoryAnswersNeutralValues) {
     file.filename = QStringLiteral("report.pdf");
     EXPECT_EQ(await(repo.textOf(file)), QStringLiteral("report.pdf"));
     EXPECT_EQ(await(repo.textOf(models::Tesra{})), std::nullopt);
+    EXPECT_EQ(repo.itemCountUpTo(20), 0);
+
+    // Without a cheaper way, the count comes from the whole list.
+    class ThreeItems : public decltype(repo) {
+    public:
+        [[nodiscard]] QList<models::Tesra> all() const override { return QList<models::Tesra>(3); }
+    } three;
+    EXPECT_EQ(three.itemCountUpTo(2), 2);
+    EXPECT_EQ(three.itemCountUpTo(20), 3);
 }
 
 TEST_F(LocalDeskRepoTest, ResultWindowStackAndRemindersWorkThroughTheRepository) {
