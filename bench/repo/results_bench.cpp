@@ -13,6 +13,7 @@
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/result_window.h"
 #include "data/repo/results/vector_index.h"
+#include "data/repo/results/worker_store_reader.h"
 #include "data/search/search_tuning.h"
 #include "data/store/tesra_db.h"
 #include "data/store/vectors/vector_store.h"
@@ -138,6 +139,7 @@ struct Fixture {
     VectorIndex vectors;
     ai::TagVectors tags = tagVectors();
     FakeEmbedder embedder{kDim};
+    std::unique_ptr<StoreReader> reader;
     std::unique_ptr<HybridRanker> ranker;
     std::unique_ptr<ResultWindow> window;
     size_t vectorHeapBytes = 0;
@@ -173,7 +175,8 @@ struct Fixture {
         }
         vectorHeapBytes = heapInUse() - before;
 
-        auto store = [this] { return &*db; };
+        reader = std::make_unique<WorkerStoreReader>(path);
+        auto store = [this] { return reader.get(); };
         ranker = std::make_unique<HybridRanker>(store, vectors, tuning, prefs, time);
         ranker->setEmbedder(&embedder);
         ranker->setTagVectorSource({.current = [this] { return &tags; }, .refreshInBackground = {}});

@@ -15,6 +15,7 @@
 #include "data/repo/results/embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/result_window.h"
+#include "data/repo/results/store_readers.h"
 #include "data/search/search_tuning.h"
 #include "data/store/tesra_db.h"
 #include "data/store/vectors/vector_store.h"
@@ -82,7 +83,7 @@ QCoro::Task<void> LocalDeskRepo::load() {
     // 8. Every stored vector into memory.
     m_vectorIndex.load(store::VectorStore(*m_db).allVectors());
     // 9. The result window.
-    refreshWindow();
+    co_await m_results->reload();
     // 10-12. The AI sidecar, retired models, enrichment and tag vectors.
     co_await m_ai->startAtLoad(m_deps.kestle.value_or(ai::KestleLocator::forRunningApp()));
     if (m_prefs.mlEnrich && m_ai->sidecar()) m_enrichment->start();

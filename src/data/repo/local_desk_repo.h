@@ -58,6 +58,7 @@ class PickMemory;
 class ReminderSweep;
 class ResultWindow;
 class SidecarEmbedder;
+class StoreReaders;
 class ToolkitClipboard;
 class DocumentText;
 class EnrichmentCycle;
@@ -420,6 +421,7 @@ private:
     std::unique_ptr<ToolkitClipboard> m_ownToolkit;
     std::unique_ptr<platform::ClipboardBridge> m_clipboard;
     std::unique_ptr<SidecarEmbedder> m_embedder;
+    std::unique_ptr<StoreReaders> m_readers;
     std::unique_ptr<HybridRanker> m_ranker;
     std::unique_ptr<ResultWindow> m_results;
     std::unique_ptr<PickMemory> m_picks;

@@ -11,6 +11,7 @@
 #include "data/repo/results/embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/result_window.h"
+#include "data/repo/results/store_readers.h"
 #include "data/store/tesra_db.h"
 #include "platform/clipboard/clipboard_bridge.h"
 
@@ -25,24 +26,29 @@ void LocalDeskRepo::createResults() {
     auto db = [this] { return m_db.get(); };
     m_clipboard = std::make_unique<platform::ClipboardBridge>(*m_deps.host);
     m_embedder = std::make_unique<SidecarEmbedder>([this] { return m_ai ? m_ai->sidecar() : nullptr; });
-    m_ranker = std::make_unique<HybridRanker>(db, m_vectorIndex, *m_tuning, m_prefs, *m_deps.clock);
+    m_readers = std::make_unique<StoreReaders>(db);
+    auto reader = [this] { return m_readers->current(); };
+    m_ranker = std::make_unique<HybridRanker>(reader, m_vectorIndex, *m_tuning, m_prefs, *m_deps.clock);
     m_ranker->setEmbedder(m_embedder.get());
     m_ranker->setTagVectorSource({.current = [this] { return m_ai ? &m_ai->tagVectors() : nullptr; },
-                                  .refreshInBackground = [this] {
-                                      if (m_ai) m_ai->refreshTagVectorsInBackground();
-                                  }});
-    m_results = std::make_unique<ResultWindow>(db, *m_ranker, [this] { notifyListeners(); });
+                                  .refreshInBackground =
+                                      [this] {
+                                          if (m_ai) m_ai->refreshTagVectorsInBackground();
+                                      }});
+    m_results = std::make_unique<ResultWindow>(reader, *m_ranker, [this] { notifyListeners(); });
     m_picks = std::make_unique<PickMemory>(db, m_prefs, *m_deps.clock);
     m_output = std::make_unique<PasteboardOutput>(
         *m_clipboard, *toolkit, *m_deps.timers, m_prefs,
         PasteboardOutputDeps{
             .ensureBlob = [this](Tesra item) { return ensureBlob(std::move(item)); },
             .blobFile = [this](const Tesra& item) { return m_blobs.pathIfExists(item.blobKey); },
-            .rememberText = [this](const QString& text, std::optional<quint32> hash) { rememberWrittenText(text, hash); },
+            .rememberText = [this](const QString& text,
+                                   std::optional<quint32> hash) { rememberWrittenText(text, hash); },
             .rememberBlob = [this](const QByteArray& bytes, const QString& uid) { rememberWrittenBlob(bytes, uid); },
-            .recordPick = [this](const Tesra& item) {
-                m_picks->record(item, m_results->queryText(), m_results->appContextKey());
-            },
+            .recordPick =
+                [this](const Tesra& item) {
+                    m_picks->record(item, m_results->queryText(), m_results->appContextKey());
+                },
             .outgoingFolder = PasteboardOutput::privateOutgoingFolder(),
         });
     m_stack = std::make_unique<PasteStack>([this] { notifyListeners(); });

@@ -78,7 +78,9 @@ public:
         if (!expression) return m_filters.isEmpty() ? Result{} : filtersOnly();
         try {
             return withRetries(*expression);
-        } catch (const sql::SqlError&) {
+        } catch (const sql::SqlError& e) {
+            // An interrupted search was called off by its caller: it is not answered another way.
+            if (e.isInterrupt()) throw;
             return substring();
         }
     }

@@ -119,6 +119,15 @@ public:
     }
 
     qsizetype clears() const { return host.callsTo(kClip, QStringLiteral("clear")).size(); }
+
+    // The window's reads run on a worker and land a moment after the change that asked for them.
+    bool windowShows(const std::function<bool()>& current) const { return QTest::qWaitFor(current); }
+    bool countBecomes(int count) const {
+        return windowShows([&] { return repo->matchCount() == count; });
+    }
+    bool firstShownIs(const std::function<bool(const models::Tesra&)>& wanted) const {
+        return windowShows([&] { return !repo->visible().isEmpty() && wanted(repo->visible().front()); });
+    }
 };
 
 TEST_F(RepoResults, WindowIsFilledAtLoadAndGrowsByPagesUntilEveryMatchShows) {
@@ -143,8 +152,8 @@ TEST_F(RepoResults, WindowIsFilledAtLoadAndGrowsByPagesUntilEveryMatchShows) {
     EXPECT_EQ(repo->visible().back().uid, QStringLiteral("u000"));
 }
 
-// A capture shows at once and a delete leaves at once, whether the window comes from the SQL page (blank
-// query) or from the hybrid ranking of a typed one.
+// A capture shows and a delete leaves as soon as the window's read lands, whether the window comes from the
+// SQL page (blank query) or from the hybrid ranking of a typed one.
 class RepoResultsWindow : public RepoResults, public testing::WithParamInterface<const char*> {};
 
 TEST_P(RepoResultsWindow, CaptureAndDeleteKeepTheWindowAndTheCountCurrent) {
@@ -157,13 +166,13 @@ TEST_P(RepoResultsWindow, CaptureAndDeleteKeepTheWindowAndTheCountCurrent) {
     time.advance(60'000);
     ASSERT_TRUE(repo->captureText(QStringLiteral("harbour ferry timetable")));
     const auto captured = *db().uidByContent(QStringLiteral("harbour ferry timetable"));
-    EXPECT_EQ(repo->visible().front().uid, captured);
+    EXPECT_TRUE(firstShownIs([&](const models::Tesra& item) { return item.uid == captured; }));
     await(repo->setQuery(query, models::Scope::all, std::nullopt, std::nullopt, models::SortMode::relevance));
     ASSERT_EQ(repo->matchCount(), 3);
     EXPECT_TRUE(visibleUids().contains(captured));
 
     await(repo->deleteItem(*db().getByUid(QStringLiteral("a"))));
-    EXPECT_EQ(repo->matchCount(), 2);
+    EXPECT_TRUE(countBecomes(2));
     EXPECT_EQ(visibleUids().size(), 2);
     EXPECT_FALSE(visibleUids().contains(QStringLiteral("a")));
 }
@@ -178,7 +187,7 @@ TEST_F(RepoResults, ANewCaptureGoesOnTopOfALoadedWindow) {
     open();
     ASSERT_EQ(repo->matchCount(), 3);
     ASSERT_TRUE(repo->captureText(QStringLiteral("brand new")));
-    EXPECT_EQ(repo->visible().front().content, QStringLiteral("brand new"));
+    EXPECT_TRUE(firstShownIs([](const models::Tesra& item) { return item.content == QStringLiteral("brand new"); }));
     EXPECT_EQ(repo->matchCount(), 4);
 }
 

@@ -1,5 +1,7 @@
 #include "data/repo/results/result_window.h"
 
+#include "data/repo/results/store_reader.h"
+
 #include "data/ai/tag_vectors.h"
 #include "data/repo/output/pick_memory.h"
 #include "data/repo/prefs/preferences.h"
@@ -12,6 +14,10 @@
 
 #include "support/coro.h"
 #include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QPromise>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +46,38 @@ QStringList uidsOf(const QList<models::Tesra>& items) {
     return uids;
 }
 
+// Reads that run and answer only when the test says so, in any order, as a busy worker might finish them.
+class HeldStoreReader final : public StoreReader {
+public:
+    explicit HeldStoreReader(store::TesraDb& db) : m_db(db) {}
+
+    QCoro::Task<void> run(Read read, Wanted) override {
+        auto done = std::make_shared<QPromise<void>>();
+        done->start();
+        m_reads.append({std::move(read), done});
+        return answered(done->future());
+    }
+    [[nodiscard]] qsizetype count() const { return m_reads.size(); }
+    // Runs read `i` against the store as it is now.
+    void read(qsizetype i) { m_reads[i].read(m_db); }
+    // Hands its answer back to whoever waits for it.
+    void answer(qsizetype i) {
+        m_reads[i].done->finish();
+        for (int spin = 0; spin < 5; ++spin)
+            QCoreApplication::processEvents();
+    }
+
+private:
+    static QCoro::Task<void> answered(QFuture<void> done) { co_await done; }
+
+    struct Pending {
+        Read read;
+        std::shared_ptr<QPromise<void>> done;
+    };
+    store::TesraDb& m_db;
+    QList<Pending> m_reads;
+};
+
 class ResultWindowTest : public testing::Test {
 protected:
     ResultWindowTest() { ranker.setEmbedder(&embedder); }
@@ -64,9 +102,10 @@ protected:
     ManualTime time{kNow * 1000};
     VectorIndex vectors;
     FakeEmbedder embedder;
-    HybridRanker ranker{[this] { return open ? &db : nullptr; }, vectors, tuning, prefs, time};
+    InlineStoreReader reader{db};
+    HybridRanker ranker{[this] { return open ? &reader : nullptr; }, vectors, tuning, prefs, time};
     int notified = 0;
-    ResultWindow window{[this] { return open ? &db : nullptr; }, ranker, [this] { ++notified; }};
+    ResultWindow window{[this] { return open ? &reader : nullptr; }, ranker, [this] { ++notified; }};
 };
 
 TEST_F(ResultWindowTest, RankingGatesOnLengthFiltersExclusionsSortAndMatchCount) {
@@ -198,6 +237,51 @@ TEST_F(ResultWindowTest, RankingThatFinishesAfterANewerQueryIsDropped) {
     await(std::move(first));
     EXPECT_EQ(visibleUids(), (QStringList{"beta", "y"}));
     EXPECT_EQ(window.matchCount(), 2);
+}
+
+// Reads answered out of order: the page of an older keystroke, or an older read of the same query, never
+// replaces what a newer one put in the window.
+TEST_F(ResultWindowTest, AnOlderReadNeverReplacesANewerOne) {
+    add(item(QStringLiteral("apple"), QStringLiteral("apple pie")));
+    add(item(QStringLiteral("banana"), QStringLiteral("banana bread")));
+    HeldStoreReader held(db);
+    ResultWindow late([&held] { return &held; }, ranker, [this] { ++notified; });
+    const auto uids = [&late] { return uidsOf(late.visible()); };
+
+    auto apple = late.setQuery(QStringLiteral("apple"), Scope::all, std::nullopt, std::nullopt, SortMode::newest);
+    held.read(0);
+    auto banana = late.setQuery(QStringLiteral("banana"), Scope::all, std::nullopt, std::nullopt, SortMode::newest);
+    held.read(1);
+    held.answer(1);
+    ASSERT_EQ(uids(), QStringList{"banana"});
+    held.answer(0);
+    EXPECT_EQ(uids(), QStringList{"banana"}) << "the earlier keystroke's page arrived last";
+    EXPECT_TRUE(apple.isReady());
+    EXPECT_TRUE(banana.isReady());
+
+    // Two refreshes of the same query, the second after another item came: the first answer comes last.
+    late.refresh();
+    held.read(2);
+    add(item(QStringLiteral("banana2"), QStringLiteral("banana split"), -10));
+    late.refresh();
+    held.read(3);
+    held.answer(3);
+    ASSERT_EQ(uids(), (QStringList{"banana2", "banana"}));
+    held.answer(2);
+    EXPECT_EQ(uids(), (QStringList{"banana2", "banana"}));
+    EXPECT_EQ(late.matchCount(), 2);
+
+    // A read overtaken before it began reads nothing at all.
+    late.refresh();
+    late.refresh();
+    ASSERT_EQ(held.count(), 6);
+    db.deleteItem(QStringLiteral("banana2"));
+    held.read(4);
+    held.answer(4);
+    EXPECT_EQ(uids(), (QStringList{"banana2", "banana"})) << "overtaken: nothing read, nothing shown";
+    held.read(5);
+    held.answer(5);
+    EXPECT_EQ(uids(), QStringList{"banana"});
 }
 
 TEST_F(ResultWindowTest, DeletedItemsLeaveTheRankedWindowAndTheCount) {

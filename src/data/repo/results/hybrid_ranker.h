@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tesra {
@@ -22,13 +23,10 @@ namespace tesra::search {
 class SearchTuning;
 }
 
-namespace tesra::store {
-class TesraDb;
-}
-
 namespace tesra::repo {
 
 class Embedder;
+class StoreReader;
 class VectorIndex;
 struct Preferences;
 
@@ -46,11 +44,15 @@ struct RankRequest {
 // a semantic leg over the in-memory item vectors and a tag-expansion leg over the tag vectors (both need a
 // query vector from the embedder), and the recency of their union, fused by weighted reciprocal rank with
 // the kept boost and personal factors; snippets the query names go first.
+//
+// Everything that reads the store runs through the store reader (off the UI loop for a store file); the
+// vectors, the tag vectors, the knobs and the preferences belong to the UI thread and are read there.
 class HybridRanker {
 public:
     static constexpr int kSemanticLimit = 150;
 
-    HybridRanker(std::function<store::TesraDb*()> db, const VectorIndex& vectors, const search::SearchTuning& tuning,
+    // `reader` answers none while no store is open.
+    HybridRanker(std::function<StoreReader*()> reader, const VectorIndex& vectors, const search::SearchTuning& tuning,
                  const Preferences& prefs, Clock& clock);
 
     // None while the sidecar is not there; then the semantic and tag-expansion legs stay empty.
@@ -69,17 +71,21 @@ public:
 
     // Up to 150 items by their best similarity to the query, at least the semantic floor.
     [[nodiscard]] QStringList cosineTopK(const QList<float>& query, const std::optional<QSet<QString>>& allowed) const;
-    // The items of the (at most two) tags the query fires.
-    [[nodiscard]] QStringList tagExpansion(store::TesraDb& db, const QList<float>& query, bool vaultOnly);
 
 private:
-    std::function<store::TesraDb*()> m_db;
+    // The (at most two) tags the query vector fires; none, and new tag vectors asked for, when the loaded ones
+    // are of another dimension.
+    [[nodiscard]] QStringList firedTagsFor(const QList<float>& query);
+
+    std::function<StoreReader*()> m_reader;
     const VectorIndex& m_vectors;
     const search::SearchTuning& m_tuning;
     const Preferences& m_prefs;
     Clock& m_clock;
     Embedder* m_embedder = nullptr;
     TagVectorSource m_tagVectors;
+    // Gone when the ranker is: a ranking whose reads land afterwards touches nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace tesra::repo

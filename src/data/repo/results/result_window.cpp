@@ -1,14 +1,75 @@
 #include "data/repo/results/result_window.h"
 
 #include "data/repo/results/hybrid_ranker.h"
+#include "data/repo/results/store_reader.h"
 #include "data/search/query_page.h"
+#include "data/sqlite/sql_error.h"
 #include "data/store/tesra_db.h"
 #include "util/regex/ecma_regex.h"
 
 namespace tesra::repo {
 
-ResultWindow::ResultWindow(std::function<store::TesraDb*()> db, HybridRanker& ranker, std::function<void()> notify)
-    : m_db(std::move(db)), m_ranker(ranker), m_notify(std::move(notify)) {}
+namespace {
+
+using Fill = ResultWindow::Fill;
+using Request = ResultWindow::Request;
+using Latest = std::shared_ptr<std::atomic<quint64>>;
+
+Fill readRanked(store::TesraDb& db, const QStringList& ranked, int windowSize) {
+    QStringList wanted = ranked.mid(0, windowSize);
+    Fill fill{.items = db.byUids(wanted)};
+    if (fill.items.size() < wanted.size()) {
+        // Items deleted or held since the ranking leave it for good, and the window fills up from behind.
+        QSet<QString> found;
+        for (const models::Tesra& item : std::as_const(fill.items))
+            found.insert(item.uid);
+        QSet<QString> gone;
+        for (const QString& uid : wanted) {
+            if (!found.contains(uid)) gone.insert(uid);
+        }
+        QStringList remaining = ranked;
+        remaining.removeIf([&gone](const QString& uid) { return gone.contains(uid); });
+        fill.items = db.byUids(remaining.mid(0, windowSize));
+        fill.gone = std::move(gone);
+    }
+    return fill;
+}
+
+Fill readWindow(store::TesraDb& db, const Request& request) {
+    if (request.ranked) return readRanked(db, *request.ranked, request.windowSize);
+    Fill fill;
+    fill.items = search::queryPage(db, request.text, request.scope, request.windowSize,
+                                   request.sort == models::SortMode::relevance, request.from, request.to,
+                                   request.sort == models::SortMode::oldest);
+    fill.matchCount = search::countMatching(db, request.text, request.scope, request.from, request.to);
+    return fill;
+}
+
+// A fill reads only while it is the latest one asked for; one overtaken before or while it runs finds nothing.
+std::function<std::optional<Fill>(store::TesraDb&)> fillJob(Request request, Latest latest, quint64 number) {
+    return [request = std::move(request), latest = std::move(latest), number](store::TesraDb& db) {
+        for (;;) {
+            if (latest->load() != number) return std::optional<Fill>();
+            try {
+                return std::optional<Fill>(readWindow(db, request));
+            } catch (const sql::SqlError& e) {
+                // Interrupted because it looked overtaken; when it is the latest after all, it reads again.
+                if (!e.isInterrupt()) throw;
+            }
+        }
+    };
+}
+
+std::function<bool()> stillLatest(Latest latest, quint64 number) {
+    return [latest = std::move(latest), number] { return latest->load() == number; };
+}
+
+} // namespace
+
+ResultWindow::ResultWindow(std::function<StoreReader*()> reader, HybridRanker& ranker, std::function<void()> notify)
+    : m_reader(std::move(reader)), m_ranker(ranker), m_notify(std::move(notify)) {}
+
+ResultWindow::~ResultWindow() = default;
 
 bool ResultWindow::wantsRanking(const QString& trimmed, models::SortMode sort, int matchCount) {
     // The legs apply no filters, so a filtered or excluding query would rank items the SQL search left out.
@@ -28,25 +89,23 @@ QCoro::Task<void> ResultWindow::setQuery(QString text, models::Scope scope, std:
     m_windowSize = kPageSize;
     m_rankedUids.reset();
     const quint64 generation = ++m_generation;
-    refresh();
-    notify();
+    if (!co_await fillUntilShown(generation)) co_return;
 
     const QString trimmed = text.trimmed();
     if (!wantsRanking(trimmed, sort, m_matchCount)) co_return;
     const RankRequest request{.text = trimmed, .scope = scope, .from = from, .to = to, .app = m_appContextKey};
+    const std::weak_ptr<int> alive = m_alive;
     std::optional<QStringList> ranked = co_await m_ranker.rank(request);
     // A newer query started while this one was ranked: its own ranking wins.
-    if (generation != m_generation || !ranked) co_return;
+    if (alive.expired() || generation != m_generation || !ranked) co_return;
     m_rankedUids = std::move(ranked);
-    refresh();
-    notify();
+    co_await fillUntilShown(generation);
 }
 
 QCoro::Task<void> ResultWindow::loadMore() {
     if (m_window.size() >= m_matchCount) co_return;
     m_windowSize += kPageSize;
-    refresh();
-    notify();
+    co_await fillUntilShown(m_generation);
 }
 
 QCoro::Task<void> ResultWindow::retune() {
@@ -54,36 +113,53 @@ QCoro::Task<void> ResultWindow::retune() {
     co_await setQuery(m_text, m_scope, m_from, m_to, m_sort);
 }
 
-void ResultWindow::refresh() {
-    store::TesraDb* db = m_db();
-    if (!db) return;
+void ResultWindow::refresh() { fill(); }
+
+QCoro::Task<void> ResultWindow::reload() { co_await fillUntilShown(m_generation); }
+
+QCoro::Task<bool> ResultWindow::fill() {
+    StoreReader* reader = m_reader();
+    // Nothing to read while the store is closed: the window stays as it is.
+    if (!reader) co_return true;
+    const quint64 number = ++*m_latestFill;
+    // A fill still running for an older state is of no use any more.
+    reader->interruptUnwanted();
+    const quint64 generation = m_generation;
+    const bool ranked = m_rankedUids.has_value();
+    const std::weak_ptr<int> alive = m_alive;
+    Request request{.text = m_text,
+                    .scope = m_scope,
+                    .from = m_from,
+                    .to = m_to,
+                    .sort = m_sort,
+                    .windowSize = m_windowSize,
+                    .ranked = m_rankedUids};
+    std::optional<Fill> found = co_await readStore(*reader, fillJob(std::move(request), m_latestFill, number),
+                                                   stillLatest(m_latestFill, number));
+    // A page of another query, or the SQL page of a query whose ranking has landed since, is not shown.
+    if (alive.expired() || generation != m_generation || ranked != m_rankedUids.has_value()) co_return false;
+    // Overtaken: shown once a later fill has landed.
+    if (!found) co_return m_shownFill > number;
+    if (number < m_shownFill) co_return true;
+    m_shownFill = number;
+    m_window = std::move(found->items);
     if (m_rankedUids) {
-        loadRanked(*db);
-        return;
+        m_rankedUids->removeIf([&gone = found->gone](const QString& uid) { return gone.contains(uid); });
+        m_matchCount = int(m_rankedUids->size());
+    } else {
+        m_matchCount = found->matchCount;
     }
-    m_window = search::queryPage(*db, m_text, m_scope, m_windowSize, m_sort == models::SortMode::relevance, m_from,
-                                 m_to, m_sort == models::SortMode::oldest);
-    m_matchCount = search::countMatching(*db, m_text, m_scope, m_from, m_to);
+    notify();
+    co_return true;
 }
 
-void ResultWindow::loadRanked(store::TesraDb& db) {
-    QStringList wanted = m_rankedUids->mid(0, m_windowSize);
-    QList<models::Tesra> items = db.byUids(wanted);
-    if (items.size() < wanted.size()) {
-        // Items deleted or held since the ranking leave it for good, and the window fills up from behind.
-        QSet<QString> found;
-        for (const models::Tesra& item : items)
-            found.insert(item.uid);
-        QSet<QString> gone;
-        for (const QString& uid : wanted) {
-            if (!found.contains(uid)) gone.insert(uid);
-        }
-        m_rankedUids->removeIf([&gone](const QString& uid) { return gone.contains(uid); });
-        wanted = m_rankedUids->mid(0, m_windowSize);
-        items = db.byUids(wanted);
+QCoro::Task<bool> ResultWindow::fillUntilShown(quint64 generation) {
+    const std::weak_ptr<int> alive = m_alive;
+    for (;;) {
+        const bool shown = co_await fill();
+        if (alive.expired() || generation != m_generation) co_return false;
+        if (shown) co_return true;
     }
-    m_window = items;
-    m_matchCount = int(m_rankedUids->size());
 }
 
 void ResultWindow::forgetRanked(const QSet<QString>& uids) {

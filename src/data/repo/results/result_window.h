@@ -10,20 +10,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
-
-namespace tesra::store {
-class TesraDb;
-}
 
 namespace tesra::repo {
 
 class HybridRanker;
+class StoreReader;
 
-// The picker's growing window of results. A new query fills it from the store's SQL search at once; a plain
-// relevance query then gets the hybrid ranking, which replaces the order when no newer query started
-// meanwhile. Every change to items calls refresh(), so the window always shows current rows.
+// The picker's growing window of results. A new query fills it from the store's SQL search; a plain relevance
+// query then gets the hybrid ranking, which replaces the order when no newer query started meanwhile. Every
+// change to items calls refresh(), so the window always shows current rows.
+//
+// The window's reads run through the store reader, off the UI loop for a store file, and land later: a fill
+// is applied only while its query is still the current one and no later fill landed before it, so an older
+// keystroke's result never replaces a newer one. A fill that a newer one overtook before it began is skipped,
+// and one that is running is interrupted, so the reader never works through a queue of stale keystrokes.
 class ResultWindow {
 public:
     static constexpr int kPageSize = 50;
@@ -31,9 +35,12 @@ public:
     static constexpr int kMaxRankedMatches = 150;
     static constexpr int kMinRankedChars = 3;
 
-    ResultWindow(std::function<store::TesraDb*()> db, HybridRanker& ranker, std::function<void()> notify);
+    // `reader` answers none while no store is open.
+    ResultWindow(std::function<StoreReader*()> reader, HybridRanker& ranker, std::function<void()> notify);
+    ~ResultWindow();
 
-    // Completes after the hybrid ranking, when there is one, was applied or dropped.
+    // Completes after the window shows the query (or a newer query started) and the hybrid ranking, when there
+    // is one, was applied or dropped.
     QCoro::Task<void> setQuery(QString text, models::Scope scope, std::optional<qint64> from, std::optional<qint64> to,
                                models::SortMode sort);
     QCoro::Task<void> loadMore();
@@ -49,8 +56,11 @@ public:
     [[nodiscard]] const std::optional<QString>& appContextKey() const { return m_appContextKey; }
     void setAppContextKey(std::optional<QString> key) { m_appContextKey = std::move(key); }
 
-    // Refills the window and the count from the store; nothing while it is not open.
+    // Fills the window and the count again from the store; they land when the reader answers. Nothing while
+    // the store is closed.
     void refresh();
+    // The same, completing once the window shows the store as it is now (or a newer query started).
+    QCoro::Task<void> reload();
     // Cleared items leave a ranking in force at once (the next refresh would drop them too, one page late).
     void forgetRanked(const QSet<QString>& uids);
 
@@ -58,13 +68,34 @@ public:
     // tag, kind, is or has filter, no exclusion, and at most 150 SQL matches.
     [[nodiscard]] static bool wantsRanking(const QString& trimmed, models::SortMode sort, int matchCount);
 
+    // What one fill reads: the query, the window size and the ranking in force.
+    struct Request {
+        QString text;
+        models::Scope scope = models::Scope::all;
+        std::optional<qint64> from;
+        std::optional<qint64> to;
+        models::SortMode sort = models::SortMode::relevance;
+        int windowSize = kPageSize;
+        std::optional<QStringList> ranked;
+    };
+    // What it found: the items and the SQL match count, or for a ranking the ranked items that are gone.
+    struct Fill {
+        QList<models::Tesra> items;
+        int matchCount = 0;
+        QSet<QString> gone;
+    };
+
 private:
     void notify() const {
         if (m_notify) m_notify();
     }
-    void loadRanked(store::TesraDb& db);
+    // Reads the window for the state of now and applies it when it is still wanted; true when it was applied
+    // or a later fill of the same query already landed.
+    QCoro::Task<bool> fill();
+    // fill() again until it lands, unless a newer query starts.
+    QCoro::Task<bool> fillUntilShown(quint64 generation);
 
-    std::function<store::TesraDb*()> m_db;
+    std::function<StoreReader*()> m_reader;
     HybridRanker& m_ranker;
     std::function<void()> m_notify;
 
@@ -77,7 +108,13 @@ private:
     QList<models::Tesra> m_window;
     int m_matchCount = 0;
     std::optional<QStringList> m_rankedUids;
+    // Bumped by every setQuery: a fill or a ranking of an older query is dropped.
     quint64 m_generation = 0;
+    // Every fill asked for gets the next number; the reader skips a fill whose number is no longer the latest.
+    std::shared_ptr<std::atomic<quint64>> m_latestFill = std::make_shared<std::atomic<quint64>>(0);
+    quint64 m_shownFill = 0;
+    // Gone when the window is: fills that land afterwards touch nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::optional<QString> m_appContextKey;
 };
 

@@ -1,0 +1,10 @@
+#include "data/repo/results/store_reader.h"
+
+namespace tesra::repo {
+
+QCoro::Task<void> InlineStoreReader::run(Read read, Wanted) {
+    read(m_db);
+    co_return;
+}
+
+} // namespace tesra::repo

@@ -1,0 +1,28 @@
+#include "data/repo/results/store_readers.h"
+
+#include "data/repo/results/worker_store_reader.h"
+#include "data/store/tesra_db.h"
+
+namespace tesra::repo {
+
+StoreReaders::StoreReaders(std::function<store::TesraDb*()> db) : m_db(std::move(db)) {}
+
+StoreReaders::~StoreReaders() = default;
+
+StoreReader* StoreReaders::current() {
+    store::TesraDb* db = m_db();
+    if (!db) return nullptr;
+    const QString path = db->connection().path();
+    if (db != m_for || path != m_path || !m_reader) {
+        m_reader.reset();
+        if (path == QStringLiteral(":memory:"))
+            m_reader = std::make_unique<InlineStoreReader>(*db);
+        else
+            m_reader = std::make_unique<WorkerStoreReader>(path);
+        m_for = db;
+        m_path = path;
+    }
+    return m_reader.get();
+}
+
+} // namespace tesra::repo

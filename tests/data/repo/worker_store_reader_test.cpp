@@ -1,0 +1,204 @@
+#include "data/repo/results/worker_store_reader.h"
+
+#include "data/repo/prefs/preferences.h"
+#include "data/repo/results/fake_embedder.h"
+#include "data/repo/results/hybrid_ranker.h"
+#include "data/repo/results/result_window.h"
+#include "data/repo/results/vector_index.h"
+#include "data/search/search_tuning.h"
+#include "data/sqlite/sql_error.h"
+#include "data/sqlite/statement.h"
+#include "data/store/tesra_db.h"
+#include "util/time/manual_time.h"
+
+#include "support/coro.h"
+#include "support/temp_dir.h"
+
+#include <QSemaphore>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace tesra;
+using namespace tesra::repo;
+using models::Scope;
+using models::SortMode;
+using tesra::test::await;
+
+namespace {
+
+constexpr qint64 kNow = 1'700'000'000;
+constexpr qint64 kDay = 86'400;
+
+// A history with what the search treats differently: common and rare words, phrases, URLs, tags in both
+// lists, kinds, kept items, a held item and a spread of dates.
+QList<models::Tesra> history() {
+    const QStringList texts{
+        "server restarted after the network timeout",
+        "network timeout while calling the server",
+        "see https://docs.python.org/3/library/json.html for the json module",
+        "docs.python.org/3/library/os.html",
+        "password for the staging server",
+        "pass word reminder for the shopping list",
+        "quarterly report draft",
+        "quarterly report final",
+        "serverless functions are not servers",
+        "sea shells by the sea shore",
+    };
+    QList<models::Tesra> items;
+    for (int i = 0; i < 120; ++i) {
+        const QString text = texts[i % texts.size()] + QStringLiteral(" item %1").arg(i);
+        models::Tesra item{.uid = QStringLiteral("u%1").arg(i, 3, 10, QChar(u'0')),
+                           .createdAt = kNow - i * kDay / 2,
+                           .updatedAt = kNow - i * kDay / 2,
+                           .promoted = i % 7 == 0,
+                           .byteSize = text.toUtf8().size(),
+                           .content = text,
+                           .preview = text.left(40)};
+        if (i % 5 == 0) item.tags.append(QStringLiteral("url"));
+        if (i % 9 == 0) item.userTags.append(QStringLiteral("Work"));
+        if (i % 11 == 0) item.kind = models::Kind::file;
+        items.append(item);
+    }
+    return items;
+}
+
+// One result window with its own ranking over one way of reading the store.
+struct Window {
+    Window(StoreReader& reader, const VectorIndex& vectors, const search::SearchTuning& tuning,
+           const Preferences& prefs, ManualTime& time)
+        : ranker([&reader] { return &reader; }, vectors, tuning, prefs, time),
+          window([&reader] { return &reader; }, ranker, {}) {}
+
+    [[nodiscard]] QStringList uids() const {
+        QStringList uids;
+        for (const models::Tesra& item : window.visible())
+            uids.append(item.uid);
+        return uids;
+    }
+
+    HybridRanker ranker;
+    ResultWindow window;
+};
+
+class WorkerStoreReaderTest : public testing::Test {
+protected:
+    WorkerStoreReaderTest() {
+        db.bulkLoad(history(), {});
+        db.holdOldest(1);
+    }
+
+    test::TempDir dir;
+    QString path = dir.file(QStringLiteral("tesras.db"));
+    store::TesraDb db = store::TesraDb::open(path);
+    search::SearchTuning tuning{dir.path()};
+    Preferences prefs;
+    ManualTime time{kNow * 1000};
+    VectorIndex vectors;
+};
+
+// The worker answers every query exactly as reading on the store's own connection does: pages, counts,
+// further pages, the hybrid ranking, and what was written since the last query.
+TEST_F(WorkerStoreReaderTest, AnswersTheSamePagesAsTheSynchronousPath) {
+    InlineStoreReader inlineReader(db);
+    WorkerStoreReader workerReader(path);
+    Window synchronous(inlineReader, vectors, tuning, prefs, time);
+    Window worker(workerReader, vectors, tuning, prefs, time);
+
+    struct Case {
+        const char* text;
+        Scope scope = Scope::all;
+        SortMode sort = SortMode::relevance;
+        std::optional<qint64> from = std::nullopt;
+    };
+    const Case cases[] = {
+        {""},
+        {"", Scope::vault, SortMode::oldest},
+        {"s"},
+        {"se"},
+        {"server"},
+        {"server", Scope::all, SortMode::newest},
+        {"network timeout"},
+        {"network t"},
+        {"docs.python.org/3/library"},
+        {"\"quarterly report\" final"},
+        {"report -draft"},
+        {"pass word"},
+        {"tag:url server"},
+        {"tag:work", Scope::vault},
+        {"kind:file"},
+        {"is:kept quarterly"},
+        {"shells", Scope::all, SortMode::relevance, kNow - 20 * kDay},
+        {"qzxjvw"},
+    };
+    const auto bothShow = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(worker.uids(), synchronous.uids());
+        EXPECT_EQ(worker.window.matchCount(), synchronous.window.matchCount());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (Window* w : {&synchronous, &worker})
+            await(w->window.setQuery(QString::fromUtf8(c.text), c.scope, c.from, std::nullopt, c.sort));
+        bothShow("first page");
+        for (Window* w : {&synchronous, &worker})
+            await(w->window.loadMore());
+        bothShow("second page");
+    }
+
+    db.upsert(models::Tesra{.uid = QStringLiteral("fresh"),
+                            .createdAt = kNow + 60,
+                            .updatedAt = kNow + 60,
+                            .byteSize = 12,
+                            .content = QStringLiteral("fresh server")});
+    for (Window* w : {&synchronous, &worker})
+        await(w->window.setQuery(QStringLiteral("server"), Scope::all, std::nullopt, std::nullopt, SortMode::newest));
+    EXPECT_EQ(worker.uids().first(), QStringLiteral("fresh"));
+    bothShow("after a write");
+}
+
+// A read the caller gave up on stops early; a read still wanted is never stopped.
+TEST_F(WorkerStoreReaderTest, InterruptsOnlyAReadNoLongerWanted) {
+    WorkerStoreReader reader(path);
+    for (const bool stillWanted : {false, true}) {
+        SCOPED_TRACE(stillWanted);
+        std::atomic<bool> wanted = true;
+        QSemaphore started;
+        QSemaphore interrupted;
+        std::optional<qint64> counted;
+        const auto slowCount = [&](store::TesraDb& store) {
+            started.release();
+            interrupted.acquire();
+            // Long enough that only an interrupt ends it early.
+            sql::Statement count = store.connection().prepare(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) SELECT count(*) FROM n"));
+            count.bind(1, stillWanted ? qint64(1'000) : qint64(200'000'000));
+            counted = count.step() ? std::optional(count.int64(0)) : std::nullopt;
+        };
+        auto read = reader.run(slowCount, [&wanted] { return wanted.load(); });
+        started.acquire();
+        wanted = stillWanted;
+        // The statement may not have begun yet: interrupting again until it ends is harmless to a wanted read.
+        interrupted.release();
+        const bool done = QTest::qWaitFor([&] {
+            reader.interruptUnwanted();
+            return read.isReady();
+        });
+        ASSERT_TRUE(done);
+        if (stillWanted) {
+            EXPECT_NO_THROW(await(std::move(read)));
+            EXPECT_EQ(counted, 1'000);
+        } else {
+            try {
+                await(std::move(read));
+                ADD_FAILURE() << "the read ran to its end";
+            } catch (const sql::SqlError& e) {
+                EXPECT_TRUE(e.isInterrupt());
+            }
+        }
+    }
+}
+
+} // namespace
