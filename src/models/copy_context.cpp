@@ -8,11 +8,27 @@ namespace tesra::models {
 
 namespace {
 
+// The first `limit` code units, one fewer when the cut would split a surrogate pair: half a character
+// would reach the JSON, the index and the sidecar as an unpaired surrogate.
+QString wholeLeft(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) return text;
+    const qsizetype keep = text.at(limit).isLowSurrogate() && text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit;
+    return text.left(keep);
+}
+
+// The last `limit` code units, one fewer when the cut would split a surrogate pair.
+QString wholeRight(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) return text;
+    const qsizetype from = text.size() - limit;
+    const qsizetype start = text.at(from).isLowSurrogate() && text.at(from - 1).isHighSurrogate() ? from + 1 : from;
+    return text.sliced(start);
+}
+
 std::optional<QString> trimmedField(const std::optional<QString>& text, qsizetype limit) {
     if (!text) return std::nullopt;
     const QString trimmed = trimWhite(*text);
     if (trimmed.isEmpty()) return std::nullopt;
-    return trimmed.left(limit);
+    return wholeLeft(trimmed, limit);
 }
 
 } // namespace
@@ -36,8 +52,8 @@ CopyContext CopyContext::trimmed() const {
         .title = trimmedField(title, kTitleLimit),
         .url = trimmedField(url, kUrlLimit),
         // The end of `before` touches the selection, so that is the end we keep.
-        .before = nearBefore.right(kWordsCharLimit),
-        .after = nearAfter.left(kWordsCharLimit),
+        .before = wholeRight(nearBefore, kWordsCharLimit),
+        .after = wholeLeft(nearAfter, kWordsCharLimit),
     };
 }
 

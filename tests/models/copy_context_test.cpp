@@ -35,6 +35,23 @@ TEST(CopyContextTrimmed, CharacterLimitsKeepTheSideTouchingTheSelection) {
     EXPECT_TRUE(trimmed.after.startsWith(QStringLiteral("near ")));
 }
 
+TEST(CopyContextTrimmed, CutsNeverSplitACharacterOutsideTheBasicPlane) {
+    // "😀" is two UTF-16 code units; a limit that falls between them keeps the character out, not half of it.
+    const QString emoji = QStringLiteral("\U0001F600");
+    const CopyContext trimmed = CopyContext{.title = QString(CopyContext::kTitleLimit - 1, u't') + emoji,
+                                            .url = QString(CopyContext::kUrlLimit - 1, u'u') + emoji,
+                                            .before = emoji + QString(CopyContext::kWordsCharLimit - 1, u'b'),
+                                            .after = QString(CopyContext::kWordsCharLimit - 1, u'a') + emoji}
+                                    .trimmed();
+    EXPECT_EQ(*trimmed.title, QString(CopyContext::kTitleLimit - 1, u't'));
+    EXPECT_EQ(*trimmed.url, QString(CopyContext::kUrlLimit - 1, u'u'));
+    EXPECT_EQ(trimmed.before, QString(CopyContext::kWordsCharLimit - 1, u'b'));
+    EXPECT_EQ(trimmed.after, QString(CopyContext::kWordsCharLimit - 1, u'a'));
+    // A pair that fits whole is kept whole.
+    const CopyContext fits = CopyContext{.title = QString(CopyContext::kTitleLimit - 2, u't') + emoji}.trimmed();
+    EXPECT_TRUE(fits.title->endsWith(emoji));
+}
+
 TEST(CopyContextTrimmed, TitleAndUrl) {
     const CopyContext trimmed = CopyContext{.title = QString(400, u't'),
                                             .url = QStringLiteral("  https://x.y/  "),
