@@ -1,8 +1,9 @@
 #include "data/ai/tag_vectors_file.h"
 
+#include "util/files/atomic_write.h"
+
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 namespace tesra::ai {
 namespace {
@@ -21,12 +22,7 @@ std::optional<json::Object> TagVectorsFile::read() const {
 }
 
 bool TagVectorsFile::write(const json::Object& answer) const {
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json::writeUtf8(answer)) < 0 || !file.commit()) {
-        qCWarning(lcTagVectors) << "could not write" << m_path << file.errorString();
-        return false;
-    }
-    return true;
+    return files::writeFileAtomically(m_path, json::writeUtf8(answer));
 }
 
 } // namespace tesra::ai

@@ -22,13 +22,13 @@
 #include "data/sync/api/api_client.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/system/app_activation.h"
+#include "util/files/atomic_write.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
 #include <QFile>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
-#include <QSaveFile>
 
 namespace tesra::repo {
 
@@ -181,10 +181,8 @@ void LocalDeskRepo::loadUploaded() {
 void LocalDeskRepo::saveUploaded() const {
     QStringList keys(m_uploaded.begin(), m_uploaded.end());
     keys.sort();
-    QSaveFile file(pathOf(QStringLiteral("uploaded.json")));
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(json::writeUtf8(json::Value(keys)));
-    file.commit();
+    // A failure keeps the previous list; the keys in memory stay in force for the run.
+    (void)files::writeFileAtomically(pathOf(QStringLiteral("uploaded.json")), json::writeUtf8(json::Value(keys)));
 }
 
 void LocalDeskRepo::setFailedHotkeys(const QSet<QString>& names) {

@@ -1,10 +1,10 @@
 #include "data/search/search_tuning.h"
 
+#include "util/files/atomic_write.h"
 #include "util/json/json_value.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -69,10 +69,7 @@ void SearchTuning::save() const {
     json::Object object;
     for (const auto& [knob, value] : m_overrides)
         object.set(knob, value);
-    QSaveFile file(*m_file);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(json::writeIndented(object, 2).toUtf8());
-    file.commit();
+    (void)files::writeFileAtomically(*m_file, json::writeIndented(object, 2).toUtf8());
 }
 
 } // namespace tesra::search

@@ -1,8 +1,9 @@
 #include "platform/linux/autostart_entry.h"
 
+#include "util/files/atomic_write.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -58,10 +59,7 @@ bool AutostartEntry::isEnabled() const {
 bool AutostartEntry::setEnabled(bool enable) const {
     if (!enable) return !QFile::exists(filePath()) || QFile::remove(filePath());
     if (!QDir().mkpath(m_folder)) return false;
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(contents().toUtf8());
-    return file.commit();
+    return files::writeFileAtomically(filePath(), contents().toUtf8());
 }
 
 } // namespace tesra::platform::linux_host

@@ -2,25 +2,15 @@
 
 #include "data/repo/blobs/blob_key.h"
 #include "models/files/attachment_bundle.h"
+#include "util/files/atomic_write.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace tesra::repo {
 
 namespace {
-
-bool writeAtomically(const QString& path, QByteArrayView bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 std::optional<QByteArray> readFile(const QString& path) {
     QFile file(path);
@@ -65,7 +55,7 @@ std::optional<QString> BlobFolder::attachmentFilePath(const std::optional<QStrin
 
 bool BlobFolder::write(const QString& key, const QByteArray& bytes) const {
     const auto target = filePath(key);
-    return target && writeAtomically(*target, bytes);
+    return target && files::writeFileAtomically(*target, bytes);
 }
 
 std::optional<QByteArray> BlobFolder::read(const std::optional<QString>& key) const {
@@ -136,7 +126,8 @@ void BlobFolder::unpackBundle(const models::Tesra& item) const {
     for (const models::Attachment& a : missing) {
         const auto slice = files::sliceAttachment(*bundle, item.attachments, a.id);
         if (!slice) continue;
-        writeAtomically(*attachmentFilePath(item.blobKey, a.id), *slice);
+        // A failed write leaves the attachment missing; the next unpack tries again.
+        (void)files::writeFileAtomically(*attachmentFilePath(item.blobKey, a.id), *slice);
     }
 }
 

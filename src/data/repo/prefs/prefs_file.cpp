@@ -1,13 +1,11 @@
 #include "data/repo/prefs/prefs_file.h"
 
+#include "util/files/atomic_write.h"
+
 #include <QFile>
-#include <QLoggingCategory>
-#include <QSaveFile>
 
 namespace tesra::repo {
 namespace {
-
-Q_LOGGING_CATEGORY(lcPrefs, "tesra.prefs")
 
 std::optional<json::Object> readObject(const QString& path) {
     QFile file(path);
@@ -26,17 +24,7 @@ std::optional<PrefsRead> PrefsFile::load() const {
 }
 
 bool PrefsFile::save(const Preferences& prefs) const {
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPrefs) << "cannot write" << m_path << file.errorString();
-        return false;
-    }
-    file.write(json::writeUtf8(prefs.toJson()));
-    if (!file.commit()) {
-        qCWarning(lcPrefs) << "cannot write" << m_path << file.errorString();
-        return false;
-    }
-    return true;
+    return files::writeFileAtomically(m_path, json::writeUtf8(prefs.toJson()));
 }
 
 platform::Appearance bootAppearance(const QString& dataDir) {
