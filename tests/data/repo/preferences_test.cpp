@@ -87,6 +87,12 @@ TEST(Preferences, AWrongTypeIsSkippedAndLaterKeysStillRead) {
     EXPECT_FALSE(read.prefs.pasteOnSelect);
     EXPECT_FALSE(read.prefs.maskSecrets);
     EXPECT_EQ(read.prefs.deviceName, QStringLiteral("Desk"));
+
+    // In a list, only the element of the wrong type goes.
+    const PrefsRead lists = readPreferences(parseObject(R"({"custom_tags":["work",3,null,"home"],)"
+                                                        R"("capture_blocklist":[{"app":"x"},"com.bank"]})"));
+    EXPECT_EQ(lists.prefs.customTags, (QSet<QString>{u"work"_qs, u"home"_qs}));
+    EXPECT_EQ(lists.prefs.captureBlocklist, QSet<QString>{u"com.bank"_qs});
 }
 
 TEST(Preferences, LegacyUpgrades) {
@@ -105,10 +111,10 @@ TEST(Preferences, LegacyUpgrades) {
     EXPECT_FALSE(rewritten.contains(QStringLiteral("merge_offer_count")));
 
     // Old default chords move to the new defaults whatever their label; other chords stay.
-    read = readPreferences(parseObject(
-        R"({"hk_history":{"ctrl":true,"shift":true,"alt":false,"win":false,"usage":458777,"label":"Z"},)"
-        R"("hk_capture":{"ctrl":true,"shift":false,"alt":true,"win":false,"usage":458777,"label":"V"},)"
-        R"("hk_stack_push":{"ctrl":true,"shift":true,"usage":458759,"label":"D"}})"));
+    read = readPreferences(
+        parseObject(R"({"hk_history":{"ctrl":true,"shift":true,"alt":false,"win":false,"usage":458777,"label":"Z"},)"
+                    R"("hk_capture":{"ctrl":true,"shift":false,"alt":true,"win":false,"usage":458777,"label":"V"},)"
+                    R"("hk_stack_push":{"ctrl":true,"shift":true,"usage":458759,"label":"D"}})"));
     EXPECT_EQ(read.prefs.historyHotkey, Preferences::defaultHistoryHotkey());
     EXPECT_EQ(read.prefs.captureHotkey.usage, 458777);
     EXPECT_EQ(read.prefs.stackPushHotkey, Preferences::defaultStackPushHotkey());

@@ -7,8 +7,8 @@ namespace tesra::repo {
 namespace {
 
 HotkeyBinding chord(bool ctrl, bool shift, bool alt, qint64 usage, const char* label) {
-    return HotkeyBinding{.ctrl = ctrl, .shift = shift, .alt = alt, .win = false, .usage = usage,
-                         .label = QString::fromLatin1(label)};
+    return HotkeyBinding{
+        .ctrl = ctrl, .shift = shift, .alt = alt, .win = false, .usage = usage, .label = QString::fromLatin1(label)};
 }
 
 // Typed reads of one key: none for absent, null, or a value of another type (which is then skipped).
@@ -46,13 +46,13 @@ public:
         if (!v || !v->isObject()) return std::nullopt;
         return v->toObject();
     }
+    // An element that is not a text is skipped alone: dropping the whole set would empty it at the next save.
     [[nodiscard]] std::optional<QSet<QString>> textSet(const char* key) const {
         const json::Value* v = present(key);
         if (!v || !v->isArray()) return std::nullopt;
         QSet<QString> set;
         for (const json::Value& e : v->toArray()) {
-            if (!e.isString()) return std::nullopt;
-            set.insert(e.toString());
+            if (e.isString()) set.insert(e.toString());
         }
         return set;
     }
@@ -90,7 +90,8 @@ json::Array sortedArray(const QSet<QString>& set) {
     QStringList list(set.begin(), set.end());
     list.sort();
     json::Array array;
-    for (const QString& s : list) array.append(s);
+    for (const QString& s : list)
+        array.append(s);
     return array;
 }
 
@@ -105,7 +106,8 @@ HotkeyBinding Preferences::defaultStackPopHotkey() { return chord(true, false, t
 
 QList<HotkeyBinding> Preferences::defaultQuickPasteHotkeys() {
     QList<HotkeyBinding> keys;
-    for (int i = 0; i < 5; ++i) keys.append(chord(true, true, false, 0x7001E + i, QByteArray::number(i + 1).constData()));
+    for (int i = 0; i < 5; ++i)
+        keys.append(chord(true, true, false, 0x7001E + i, QByteArray::number(i + 1).constData()));
     return keys;
 }
 
@@ -171,7 +173,8 @@ json::Object Preferences::toJson() const {
     o.set("hk_promote", promoteHotkey.toJson());
     o.set("hk_mini", miniHotkey.toJson());
     json::Array quick;
-    for (const HotkeyBinding& b : quickPasteHotkeys) quick.append(b.toJson());
+    for (const HotkeyBinding& b : quickPasteHotkeys)
+        quick.append(b.toJson());
     o.set("hk_quick_paste", quick);
     o.set("hk_stack_push", stackPushHotkey.toJson());
     o.set("hk_stack_pop", stackPopHotkey.toJson());
@@ -248,12 +251,12 @@ PrefsRead readPreferences(const json::Object& file) {
     take(p.customTags, r.textSet("custom_tags"));
     take(p.captureBlocklist, r.textSet("capture_blocklist"));
 
-    p.historyHotkey = upgradedHotkey(r, "hk_history", chord(true, true, false, 458777, "V"),
-                                     Preferences::defaultHistoryHotkey());
-    p.captureHotkey = upgradedHotkey(r, "hk_capture", chord(true, false, true, 458758, "C"),
-                                     Preferences::defaultCaptureHotkey());
-    p.promoteHotkey = upgradedHotkey(r, "hk_promote", chord(true, false, true, 458771, "P"),
-                                     Preferences::defaultPromoteHotkey());
+    p.historyHotkey =
+        upgradedHotkey(r, "hk_history", chord(true, true, false, 458777, "V"), Preferences::defaultHistoryHotkey());
+    p.captureHotkey =
+        upgradedHotkey(r, "hk_capture", chord(true, false, true, 458758, "C"), Preferences::defaultCaptureHotkey());
+    p.promoteHotkey =
+        upgradedHotkey(r, "hk_promote", chord(true, false, true, 458771, "P"), Preferences::defaultPromoteHotkey());
     if (const json::Value* quick = r.present("hk_quick_paste"); quick && quick->isArray()) {
         const json::Array& entries = quick->toArray();
         for (int i = 0; i < 5 && i < entries.size(); ++i) {
@@ -262,8 +265,8 @@ PrefsRead readPreferences(const json::Object& file) {
     }
     p.stackPushHotkey = upgradedHotkey(r, "hk_stack_push", chord(true, true, false, 458759, "D"),
                                        Preferences::defaultStackPushHotkey());
-    p.stackPopHotkey = upgradedHotkey(r, "hk_stack_pop", chord(true, true, false, 458757, "B"),
-                                      Preferences::defaultStackPopHotkey());
+    p.stackPopHotkey =
+        upgradedHotkey(r, "hk_stack_pop", chord(true, true, false, 458757, "B"), Preferences::defaultStackPopHotkey());
     if (const json::Value* mini = r.present("hk_mini")) {
         if (const auto b = HotkeyBinding::fromJson(*mini)) p.miniHotkey = *b;
     }
