@@ -1,5 +1,8 @@
 #include "data/ai/kestle_result.h"
 
+#include <cmath>
+#include <limits>
+
 namespace tesra::ai {
 namespace {
 
@@ -18,14 +21,6 @@ QStringList textList(const Value& value) {
     return out;
 }
 
-QList<double> numberList(const Value& value) {
-    QList<double> out;
-    out.reserve(value.toArray().size());
-    for (const Value& entry : value.toArray())
-        out.append(entry.toDouble());
-    return out;
-}
-
 std::optional<QString> optionalText(const json::Object& object, const QString& key) {
     if (const Value* value = present(object, key)) return value->toString();
     return std::nullopt;
@@ -39,6 +34,19 @@ void checkCategory(const Value& category) {
 }
 
 } // namespace
+
+std::optional<QList<double>> finiteVector(const json::Value& value) {
+    QList<double> out;
+    out.reserve(value.toArray().size());
+    bool finite = true;
+    for (const Value& entry : value.toArray()) {
+        const double number = entry.toDouble();
+        finite = finite && std::isfinite(number) && std::abs(number) <= double(std::numeric_limits<float>::max());
+        out.append(number);
+    }
+    if (!finite) return std::nullopt;
+    return out;
+}
 
 std::optional<KestleResult> KestleResult::fromJson(const json::Value& answer) {
     try {
@@ -55,11 +63,13 @@ std::optional<KestleResult> KestleResult::fromJson(const json::Value& answer) {
         const Value* text = embeddings ? present(embeddings->toObject(), QStringLiteral("text")) : nullptr;
         if (text) {
             const json::Object& vectors = text->toObject();
-            if (const Value* v = present(vectors, QStringLiteral("vector"))) result.vector = numberList(*v);
+            // A vector that is not finite is dropped alone; the tags and texts of the answer still count.
+            if (const Value* v = present(vectors, QStringLiteral("vector"))) result.vector = finiteVector(*v);
             if (const Value* v = present(vectors, QStringLiteral("chunks"))) {
                 QList<QList<double>> chunks;
-                for (const Value& chunk : v->toArray())
-                    chunks.append(numberList(chunk));
+                for (const Value& chunk : v->toArray()) {
+                    if (auto vector = finiteVector(chunk)) chunks.append(std::move(*vector));
+                }
                 result.chunks = std::move(chunks);
             }
             result.model = optionalText(vectors, QStringLiteral("model"));
@@ -81,8 +91,8 @@ std::optional<TagBoundResult> TagBoundResult::fromJson(const json::Value& answer
         if (const Value* v = present(object, QStringLiteral("added"))) {
             for (const Value& entry : v->toArray()) {
                 const json::Object& added = entry.toObject();
-                result.added.insert(added.value(QStringLiteral("tag")).toString(),
-                                    numberList(added.value(QStringLiteral("vec"))));
+                const QString tag = added.value(QStringLiteral("tag")).toString();
+                if (auto vector = finiteVector(added.value(QStringLiteral("vec")))) result.added.insert(tag, *vector);
             }
         }
         if (const Value* v = present(object, QStringLiteral("counts"))) {

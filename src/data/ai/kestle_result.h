@@ -11,6 +11,11 @@
 
 namespace tesra::ai {
 
+// The numbers of a vector the sidecar sent, or none when one of them is not finite or too large for the
+// single precision vectors are kept in: one infinity or NaN would poison every similarity computed with it.
+// Throws json::TypeError for a value that is not a list of numbers.
+[[nodiscard]] std::optional<QList<double>> finiteVector(const json::Value& value);
+
 // What the sidecar says about one item. Built only from its answer, so every field is what it sent or the
 // field's default.
 struct KestleResult {

@@ -171,15 +171,10 @@ QCoro::Task<std::optional<QList<double>>> KestleSidecar::askEmbedServer(QString 
             // A late answer would otherwise be read as the reply to the next query and cached under it.
             if (asked && m_embed->process == asked) stop(*m_embed, m_embed->closedReason);
         } else if (const auto answer = json::tryParse(*line); answer && answer->isObject()) {
-            const json::Value numbers = answer->value(QStringLiteral("vector"));
-            if (numbers.isArray()) {
-                QList<double> read;
-                bool numeric = true;
-                for (const json::Value& n : numbers.toArray()) {
-                    numeric = numeric && n.isNumber();
-                    if (numeric) read.append(n.toDouble());
-                }
-                if (numeric) vector = std::move(read);
+            try {
+                vector = finiteVector(answer->value(QStringLiteral("vector")));
+            } catch (const json::TypeError&) {
+                // Not a list of numbers: no vector for this query.
             }
             if (const json::Value model = answer->value(QStringLiteral("model")); model.isString()) {
                 m_model = model.toString();

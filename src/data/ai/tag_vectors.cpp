@@ -1,5 +1,7 @@
 #include "data/ai/tag_vectors.h"
 
+#include "data/ai/kestle_result.h"
+
 namespace tesra::ai {
 
 TagVectors TagVectors::parse(const json::Object& answer) {
@@ -14,14 +16,13 @@ TagVectors TagVectors::parse(const json::Object& answer) {
         const json::Value tag = entry.value(QStringLiteral("tag"));
         const json::Value vec = entry.value(QStringLiteral("vec"));
         if (!tag.isString() || !vec.isArray()) continue;
-        QList<float> vector;
-        vector.reserve(vec.toArray().size());
-        bool numeric = true;
-        for (const json::Value& n : vec.toArray()) {
-            numeric = numeric && n.isNumber();
-            if (numeric) vector.append(float(n.toDouble()));
+        std::optional<QList<double>> numbers;
+        try {
+            numbers = finiteVector(vec);
+        } catch (const json::TypeError&) {
+            continue;
         }
-        if (numeric) out.table.insert(tag.toString(), std::move(vector));
+        if (numbers) out.table.insert(tag.toString(), QList<float>(numbers->cbegin(), numbers->cend()));
     }
     return out;
 }

@@ -44,6 +44,20 @@ TEST(KestleResult, AWrongTypeAnywhereMakesTheAnswerUnreadable) {
     }
 }
 
+TEST(KestleResult, VectorsThatAreNotFiniteAreDroppedAlone) {
+    // 1e999 reads as an infinity; 1e300 is finite but beyond what the stored single-precision vectors hold.
+    const auto r = KestleResult::fromJson(parsed(R"({"tesra_tags":["code"],"embeddings":{"text":{
+        "vector":[1,1e999],"chunks":[[1e300],[4,5],[-1e999]],"model":"m"}}})"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->tags, QStringList{"code"});
+    EXPECT_EQ(r->vector, std::nullopt);
+    EXPECT_EQ(r->chunks, (QList<QList<double>>{{4, 5}}));
+    const auto bound =
+        TagBoundResult::fromJson(parsed(R"({"added":[{"tag":"cat","vec":[1e999,2]},{"tag":"dog","vec":[1,2]}]})"));
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound->added.keys(), QStringList{"dog"});
+}
+
 TEST(KestleResult, TagBindingReadsMappingAndAdded) {
     const auto r = TagBoundResult::fromJson(
         parsed(R"({"mapping":{"Dog":"dog"},"added":[{"tag":"cat","vec":[1,2]}],"counts":{"dog":2},"promoted":["a"]})"));

@@ -247,7 +247,8 @@ TEST_F(KestleSidecarTest, EmbedFailuresGiveNoVector) {
         const char* embed;
         qsizetype servers; // started for two queries
     };
-    for (const Case c : {Case{"novector", 1}, Case{"garbage", 1}, Case{"exit", 2}, Case{"non_utf8", 2}}) {
+    for (const Case c :
+         {Case{"novector", 1}, Case{"infinite", 1}, Case{"garbage", 1}, Case{"exit", 2}, Case{"non_utf8", 2}}) {
         SCOPED_TRACE(c.embed);
         FakeKestle fresh;
         KestleSidecar client(FakeKestle::program(), time);

@@ -17,7 +17,7 @@ tesra::json::Object parsed(const char* text) { return tesra::json::parse(QByteAr
 TEST(AiTagVectors, ParseKeepsWellFormedEntries) {
     const TagVectors v = TagVectors::parse(parsed(R"({"model_version":"m1","dim":2.0,"extra":true,"tags":[
         {"tag":"code","vec":[1,0.5]}, {"tag":"bad","vec":[1,"x"]}, {"tag":7,"vec":[1]}, {"vec":[1]},
-        {"tag":"nodims"}, {"tag":"empty","vec":[]}]})"));
+        {"tag":"nodims"}, {"tag":"empty","vec":[]}, {"tag":"infinite","vec":[1e999,0]}, {"tag":"huge","vec":[1e300]}]})"));
     EXPECT_EQ(v.modelVersion, "m1");
     EXPECT_EQ(v.dim, 2);
     EXPECT_EQ(v.table.size(), 2);

@@ -4,7 +4,7 @@
 //
 // Script keys (all optional): "classify", "serve" and "embed" pick how the one-shot classification, the
 // classify server and the embed server answer: "ok", "error", "garbage", "badtype", "non_utf8", "noise",
-// "exit", "fail", "hang", "slow_once", "stray", "novector". "models_status" {"exit", "output"},
+// "exit", "fail", "hang", "slow_once", "stray", "novector", "infinite". "models_status" {"exit", "output"},
 // "models_path", "prune_output", "tag_vectors_output", "tags_bound_output" replace the answers of those
 // commands; "embed_model" names the embedding model; "extracted_text" is added to every classification.
 
@@ -89,6 +89,10 @@ QByteArray reply(const QString& how, const QJsonObject& answer) {
     if (how == QLatin1String("non_utf8")) return "{\"preview\":\"\xff\xfe\"}\n";
     if (how == QLatin1String("noise")) return "loading models\n  warming up\n" + compact(answer) + '\n';
     if (how == QLatin1String("stray")) return compact(answer) + "\n{\"tesra_tags\":[\"stray\"]}\n";
+    // A number beyond the double range, which a JSON reader takes for an infinity.
+    if (how == QLatin1String("infinite"))
+        return R"({"vector":[1e999,0.5],"model":"fake-embed"})"
+               "\n";
     return compact(answer) + '\n';
 }
 
