@@ -445,7 +445,7 @@ void ResultRow::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius - 0.5, kCardRadius - 0.5);
     } else if (m_fields.multiSelected || m_hovered) {
         QColor fill = m_fields.multiSelected ? c.selectedFill : c.hover;
-        if (m_fields.multiSelected) fill.setAlphaF(fill.alphaF() * 0.45f);
+        if (m_fields.multiSelected) fill.setAlphaF(0.45f);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(card, kCardRadius, kCardRadius);

@@ -71,7 +71,7 @@ void paintTile(QPainter& p, const QPointF& topLeft, const theme::TesraColors& c,
     } else if (face.look == TileFace::Look::selected) {
         fill = c.accentWash;
         border = c.accent;
-        border.setAlphaF(0.25f * border.alphaF());
+        border.setAlphaF(0.25f);
         ink = c.accentBright;
     }
     if (face.hintGlyph) ink = c.hint;

@@ -4,15 +4,14 @@
 #include "data/repo/output/toolkit_clipboard.h"
 #include "data/repo/prefs/preferences.h"
 #include "data/repo/tesra_repo.h"
+#include "models/files/png_data.h"
 #include "models/html_skin.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "util/files/safe_file_name.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -28,19 +27,6 @@ std::optional<QByteArray> readAll(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return file.readAll();
-}
-
-// The pasteboard is told the photo is PNG, so a photo stored in another format (a JPEG from a phone) is
-// converted first; bytes no decoder understands give none.
-std::optional<QByteArray> asPng(const QByteArray& bytes) {
-    static const QByteArray kSignature("\x89PNG\r\n\x1a\n", 8);
-    if (bytes.startsWith(kSignature)) return bytes;
-    const QImage image = QImage::fromData(bytes);
-    if (image.isNull()) return std::nullopt;
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return std::nullopt;
-    return png;
 }
 
 // The rich body as the host receives it: the bridge strips the HTML's skin on the way. Capturing our own
@@ -105,7 +91,7 @@ QCoro::Task<bool> PasteboardOutput::writePhoto(models::Tesra item) {
     if (m_deps.ensureBlob) co_await m_deps.ensureBlob(item);
     const auto path = m_deps.blobFile ? m_deps.blobFile(item) : std::nullopt;
     const auto bytes = path ? readAll(*path) : std::nullopt;
-    const auto png = bytes ? asPng(*bytes) : std::nullopt;
+    const auto png = bytes ? files::asPng(*bytes) : std::nullopt;
     if (!png) co_return false;
     if (m_deps.rememberBlob) m_deps.rememberBlob(*bytes, item.uid);
     m_toolkit.setPng(*png);
