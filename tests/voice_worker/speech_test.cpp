@@ -98,5 +98,34 @@ TEST(WorkerProgram, CommandLineAndManifestErrorsEndItBeforeAnyOutput) {
     }
 }
 
+// The app keeps the worker's input open; a shutdown still ends it at once, although its reader thread is
+// blocked reading that input.
+TEST(WorkerProgram, ShutdownEndsItWhileItsInputStaysOpen) {
+    QTemporaryDir scratch;
+    WorkerRoot root(scratch.filePath(QStringLiteral("root")));
+    root.ship(QStringLiteral("tones.transcribe"), "engine standin\ntone 440 one\n");
+    root.shipFromBuild(QStringLiteral("punct_cap_seg_en.onnx"));
+    root.shipFromBuild(QStringLiteral("spe_32k_lc_en.model"));
+    root.writeManifest(QStringLiteral("https://127.0.0.1:9/unused"));
+    WorkerProcess worker(root.program(), {"--models", scratch.filePath(QStringLiteral("m"))});
+    ASSERT_FALSE(worker.waitFor("ready").isNull());
+    worker.send(json::Object{{"op", "shutdown"}});
+    EXPECT_EQ(worker.exitCode(), 0);
+
+    // The fatal error ends it with status 0 too.
+    WorkerProcess fatal(root.program(), {"--models", scratch.filePath(QStringLiteral("m"))});
+    ASSERT_FALSE(fatal.waitFor("ready").isNull());
+    fatal.send(json::Array{1});
+    EXPECT_FALSE(fatal.waitFor("error").isNull());
+    EXPECT_EQ(fatal.exitCode(), 0);
+}
+
+// Real capture through PortAudio needs a sound server the test can feed: Debian's PortAudio speaks ALSA (and
+// JACK), so it reaches a PulseAudio daemon with a pipe source only through ALSA's pulse plugin.
+TEST(WorkerProgram, CapturesThroughPortAudioFromAPulseAudioPipeSource) {
+    GTEST_SKIP() << "needs a PulseAudio daemon (pulseaudio) and ALSA's pulse plugin (libasound2-plugins) so that "
+                    "PortAudio can capture from its pipe source; the plugin is not among this build's packages";
+}
+
 } // namespace
 } // namespace tesra::voice::test

@@ -21,13 +21,15 @@ AudioFile AudioFile::read(const QString& path) {
     return audio;
 }
 
-std::vector<float> AudioFile::mono() const {
-    if (channels == 1) return samples;
-    std::vector<float> out(samples.size() / std::size_t(channels));
+std::vector<float> AudioFile::mono() const { return averageChannels(samples, channels); }
+
+std::vector<float> averageChannels(std::span<const float> interleaved, int channels) {
+    if (channels == 1) return {interleaved.begin(), interleaved.end()};
+    std::vector<float> out(interleaved.size() / std::size_t(channels));
     for (std::size_t f = 0; f < out.size(); ++f) {
         double sum = 0;
         for (int c = 0; c < channels; ++c)
-            sum += samples[f * std::size_t(channels) + std::size_t(c)];
+            sum += interleaved[f * std::size_t(channels) + std::size_t(c)];
         out[f] = float(sum / channels);
     }
     return out;

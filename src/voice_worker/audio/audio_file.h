@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -19,5 +20,8 @@ struct AudioFile {
     // The channels averaged.
     [[nodiscard]] std::vector<float> mono() const;
 };
+
+// Interleaved frames of `channels` samples each, averaged to one channel.
+[[nodiscard]] std::vector<float> averageChannels(std::span<const float> interleaved, int channels);
 
 } // namespace tesra::voice

@@ -1,5 +1,6 @@
 #include "voice_worker/engine/engine.h"
 
+#include "voice_worker/audio/audio_file.h"
 #include "voice_worker/engine/resampler.h"
 #include "voice_worker/engine/speech_gate.h"
 #include "voice_worker/engine/transcribe_library.h"
@@ -43,15 +44,7 @@ Segment Engine::recognize(std::span<const float> samples, int rate, int channels
     if (!m_recognizer) throw EngineError("engine is closed");
     if (channels <= 0 || rate <= 0 || samples.size() % std::size_t(channels) != 0)
         throw EngineError("Invalid or oversized audio");
-    std::vector<float> mono;
-    const std::size_t frames = samples.size() / std::size_t(channels);
-    mono.reserve(frames);
-    for (std::size_t f = 0; f < frames; ++f) {
-        double sum = 0;
-        for (int c = 0; c < channels; ++c)
-            sum += samples[f * std::size_t(channels) + std::size_t(c)];
-        mono.push_back(float(sum / channels));
-    }
+    std::vector<float> mono = averageChannels(samples, channels);
     for (const float s : mono)
         if (!std::isfinite(s)) throw EngineError("Invalid or oversized audio");
     if (double(mono.size()) > kMaxPhraseSeconds * rate) throw EngineError("Invalid or oversized audio");

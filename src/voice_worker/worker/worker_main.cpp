@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -94,6 +95,9 @@ int transcribeFiles(const CommandLine& line, const Manifest& manifest, const Mod
 } // namespace
 
 int workerMain(const QStringList& arguments, const QString& resourceRoot, bool withAudioFiles) {
+    // An app that went away must not kill the worker in the middle of a write: the failed write is ignored
+    // and the end of input ends the worker as usual.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::optional<CommandLine> line = parse(arguments, withAudioFiles);
     if (!line) {
         usage(withAudioFiles);
