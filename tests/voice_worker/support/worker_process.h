@@ -11,19 +11,20 @@
 
 namespace tesra::voice::test {
 
-// A resource root of the worker's test build made for one test: a copy of the program (it finds its
-// resource root through its own path), the build's native folder, and a model set the test chooses, listed
-// in its own models.json. Without files no models.json is written.
+// A resource root made for one test: a copy of a worker program (tesra-voice-wav, the test build, unless
+// told otherwise; it finds its resource root through its own path), the build's native folder, and a model
+// set the test chooses, listed in its own models.json. Without files no models.json is written.
 class WorkerRoot {
 public:
-    explicit WorkerRoot(const QString& root) : m_root(root) {
+    explicit WorkerRoot(const QString& root, const QString& program = QStringLiteral("tesra-voice-wav"))
+        : m_root(root), m_program(root + u'/' + program) {
         const QString build = QStringLiteral(TESRA_VOICE_WORKER_DIR);
         QDir().mkpath(root + QStringLiteral("/models"));
-        QFile::copy(build + QStringLiteral("/tesra-voice-wav"), program());
+        QFile::copy(build + u'/' + program, m_program);
         QFile::link(build + QStringLiteral("/native"), root + QStringLiteral("/native"));
     }
 
-    [[nodiscard]] QString program() const { return m_root + QStringLiteral("/tesra-voice-wav"); }
+    [[nodiscard]] QString program() const { return m_program; }
     [[nodiscard]] QString shipped(const QString& name) const { return m_root + QStringLiteral("/models/") + name; }
 
     // Ships a file of the build's model set (or given bytes) in the root's model set.
@@ -59,13 +60,16 @@ public:
 
 private:
     QString m_root;
+    QString m_program;
     QStringList m_files;
 };
 
 // The worker as a child process, as the app runs it: operations on its input, events read line by line.
 class WorkerProcess {
 public:
-    WorkerProcess(const QString& program, const QStringList& args) {
+    WorkerProcess(const QString& program, const QStringList& args,
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(program, args);
         EXPECT_TRUE(m_process.waitForStarted(30000));
