@@ -11,11 +11,22 @@
 
 namespace tesra::theme {
 
+namespace {
+constexpr const char* kExcluded = "tesraNoFocusRing";
+} // namespace
+
 void InputFocusRing::attach(QWidget* input) {
-    if (!input || input->findChild<InputFocusRing*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    if (!input || input->property(kExcluded).toBool() ||
+        input->findChild<InputFocusRing*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
     QWidget* parent = input->parentWidget();
     if (qobject_cast<QAbstractSpinBox*>(parent) || qobject_cast<QComboBox*>(parent)) return;
     input->installEventFilter(new InputFocusRing(input));
+}
+
+void InputFocusRing::exclude(QWidget* input) {
+    input->setProperty(kExcluded, true);
+    delete input->findChild<InputFocusRing*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 bool InputFocusRing::eventFilter(QObject* watched, QEvent* event) {

@@ -16,6 +16,9 @@ public:
     // Gives `input` the ring; does nothing for an input that has one or that sits inside a spin or combo box
     // (whose own frame is the outline).
     static void attach(QWidget* input);
+    // Keeps `input` without the ring, also when it is polished later: an input that sits inside a box drawn
+    // around it (the tag input among its chips) has no outline of its own.
+    static void exclude(QWidget* input);
 
     static constexpr qreal kWidth = 1.5;
     static constexpr qreal kRadius = 12;

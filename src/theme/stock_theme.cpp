@@ -53,7 +53,15 @@ QString styleSheetFor(const TesraColors& c) {
                           // outline itself is painted by InputFocusRing.
                           "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus"
                           " { border-color: %5; }\n"
-                          "QScrollArea { background: transparent; border: none; }\n")
+                          "QScrollArea { background: transparent; border: none; }\n"
+                          // Thin bars without arrows: a `borderStrong` handle on no track.
+                          "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n"
+                          "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }\n"
+                          "QScrollBar::handle { background: %4; border-radius: 3px; }\n"
+                          "QScrollBar::handle:vertical { min-height: 24px; }\n"
+                          "QScrollBar::handle:horizontal { min-width: 24px; }\n"
+                          "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }\n"
+                          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
         .arg(css(c.surface), inputs, css(c.field), css(c.borderStrong), css(c.accent));
 }
 

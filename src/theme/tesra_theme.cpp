@@ -32,8 +32,11 @@ TesraTheme::TesraTheme(QWidget* root, const TesraColors& colors) : QObject(root)
 bool TesraTheme::eventFilter(QObject* watched, QEvent* event) {
     // Qt 6.4 style sheets derive a text input's placeholder colour from its text colour; placeholders must be
     // `hint`, so they are set again each time such an input is polished or the set changes. The same inputs get
-    // the focused outline the sheet cannot draw.
-    if (event->type() != QEvent::Polish && event->type() != ThemeChangeEvent::eventType()) return false;
+    // the focused outline the sheet cannot draw. An input polished before it was placed under a provider (a dialog
+    // built first and put into its window later) gets them when it is shown.
+    if (event->type() != QEvent::Polish && event->type() != ThemeChangeEvent::eventType() &&
+        event->type() != QEvent::Show)
+        return false;
     auto* w = qobject_cast<QWidget*>(watched);
     const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
                        qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w);

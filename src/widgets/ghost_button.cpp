@@ -63,6 +63,12 @@ void GhostButton::setGhostStyle(GhostStyle style) {
     update();
 }
 
+void GhostButton::setOpacity(qreal opacity) {
+    if (qFuzzyCompare(opacity, m_opacity)) return;
+    m_opacity = opacity;
+    update();
+}
+
 void GhostButton::handlerChanged() { updateGlow(); }
 
 void GhostButton::updateGlow() {
@@ -140,6 +146,7 @@ void GhostButton::paintEvent(QPaintEvent*) {
     const Look look = this->look(c);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
     const QRectF r = rect();
     const qreal radius = std::min(this->radius(), std::min(r.width(), r.height()) / 2);
     QPainterPath shape;

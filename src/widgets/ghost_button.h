@@ -50,6 +50,10 @@ public:
     void setLabel(const QString& label);
     void setIcon(std::optional<Glyph> icon);
     void setGhostStyle(GhostStyle style);
+    // Draws the whole button at this opacity: a main action that is shown but refused (a dimmed Save) keeps its
+    // handler, so a press can check again, and says so only by its look.
+    void setOpacity(qreal opacity);
+    [[nodiscard]] qreal opacity() const { return m_opacity; }
     // Buttons that flip between two actions (Show and Hide) change their tooltip in place.
     void setTooltip(const QString& tooltip);
 
@@ -71,6 +75,7 @@ private:
     void paintIcon(QPainter& painter, const QRectF& box, const QColor& color) const;
 
     Options m_options;
+    qreal m_opacity = 1.0;
     QGraphicsDropShadowEffect* m_glow = nullptr;
     TooltipBubble* m_tooltip = nullptr;
 };

@@ -59,5 +59,22 @@ TEST(InputFocusRing, FocusDrawsAOneAndAHalfPixelAccentOutlineAndLeavesTheTextInP
     }
 }
 
+TEST(InputFocusRing, AnExcludedInputHasNoOutline) {
+    QWidget root;
+    new TesraTheme(&root, TesraColors::dark());
+    auto* column = new QVBoxLayout(&root);
+    auto* bare = new QLineEdit(&root);
+    InputFocusRing::exclude(bare);
+    bare->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; }"));
+    column->addWidget(bare);
+    root.resize(260, 60);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    bare->setFocus();
+    QTRY_VERIFY(bare->hasFocus());
+    const QImage focused = bare->grab().toImage();
+    EXPECT_GT(channelDistance(focused.pixelColor(0, focused.height() / 2), TesraColors::dark().accent), 24);
+}
+
 } // namespace
 } // namespace tesra::theme

@@ -131,6 +131,19 @@ TEST(TesraThemeChange, NotifiesOnlyWhenTheSetObjectChanges) {
     EXPECT_EQ(spy.count(), 1);
 }
 
+TEST(TesraThemeChange, AnInputPolishedBeforeItIsPlacedTakesTheSetWhenShown) {
+    // A dialog is often built first and put into its window later; its inputs were polished without a set.
+    auto* dialog = new QWidget;
+    auto* field = new QLineEdit(dialog);
+    field->ensurePolished();
+    QWidget root;
+    TesraTheme theme(&root, TesraColors::dark());
+    dialog->setParent(&root);
+    root.show();
+    EXPECT_EQ(field->palette().color(QPalette::Text), TesraColors::dark().text);
+    EXPECT_EQ(field->palette().color(QPalette::PlaceholderText), TesraColors::dark().hint);
+}
+
 TEST(TesraThemeChange, ThemeChangeEventReachesEveryDescendant) {
     struct Counter : QObject {
         int seen = 0;

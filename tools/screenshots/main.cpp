@@ -1,6 +1,7 @@
 // Renders the design system's controls in both colour sets to PNG files:
 //   tesra_screenshots [output folder]      (default: docs/screenshots)
 // Runs on the offscreen platform unless another is chosen, so it needs no display.
+#include "dialog_sheets.h"
 #include "theme/embedded_fonts.h"
 #include "theme/tesra_theme.h"
 #include "util/time/manual_time.h"
@@ -328,6 +329,7 @@ int main(int argc, char** argv) {
             }
             ok = save(sheet, out, name, dark) && ok;
         }
+        ok = renderDialogSheets(out, *set) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -1,0 +1,26 @@
+#include "ui/dialogs/files/qt_file_picker.h"
+
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+
+#include <memory>
+
+namespace tesra::ui::dialogs {
+
+QCoro::Task<std::optional<QStringList>> QtFilePicker::pickFiles(QWidget* parent) {
+    QPointer<QFileDialog> panel = new QFileDialog(parent ? parent->window() : nullptr);
+    // The panel deletes itself once answered; if its parent goes first, it goes with it.
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(QFileDialog::ExistingFiles);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->open();
+    const auto result = co_await qCoro(panel.data(), &QDialog::finished);
+    if (!panel) throw FilePickerError("the file picker was closed with its window");
+    const QStringList chosen = panel->selectedFiles();
+    if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+    co_return chosen;
+}
+
+} // namespace tesra::ui::dialogs
