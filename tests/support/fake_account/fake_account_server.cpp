@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <utility>
+
 namespace tesra::fake {
 
 namespace {
@@ -96,6 +98,14 @@ void FakeAccountServer::clearRequests() {
 void FakeAccountServer::addFault(const QString& route, Fault fault, int times) {
     QMutexLocker lock(&m_lock);
     m_rules.append({QRegularExpression(QRegularExpression::anchoredPattern(route)), std::move(fault), times});
+}
+
+void FakeAccountServer::releaseHeld() {
+    QMetaObject::invokeMethod(this, [this] {
+        for (const auto& [socket, bytes] : std::exchange(m_held, {})) {
+            if (socket) socket->write(bytes);
+        }
+    });
 }
 
 void FakeAccountServer::setFaultPlan(std::optional<FaultPlan> plan) {
@@ -285,6 +295,9 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
     case FaultKind::malformedBody:
         socket->write(HttpReply{.status = 200, .body = "<html>gateway says hello"}.serialize(close));
         if (close) socket->disconnectFromHost();
+        return;
+    case FaultKind::held:
+        m_held.append({QPointer<QTcpSocket>(socket), answer.reply.serialize(close)});
         return;
     case FaultKind::redirect:
         socket->write(HttpReply{.status = 302, .body = {}, .location = fault->location}.serialize(close));

@@ -21,6 +21,7 @@ enum class FaultKind {
     truncatedBody, // carried out; the body is cut in half (a complete HTTP answer holding broken JSON)
     malformedBody, // carried out; answered 200 with a body that is not JSON
     redirect,      // answered 302 to `location`; not carried out
+    held,          // carried out; the answer waits for FakeAccountServer::releaseHeld()
 };
 
 struct Fault {
@@ -33,7 +34,7 @@ struct Fault {
     // Whether the account changes before the answer goes wrong.
     [[nodiscard]] bool carriedOut() const {
         return kind == FaultKind::dropMidBody || kind == FaultKind::slow || kind == FaultKind::truncatedBody ||
-               kind == FaultKind::malformedBody;
+               kind == FaultKind::malformedBody || kind == FaultKind::held;
     }
 };
 
