@@ -95,9 +95,9 @@ void FakeAccountServer::clearRequests() {
     m_requests.clear();
 }
 
-void FakeAccountServer::addFault(const QString& route, Fault fault, int times) {
+void FakeAccountServer::addFault(const QString& route, Fault fault, int times, int after) {
     QMutexLocker lock(&m_lock);
-    m_rules.append({QRegularExpression(QRegularExpression::anchoredPattern(route)), std::move(fault), times});
+    m_rules.append({QRegularExpression(QRegularExpression::anchoredPattern(route)), std::move(fault), times, after});
 }
 
 void FakeAccountServer::releaseHeld() {
@@ -159,6 +159,10 @@ std::optional<Fault> FakeAccountServer::takeFault(const QString& methodAndPath) 
     for (qsizetype i = 0; i < m_rules.size(); ++i) {
         FaultRule& rule = m_rules[i];
         if (!rule.route.match(methodAndPath).hasMatch()) continue;
+        if (rule.after > 0) {
+            --rule.after;
+            continue;
+        }
         Fault fault = rule.fault;
         if (rule.times > 0 && --rule.times == 0) m_rules.removeAt(i);
         return fault;

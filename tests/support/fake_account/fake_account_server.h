@@ -88,7 +88,7 @@ public:
     [[nodiscard]] int requestCount() const;
     void clearRequests();
 
-    void addFault(const QString& route, Fault fault, int times = 1);
+    void addFault(const QString& route, Fault fault, int times = 1, int after = 0);
     // Sends the answers that `held` faults kept back.
     void releaseHeld();
     void setFaultPlan(std::optional<FaultPlan> plan);

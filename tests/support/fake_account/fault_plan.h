@@ -39,11 +39,12 @@ struct Fault {
 };
 
 // A fault for the requests whose "METHOD /path" (path below the base path, without query) matches `route`,
-// for the next `times` of them (negative: every one).
+// for `times` of them (negative: every one) once `after` matching ones went through untouched.
 struct FaultRule {
     QRegularExpression route;
     Fault fault;
     int times = 1;
+    int after = 0;
 };
 
 // Faults a share of the requests chosen by a seeded generator, so a failing run can be replayed.

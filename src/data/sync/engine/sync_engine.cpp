@@ -80,10 +80,12 @@ void SyncEngine::bind(SyncBinding binding, bool switchedAccount) {
 }
 
 void SyncEngine::disconnect() {
+    // The key goes first: the socket reports its stop at once, and that report must find sync unbound, or
+    // it would start the socket and a poll timer again.
+    m_masterKey.reset();
     m_pollTimer.reset();
     if (m_socket) m_socket->stop();
     m_uploadProgress.clear();
-    m_masterKey.reset();
     m_accountInfo.reset();
     reportOffline(); // does nothing without a key; kept so the order of the steps stays the documented one
     clearFailureStreak();
