@@ -1,6 +1,6 @@
 #include "data/sync/engine/sync_cursors.h"
 
-#include "data/sync/jobs/sync_jobs.h"
+#include "util/files/atomic_write.h"
 
 #include <QFile>
 
@@ -28,6 +28,8 @@ void CursorFile::load(SyncCursors& cursors) const {
     cursors.readLine(QString::fromUtf8(bytes));
 }
 
-void CursorFile::save(const SyncCursors& cursors) const { (void)writeAtomically(m_path, cursors.toLine().toUtf8()); }
+void CursorFile::save(const SyncCursors& cursors) const {
+    (void)files::writeFileAtomically(m_path, cursors.toLine().toUtf8());
+}
 
 } // namespace tesra::sync

@@ -1,6 +1,6 @@
 #include "data/sync/engine/uploaded_blobs.h"
 
-#include "data/sync/jobs/sync_jobs.h"
+#include "util/files/atomic_write.h"
 #include "util/json/json_value.h"
 
 #include <QFile>
@@ -40,7 +40,7 @@ void UploadedBlobs::save() {
     QStringList keys(m_keys.begin(), m_keys.end());
     keys.sort();
     // A failed write keeps the keys in memory and dirty, so the next save tries again.
-    m_dirty = !writeAtomically(m_path, json::writeUtf8(json::Value(keys)));
+    m_dirty = !files::writeFileAtomically(m_path, json::writeUtf8(json::Value(keys)));
 }
 
 } // namespace tesra::sync
