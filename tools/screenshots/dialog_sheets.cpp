@@ -7,21 +7,31 @@
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"
+#include "ui/dialogs/compose/compose_dialog.h"
+#include "ui/dialogs/date_filter/date_filter_sheet.h"
+#include "ui/dialogs/date_filter/date_range_calendar.h"
 #include "ui/dialogs/editor/edit_dialog.h"
 #include "ui/dialogs/files/fake_file_picker.h"
+#include "ui/dialogs/remind/remind_dialog.h"
 #include "ui/dialogs/shared/dialog_services.h"
+#include "ui/dialogs/tags/bulk_tag_dialog.h"
+#include "ui/dialogs/tags/tags_sheet.h"
 #include "util/time/manual_time.h"
+#include "widgets/ghost_button.h"
 #include "widgets/text_label.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -108,16 +118,18 @@ private:
 };
 
 // Lets decodes and layouts finish, then writes the page.
-bool save(Page& page, const QDir& out, const QString& name, bool dark, const std::function<void()>& before = {}) {
-    page.adjustSize();
+bool save(Page& page, const QDir& out, const QString& name, bool dark, const std::function<void()>& before = {},
+          const std::function<bool()>& settled = {}) {
+    // Not adjustSize: it caps a window at two thirds of the (small, offscreen) screen.
+    page.resize(page.sizeHint());
     page.show();
     QApplication::setActiveWindow(&page);
     if (before) before();
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 400)
+    while (settle.elapsed() < 400 || (settled && !settled() && settle.elapsed() < 10'000))
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    page.adjustSize();
+    page.resize(page.sizeHint());
     QApplication::processEvents();
     const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(name, dark ? "dark" : "light"));
     const bool ok = page.grab().save(file, "PNG", 9);
@@ -328,9 +340,141 @@ bool editorSheets(const QDir& out, const TesraColors& colors) {
     return ok;
 }
 
+bool tagSheets(const QDir& out, const TesraColors& colors) {
+    const bool dark = colors.isDark;
+    bool ok = true;
+    Shots shots;
+    const auto sheet = [&](QStringList selected = {}) {
+        return new TagsSheet({.repo = shots.repo,
+                              .vaultOnly = false,
+                              .onToggle = [](const QString&) {},
+                              .selected = std::move(selected),
+                              .onCreate = [&](QString tag) { return shots.repo.addCustomTag(tag); },
+                              .onClose = [] {}},
+                             shots.time);
+    };
+    for (const char* tag : {"travel", "invoices", "recipes", "q3-planning"})
+        (void)shots.repo.addCustomTag(QString::fromLatin1(tag));
+    {
+        Page page(colors);
+        page.add(QStringLiteral("Tags"), sheet({QStringLiteral("ops")}), 0);
+        auto* editing = sheet();
+        page.add(QStringLiteral("Renaming a tag"), editing, 0);
+        auto* creating = sheet();
+        page.add(QStringLiteral("New tag"), creating, 0);
+        ok = save(page, out, QStringLiteral("tags-sheet"), dark,
+                  [&] {
+                      for (auto* pill : editing->findChildren<widgets::Hoverable*>(QStringLiteral("tagPill"))) {
+                          if (pill->accessibleName() == u"deploy") {
+                              QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), QPoint(4, 4));
+                              QApplication::sendEvent(pill, &event);
+                              break;
+                          }
+                      }
+                      find<widgets::Hoverable>(creating, "newTag")->tap();
+                      find<QLineEdit>(creating, "newTagInput")->setText(QStringLiteral("Road Trip"));
+                  }) &&
+             ok;
+    }
+    {
+        Page page(colors);
+        page.add(QStringLiteral("Tag a selection"),
+                 new BulkTagDialog(
+                     3, [](const QString&) {}, [] {}),
+                 0);
+        ok = save(page, out, QStringLiteral("bulk-tag"), dark) && ok;
+    }
+    return ok;
+}
+
+bool composeSheets(const QDir& out, const TesraColors& colors) {
+    const bool dark = colors.isDark;
+    bool ok = true;
+    Shots shots;
+    const auto compose = [&] {
+        return new ComposeDialog(
+            shots.repo, [] {}, [](std::optional<QString>, QString, QStringList, QList<repo::PickedFile>, bool) {},
+            shots.services);
+    };
+    Page page(colors);
+    auto* note = compose();
+    page.add(QStringLiteral("New note"), note, 700);
+    auto* snippet = compose();
+    page.add(QStringLiteral("Snippet with files"), snippet, 700);
+    const auto sparse = [&](const QString& name, qint64 size) {
+        QFile f(shots.dir.filePath(name));
+        (void)f.open(QIODevice::WriteOnly);
+        (void)f.resize(size);
+        return f.fileName();
+    };
+    shots.picker.answer =
+        QStringList{sparse(QStringLiteral("welcome-deck.pdf"), 88 * kMiB),
+                    sparse(QStringLiteral("intro.mov"), 40 * kMiB), sparse(QStringLiteral("logo.png"), 420'000)};
+    ok = save(
+             page, out, QStringLiteral("compose"), dark,
+             [&] {
+                 find<QLineEdit>(note, "composeTitle")->setText(QStringLiteral("Lisbon offsite"));
+                 find<QPlainTextEdit>(note, "composeBody")
+                     ->setPlainText(QStringLiteral("Flights land 10:40. Dinner at Taberna da Rua das Flores, 20:00."));
+                 find<widgets::Hoverable>(snippet, "snippetBox")->tap();
+                 find<QLineEdit>(snippet, "composeTitle")->setText(QStringLiteral(";welcome"));
+                 find<QPlainTextEdit>(snippet, "composeBody")
+                     ->setPlainText(QStringLiteral("Welcome aboard! Here is everything you need for your first week."));
+                 auto* input = find<QLineEdit>(snippet, "tagInput");
+                 input->setText(QStringLiteral("Onboarding"));
+                 emit input->returnPressed();
+                 find<widgets::Hoverable>(snippet, "composeAddFiles")->tap();
+                 find<widgets::Hoverable>(snippet, "saveToVault")->tap();
+             },
+             [&] { return find<widgets::GhostButton>(snippet, "composeAddFiles")->options().label == u"Add files"; }) &&
+         ok;
+    return ok;
+}
+
+bool timeSheets(const QDir& out, const TesraColors& colors) {
+    const bool dark = colors.isDark;
+    bool ok = true;
+    Shots shots;
+    {
+        Page page(colors);
+        const qint64 now = shots.time.nowMs();
+        page.add(QStringLiteral("Reminder"),
+                 new RemindDialog({.itemTitle = QStringLiteral("Staging deploy command"),
+                                   .existing = {{.id = 1, .remindAtMs = now + 20 * 3'600'000LL},
+                                                {.id = 2, .remindAtMs = now + 9 * 86'400'000LL}},
+                                   .onSet = [](qint64) {},
+                                   .onClear = [](qint64) {},
+                                   .onClose = [] {}},
+                                  shots.time),
+                 0);
+        ok = save(page, out, QStringLiteral("remind"), dark) && ok;
+    }
+    {
+        Page page(colors);
+        page.add(QStringLiteral("Date presets"),
+                 new DateFilterSheet(
+                     std::nullopt, [](std::optional<models::DateRange>, std::optional<QString>) {}, [] {}, shots.time),
+                 0);
+        auto* custom = new DateFilterSheet(
+            std::nullopt, [](std::optional<models::DateRange>, std::optional<QString>) {}, [] {}, shots.time);
+        page.add(QStringLiteral("Custom range, mid-selection"), custom, 0);
+        ok = save(page, out, QStringLiteral("date-filter"), dark,
+                  [&] {
+                      custom->setCustom(true);
+                      custom->calendar()->tapDay(QDate(2025, 3, 4));
+                      custom->calendar()->tapDay(QDate(2025, 3, 9));
+                  }) &&
+             ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 bool renderDialogSheets(const QDir& out, const TesraColors& colors) {
     bool ok = editorSheets(out, colors);
+    ok = tagSheets(out, colors) && ok;
+    ok = composeSheets(out, colors) && ok;
+    ok = timeSheets(out, colors) && ok;
     return ok;
 }

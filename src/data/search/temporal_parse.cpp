@@ -89,16 +89,9 @@ std::optional<Day> monthStart(qint64 y, qint64 m) {
 
 std::optional<Day> yearStart(qint64 y) { return dateDay(y, 1, 1); }
 
-// The local time at which a day begins: usually midnight, the first existing moment when a daylight-saving
-// change skips midnight, and the next day's start when the zone skipped the whole day (Samoa, 2011-12-30).
 std::optional<qint64> dayStartSecs(Day day) {
     if (!inRange(day)) return std::nullopt;
-    const QDate date = QDate::fromJulianDay(day + kJulianDayOfEpoch);
-    for (int ahead = 0; ahead < 3; ++ahead) {
-        const QDateTime start = date.addDays(ahead).startOfDay(Qt::LocalTime);
-        if (start.isValid()) return secs(start);
-    }
-    return std::nullopt;
+    return localDayStart(QDate::fromJulianDay(day + kJulianDayOfEpoch));
 }
 
 // A rule's candidate: [start, end) of days, or (open, end).
@@ -496,6 +489,14 @@ bool overlapsAny(const QList<std::pair<qsizetype, qsizetype>>& spans, const Rege
 } // namespace
 
 qint64 secs(const QDateTime& time) { return time.toMSecsSinceEpoch() / 1000; }
+
+std::optional<qint64> localDayStart(const QDate& date) {
+    for (int ahead = 0; ahead < 3; ++ahead) {
+        const QDateTime start = date.addDays(ahead).startOfDay(Qt::LocalTime);
+        if (start.isValid()) return secs(start);
+    }
+    return std::nullopt;
+}
 
 TemporalParse parseTemporal(const QString& query, const QDateTime& now) {
     const auto today = todayOf(now);

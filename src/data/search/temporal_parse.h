@@ -31,4 +31,9 @@ struct TemporalParse {
 // made with it, and the date filter's calendar uses it for its own ranges.
 [[nodiscard]] qint64 secs(const QDateTime& time);
 
+// The epoch seconds at which a local day begins: usually midnight, the first existing moment when a
+// daylight-saving change skips midnight, and the next day's start when the zone skipped the whole day (Samoa,
+// 2011-12-30). None only for dates the calendar cannot place.
+[[nodiscard]] std::optional<qint64> localDayStart(const QDate& date);
+
 } // namespace tesra::search

@@ -66,13 +66,12 @@ TEST_F(RetentionTest, LimitsOfZeroOrBelowMeanNoLimit) {
 TEST_F(RetentionTest, NothingAgesOutWhileAVaultIsBound) {
     for (int i = 0; i < 5; ++i)
         stored(QStringLiteral("h%1").arg(i), 1'000 + i);
-    fake::FakeAccountServer server;
-    bindSync(server);
+    repo->setVaultKey(QByteArray(32, 'k'));
     repo->setRetainCount(2);
     EXPECT_TRUE(repo->captureText(QStringLiteral("one more")));
     EXPECT_EQ(repo->historyCount(), 6);
 
-    repo->syncEngine().disconnect();
+    repo->setVaultKey(std::nullopt);
     EXPECT_TRUE(repo->captureText(QStringLiteral("and another")));
     EXPECT_EQ(repo->historyCount(), 2);
 }

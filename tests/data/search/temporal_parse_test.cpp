@@ -1,39 +1,19 @@
 #include "data/search/temporal_parse.h"
 
+#include "support/pinned_zone.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <optional>
 
 namespace tesra::search {
 namespace {
 
-// Pins the process time zone for one test and restores the previous one after it.
-class PinnedZone {
-public:
-    explicit PinnedZone(const char* zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~PinnedZone() {
-        if (m_had) {
-            qputenv("TZ", m_old);
-        } else {
-            qunsetenv("TZ");
-        }
-        tzset();
-    }
-    PinnedZone(const PinnedZone&) = delete;
-    PinnedZone& operator=(const PinnedZone&) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
+using test::PinnedZone;
 
 QDateTime localTime(int y, int m, int d, int hour = 0, int minute = 0) {
     return QDateTime(QDate(y, m, d), QTime(hour, minute), Qt::LocalTime);

@@ -57,12 +57,4 @@ private:
     QCoro::Task<void> m_driver;
 };
 
-// What a finished task without a result leaves, so Pending can hold one.
-struct Done {};
-
-inline QCoro::Task<Done> finished(QCoro::Task<void> task) {
-    co_await std::move(task);
-    co_return Done{};
-}
-
 } // namespace tesra::test

@@ -7,8 +7,6 @@
 #include <QTimer>
 #include <QWebSocket>
 
-#include <utility>
-
 namespace tesra::fake {
 
 namespace {
@@ -95,17 +93,9 @@ void FakeAccountServer::clearRequests() {
     m_requests.clear();
 }
 
-void FakeAccountServer::addFault(const QString& route, Fault fault, int times, int after) {
+void FakeAccountServer::addFault(const QString& route, Fault fault, int times) {
     QMutexLocker lock(&m_lock);
-    m_rules.append({QRegularExpression(QRegularExpression::anchoredPattern(route)), std::move(fault), times, after});
-}
-
-void FakeAccountServer::releaseHeld() {
-    QMetaObject::invokeMethod(this, [this] {
-        for (const auto& [socket, bytes] : std::exchange(m_held, {})) {
-            if (socket) socket->write(bytes);
-        }
-    });
+    m_rules.append({QRegularExpression(QRegularExpression::anchoredPattern(route)), std::move(fault), times});
 }
 
 void FakeAccountServer::setFaultPlan(std::optional<FaultPlan> plan) {
@@ -159,10 +149,6 @@ std::optional<Fault> FakeAccountServer::takeFault(const QString& methodAndPath) 
     for (qsizetype i = 0; i < m_rules.size(); ++i) {
         FaultRule& rule = m_rules[i];
         if (!rule.route.match(methodAndPath).hasMatch()) continue;
-        if (rule.after > 0) {
-            --rule.after;
-            continue;
-        }
         Fault fault = rule.fault;
         if (rule.times > 0 && --rule.times == 0) m_rules.removeAt(i);
         return fault;
@@ -299,9 +285,6 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
     case FaultKind::malformedBody:
         socket->write(HttpReply{.status = 200, .body = "<html>gateway says hello"}.serialize(close));
         if (close) socket->disconnectFromHost();
-        return;
-    case FaultKind::held:
-        m_held.append({QPointer<QTcpSocket>(socket), answer.reply.serialize(close)});
         return;
     case FaultKind::redirect:
         socket->write(HttpReply{.status = 302, .body = {}, .location = fault->location}.serialize(close));

@@ -52,6 +52,17 @@ public:
         heldFetch->finish();
     }
 
+    // Tag edits as "rename old>new user|auto" and "delete tag user|auto", then done as the list repository does.
+    QStringList tagEdits;
+    QCoro::Task<int> renameTag(QString oldTag, QString newTag, bool userTags) override {
+        tagEdits.append(QStringLiteral("rename %1>%2 %3").arg(oldTag, newTag, userTags ? "user" : "auto"));
+        return MemoryRepo::renameTag(oldTag, newTag, userTags);
+    }
+    QCoro::Task<int> deleteTag(QString tag, bool userTags) override {
+        tagEdits.append(QStringLiteral("delete %1 %2").arg(tag, userTags ? "user" : "auto"));
+        return MemoryRepo::deleteTag(tag, userTags);
+    }
+
     [[nodiscard]] bool attachmentsLocked() const override { return locked; }
     [[nodiscard]] qint64 maxItemBytes() const override { return limit; }
     [[nodiscard]] std::optional<QString> saveDir() const override { return folder; }

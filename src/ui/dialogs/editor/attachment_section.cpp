@@ -91,6 +91,7 @@ void AttachmentSection::bind(const State& state) {
                 a.name, a.size, marked ? FileRow::Look::marked : FileRow::Look::kept,
                 [this, id = a.id] { m_actions.toggleRemoved(id); }, this);
             m_rowsBox->addWidget(row);
+            row->show();
             m_rows.append(row);
         }
         for (int i = 0; i < state.added.size(); ++i) {
@@ -98,6 +99,7 @@ void AttachmentSection::bind(const State& state) {
                 state.added[i].name, state.added[i].bytes.size(), FileRow::Look::added,
                 [this, i] { m_actions.removeAdded(i); }, this);
             m_rowsBox->addWidget(row);
+            row->show();
             m_rows.append(row);
         }
     }
@@ -237,6 +239,7 @@ void AttachmentTiles::bind(const repo::TesraRepo& repo, const models::Tesra& ite
     for (const auto& [a, path] : shown) {
         auto* tile = new AttachmentTile(m_cache, a, path, m_actions, this);
         m_column->addWidget(tile);
+        tile->show();
         m_tiles.append(tile);
     }
 }

@@ -9,9 +9,7 @@
 #include "ui/dialogs/editor/attachment_section.h"
 #include "ui/dialogs/editor/edit_rules.h"
 #include "ui/dialogs/editor/media_views.h"
-#include "ui/dialogs/files/file_intake.h"
-#include "ui/dialogs/files/file_picker.h"
-#include "ui/dialogs/files/file_picker_open.h"
+#include "ui/dialogs/files/attach_pick.h"
 #include "ui/dialogs/shared/bottom_notice.h"
 #include "ui/dialogs/shared/clamped_text.h"
 #include "ui/dialogs/shared/dialog_glyphs.h"
@@ -333,6 +331,7 @@ void EditDialog::buildBody() {
 
     m_scroll->setWidget(body);
     body->setAutoFillBackground(false); // setWidget turns it on; the modal's own surface shows through
+    followContentHeight(this, m_scroll);
     m_pages->addWidget(m_scroll);
 }
 
@@ -479,10 +478,9 @@ bool EditDialog::wouldBeEmpty() const {
 std::optional<Glyph> EditDialog::headerGlyph() const { return m_headerIcon->glyph(); }
 
 QSize EditDialog::sizeHint() const {
-    const int chrome = m_header->sizeHint().height() + layout()->itemAt(2)->sizeHint().height();
+    // Expanded, the content or the extracted text takes all the height the slot gives.
     if (m_expanded != Expanded::none) return {kWidth, kMaxHeight};
-    const int body = m_scroll->widget()->sizeHint().height();
-    return {kWidth, std::min(kMaxHeight, chrome + body)};
+    return {kWidth, naturalModalHeight(this, m_scroll, kWidth, kMaxHeight)};
 }
 
 // ---- Rebuild ----
@@ -798,35 +796,21 @@ QCoro::Task<void> EditDialog::saveToDevice() {
 QCoro::Task<void> EditDialog::pickAttachFiles() {
     if (m_adding) co_return;
     QPointer<EditDialog> self(this);
-    FilePicker& picker = m_services.filePicker;
     m_adding = true;
     rebuild();
-    try {
-        std::optional<QStringList> paths;
-        {
-            const FilePickerOpenScope showing;
-            paths = co_await picker.pickFiles(this);
-        }
-        if (self) {
-            self->window()->activateWindow();
-            self->window()->raise();
-        }
-        if (self && paths) {
-            const qint64 limit = self->m_repo->maxItemBytes();
-            const qint64 total = AttachmentSection::totalBytes(
-                {.existing = self->m_item.attachments, .removedIds = self->m_removedIds, .added = self->m_added});
-            const FileIntake intake = co_await takeInFiles(*paths, total, limit);
-            if (self) {
-                self->m_added.append(intake.accepted);
-                self->m_attachMsg = skippedFilesMessage(intake.skipped, limit);
-            }
-        }
-    } catch (const std::exception& e) {
-        if (self) self->m_attachMsg = QStringLiteral("Could not open the file picker: ") + QString::fromUtf8(e.what());
+    const qint64 limit = m_repo->maxItemBytes();
+    const qint64 total =
+        AttachmentSection::totalBytes({.existing = m_item.attachments, .removedIds = m_removedIds, .added = m_added});
+    const AttachPick pick = co_await pickAttachments(m_services.filePicker, this, total, limit);
+    if (!self) co_return; // the files picked for a closed editor are dropped
+    if (pick.failure) {
+        m_attachMsg = QStringLiteral("Could not open the file picker: ") + *pick.failure;
+    } else if (!pick.cancelled) {
+        m_added.append(pick.intake.accepted);
+        m_attachMsg = skippedFilesMessage(pick.intake.skipped, limit);
     }
-    if (!self) co_return;
-    self->m_adding = false;
-    self->rebuild();
+    m_adding = false;
+    rebuild();
 }
 
 void EditDialog::openAttachment(const models::Attachment& attachment) {

@@ -96,6 +96,8 @@ public:
     static constexpr int kSuggestions = 24;
 
     [[nodiscard]] QSize sizeHint() const override;
+    // The height is the natural one (`sizeHint`), not one derived from the width: the middle scrolls.
+    [[nodiscard]] bool hasHeightForWidth() const override { return false; }
 
 protected:
     void showEvent(QShowEvent* event) override;

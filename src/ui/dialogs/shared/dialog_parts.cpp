@@ -5,9 +5,16 @@
 #include "widgets/ghost_button.h"
 #include "widgets/text_label.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace tesra::ui::dialogs {
 
@@ -54,10 +61,75 @@ QWidget* gapped(QWidget* content, int gapAfter, QWidget* parent) {
     return box;
 }
 
+int naturalModalHeight(const QWidget* modal, const QScrollArea* middle, int width, int maxHeight) {
+    const int fixedParts = modal->layout()->sizeHint().height() - middle->sizeHint().height();
+    const QWidget* content = middle->widget();
+    int height = 0;
+    if (content) {
+        const int shown = modal->isVisible() ? middle->viewport()->width() : width;
+        height = content->hasHeightForWidth() ? content->heightForWidth(shown) : content->sizeHint().height();
+    }
+    return std::min(maxHeight, fixedParts + height);
+}
+
+void followContentHeight(QWidget* modal, QScrollArea* middle) {
+    class Follow final : public QObject {
+    public:
+        Follow(QWidget* modal, QWidget* content) : QObject(content), m_modal(modal) {
+            content->installEventFilter(this);
+        }
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::LayoutRequest && m_modal) m_modal->updateGeometry();
+            return false;
+        }
+
+    private:
+        QPointer<QWidget> m_modal;
+    };
+    if (middle->widget()) new Follow(modal, middle->widget());
+}
+
 void makeBare(QWidget* input) {
     theme::InputFocusRing::exclude(input);
     input->setStyleSheet(QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit { border: none; background: "
                                         "transparent; padding: 0; }"));
+}
+
+void focusOnPress(QWidget* box, QWidget* input) {
+    class FocusOnPress final : public QObject {
+    public:
+        FocusOnPress(QWidget* box, QWidget* input) : QObject(box), m_input(input) { box->installEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonPress && m_input) m_input->setFocus(Qt::MouseFocusReason);
+            return false;
+        }
+
+    private:
+        QPointer<QWidget> m_input;
+    };
+    new FocusOnPress(box, input);
+}
+
+widgets::GhostButton* tintedIconButton(widgets::Glyph icon, qreal glyphSize, theme::ColorFn color,
+                                       std::function<void()> onTap, QWidget* parent) {
+    // The painter needs the button's own colour set, so it reaches the button through a pointer set below.
+    auto self = std::make_shared<QPointer<widgets::GhostButton>>();
+    auto* button = new widgets::GhostButton(
+        {.icon = icon,
+         .iconBuilder =
+             [self, icon, color = std::move(color)](QPainter& p, const QRectF& box, const QColor&) {
+                 widgets::GhostButton* b = *self;
+                 if (!b || !b->hasHandler()) return false; // disabled: the shared `hint` look
+                 widgets::paintGlyph(p, box, icon, box.width(), color(TesraTheme::lookup(b)));
+                 return true;
+             },
+         .size = glyphSize + 6,
+         .onTap = std::move(onTap),
+         .radius = 8,
+         .iconSize = glyphSize},
+        parent);
+    *self = button;
+    return button;
 }
 
 QPlainTextEdit* readOnlyText(qreal monoSize, theme::ColorFn color, QWidget* parent) {

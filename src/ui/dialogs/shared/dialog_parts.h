@@ -10,6 +10,7 @@
 
 class QBoxLayout;
 class QPlainTextEdit;
+class QScrollArea;
 
 namespace tesra::widgets {
 class GhostButton;
@@ -37,7 +38,24 @@ namespace tesra::ui::dialogs {
 // Selectable read-only text in a bare scrolling box: revealed secrets, long contents, extracted text.
 [[nodiscard]] QPlainTextEdit* readOnlyText(qreal monoSize, theme::ColorFn color, QWidget* parent);
 
+// The height a modal `width` wide with one scrolling middle would like: its fixed parts plus everything in the
+// scroll area laid out at that width (wrapped chips and text included), at most `maxHeight` (the host's slot
+// bounds it further).
+[[nodiscard]] int naturalModalHeight(const QWidget* modal, const QScrollArea* middle, int width, int maxHeight);
+
+// Tells the modal's layout to ask again whenever the scrolling middle's contents change their size (the scroll
+// area keeps such changes to itself).
+void followContentHeight(QWidget* modal, QScrollArea* middle);
+
 // Gives a stock input no frame and no fill of its own, for inputs that sit inside a drawn box.
 void makeBare(QWidget* input);
+
+// A press anywhere on `box` (outside its own controls) puts the keyboard focus into `input`.
+void focusOnPress(QWidget* box, QWidget* input);
+
+// A small square icon button in a fixed colour (the tag editor's confirm, delete and cancel): the glyph with a
+// 3 px margin, `ghostHover` under the pointer.
+[[nodiscard]] widgets::GhostButton* tintedIconButton(widgets::Glyph icon, qreal glyphSize, theme::ColorFn color,
+                                                     std::function<void()> onTap, QWidget* parent);
 
 } // namespace tesra::ui::dialogs

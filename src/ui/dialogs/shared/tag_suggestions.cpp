@@ -47,6 +47,7 @@ void TagSuggestions::setTags(const QStringList& tags) {
         auto* chip = new AddTagChip(
             tag, [this, tag] { m_onTap(tag); }, this);
         m_flow->addWidget(chip);
+        chip->show();
         m_chips.append(chip);
     }
     setVisible(!tags.isEmpty());

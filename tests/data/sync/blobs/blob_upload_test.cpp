@@ -17,11 +17,16 @@ using namespace std::chrono_literals;
 using fake::FakeAccountServer;
 using fake::Fault;
 using fake::FaultKind;
-using test::Done;
-using test::finished;
 using test::Pending;
 
 namespace {
+
+struct Done {};
+
+QCoro::Task<Done> finished(QCoro::Task<void> task) {
+    co_await std::move(task);
+    co_return Done{};
+}
 
 class BlobUploadTest : public testing::Test {
 protected:

@@ -1,0 +1,318 @@
+#include "ui/dialogs/remind/remind_dialog.h"
+
+#include "theme/tesra_theme.h"
+#include "ui/dialogs/remind/calendar_theme.h"
+#include "ui/dialogs/shared/dialog_glyphs.h"
+#include "ui/dialogs/shared/dialog_parts.h"
+#include "util/time/clock.h"
+#include "widgets/ghost_button.h"
+#include "widgets/glyph_view.h"
+#include "widgets/hairline_box.h"
+#include "widgets/remind_time.h"
+#include "widgets/rounded_box.h"
+#include "widgets/text_label.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+
+namespace tesra::ui::dialogs {
+
+using theme::TesraColors;
+using theme::TesraTheme;
+
+// AM or PM: a 46 px button, filled `chip` with a `selectedBorder` edge when it is the half of the day shown.
+class ChoiceButton final : public widgets::Hoverable {
+public:
+    ChoiceButton(QString label, std::function<void()> onTap, QWidget* parent)
+        : Hoverable(parent), m_label(std::move(label)) {
+        setObjectName(m_label == u"AM" ? QStringLiteral("remindAm") : QStringLiteral("remindPm"));
+        setAccessibleName(m_label);
+        setOnTap(std::move(onTap));
+        setFixedSize(46, 30);
+    }
+    void setChosen(bool chosen) {
+        m_chosen = chosen;
+        update();
+    }
+    [[nodiscard]] bool isChosen() const { return m_chosen; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const auto& c = TesraTheme::lookup(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        widgets::paintRoundedBox(p, rect(), 12, m_chosen ? c.chip : c.field,
+                                 m_chosen ? c.selectedBorder : c.borderStrong);
+        p.setFont(TesraTheme::mono(11.5, {}, {}, {}, 600).font());
+        p.setPen(m_chosen ? c.chipText : c.textSecondary);
+        p.drawText(rect(), Qt::AlignCenter, m_label);
+        if (focusHighlight()) p.strokePath(widgets::roundedBox(rect(), 12), QPen(c.accent, 2));
+    }
+
+private:
+    QString m_label;
+    bool m_chosen = false;
+};
+
+namespace {
+
+// The value box of a stepper: 58 wide, `field` with a `borderStrong` edge, the value in mono 22.
+class ValueBox final : public QWidget {
+public:
+    explicit ValueBox(widgets::TextLabel* value, QWidget* parent) : QWidget(parent) {
+        setFixedSize(58, 48);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        value->setParent(this);
+        value->setAlignment(Qt::AlignCenter);
+        layout->addWidget(value);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const auto& c = TesraTheme::lookup(this);
+        QPainter p(this);
+        widgets::paintRoundedBox(p, rect(), 12, c.field, c.borderStrong);
+    }
+};
+
+// A stepper: up, the value, down.
+QWidget* stepper(widgets::TextLabel* value, const char* name, std::function<void(int)> step, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    const auto button = [&](widgets::Glyph glyph, int direction, const char* suffix) {
+        auto* b = new widgets::GhostIconButton(
+            {.icon = glyph, .onTap = [step, direction] { step(direction); }, .size = 34, .iconSize = 20}, box);
+        b->setObjectName(QString::fromLatin1(name) + QString::fromLatin1(suffix));
+        column->addWidget(b, 0, Qt::AlignHCenter);
+    };
+    button(DialogGlyphs::stepUp, 1, "Up");
+    column->addWidget(new ValueBox(value, box), 0, Qt::AlignHCenter);
+    button(DialogGlyphs::stepDown, -1, "Down");
+    return box;
+}
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new widgets::HairlineBox(widgets::HairlineBox::top, parent);
+    line->setFixedHeight(1);
+    return line;
+}
+
+} // namespace
+
+QDateTime RemindDialog::defaultTime(const QDateTime& now) {
+    QDateTime t = now.addSecs(3600);
+    int minute = (t.time().minute() + 4) / 5 * 5; // seconds do not count
+    if (minute == 60) {
+        t = t.addSecs(3600);
+        minute = 0;
+    }
+    return QDateTime(t.date(), QTime(t.time().hour(), minute));
+}
+
+RemindDialog::RemindDialog(Options o, const Clock& clock, QWidget* parent)
+    : ModalFrame(parent), m_itemTitle(std::move(o.itemTitle)), m_existing(std::move(o.existing)),
+      m_onSet(std::move(o.onSet)), m_onClear(std::move(o.onClear)), m_onClose(std::move(o.onClose)), m_clock(clock) {
+    setObjectName(QStringLiteral("remindDialog"));
+    setFixedWidth(kWidth);
+    const QDateTime proposed = defaultTime(m_clock.nowLocal());
+    m_day = proposed.date();
+    m_hour24 = proposed.time().hour();
+    m_minute = proposed.time().minute();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new widgets::DialogHeader(
+        new widgets::GlyphView(DialogGlyphs::reminder, 15, theme::token(&TesraColors::textSecondary)),
+        QStringLiteral("Remind me"), [this] { m_onClose(); }, this));
+
+    auto* scroll = m_scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget;
+    auto* content = new QVBoxLayout(body);
+    content->setContentsMargins(20, 14, 20, 16);
+    content->setSpacing(12);
+    if (!m_itemTitle.isEmpty()) {
+        auto* title = new widgets::TextLabel(
+            m_itemTitle, [](const TesraColors& c) { return TesraTheme::sans(12, c.textSecondary); }, body);
+        title->setObjectName(QStringLiteral("remindItemTitle"));
+        title->setOverflow(widgets::TextLabel::Overflow::elide);
+        content->addWidget(title);
+    }
+
+    m_calendar = new QCalendarWidget(body);
+    m_calendar->setObjectName(QStringLiteral("remindCalendar"));
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_calendar->setGridVisible(false);
+    m_calendar->setFirstDayOfWeek(Qt::Monday);
+    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    themeCalendar(m_calendar);
+    connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate day) { setDay(day); });
+    content->addWidget(m_calendar);
+    content->addWidget(divider(body));
+
+    auto* clockRow = new QHBoxLayout;
+    clockRow->setSpacing(8);
+    clockRow->addStretch(1);
+    m_hourValue = new widgets::TextLabel({}, [](const TesraColors& c) { return TesraTheme::mono(22, c.text); });
+    m_hourValue->setObjectName(QStringLiteral("remindHour"));
+    clockRow->addWidget(stepper(
+        m_hourValue, "remindHour", [this](int d) { stepHour(d); }, body));
+    clockRow->addWidget(new widgets::TextLabel(
+        QStringLiteral(":"), [](const TesraColors& c) { return TesraTheme::mono(22, c.textFaint); }, body));
+    m_minuteValue = new widgets::TextLabel({}, [](const TesraColors& c) { return TesraTheme::mono(22, c.text); });
+    m_minuteValue->setObjectName(QStringLiteral("remindMinute"));
+    clockRow->addWidget(stepper(
+        m_minuteValue, "remindMinute", [this](int d) { stepMinute(d); }, body));
+    clockRow->addSpacing(20);
+    auto* halves = new QVBoxLayout;
+    halves->setSpacing(6);
+    halves->addStretch(1);
+    m_am = new ChoiceButton(
+        QStringLiteral("AM"), [this] { setPm(false); }, body);
+    m_pm = new ChoiceButton(
+        QStringLiteral("PM"), [this] { setPm(true); }, body);
+    halves->addWidget(m_am);
+    halves->addWidget(m_pm);
+    halves->addStretch(1);
+    clockRow->addLayout(halves);
+    clockRow->addStretch(1);
+    content->addLayout(clockRow);
+
+    m_scheduled = new QWidget(body);
+    m_scheduled->setObjectName(QStringLiteral("remindScheduled"));
+    auto* scheduled = new QVBoxLayout(m_scheduled);
+    scheduled->setContentsMargins(0, 0, 0, 0);
+    scheduled->setSpacing(8);
+    scheduled->addWidget(divider(m_scheduled));
+    scheduled->addWidget(kickerLabel(QStringLiteral("SCHEDULED"), m_scheduled));
+    m_scheduledRows = new QVBoxLayout;
+    m_scheduledRows->setSpacing(2);
+    scheduled->addLayout(m_scheduledRows);
+    content->addWidget(m_scheduled);
+    content->addStretch(1);
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+    followContentHeight(this, scroll);
+
+    auto* footer = new widgets::HairlineBox(widgets::HairlineBox::top, this);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(20, 12, 20, 12);
+    row->setSpacing(8);
+    m_when = new widgets::TextLabel(
+        {}, [](const TesraColors& c) { return TesraTheme::sans(11.5, c.textSecondary); }, footer);
+    m_when->setObjectName(QStringLiteral("remindWhen"));
+    row->addWidget(m_when, 1);
+    auto* close = new widgets::GhostButton(
+        {.label = QStringLiteral("Close"), .size = 30, .onTap = [this] { m_onClose(); }}, footer);
+    close->setObjectName(QStringLiteral("remindClose"));
+    row->addWidget(close);
+    m_setButton = widgets::dialogPrimaryButton(
+        DialogGlyphs::reminder, QStringLiteral("Set"), [this] { set(); }, footer);
+    m_setButton->setObjectName(QStringLiteral("remindSet"));
+    row->addWidget(m_setButton);
+    column->addWidget(footer);
+
+    setExisting(m_existing);
+    rebuild();
+}
+
+QSize RemindDialog::sizeHint() const { return {kWidth, naturalModalHeight(this, m_scroll, kWidth, kMaxHeight)}; }
+
+QDateTime RemindDialog::resolved() const { return QDateTime(m_day, QTime(m_hour24, m_minute)); }
+
+void RemindDialog::setDay(const QDate& day) {
+    m_day = day;
+    rebuild();
+}
+
+void RemindDialog::stepHour(int direction) {
+    // On a 12-hour face: 11 up is 12, 12 up is 1, 1 down is 12; AM or PM never changes.
+    const int shown = m_hour24 % 12 == 0 ? 12 : m_hour24 % 12;
+    const int next = direction > 0 ? (shown == 12 ? 1 : shown + 1) : (shown == 1 ? 12 : shown - 1);
+    m_hour24 = next % 12 + (m_hour24 >= 12 ? 12 : 0);
+    rebuild();
+}
+
+void RemindDialog::stepMinute(int direction) {
+    m_minute = ((m_minute + (direction > 0 ? 5 : -5)) % 60 + 60) % 60;
+    rebuild();
+}
+
+void RemindDialog::setPm(bool pm) {
+    m_hour24 = m_hour24 % 12 + (pm ? 12 : 0);
+    rebuild();
+}
+
+void RemindDialog::setExisting(const QList<PendingReminder>& existing) {
+    m_existing = existing;
+    for (QWidget* row : std::as_const(m_rows)) {
+        m_scheduledRows->removeWidget(row);
+        row->hide();
+        row->deleteLater(); // its remove button may be the caller
+    }
+    m_rows.clear();
+    const QDateTime now = m_clock.nowLocal();
+    for (const PendingReminder& reminder : existing) {
+        auto* row = new QWidget(m_scheduled);
+        row->setObjectName(QStringLiteral("remindScheduledRow"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* when = new widgets::TextLabel(
+            widgets::formatRemindAt(QDateTime::fromMSecsSinceEpoch(reminder.remindAtMs), now),
+            [](const TesraColors& c) { return TesraTheme::sans(12.5, c.text); }, row);
+        line->addWidget(when, 1);
+        auto* remove = new widgets::GhostIconButton({.icon = DialogGlyphs::remove,
+                                                     .onTap = [this, id = reminder.id] { m_onClear(id); },
+                                                     .size = 26,
+                                                     .iconSize = 14},
+                                                    row);
+        remove->setObjectName(QStringLiteral("remindClear"));
+        line->addWidget(remove);
+        m_scheduledRows->addWidget(row);
+        row->show();
+        m_rows.append(row);
+    }
+    m_scheduled->setVisible(!existing.isEmpty());
+}
+
+void RemindDialog::rebuild() {
+    const QDate today = m_clock.nowLocal().date();
+    m_calendar->setDateRange(today, today.addDays(kDaysAhead));
+    if (m_calendar->selectedDate() != m_day) m_calendar->setSelectedDate(m_day);
+    const int shown = m_hour24 % 12 == 0 ? 12 : m_hour24 % 12;
+    m_hourValue->setText(QString::number(shown));
+    m_minuteValue->setText(QStringLiteral("%1").arg(m_minute, 2, 10, QChar(u'0')));
+    m_am->setChosen(m_hour24 < 12);
+    m_pm->setChosen(m_hour24 >= 12);
+    const QDateTime at = resolved();
+    const QDateTime now = m_clock.nowLocal();
+    m_valid = at.isValid() && at > now;
+    m_when->setText(m_valid ? widgets::formatRemindAt(at, now) : QStringLiteral("Pick a future time"));
+    m_when->setStyle(
+        m_valid
+            ? widgets::TextLabel::StyleFn([](const TesraColors& c) { return TesraTheme::sans(11.5, c.textSecondary); })
+            : widgets::TextLabel::StyleFn([](const TesraColors& c) { return TesraTheme::sans(11.5, c.hint); }));
+    m_setButton->setOpacity(m_valid ? 1.0 : 0.4);
+}
+
+void RemindDialog::set() {
+    if (!m_valid) return;
+    // The time may have passed since the dialog last looked: check again rather than set a reminder already due.
+    rebuild();
+    if (!m_valid) return;
+    m_onSet(resolved().toMSecsSinceEpoch());
+}
+
+} // namespace tesra::ui::dialogs
