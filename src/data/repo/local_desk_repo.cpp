@@ -1,5 +1,6 @@
 #include "data/repo/local_desk_repo.h"
 
+#include "crypto/keychain/secure_key_store.h"
 #include "data/repo/blobs/blob_downloads.h"
 #include "data/repo/enrich/ai_work_claims.h"
 #include "data/repo/enrich/document_text.h"
@@ -48,6 +49,10 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
     if (!m_deps.network) {
         m_ownNetwork = std::make_unique<QNetworkAccessManager>();
         m_deps.network = m_ownNetwork.get();
+    }
+    if (!m_deps.keyStore) {
+        m_ownKeyStore = crypto::SecureKeyStore::forPlatform();
+        m_deps.keyStore = m_ownKeyStore.get();
     }
     m_api = std::make_unique<sync::ApiClient>(*m_deps.network, *m_deps.timers);
     m_downloads = std::make_unique<BlobDownloads>(*m_api);

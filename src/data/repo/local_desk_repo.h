@@ -30,6 +30,10 @@ class TimerHandle;
 
 class QNetworkAccessManager;
 
+namespace tesra::crypto {
+class SecureKeyStore;
+}
+
 namespace tesra::platform {
 class ClipboardBridge;
 class HostChannels;
@@ -87,6 +91,8 @@ struct LocalDeskRepoDeps {
     BlobOpener openBlob;
     // Unset: the repository makes its own.
     QNetworkAccessManager* network = nullptr;
+    // The keychain slots of the sync binding and the backups; unset: the platform's keychain, made once.
+    crypto::SecureKeyStore* keyStore = nullptr;
     // Where to look for the AI sidecar; none: next to the running application.
     std::optional<ai::KestleLocator> kestle;
     // Unset: the application's own clipboard through Qt.
@@ -125,6 +131,8 @@ public:
     [[nodiscard]] const Preferences& prefs() const { return m_prefs; }
     [[nodiscard]] search::SearchTuning& tuning() const { return *m_tuning; }
     [[nodiscard]] std::optional<QString> appVersion() const { return m_appVersion; }
+    // The one keychain store of the process.
+    [[nodiscard]] crypto::SecureKeyStore& keyStore() const { return *m_deps.keyStore; }
     [[nodiscard]] std::optional<QString> deviceId() const override { return m_deviceId; }
     QCoro::Task<void> ensureDeviceId();
     [[nodiscard]] QString deviceLabel() const;
@@ -403,6 +411,7 @@ private:
     BlobFolder m_blobs;
     std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
     std::unique_ptr<sync::ApiClient> m_api;
+    std::unique_ptr<crypto::SecureKeyStore> m_ownKeyStore;
     std::unique_ptr<BlobDownloads> m_downloads;
     CaptureMemory m_capture;
     QSet<QString> m_uploaded;

@@ -5,6 +5,7 @@
 #include "data/sqlite/statement.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/item_row.h"
+#include "data/store/savepoint.h"
 #include "data/store/tally/item_tally.h"
 
 namespace tesra::store {
@@ -28,11 +29,13 @@ std::pair<qint64, QString> TesraDb::upsertRowInTxn(const models::Tesra& item, bo
 }
 
 void TesraDb::upsert(const models::Tesra& item, bool haveBlob, bool queuePush) {
-    sql::Transaction tx(m_db);
+    // A savepoint, so a caller may group many writes in one transaction of its own and still lose only the
+    // failed item's rows when one write fails.
+    Savepoint write(m_db);
     const auto [rowId, attachmentText] = upsertRowInTxn(item, haveBlob);
     writeIndexRows(rowId, indexTextFor(item, attachmentText));
     if (queuePush) queueOpInTxn(item.uid, kOpPush, item.updatedAt);
-    tx.commit();
+    write.release();
 }
 
 void TesraDb::upsertMany(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived,
@@ -137,6 +140,14 @@ QList<models::Tesra> TesraDb::allRows() {
     while (st->step())
         items.append(item_row::itemFrom(*st));
     return items;
+}
+
+QStringList TesraDb::allUids() {
+    auto st = statement("SELECT uid FROM tesras WHERE held_by IS NULL ORDER BY created_at DESC");
+    QStringList uids;
+    while (st->step())
+        uids.append(st->text(0));
+    return uids;
 }
 
 std::optional<QString> TesraDb::uidByContent(const QString& text) {

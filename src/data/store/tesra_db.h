@@ -63,6 +63,7 @@ public:
                   const QHash<QString, IndexText>& derived = {});
 
     // ---- Item rows ----
+    // Opens a transaction of its own, or nests inside the caller's.
     void upsert(const models::Tesra& item, bool haveBlob = false, bool queuePush = false);
     void upsertMany(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived = {},
                     const HaveBlob& haveBlob = {});
@@ -77,6 +78,8 @@ public:
     [[nodiscard]] std::optional<models::Tesra> getByUid(const QString& uid);
     [[nodiscard]] QList<models::Tesra> byUids(const QStringList& uids);
     [[nodiscard]] QList<models::Tesra> allRows();
+    // The uids of allRows, in its order: lets a long reader fetch the rows a page at a time with byUids.
+    [[nodiscard]] QStringList allUids();
     // The uid of an unheld text item with exactly this content (never a photo or file whose extracted text
     // happens to match).
     [[nodiscard]] std::optional<QString> uidByContent(const QString& text);

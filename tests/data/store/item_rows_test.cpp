@@ -1,3 +1,4 @@
+#include "data/sqlite/transaction.h"
 #include "data/store/item_row.h"
 
 #include "store_fixture.h"
@@ -167,6 +168,25 @@ TEST_F(StoreTest, FailedUpsertLeavesNoRowIndexOrQueue) {
     EXPECT_EQ(indexRows("u"), 2);
 }
 
+TEST_F(StoreTest, UpsertsInsideACallersTransactionFailAloneAndCommitWithIt) {
+    failOn("INSERT", "tesras", "NEW.uid = 'bad'");
+    {
+        tesra::sql::Transaction batch(db.connection());
+        db.upsert(textItem("a", "first"));
+        EXPECT_THROW(db.upsert(textItem("bad", "refused")), tesra::sql::SqlError);
+        db.upsert(textItem("b", "second"));
+        batch.commit();
+    }
+    EXPECT_EQ(db.allUids().size(), 2);
+    EXPECT_EQ(indexRows("bad"), 0);
+    {
+        tesra::sql::Transaction abandoned(db.connection());
+        db.upsert(textItem("c", "third"));
+    }
+    EXPECT_EQ(db.getByUid("c"), std::nullopt);
+    EXPECT_EQ(indexRows("c"), 0);
+}
+
 TEST_F(StoreTest, UpsertQueuesAPushAndClearsOnlyThePushRejection) {
     db.queueOpInTxn("u", kOpPush, 5);
     db.recordRejection("u", kOpPush, 413, 1);
@@ -282,6 +302,7 @@ TEST_F(StoreTest, PointReads) {
     EXPECT_EQ(uidsOf(db.byUids({"x", "h", "y", "x", "nope"})), (QStringList{"x", "y", "x"}));
     EXPECT_TRUE(db.byUids({}).isEmpty());
     EXPECT_EQ(uidsOf(db.allRows()), (QStringList{"y", "x"}));
+    EXPECT_EQ(db.allUids(), (QStringList{"y", "x"}));
     EXPECT_EQ(db.getByUid("h")->uid, "h"); // point reads see held rows
     EXPECT_EQ(db.updatedAtOf("h"), kNow - 20);
     EXPECT_EQ(db.nthMostRecentUid(1), db.mostRecentUid());
