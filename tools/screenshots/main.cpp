@@ -2,6 +2,7 @@
 //   tesra_screenshots [output folder]      (default: docs/screenshots)
 // Runs on the offscreen platform unless another is chosen, so it needs no display.
 #include "dialog_sheets.h"
+#include "item_views.h"
 #include "theme/embedded_fonts.h"
 #include "theme/tesra_theme.h"
 #include "util/time/manual_time.h"
@@ -330,6 +331,7 @@ int main(int argc, char** argv) {
             ok = save(sheet, out, name, dark) && ok;
         }
         ok = renderDialogSheets(out, *set) && ok;
+        ok = screenshots::renderItemViews(out, *set) && ok;
     }
     return ok ? 0 : 1;
 }

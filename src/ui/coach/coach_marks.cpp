@@ -120,7 +120,9 @@ public:
         }
         if (m_skip) m_skip->setVisible(!last);
         m_main->setLabel(last ? QStringLiteral("Got it") : QStringLiteral("Next"));
-        adjustSize();
+        // As tall as the wrapped text needs at the fixed width.
+        layout()->activate();
+        resize(width(), layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height());
     }
 
 protected:

@@ -3,6 +3,7 @@
 #include "theme/tesra_theme.h"
 #include "ui/coach/coach_targets.h"
 #include "widgets/ghost_button.h"
+#include "widgets/text_label.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -74,7 +75,13 @@ protected:
 };
 
 TEST_F(CoachMarksTest, OneStepOnlyHasGotItAndNoSkip) {
-    auto* marks = open({{"search", "Find anything", "Type a word.", std::nullopt}});
+    auto* marks = open({{"search", "Find anything",
+                         "Type a word, a phrase in quotes, a tag or a kind; the list narrows as you type, and Enter "
+                         "copies the first match.",
+                         std::nullopt}});
+    auto* body = find<widgets::TextLabel>(marks, "coachBody");
+    ASSERT_TRUE(body);
+    EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "the card grows with its wrapped text";
     EXPECT_FALSE(find(marks, "coachSkip"));
     ASSERT_TRUE(find(marks, "coachNext"));
     EXPECT_EQ(find(marks, "coachNext")->options().label, QStringLiteral("Got it"));
