@@ -39,10 +39,11 @@ QApplication& app() {
     static char name[] = "ui_bench";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
+    // Never destroyed: tearing it down after the font database's own statics crashes at exit.
+    static auto* application = new QApplication(argc, argv);
     static const bool fonts = theme::registerEmbeddedFonts();
     Q_UNUSED(fonts);
-    return application;
+    return *application;
 }
 
 // The n-th item of page `page`: every fifth a photo, every seventh a secret, some kept, files, links and notes.
