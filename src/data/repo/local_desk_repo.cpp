@@ -7,7 +7,6 @@
 #include "data/repo/enrich/enrichment_cycle.h"
 #include "data/repo/enrich/enrichment_deps.h"
 #include "data/repo/enrich/item_analysis.h"
-#include "platform/log/error_guard.h"
 #include "data/repo/output/paste_stack.h"
 #include "data/repo/output/pasteboard_output.h"
 #include "data/repo/output/pick_memory.h"
@@ -21,9 +20,11 @@
 #include "data/store/tesra_db.h"
 #include "data/store/vectors/vector_store.h"
 #include "data/sync/api/api_client.h"
+#include "data/sync/engine/sync_engine.h"
 #include "platform/clipboard/clipboard_bridge.h"
+#include "platform/log/app_log.h"
+#include "platform/log/error_guard.h"
 #include "platform/system/app_activation.h"
-#include "util/files/atomic_write.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
@@ -44,7 +45,8 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
       m_tuning(std::make_unique<search::SearchTuning>(m_deps.dataDir)),
       m_blobs(m_deps.dataDir + QStringLiteral("/blobs")) {
     Q_ASSERT(m_deps.host && m_deps.clock && m_deps.timers);
-    m_ai = std::make_unique<ai::AiSettings>(m_prefs, static_cast<ai::AiSettingsHost&>(*this), m_deps.dataDir, *m_deps.timers);
+    m_ai = std::make_unique<ai::AiSettings>(m_prefs, static_cast<ai::AiSettingsHost&>(*this), m_deps.dataDir,
+                                            *m_deps.timers);
     createResults();
     if (!m_deps.network) {
         m_ownNetwork = std::make_unique<QNetworkAccessManager>();
@@ -56,6 +58,16 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
     }
     m_api = std::make_unique<sync::ApiClient>(*m_deps.network, *m_deps.timers);
     m_downloads = std::make_unique<BlobDownloads>(*m_api);
+    m_sync = std::make_unique<sync::SyncEngine>(sync::SyncContext{
+        .dataDir = m_deps.dataDir,
+        .clock = *m_deps.clock,
+        .timers = *m_deps.timers,
+        .api = *m_api,
+        .blobs = m_blobs,
+        .log = m_deps.log ? *m_deps.log : platform::AppLog::process(),
+        .host = static_cast<sync::SyncHost&>(*this),
+        .refresher = m_deps.refresher,
+    });
 }
 
 LocalDeskRepo::~LocalDeskRepo() = default;
@@ -77,7 +89,7 @@ QCoro::Task<void> LocalDeskRepo::load() {
     // 4. Launch at login follows the preference.
     co_await syncLoginItem();
     // 5. Blobs the server already holds.
-    loadUploaded();
+    m_sync->loadUploaded();
     // 6. The store; a failure here ends load.
     m_db = std::make_unique<store::TesraDb>(store::TesraDb::open(pathOf(QStringLiteral("tesras.db"))));
     // 7. Legacy data.
@@ -171,25 +183,6 @@ QString LocalDeskRepo::deviceLabel() const {
     return host.isEmpty() ? QStringLiteral("This PC") : host;
 }
 
-void LocalDeskRepo::loadUploaded() {
-    QFile file(pathOf(QStringLiteral("uploaded.json")));
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const auto decoded = json::tryParse(file.readAll());
-    if (!decoded || !decoded->isArray()) return;
-    QSet<QString> keys;
-    for (const json::Value& key : decoded->toArray()) {
-        if (key.isString()) keys.insert(key.toString());
-    }
-    m_uploaded = keys;
-}
-
-void LocalDeskRepo::saveUploaded() const {
-    QStringList keys(m_uploaded.begin(), m_uploaded.end());
-    keys.sort();
-    // A failure keeps the previous list; the keys in memory stay in force for the run.
-    (void)files::writeFileAtomically(pathOf(QStringLiteral("uploaded.json")), json::writeUtf8(json::Value(keys)));
-}
-
 void LocalDeskRepo::setFailedHotkeys(const QSet<QString>& names) {
     if (names == m_failedHotkeys) return;
     m_failedHotkeys = names;
@@ -197,6 +190,7 @@ void LocalDeskRepo::setFailedHotkeys(const QSet<QString>& names) {
 }
 
 std::optional<AccountInfo> LocalDeskRepo::account() const {
+    if (auto server = m_sync->accountInfo()) return server;
     if (!m_db) return std::nullopt;
     const auto summary = m_db->localAggregate();
     return AccountInfo{.storageUsed = summary.bytes, .vaultCount = summary.kept, .historyCount = 0};
@@ -204,31 +198,58 @@ std::optional<AccountInfo> LocalDeskRepo::account() const {
 
 int LocalDeskRepo::mergeOfferCount() const { return m_prefs.mergeOfferDismissed ? 0 : m_heldCount; }
 
-
 // The result window with its ranking arrives later; until then there is nothing to refill.
 
-// ---- Sync binding ----
+// ---- Sync: thin delegation to the engine ----
 
-std::optional<QUrl> LocalDeskRepo::apiUrl(const QString& path) const {
-    if (!m_serverBaseUrl) return std::nullopt;
-    QString base = *m_serverBaseUrl;
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    return QUrl(base + path);
-}
+bool LocalDeskRepo::vaultKeyHeld() const { return m_sync->syncEnabled(); }
 
-QHash<QByteArray, QByteArray> LocalDeskRepo::requestHeaders() const {
-    QHash<QByteArray, QByteArray> headers;
-    headers.insert("Authorization", "Bearer " + m_accessToken.value_or(QString()).toUtf8());
-    if (m_deviceId && !m_deviceId->isEmpty()) headers.insert("X-Tesra-Device", m_deviceId->toUtf8());
-    if (m_appVersion && !m_appVersion->isEmpty()) headers.insert("X-Tesra-App-Version", m_appVersion->toUtf8());
-    return headers;
-}
+bool LocalDeskRepo::canDownload() const { return m_sync->syncEnabled() && m_sync->apiUrl(QString()).has_value(); }
+
+std::optional<QUrl> LocalDeskRepo::apiUrl(const QString& path) const { return m_sync->apiUrl(path); }
+
+QHash<QByteArray, QByteArray> LocalDeskRepo::requestHeaders() const { return m_sync->requestHeaders(); }
 
 void LocalDeskRepo::kickSync() {
-    if (!m_vaultKey || !m_db) return;
+    if (m_db) m_sync->kick();
+}
+
+SyncState LocalDeskRepo::sync() const { return m_sync->state(); }
+
+TesraSync LocalDeskRepo::tesraSync(const Tesra& item) const { return m_sync->itemState(item.uid); }
+
+bool LocalDeskRepo::syncEnabled() const { return m_sync->syncEnabled(); }
+
+bool LocalDeskRepo::syncBusy() const { return m_sync->busy(); }
+
+std::optional<QDateTime> LocalDeskRepo::lastSyncedAt() const { return m_sync->lastSyncedAt(); }
+
+QCoro::Task<void> LocalDeskRepo::syncNow() { co_await m_sync->syncNow(); }
+
+void LocalDeskRepo::retrySync(const Tesra& item) { m_sync->retry(item.uid); }
+
+void LocalDeskRepo::retryAllBlocked() { m_sync->retryAllBlocked(); }
+
+QList<BlockedItem> LocalDeskRepo::blockedItems() const { return m_sync->blockedItems(); }
+
+std::optional<SyncRejection> LocalDeskRepo::syncRejection(const Tesra& item) const {
+    return m_sync->rejection(item.uid);
+}
+
+std::optional<double> LocalDeskRepo::uploadFraction(const Tesra& item) const {
+    return m_sync->uploadFraction(item.uid);
+}
+
+std::optional<double> LocalDeskRepo::uploadingFraction() const { return m_sync->uploadingFraction(); }
+
+void LocalDeskRepo::syncChanged(bool itemsChanged) {
+    if (itemsChanged) refreshWindow();
     notifyListeners();
-    if (flushSync) flushSync();
+}
+
+void LocalDeskRepo::markAiRecordsConverged() {
+    m_prefs.aiRecordsConverged = true;
+    savePrefs();
 }
 
 qint64 LocalDeskRepo::nowSecs() const { return m_deps.clock->nowSecs(); }
@@ -285,8 +306,16 @@ QCoro::Task<void> LocalDeskRepo::snoozeSyncNudge(qint64 untilSecs) {
 }
 
 void LocalDeskRepo::createEnrichment() {
-    const EnrichmentDeps deps{static_cast<EnrichmentHost&>(*this), static_cast<AiAccount&>(*this), *m_db, *m_ai,
-                              m_prefs, m_vectorIndex, m_blobs, *m_deps.clock, *m_deps.timers, *m_deps.network};
+    const EnrichmentDeps deps{static_cast<EnrichmentHost&>(*this),
+                              static_cast<AiAccount&>(*this),
+                              *m_db,
+                              *m_ai,
+                              m_prefs,
+                              m_vectorIndex,
+                              m_blobs,
+                              *m_deps.clock,
+                              *m_deps.timers,
+                              *m_deps.network};
     m_claims = std::make_unique<AiWorkClaims>(static_cast<AiAccount&>(*this), *m_db, *m_api);
     m_analysis = std::make_unique<ItemAnalysis>(deps);
     m_enrichment = std::make_unique<EnrichmentCycle>(deps, *m_analysis, *m_claims);
@@ -305,7 +334,9 @@ void LocalDeskRepo::setEnrichmentRunning(bool on) {
 
 bool LocalDeskRepo::downloadingModels() const { return m_enrichment && m_enrichment->downloadingModels(); }
 
-QSet<QString> LocalDeskRepo::analyzingUids() const { return m_enrichment ? m_enrichment->analyzingUids() : QSet<QString>(); }
+QSet<QString> LocalDeskRepo::analyzingUids() const {
+    return m_enrichment ? m_enrichment->analyzingUids() : QSet<QString>();
+}
 
 QSet<QString> LocalDeskRepo::provisionalTags() const {
     return m_analysis ? m_analysis->provisionalTags() : QSet<QString>();

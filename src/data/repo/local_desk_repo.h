@@ -1,17 +1,18 @@
 #pragma once
 
-#include "data/repo/blobs/blob_folder.h"
-#include "data/repo/capture/capture_memory.h"
-#include "data/repo/capture/capture_request.h"
 #include "data/ai/ai_settings.h"
 #include "data/ai/ai_settings_host.h"
 #include "data/ai/kestle_locator.h"
+#include "data/repo/blobs/blob_folder.h"
+#include "data/repo/capture/capture_memory.h"
+#include "data/repo/capture/capture_request.h"
 #include "data/repo/enrich/ai_account.h"
 #include "data/repo/enrich/enrichment_host.h"
 #include "data/repo/prefs/prefs_file.h"
 #include "data/repo/results/vector_index.h"
 #include "data/repo/services/repo_services.h"
 #include "data/repo/tesra_repo.h"
+#include "data/sync/engine/sync_host.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -35,9 +36,10 @@ class SecureKeyStore;
 }
 
 namespace tesra::platform {
+class AppLog;
 class ClipboardBridge;
 class HostChannels;
-}
+} // namespace tesra::platform
 
 namespace tesra::search {
 class SearchTuning;
@@ -49,7 +51,9 @@ class TesraDb;
 
 namespace tesra::sync {
 class ApiClient;
-}
+class SessionRefresher;
+class SyncEngine;
+} // namespace tesra::sync
 
 namespace tesra::repo {
 
@@ -97,6 +101,10 @@ struct LocalDeskRepoDeps {
     std::optional<ai::KestleLocator> kestle;
     // Unset: the application's own clipboard through Qt.
     ToolkitClipboard* toolkit = nullptr;
+    // Unset: the process's log.
+    platform::AppLog* log = nullptr;
+    // Refreshes access tokens of accounts signed in through the authentication service; none: no refresh.
+    sync::SessionRefresher* refresher = nullptr;
 };
 
 // The desktop implementation of TesraRepo: owns the one store connection and the preference file, and tells
@@ -104,7 +112,8 @@ struct LocalDeskRepoDeps {
 class LocalDeskRepo : public TesraRepo,
                       private ai::AiSettingsHost,
                       private EnrichmentHost,
-                      private AiAccount {
+                      private AiAccount,
+                      private sync::SyncHost {
     Q_OBJECT
 public:
     // Hooks the app shell installs when its application state starts; an unset hook is skipped.
@@ -157,25 +166,16 @@ public:
     int refreshHeldCount();
     [[nodiscard]] int heldCount() const { return m_heldCount; }
 
-    // Sync binding state the sync engine owns; absent while no vault is bound. Every store write queues a
-    // push exactly while the vault key is held, and history ages out only while it is not.
-    [[nodiscard]] bool vaultKeyHeld() const override { return m_vaultKey.has_value(); }
-    void setVaultKey(std::optional<QByteArray> key) { m_vaultKey = std::move(key); }
-    [[nodiscard]] const std::optional<QString>& serverBaseUrl() const { return m_serverBaseUrl; }
-    void setServerBaseUrl(std::optional<QString> url) { m_serverBaseUrl = std::move(url); }
-    void setAccessToken(std::optional<QString> token) { m_accessToken = std::move(token); }
-    void setDeviceId(std::optional<QString> id) { m_deviceId = std::move(id); }
+    // The sync engine: the binding entries (restore, bind, disconnect) are its only way in. Every store
+    // write queues a push exactly while the vault key is held, and history ages out only while it is not.
+    [[nodiscard]] sync::SyncEngine& syncEngine() const { return *m_sync; }
+    [[nodiscard]] bool vaultKeyHeld() const override;
     // The server base URL without trailing "/" followed by `path`; none while no server is bound.
     [[nodiscard]] std::optional<QUrl> apiUrl(const QString& path) const override;
     // Bearer token, "X-Tesra-Device" and "X-Tesra-App-Version" (each only when known).
     [[nodiscard]] QHash<QByteArray, QByteArray> requestHeaders() const override;
     // Starts flushing queued sync work without waiting; nothing while no vault is bound.
     void kickSync() override;
-    // Installed by the sync engine: runs the outbox flush.
-    std::function<void()> flushSync;
-    [[nodiscard]] const QSet<QString>& uploadedBlobKeys() const { return m_uploaded; }
-    void loadUploaded();
-    void saveUploaded() const;
 
     // ---- Capture (local_desk_repo_capture.cpp) ----
     // Each answers true only when a new item was stored; a refresh of a known item answers false.
@@ -211,7 +211,7 @@ public:
     void enforceRetention();
     void unpackBundle(const Tesra& item) const { m_blobs.unpackBundle(item); }
     // Fetches a few photos whose blobs are not on this device, with at most four downloads at once.
-    void prefetchPhotos();
+    void prefetchPhotos() override;
 
     // ---- Item edits (local_desk_repo_edit.cpp) ----
     bool promoteLast();
@@ -320,7 +320,22 @@ public:
     void clearReminder(qint64 id) override;
     [[nodiscard]] QList<models::Reminder> remindersFor(const QString& uid) const override;
     void setReminders(bool on);
+    // The server's summary while one is held, else one computed from the store.
     [[nodiscard]] std::optional<AccountInfo> account() const override;
+
+    // TesraRepo: sync status, from the engine.
+    [[nodiscard]] SyncState sync() const override;
+    [[nodiscard]] TesraSync tesraSync(const Tesra& item) const override;
+    [[nodiscard]] bool syncEnabled() const override;
+    [[nodiscard]] bool syncBusy() const override;
+    [[nodiscard]] std::optional<QDateTime> lastSyncedAt() const override;
+    QCoro::Task<void> syncNow() override;
+    void retrySync(const Tesra& item) override;
+    void retryAllBlocked() override;
+    [[nodiscard]] QList<BlockedItem> blockedItems() const override;
+    [[nodiscard]] std::optional<SyncRejection> syncRejection(const Tesra& item) const override;
+    [[nodiscard]] std::optional<double> uploadFraction(const Tesra& item) const override;
+    [[nodiscard]] std::optional<double> uploadingFraction() const override;
     [[nodiscard]] int mergeOfferCount() const override;
     [[nodiscard]] qint64 maxItemBytes() const override { return m_prefs.maxItemBytes(); }
     [[nodiscard]] std::optional<QString> saveDir() const override { return m_prefs.saveDir; }
@@ -374,7 +389,7 @@ private:
     void deleteBlobFilesIfUnused(const std::optional<QString>& key);
     void forgetItems(const QStringList& uids);
     void setRetention(std::optional<qint64> Preferences::*limit, std::optional<qint64> value);
-    [[nodiscard]] bool canDownload() const { return m_vaultKey && m_serverBaseUrl; }
+    [[nodiscard]] bool canDownload() const;
     [[nodiscard]] qint64 nowSecs() const;
     [[nodiscard]] bool queueFlag() const { return vaultKeyHeld(); }
 
@@ -385,6 +400,14 @@ private:
     [[nodiscard]] bool downloadingModels() const override;
     [[nodiscard]] bool hasCachedVectors() const override { return m_vectorIndex.itemCount() > 0; }
     void clearAllVectors() override;
+    // What the sync engine needs of the repository.
+    [[nodiscard]] store::TesraDb* syncStore() override { return m_db.get(); }
+    [[nodiscard]] std::optional<QString> syncDeviceId() const override { return m_deviceId; }
+    [[nodiscard]] std::optional<QString> syncAppVersion() const override { return m_appVersion; }
+    void syncChanged(bool itemsChanged) override;
+    void syncDeletedItem(const QString& uid) override { forgetItems({uid}); }
+    [[nodiscard]] bool aiRecordsConverged() const override { return m_prefs.aiRecordsConverged; }
+    void markAiRecordsConverged() override;
     // Builds the enrichment collaborators once the store is open.
     void createEnrichment();
     // Builds the result window, pasteboard output, paste stack and reminder sweep.
@@ -404,17 +427,15 @@ private:
     std::unique_ptr<store::TesraDb> m_db;
     std::optional<QString> m_appVersion;
     std::optional<QString> m_deviceId;
-    std::optional<QByteArray> m_vaultKey;
-    std::optional<QString> m_serverBaseUrl;
-    std::optional<QString> m_accessToken;
     bool m_sessionBound = false;
     BlobFolder m_blobs;
     std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
     std::unique_ptr<sync::ApiClient> m_api;
     std::unique_ptr<crypto::SecureKeyStore> m_ownKeyStore;
     std::unique_ptr<BlobDownloads> m_downloads;
+    // After the store, the blob folder and the network it uses, so it is destroyed before them.
+    std::unique_ptr<sync::SyncEngine> m_sync;
     CaptureMemory m_capture;
-    QSet<QString> m_uploaded;
     QSet<QString> m_failedHotkeys;
     QStringList m_demoUids;
     int m_heldCount = 0;

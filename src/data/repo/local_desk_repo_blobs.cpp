@@ -7,6 +7,7 @@
 #include "data/repo/blobs/blob_key.h"
 #include "data/repo/blobs/blob_rows.h"
 #include "data/store/tesra_db.h"
+#include "data/sync/engine/sync_engine.h"
 #include "models/files/file_type.h"
 
 #include <QFile>
@@ -53,9 +54,11 @@ QCoro::Task<bool> LocalDeskRepo::ensureBlob(Tesra item) {
 
     QPointer<LocalDeskRepo> self(this);
     const auto body = co_await m_downloads->get(*apiUrl(QStringLiteral("/blob/") + key), requestHeaders());
-    if (!self || !body || !m_vaultKey) co_return false;
+    if (!self || !body || !m_sync->masterKey()) co_return false;
     const BlobOpener open = m_deps.openBlob ? m_deps.openBlob : BlobOpener(openWithVaultKey);
-    const auto plain = co_await open(*m_vaultKey, key, *body);
+    QByteArray masterKey = m_sync->masterKey()->exposeCopy();
+    const auto plain = co_await open(masterKey, key, *body);
+    crypto::wipeBytes(masterKey);
     if (!self || !plain) co_return false;
     if (!m_blobs.write(key, *plain)) co_return false;
     if (m_db) {
@@ -136,7 +139,7 @@ QCoro::Task<qint64> LocalDeskRepo::clearLocalBlobCache() {
     qint64 freed = 0;
     for (const store::BlobRow& row : m_db->allWithBlob()) {
         // Only blobs the server holds can be fetched again; everything else exists only here.
-        if (!row.blobKey || !m_uploaded.contains(*row.blobKey)) continue;
+        if (!row.blobKey || !m_sync->uploadedBlobs().contains(*row.blobKey)) continue;
         const auto size = m_blobs.dropMain(*row.blobKey);
         if (!size) continue;
         try {
@@ -153,7 +156,7 @@ QCoro::Task<qint64> LocalDeskRepo::clearLocalBlobCache() {
 }
 
 void LocalDeskRepo::prefetchPhotos() {
-    if (!m_db || !m_vaultKey) return;
+    if (!m_db || !vaultKeyHeld()) return;
     for (const store::BlobRow& row : m_db->photosMissingBlob(kPrefetchBatch)) {
         if (inFlightBlobs().size() > kPrefetchMaxInFlight) return;
         if (!row.blobKey) continue;

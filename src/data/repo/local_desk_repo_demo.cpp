@@ -23,7 +23,8 @@ void LocalDeskRepo::seedDemoIfEmpty() {
     for (const QString& text : demoTexts()) {
         captureText(text);
         QString stored = text;
-        while (!stored.isEmpty() && stored.back().isSpace()) stored.chop(1);
+        while (!stored.isEmpty() && stored.back().isSpace())
+            stored.chop(1);
         if (const auto uid = m_db->uidByContent(stored)) m_demoUids.append(*uid);
     }
     refreshWindow();
@@ -32,7 +33,8 @@ void LocalDeskRepo::seedDemoIfEmpty() {
 
 void LocalDeskRepo::purgeDemoSeed() {
     if (!m_db) return;
-    for (const QString& uid : std::as_const(m_demoUids)) m_db->deleteItem(uid);
+    for (const QString& uid : std::as_const(m_demoUids))
+        m_db->deleteItem(uid);
     m_demoUids.clear();
     refreshWindow();
 }

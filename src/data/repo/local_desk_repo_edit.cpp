@@ -12,6 +12,7 @@
 #include "data/store/tally/item_tally.h"
 #include "data/store/tally/tag_tally.h"
 #include "data/store/tesra_db.h"
+#include "data/sync/engine/sync_engine.h"
 #include "models/files/attachment_bundle.h"
 #include "models/normalize_tag.h"
 #include "models/white_space.h"
@@ -146,7 +147,7 @@ QCoro::Task<void> LocalDeskRepo::restore(Tesra item, std::optional<QByteArray> b
     if (item.blobKey && blob && m_blobs.write(*item.blobKey, *blob)) {
         haveBlob = true;
         // The server may have dropped it with the delete; the next push uploads it again.
-        m_uploaded.remove(*item.blobKey);
+        m_sync->forgetUploaded(*item.blobKey);
     }
     m_db->clearOpsForUid(item.uid);
     m_db->upsert(item.copyWith({.updatedAt = nowSecs()}), haveBlob, queueFlag());
@@ -255,7 +256,7 @@ QCoro::Task<models::AttachmentEditResult> LocalDeskRepo::updateAttachments(Tesra
         m_db->markBlobMissing(updated.uid);
     if (current.blobKey != updated.blobKey) {
         deleteBlobFilesIfUnused(current.blobKey);
-        if (current.blobKey && m_uploaded.remove(*current.blobKey)) saveUploaded();
+        if (current.blobKey) m_sync->forgetUploaded(*current.blobKey);
     }
     store::AttachmentTextStore(*m_db).clearAttachmentText(updated.uid);
     if (updated.blobKey) {

@@ -24,7 +24,7 @@ std::optional<qint64> effectiveLimit(const std::optional<qint64>& limit) {
 
 void LocalDeskRepo::enforceRetention() {
     // With sync on, history never ages out on this device.
-    if (!m_db || m_vaultKey) return;
+    if (!m_db || vaultKeyHeld()) return;
     const qint64 now = nowSecs();
     QStringList deleted;
     QSet<QString> keys;

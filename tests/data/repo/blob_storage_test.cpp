@@ -1,7 +1,6 @@
 #include "data/repo/blobs/blob_key.h"
 #include "models/files/attachment_bundle.h"
 
-#include "blob_server.h"
 #include "repo_fixture.h"
 
 #include <QDir>
@@ -19,7 +18,7 @@ const QString kKey = QStringLiteral("0b1c2d3e-4f50-4617-8a9b-0c1d2e3f4a5b");
 
 class BlobTest : public test::RepoFixture {
 protected:
-    test::BlobServer server;
+    fake::FakeAccountServer server{{.basePath = QStringLiteral("/api")}};
 
     models::Tesra photo(const QString& uid, std::optional<QString> key = kKey, bool haveBlob = false) {
         models::Tesra t;
@@ -32,11 +31,9 @@ protected:
         db().upsert(t, haveBlob);
         return t;
     }
-    void bind() {
-        repo->setVaultKey(QByteArray(32, 'k'));
-        repo->setServerBaseUrl(server.baseUrl());
-        repo->setAccessToken(QStringLiteral("tok"));
-        repo->setDeviceId(QStringLiteral("dev-1"));
+    void bind() { bindSync(server); }
+    [[nodiscard]] QList<fake::FakeAccountServer::Recorded> downloads() const {
+        return server.requestsMatching(QStringLiteral("GET /blob/.*"));
     }
     QStringList blobFiles() { return QDir(dir.file(QStringLiteral("blobs"))).entryList(QDir::Files, QDir::Name); }
 };
@@ -62,7 +59,7 @@ TEST_F(BlobTest, OlderPngNameIsFoundReadAndDeleted) {
     EXPECT_EQ(await(repo->snapshotBlob(item)), QByteArray("png bytes"));
     EXPECT_TRUE(await(repo->ensureBlob(item)));
     EXPECT_EQ(await(repo->blobBytes(item)), QByteArray("png bytes"));
-    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_TRUE(server.requests().isEmpty());
     await(repo->deleteItem(item));
     EXPECT_TRUE(blobFiles().isEmpty());
 }
@@ -105,7 +102,7 @@ TEST_F(BlobTest, KeysAndIdsFromOutsideNeverNameFilesOutsideTheFolder) {
     EXPECT_FALSE(repo->cachedBlobPath(evil));
     EXPECT_FALSE(await(repo->snapshotBlob(evil)));
     EXPECT_FALSE(await(repo->ensureBlob(evil)));
-    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_TRUE(downloads().isEmpty());
     await(repo->restore(evil, QByteArray("overwrite")));
     await(repo->deleteItem(evil));
     EXPECT_EQ(readFile(dir.file(QStringLiteral("outside"))), QByteArray("secret"));
@@ -135,14 +132,14 @@ TEST_F(BlobTest, StorageFiguresCountPlainFilesAndTheDatabase) {
 
 TEST_F(BlobTest, DownloadSendsTheSyncHeadersAndStoresTheOpenedBytes) {
     bind();
-    server.body = "sealed:the picture";
+    server.account().putBlob(kKey, "sealed:the picture");
     const models::Tesra item = photo(QStringLiteral("p1"));
     QSignalSpy changed(repo.get(), &TesraRepo::changed);
     EXPECT_TRUE(await(repo->ensureBlob(item)));
-    ASSERT_EQ(server.requests.size(), 1);
-    const auto& request = server.requests.first();
-    EXPECT_EQ(request.path, "/api/blob/" + kKey.toUtf8());
-    EXPECT_EQ(request.headers.value("authorization"), "Bearer tok");
+    ASSERT_EQ(downloads().size(), 1);
+    const auto request = downloads().first();
+    EXPECT_EQ(request.path, "/blob/" + kKey.toUtf8());
+    EXPECT_EQ(request.headers.value("authorization"), QByteArray("Bearer ") + fake::FakeAccountServer::kToken);
     EXPECT_EQ(request.headers.value("x-tesra-device"), "dev-1");
     EXPECT_EQ(request.headers.value("x-tesra-app-version"), "1.2.3");
     EXPECT_EQ(readFile(blobPath(kKey)), QByteArray("the picture"));
@@ -150,38 +147,38 @@ TEST_F(BlobTest, DownloadSendsTheSyncHeadersAndStoresTheOpenedBytes) {
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(repo->inFlightBlobs().isEmpty());
     EXPECT_TRUE(await(repo->ensureBlob(item)));
-    EXPECT_EQ(server.requests.size(), 1); // now local
+    EXPECT_EQ(downloads().size(), 1); // now local
 }
 
 TEST_F(BlobTest, OneDownloadPerKeyAtATime) {
     bind();
-    server.body = "sealed:once";
-    server.hold = true;
+    server.account().putBlob(kKey, "sealed:once");
+    server.addFault(QStringLiteral("GET /blob/.*"), fake::Fault{.kind = fake::FaultKind::held});
     const models::Tesra item = photo(QStringLiteral("p1"));
     auto first = repo->ensureBlob(item);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == 1; }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return downloads().size() == 1; }, 5'000));
     EXPECT_TRUE(repo->inFlightBlobs().contains(kKey));
     EXPECT_FALSE(await(repo->ensureBlob(item))); // turned away at once
-    server.release();
+    server.releaseHeld();
     EXPECT_TRUE(await(std::move(first)));
-    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(downloads().size(), 1);
     EXPECT_TRUE(repo->inFlightBlobs().isEmpty());
 }
 
 TEST_F(BlobTest, FailedDownloadsLeaveNoFileAndFreeTheKey) {
     struct Case {
         const char* name;
-        int status;
-        QByteArray body;
+        std::optional<QByteArray> stored; // none: the account has no such blob
         bool drop;
     };
-    for (const Case& c : {Case{"not found", 404, "sealed:x", false}, Case{"does not open", 200, "garbage", false},
-                          Case{"dropped mid-body", 200, {}, true}}) {
+    bind();
+    for (const Case& c : {Case{"not found", std::nullopt, false}, Case{"does not open", "garbage", false},
+                          Case{"dropped mid-body", "sealed:x", true}}) {
         SCOPED_TRACE(c.name);
-        bind();
-        server.status = c.status;
-        server.body = c.body;
-        server.dropConnection = c.drop;
+        if (c.stored) server.account().putBlob(kKey, *c.stored);
+        // Three times: Qt sends a request again once when a kept-alive connection breaks.
+        if (c.drop)
+            server.addFault(QStringLiteral("GET /blob/.*"), fake::Fault{.kind = fake::FaultKind::dropMidBody}, 3);
         const models::Tesra item = photo(QStringLiteral("p1"));
         EXPECT_FALSE(await(repo->ensureBlob(item)));
         EXPECT_TRUE(blobFiles().isEmpty());
@@ -191,16 +188,20 @@ TEST_F(BlobTest, FailedDownloadsLeaveNoFileAndFreeTheKey) {
 }
 
 TEST_F(BlobTest, NothingIsDownloadedWithoutABoundVault) {
-    repo->setServerBaseUrl(server.baseUrl());
+    // Disconnected: the address stays known, the key does not.
+    bind();
+    server.account().putBlob(kKey, "sealed:x");
+    repo->syncEngine().disconnect();
     EXPECT_FALSE(await(repo->ensureBlob(photo(QStringLiteral("p1")))));
     EXPECT_EQ(await(repo->redownloadBlobs()), 0);
     EXPECT_EQ(await(repo->clearLocalBlobCache()), 0);
-    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_TRUE(downloads().isEmpty());
 }
 
 TEST_F(BlobTest, RedownloadFetchesMissingPhotosOneByOne) {
     bind();
-    server.body = "sealed:again";
+    server.account().putBlob(kKey, "sealed:again");
+    server.account().putBlob(QStringLiteral("k2"), "sealed:again");
     photo(QStringLiteral("p1"));
     photo(QStringLiteral("p2"), QStringLiteral("k2"));
     EXPECT_EQ(await(repo->redownloadBlobs()), 2);
@@ -215,14 +216,13 @@ TEST_F(BlobTest, ClearingTheCacheDropsOnlyUploadedBlobs) {
     photo(QStringLiteral("p1"), kKey, true);
     photo(QStringLiteral("p2"), QStringLiteral("local"), true);
     writeFile(dir.file(QStringLiteral("uploaded.json")), "[\"" + kKey.toUtf8() + "\"]");
-    repo->loadUploaded();
+    repo->syncEngine().loadUploaded();
 
     EXPECT_EQ(await(repo->clearLocalBlobCache()), 300);
     EXPECT_EQ(blobFiles(), (QStringList{kKey + QStringLiteral(".att"), QStringLiteral("local")}));
     EXPECT_EQ(db().photosMissingBlob(10).size(), 1);
-    // The prefetch that follows asks for it again; the server's empty answer does not open.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->inFlightBlobs().isEmpty(); }, 5'000));
-    EXPECT_EQ(server.requests.size(), 1);
+    // The prefetch that follows asks for it again; the account does not hold it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return downloads().size() == 1 && repo->inFlightBlobs().isEmpty(); }, 5'000));
 }
 
 TEST_F(BlobTest, RestoreMarksTheBlobPresentOnlyWhenItWasWritten) {

@@ -66,12 +66,13 @@ TEST_F(RetentionTest, LimitsOfZeroOrBelowMeanNoLimit) {
 TEST_F(RetentionTest, NothingAgesOutWhileAVaultIsBound) {
     for (int i = 0; i < 5; ++i)
         stored(QStringLiteral("h%1").arg(i), 1'000 + i);
-    repo->setVaultKey(QByteArray(32, 'k'));
+    fake::FakeAccountServer server;
+    bindSync(server);
     repo->setRetainCount(2);
     EXPECT_TRUE(repo->captureText(QStringLiteral("one more")));
     EXPECT_EQ(repo->historyCount(), 6);
 
-    repo->setVaultKey(std::nullopt);
+    repo->syncEngine().disconnect();
     EXPECT_TRUE(repo->captureText(QStringLiteral("and another")));
     EXPECT_EQ(repo->historyCount(), 2);
 }

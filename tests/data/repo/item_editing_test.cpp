@@ -139,7 +139,10 @@ TEST_F(EditTest, KeepingAnUntitledTextQueuesItForACaption) {
 }
 
 TEST_F(EditTest, DeleteQueuesWhileBoundAndRestoreBringsBackTheBlob) {
-    repo->setVaultKey(QByteArray(32, 'k'));
+    fake::FakeAccountServer server;
+    bindSync(server);
+    // The account never answers, so what is queued stays queued.
+    server.addFault(QStringLiteral(".*"), fake::Fault{.kind = fake::FaultKind::hang}, -1);
     ASSERT_TRUE(repo->captureImage(test::pngHeader(4, 4, "img")));
     const models::Tesra photo = db().allRows().first();
     const auto snapshot = await(repo->snapshotBlob(photo));

@@ -1,6 +1,5 @@
 // Background enrichment through the desktop repository: the AI settings, the enrichment cycle, item analysis
 // and document text as load() wires them, against the fake kestle program.
-#include "enrich/claim_server.h"
 #include "repo_fixture.h"
 
 #include "data/ai/kestle_locator.h"
@@ -198,24 +197,25 @@ TEST_F(RepoEnrichment, TurningSmartTagsOffStopsTheCycleAndTurningThemOnRunsOneAt
 }
 
 TEST_F(RepoEnrichment, ABoundVaultClaimsWorkWithTheAccountsHeadersAndPushesTheAiRecord) {
-    ClaimServer server;
-    int flushes = 0;
-    repo->flushSync = [&] { ++flushes; };
-    repo->setVaultKey(QByteArray(32, 'k'));
-    repo->setServerBaseUrl(server.baseUrl() + u'/');
-    repo->setAccessToken(QStringLiteral("token-9"));
-    repo->setDeviceId(QStringLiteral("device-9"));
+    fake::FakeAccountServer server;
+    deviceIds.id = QStringLiteral("device-9");
+    bindSync(server);
     const QString granted = capture(QStringLiteral("Draft the tenancy renewal letter"));
     time.advance(1s);
     const QString elsewhere = capture(QStringLiteral("Book the dentist for next week"));
-    server.body =
-        QStringLiteral(R"({"granted":["%1"],"done":[{"uid":"%2","level":3}]})").arg(granted, elsewhere).toUtf8();
-    flushes = 0;
+    // Another device already analysed this one.
+    server.account().putAiRecord(json::Object{{QStringLiteral("uid"), elsewhere},
+                                              {QStringLiteral("ai_at"), now()},
+                                              {QStringLiteral("level"), 3},
+                                              {QStringLiteral("n"), QStringLiteral("x")},
+                                              {QStringLiteral("ct"), QStringLiteral("x")}},
+                                 QStringLiteral("device-7"));
 
     ASSERT_TRUE(tickUntilLevel(granted, 3));
-    ASSERT_EQ(server.requestsTo("/ai/claim").size(), 1);
-    const auto claim = server.requestsTo("/ai/claim").first();
-    EXPECT_EQ(claim.headers.value("authorization"), "Bearer token-9");
+    const auto claims = server.requestsMatching(QStringLiteral("POST /ai/claim"));
+    ASSERT_EQ(claims.size(), 1);
+    const auto claim = claims.first();
+    EXPECT_EQ(claim.headers.value("authorization"), QByteArray("Bearer ") + fake::FakeAccountServer::kToken);
     EXPECT_EQ(claim.headers.value("x-tesra-device"), "device-9");
     EXPECT_EQ(claim.headers.value("x-tesra-app-version"), "1.2.3");
     EXPECT_EQ(json::parse(claim.body),
@@ -227,7 +227,10 @@ TEST_F(RepoEnrichment, ABoundVaultClaimsWorkWithTheAccountsHeadersAndPushesTheAi
     const auto record = store::AiRecordStore(db()).aiRecord(granted);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->aiBy, QStringLiteral("device-9"));
-    EXPECT_GT(flushes, 0) << "the new AI record goes out with the next sync";
+    // The new AI record goes out with the sync the analysis starts.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.account().aiRecord(granted).has_value(); }, kWaitMs));
+    EXPECT_EQ(server.account().aiRecord(granted)->value(QStringLiteral("device")),
+              json::Value(QStringLiteral("device-9")));
     // The cycle ends by embedding the item analysed elsewhere.
     EXPECT_TRUE(QTest::qWaitFor([&] { return repo->vectorIndex().contains(elsewhere); }, kWaitMs));
 }
@@ -259,8 +262,9 @@ TEST_F(RepoEnrichment, ACopiedDocumentTakesItsTextFromTheSidecar) {
 }
 
 TEST_F(RepoEnrichment, ANotesAttachmentTextIsReadThroughTheSidecarAndPublished) {
-    repo->setVaultKey(QByteArray(32, 'k'));
-    repo->setDeviceId(QStringLiteral("device-9"));
+    fake::FakeAccountServer server;
+    deviceIds.id = QStringLiteral("device-9");
+    bindSync(server);
     fake.script({{"extracted_text", "Flight TS 404 leaves at 09:10"}});
     const repo::PickedFile pdf{.name = QStringLiteral("itinerary.pdf"), .mime = {}, .bytes = "%PDF-1.4 binary"};
     ASSERT_TRUE(await(repo->createNote(QStringLiteral("Trip to Lisbon"), {pdf}, true, std::nullopt, {})));

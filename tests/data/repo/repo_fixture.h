@@ -2,13 +2,16 @@
 
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
+#include "data/sync/engine/sync_engine.h"
 #include "platform/fake/fake_host.h"
 #include "util/time/manual_time.h"
 
 #include "support/coro.h"
+#include "support/fake_account/fake_account_server.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,13 @@ namespace tesra::test {
 // A vendor's documented example access-key id: the detectors tag it "secret".
 inline const QString kAwsKey = QStringLiteral("AKIAIOSFODNN7EXAMPLE");
 
+// This install's device id, as the keychain would give it.
+class FixedDeviceId : public repo::DeviceIdSource {
+public:
+    QString id = QStringLiteral("dev-1");
+    QCoro::Task<std::optional<QString>> deviceId() override { co_return id; }
+};
+
 // A loaded desktop repository over a scratch data folder, with a fake host and a clock that moves only when
 // told to.
 class RepoFixture : public testing::Test {
@@ -24,6 +34,7 @@ protected:
     TempDir dir;
     platform::FakeHost host;
     ManualTime time;
+    FixedDeviceId deviceIds;
     std::unique_ptr<repo::LocalDeskRepo> repo;
 
     // Where the repository looks for the AI sidecar; none: beside the test program, where there is none.
@@ -36,6 +47,7 @@ protected:
             .host = &host,
             .clock = &time,
             .timers = &time,
+            .deviceIds = &deviceIds,
             .hostName = [] { return QStringLiteral("workstation"); },
             .computerName = [] { return std::optional<QString>(); },
             .appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); },
@@ -49,6 +61,22 @@ protected:
     static QCoro::Task<std::optional<QByteArray>> openBlob(QByteArray, QString, QByteArray sealed) {
         if (!sealed.startsWith("sealed:")) co_return std::nullopt;
         co_return sealed.mid(7);
+    }
+
+    // Binds sync to the fake account as a new binding from another account (so nothing stored is queued
+    // again), and waits until the first pull and the socket settled: the test starts from a quiet engine.
+    void bindSync(fake::FakeAccountServer& server) {
+        await(repo->ensureDeviceId());
+        repo->syncEngine().bind(sync::SyncBinding{.baseUrl = server.baseUrl() + u'/',
+                                                  .accessToken = QString::fromLatin1(fake::FakeAccountServer::kToken),
+                                                  .masterKey = crypto::SecretBytes(QByteArray(32, 'k'))},
+                                true);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const sync::SyncEngine& engine = repo->syncEngine();
+                return engine.socketConnected() && engine.cursors().lastPullAt > 0 && engine.idle();
+            },
+            10'000));
     }
 
     store::TesraDb& db() { return *repo->db(); }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <exception>
@@ -8,6 +10,20 @@
 #include <optional>
 
 namespace tesra::test {
+
+// Processes events until `done` holds or `ms` of real time passed; answers `done`. Unlike QTest::qWaitFor it
+// sleeps only while no event is waiting, so a test that waits on many request round trips stays fast.
+template <typename Pred>
+[[nodiscard]] bool waitUntil(Pred done, int ms = 10'000) {
+    QElapsedTimer watch;
+    watch.start();
+    QCoreApplication::processEvents();
+    while (!done()) {
+        if (watch.elapsed() >= ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
 
 // A task started now and looked at later, for tests that move time or servers while it waits.
 template <typename T>
@@ -20,7 +36,7 @@ public:
     [[nodiscard]] bool done() const { return m_state->done; }
     // Processes events until the task ended (false when it did not within `ms` of real time).
     [[nodiscard]] bool wait(int ms = 10'000) const {
-        return QTest::qWaitFor([this] { return done(); }, ms);
+        return waitUntil([this] { return done(); }, ms);
     }
     [[nodiscard]] const std::optional<T>& value() const { return m_state->value; }
     [[nodiscard]] std::exception_ptr error() const { return m_state->error; }
@@ -56,5 +72,13 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
     QCoro::Task<void> m_driver;
 };
+
+// What a finished task without a result leaves, so Pending can hold one.
+struct Done {};
+
+inline QCoro::Task<Done> finished(QCoro::Task<void> task) {
+    co_await std::move(task);
+    co_return Done{};
+}
 
 } // namespace tesra::test

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <utility>
+
 namespace tesra::fake {
 
 namespace {
@@ -93,9 +95,17 @@ void FakeAccountServer::clearRequests() {
     m_requests.clear();
 }
 
-void FakeAccountServer::addFault(const QString& route, Fault fault, int times) {
+void FakeAccountServer::addFault(const QString& route, Fault fault, int times, int after) {
     QMutexLocker lock(&m_lock);
-    m_rules.append({QRegularExpression(QRegularExpression::anchoredPattern(route)), std::move(fault), times});
+    m_rules.append({QRegularExpression(QRegularExpression::anchoredPattern(route)), std::move(fault), times, after});
+}
+
+void FakeAccountServer::releaseHeld() {
+    QMetaObject::invokeMethod(this, [this] {
+        for (const auto& [socket, bytes] : std::exchange(m_held, {})) {
+            if (socket) socket->write(bytes);
+        }
+    });
 }
 
 void FakeAccountServer::setFaultPlan(std::optional<FaultPlan> plan) {
@@ -149,6 +159,10 @@ std::optional<Fault> FakeAccountServer::takeFault(const QString& methodAndPath) 
     for (qsizetype i = 0; i < m_rules.size(); ++i) {
         FaultRule& rule = m_rules[i];
         if (!rule.route.match(methodAndPath).hasMatch()) continue;
+        if (rule.after > 0) {
+            --rule.after;
+            continue;
+        }
         Fault fault = rule.fault;
         if (rule.times > 0 && --rule.times == 0) m_rules.removeAt(i);
         return fault;
@@ -285,6 +299,9 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
     case FaultKind::malformedBody:
         socket->write(HttpReply{.status = 200, .body = "<html>gateway says hello"}.serialize(close));
         if (close) socket->disconnectFromHost();
+        return;
+    case FaultKind::held:
+        m_held.append({QPointer<QTcpSocket>(socket), answer.reply.serialize(close)});
         return;
     case FaultKind::redirect:
         socket->write(HttpReply{.status = 302, .body = {}, .location = fault->location}.serialize(close));

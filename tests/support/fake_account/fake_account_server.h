@@ -88,7 +88,9 @@ public:
     [[nodiscard]] int requestCount() const;
     void clearRequests();
 
-    void addFault(const QString& route, Fault fault, int times = 1);
+    void addFault(const QString& route, Fault fault, int times = 1, int after = 0);
+    // Sends the answers that `held` faults kept back.
+    void releaseHeld();
     void setFaultPlan(std::optional<FaultPlan> plan);
     void clearFaults();
 
@@ -131,6 +133,7 @@ private:
     QHash<QWebSocket*, QString> m_socketDevices;
     QStringList m_pendingDevices; // device ids of upgrades handed on, in order
     QList<QPointer<QTcpSocket>> m_silent;
+    QList<std::pair<QPointer<QTcpSocket>, QByteArray>> m_held;
 
     mutable QMutex m_lock; // guards what follows
     FakeAccount m_account;

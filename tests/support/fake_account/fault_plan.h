@@ -21,6 +21,7 @@ enum class FaultKind {
     truncatedBody, // carried out; the body is cut in half (a complete HTTP answer holding broken JSON)
     malformedBody, // carried out; answered 200 with a body that is not JSON
     redirect,      // answered 302 to `location`; not carried out
+    held,          // carried out; the answer waits for FakeAccountServer::releaseHeld()
 };
 
 struct Fault {
@@ -33,16 +34,17 @@ struct Fault {
     // Whether the account changes before the answer goes wrong.
     [[nodiscard]] bool carriedOut() const {
         return kind == FaultKind::dropMidBody || kind == FaultKind::slow || kind == FaultKind::truncatedBody ||
-               kind == FaultKind::malformedBody;
+               kind == FaultKind::malformedBody || kind == FaultKind::held;
     }
 };
 
 // A fault for the requests whose "METHOD /path" (path below the base path, without query) matches `route`,
-// for the next `times` of them (negative: every one).
+// for `times` of them (negative: every one) once `after` matching ones went through untouched.
 struct FaultRule {
     QRegularExpression route;
     Fault fault;
     int times = 1;
+    int after = 0;
 };
 
 // Faults a share of the requests chosen by a seeded generator, so a failing run can be replayed.

@@ -3,12 +3,11 @@
 #include "crypto/tesra_crypto.h"
 #include "models/files/attachment_bundle.h"
 #include "models/json_fields.h"
+#include "util/files/atomic_write.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <unistd.h>
 
 namespace tesra::sync {
 
@@ -62,12 +61,12 @@ struct OpenBlobJob {
         } catch (const std::exception&) {
             return false;
         }
-        if (!plain || !writeAtomically(target, *plain)) return false;
+        if (!plain || !files::writeFileAtomically(target, *plain)) return false;
         for (const models::Attachment& attachment : attachments) {
             const QString path = attachmentPaths.value(attachment.id);
             if (path.isEmpty() || QFileInfo::exists(path)) continue;
             const auto bytes = files::sliceAttachment(*plain, attachments, attachment.id);
-            if (bytes && !writeAtomically(path, bytes->toByteArray())) return false;
+            if (bytes && !files::writeFileAtomically(path, *bytes)) return false;
         }
         return true;
     }
@@ -77,7 +76,7 @@ struct WriteCacheJob {
     QString path;
     json::Object object;
     bool operator()() const {
-        if (!writeAtomically(path, json::writeUtf8(object)))
+        if (!files::writeFileAtomically(path, json::writeUtf8(object)))
             throw std::runtime_error(("cannot write " + path).toStdString());
         return true;
     }
@@ -95,22 +94,6 @@ struct ReadCacheJob {
 };
 
 } // namespace
-
-bool writeAtomically(const QString& path, const QByteArray& bytes) {
-    const QString temporary = path + QStringLiteral(".tmp");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    // fsync: the rename must never publish a file whose bytes are not on the disk yet.
-    const bool synced = written && ::fsync(file.handle()) == 0;
-    file.close();
-    if (!synced) {
-        QFile::remove(temporary);
-        return false;
-    }
-    QFile::remove(path);
-    return QFile::rename(temporary, path);
-}
 
 models::Tesra tesraFromEnvelope(const json::Object& envelope, const json::Object& payload, models::Kind kindFallback) {
     using namespace models;

@@ -69,7 +69,4 @@ openTesraEnvelopes(crypto::SecretBytes masterKey, QList<json::Object> envelopes,
                                                                         const QList<json::Object>& envelopes,
                                                                         models::Kind kindFallback);
 
-// Writes `bytes` to `path` through "<path>.tmp", flushed to disk, then renamed over it.
-[[nodiscard]] bool writeAtomically(const QString& path, const QByteArray& bytes);
-
 } // namespace tesra::sync

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace tesra;
+using tesra::test::waitUntil;
 using namespace tesra::sync;
 using namespace std::chrono_literals;
 using fake::FakeAccountServer;
@@ -88,7 +89,7 @@ TEST_F(ApiClientTest, AbortEndsEveryRequestInFlight) {
     QSignalSpy recorded(&server, &FakeAccountServer::requestRecorded);
     Pending<ApiResponse> first(client.send(get(QStringLiteral("/tesras"), std::nullopt)));
     Pending<ApiResponse> second(client.send(get(QStringLiteral("/tesras"), std::nullopt)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorded.size() == 2; }, 10'000));
+    ASSERT_TRUE(waitUntil([&] { return recorded.size() == 2; }, 10'000));
     client.abortAll();
     ASSERT_TRUE(first.wait());
     ASSERT_TRUE(second.wait());

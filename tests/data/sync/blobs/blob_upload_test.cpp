@@ -12,21 +12,17 @@
 #include <gtest/gtest.h>
 
 using namespace tesra;
+using tesra::test::waitUntil;
 using namespace tesra::sync;
 using namespace std::chrono_literals;
 using fake::FakeAccountServer;
 using fake::Fault;
 using fake::FaultKind;
+using test::Done;
+using test::finished;
 using test::Pending;
 
 namespace {
-
-struct Done {};
-
-QCoro::Task<Done> finished(QCoro::Task<void> task) {
-    co_await std::move(task);
-    co_return Done{};
-}
 
 class BlobUploadTest : public testing::Test {
 protected:
@@ -57,7 +53,7 @@ protected:
     // Lets the upload run, ending each retry pause as soon as it begins.
     void runThroughPauses(const Pending<Done>& running) {
         while (!running.done()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return running.done() || pauseLeft(); }, 10'000));
+            ASSERT_TRUE(waitUntil([&] { return running.done() || pauseLeft(); }, 10'000));
             if (const auto left = pauseLeft(); left && !running.done()) time.advance(*left);
         }
     }
@@ -119,7 +115,7 @@ TEST_F(BlobUploadTest, APartIsTriedThreeTimesOnServerErrorsWithWaitsOfOneAndTwoS
     server.addFault(QStringLiteral("PUT /blob/mpu/key-1"), Fault{.status = 503}, 2);
     auto running = start(upload(QByteArray(1'001, 'c'), 1'000));
     for (const qint64 pause : {1'000, 2'000}) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pauseLeft().has_value(); }, 10'000));
+        ASSERT_TRUE(waitUntil([&] { return pauseLeft().has_value(); }, 10'000));
         EXPECT_EQ(pauseLeft(), pause);
         time.advance(pause);
     }

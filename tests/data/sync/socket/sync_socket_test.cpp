@@ -1,6 +1,7 @@
 #include "data/sync/socket/sync_socket.h"
 #include "util/time/manual_time.h"
 
+#include "data/sync/pending.h"
 #include "support/fake_account/fake_account_server.h"
 
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace tesra;
+using tesra::test::waitUntil;
 using namespace tesra::sync;
 using fake::FakeAccountServer;
 
@@ -31,10 +33,10 @@ protected:
     int upgrades() const { return int(server.requestsMatching(QStringLiteral("GET /sync/socket")).size()); }
     // Waits until the socket settled on a failed attempt and its reconnect timer runs.
     void waitForRetry() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return socket.reconnectPending(); }, 10'000));
+        ASSERT_TRUE(waitUntil([&] { return socket.reconnectPending(); }, 10'000));
     }
     void waitConnected() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return socket.connected() && server.socketCount() == 1; }, 10'000));
+        ASSERT_TRUE(waitUntil([&] { return socket.connected() && server.socketCount() == 1; }, 10'000));
     }
 };
 
@@ -67,7 +69,7 @@ TEST_F(SyncSocketTest, ConnectsWithTheOwnersHeadersAndTurnsABurstIntoOnePoke) {
         const qint64 before = time.nextDueMs().value_or(-1);
         server.nudge();
         // The message has arrived once the poke timer moved.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return time.nextDueMs().value_or(-1) != before; }, 10'000));
+        ASSERT_TRUE(waitUntil([&] { return time.nextDueMs().value_or(-1) != before; }, 10'000));
         if (i < 4) time.advance(100);
     }
     time.advance(249);
@@ -86,7 +88,7 @@ TEST_F(SyncSocketTest, RefusedAttemptsBackOffToThirtySecondsAndReportNoChange) {
         waitForRetry();
         EXPECT_EQ(time.nextDueMs().value_or(0) - time.nowMs(), wait);
         time.advance(wait);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return upgrades() == before + 1; }, 10'000)) << wait;
+        ASSERT_TRUE(waitUntil([&] { return upgrades() == before + 1; }, 10'000)) << wait;
     }
     EXPECT_TRUE(changes.isEmpty());
 
@@ -107,7 +109,7 @@ TEST_F(SyncSocketTest, StopEndsTheConnectionAndEveryPendingAttempt) {
     socket.stop();
     EXPECT_FALSE(socket.connected());
     EXPECT_EQ(changes, (QList<bool>{true, false}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.socketCount() == 0; }, 10'000));
+    ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }, 10'000));
 
     server.setSocketMode(FakeAccountServer::SocketMode::refuse);
     socket.start();
@@ -138,7 +140,7 @@ TEST_F(SyncSocketTest, APeerThatStopsAnsweringPingsIsDropped) {
     socket.stop();
     server.setSocketMode(FakeAccountServer::SocketMode::silent);
     socket.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.connected(); }, 10'000));
+    ASSERT_TRUE(waitUntil([&] { return socket.connected(); }, 10'000));
     time.advance(SyncSocket::kPingInterval);
     QTest::qWait(50);
     EXPECT_TRUE(socket.connected());

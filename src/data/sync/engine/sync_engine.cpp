@@ -1,0 +1,407 @@
+// The sync engine's binding entries, cycle, timers, online state, status getters and account summary. The
+// outbox, the pull and the AI records are in sync_engine_push.cpp, sync_engine_pull.cpp and
+// sync_engine_ai.cpp.
+#include "data/sync/engine/sync_engine.h"
+
+#include "data/sqlite/transaction.h"
+#include "data/store/sync_records.h"
+#include "data/store/tesra_db.h"
+#include "data/sync/api/api_client.h"
+#include "data/sync/engine/sync_host.h"
+#include "data/sync/socket/sync_socket.h"
+#include "platform/log/app_log.h"
+#include "platform/log/error_guard.h"
+#include "util/time/clock.h"
+#include "util/time/timer_source.h"
+
+#include <algorithm>
+
+namespace tesra::sync {
+
+using namespace std::chrono_literals;
+
+SyncEngine::SyncEngine(SyncContext context, QObject* parent)
+    : QObject(parent), m_ctx(std::move(context)), m_cursorFile(m_ctx.dataDir + QStringLiteral("/cursor.txt")),
+      m_uploaded(m_ctx.dataDir + QStringLiteral("/uploaded.json")) {}
+
+SyncEngine::~SyncEngine() {
+    // Coroutines still suspended in a request find the engine gone when they resume.
+    m_alive.reset();
+    m_pollTimer.reset();
+    m_graceTimer.reset();
+    m_retryTimer.reset();
+    m_socket.reset();
+}
+
+store::TesraDb* SyncEngine::store() const { return m_ctx.host.syncStore(); }
+
+void SyncEngine::notify(bool itemsChanged) { m_ctx.host.syncChanged(itemsChanged); }
+
+void SyncEngine::log(const QString& line) { m_ctx.log.appendSyncLog(line); }
+
+// ---- Binding entries ----
+
+void SyncEngine::setBinding(SyncBinding binding) {
+    QString base = binding.baseUrl;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    m_syncUrl = base;
+    m_accessToken = binding.accessToken;
+    m_credentialScope = binding.credentialScope;
+    m_masterKey = std::move(binding.masterKey);
+    m_refreshable = binding.refreshable;
+    m_refreshToken = binding.refreshable ? binding.refreshToken : std::nullopt;
+    m_accessExpiresAt = binding.refreshable ? binding.accessExpiresAt : 0;
+}
+
+QCoro::Task<void> SyncEngine::restore(SyncBinding binding) {
+    setBinding(std::move(binding));
+    m_cursorFile.load(m_cursors);
+    const auto alive = lifetime();
+    co_await cycle();
+    if (alive.expired()) co_return;
+    startTimer();
+    notify();
+}
+
+void SyncEngine::bind(SyncBinding binding, bool switchedAccount) {
+    setBinding(std::move(binding));
+    setSignedOut(false);
+    if (switchedAccount) {
+        m_cursors = {};
+        m_walk.reset();
+        m_cursorFile.save(m_cursors);
+        m_uploaded.clear();
+        m_uploaded.save();
+    }
+    startTimer();
+    notify();
+    platform::guarded(initialSync(!switchedAccount), QStringLiteral("sync"));
+}
+
+void SyncEngine::disconnect() {
+    // The key goes first: the socket reports its stop at once, and that report must find sync unbound, or
+    // it would start the socket and a poll timer again.
+    m_masterKey.reset();
+    m_pollTimer.reset();
+    if (m_socket) m_socket->stop();
+    m_uploadProgress.clear();
+    m_accountInfo.reset();
+    reportOffline(); // does nothing without a key; kept so the order of the steps stays the documented one
+    clearFailureStreak();
+    m_refreshable = false;
+    m_refreshToken.reset();
+    m_accessExpiresAt = 0;
+    m_credentialScope.reset();
+    notify();
+}
+
+QCoro::Task<void> SyncEngine::initialSync(bool requeueAll) {
+    const auto alive = lifetime();
+    try {
+        co_await pullRemote();
+        if (alive.expired()) co_return;
+        if (requeueAll) {
+            if (store::TesraDb* db = store()) queueEveryItem(*db);
+        }
+        co_await flushPending();
+        if (alive.expired()) co_return;
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        log(QStringLiteral("sync cycle error: ") + QString::fromUtf8(e.what()));
+        reportOffline();
+    }
+    notify();
+}
+
+void SyncEngine::queueEveryItem(store::TesraDb& db) {
+    // Newest first, each at its own updated time; queuing also clears a rejection of that push.
+    sql::Transaction tx(db.connection());
+    for (const models::Tesra& item : db.allRows())
+        db.queueOpInTxn(item.uid, store::kOpPush, item.updatedAt);
+    tx.commit();
+}
+
+// ---- Cycle, timers, socket ----
+
+QCoro::Task<void> SyncEngine::cycle() {
+    if (!active()) co_return;
+    const auto alive = lifetime();
+    co_await maybeRefresh();
+    if (alive.expired()) co_return;
+    co_await flushPending();
+    if (alive.expired()) co_return;
+    co_await pullRemote();
+}
+
+void SyncEngine::startCycle() {
+    if (active()) platform::guarded(cycle(), QStringLiteral("sync"));
+}
+
+void SyncEngine::startPull() {
+    if (active()) platform::guarded(pullRemote(), QStringLiteral("sync"));
+}
+
+void SyncEngine::startFlush() {
+    if (active()) platform::guarded(flushPending(), QStringLiteral("sync"));
+}
+
+void SyncEngine::ensureSocket() {
+    if (m_socket) return;
+    m_socket = std::make_unique<SyncSocket>(
+        m_ctx.timers, [this] { return m_syncUrl; }, [this] { return requestHeaders(); }, [this] { startPull(); },
+        [this](bool connected) { onSocketConnected(connected); });
+}
+
+void SyncEngine::startTimer() {
+    if (!active()) return;
+    ensureSocket();
+    m_socket->start();
+    const auto interval = m_socket->connected() ? kPollConnected : kPollDisconnected;
+    m_pollTimer = m_ctx.timers.repeating(interval, [this] { startCycle(); });
+}
+
+void SyncEngine::onSocketConnected(bool connected) {
+    // The report that stop() makes during disconnect (or sign-out) must neither restart the socket nor arm
+    // a poll timer.
+    if (!active()) return;
+    startTimer();
+    if (connected) startPull();
+}
+
+bool SyncEngine::socketConnected() const { return m_socket && m_socket->connected(); }
+
+void SyncEngine::kick() {
+    if (!m_masterKey || !store()) return;
+    notify();
+    startFlush();
+}
+
+QCoro::Task<void> SyncEngine::syncNow() {
+    if (!m_masterKey) co_return;
+    m_syncingNow = true;
+    notify();
+    const auto alive = lifetime();
+    std::exception_ptr error;
+    try {
+        co_await cycle();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    m_syncingNow = false;
+    notify();
+    if (error) std::rethrow_exception(error);
+}
+
+// ---- Sign-in state ----
+
+void SyncEngine::setSignedOut(bool on) {
+    if (m_signedOut == on) return;
+    m_signedOut = on;
+    if (on) {
+        // A dead token must not be sent again and again: everything that would send one stops.
+        m_pollTimer.reset();
+        m_retryTimer.reset();
+        if (m_socket) m_socket->stop();
+    }
+    Q_EMIT signedOutChanged(on);
+}
+
+void SyncEngine::setEmailUnverified(bool on) {
+    if (m_emailUnverified == on) return;
+    m_emailUnverified = on;
+    Q_EMIT emailUnverifiedChanged(on);
+}
+
+QCoro::Task<void> SyncEngine::maybeRefresh() {
+    if (!m_refreshable || m_refreshing || !m_refreshToken || !m_ctx.refresher) co_return;
+    if (m_ctx.clock.nowSecs() < m_accessExpiresAt - kRefreshMarginSecs) co_return;
+    m_refreshing = true;
+    const auto alive = lifetime();
+    try {
+        const RefreshedSession session = co_await m_ctx.refresher->refresh(*m_refreshToken);
+        if (alive.expired()) co_return;
+        m_accessToken = session.accessToken;
+        m_accessExpiresAt = session.expiresAt;
+        if (!session.refreshToken.isEmpty() && session.refreshToken != m_refreshToken) {
+            m_refreshToken = session.refreshToken;
+            if (m_credentialScope) {
+                try {
+                    co_await m_ctx.refresher->storeRefreshToken(*m_credentialScope, session.refreshToken);
+                } catch (const std::exception&) {
+                    // The token in memory works for this run; the next start signs in again if need be.
+                }
+                if (alive.expired()) co_return;
+            }
+        }
+    } catch (const SessionRevoked&) {
+        if (alive.expired()) co_return;
+        log(QStringLiteral("token refresh refused: session revoked, sign-in required"));
+        m_refreshToken.reset();
+        setSignedOut(true);
+        reportOffline();
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        log(QStringLiteral("token refresh failed: ") + QString::fromUtf8(e.what()));
+        reportOffline();
+    }
+    m_refreshing = false;
+}
+
+// ---- Online state ----
+
+void SyncEngine::reportOnline() { clearFailureStreak(); }
+
+void SyncEngine::reportOffline() {
+    if (!m_masterKey || !m_syncUrl) return;
+    if (!m_offlineSinceMs) m_offlineSinceMs = m_ctx.clock.nowMs();
+    if (!m_graceTimer || !m_graceTimer->isActive())
+        m_graceTimer = m_ctx.timers.singleShot(kOfflineGrace, [this] { notify(); });
+    if (m_signedOut || (m_retryTimer && m_retryTimer->isActive())) return;
+    m_retryTimer = m_ctx.timers.singleShot(m_retryBackoff, [this] {
+        m_retryBackoff = std::min(m_retryBackoff * 2, kRetryCap);
+        startCycle();
+    });
+}
+
+void SyncEngine::clearFailureStreak() {
+    m_offlineSinceMs.reset();
+    m_graceTimer.reset();
+    m_retryTimer.reset();
+    m_retryBackoff = kRetryDelay;
+}
+
+bool SyncEngine::offlineForReal() const {
+    return m_offlineSinceMs && m_ctx.clock.nowMs() - *m_offlineSinceMs >= kOfflineGrace.count();
+}
+
+// ---- Requests ----
+
+std::optional<QUrl> SyncEngine::apiUrl(const QString& path) const {
+    if (!m_syncUrl || m_signedOut) return std::nullopt;
+    return joinUrl(*m_syncUrl, path);
+}
+
+Headers SyncEngine::requestHeaders() const {
+    Headers headers{{"Authorization", "Bearer " + m_accessToken.value_or(QString()).toUtf8()}};
+    if (const auto device = m_ctx.host.syncDeviceId(); device && !device->isEmpty())
+        headers.insert("X-Tesra-Device", device->toUtf8());
+    if (const auto version = m_ctx.host.syncAppVersion(); version && !version->isEmpty())
+        headers.insert("X-Tesra-App-Version", version->toUtf8());
+    return headers;
+}
+
+ApiRequest SyncEngine::request(QByteArray method, const QString& path, std::chrono::milliseconds deadline,
+                               const QueryItems& query) const {
+    return ApiRequest{.method = std::move(method),
+                      .url = withQuery(joinUrl(m_syncUrl.value_or(QString()), path), query),
+                      .headers = requestHeaders(),
+                      .deadline = deadline};
+}
+
+// ---- Status ----
+
+repo::SyncState SyncEngine::state() const {
+    store::TesraDb* db = store();
+    if (!m_masterKey || !db) return repo::SyncState::synced();
+    if (const int pending = db->pendingCount(); pending > 0) return {repo::SyncKind::pending, pending};
+    if (const int rejected = db->rejectionCount(); rejected > 0) return {repo::SyncKind::quotaFull, rejected};
+    if (offlineForReal()) return repo::SyncState::offline();
+    return repo::SyncState::synced();
+}
+
+repo::TesraSync SyncEngine::itemState(const QString& uid) const {
+    store::TesraDb* db = store();
+    if (!m_masterKey || !db) return repo::TesraSync::synced;
+    switch (db->syncStateFor(uid)) {
+    case store::SyncStateCode::pending:
+        return repo::TesraSync::syncing;
+    case store::SyncStateCode::rejected:
+        return repo::TesraSync::blocked;
+    case store::SyncStateCode::clean:
+        break;
+    }
+    return repo::TesraSync::synced;
+}
+
+bool SyncEngine::busy() const { return m_syncingNow || (m_pulling && m_cursors.lastPullAt == 0); }
+
+std::optional<QDateTime> SyncEngine::lastSyncedAt() const {
+    if (m_cursors.lastPullAt == 0) return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(m_cursors.lastPullAt);
+}
+
+std::optional<double> SyncEngine::uploadFraction(const QString& uid) const {
+    const auto it = m_uploadProgress.constFind(uid);
+    if (it == m_uploadProgress.constEnd()) return std::nullopt;
+    return *it;
+}
+
+std::optional<double> SyncEngine::uploadingFraction() const {
+    if (m_uploadProgress.isEmpty()) return std::nullopt;
+    return *std::min_element(m_uploadProgress.cbegin(), m_uploadProgress.cend());
+}
+
+QList<repo::BlockedItem> SyncEngine::blockedItems() const {
+    QList<repo::BlockedItem> blocked;
+    store::TesraDb* db = store();
+    if (!db) return blocked;
+    for (const store::RejectionEntry& entry : db->allRejections(50)) {
+        if (auto item = db->getByUid(entry.uid))
+            blocked.append({.rejectedAt = entry.rejectedAt, .tesra = std::move(*item), .status = entry.status});
+    }
+    return blocked;
+}
+
+std::optional<repo::SyncRejection> SyncEngine::rejection(const QString& uid) const {
+    store::TesraDb* db = store();
+    if (!db) return std::nullopt;
+    const auto latest = db->rejectionFor(uid);
+    if (!latest) return std::nullopt;
+    return repo::SyncRejection{.rejectedAt = latest->rejectedAt, .status = latest->status};
+}
+
+void SyncEngine::retry(const QString& uid) {
+    store::TesraDb* db = store();
+    if (!db) return;
+    const auto latest = db->rejectionFor(uid);
+    if (!latest) return;
+    db->queueOpInTxn(uid, latest->op, m_ctx.clock.nowSecs());
+    kick();
+}
+
+void SyncEngine::retryAllBlocked() {
+    store::TesraDb* db = store();
+    if (!db) return;
+    const qint64 now = m_ctx.clock.nowSecs();
+    sql::Transaction tx(db->connection());
+    for (const store::RejectionEntry& entry : db->allRejections(500))
+        db->queueOpInTxn(entry.uid, entry.op, now);
+    tx.commit();
+    kick();
+}
+
+// ---- Account summary ----
+
+QCoro::Task<void> SyncEngine::fetchAccount() {
+    const auto alive = lifetime();
+    ApiRequest summary = request("GET", QStringLiteral("/account"), 10s);
+    try {
+        const ApiResponse answer = co_await m_ctx.api.send(std::move(summary));
+        if (alive.expired() || answer.status != 200) co_return;
+        const auto body = answer.object();
+        if (!body) co_return;
+        const json::Value storage = body->value(QStringLiteral("storage_used"));
+        const json::Value vault = body->value(QStringLiteral("vault_count"));
+        const json::Value history = body->value(QStringLiteral("history_count"));
+        if (!storage.isNumber() || !vault.isNumber() || !(history.isNumber() || history.isNull())) co_return;
+        m_accountInfo = repo::AccountInfo{.storageUsed = qint64(storage.toDouble()),
+                                          .vaultCount = qint64(vault.toDouble()),
+                                          .historyCount = qint64(history.doubleOr(0))};
+    } catch (const std::exception&) {
+        // The summary is a nicety: the last one stays, and the online state is not touched.
+    }
+}
+
+} // namespace tesra::sync

@@ -1,0 +1,250 @@
+#pragma once
+
+#include "crypto/secret_bytes.h"
+#include "data/repo/sync_status.h"
+#include "data/sync/api/api_request.h"
+#include "data/sync/engine/sync_binding.h"
+#include "data/sync/engine/sync_cursors.h"
+#include "data/sync/engine/uploaded_blobs.h"
+#include "data/sync/pull/pull_walk.h"
+#include "models/ai_record.h"
+#include "models/tesra.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace tesra {
+class Clock;
+class TimerSource;
+class TimerHandle;
+} // namespace tesra
+
+namespace tesra::platform {
+class AppLog;
+}
+
+namespace tesra::repo {
+class BlobFolder;
+}
+
+namespace tesra::store {
+class TesraDb;
+}
+
+namespace tesra::sync {
+
+class ApiClient;
+struct BlobUpload;
+class SyncHost;
+class SyncSocket;
+
+// Everything the engine is built from. All of it must outlive the engine.
+struct SyncContext {
+    QString dataDir; // cursor.txt and uploaded.json live here
+    Clock& clock;
+    TimerSource& timers;
+    ApiClient& api;
+    const repo::BlobFolder& blobs;
+    platform::AppLog& log;
+    SyncHost& host;
+    SessionRefresher* refresher = nullptr; // none: tokens are not refreshed
+};
+
+// Keeps the local store in step with the account API once the desktop is bound: pushes the outbox (items
+// with their blobs, deletions, AI records), pulls items, tombstones and AI records page by page under
+// cursors, listens on the sync socket for nudges, and runs on a poll timer with a retry back-off while the
+// server cannot be reached. Everything runs on the UI event loop; the heavy work (opening envelopes,
+// deriving index texts, sealing blobs) runs as background jobs.
+//
+// The only ways in are the three binding entries: restore() at start-up, bind() for a new binding and
+// disconnect(). A revoked sign-in stops all traffic (socket, polls, retries, flushes) until the next
+// bind(); the binding, cursors and outbox stay.
+class SyncEngine : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kRetryDelay{3'000};
+    static constexpr std::chrono::milliseconds kRetryCap{30'000};
+    static constexpr std::chrono::milliseconds kOfflineGrace{15'000};
+    static constexpr std::chrono::milliseconds kPollDisconnected{8'000};
+    static constexpr std::chrono::milliseconds kPollConnected{45'000};
+    static constexpr qint64 kRefreshMarginSecs = 120;
+    // Cursors are device times: a push can reach the server after another device's cursor passed its time.
+    // Every pull starts this far behind its cursors, and a full walk runs once a day.
+    static constexpr qint64 kPullOverlapSecs = 600;
+    static constexpr qint64 kFullWalkEverySecs = 86'400;
+    static constexpr int kBatch = 100;
+    static constexpr int kSkipCap = 10;
+
+    explicit SyncEngine(SyncContext context, QObject* parent = nullptr);
+    ~SyncEngine() override;
+
+    // ---- Binding entries ----
+    // A saved binding at start-up: loads the cursors, runs one cycle, then starts the timers.
+    [[nodiscard]] QCoro::Task<void> restore(SyncBinding binding);
+    // A new sign-in or connect. `switchedAccount`: the binding replaced another account, so the cursors,
+    // the unfinished walk and the uploaded-blob set start over, and local items are not queued again.
+    void bind(SyncBinding binding, bool switchedAccount);
+    // Stops the timers and the socket and forgets the key; the base URL and token stay (share links).
+    void disconnect();
+
+    // ---- What the repository reads ----
+    [[nodiscard]] bool syncEnabled() const { return m_masterKey.has_value(); }
+    [[nodiscard]] const crypto::SecretBytes* masterKey() const { return m_masterKey ? &*m_masterKey : nullptr; }
+    [[nodiscard]] const std::optional<QString>& syncUrl() const { return m_syncUrl; }
+    [[nodiscard]] const std::optional<QString>& accessToken() const { return m_accessToken; }
+    [[nodiscard]] const std::optional<QString>& credentialScope() const { return m_credentialScope; }
+    [[nodiscard]] bool isRefreshable() const { return m_refreshable; }
+    [[nodiscard]] bool signedOut() const { return m_signedOut; }
+    [[nodiscard]] bool emailUnverified() const { return m_emailUnverified; }
+    // The base URL followed by `path`; none without a base URL and while signed out (nothing may be sent).
+    [[nodiscard]] std::optional<QUrl> apiUrl(const QString& path) const;
+    // "Authorization", and "X-Tesra-Device" and "X-Tesra-App-Version" when known.
+    [[nodiscard]] Headers requestHeaders() const;
+    [[nodiscard]] const SyncCursors& cursors() const { return m_cursors; }
+    // No flush and no pull runs.
+    [[nodiscard]] bool idle() const { return !m_flushing && !m_pulling; }
+
+    // ---- Status for the screens ----
+    [[nodiscard]] repo::SyncState state() const;
+    [[nodiscard]] repo::TesraSync itemState(const QString& uid) const;
+    [[nodiscard]] bool busy() const;
+    [[nodiscard]] std::optional<QDateTime> lastSyncedAt() const;
+    [[nodiscard]] std::optional<repo::AccountInfo> accountInfo() const { return m_accountInfo; }
+    [[nodiscard]] std::optional<double> uploadFraction(const QString& uid) const;
+    [[nodiscard]] std::optional<double> uploadingFraction() const;
+    [[nodiscard]] QList<repo::BlockedItem> blockedItems() const;
+    [[nodiscard]] std::optional<repo::SyncRejection> rejection(const QString& uid) const;
+    [[nodiscard]] bool socketConnected() const;
+
+    // ---- Actions ----
+    // The user's sync: one whole cycle; its errors go to the caller.
+    [[nodiscard]] QCoro::Task<void> syncNow();
+    // After a local change that queued work: notify and flush without waiting.
+    void kick();
+    void retry(const QString& uid);
+    void retryAllBlocked();
+
+    // ---- Uploaded blobs ----
+    [[nodiscard]] const QSet<QString>& uploadedBlobs() const { return m_uploaded.keys(); }
+    void loadUploaded() { m_uploaded.load(); }
+    // A blob replaced or restored locally must be uploaded again.
+    void forgetUploaded(const QString& key) { m_uploaded.forget(key); }
+
+    // ---- Steps, public for the tests that drive them one by one ----
+    [[nodiscard]] QCoro::Task<void> cycle();
+    [[nodiscard]] QCoro::Task<void> flushPending();
+    [[nodiscard]] QCoro::Task<void> pullRemote();
+
+Q_SIGNALS:
+    void emailUnverifiedChanged(bool unverified);
+    void signedOutChanged(bool signedOut);
+
+private:
+    enum class OutboundKind { sent, retry, skip, rejected };
+    struct Outcome {
+        OutboundKind kind = OutboundKind::sent;
+        int status = 0;
+    };
+    struct PullPass {
+        bool changed = false;
+        int received = 0;
+        int unopened = 0;
+        int unsafeKeys = 0;
+    };
+
+    // Binding and timers.
+    void setBinding(SyncBinding binding);
+    void startTimer();
+    void ensureSocket();
+    void onSocketConnected(bool connected);
+    void startCycle();
+    void startPull();
+    void startFlush();
+    [[nodiscard]] bool active() const { return m_masterKey && !m_signedOut; }
+    void setSignedOut(bool on);
+    void setEmailUnverified(bool on);
+    [[nodiscard]] QCoro::Task<void> maybeRefresh();
+    [[nodiscard]] QCoro::Task<void> initialSync(bool requeueAll);
+    void queueEveryItem(store::TesraDb& db);
+    void notify(bool itemsChanged = false);
+    void log(const QString& line);
+
+    // Online state.
+    void reportOnline();
+    void reportOffline();
+    void clearFailureStreak();
+    [[nodiscard]] bool offlineForReal() const;
+
+    // Outbox (sync_engine_push.cpp).
+    [[nodiscard]] QCoro::Task<Outcome> flushPush(QString uid);
+    [[nodiscard]] QCoro::Task<Outcome> pushTesra(models::Tesra item);
+    [[nodiscard]] QCoro::Task<std::optional<Outcome>> uploadBlobFirst(models::Tesra item);
+    [[nodiscard]] BlobUpload blobUpload(const QString& uid, const QString& key, const QByteArray& sealed);
+    [[nodiscard]] QCoro::Task<Outcome> deleteRemote(QString uid, qint64 queuedAt);
+    void setUploadProgress(const QString& uid, std::optional<double> fraction);
+
+    // Pull (sync_engine_pull.cpp).
+    [[nodiscard]] QCoro::Task<bool> walkItems(PullPass& pass, bool fullWalk);
+    [[nodiscard]] QCoro::Task<bool> absorbPage(QList<std::optional<models::Tesra>> items, PullPass& pass);
+    [[nodiscard]] std::optional<models::Tesra> remoteRow(store::TesraDb& db, const models::Tesra& pulled) const;
+    [[nodiscard]] QCoro::Task<void> writePulled(QList<models::Tesra> items);
+    [[nodiscard]] QCoro::Task<bool> pullTombstones(bool fullWalk);
+    [[nodiscard]] QCoro::Task<void> fetchAccount();
+    [[nodiscard]] bool fullWalkDue() const;
+    [[nodiscard]] qint64 overlapped(qint64 cursor, bool fullWalk) const;
+
+    // AI records (sync_engine_ai.cpp).
+    [[nodiscard]] QCoro::Task<bool> pullAiRecords(bool fullWalk);
+    [[nodiscard]] bool applyPendingAiRecords(store::TesraDb& db);
+    [[nodiscard]] bool applyAiRecord(store::TesraDb& db, const models::AiRecord& record);
+    [[nodiscard]] QCoro::Task<void> pushAiRecords();
+    void convergeAiRecords(store::TesraDb& db);
+
+    [[nodiscard]] store::TesraDb* store() const;
+    [[nodiscard]] ApiRequest request(QByteArray method, const QString& path, std::chrono::milliseconds deadline,
+                                     const QueryItems& query = {}) const;
+    [[nodiscard]] std::weak_ptr<char> lifetime() const { return m_alive; }
+
+    SyncContext m_ctx;
+    CursorFile m_cursorFile;
+    SyncCursors m_cursors;
+    UploadedBlobs m_uploaded;
+
+    std::optional<QString> m_syncUrl;
+    std::optional<QString> m_accessToken;
+    std::optional<crypto::SecretBytes> m_masterKey;
+    std::optional<QString> m_credentialScope;
+    bool m_refreshable = false;
+    std::optional<QString> m_refreshToken;
+    qint64 m_accessExpiresAt = 0;
+    bool m_refreshing = false;
+
+    std::unique_ptr<TimerHandle> m_pollTimer;
+    std::unique_ptr<TimerHandle> m_graceTimer;
+    std::unique_ptr<TimerHandle> m_retryTimer;
+    std::chrono::milliseconds m_retryBackoff = kRetryDelay;
+    std::optional<qint64> m_offlineSinceMs;
+    std::unique_ptr<SyncSocket> m_socket;
+
+    bool m_flushing = false;
+    bool m_flushAgain = false;
+    bool m_pulling = false;
+    bool m_syncingNow = false;
+    std::optional<PullWalk> m_walk;
+
+    QHash<QString, double> m_uploadProgress;
+    qint64 m_lastProgressNoticeMs = 0;
+    std::optional<repo::AccountInfo> m_accountInfo;
+    bool m_emailUnverified = false;
+    bool m_signedOut = false;
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
+};
+
+} // namespace tesra::sync

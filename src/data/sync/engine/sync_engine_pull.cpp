@@ -1,0 +1,298 @@
+// The pull: item pages under a PullWalk, then tombstones, AI records and the account summary, with the
+// cursors saved once all of it has landed. Pages are opened off the event loop and written in short slices,
+// so a first pull of many thousands of items never holds the loop for long.
+#include "data/sync/engine/sync_engine.h"
+
+#include "data/repo/blobs/blob_folder.h"
+#include "data/repo/blobs/blob_key.h"
+#include "data/repo/blobs/blob_rows.h"
+#include "data/store/sync_records.h"
+#include "data/store/tags/tag_edits.h"
+#include "data/store/tesra_db.h"
+#include "data/sync/api/api_client.h"
+#include "data/sync/api/transport_error.h"
+#include "data/sync/engine/sync_host.h"
+#include "data/sync/jobs/sync_jobs.h"
+#include "models/json_fields.h"
+#include "util/time/clock.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace tesra::sync {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// How long the event loop may be held before a sliced write lets it run.
+constexpr qint64 kSliceBudgetMs = 12;
+
+// A page as the worker left it: the envelopes, one entry per envelope (the item, or none where it did not
+// open), and the next cursor.
+struct OpenedPage {
+    bool valid = false;
+    QList<json::Object> envelopes;
+    QList<std::optional<models::Tesra>> items;
+    std::optional<QString> next;
+};
+
+// Decodes and opens one page off the event loop: both take longer than a frame for 500 envelopes.
+struct OpenPageJob {
+    ApiResponse answer;
+    crypto::SecretBytes key;
+    OpenedPage operator()() const {
+        OpenedPage page;
+        const auto body = answer.object();
+        if (!body) return page;
+        const json::Value items = body->value(QStringLiteral("items"));
+        const json::Value next = body->value(QStringLiteral("next_cursor"));
+        if (!items.isArray() || !(next.isString() || next.isNull())) return page;
+        for (const json::Value& item : items.toArray()) {
+            if (item.isObject()) page.envelopes.append(item.toObject());
+        }
+        if (next.isString()) page.next = next.toString();
+        page.items = openTesraEnvelopesNow(key, page.envelopes, models::Kind::string);
+        page.valid = true;
+        return page;
+    }
+};
+
+// Lets the event loop run once the current slice has used its budget.
+class Slicer {
+public:
+    Slicer() { m_watch.start(); }
+    [[nodiscard]] bool spent() const { return m_watch.elapsed() >= kSliceBudgetMs; }
+    QCoro::Task<void> yield() {
+        co_await QCoro::sleepFor(0ms);
+        m_watch.restart();
+    }
+
+private:
+    QElapsedTimer m_watch;
+};
+
+} // namespace
+
+bool SyncEngine::fullWalkDue() const { return m_ctx.clock.nowSecs() - m_cursors.lastFullWalkAt >= kFullWalkEverySecs; }
+
+qint64 SyncEngine::overlapped(qint64 cursor, bool fullWalk) const {
+    return fullWalk ? 0 : std::max<qint64>(0, cursor - kPullOverlapSecs);
+}
+
+QCoro::Task<void> SyncEngine::pullRemote() {
+    if (m_pulling || !active() || !store()) co_return;
+    const bool first = m_cursors.lastPullAt == 0;
+    m_pulling = true;
+    if (first) notify();
+    const auto alive = lifetime();
+    const bool fullWalk = fullWalkDue();
+    PullPass pass;
+    try {
+        // Each step is awaited on its own line: GCC 12 mishandles co_await inside a condition.
+        const bool walked = co_await walkItems(pass, fullWalk);
+        if (alive.expired()) co_return;
+        if (walked) {
+            const bool deleted = co_await pullTombstones(fullWalk);
+            if (alive.expired()) co_return;
+            const bool analysed = co_await pullAiRecords(fullWalk);
+            if (alive.expired()) co_return;
+            pass.changed = pass.changed || deleted || analysed;
+            if (store::TesraDb* db = store(); db && applyPendingAiRecords(*db)) pass.changed = true;
+            reportOnline();
+            const qint64 now = m_ctx.clock.nowSecs();
+            m_cursors.lastPullAt = now;
+            if (fullWalk) m_cursors.lastFullWalkAt = now;
+            co_await fetchAccount();
+            if (alive.expired()) co_return;
+            m_cursorFile.save(m_cursors);
+            notify(pass.changed);
+            m_ctx.host.prefetchPhotos();
+        }
+    } catch (const std::exception&) {
+        if (alive.expired()) co_return;
+        reportOffline();
+    }
+    if (alive.expired()) co_return;
+    // Keys learned from envelopes go to the file with the pass, so a restart still knows the server has them.
+    if (m_uploaded.dirty()) m_uploaded.save();
+    if (pass.unopened > 0)
+        log(QStringLiteral("pull: %1 of %2 items could not be opened").arg(pass.unopened).arg(pass.received));
+    if (pass.unsafeKeys > 0)
+        log(QStringLiteral("pull: %1 items with an unusable blob key were skipped").arg(pass.unsafeKeys));
+    m_pulling = false;
+    if (first) notify();
+}
+
+QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, bool fullWalk) {
+    const qint64 since = overlapped(m_cursors.item, fullWalk);
+    if (!m_walk || m_walk->since() != since) m_walk.emplace(since);
+    const auto alive = lifetime();
+    while (!m_walk->done()) {
+        QElapsedTimer watch;
+        watch.start();
+        ApiRequest pageRequest = request("GET", QStringLiteral("/tesras"), 30s, m_walk->query());
+        ApiResponse answer;
+        try {
+            answer = co_await m_ctx.api.send(std::move(pageRequest));
+        } catch (const ApiTransportError& e) {
+            if (!alive.expired() && e.timedOut() && m_walk) m_walk->pageTimedOut();
+            throw;
+        }
+        if (alive.expired() || !m_walk || !active()) co_return false;
+        if (answer.status != 200) {
+            log(QStringLiteral("pull /tesras -> %1 %2").arg(answer.status).arg(answer.textForLog()));
+            if (answer.status == 401 && answer.hasErrorCode(QStringLiteral("session_revoked"))) {
+                m_refreshToken.reset();
+                setSignedOut(true);
+            }
+            reportOffline();
+            co_return false;
+        }
+        OpenPageJob job{std::move(answer), *m_masterKey};
+        OpenedPage page = co_await offThread(std::move(job));
+        if (alive.expired() || !m_walk || !active()) co_return false;
+        if (!page.valid) throw std::runtime_error("pull /tesras: the page is not the expected JSON");
+        for (const json::Object& envelope : page.envelopes) {
+            if (const auto updated = models::wholeNumber(envelope.value(QStringLiteral("updated_at"))))
+                m_walk->raiseMaxUpdatedAt(*updated);
+        }
+        pass.received += int(page.envelopes.size());
+        const bool wrote = co_await absorbPage(std::move(page.items), pass);
+        if (alive.expired()) co_return false;
+        if (wrote) {
+            pass.changed = true;
+            notify(true);
+        }
+        if (alive.expired() || !m_walk || !active()) co_return false;
+        m_walk->pageLanded(page.next, std::chrono::milliseconds(watch.elapsed()));
+    }
+    m_cursors.item = std::max(m_cursors.item, m_walk->nextSince());
+    m_walk.reset();
+    co_return true;
+}
+
+QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> items, PullPass& pass) {
+    const auto alive = lifetime();
+    Slicer slicer;
+    QList<models::Tesra> kept;
+    for (const std::optional<models::Tesra>& item : items) {
+        store::TesraDb* db = store();
+        if (!db || !m_masterKey) co_return false;
+        if (!item) {
+            ++pass.unopened;
+            continue;
+        }
+        if (item->blobKey) {
+            // The key becomes a file name here: one that could name another place is refused with its item.
+            if (!repo::isSafeBlobKey(*item->blobKey)) {
+                ++pass.unsafeKeys;
+                continue;
+            }
+            m_uploaded.add(*item->blobKey);
+        }
+        if (auto row = remoteRow(*db, *item)) kept.append(std::move(*row));
+        if (slicer.spent()) {
+            co_await slicer.yield();
+            if (alive.expired()) co_return false;
+        }
+    }
+    if (kept.isEmpty()) co_return false;
+    co_await writePulled(std::move(kept));
+    co_return true;
+}
+
+std::optional<models::Tesra> SyncEngine::remoteRow(store::TesraDb& db, const models::Tesra& pulled) const {
+    // A queued delete wins: it is sent later.
+    if (db.hasPendingDelete(pulled.uid)) return std::nullopt;
+    // The local copy is as new or newer; a queued push will send it.
+    if (const auto local = db.updatedAtOf(pulled.uid); local && *local >= pulled.updatedAt) return std::nullopt;
+    const QStringList suppressed = store::TagEdits(db).suppressedTags(pulled.uid);
+    if (suppressed.isEmpty()) return pulled;
+    QStringList tags;
+    for (const QString& tag : pulled.tags) {
+        if (!suppressed.contains(tag.toLower())) tags.append(tag);
+    }
+    if (tags.size() == pulled.tags.size()) return pulled;
+    models::Tesra kept = pulled;
+    kept.tags = tags;
+    return kept;
+}
+
+QCoro::Task<void> SyncEngine::writePulled(QList<models::Tesra> items) {
+    const auto alive = lifetime();
+    QHash<QString, store::IndexText> derived;
+    try {
+        const QList<store::IndexText> texts = co_await deriveIndexTextOffThread(items);
+        for (const store::IndexText& text : texts)
+            derived.insert(text.uid, text);
+    } catch (const std::exception&) {
+        // The store derives what is missing itself.
+    }
+    if (alive.expired()) co_return;
+    // Slices sized to the budget: each is one transaction, and the loop runs between them.
+    qsizetype slice = 25;
+    for (qsizetype start = 0; start < items.size();) {
+        store::TesraDb* db = store();
+        if (!db) co_return;
+        const QList<models::Tesra> part = items.mid(start, slice);
+        QHash<QString, store::IndexText> texts;
+        for (const models::Tesra& item : part) {
+            if (const auto it = derived.constFind(item.uid); it != derived.constEnd()) texts.insert(item.uid, *it);
+        }
+        QElapsedTimer watch;
+        watch.start();
+        db->upsertMany(part, texts);
+        for (const models::Tesra& item : part)
+            db->clearRejection(item.uid, store::kOpPush);
+        const qint64 took = std::max<qint64>(1, watch.elapsed());
+        start += part.size();
+        slice = std::clamp<qsizetype>(part.size() * kSliceBudgetMs / took, 5, 500);
+        if (start < items.size()) {
+            co_await QCoro::sleepFor(0ms);
+            if (alive.expired()) co_return;
+        }
+    }
+}
+
+QCoro::Task<bool> SyncEngine::pullTombstones(bool fullWalk) {
+    const auto alive = lifetime();
+    ApiRequest list = request("GET", QStringLiteral("/tombstones"), 30s,
+                              {{QStringLiteral("since"), QString::number(overlapped(m_cursors.tombstone, fullWalk))}});
+    const ApiResponse answer = co_await m_ctx.api.send(std::move(list));
+    if (alive.expired() || answer.status != 200) co_return false;
+    const auto body = answer.object();
+    const json::Value entries = body ? body->value(QStringLiteral("items")) : json::Value();
+    if (!entries.isArray()) throw std::runtime_error("pull /tombstones: the answer is not the expected JSON");
+    bool changed = false;
+    qint64 largest = m_cursors.tombstone;
+    Slicer slicer;
+    for (const json::Value& entry : entries.toArray()) {
+        const json::Value uid = entry.value(QStringLiteral("uid"));
+        const auto deletedAt = models::wholeNumber(entry.value(QStringLiteral("deleted_at")));
+        if (!uid.isString() || !deletedAt) continue;
+        store::TesraDb* db = store();
+        if (!db) co_return changed;
+        const QString id = uid.toString();
+        db->clearOpsForUid(id);
+        db->clearRejection(id, store::kOpPush);
+        db->clearRejection(id, store::kOpDelete);
+        if (const auto local = db->getByUid(id)) {
+            db->deleteItem(id);
+            if (local->blobKey && !repo::blobKeyInUse(*db, *local->blobKey)) m_ctx.blobs.deleteFiles(local->blobKey);
+            m_ctx.host.syncDeletedItem(id);
+        }
+        changed = true;
+        largest = std::max(largest, *deletedAt);
+        if (slicer.spent()) {
+            co_await slicer.yield();
+            if (alive.expired()) co_return changed;
+        }
+    }
+    if (m_cursors.tombstone < largest - 1) m_cursors.tombstone = largest - 1;
+    co_return changed;
+}
+
+} // namespace tesra::sync

@@ -1,0 +1,226 @@
+// The outbox: queued pushes (blob first, then the sealed envelope) and deletes, sent oldest first, each
+// answer turned into sent, retry, skip or a rejection kept until the user retries.
+#include "data/sync/engine/sync_engine.h"
+
+#include "crypto/tesra_crypto.h"
+#include "data/repo/blobs/blob_folder.h"
+#include "data/store/sync_records.h"
+#include "data/store/tesra_db.h"
+#include "data/sync/api/api_client.h"
+#include "data/sync/blobs/blob_upload.h"
+#include "data/sync/engine/item_envelope.h"
+#include "data/sync/jobs/sync_jobs.h"
+#include "util/time/clock.h"
+#include "util/time/timer_source.h"
+
+#include <QFile>
+
+namespace tesra::sync {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Final refusals of an item push or delete.
+bool isFinalRefusal(int status) { return status == 400 || status == 402 || status == 409 || status == 413; }
+
+// Reads and seals a blob file off the event loop; none when the file cannot be read.
+struct SealBlobJob {
+    QString path;
+    crypto::SecretBytes key;
+    QString blobKey;
+    std::optional<QByteArray> operator()() const {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        const QByteArray plain = file.readAll();
+        if (file.error() != QFile::NoError) return std::nullopt;
+        return crypto::TesraCrypto::sealBlobSync(key, blobKey, plain);
+    }
+};
+
+} // namespace
+
+QCoro::Task<void> SyncEngine::flushPending() {
+    store::TesraDb* db = store();
+    if (!db || !active() || !m_syncUrl) co_return;
+    if (m_flushing) {
+        m_flushAgain = true;
+        co_return;
+    }
+    m_flushing = true;
+    const auto alive = lifetime();
+    bool endedOnRetry = false;
+    bool wholeBatch = false;
+    std::exception_ptr error;
+    try {
+        const QList<store::PendingOp> ops = db->pendingOps();
+        bool changed = false;
+        int skips = 0;
+        bool capped = false;
+        for (const store::PendingOp& op : ops) {
+            Outcome outcome;
+            if (op.op == store::kOpDelete)
+                outcome = co_await deleteRemote(op.uid, op.queuedAt);
+            else
+                outcome = co_await flushPush(op.uid);
+            if (alive.expired()) co_return;
+            db = store();
+            if (!db) break;
+            if (outcome.kind == OutboundKind::retry) {
+                reportOffline();
+                endedOnRetry = true;
+                break;
+            }
+            if (outcome.kind == OutboundKind::skip) {
+                if (++skips >= kSkipCap) {
+                    capped = true;
+                    break;
+                }
+                continue;
+            }
+            if (outcome.kind == OutboundKind::rejected)
+                db->recordRejection(op.uid, op.op, outcome.status, m_ctx.clock.nowSecs());
+            else
+                db->clearRejection(op.uid, op.op);
+            db->clearPendingOp(op.uid, op.op);
+            changed = true;
+        }
+        // A full batch handled without a retry or the skip cap means more may wait: 10,000 queued items must not
+        // take a hundred poll ticks.
+        wholeBatch = ops.size() == kBatch && !endedOnRetry && !capped;
+        if (changed) notify();
+        co_await pushAiRecords();
+        if (alive.expired()) co_return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    m_flushing = false;
+    const bool again = std::exchange(m_flushAgain, false) || wholeBatch;
+    if (again && !endedOnRetry) startFlush();
+    if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<SyncEngine::Outcome> SyncEngine::flushPush(QString uid) {
+    store::TesraDb* db = store();
+    const auto item = db ? db->getByUid(uid) : std::nullopt;
+    // Deleted here since it was queued: nothing left to send.
+    if (!item) co_return Outcome{.kind = OutboundKind::sent};
+    co_return co_await pushTesra(*item);
+}
+
+QCoro::Task<std::optional<SyncEngine::Outcome>> SyncEngine::uploadBlobFirst(models::Tesra item) {
+    const QString key = *item.blobKey;
+    const auto path = m_ctx.blobs.pathIfExists(item.blobKey);
+    // The blob file is gone: blocked until the user retries (with the file back).
+    if (!path) co_return Outcome{.kind = OutboundKind::rejected, .status = 0};
+    const auto alive = lifetime();
+    SealBlobJob job{*path, *m_masterKey, key};
+    const std::optional<QByteArray> sealed = co_await offThread(std::move(job));
+    if (alive.expired()) co_return Outcome{.kind = OutboundKind::retry};
+    if (!sealed) co_return Outcome{.kind = OutboundKind::rejected, .status = 0};
+    if (!m_masterKey) co_return Outcome{.kind = OutboundKind::retry};
+
+    const QString uid = item.uid;
+    setUploadProgress(uid, 0.0);
+    BlobUpload upload = blobUpload(uid, key, *sealed);
+    std::optional<Outcome> outcome;
+    std::exception_ptr transport;
+    try {
+        co_await uploadBlobWire(m_ctx.api, m_ctx.timers, std::move(upload));
+    } catch (const BlobRejected& e) {
+        outcome = Outcome{.kind = OutboundKind::rejected, .status = e.status()};
+    } catch (const BlobUploadFailed& e) {
+        outcome = Outcome{.kind = OutboundKind::skip, .status = e.status()};
+    } catch (...) {
+        transport = std::current_exception();
+    }
+    if (alive.expired()) co_return Outcome{.kind = OutboundKind::retry};
+    setUploadProgress(uid, std::nullopt);
+    if (transport) std::rethrow_exception(transport);
+    if (outcome) co_return outcome;
+    m_uploaded.add(key);
+    m_uploaded.save();
+    co_return std::nullopt;
+}
+
+BlobUpload SyncEngine::blobUpload(const QString& uid, const QString& key, const QByteArray& sealed) {
+    // Built outside the coroutines: GCC 12 miscompiles lambdas that capture a coroutine's parameters.
+    return BlobUpload{.blobKey = key,
+                      .urlFor = [this](const QString& path) { return joinUrl(m_syncUrl.value_or(QString()), path); },
+                      .headers = requestHeaders(),
+                      .sealed = sealed,
+                      .onProgress = [this, uid](double fraction) { setUploadProgress(uid, fraction); }};
+}
+
+QCoro::Task<SyncEngine::Outcome> SyncEngine::pushTesra(models::Tesra item) {
+    if (!m_masterKey) co_return Outcome{.kind = OutboundKind::retry};
+    const auto alive = lifetime();
+    try {
+        if (item.blobKey && !m_uploaded.contains(*item.blobKey)) {
+            const std::optional<Outcome> blobOutcome = co_await uploadBlobFirst(item);
+            if (alive.expired()) co_return Outcome{.kind = OutboundKind::retry};
+            if (blobOutcome) co_return *blobOutcome;
+            if (!m_masterKey) co_return Outcome{.kind = OutboundKind::retry};
+        }
+        const json::Object sealed =
+            crypto::TesraCrypto::sealTesraPayloadSync(*m_masterKey, item.uid, itemPayload(item));
+        ApiRequest put =
+            request("PUT", QStringLiteral("/tesra/") + pathSegment(item.uid), 20s).withJson(itemEnvelope(item, sealed));
+        const ApiResponse answer = co_await m_ctx.api.send(std::move(put));
+        if (alive.expired()) co_return Outcome{.kind = OutboundKind::retry};
+        if (answer.isSuccess()) {
+            reportOnline();
+            setEmailUnverified(false);
+            co_return Outcome{.kind = OutboundKind::sent, .status = answer.status};
+        }
+        if (answer.status == 403 && answer.hasErrorCode(QStringLiteral("email_unverified"))) {
+            reportOnline();
+            setEmailUnverified(true);
+            co_return Outcome{.kind = OutboundKind::skip, .status = 403};
+        }
+        log(QStringLiteral("push /tesra -> %1 %2").arg(answer.status).arg(answer.textForLog()));
+        co_return Outcome{.kind = isFinalRefusal(answer.status) ? OutboundKind::rejected : OutboundKind::skip,
+                          .status = answer.status};
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return Outcome{.kind = OutboundKind::retry};
+        log(QStringLiteral("push /tesra transport error: ") + QString::fromUtf8(e.what()));
+        reportOffline();
+        co_return Outcome{.kind = OutboundKind::retry};
+    }
+}
+
+QCoro::Task<SyncEngine::Outcome> SyncEngine::deleteRemote(QString uid, qint64 queuedAt) {
+    if (!m_masterKey) co_return Outcome{.kind = OutboundKind::retry};
+    const auto alive = lifetime();
+    ApiRequest remove = request("DELETE", QStringLiteral("/tesra/") + pathSegment(uid), 10s,
+                                {{QStringLiteral("deleted_at"), QString::number(queuedAt)}});
+    try {
+        const ApiResponse answer = co_await m_ctx.api.send(std::move(remove));
+        if (alive.expired()) co_return Outcome{.kind = OutboundKind::retry};
+        if (answer.isSuccess() || answer.status == 404) {
+            reportOnline();
+            co_return Outcome{.kind = OutboundKind::sent, .status = answer.status};
+        }
+        co_return Outcome{.kind = isFinalRefusal(answer.status) ? OutboundKind::rejected : OutboundKind::skip,
+                          .status = answer.status};
+    } catch (const std::exception&) {
+        if (alive.expired()) co_return Outcome{.kind = OutboundKind::retry};
+        reportOffline();
+        co_return Outcome{.kind = OutboundKind::retry};
+    }
+}
+
+void SyncEngine::setUploadProgress(const QString& uid, std::optional<double> fraction) {
+    if (!fraction) {
+        if (m_uploadProgress.remove(uid)) notify();
+        return;
+    }
+    m_uploadProgress.insert(uid, *fraction);
+    const qint64 now = m_ctx.clock.nowMs();
+    if (now - m_lastProgressNoticeMs < 100) return;
+    m_lastProgressNoticeMs = now;
+    notify();
+}
+
+} // namespace tesra::sync

@@ -1,0 +1,249 @@
+#include "engine_fixture.h"
+
+#include <QSignalSpy>
+
+using namespace tesra;
+using namespace tesra::test;
+using namespace std::chrono_literals;
+using fake::Fault;
+using fake::FaultKind;
+using repo::SyncKind;
+
+namespace {
+
+class OnlineStateTest : public EngineFixture {
+protected:
+    // Clock times (seconds from `start`) at which the engine asked for an item page.
+    QList<qint64> pageTimes;
+    qint64 start = 0;
+
+    void watchPages() {
+        start = time.nowMs();
+        QObject::connect(&server, &fake::FakeAccountServer::requestRecorded, &server, [this] {
+            const auto all = server.requests();
+            if (all.last().method == "GET" && all.last().path == "/tesras") pageTimes << (time.nowMs() - start) / 1'000;
+        });
+    }
+};
+
+TEST_F(OnlineStateTest, AFailureStreakRetriesWithGrowingPausesAndShowsOfflineAfterTheGrace) {
+    bind();
+    // Every page is refused from now on; the socket stays up, so polls come every 45 s.
+    server.addFault(QStringLiteral("GET /tesras"), Fault{.status = 503}, -1);
+    watchPages();
+    engine.kick(); // nothing queued: no request, no failure
+    Pending<Done> first(finished(engine.pullRemote()));
+    ASSERT_TRUE(first.wait());
+    EXPECT_EQ(engine.state(), repo::SyncState::synced()) << "within the grace";
+    advanceIdle(14'000);
+    EXPECT_EQ(engine.state(), repo::SyncState::synced());
+    advanceIdle(1'000);
+    EXPECT_EQ(engine.state(), repo::SyncState::offline());
+    advanceIdle(135'000 - 15'000);
+    // Retries 3, 6, 12, 24, 30, 30 s apart (at 3, 9, 21, 45, 75, 105, 135), beside the polls (45, 90, 135).
+    EXPECT_EQ(pageTimes, (QList<qint64>{0, 3, 9, 21, 45, 75, 90, 105, 135}));
+
+    // One success ends the streak; the next failure starts again at 3 s.
+    server.clearFaults();
+    advanceIdle(30'000);
+    EXPECT_EQ(engine.state(), repo::SyncState::synced());
+    server.addFault(QStringLiteral("GET /tesras"), Fault{.status = 503}, -1);
+    pageTimes.clear();
+    start = time.nowMs();
+    Pending<Done> again(finished(engine.pullRemote()));
+    ASSERT_TRUE(again.wait());
+    advanceIdle(4'000);
+    EXPECT_EQ(pageTimes.mid(0, 2), (QList<qint64>{0, 3}));
+}
+
+TEST_F(OnlineStateTest, QueuedAndRejectedWorkOutranksTheOfflineState) {
+    bind();
+    server.addFault(QStringLiteral(".*"), Fault{.kind = FaultKind::dropBefore}, -1);
+    db.upsert(textItem(QStringLiteral("r"), 1, QStringLiteral("x")));
+    db.recordRejection(QStringLiteral("r"), store::kOpPush, 413, 1);
+    await(engine.pullRemote());
+    advanceIdle(20'000);
+    EXPECT_EQ(engine.state(), (repo::SyncState{SyncKind::quotaFull, 1}));
+    db.upsert(textItem(QStringLiteral("q"), 2, QStringLiteral("y")), false, true);
+    EXPECT_EQ(engine.state(), (repo::SyncState{SyncKind::pending, 1}));
+    EXPECT_EQ(engine.itemState(QStringLiteral("q")), repo::TesraSync::syncing);
+    db.queueOpInTxn(QStringLiteral("r"), store::kOpDelete, 3);
+    db.recordRejection(QStringLiteral("r"), store::kOpPush, 413, 1);
+    EXPECT_EQ(engine.itemState(QStringLiteral("r")), repo::TesraSync::syncing) << "queued wins over blocked";
+}
+
+TEST_F(OnlineStateTest, ATokenCloseToExpiryIsRefreshedBeforeTheFlush) {
+    struct Case {
+        qint64 lifeLeft;
+        bool refreshed;
+    };
+    for (const Case& c : {Case{119, true}, Case{120, true}, Case{121, false}}) {
+        SCOPED_TRACE(c.lifeLeft);
+        refresher.calls = 0;
+        refresher.next = {
+            .accessToken = QStringLiteral("fresh"), .refreshToken = QStringLiteral("r2"), .expiresAt = now() + 3'600};
+        server.account().acceptToken(QStringLiteral("fresh"));
+        sync::SyncBinding hosted = binding();
+        hosted.refreshable = true;
+        hosted.refreshToken = QStringLiteral("r1");
+        hosted.accessExpiresAt = now() + c.lifeLeft;
+        hosted.credentialScope = QStringLiteral("scope");
+        engine.bind(hosted, true);
+        waitIdle();
+        refresher.stored.clear();
+        queuePush(textItem(QStringLiteral("x"), now(), QStringLiteral("x")));
+        await(engine.cycle());
+        EXPECT_EQ(refresher.calls, c.refreshed ? 1 : 0);
+        EXPECT_EQ(engine.accessToken(),
+                  c.refreshed ? QStringLiteral("fresh") : QString::fromLatin1(fake::FakeAccountServer::kToken));
+        if (c.refreshed) {
+            EXPECT_EQ(refresher.lastToken, u"r1");
+            EXPECT_EQ(refresher.stored,
+                      (QList<std::pair<QString, QString>>{{QStringLiteral("scope"), QStringLiteral("r2")}}));
+            EXPECT_EQ(server.requestsMatching(QStringLiteral("PUT /tesra/x")).last().headers.value("authorization"),
+                      "Bearer fresh");
+        }
+    }
+}
+
+TEST_F(OnlineStateTest, ARevokedRefreshSignsOutOnceAndStopsAllTraffic) {
+    refresher.revoked = true;
+    sync::SyncBinding hosted = binding();
+    hosted.refreshable = true;
+    hosted.refreshToken = QStringLiteral("r1");
+    hosted.accessExpiresAt = now() + 10;
+    QSignalSpy signedOut(&engine, &sync::SyncEngine::signedOutChanged);
+    bind(hosted);
+    await(engine.cycle());
+    EXPECT_TRUE(engine.signedOut());
+    EXPECT_EQ(signedOut.size(), 1);
+    EXPECT_EQ(logText().count(QStringLiteral("token refresh refused: session revoked, sign-in required")), 1);
+    const int before = server.requestCount();
+    queuePush(textItem(QStringLiteral("meanwhile"), now(), QStringLiteral("x")));
+    engine.kick();
+    advanceIdle(600'000, 5'000);
+    EXPECT_EQ(server.requestCount(), before);
+    EXPECT_EQ(refresher.calls, 1);
+}
+
+TEST_F(OnlineStateTest, TheSocketSetsThePollPeriodAndItsNudgesPull) {
+    bind();
+    // One tombstone request per completed pull.
+    const int pages = countOf(QStringLiteral("GET /tombstones"));
+    // Connected: a poll every 45 s.
+    advanceIdle(44'000);
+    EXPECT_EQ(countOf(QStringLiteral("GET /tombstones")), pages);
+    advanceIdle(1'000);
+    EXPECT_EQ(countOf(QStringLiteral("GET /tombstones")), pages + 1);
+
+    // A nudge pulls 250 ms later.
+    server.nudge();
+    ASSERT_TRUE(waitUntil([&] { return time.nextDueMs() == time.nowMs() + 250; }, 10'000));
+    advanceIdle(250, 250);
+    EXPECT_EQ(countOf(QStringLiteral("GET /tombstones")), pages + 2);
+
+    // Dropped: every 8 s until it is back.
+    server.setSocketMode(fake::FakeAccountServer::SocketMode::refuse);
+    server.dropSockets();
+    ASSERT_TRUE(waitUntil([&] { return !engine.socketConnected(); }, 10'000));
+    const int dropped = countOf(QStringLiteral("GET /tombstones"));
+    advanceIdle(8'000);
+    EXPECT_EQ(countOf(QStringLiteral("GET /tombstones")), dropped + 1);
+    advanceIdle(8'000);
+    EXPECT_EQ(countOf(QStringLiteral("GET /tombstones")), dropped + 2);
+
+    // Back: a pull at once.
+    server.setSocketMode(fake::FakeAccountServer::SocketMode::accept);
+    const int back = countOf(QStringLiteral("GET /tombstones"));
+    advanceIdle(30'000);
+    ASSERT_TRUE(waitUntil([&] { return engine.socketConnected(); }, 10'000));
+    waitIdle();
+    EXPECT_GT(countOf(QStringLiteral("GET /tombstones")), back);
+}
+
+TEST_F(OnlineStateTest, DisconnectStopsTimersAndSocketAndANewBindingStartsThemAgain) {
+    bind();
+    engine.disconnect();
+    EXPECT_FALSE(engine.syncEnabled());
+    EXPECT_EQ(engine.syncUrl(), server.baseUrl()) << "the address stays for share links";
+    ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }, 10'000));
+    const int before = server.requestCount();
+    advanceIdle(120'000, 10'000);
+    EXPECT_EQ(server.requestCount(), before);
+    EXPECT_EQ(engine.state(), repo::SyncState::synced());
+
+    fake::FakeAccountServer other{{.basePath = QStringLiteral("/v2"), .clock = &time}};
+    sync::SyncBinding next = binding();
+    next.baseUrl = other.baseUrl();
+    bind(next);
+    EXPECT_GT(other.requestsMatching(QStringLiteral("GET /sync/socket")).size(), 0);
+    EXPECT_GT(other.requestsMatching(QStringLiteral("GET /tesras")).size(), 0);
+    EXPECT_EQ(server.requestCount(), before);
+}
+
+TEST_F(OnlineStateTest, TheFirstPullShowsBusyAndLaterOnesDoNot) {
+    for (int i = 0; i < 3; ++i)
+        server.account().putItem(sealedEnvelope(textItem(QStringLiteral("i%1").arg(i), 100 + i, QStringLiteral("x"))));
+    server.addFault(QStringLiteral("GET /tesras"), Fault{.kind = FaultKind::held});
+    EXPECT_FALSE(engine.lastSyncedAt());
+    engine.bind(binding(), true);
+    ASSERT_TRUE(waitUntil([&] { return countOf(QStringLiteral("GET /tesras")) == 1; }, 10'000));
+    EXPECT_TRUE(engine.busy());
+    server.releaseHeld();
+    waitSettled();
+    EXPECT_FALSE(engine.busy());
+    EXPECT_EQ(engine.lastSyncedAt(), QDateTime::fromSecsSinceEpoch(now()));
+    const int pages = countOf(QStringLiteral("GET /tesras"));
+    server.addFault(QStringLiteral("GET /tesras"), Fault{.kind = FaultKind::held});
+    Pending<Done> later(finished(engine.pullRemote()));
+    ASSERT_TRUE(waitUntil([&] { return countOf(QStringLiteral("GET /tesras")) == pages + 1; }, 10'000));
+    EXPECT_FALSE(engine.busy());
+    server.releaseHeld();
+    ASSERT_TRUE(later.wait());
+}
+
+TEST_F(OnlineStateTest, TheAccountSummaryComesAfterEveryCompletedPull) {
+    server.account().putItem(sealedEnvelope(textItem(QStringLiteral("k"), 100, QStringLiteral("kept"), true)));
+    server.account().putItem(sealedEnvelope(textItem(QStringLiteral("h"), 101, QStringLiteral("history"))));
+    bind();
+    EXPECT_EQ(engine.accountInfo(), (repo::AccountInfo{.storageUsed = 11, .vaultCount = 1, .historyCount = 1}));
+    server.addFault(QStringLiteral("GET /account"), Fault{.kind = FaultKind::malformedBody});
+    server.account().putItem(sealedEnvelope(textItem(QStringLiteral("h2"), 102, QStringLiteral("more"))));
+    await(engine.pullRemote());
+    EXPECT_EQ(engine.accountInfo()->historyCount, 1) << "a malformed summary keeps the last one";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OnlineStateTest, ARevokedSessionOnAPageStopsAllTrafficUntilANewBinding) {
+    bind();
+    server.account().revokeToken(QString::fromLatin1(fake::FakeAccountServer::kToken));
+    await(engine.pullRemote());
+    EXPECT_TRUE(engine.signedOut());
+    EXPECT_TRUE(logText().contains(QStringLiteral(R"(pull /tesras -> 401 {"error":"session_revoked"})")));
+    EXPECT_FALSE(logText().contains(QString::fromLatin1(fake::FakeAccountServer::kToken)));
+
+    // Ten minutes of captures, kicks, polls and retries: nothing goes out.
+    const int before = server.requestCount();
+    for (int i = 0; i < 10; ++i) {
+        queuePush(textItem(QStringLiteral("meanwhile-%1").arg(i), now(), QStringLiteral("captured")));
+        engine.kick();
+        advanceIdle(60'000, 5'000);
+    }
+    EXPECT_EQ(server.requestCount(), before);
+    EXPECT_FALSE(engine.apiUrl(QStringLiteral("/blob/k"))) << "downloads and claims stop too";
+    EXPECT_EQ(engine.state().kind, repo::SyncKind::pending) << "the outbox stays";
+
+    // Signing in again (the same account) sends what was captured meanwhile.
+    server.account().acceptToken(QStringLiteral("new-token"));
+    sync::SyncBinding again = binding();
+    again.accessToken = QStringLiteral("new-token");
+    engine.bind(again, false);
+    ASSERT_TRUE(waitUntil([&] { return db.pendingCount() == 0 && engine.idle(); }, 10'000));
+    EXPECT_FALSE(engine.signedOut());
+    EXPECT_EQ(server.account().itemUids().size(), 10);
+}
+
+} // namespace

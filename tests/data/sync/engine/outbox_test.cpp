@@ -1,0 +1,246 @@
+#include "engine_fixture.h"
+
+#include "data/store/sync_records.h"
+
+using namespace tesra;
+using namespace tesra::test;
+using fake::Fault;
+using fake::FaultKind;
+using repo::SyncKind;
+using repo::TesraSync;
+
+namespace {
+
+class OutboxTest : public EngineFixture {
+protected:
+    void SetUp() override { bind(); }
+};
+
+TEST_F(OutboxTest, APushSendsTheSealedEnvelopeInItsKeyOrder) {
+    models::Tesra item = textItem(QStringLiteral("u/1?"), now(), QStringLiteral("top secret text"), true);
+    item.tags = {QStringLiteral("work")};
+    item.title = QStringLiteral("Title");
+    queuePush(item);
+    await(engine.flushPending());
+
+    const auto puts = server.requestsMatching(QStringLiteral("PUT /tesra/.*"));
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(puts[0].path, "/tesra/u%2F1%3F") << "the uid stays one path segment";
+    EXPECT_EQ(puts[0].headers.value("content-type"), "application/json");
+    EXPECT_EQ(puts[0].headers.value("x-tesra-device"), "dev-a");
+    EXPECT_EQ(puts[0].headers.value("x-tesra-app-version"), "1.2.3");
+    const json::Object envelope = json::parse(puts[0].body).toObject();
+    EXPECT_EQ(envelope.keys(),
+              (QStringList{"v", "uid", "created_at", "updated_at", "byte_size", "promoted", "n", "ct"}));
+    EXPECT_FALSE(puts[0].body.contains("top secret")) << "the content travels sealed";
+    const auto opened = openedItem(envelope);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->content, item.content);
+    EXPECT_EQ(opened->tags, item.tags);
+    EXPECT_EQ(opened->title, item.title);
+    EXPECT_EQ(db.pendingCount(), 0);
+    EXPECT_EQ(engine.itemState(item.uid), TesraSync::synced);
+}
+
+TEST_F(OutboxTest, EachPushAnswerHasItsOutcome) {
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        bool staysQueued;
+        int rejection; // 0: none
+        bool logged;
+        bool unverified;
+    };
+    // The unconfirmed e-mail comes last: only a successful push lowers its flag again.
+    for (const Case& c :
+         {Case{"created", 201, "{}", false, 0, false, false},
+          Case{"forbidden", 403, R"({"error":"other"})", true, 0, true, false},
+          Case{"bad request", 400, "{}", false, 400, true, false}, Case{"payment", 402, "{}", false, 402, true, false},
+          Case{"conflict", 409, "{}", false, 409, true, false}, Case{"too large", 413, "{}", false, 413, true, false},
+          Case{"server error", 500, "{}", true, 0, true, false},
+          Case{"signed out", 401, R"({"error":"session_revoked"})", true, 0, true, false},
+          Case{"unconfirmed e-mail", 403, R"({"error":"email_unverified"})", true, 0, false, true}}) {
+        SCOPED_TRACE(c.name);
+        const QString uid = QString::fromLatin1(c.name).replace(u' ', u'-');
+        queuePush(textItem(uid, now(), QStringLiteral("text")));
+        server.addFault(QStringLiteral("PUT /tesra/") + uid, Fault{.status = c.status, .body = c.body});
+        const QString before = logText();
+        await(engine.flushPending());
+        EXPECT_EQ(db.pendingCount() > 0, c.staysQueued);
+        const auto rejection = db.rejectionFor(uid);
+        EXPECT_EQ(rejection ? rejection->status : 0, c.rejection);
+        EXPECT_EQ(logText().size() > before.size(), c.logged);
+        if (c.logged) {
+            EXPECT_TRUE(logText().contains(QStringLiteral("push /tesra -> %1 ").arg(c.status)));
+        }
+        EXPECT_EQ(engine.emailUnverified(), c.unverified);
+        EXPECT_FALSE(engine.signedOut()) << "only a pull or a refresh signs out";
+        db.clearAllPendingSync();
+    }
+}
+
+TEST_F(OutboxTest, ARejectedItemIsBlockedUntilRetriedAndShowsAsQuotaFull) {
+    const models::Tesra item = textItem(QStringLiteral("big"), now(), QStringLiteral("text"));
+    queuePush(item);
+    server.addFault(QStringLiteral("PUT /tesra/big"), Fault{.status = 413});
+    await(engine.flushPending());
+    EXPECT_EQ(engine.itemState(item.uid), TesraSync::blocked);
+    EXPECT_EQ(engine.state(), (repo::SyncState{SyncKind::quotaFull, 1}));
+    const auto blocked = engine.blockedItems();
+    ASSERT_EQ(blocked.size(), 1);
+    EXPECT_EQ(blocked[0].status, 413);
+    EXPECT_EQ(blocked[0].tesra.uid, item.uid);
+    EXPECT_EQ(engine.rejection(item.uid)->rejectedAt, now());
+
+    time.advance(5'000);
+    engine.retry(item.uid);
+    EXPECT_EQ(engine.itemState(item.uid), TesraSync::syncing) << "queued again at once";
+    waitIdle();
+    EXPECT_EQ(engine.itemState(item.uid), TesraSync::synced);
+    EXPECT_TRUE(server.account().item(item.uid));
+}
+
+TEST_F(OutboxTest, RetryingEverythingTakesTheNewest500Rejections) {
+    for (int i = 0; i < 600; ++i) {
+        db.upsert(textItem(QStringLiteral("r%1").arg(i), 100, QStringLiteral("x")));
+        db.recordRejection(QStringLiteral("r%1").arg(i), store::kOpPush, 409, 1'000 + i);
+    }
+    server.addFault(QStringLiteral(".*"), Fault{.kind = FaultKind::hang}, -1); // keep what is queued queued
+    engine.retryAllBlocked();
+    EXPECT_EQ(db.pendingCount(), 500);
+    EXPECT_EQ(db.rejectionCount(), 100);
+    EXPECT_FALSE(db.rejectionFor(QStringLiteral("r599")));
+    EXPECT_TRUE(db.rejectionFor(QStringLiteral("r99")));
+}
+
+TEST_F(OutboxTest, TheTenthSkipEndsThePass) {
+    for (int i = 0; i < 12; ++i)
+        queuePush(textItem(QStringLiteral("s%1").arg(i, 2, 10, QChar(u'0')), now() + i, QStringLiteral("x")));
+    server.addFault(QStringLiteral("PUT /tesra/.*"), Fault{.status = 500}, -1);
+    await(engine.flushPending());
+    EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/.*")), 10);
+    EXPECT_EQ(db.pendingCount(), 12);
+}
+
+TEST_F(OutboxTest, AFullBatchStartsTheNextPassAtOnce) {
+    for (int i = 0; i < 150; ++i)
+        queuePush(textItem(QStringLiteral("b%1").arg(i, 3, 10, QChar(u'0')), now() + i, QStringLiteral("x")));
+    await(engine.flushPending());
+    // No timer moves: the second pass follows the first on its own.
+    ASSERT_TRUE(waitUntil([&] { return db.pendingCount() == 0 && engine.idle(); }, 20'000));
+    EXPECT_EQ(server.account().itemUids().size(), 150);
+    const auto puts = server.requestsMatching(QStringLiteral("PUT /tesra/.*"));
+    EXPECT_EQ(puts[0].path, "/tesra/b000") << "oldest first";
+    EXPECT_EQ(puts[149].path, "/tesra/b149");
+}
+
+TEST_F(OutboxTest, ATransportErrorEndsThePassAndGoesOffline) {
+    for (const char* uid : {"t1", "t2"})
+        queuePush(textItem(QString::fromLatin1(uid), now(), QStringLiteral("x")));
+    server.addFault(QStringLiteral("PUT /tesra/t1"), Fault{.kind = FaultKind::dropBefore}, 3);
+    await(engine.flushPending());
+    EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/t2")), 0);
+    EXPECT_EQ(db.pendingCount(), 2);
+    EXPECT_TRUE(logText().contains(QStringLiteral("push /tesra transport error: ")));
+    // The retry 3 s later sends both.
+    server.clearFaults();
+    advanceIdle(3'000);
+    EXPECT_EQ(db.pendingCount(), 0);
+    EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/t2")), 1);
+}
+
+TEST_F(OutboxTest, DeletesCarryTheirTimeAnd404CountsAsDone) {
+    db.upsert(textItem(QStringLiteral("d1"), 10, QStringLiteral("x")));
+    db.deleteAndQueue(QStringLiteral("d1"), 4'242, true);
+    const QString before = logText();
+    await(engine.flushPending());
+    const auto deletes = server.requestsMatching(QStringLiteral("DELETE /tesra/d1"));
+    ASSERT_EQ(deletes.size(), 1);
+    EXPECT_EQ(deletes[0].queryValue(QStringLiteral("deleted_at")), u"4242");
+    EXPECT_EQ(db.pendingCount(), 0) << "the account never had it: 404 counts as done";
+    EXPECT_EQ(logText(), before) << "deletes log nothing";
+}
+
+TEST_F(OutboxTest, APushForAnItemDeletedSinceIsDroppedWithoutARequest) {
+    db.queueOpInTxn(QStringLiteral("gone"), store::kOpPush, now());
+    await(engine.flushPending());
+    EXPECT_EQ(db.pendingCount(), 0);
+    EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/.*")), 0);
+}
+
+TEST_F(OutboxTest, TheBlobGoesFirstAndOnlyOnce) {
+    models::Tesra photo = textItem(QStringLiteral("p1"), now(), QString());
+    photo.content.reset();
+    photo.kind = models::Kind::photo;
+    photo.blobKey = QStringLiteral("key1");
+    ASSERT_TRUE(blobs.write(QStringLiteral("key1"), "picture bytes"));
+    queuePush(photo);
+    await(engine.flushPending());
+    const auto requests = server.requestsMatching(QStringLiteral("POST /blob|PUT /tesra/p1"));
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].headers.value("content-type"), "application/octet-stream");
+    EXPECT_EQ(crypto::TesraCrypto::openBlobSync(kVaultKey, QStringLiteral("key1"),
+                                                *server.account().blob(QStringLiteral("key1"))),
+              QByteArray("picture bytes"));
+    EXPECT_TRUE(engine.uploadedBlobs().contains(QStringLiteral("key1")));
+    EXPECT_TRUE(readFile(dir.file(QStringLiteral("uploaded.json"))).contains("key1"));
+    EXPECT_FALSE(engine.uploadingFraction());
+
+    // An edit pushes the envelope again, not the blob.
+    queuePush(photo.copyWith({.updatedAt = now() + 1}));
+    await(engine.flushPending());
+    EXPECT_EQ(countOf(QStringLiteral("POST /blob")), 1);
+    EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/p1")), 2);
+}
+
+TEST_F(OutboxTest, AMissingOrRefusedBlobBlocksTheItem) {
+    struct Case {
+        const char* name;
+        bool file;
+        std::optional<Fault> fault;
+        std::optional<int> rejected; // none: still queued (a skip)
+    };
+    for (const Case& c : {Case{"no file", false, std::nullopt, 0}, Case{"413", true, Fault{.status = 413}, 413},
+                          Case{"404", true, Fault{.status = 404}, 404},
+                          Case{"409 is not final for blobs", true, Fault{.status = 409}, std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        db.clearAllPendingSync();
+        server.clearRequests();
+        models::Tesra photo = textItem(QStringLiteral("p2"), now(), QString());
+        photo.kind = models::Kind::photo;
+        photo.blobKey = QStringLiteral("key2");
+        blobs.deleteFiles(photo.blobKey);
+        if (c.file) {
+            ASSERT_TRUE(blobs.write(QStringLiteral("key2"), "bytes"));
+        }
+        if (c.fault) server.addFault(QStringLiteral("POST /blob"), *c.fault);
+        queuePush(photo);
+        await(engine.flushPending());
+        EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/p2")), 0);
+        EXPECT_EQ(countOf(QStringLiteral("POST /blob")), c.file ? 1 : 0);
+        const auto rejection = db.rejectionFor(photo.uid);
+        EXPECT_EQ(rejection ? std::optional(rejection->status) : std::nullopt, c.rejected);
+        EXPECT_EQ(db.pendingCount(), c.rejected ? 0 : 1);
+    }
+}
+
+TEST_F(OutboxTest, UploadProgressIsThrottledAndClearedAtTheEnd) {
+    models::Tesra photo = textItem(QStringLiteral("p3"), now(), QString());
+    photo.kind = models::Kind::photo;
+    photo.blobKey = QStringLiteral("key3");
+    ASSERT_TRUE(blobs.write(QStringLiteral("key3"), "bytes"));
+    server.addFault(QStringLiteral("POST /blob"), Fault{.kind = FaultKind::held});
+    queuePush(photo);
+    engine.kick();
+    ASSERT_TRUE(waitUntil([&] { return countOf(QStringLiteral("POST /blob")) == 1; }, 10'000));
+    EXPECT_EQ(engine.uploadFraction(photo.uid), 0.0);
+    EXPECT_EQ(engine.uploadingFraction(), 0.0);
+    server.releaseHeld();
+    waitIdle();
+    EXPECT_FALSE(engine.uploadFraction(photo.uid));
+    EXPECT_FALSE(engine.uploadingFraction());
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+#include "engine_fixture.h"
+
+#include "data/store/sync_records.h"
+#include "data/store/tags/tag_edits.h"
+
+using namespace tesra;
+using namespace tesra::test;
+using fake::Fault;
+using fake::FaultKind;
+
+namespace {
+
+class PullTest : public EngineFixture {
+protected:
+    void put(const models::Tesra& item) { server.account().putItem(sealedEnvelope(item)); }
+    QString pageQuery(const fake::FakeAccountServer::Recorded& page) const {
+        return page.query.toString(QUrl::FullyDecoded);
+    }
+};
+
+TEST_F(PullTest, AFirstPullWalksTheKeptItemsThenEverythingAndSavesTheCursors) {
+    for (int i = 0; i < 150; ++i)
+        put(textItem(QStringLiteral("i%1").arg(i, 3, 10, QChar(u'0')), 1'000 + i, QStringLiteral("item %1").arg(i),
+                     i % 3 == 0));
+    bind();
+    const auto pages = server.requestsMatching(QStringLiteral("GET /tesras"));
+    ASSERT_GE(pages.size(), 2);
+    EXPECT_EQ(pageQuery(pages[0]), u"since=0&limit=100&order=desc&promoted=1");
+    EXPECT_EQ(pageQuery(pages[1]), u"since=0&limit=200&order=desc") << "kept items fit one page; then all";
+    EXPECT_EQ(db.allRows().size(), 150);
+    EXPECT_EQ(engine.cursors().item, 1'148);
+    EXPECT_EQ(engine.cursors().lastPullAt, now());
+    EXPECT_EQ(readFile(dir.file(QStringLiteral("cursor.txt"))), QStringLiteral("1148,0,%1,0,%1").arg(now()).toUtf8());
+    EXPECT_GE(host.windowRefreshes, 1);
+    EXPECT_GE(host.prefetches, 1);
+    // Pulled rows queue nothing and start without their blob on this device.
+    EXPECT_EQ(db.pendingCount(), 0);
+}
+
+TEST_F(PullTest, ThePulledItemWinsOnlyWhenNewerAndNeverOverAQueuedDelete) {
+    struct Case {
+        const char* name;
+        std::optional<qint64> local; // updated_at of the local copy
+        bool queuedDelete;
+        bool written;
+    };
+    const QList<Case> cases{{"new here", std::nullopt, false, true},
+                            {"newer", 40, false, true},
+                            {"same second keeps the local copy", 50, false, false},
+                            {"older", 60, false, false},
+                            {"deleted here", std::nullopt, true, false}};
+    const auto uidOf = [](const Case& c) { return QString::fromLatin1(c.name).replace(u' ', u'-'); };
+    bind();
+    server.addFault(QStringLiteral("DELETE /tesra/.*"), Fault{.kind = FaultKind::hang}, -1);
+    for (const Case& c : cases) {
+        if (c.local) db.upsert(textItem(uidOf(c), *c.local, QStringLiteral("local")));
+        if (c.queuedDelete) db.deleteAndQueue(uidOf(c), 45, true);
+        put(textItem(uidOf(c), 50, QStringLiteral("pulled")));
+    }
+    await(engine.pullRemote());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stored = db.getByUid(uidOf(c));
+        EXPECT_EQ(stored && stored->content == u"pulled", c.written);
+    }
+}
+
+TEST_F(PullTest, ATagTheUserRemovedHereStaysRemoved) {
+    bind();
+    db.upsert(textItem(QStringLiteral("t"), 10, QStringLiteral("x")));
+    store::TagEdits(db).setSuppressedTags(QStringLiteral("t"), {QStringLiteral("work")});
+    models::Tesra pulled = textItem(QStringLiteral("t"), 20, QStringLiteral("y"));
+    pulled.tags = {QStringLiteral("Work"), QStringLiteral("home")};
+    put(pulled);
+    await(engine.pullRemote());
+    EXPECT_EQ(db.getByUid(QStringLiteral("t"))->tags, QStringList{QStringLiteral("home")});
+}
+
+TEST_F(PullTest, APulledItemClearsItsPushRejection) {
+    bind();
+    db.upsert(textItem(QStringLiteral("r"), 10, QStringLiteral("x")));
+    db.recordRejection(QStringLiteral("r"), store::kOpPush, 409, 10);
+    put(textItem(QStringLiteral("r"), 20, QStringLiteral("y")));
+    await(engine.pullRemote());
+    EXPECT_FALSE(db.rejectionFor(QStringLiteral("r")));
+}
+
+TEST_F(PullTest, TombstonesDeleteItemsTheirBlobsAndTheirQueuedWork) {
+    bind();
+    models::Tesra photo = textItem(QStringLiteral("p"), 10, QString());
+    photo.kind = models::Kind::photo;
+    photo.blobKey = QStringLiteral("pk");
+    ASSERT_TRUE(blobs.write(QStringLiteral("pk"), "bytes"));
+    server.addFault(QStringLiteral("PUT /tesra/.*|POST /blob"), Fault{.kind = FaultKind::hang}, -1);
+    queuePush(photo);
+    db.recordRejection(QStringLiteral("gone"), store::kOpDelete, 409, 5);
+    server.account().deleteItem(QStringLiteral("p"), 500);
+    server.account().deleteItem(QStringLiteral("gone"), 700);
+    await(engine.pullRemote());
+    EXPECT_FALSE(db.getByUid(QStringLiteral("p")));
+    EXPECT_FALSE(blobs.pathIfExists(photo.blobKey));
+    EXPECT_EQ(db.pendingCount(), 0);
+    EXPECT_EQ(db.rejectionCount(), 0);
+    EXPECT_EQ(host.deleted, QStringList{QStringLiteral("p")});
+    EXPECT_EQ(engine.cursors().tombstone, 699);
+
+    server.account().deleteItem(QStringLiteral("older"), 650);
+    await(engine.pullRemote());
+    EXPECT_EQ(engine.cursors().tombstone, 699);
+}
+
+TEST_F(PullTest, ARefusedPageEndsThePassAndTheNextPassResumesTheWalk) {
+    for (int i = 0; i < 250; ++i)
+        put(textItem(QStringLiteral("w%1").arg(i, 3, 10, QChar(u'0')), 2'000 + i, QStringLiteral("x")));
+    // The kept-items page and the first page of all items land; the next is refused.
+    server.addFault(QStringLiteral("GET /tesras"), Fault{.status = 502, .body = "upstream"}, 1, 2);
+    // No socket, so no pull but the ones this test starts.
+    server.setSocketMode(fake::FakeAccountServer::SocketMode::refuse);
+    engine.bind(binding(), true);
+    waitIdle();
+    EXPECT_TRUE(logText().contains(QStringLiteral("pull /tesras -> 502 upstream")));
+    EXPECT_EQ(db.allRows().size(), 200);
+    await(engine.pullRemote());
+    const auto pages = server.requestsMatching(QStringLiteral("GET /tesras"));
+    ASSERT_EQ(pages.size(), 4);
+    EXPECT_TRUE(pages[2].query.hasQueryItem(QStringLiteral("cursor")));
+    EXPECT_EQ(pageQuery(pages[3]), pageQuery(pages[2])) << "the same page again";
+    EXPECT_EQ(db.allRows().size(), 250);
+}
+
+TEST_F(PullTest, ATimedOutPageComesAgainAQuarterAsLargeInTheSameWalk) {
+    for (int i = 0; i < 300; ++i)
+        put(textItem(QStringLiteral("x%1").arg(i, 3, 10, QChar(u'0')), 5'000 + i, QStringLiteral("x")));
+    bind();
+    for (int i = 0; i < 300; ++i)
+        put(textItem(QStringLiteral("y%1").arg(i, 3, 10, QChar(u'0')), 9'000 + i, QStringLiteral("y")));
+    // The first page of the next walk hangs until its 30 s deadline.
+    server.addFault(QStringLiteral("GET /tesras"), Fault{.kind = FaultKind::hang}, 1);
+    const auto pagesBefore = server.requestsMatching(QStringLiteral("GET /tesras")).size();
+    Pending<Done> pass(finished(engine.pullRemote()));
+    ASSERT_TRUE(waitUntil([&] { return countOf(QStringLiteral("GET /tesras")) == pagesBefore + 1; }, 10'000));
+    time.advance(30'000);
+    ASSERT_TRUE(pass.wait());
+    await(engine.pullRemote());
+    const auto pages = server.requestsMatching(QStringLiteral("GET /tesras"));
+    const auto timedOut = pages[pagesBefore];
+    const auto again = pages[pagesBefore + 1];
+    EXPECT_EQ(timedOut.queryValue(QStringLiteral("limit")), u"100");
+    EXPECT_EQ(again.queryValue(QStringLiteral("limit")), u"25");
+    EXPECT_EQ(again.queryValue(QStringLiteral("since")), timedOut.queryValue(QStringLiteral("since")));
+    EXPECT_FALSE(again.query.hasQueryItem(QStringLiteral("cursor")));
+    EXPECT_EQ(db.allRows().size(), 600);
+}
+
+TEST_F(PullTest, EnvelopesThatDoNotOpenAreCountedAndUnsafeKeysRefused) {
+    const crypto::SecretBytes otherKey(QByteArray(32, 'o'));
+    put(textItem(QStringLiteral("good"), 10, QStringLiteral("secret text")));
+    server.account().putItem(sealedEnvelope(textItem(QStringLiteral("foreign"), 11, QStringLiteral("x")), otherKey));
+    models::Tesra evil = textItem(QStringLiteral("evil"), 12, QStringLiteral("x"));
+    evil.kind = models::Kind::photo;
+    evil.blobKey = QStringLiteral("../outside");
+    put(evil);
+    models::Tesra photo = textItem(QStringLiteral("photo"), 13, QString());
+    photo.kind = models::Kind::photo;
+    photo.blobKey = QStringLiteral("learned-key");
+    put(photo);
+    bind();
+    EXPECT_TRUE(db.getByUid(QStringLiteral("good")));
+    EXPECT_FALSE(db.getByUid(QStringLiteral("foreign")));
+    EXPECT_FALSE(db.getByUid(QStringLiteral("evil")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("pull: 1 of 4 items could not be opened")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("pull: 1 items with an unusable blob key were skipped")));
+    EXPECT_FALSE(logText().contains(QStringLiteral("secret text")));
+    // A key the server holds is saved with the pass: after a restart an edit of the photo is not blocked.
+    EXPECT_TRUE(readFile(dir.file(QStringLiteral("uploaded.json"))).contains("learned-key"));
+    EXPECT_FALSE(readFile(dir.file(QStringLiteral("uploaded.json"))).contains("outside"));
+}
+
+TEST(CursorLine, FieldsThatArePresentSetTheirCursor) {
+    struct Case {
+        const char* line;
+        sync::SyncCursors want;
+    };
+    const sync::SyncCursors start{.item = 1, .tombstone = 2, .lastPullAt = 3, .ai = 4, .lastFullWalkAt = 5};
+    for (const Case& c : {Case{"12,34", {.item = 12, .tombstone = 34, .lastPullAt = 3, .ai = 4, .lastFullWalkAt = 5}},
+                          Case{"x,5,6,7", {.item = 0, .tombstone = 5, .lastPullAt = 6, .ai = 7, .lastFullWalkAt = 5}},
+                          Case{"9,8,7,6,5", {.item = 9, .tombstone = 8, .lastPullAt = 7, .ai = 6, .lastFullWalkAt = 5}},
+                          Case{"", {.item = 0, .tombstone = 2, .lastPullAt = 3, .ai = 4, .lastFullWalkAt = 5}}}) {
+        SCOPED_TRACE(c.line);
+        sync::SyncCursors cursors = start;
+        cursors.readLine(QString::fromLatin1(c.line));
+        EXPECT_EQ(cursors, c.want);
+    }
+    EXPECT_EQ(start.toLine(), u"1,2,3,4,5");
+}
+
+TEST_F(PullTest, ARestoredBindingResumesFromTheSavedCursors) {
+    ASSERT_TRUE(writeFile(dir.file(QStringLiteral("cursor.txt")),
+                          QByteArray::number(now() - 60) + ",0,1,0," + QByteArray::number(now() - 100)));
+    put(textItem(QStringLiteral("old"), now() - 5'000, QStringLiteral("x")));
+    put(textItem(QStringLiteral("recent"), now() - 30, QStringLiteral("y")));
+    await(engine.restore(binding()));
+    const auto pages = server.requestsMatching(QStringLiteral("GET /tesras"));
+    ASSERT_FALSE(pages.isEmpty());
+    // Ten minutes behind the cursor, not from the start: the last full walk is recent.
+    EXPECT_EQ(pages[0].queryValue(QStringLiteral("since")), QString::number(now() - 60 - 600));
+    EXPECT_TRUE(db.getByUid(QStringLiteral("recent")));
+    EXPECT_FALSE(db.getByUid(QStringLiteral("old")));
+    ASSERT_TRUE(waitUntil([&] { return engine.socketConnected(); }, 10'000));
+}
+
+TEST_F(PullTest, AFullWalkRunsOnceTheLastOneIsADayOld) {
+    struct Case {
+        qint64 lastFullWalkAgo;
+        bool full;
+    };
+    for (const Case& c : {Case{86'399, false}, Case{86'400, true}}) {
+        SCOPED_TRACE(c.lastFullWalkAgo);
+        server.clearRequests();
+        ASSERT_TRUE(writeFile(
+            dir.file(QStringLiteral("cursor.txt")),
+            QStringLiteral("%1,%1,%2,%1,%3").arg(now() - 60).arg(now() - 45).arg(now() - c.lastFullWalkAgo).toUtf8()));
+        server.setSocketMode(fake::FakeAccountServer::SocketMode::refuse);
+        await(engine.restore(binding()));
+        const QString since = c.full ? QStringLiteral("0") : QString::number(now() - 60 - 600);
+        for (const char* route : {"GET /tesras", "GET /tombstones", "GET /ai"}) {
+            SCOPED_TRACE(route);
+            const auto first = server.requestsMatching(QString::fromLatin1(route));
+            ASSERT_FALSE(first.isEmpty());
+            EXPECT_EQ(first[0].queryValue(QStringLiteral("since")), since);
+        }
+        EXPECT_EQ(engine.cursors().lastFullWalkAt, c.full ? now() : now() - c.lastFullWalkAgo);
+        engine.disconnect();
+    }
+}
+
+} // namespace
