@@ -1,8 +1,7 @@
 #include "theme/shadows.h"
 
-#include "theme/tesra_theme.h"
+#include "theme/cast_shadow.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QWidget>
 
 namespace tesra::theme {
@@ -22,43 +21,18 @@ Shadow selected(const TesraColors& c) { return Shadow{.color = c.shadowSelected,
 } // namespace Shadows
 
 namespace {
-
-class ShadowBinder final : public QObject {
-public:
-    ShadowBinder(QWidget* widget, QGraphicsDropShadowEffect* effect, ShadowPreset preset)
-        : QObject(widget), m_widget(widget), m_effect(effect), m_preset(std::move(preset)) {
-        widget->installEventFilter(this);
-        refresh();
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_widget && (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange ||
-                                    event->type() == ThemeChangeEvent::eventType()))
-            refresh();
-        return false;
-    }
-
-private:
-    void refresh() {
-        auto* theme = TesraTheme::providerOf(m_widget);
-        if (!theme || !m_effect) return;
-        const Shadow s = m_preset(theme->colors());
-        m_effect->setColor(s.color);
-        m_effect->setOffset(s.offset);
-        m_effect->setBlurRadius(s.blur);
-    }
-
-    QWidget* m_widget;
-    QPointer<QGraphicsDropShadowEffect> m_effect;
-    ShadowPreset m_preset;
-};
-
+constexpr char kSurfaceProperty[] = "tesraShadowSurface";
 } // namespace
 
-void attachShadow(QWidget* widget, ShadowPreset preset) {
-    auto* effect = new QGraphicsDropShadowEffect(widget);
-    widget->setGraphicsEffect(effect);
-    new ShadowBinder(widget, effect, std::move(preset));
+void markShadowSurface(QWidget* surface) { surface->setProperty(kSurfaceProperty, true); }
+
+bool isShadowSurface(const QWidget* widget) {
+    return widget->property(kSurfaceProperty).toBool() || widget->autoFillBackground() ||
+           widget->testAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+CastShadow* attachShadow(QWidget* widget, ShadowPreset preset, qreal radius) {
+    return new CastShadow(widget, std::move(preset), radius);
 }
 
 } // namespace tesra::theme

@@ -25,8 +25,17 @@ namespace Shadows {
 [[nodiscard]] Shadow selected(const TesraColors& c);
 } // namespace Shadows
 
-// Gives `widget` a drop shadow from `preset` that follows its theme: the shadow is refreshed when the widget is
-// polished and whenever its provider installs another colour set.
-void attachShadow(QWidget* widget, ShadowPreset preset);
+class CastShadow;
+
+// Gives `widget` a drop shadow from `preset` in the shape of a rounded rectangle of `radius` (a radius of half the
+// height or more makes a pill). The shadow is painted on the nearest shadow surface above the widget, or its
+// window, and follows the widget's theme; see CastShadow. The returned object belongs to `widget`.
+CastShadow* attachShadow(QWidget* widget, ShadowPreset preset, qreal radius);
+
+// Marks `surface` as a widget that paints a background other widgets sit on (a card, a modal box, the window under
+// the toasts): shadows of the widgets inside it are painted on it, above its background. Widgets that fill their
+// background through Qt (auto-filled or opaque) count without a mark.
+void markShadowSurface(QWidget* surface);
+[[nodiscard]] bool isShadowSurface(const QWidget* widget);
 
 } // namespace tesra::theme

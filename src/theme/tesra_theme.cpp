@@ -41,9 +41,13 @@ bool TesraTheme::eventFilter(QObject* watched, QEvent* event) {
     const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
                        qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w);
     if (!input || providerOf(w) != this) return false;
-    QPalette pal; // only these two roles; the rest keeps following the root
+    // Only these roles; the rest keeps following the root. The selection colours are among them because such an
+    // input does not inherit them either: its selection came out in the style's default blue.
+    QPalette pal;
     pal.setColor(QPalette::PlaceholderText, m_colors->hint);
     pal.setColor(QPalette::Text, m_colors->text);
+    pal.setColor(QPalette::Highlight, m_colors->accent);
+    pal.setColor(QPalette::HighlightedText, m_colors->onAccent);
     w->setPalette(pal);
     InputFocusRing::attach(w);
     return false;

@@ -26,7 +26,11 @@ constexpr qreal kCardRadius = 18;
 // The rounded card that holds header and body.
 class Card final : public QWidget {
 public:
-    explicit Card(QWidget* parent) : QWidget(parent) { theme::attachShadow(this, theme::Shadows::card); }
+    explicit Card(QWidget* parent) : QWidget(parent) {
+        theme::attachShadow(this, theme::Shadows::card, kCardRadius);
+        // Glows of buttons in the body spread over the card, past the body's own box.
+        theme::markShadowSurface(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -40,6 +44,7 @@ protected:
 
 DrillShell::DrillShell(Options o, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("drillShell"));
+    theme::markShadowSurface(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 20, 20, 20);
     auto* card = new Card(this);

@@ -1,10 +1,10 @@
 #include "widgets/ghost_button.h"
 
+#include "theme/cast_shadow.h"
 #include "theme/tesra_theme.h"
 #include "widgets/tooltip_bubble.h"
 
 #include <QFontMetricsF>
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -74,15 +74,14 @@ void GhostButton::handlerChanged() { updateGlow(); }
 void GhostButton::updateGlow() {
     const bool glow = m_options.style == GhostStyle::filled && hasHandler();
     if (glow && !m_glow) {
-        m_glow = new QGraphicsDropShadowEffect(this);
-        m_glow->setColor(kGlow);
-        m_glow->setOffset(0, 8);
-        m_glow->setBlurRadius(24);
-        setGraphicsEffect(m_glow);
-    } else if (!glow && m_glow) {
-        setGraphicsEffect(nullptr); // deletes the effect
-        m_glow = nullptr;
+        m_glow = theme::attachShadow(
+            this,
+            [](const TesraColors&) {
+                return theme::Shadow{.color = kGlow, .offset = {0, 8}, .blur = 24};
+            },
+            radius());
     }
+    if (m_glow) m_glow->setEnabled(glow);
 }
 
 qreal GhostButton::radius() const {

@@ -8,7 +8,9 @@
 
 #include <optional>
 
-class QGraphicsDropShadowEffect;
+namespace tesra::theme {
+class CastShadow;
+}
 
 namespace tesra::widgets {
 
@@ -76,7 +78,7 @@ private:
 
     Options m_options;
     qreal m_opacity = 1.0;
-    QGraphicsDropShadowEffect* m_glow = nullptr;
+    theme::CastShadow* m_glow = nullptr; // made when the button first glows
     TooltipBubble* m_tooltip = nullptr;
 };
 

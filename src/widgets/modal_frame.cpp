@@ -18,7 +18,10 @@ namespace {
 constexpr qreal kModalRadius = 18;
 } // namespace
 
-ModalFrame::ModalFrame(QWidget* parent) : QWidget(parent) { theme::attachShadow(this, theme::Shadows::window); }
+ModalFrame::ModalFrame(QWidget* parent) : QWidget(parent) {
+    theme::attachShadow(this, theme::Shadows::window, kModalRadius);
+    theme::markShadowSurface(this);
+}
 
 void ModalFrame::paintEvent(QPaintEvent*) {
     const auto& c = TesraTheme::lookup(this);

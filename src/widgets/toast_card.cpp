@@ -29,7 +29,7 @@ constexpr qreal kFillOpacity = 0.86;
 class ToastSurface final : public QWidget {
 public:
     ToastSurface(ToastSeverity severity, QWidget* parent) : QWidget(parent), m_severity(severity) {
-        theme::attachShadow(this, theme::Shadows::window);
+        theme::attachShadow(this, theme::Shadows::window, kRadius);
     }
 
 protected:

@@ -1,5 +1,6 @@
 #include "widgets/toast_stack.h"
 
+#include "theme/shadows.h"
 #include "widgets/toast_card.h"
 #include "widgets/toast_queue.h"
 
@@ -13,7 +14,11 @@ ToastStack::ToastStack(ToastQueue& queue, QWidget* parent) : QWidget(parent), m_
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 0, 14, 0);
     column->setSpacing(0);
-    if (parent) parent->installEventFilter(this);
+    if (parent) {
+        parent->installEventFilter(this);
+        // The toasts' shadows spread over the window they are laid over, beyond the stack's own box.
+        theme::markShadowSurface(parent);
+    }
     connect(&queue, &ToastQueue::changed, this, &ToastStack::sync);
     sync();
 }

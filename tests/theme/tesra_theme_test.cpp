@@ -126,6 +126,8 @@ TEST(TesraThemeChange, NotifiesOnlyWhenTheSetObjectChanges) {
     field->ensurePolished();
     EXPECT_EQ(field->palette().color(QPalette::Base), TesraColors::dark().field);
     EXPECT_EQ(field->palette().color(QPalette::PlaceholderText), TesraColors::dark().hint);
+    EXPECT_EQ(field->palette().color(QPalette::Highlight), TesraColors::dark().accent) << "selected text";
+    EXPECT_EQ(field->palette().color(QPalette::HighlightedText), TesraColors::dark().onAccent);
 
     theme.setColors(TesraColors::dark());
     EXPECT_EQ(spy.count(), 1);

@@ -28,6 +28,11 @@ struct ButtonFixture : testing::Test {
     std::function<void()> counter() {
         return [this] { ++taps; };
     }
+    // A glow is a shadow layer painted beneath the button, on the surface the button sits on.
+    bool somethingGlows() const {
+        const auto layers = root.findChildren<QWidget*>(QStringLiteral("castShadow"));
+        return std::any_of(layers.begin(), layers.end(), [this](QWidget* l) { return l->isVisibleTo(&root); });
+    }
     static void hover(QWidget* w, bool in) {
         if (in) {
             QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
@@ -105,12 +110,13 @@ TEST_F(ButtonFixture, ColoursByStyleHoverAndHandler) {
 TEST_F(ButtonFixture, DisabledButtonsDrawInHintKeepHoverAndIgnoreEverything) {
     const auto& c = TesraColors::light();
     PrimaryButton primary({.label = QStringLiteral("Save")}, &root);
+    primary.show();
     const auto look = primary.look(c);
     EXPECT_EQ(look.background, c.track);
     EXPECT_FALSE(look.gradient);
     EXPECT_FALSE(look.glow);
     EXPECT_EQ(look.foreground, c.hint);
-    EXPECT_EQ(primary.graphicsEffect(), nullptr) << "no glow without a handler";
+    EXPECT_FALSE(somethingGlows()) << "no glow without a handler";
     EXPECT_EQ(primary.focusPolicy(), Qt::NoFocus);
     QTest::keyClick(&primary, Qt::Key_Space);
     QTest::mouseClick(&primary, Qt::LeftButton);
@@ -124,7 +130,7 @@ TEST_F(ButtonFixture, DisabledButtonsDrawInHintKeepHoverAndIgnoreEverything) {
     // Giving it a handler later enables it in place.
     primary.setOnTap(counter());
     EXPECT_TRUE(primary.look(c).gradient);
-    EXPECT_NE(primary.graphicsEffect(), nullptr);
+    EXPECT_TRUE(somethingGlows());
     QTest::mouseClick(&primary, Qt::LeftButton);
     EXPECT_EQ(taps, 1);
 }

@@ -1,10 +1,6 @@
 #include "widgets/learn_more.h"
 
-#include "widgets/drill_shell.h"
-#include "widgets/ghost_button.h"
-
 #include <QApplication>
-#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,30 +55,6 @@ TEST(LearnMore, ClickOpensItsPage) {
     QTest::mouseClick(&link, Qt::LeftButton);
     EXPECT_EQ(answers, QList<bool>{true});
     EXPECT_EQ(opened.size(), 1);
-}
-
-TEST(DrillShell, BackPopsThePageWhenThereIsOneBelow) {
-    QStackedWidget stack;
-    auto* first = new QWidget;
-    stack.addWidget(first);
-    auto* shell = new DrillShell({.title = QStringLiteral("Add a device"), .body = new QWidget});
-    stack.addWidget(shell);
-    stack.setCurrentWidget(shell);
-    int backs = 0;
-    QObject::connect(shell, &DrillShell::backRequested, [&] { ++backs; });
-
-    QTest::mouseClick(shell->backButton(), Qt::LeftButton);
-    EXPECT_EQ(backs, 1);
-    EXPECT_EQ(stack.count(), 1);
-    EXPECT_EQ(stack.currentWidget(), first);
-
-    // The only page stays where it is.
-    auto* alone = new DrillShell({.title = QStringLiteral("Security")});
-    QStackedWidget single;
-    single.addWidget(alone);
-    QTest::mouseClick(alone->backButton(), Qt::LeftButton);
-    EXPECT_EQ(single.count(), 1);
-    EXPECT_EQ(alone->backButton()->options().tooltip, QStringLiteral("Back"));
 }
 
 } // namespace

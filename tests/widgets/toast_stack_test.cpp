@@ -54,6 +54,24 @@ TEST_F(ToastStackFixture, NewestSitsLowestAndNothingIsMerged) {
     EXPECT_EQ(cards[0]->x(), 14) << "inset 14 px from the window's edges";
 }
 
+TEST_F(ToastStackFixture, ShadowsSpreadOverTheWindowPastTheCardAndTakeNoClicks) {
+    theme->setColors(theme::TesraColors::light()); // its shadow shows plainly on the light background
+    queue.show(ToastMsg{.text = QStringLiteral("Copied to clipboard")});
+    QApplication::processEvents();
+    const auto* card = stack->cards().at(0);
+    const QRect box(card->mapTo(&window, QPoint(0, 8)), card->size() - QSize(0, 8)); // below its top margin
+    const QImage picture = window.grab().toImage();
+    const int background = qGreen(theme::TesraColors::light().background.rgb());
+    // The window shadow falls 24 px low: beside the card's lower half, past its side edges, and under it.
+    for (const QPoint& p : {QPoint(box.left() - 6, box.bottom() - 4), QPoint(box.right() + 6, box.bottom() - 4),
+                            QPoint(box.left() - 30, box.bottom() + 8), QPoint(box.center().x(), box.bottom() + 8)}) {
+        SCOPED_TRACE(p.x() * 1000 + p.y());
+        EXPECT_LT(qGreen(picture.pixel(p)), background - 3) << "the shadow stops short here";
+    }
+    EXPECT_EQ(window.childAt(QPoint(box.center().x(), box.bottom() + 8)), nullptr)
+        << "a click under the card, on its shadow, reaches the window";
+}
+
 TEST_F(ToastStackFixture, SurvivingCardsAreKeptWhenOthersLeave) {
     const auto first = queue.show(ToastMsg{.text = QStringLiteral("first")});
     queue.show(ToastMsg{.text = QStringLiteral("second")});

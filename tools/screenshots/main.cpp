@@ -22,7 +22,9 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -67,6 +69,22 @@ protected:
 
 private:
     QVBoxLayout* m_column;
+};
+
+// Stands for the picker window the toasts are laid over: its background, with a hairline edge where the real
+// window's edge would cut the toasts' shadows off.
+class MockWindow final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const auto& c = TesraTheme::of(this);
+        QPainter p(this);
+        p.fillRect(rect(), c.background);
+        p.setPen(c.border);
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
 };
 
 void hover(QWidget* w) {
@@ -244,6 +262,21 @@ void settings(Sheet& s) {
     s.add(new LearnMore(QStringLiteral("sync.addDevice"), HelpLinks{}, QStringLiteral("Learn more"), 11.5, &s));
 }
 
+void inputs(Sheet& s) {
+    s.section(QStringLiteral("Text inputs: at rest, with a placeholder, focused"));
+    auto* rest = new QLineEdit(QStringLiteral("invoice march"), &s);
+    auto* empty = new QLineEdit(&s);
+    empty->setPlaceholderText(QStringLiteral("Search your history"));
+    auto* focused = new QLineEdit(QStringLiteral("Focused: 1.5 px accent outline"), &s);
+    for (auto* field : {rest, empty, focused})
+        s.add(field);
+    s.section(QStringLiteral("Multi-line input"));
+    auto* note = new QPlainTextEdit(QStringLiteral("A note that runs onto a second line and keeps its padding."), &s);
+    note->setFixedHeight(72);
+    s.add(note);
+    s.setProperty("focusFirst", QVariant::fromValue<QObject*>(focused));
+}
+
 void drill(Sheet& s) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -265,7 +298,7 @@ void drill(Sheet& s) {
 }
 
 void toasts(Sheet& s, ManualTime& time) {
-    auto* window = new QWidget(&s);
+    auto* window = new MockWindow(&s);
     window->setFixedSize(440, 420);
     auto* queue = new ToastQueue(time, window);
     new ToastStack(*queue, window);
@@ -315,6 +348,7 @@ int main(int argc, char** argv) {
             {QStringLiteral("brand"), 480, brand},
             {QStringLiteral("confirm-dialog"), 460, confirm},
             {QStringLiteral("settings"), 560, settings},
+            {QStringLiteral("inputs"), 480, inputs},
             {QStringLiteral("drill-shell"), 560, drill},
             {QStringLiteral("toasts"), 500, [&time](Sheet& s) { toasts(s, time); }},
         };
