@@ -2,6 +2,7 @@
 
 #include "theme/tesra_theme.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
 
@@ -200,11 +201,21 @@ void CastShadow::rehost() {
 
 void CastShadow::place() {
     if (!m_layer || !m_surface || !m_target) return;
+    if (!m_enabled || !m_target->isVisibleTo(m_surface)) {
+        m_layer->hide();
+        return;
+    }
     const Shadow s = m_preset(TesraTheme::lookup(m_target));
     const QRect inSurface(m_target->mapTo(m_surface, QPoint(0, 0)), m_target->size());
     const qreal reach = shadowReach(s.blur);
-    const QRect area = QRectF(inSurface).translated(s.offset).adjusted(-reach, -reach, reach, reach).toAlignedRect() &
-                       m_surface->rect();
+    QRect area = QRectF(inSurface).translated(s.offset).adjusted(-reach, -reach, reach, reach).toAlignedRect() &
+                 m_surface->rect();
+    // Scrolled content is cut off at its viewport, and so is its shadow.
+    for (const auto& w : std::as_const(m_watched)) {
+        if (!w || w == m_surface) continue;
+        const auto* scroller = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+        if (scroller && scroller->viewport() == w) area &= QRect(w->mapTo(m_surface, QPoint(0, 0)), w->size());
+    }
     m_layer->box = QRectF(inSurface).translated(-area.topLeft());
     m_layer->setGeometry(area);
     // Directly beneath the surface's child that holds the target: over everything painted before the target's
@@ -213,7 +224,7 @@ void CastShadow::place() {
     while (branch->parentWidget() != m_surface)
         branch = branch->parentWidget();
     m_layer->stackUnder(branch);
-    m_layer->setVisible(m_enabled && m_target->isVisibleTo(m_surface) && !area.isEmpty());
+    m_layer->setVisible(!area.isEmpty());
     m_layer->update();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,30 @@ TEST_F(SurfaceFixture, FollowsItsWidgetAndLeavesWithIt) {
 
     delete target;
     EXPECT_TRUE(layer.isNull());
+}
+
+TEST_F(SurfaceFixture, ScrolledContentsShadowIsCutAtItsViewport) {
+    auto* scroller = new QScrollArea(surface);
+    scroller->setGeometry(20, 20, 200, 100);
+    scroller->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    content->resize(200, 400);
+    auto* button = new QWidget(content);
+    button->setGeometry(40, 30, 80, 30);
+    scroller->setWidget(content);
+    // Transparent all the way down, so the shadow goes to the surface and only the viewport can cut it.
+    scroller->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    auto* shadow = attachShadow(button, blackShadow, 8);
+    window.show();
+    const QRect viewport(scroller->viewport()->mapTo(surface, QPoint()), scroller->viewport()->size());
+    ASSERT_EQ(shadow->surface(), surface);
+    EXPECT_TRUE(shadow->layer()->isVisible());
+
+    scroller->verticalScrollBar()->setValue(35); // the button's top edge goes under the viewport's top
+    EXPECT_TRUE(viewport.contains(shadow->layer()->geometry()));
+    scroller->verticalScrollBar()->setValue(300); // far out of view
+    EXPECT_FALSE(shadow->layer()->isVisible());
 }
 
 } // namespace

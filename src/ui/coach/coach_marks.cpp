@@ -65,7 +65,8 @@ public:
         : QWidget(parent), m_options(options) {
         setObjectName(QStringLiteral("coachCallout"));
         setFixedWidth(int(CoachMarks::kCalloutWidth));
-        theme::attachShadow(this, theme::Shadows::window);
+        theme::attachShadow(this, theme::Shadows::window, 18);
+        theme::markShadowSurface(this); // the glow of "Next" spreads over the card
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(16, 16, 16, 12);
         column->setSpacing(0);
@@ -152,6 +153,7 @@ CoachMarks::CoachMarks(Options options, const CoachTargets& targets, QWidget* wi
     : QWidget(window), m_options(std::move(options)), m_targets(&targets) {
     Q_ASSERT(!m_options.steps.isEmpty());
     setObjectName(QStringLiteral("coachMarks"));
+    theme::markShadowSurface(this); // the callout's shadow falls on the scrim
     m_callout = new CoachCallout(
         m_options, [this] { next(); }, this);
     window->installEventFilter(this);
@@ -162,6 +164,8 @@ CoachMarks::CoachMarks(Options options, const CoachTargets& targets, QWidget* wi
     setGeometry(window->rect());
     showStep();
     raise();
+    // A child made after its window is shown stays hidden until shown; the tour shows the moment it is made.
+    show();
 }
 
 CoachMarks::~CoachMarks() = default;
