@@ -136,6 +136,7 @@ protected:
         if (m_picture.image.isNull()) return;
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(m_owner.m_opacity);
         p.drawImage(m_picture.area.translated(box.topLeft() + s.offset), m_picture.image);
     }
 
@@ -158,6 +159,12 @@ void CastShadow::setEnabled(bool enabled) {
     if (enabled == m_enabled) return;
     m_enabled = enabled;
     place();
+}
+
+void CastShadow::setOpacity(qreal opacity) {
+    if (qFuzzyCompare(opacity, m_opacity)) return;
+    m_opacity = opacity;
+    if (m_layer) m_layer->update();
 }
 
 bool CastShadow::eventFilter(QObject* watched, QEvent* event) {

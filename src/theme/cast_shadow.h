@@ -36,6 +36,8 @@ public:
 
     void setEnabled(bool enabled);
     [[nodiscard]] bool isEnabled() const { return m_enabled; }
+    // A widget drawn faded casts a shadow faded alike.
+    void setOpacity(qreal opacity);
     // The widget the shadow is painted on and the layer that paints it (for tests and debugging).
     [[nodiscard]] QWidget* surface() const { return m_surface; }
     [[nodiscard]] QWidget* layer() const;
@@ -53,6 +55,7 @@ private:
     ShadowPreset m_preset;
     qreal m_radius;
     bool m_enabled = true;
+    qreal m_opacity = 1;
     QPointer<QWidget> m_surface;
     QPointer<Layer> m_layer;
     QList<QPointer<QWidget>> m_watched; // the target, its ancestors below the surface, and the surface

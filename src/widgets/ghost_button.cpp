@@ -66,6 +66,7 @@ void GhostButton::setGhostStyle(GhostStyle style) {
 void GhostButton::setOpacity(qreal opacity) {
     if (qFuzzyCompare(opacity, m_opacity)) return;
     m_opacity = opacity;
+    if (m_glow) m_glow->setOpacity(opacity);
     update();
 }
 
@@ -80,6 +81,7 @@ void GhostButton::updateGlow() {
                 return theme::Shadow{.color = kGlow, .offset = {0, 8}, .blur = 24};
             },
             radius());
+        m_glow->setOpacity(m_opacity);
     }
     if (m_glow) m_glow->setEnabled(glow);
 }

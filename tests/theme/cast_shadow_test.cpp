@@ -80,6 +80,10 @@ TEST_F(SurfaceFixture, PaintsOnTheNearestSurfaceBeneathTheTargetsBranchAndLetsTh
     EXPECT_LT(qRed(picture.pixel(140, 102)), 160);
     EXPECT_EQ(qRed(picture.pixel(20, 20)), 255) << "and nowhere far from it";
     EXPECT_EQ(window.childAt(QPoint(98, 80)), surface) << "the shadow takes no clicks";
+
+    shadow->setOpacity(0.3); // a faded widget casts a faded shadow
+    const QImage faded = surface->grab().toImage();
+    EXPECT_GT(qRed(faded.pixel(140, 102)), qRed(picture.pixel(140, 102)) + 40);
 }
 
 TEST_F(SurfaceFixture, FollowsItsWidgetAndLeavesWithIt) {
