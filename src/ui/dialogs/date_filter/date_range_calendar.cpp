@@ -53,7 +53,7 @@ public:
         setFixedSize(DateRangeCalendar::kCell, DateRangeCalendar::kCell);
         // Days still to come can be seen but not chosen.
         if (!future) setOnTap(std::move(onTap));
-        if (look == Look::endpoint) theme::attachShadow(this, theme::Shadows::selected);
+        if (look == Look::endpoint) theme::attachShadow(this, theme::Shadows::selected, 10);
     }
     [[nodiscard]] Look look() const { return m_look; }
 
