@@ -10,8 +10,7 @@ namespace {
 
 // Real capture through PortAudio, without a sound card: ALSA's file plugin, configured in the worker's own
 // ~/.asoundrc, feeds the default capture device from a raw file of float samples (the format PortAudio
-// opens). The device runs faster than real time and stays silent after the file, so the stop can come as
-// soon as audio arrived.
+// opens). The device stays silent after the file.
 TEST(PortAudioCapture, ATakeRecordsFromTheDefaultAlsaDevice) {
     QTemporaryDir scratch;
     const QString home = scratch.filePath(QStringLiteral("home"));
@@ -49,6 +48,12 @@ TEST(PortAudioCapture, ATakeRecordsFromTheDefaultAlsaDevice) {
 
     worker.send(json::Object{{"op", "start"}, {"id", "mic"}, {"device", nullptr}});
     ASSERT_FALSE(worker.waitFor("audio_started").isNull());
+    // The device outruns real time on an idle machine but not on a loaded one: stop only once the level
+    // reports hold every sample of the file.
+    const double fileSeconds = double(audio.size()) / rate;
+    ASSERT_FALSE(worker.waitFor("level", [&](const json::Value& level) {
+                           return level.value("seconds").toDouble() > fileSeconds + 0.1;
+                       }).isNull());
     worker.send(json::Object{{"op", "stop"}, {"id", "mic"}});
     const json::Value result = worker.waitFor("result");
     ASSERT_FALSE(result.isNull());
