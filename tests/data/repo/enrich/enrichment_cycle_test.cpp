@@ -93,8 +93,9 @@ TEST_F(EnrichmentCycleTest, WithoutModelsEveryItemGetsKeywordLevelAndNothingIsCl
             EXPECT_TRUE(argv.contains(u"--no-ml")) << argv.join(u' ').toStdString();
         }
     }
-    EXPECT_EQ(startsOf("models download"), 1) << "missing models are fetched";
+    // The download runs on after the cycle: count its start once it finished.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cycle.downloadingModels(); }, 10000));
+    EXPECT_EQ(startsOf("models download"), 1) << "missing models are fetched";
 }
 
 TEST_F(EnrichmentCycleTest, ClaimsTheBatchAndAnalysesOnlyGrantedItems) {
