@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPromise>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -168,6 +169,14 @@ struct Shots {
 
     Shots() { repo.load(); }
 
+    // A picked file of `size` bytes that takes no room on disk.
+    QString sparse(const QString& name, qint64 size) {
+        QFile file(dir.filePath(name));
+        (void)file.open(QIODevice::WriteOnly);
+        (void)file.resize(size);
+        return file.fileName();
+    }
+
     EditDialog* editor(const Tesra& item) {
         (void)repo.restore(item, std::nullopt);
         return new EditDialog({.item = item,
@@ -292,17 +301,20 @@ bool editorSheets(const QDir& out, const TesraColors& colors) {
             Attachment{.id = QStringLiteral("a2"), .name = QStringLiteral("tickets.png"), .size = 812'000}};
         auto* editable = shots.editor(note);
         page.add(QStringLiteral("Editable attachments"), editable, 780);
-        const auto sparse = [&](const QString& name, qint64 size) {
-            QFile f(shots.dir.filePath(name));
-            (void)f.open(QIODevice::WriteOnly);
-            (void)f.resize(size);
-            return f.fileName();
-        };
-        shots.picker.answer = QStringList{sparse(QStringLiteral("slides.key"), 30 * kMiB),
-                                          sparse(QStringLiteral("recording.mov"), 20 * kMiB),
-                                          sparse(QStringLiteral("notes.md"), 10 * kMiB)};
-        ok = save(page, out, QStringLiteral("editor-attachments"), dark,
-                  [&] { find<widgets::Hoverable>(editable, "addFiles")->tap(); }) &&
+        shots.picker.answer = QStringList{shots.sparse(QStringLiteral("slides.key"), 30 * kMiB),
+                                          shots.sparse(QStringLiteral("recording.mov"), 20 * kMiB),
+                                          shots.sparse(QStringLiteral("notes.md"), 10 * kMiB)};
+        ok = save(
+                 page, out, QStringLiteral("editor-attachments"), dark,
+                 [&] { find<widgets::Hoverable>(editable, "addFiles")->tap(); },
+                 [&] {
+                     if (find<widgets::GhostButton>(editable, "addFiles")->options().label != u"Add files")
+                         return false;
+                     // Down to the section's message.
+                     find<QScrollArea>(editable, "editorScroll")
+                         ->ensureWidgetVisible(find<QWidget>(editable, "attachmentMessage"));
+                     return true;
+                 }) &&
              ok;
     }
     {
@@ -401,15 +413,9 @@ bool composeSheets(const QDir& out, const TesraColors& colors) {
     page.add(QStringLiteral("New note"), note, 700);
     auto* snippet = compose();
     page.add(QStringLiteral("Snippet with files"), snippet, 700);
-    const auto sparse = [&](const QString& name, qint64 size) {
-        QFile f(shots.dir.filePath(name));
-        (void)f.open(QIODevice::WriteOnly);
-        (void)f.resize(size);
-        return f.fileName();
-    };
-    shots.picker.answer =
-        QStringList{sparse(QStringLiteral("welcome-deck.pdf"), 88 * kMiB),
-                    sparse(QStringLiteral("intro.mov"), 40 * kMiB), sparse(QStringLiteral("logo.png"), 420'000)};
+    shots.picker.answer = QStringList{shots.sparse(QStringLiteral("welcome-deck.pdf"), 88 * kMiB),
+                                      shots.sparse(QStringLiteral("intro.mov"), 40 * kMiB),
+                                      shots.sparse(QStringLiteral("logo.png"), 420'000)};
     ok = save(
              page, out, QStringLiteral("compose"), dark,
              [&] {

@@ -88,12 +88,8 @@ ComposeDialog::ComposeDialog(repo::TesraRepo& repo, std::function<void()> onClos
         m_headerGlyph, QStringLiteral("New tesra"), [this] { m_onClose(); }, this);
     column->addWidget(m_header);
 
-    auto* scroll = m_scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget;
+    m_scroll = scrollingMiddle(this, this);
+    QWidget* body = m_scroll->widget();
     auto* fields = new QVBoxLayout(body);
     fields->setContentsMargins(20, 20, 20, 20);
     fields->setSpacing(8);
@@ -166,15 +162,9 @@ ComposeDialog::ComposeDialog(repo::TesraRepo& repo, std::function<void()> onClos
     m_error->setObjectName(QStringLiteral("composeAttachError"));
     fields->addWidget(m_error);
     fields->addStretch(1);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
-    followContentHeight(this, scroll);
+    column->addWidget(m_scroll, 1);
 
-    auto* footer = new widgets::HairlineBox(widgets::HairlineBox::top, this);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(20, 12, 20, 12);
-    row->setSpacing(8);
+    const auto [footer, row] = dialogFooter(this);
     m_vaultSwitch = new VaultSwitch(
         [this] {
             m_toVault = !m_toVault;

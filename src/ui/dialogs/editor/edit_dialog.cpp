@@ -150,22 +150,16 @@ EditDialog::~EditDialog() = default;
 // ---- Building ----
 
 void EditDialog::buildBody() {
-    m_scroll = new QScrollArea(m_pages);
+    m_scroll = scrollingMiddle(this, m_pages);
     m_scroll->setObjectName(QStringLiteral("editorScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget;
+    QWidget* body = m_scroll->widget();
     body->setObjectName(QStringLiteral("editorBody"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(kGap, kGap, kGap, kGap);
     column->setSpacing(0);
 
     // 1. Media.
-    auto* media = new QWidget;
-    auto* mediaColumn = new QVBoxLayout(media);
-    mediaColumn->setContentsMargins(0, 0, 0, 0);
+    auto [media, mediaColumn] = sectionColumn(0);
     m_secretMasked = new SecretMasked(
         [this] {
             m_revealed = true;
@@ -187,10 +181,7 @@ void EditDialog::buildBody() {
     column->addWidget(m_mediaSection);
 
     // 2. Extracted text of a photo or file.
-    auto* extracted = new QWidget;
-    auto* extractedColumn = new QVBoxLayout(extracted);
-    extractedColumn->setContentsMargins(0, 0, 0, 0);
-    extractedColumn->setSpacing(8);
+    auto [extracted, extractedColumn] = sectionColumn(8);
     m_copyExtracted = new widgets::GhostIconButton(
         {.icon = DialogGlyphs::copyText, .onTap = [this] { copyExtracted(); }, .size = 26, .iconSize = 13}, nullptr);
     m_copyExtracted->setObjectName(QStringLiteral("copyExtracted"));
@@ -214,10 +205,7 @@ void EditDialog::buildBody() {
     column->addWidget(m_extractedSection);
 
     // 3. Content.
-    auto* content = new QWidget;
-    auto* contentColumn = new QVBoxLayout(content);
-    contentColumn->setContentsMargins(0, 0, 0, 0);
-    contentColumn->setSpacing(8);
+    auto [content, contentColumn] = sectionColumn(8);
     auto* showAll = sectionButton(
         DialogGlyphs::expand, QStringLiteral("Show all"), 26, [this] { setExpanded(Expanded::content); }, nullptr);
     showAll->setObjectName(QStringLiteral("showAll"));
@@ -232,10 +220,7 @@ void EditDialog::buildBody() {
     column->addWidget(m_contentSection);
 
     // 4. Title and 5. note.
-    auto* title = new QWidget;
-    auto* titleColumn = new QVBoxLayout(title);
-    titleColumn->setContentsMargins(0, 0, 0, 0);
-    titleColumn->setSpacing(8);
+    auto [title, titleColumn] = sectionColumn(8);
     titleColumn->addWidget(fieldLabel(QStringLiteral("Title"), title));
     m_title = new QLineEdit(title);
     m_title->setObjectName(QStringLiteral("titleField"));
@@ -243,10 +228,7 @@ void EditDialog::buildBody() {
     titleColumn->addWidget(m_title);
     column->addWidget(gapped(title, kGap, body));
 
-    auto* note = new QWidget;
-    auto* noteColumn = new QVBoxLayout(note);
-    noteColumn->setContentsMargins(0, 0, 0, 0);
-    noteColumn->setSpacing(8);
+    auto [note, noteColumn] = sectionColumn(8);
     noteColumn->addWidget(fieldLabel(QStringLiteral("Note"), note));
     m_note = new GrowingTextEdit(60, 4, note);
     m_note->setObjectName(QStringLiteral("noteField"));
@@ -329,9 +311,6 @@ void EditDialog::buildBody() {
     column->addLayout(hint);
     column->addStretch(1);
 
-    m_scroll->setWidget(body);
-    body->setAutoFillBackground(false); // setWidget turns it on; the modal's own surface shows through
-    followContentHeight(this, m_scroll);
     m_pages->addWidget(m_scroll);
 }
 
@@ -369,11 +348,8 @@ void EditDialog::buildExpanded() {
 }
 
 void EditDialog::buildFooter() {
-    auto* footer = new widgets::HairlineBox(widgets::HairlineBox::top, this);
+    const auto [footer, row] = dialogFooter(this, 16);
     footer->setObjectName(QStringLiteral("editorFooter"));
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(8);
     auto* del = new widgets::GhostButton({.icon = DialogGlyphs::trash,
                                           .size = 30,
                                           .style = widgets::GhostStyle::danger,

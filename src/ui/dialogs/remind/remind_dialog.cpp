@@ -133,12 +133,8 @@ RemindDialog::RemindDialog(Options o, const Clock& clock, QWidget* parent)
         new widgets::GlyphView(DialogGlyphs::reminder, 15, theme::token(&TesraColors::textSecondary)),
         QStringLiteral("Remind me"), [this] { m_onClose(); }, this));
 
-    auto* scroll = m_scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget;
+    m_scroll = scrollingMiddle(this, this);
+    QWidget* body = m_scroll->widget();
     auto* content = new QVBoxLayout(body);
     content->setContentsMargins(20, 14, 20, 16);
     content->setSpacing(12);
@@ -201,15 +197,9 @@ RemindDialog::RemindDialog(Options o, const Clock& clock, QWidget* parent)
     scheduled->addLayout(m_scheduledRows);
     content->addWidget(m_scheduled);
     content->addStretch(1);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
-    followContentHeight(this, scroll);
+    column->addWidget(m_scroll, 1);
 
-    auto* footer = new widgets::HairlineBox(widgets::HairlineBox::top, this);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(20, 12, 20, 12);
-    row->setSpacing(8);
+    const auto [footer, row] = dialogFooter(this);
     m_when = new widgets::TextLabel(
         {}, [](const TesraColors& c) { return TesraTheme::sans(11.5, c.textSecondary); }, footer);
     m_when->setObjectName(QStringLiteral("remindWhen"));

@@ -3,6 +3,7 @@
 #include "theme/input_focus_ring.h"
 #include "theme/tesra_theme.h"
 #include "widgets/ghost_button.h"
+#include "widgets/hairline_box.h"
 #include "widgets/text_label.h"
 
 #include <QEvent>
@@ -70,6 +71,35 @@ int naturalModalHeight(const QWidget* modal, const QScrollArea* middle, int widt
         height = content->hasHeightForWidth() ? content->heightForWidth(shown) : content->sizeHint().height();
     }
     return std::min(maxHeight, fixedParts + height);
+}
+
+QScrollArea* scrollingMiddle(QWidget* modal, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget;
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false); // setWidget turns it on
+    followContentHeight(modal, scroll);
+    return scroll;
+}
+
+DialogFooter dialogFooter(QWidget* modal, int sides) {
+    auto* box = new widgets::HairlineBox(widgets::HairlineBox::top, modal);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(sides, 12, sides, 12);
+    row->setSpacing(8);
+    return {box, row};
+}
+
+Column sectionColumn(int spacing, QWidget* parent) {
+    auto* widget = new QWidget(parent);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return {widget, layout};
 }
 
 void followContentHeight(QWidget* modal, QScrollArea* middle) {

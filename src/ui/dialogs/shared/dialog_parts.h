@@ -9,11 +9,14 @@
 #include <functional>
 
 class QBoxLayout;
+class QHBoxLayout;
+class QVBoxLayout;
 class QPlainTextEdit;
 class QScrollArea;
 
 namespace tesra::widgets {
 class GhostButton;
+class HairlineBox;
 class TextLabel;
 } // namespace tesra::widgets
 
@@ -42,6 +45,24 @@ namespace tesra::ui::dialogs {
 // scroll area laid out at that width (wrapped chips and text included), at most `maxHeight` (the host's slot
 // bounds it further).
 [[nodiscard]] int naturalModalHeight(const QWidget* modal, const QScrollArea* middle, int width, int maxHeight);
+
+// The scrolling middle of a modal: a frameless area that scrolls only vertically, with an empty body widget
+// (`widget()`, no layout yet) through which the modal's surface shows, and whose size the modal's height follows.
+[[nodiscard]] QScrollArea* scrollingMiddle(QWidget* modal, QWidget* parent);
+
+// A dialog footer: a row under a 1 px `border` hairline, 12 px above and below and `sides` px at either end.
+struct DialogFooter {
+    widgets::HairlineBox* box;
+    QHBoxLayout* row;
+};
+[[nodiscard]] DialogFooter dialogFooter(QWidget* modal, int sides = 20);
+
+// A plain column of `spacing` with no margins, for the sections of a dialog body.
+struct Column {
+    QWidget* widget;
+    QVBoxLayout* layout;
+};
+[[nodiscard]] Column sectionColumn(int spacing, QWidget* parent = nullptr);
 
 // Tells the modal's layout to ask again whenever the scrolling middle's contents change their size (the scroll
 // area keeps such changes to itself).

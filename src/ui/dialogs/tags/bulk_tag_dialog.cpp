@@ -3,6 +3,7 @@
 #include "models/normalize_tag.h"
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/shared/dialog_glyphs.h"
+#include "ui/dialogs/shared/dialog_parts.h"
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
 #include "widgets/hairline_box.h"
@@ -41,10 +42,7 @@ BulkTagDialog::BulkTagDialog(int count, std::function<void(const QString&)> onAp
     body->addWidget(m_input);
     column->addLayout(body);
 
-    auto* footer = new widgets::HairlineBox(widgets::HairlineBox::top, this);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(20, 12, 20, 12);
-    row->setSpacing(8);
+    const auto [footer, row] = dialogFooter(this);
     row->addStretch(1);
     auto* cancel = new widgets::GhostButton({.label = QStringLiteral("Cancel"), .size = 30, .onTap = onClose}, footer);
     cancel->setObjectName(QStringLiteral("bulkTagCancel"));

@@ -95,12 +95,8 @@ TagsSheet::TagsSheet(Options o, TimerSource& timers, QWidget* parent)
     column->addWidget(filterRow);
     connect(m_filter, &QLineEdit::textChanged, this, [this] { rebuild(); });
 
-    auto* scroll = m_scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget;
+    m_scroll = scrollingMiddle(this, this);
+    QWidget* body = m_scroll->widget();
     auto* lists = new QVBoxLayout(body);
     lists->setContentsMargins(20, 8, 20, 20);
     lists->setSpacing(10);
@@ -194,10 +190,7 @@ TagsSheet::TagsSheet(Options o, TimerSource& timers, QWidget* parent)
     lists->addSpacing(6);
     lists->addLayout(hint);
     lists->addStretch(1);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
-    followContentHeight(this, scroll);
+    column->addWidget(m_scroll, 1);
 
     readCounts();
     rebuild();
