@@ -55,7 +55,6 @@ public:
         if (!future) setOnTap(std::move(onTap));
         if (look == Look::endpoint) theme::attachShadow(this, theme::Shadows::selected, 10);
     }
-    [[nodiscard]] Look look() const { return m_look; }
 
 protected:
     void paintEvent(QPaintEvent*) override {

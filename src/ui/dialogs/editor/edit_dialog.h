@@ -80,7 +80,6 @@ public:
     // A newer configuration from the host: the stored version of the same item.
     void refresh(Options options);
 
-    [[nodiscard]] const models::Tesra& item() const { return m_item; }
     [[nodiscard]] Expanded expanded() const { return m_expanded; }
     // The edited tag lists, as Save would pass them.
     [[nodiscard]] const QStringList& userTags() const { return m_tags; }

@@ -24,7 +24,6 @@ public:
     FileRow(QString name, qint64 size, Look look, std::function<void()> onButton, QWidget* parent = nullptr);
 
     [[nodiscard]] const QString& name() const { return m_name; }
-    [[nodiscard]] Look look() const { return m_look; }
     [[nodiscard]] widgets::GhostIconButton* button() const { return m_button; }
     [[nodiscard]] QSize sizeHint() const override;
 

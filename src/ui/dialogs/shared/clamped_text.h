@@ -12,8 +12,6 @@ public:
 
     void setText(const QString& text);
     [[nodiscard]] const QString& text() const { return m_text; }
-    // The lines shown at the current width (for tests).
-    [[nodiscard]] QStringList shownLines() const { return linesFor(width()); }
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;

@@ -22,9 +22,7 @@ public:
     ~TagPill() override;
 
     [[nodiscard]] const QString& tag() const { return m_tag; }
-    [[nodiscard]] int count() const { return m_count; }
     [[nodiscard]] bool isSelected() const { return m_selected; }
-    [[nodiscard]] bool isEditable() const { return bool(m_onEdit); }
 
     [[nodiscard]] QSize sizeHint() const override;
 
