@@ -45,10 +45,10 @@ FACES = {
 DROPPED_TABLES = ["STAT"]
 
 
-def fetch(spec, version, workdir):
+def fetch(package, version, workdir):
     """Downloads one package with the npm client and unpacks it; returns (package folder, integrity)."""
     out = subprocess.run(
-        ["npm", "pack", "--json", "--pack-destination", workdir, f"{spec}@{version}"],
+        ["npm", "pack", "--json", "--pack-destination", workdir, f"{package}@{version}"],
         check=True,
         capture_output=True,
         text=True,
@@ -123,15 +123,15 @@ def main():
     os.makedirs(out, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="tesra-fonts-") as workdir:
         packages = {}
-        for spec, version, pinned in PINS:
-            folder, integrity = fetch(spec, version, workdir)
+        for package, version, pinned in PINS:
+            folder, integrity = fetch(package, version, workdir)
             if integrity != pinned:
-                sys.exit(f"{spec}@{version}: integrity {integrity} is not the pinned {pinned}")
-            packages[spec] = folder
+                sys.exit(f"{package}@{version}: integrity {integrity} is not the pinned {pinned}")
+            packages[package] = folder
         written = []
-        for family, (prefix, spec, stem) in FACES.items():
+        for family, (prefix, package, stem) in FACES.items():
             for weight, style in WEIGHTS.items():
-                font = merge_weight(packages[spec], stem, weight, workdir)
+                font = merge_weight(packages[package], stem, weight, workdir)
                 set_names(font, family, weight)
                 font.recalcTimestamp = False
                 path = os.path.join(out, f"{prefix}-{style}.ttf")

@@ -53,8 +53,8 @@ QList<TagChip*> TagBox::chips() const { return m_chips; }
 
 void TagBox::setChips(const QList<Chip>& chips) {
     QList<std::tuple<QString, widgets::Glyph, bool>> shown;
-    for (const Chip& spec : chips)
-        shown.append({spec.label, spec.icon, bool(spec.onTap)});
+    for (const Chip& wanted : chips)
+        shown.append({wanted.label, wanted.icon, bool(wanted.onTap)});
     if (shown == m_shown) return;
     m_shown = shown;
     // The chip whose icon was clicked is still handling that click, so old chips leave through the event loop.
@@ -64,8 +64,8 @@ void TagBox::setChips(const QList<Chip>& chips) {
         chip->deleteLater();
     }
     m_chips.clear();
-    for (const Chip& spec : chips) {
-        auto* chip = new TagChip(spec.label, spec.icon, spec.onTap, m_box);
+    for (const Chip& wanted : chips) {
+        auto* chip = new TagChip(wanted.label, wanted.icon, wanted.onTap, m_box);
         m_flow->insertWidget(int(m_chips.size()), chip);
         chip->show();
         m_chips.append(chip);
