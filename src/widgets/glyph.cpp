@@ -4,9 +4,12 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+
+#include <cmath>
 
 namespace tesra::widgets {
 
@@ -55,15 +58,75 @@ private:
 
 } // namespace
 
+namespace {
+
+// Glyphs as small pictures, one per glyph, size, colour and pixel density: a list repaints the same few icons in
+// every row, and filling an outline with antialiasing costs far more than copying its picture.
+class GlyphImages {
+public:
+    static GlyphImages& instance() {
+        static auto* images = new GlyphImages; // never destroyed, like the outlines it draws
+        return *images;
+    }
+
+    // The glyph drawn with its em square's top-left corner at (1, 1) device pixels of a transparent picture.
+    const QImage& image(Glyph glyph, qreal size, const QColor& color, qreal dpr) {
+        const Key key{glyph, qRound(size * 64), color.rgba(), qRound(dpr * 64)};
+        auto it = m_images.constFind(key);
+        if (it != m_images.constEnd()) return *it;
+        if (m_images.size() >= kMostImages) m_images.clear();
+        auto& outlines = IconOutlines::instance();
+        const int side = int(std::ceil(size * dpr)) + 2;
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(1, 1 + size * dpr);
+            p.scale(size * dpr / outlines.unitsPerEm(), size * dpr / outlines.unitsPerEm());
+            p.fillPath(outlines.outline(glyph), color);
+        }
+        image.setDevicePixelRatio(dpr);
+        return *m_images.insert(key, image);
+    }
+
+private:
+    static constexpr qsizetype kMostImages = 1024;
+    struct Key {
+        Glyph glyph;
+        int size64;
+        QRgb color;
+        int dpr64;
+        friend bool operator==(const Key&, const Key&) = default;
+        friend size_t qHash(const Key& k, size_t seed = 0) {
+            return qHashMulti(seed, uint(k.glyph), k.size64, k.color, k.dpr64);
+        }
+    };
+    QHash<Key, QImage> m_images;
+};
+
+} // namespace
+
 void paintGlyph(QPainter& painter, const QRectF& box, Glyph glyph, qreal size, const QColor& color) {
     auto& icons = IconOutlines::instance();
     const QPainterPath& path = icons.outline(glyph);
     if (path.isEmpty()) return;
+    const QPointF topLeft(box.center().x() - size / 2, box.center().y() - size / 2);
+    // Under a plain translation the glyph's picture is copied, aligned to whole device pixels; any other
+    // transform (a scaled or turned painter) fills the outline itself.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QTransform& world = painter.worldTransform();
+    if (world.type() <= QTransform::TxTranslate) {
+        const QImage& image = GlyphImages::instance().image(glyph, size, color, dpr);
+        const QPointF device = (world.map(topLeft) * dpr - QPointF(1, 1));
+        const QPointF aligned(std::round(device.x()), std::round(device.y()));
+        painter.drawImage(world.inverted().map(aligned / dpr), image);
+        return;
+    }
     // The em square, baseline at its bottom edge, is laid onto the `size` square centred in the box.
-    const QPointF origin(box.center().x() - size / 2, box.center().y() + size / 2);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(origin);
+    painter.translate(topLeft.x(), topLeft.y() + size);
     painter.scale(size / icons.unitsPerEm(), size / icons.unitsPerEm());
     painter.fillPath(path, color);
     painter.restore();

@@ -2,6 +2,8 @@
 
 #include "ui/paint/text_paint.h"
 
+#include <QHash>
+
 #include <memory>
 
 namespace tesra::ui {
@@ -20,10 +22,22 @@ struct ItemFonts {
     MeasuredFont pill;        // mono 8.5, spaced 0.7
     qreal titleLineHeight;    // 1.4 x the size
     qreal titleMonoLineHeight;
+    qreal digitsWidth;   // "0123456789" in the meta style: the least room a meta line keeps for its text
+    TextRun secretWord;  // "Secret" of the secret badge
+    TextRun snippetWord; // "snippet" of the mini row's pill
 
     ItemFonts();
     // Views hold the pointer, so the fonts go with the last view and never outlive the application.
     [[nodiscard]] static std::shared_ptr<const ItemFonts> shared();
+
+    // `text` in one of the fonts above, shaped once and remembered: ages, devices, tags and counts repeat from
+    // row to row, and shaping is most of what binding a row costs. UI thread only.
+    [[nodiscard]] const TextRun& run(const MeasuredFont& font, const QString& text) const;
+    // The same, cut with an ellipsis when wider than `maxWidth` (a cut text is not remembered).
+    [[nodiscard]] TextRun runWithin(const MeasuredFont& font, const QString& text, qreal maxWidth) const;
+
+private:
+    mutable QHash<std::pair<const MeasuredFont*, QString>, TextRun> m_runs;
 };
 
 } // namespace tesra::ui

@@ -34,16 +34,18 @@ QStringList metaTags(const Tesra& item, const QSet<QString>& provisionalTags) {
 }
 
 qreal metaTagWidth(const MetaLine::Tag& tag, const ItemFonts& fonts) {
-    if (tag.user) return kTagGap + MetaChip::widthFor(tag.text, [&](const QString& t) { return fonts.tag.width(t); });
-    return kTagGap + fonts.tag.width(u'#' + tag.text);
+    if (tag.user)
+        return kTagGap +
+               MetaChip::widthFor(tag.text, [&](const QString& t) { return fonts.run(fonts.tag, t).width(); });
+    return kTagGap + fonts.run(fonts.tag, u'#' + tag.text).width();
 }
 
 qreal metaMoreWidth(int more, const ItemFonts& fonts) {
-    return kTagGap + fonts.tag.width(u'+' + QString::number(more));
+    return kTagGap + fonts.run(fonts.tag, u'+' + QString::number(more)).width();
 }
 
 qreal metaAttachmentsWidth(int count, const ItemFonts& fonts) {
-    return fonts.meta.width(QString::number(count)) + kAttachmentChrome;
+    return fonts.run(fonts.meta, QString::number(count)).width() + kAttachmentChrome;
 }
 
 MetaLine metaLineFor(const ResultRowFields& f, qreal width, const ItemFonts& fonts) {
@@ -81,15 +83,18 @@ MetaLine metaLineFor(const ResultRowFields& f, qreal width, const ItemFonts& fon
     const QStringList tags = metaTags(f.item, f.provisionalTags);
     const int total = int(tags.size());
     QList<MetaLine::Tag> candidates;
-    for (const QString& t : tags.mid(0, 2))
-        candidates.append({t, f.item.isUserTag(t)});
+    for (const QString& t : tags.mid(0, 2)) {
+        MetaLine::Tag tag{t, f.item.isUserTag(t)};
+        tag.width = metaTagWidth(tag, fonts);
+        candidates.append(tag);
+    }
 
-    const qreal reserve = std::min(fonts.meta.width(line.text), fonts.meta.width(QStringLiteral("0123456789")));
+    const qreal reserve = std::min(fonts.run(fonts.meta, line.text).width(), fonts.digitsWidth);
     const qreal attachments = line.attachments > 0 ? metaAttachmentsWidth(line.attachments, fonts) : 0;
     auto widthOf = [&](int k) {
         qreal w = 0;
         for (int i = 0; i < k; ++i)
-            w += metaTagWidth(candidates[i], fonts);
+            w += candidates[i].width;
         if (k < total) w += metaMoreWidth(total - k, fonts);
         return w;
     };

@@ -13,7 +13,9 @@ struct MetaLine {
     struct Tag {
         QString text;
         bool user = false; // a chip; other tags read "#tag"
-        friend bool operator==(const Tag&, const Tag&) = default;
+        qreal width = 0;   // as laid out, with the gap before it
+
+        friend bool operator==(const Tag& a, const Tag& b) { return a.text == b.text && a.user == b.user; }
     };
 
     Kind kind = Kind::normal;

@@ -87,7 +87,7 @@ MiniResultRow::Leading MiniResultRow::leadingFor(const Tesra& item, bool hasImag
 void MiniResultRow::bind(MiniResultRowFields fields) {
     m_fields = std::move(fields);
     static_cast<EditSlot*>(m_edit)->selected = m_fields.selected;
-    placeEditSlot();
+    relayout();
     update();
 }
 
@@ -100,7 +100,37 @@ void MiniResultRow::placeEditSlot() {
     m_edit->update();
 }
 
-void MiniResultRow::resizeEvent(QResizeEvent*) { placeEditSlot(); }
+void MiniResultRow::resizeEvent(QResizeEvent*) { relayout(); }
+
+void MiniResultRow::relayout() {
+    placeEditSlot();
+    // Markers from the right end: edit slot, gem, pill, dot; the title takes what is left.
+    const ItemFonts& f = *m_fonts;
+    const qreal mid = kHeight / 2.0;
+    qreal right = width() - kPadX;
+    if (m_fields.onEdit) right -= kEditWidth + kGap;
+    m_gem = m_pill = m_dot = QRectF();
+    if (m_fields.item.promoted) {
+        const qreal w = kGem * widgets::shard::kDesignWidth / widgets::shard::kDesignHeight;
+        right -= w;
+        m_gem = QRectF(right, mid - kGem / 2, w, kGem);
+        right -= kGap;
+    }
+    if (hasPill()) {
+        const QSizeF pill(f.snippetWord.width() + 12, f.pill.height() + 4);
+        right -= pill.width();
+        m_pill = QRectF(right, mid - pill.height() / 2, pill.width(), pill.height());
+        right -= kGap;
+    }
+    if (m_fields.unsynced) {
+        right -= kDot;
+        m_dot = QRectF(right, mid - kDot / 2, kDot, kDot);
+        right -= kGap;
+    }
+    const qreal left = kPadX + kLead + 9;
+    m_titleBox = QRectF(left, 0, std::max<qreal>(0, right - left), kHeight);
+    m_title = TextRun(title(), f.miniTitle, m_titleBox.width());
+}
 
 void MiniResultRow::enterEvent(QEnterEvent* event) {
     m_hovered = true;
@@ -171,39 +201,24 @@ void MiniResultRow::paintEvent(QPaintEvent*) {
     }
     }
 
-    // Markers from the right end: edit slot, gem, pill, dot; the title takes what is left.
-    qreal right = width() - kPadX;
-    if (m_fields.onEdit) right -= kEditWidth + kGap;
-    if (item.promoted) {
-        const qreal w = kGem * widgets::shard::kDesignWidth / widgets::shard::kDesignHeight;
-        right -= w;
+    if (!m_gem.isEmpty()) {
         p.save();
-        p.translate(right, mid - kGem / 2);
-        widgets::shard::paint(p, QSizeF(w, kGem), c.accent, true);
+        p.translate(m_gem.topLeft());
+        widgets::shard::paint(p, m_gem.size(), c.accent, true);
         p.restore();
-        right -= kGap;
     }
-    if (hasPill()) {
-        const QString word = QStringLiteral("snippet");
-        const QSizeF pill(f.pill.width(word) + 12, f.pill.height() + 4);
-        right -= pill.width();
-        const QRectF box(right, mid - pill.height() / 2, pill.width(), pill.height());
+    if (!m_pill.isEmpty()) {
         p.setPen(Qt::NoPen);
         p.setBrush(c.chip);
-        p.drawRoundedRect(box, 6, 6);
-        drawTextLine(p, box.adjusted(6, 0, -5, 0), word, f.pill, c.chipText);
-        right -= kGap;
+        p.drawRoundedRect(m_pill, 6, 6);
+        f.snippetWord.draw(p, m_pill.adjusted(6, 0, -6, 0), c.chipText);
     }
-    if (m_fields.unsynced) {
-        right -= kDot;
+    if (!m_dot.isEmpty()) {
         p.setPen(Qt::NoPen);
         p.setBrush(c.accentText);
-        p.drawEllipse(QRectF(right, mid - kDot / 2, kDot, kDot));
-        right -= kGap;
+        p.drawEllipse(m_dot);
     }
-    const qreal left = lead.right() + 9;
-    drawTextLine(p, QRectF(left, 0, std::max<qreal>(0, right - left), kHeight), title(), f.miniTitle,
-                 m_fields.selected ? c.selectedText : c.text);
+    m_title.draw(p, m_titleBox, m_fields.selected ? c.selectedText : c.text);
 }
 
 } // namespace tesra::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/tesra.h"
+#include "ui/paint/text_paint.h"
 
 #include <QWidget>
 
@@ -58,6 +59,7 @@ protected:
 
 private:
     void placeEditSlot();
+    void relayout();
 
     ThumbnailCache& m_thumbs;
     std::shared_ptr<const ItemFonts> m_fonts;
@@ -65,6 +67,12 @@ private:
     bool m_hovered = false;
     bool m_pressed = false;
     QWidget* m_edit;
+    // Laid out on bind and resize: the title's run and box, and where each marker goes.
+    TextRun m_title;
+    QRectF m_titleBox;
+    QRectF m_dot;
+    QRectF m_pill;
+    QRectF m_gem;
 };
 
 } // namespace tesra::ui

@@ -205,7 +205,10 @@ void ResultRow::layoutSecret(qreal midY) {
     l.secretShown = isRevealed() && !content.isEmpty();
     l.secretLine = l.secretShown ? QString(content).replace(u'\n', u' ') : kMask;
     l.secretLabel = isRevealed() ? item.safeTitle() : item.safeTitle() + QStringLiteral(" \u00b7 hidden");
-    const qreal lineHeight = (l.secretShown ? m_fonts->secretShown : m_fonts->secretMask).height();
+    const MeasuredFont& lineFont = l.secretShown ? m_fonts->secretShown : m_fonts->secretMask;
+    l.secretLineRun = m_fonts->runWithin(lineFont, l.secretLine, l.bodyWidth);
+    l.secretLabelRun = m_fonts->runWithin(m_fonts->meta, l.secretLabel, l.bodyWidth);
+    const qreal lineHeight = lineFont.height();
     const qreal labelHeight = m_fonts->meta.height();
     const qreal top = midY - (lineHeight + 3 + labelHeight) / 2;
     l.secretLineRect = QRectF(l.bodyLeft, top, l.bodyWidth, lineHeight);
@@ -223,12 +226,12 @@ void ResultRow::layoutTitleAndMeta(qreal midY) {
     l.monoTitle = wantsMonoTitle(m_fields.item);
     const MeasuredFont& titleFont = l.monoTitle ? f.titleMono : f.title;
     const qreal lineHeight = l.monoTitle ? f.titleMonoLineHeight : f.titleLineHeight;
-    l.titleLines = wrapLines(m_fields.item.displayTitle(), titleFont, l.bodyWidth, 2);
+    l.title = WrappedText(m_fields.item.displayTitle(), titleFont, l.bodyWidth, 2, lineHeight);
     l.meta = metaLineFor(m_fields, l.bodyWidth, f);
 
     const bool chips = std::any_of(l.meta.tags.begin(), l.meta.tags.end(), [](const auto& t) { return t.user; });
     const qreal metaHeight = chips ? std::max(f.meta.height(), 4 + f.tag.height()) : f.meta.height();
-    const qreal titleHeight = l.titleLines.size() * lineHeight;
+    const qreal titleHeight = l.title.height();
     l.titleTop = midY - (titleHeight + 4 + metaHeight) / 2;
     const qreal top = l.titleTop + titleHeight + 4;
     l.metaBox = QRectF(l.bodyLeft, top, l.bodyWidth, metaHeight);
@@ -240,8 +243,8 @@ void ResultRow::layoutTitleAndMeta(qreal midY) {
         const qreal icon = warning ? 11 : kMetaRing;
         l.metaIcon = centredBox(x, icon, metaMid, icon);
         x += icon + (warning ? 4 : kItemGap);
-        const qreal textWidth = std::min(f.meta.width(l.meta.text), l.bodyLeft + l.bodyWidth - x);
-        l.metaText = QRectF(x, top, std::max<qreal>(0, textWidth), metaHeight);
+        l.metaRun = f.runWithin(f.meta, l.meta.text, std::max<qreal>(0, l.bodyLeft + l.bodyWidth - x));
+        l.metaText = QRectF(x, top, l.metaRun.width(), metaHeight);
         l.metaBadge = l.metaIcon.united(l.metaText);
         placeTags(x, top, metaHeight);
         const bool badge = l.meta.isSyncBadge() && bool(m_fields.onSyncBadgeTap);
@@ -251,28 +254,29 @@ void ResultRow::layoutTitleAndMeta(qreal midY) {
     }
     m_metaBadge->hide();
 
-    qreal fixed = 0;
-    if (l.meta.attachments > 0) fixed += metaAttachmentsWidth(l.meta.attachments, f);
+    // The left text takes what the attachments, tags and count leave, cut with an ellipsis.
+    if (l.meta.attachments > 0) l.attachRun = f.run(f.meta, QString::number(l.meta.attachments));
+    if (l.meta.more > 0) l.moreRun = f.run(f.tag, u'+' + QString::number(l.meta.more));
+    qreal fixed = l.meta.attachments > 0 ? metaAttachmentsWidth(l.meta.attachments, f) : 0;
     for (const auto& tag : l.meta.tags)
-        fixed += metaTagWidth(tag, f);
+        fixed += tag.width;
     if (l.meta.more > 0) fixed += metaMoreWidth(l.meta.more, f);
-    const qreal textWidth = std::max<qreal>(0, std::min(f.meta.width(l.meta.text), l.bodyWidth - fixed));
-    l.metaText = QRectF(x, top, textWidth, metaHeight);
-    x += textWidth;
+    l.metaRun = f.runWithin(f.meta, l.meta.text, std::max<qreal>(0, l.bodyWidth - fixed));
+    l.metaText = QRectF(x, top, l.metaRun.width(), metaHeight);
+    x += l.metaRun.width();
     if (l.meta.attachments > 0) {
         x += 7;
         l.attachIcon = centredBox(x, 10.5, metaMid, 10.5);
         x += 10.5 + 2;
-        const qreal count = f.meta.width(QString::number(l.meta.attachments));
-        l.attachCount = QRectF(x, top, count, metaHeight);
-        x += count;
+        l.attachCount = QRectF(x, top, l.attachRun.width(), metaHeight);
+        x += l.attachRun.width();
     }
     placeTags(x, top, metaHeight);
     for (const auto& tag : l.meta.tags)
-        x += metaTagWidth(tag, f);
+        x += tag.width;
     if (l.meta.more > 0) {
         x += kItemGap;
-        l.more = QRectF(x, top, metaMoreWidth(l.meta.more, f) - kItemGap, metaHeight);
+        l.more = QRectF(x, top, l.moreRun.width(), metaHeight);
     }
 }
 
@@ -281,7 +285,7 @@ void ResultRow::placeTags(qreal x, qreal top, qreal height) {
     int chipsUsed = 0;
     int linksUsed = 0;
     for (const MetaLine::Tag& tag : m_layout.meta.tags) {
-        const qreal w = metaTagWidth(tag, f) - kItemGap;
+        const qreal w = tag.width - kItemGap;
         x += kItemGap;
         widgets::Hoverable* view = nullptr;
         if (tag.user) {
@@ -430,7 +434,6 @@ void ResultRow::syncBadgeTapped(QWidget* area) {
 
 void ResultRow::paintEvent(QPaintEvent*) {
     const TesraColors& c = theme::TesraTheme::lookup(this);
-    const ItemFonts& f = *m_fonts;
     const Layout& l = m_layout;
     const qreal spin = m_spin.isActive() ? spinDegrees() : 0;
     QPainter p(this);
@@ -463,15 +466,10 @@ void ResultRow::paintEvent(QPaintEvent*) {
 
     const QColor metaColor = m_fields.selected ? c.accentText : c.textFaint;
     if (m_fields.item.isSecret()) {
-        drawTextLine(p, l.secretLineRect, l.secretLine, l.secretShown ? f.secretShown : f.secretMask,
-                     l.secretShown ? c.text : c.secretText);
-        drawTextLine(p, l.secretLabelRect, l.secretLabel, f.meta, metaColor);
+        l.secretLineRun.draw(p, l.secretLineRect, l.secretShown ? c.text : c.secretText);
+        l.secretLabelRun.draw(p, l.secretLabelRect, metaColor);
     } else {
-        const MeasuredFont& font = l.monoTitle ? f.titleMono : f.title;
-        const qreal lineHeight = l.monoTitle ? f.titleMonoLineHeight : f.titleLineHeight;
-        for (int i = 0; i < l.titleLines.size(); ++i)
-            drawTextLine(p, QRectF(l.bodyLeft, l.titleTop + i * lineHeight, l.bodyWidth, lineHeight), l.titleLines[i],
-                         font, c.text);
+        l.title.draw(p, QPointF(l.bodyLeft, l.titleTop), c.text);
         paintMeta(p, c, spin);
     }
     paintTrailingStatus(p, c, spin);
@@ -479,28 +477,27 @@ void ResultRow::paintEvent(QPaintEvent*) {
 
 void ResultRow::paintMeta(QPainter& p, const TesraColors& c, qreal spin) const {
     const Layout& l = m_layout;
-    const ItemFonts& f = *m_fonts;
     const QColor metaColor = m_fields.selected ? c.accentText : c.textFaint;
     switch (l.meta.kind) {
     case MetaLine::Kind::uploading:
     case MetaLine::Kind::syncing:
     case MetaLine::Kind::analyzing:
         paintProgressRing(p, l.metaIcon, 1.5, c.accentText, l.meta.fraction, spin);
-        drawTextLine(p, l.metaText, l.meta.text, f.meta, c.accentText);
+        l.metaRun.draw(p, l.metaText, c.accentText);
         return;
     case MetaLine::Kind::blocked:
         widgets::paintGlyph(p, l.metaIcon, RowGlyphs::warning, 11, c.pending);
-        drawTextLine(p, l.metaText, l.meta.text, f.meta, c.pending);
+        l.metaRun.draw(p, l.metaText, c.pending);
         return;
     case MetaLine::Kind::normal:
         break;
     }
-    drawTextLine(p, l.metaText, l.meta.text, f.meta, metaColor);
+    l.metaRun.draw(p, l.metaText, metaColor);
     if (l.meta.attachments > 0) {
         widgets::paintGlyph(p, l.attachIcon, ItemGlyphs::attachments, 10.5, metaColor);
-        drawTextLine(p, l.attachCount, QString::number(l.meta.attachments), f.meta, metaColor);
+        l.attachRun.draw(p, l.attachCount, metaColor);
     }
-    if (l.meta.more > 0) drawTextLine(p, l.more, u'+' + QString::number(l.meta.more), f.tag, c.hint);
+    if (l.meta.more > 0) l.moreRun.draw(p, l.more, c.hint);
 }
 
 void ResultRow::paintTrailingStatus(QPainter& p, const TesraColors& c, qreal spin) const {

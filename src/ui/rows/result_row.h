@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/tesra_colors.h"
+#include "ui/paint/text_paint.h"
 #include "ui/rows/meta_line.h"
 #include "ui/rows/result_row_fields.h"
 
@@ -48,7 +49,7 @@ public:
 
     // What the row shows now, as laid out (for tests and tools).
     [[nodiscard]] const MetaLine& metaLine() const { return m_layout.meta; }
-    [[nodiscard]] const QStringList& titleLines() const { return m_layout.titleLines; }
+    [[nodiscard]] const QStringList& titleLines() const { return m_layout.title.lines(); }
     [[nodiscard]] QString secretLine() const { return m_layout.secretLine; }
     [[nodiscard]] QString secretLabel() const { return m_layout.secretLabel; }
     [[nodiscard]] bool monoTitle() const { return m_layout.monoTitle; }
@@ -78,19 +79,24 @@ private:
         // Secret rows.
         QString secretLine;
         bool secretShown = false;
+        TextRun secretLineRun;
         QRectF secretLineRect;
         QString secretLabel;
+        TextRun secretLabelRun;
         QRectF secretLabelRect;
         // Other rows.
-        QStringList titleLines;
+        WrappedText title;
         bool monoTitle = false;
         qreal titleTop = 0;
         MetaLine meta;
         QRectF metaBox;  // the whole meta line
         QRectF metaIcon; // ring or warning glyph of a status line
-        QRectF metaText; // left text or status text
+        TextRun metaRun; // left text or status text
+        QRectF metaText;
+        TextRun attachRun;
         QRectF attachIcon;
         QRectF attachCount;
+        TextRun moreRun;
         QRectF more;
         QRectF metaBadge; // the clickable part of a status line
         // Trailing part.

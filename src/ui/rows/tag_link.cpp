@@ -17,18 +17,16 @@ TagLink::TagLink(QWidget* parent) : Hoverable(parent), m_fonts(ItemFonts::shared
 void TagLink::setTag(const QString& tag) {
     if (tag == m_tag) return;
     m_tag = tag;
+    m_run = m_fonts->run(m_fonts->tag, u'#' + tag);
     setAccessibleName(u'#' + tag);
     update();
 }
 
-QSize TagLink::sizeHint() const {
-    const MeasuredFont& font = m_fonts->tag;
-    return {int(std::ceil(font.width(u'#' + m_tag))), int(std::ceil(font.height()))};
-}
+QSize TagLink::sizeHint() const { return {int(std::ceil(m_run.width())), int(std::ceil(m_fonts->tag.height()))}; }
 
 void TagLink::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    drawTextLine(p, QRectF(rect()), u'#' + m_tag, m_fonts->tag, theme::TesraTheme::lookup(this).meta);
+    m_run.draw(p, QRectF(rect()), theme::TesraTheme::lookup(this).meta);
 }
 
 BadgeArea::BadgeArea(QWidget* parent) : Hoverable(parent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/paint/text_paint.h"
 #include "widgets/hoverable.h"
 
 #include <memory>
@@ -24,6 +25,7 @@ protected:
 private:
     QString m_tag;
     std::shared_ptr<const ItemFonts> m_fonts;
+    TextRun m_run;
 };
 
 // A clickable area over a painted sync badge; the row paints the badge, this takes its clicks.

@@ -18,7 +18,7 @@ constexpr qreal kGlyphGap = 3;
 } // namespace
 
 MetaChip::MetaChip(QString tag, std::function<void()> onTap, QWidget* parent)
-    : Hoverable(parent), m_tag(std::move(tag)), m_fonts(ItemFonts::shared()) {
+    : Hoverable(parent), m_tag(std::move(tag)), m_fonts(ItemFonts::shared()), m_run(m_fonts->run(m_fonts->tag, m_tag)) {
     setSwallowTaps(true);
     setKeyboardActivation(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -28,6 +28,7 @@ MetaChip::MetaChip(QString tag, std::function<void()> onTap, QWidget* parent)
 void MetaChip::setTag(const QString& tag) {
     if (tag == m_tag) return;
     m_tag = tag;
+    m_run = m_fonts->run(m_fonts->tag, m_tag);
     updateGeometry();
     update();
 }
@@ -38,14 +39,12 @@ qreal MetaChip::widthFor(const QString& tag, const std::function<qreal(const QSt
 }
 
 QSize MetaChip::sizeHint() const {
-    const MeasuredFont& font = m_fonts->tag;
-    const qreal width = widthFor(m_tag, [&](const QString& t) { return font.width(t); });
-    return {int(std::ceil(width)), int(std::ceil(2 * kPadY + font.height()))};
+    const qreal width = widthFor(m_tag, [&](const QString&) { return m_run.width(); });
+    return {int(std::ceil(width)), int(std::ceil(2 * kPadY + m_fonts->tag.height()))};
 }
 
 void MetaChip::paintEvent(QPaintEvent*) {
     const auto& c = theme::TesraTheme::lookup(this);
-    const MeasuredFont& font = m_fonts->tag;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -56,7 +55,7 @@ void MetaChip::paintEvent(QPaintEvent*) {
         widgets::paintGlyph(p, QRectF(x, (height() - kGlyph) / 2, kGlyph, kGlyph), *glyph, kGlyph, c.chipText);
         x += kGlyph + kGlyphGap;
     }
-    drawTextLine(p, QRectF(x, 0, width() - x, height()), m_tag, font, c.chipText);
+    m_run.draw(p, QRectF(x, 0, width() - x, height()), c.chipText);
 }
 
 } // namespace tesra::ui

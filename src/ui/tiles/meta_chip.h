@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/paint/text_paint.h"
 #include "widgets/hoverable.h"
 
 #include <functional>
@@ -29,6 +30,7 @@ protected:
 private:
     QString m_tag;
     std::shared_ptr<const ItemFonts> m_fonts;
+    TextRun m_run;
 };
 
 } // namespace tesra::ui

@@ -76,19 +76,16 @@ void paintPhotoThumb(QPainter& p, const QPointF& topLeft, const std::optional<QS
         paintImageMock(p, box, size, radius, c);
         return;
     }
-    const ThumbnailCache::Thumb thumb = cache.request(*path, thumbDecodeWidth(size));
-    if (thumb.state != ThumbnailCache::State::ready) {
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
+    QImage image = cache.fitted(*path, thumbDecodeWidth(size), (box.size() * dpr).toSize(), radius * dpr);
+    if (image.isNull()) {
         paintImageMock(p, box, size, radius, c);
         return;
     }
+    image.setDevicePixelRatio(dpr);
     p.save();
-    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    p.setClipPath(roundedBox(box, radius), Qt::IntersectClip);
-    const QSizeF image = thumb.image.size();
-    const qreal scale = std::max(box.width() / image.width(), box.height() / image.height());
-    const QSizeF drawn = image * scale;
-    p.drawImage(QRectF(box.center() - QPointF(drawn.width(), drawn.height()) / 2, drawn), thumb.image);
-    p.setClipping(false);
+    p.drawImage(box.topLeft(), image);
+    p.setRenderHint(QPainter::Antialiasing);
     outline(p, box, radius, c.border);
     p.restore();
 }

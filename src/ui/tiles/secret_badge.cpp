@@ -15,20 +15,14 @@ constexpr qreal kPadX = 8;
 constexpr qreal kPadY = 4;
 constexpr qreal kGlyph = 10;
 constexpr qreal kGap = 4;
-
-const QString& word() {
-    static const QString text = QStringLiteral("Secret");
-    return text;
-}
 } // namespace
 
 QSizeF secretBadgeSize(const ItemFonts& fonts) {
-    const MeasuredFont& font = fonts.badge;
-    return {kPadX + kGlyph + kGap + font.width(word()) + kPadX, kPadY + std::max(kGlyph, font.height()) + kPadY};
+    return {kPadX + kGlyph + kGap + fonts.secretWord.width() + kPadX,
+            kPadY + std::max(kGlyph, fonts.badge.height()) + kPadY};
 }
 
 void paintSecretBadge(QPainter& p, const QPointF& topLeft, const theme::TesraColors& c, const ItemFonts& fonts) {
-    const MeasuredFont& font = fonts.badge;
     const QSizeF size = secretBadgeSize(fonts);
     const QRectF box(topLeft, size);
     p.save();
@@ -40,7 +34,7 @@ void paintSecretBadge(QPainter& p, const QPointF& topLeft, const theme::TesraCol
     widgets::paintGlyph(p, QRectF(box.left() + kPadX, midY - kGlyph / 2, kGlyph, kGlyph), ItemGlyphs::secretBadge,
                         kGlyph, c.chipText);
     const qreal textX = box.left() + kPadX + kGlyph + kGap;
-    drawTextLine(p, QRectF(textX, box.top(), box.right() - kPadX - textX + 1, box.height()), word(), font, c.chipText);
+    fonts.secretWord.draw(p, QRectF(textX, box.top(), box.right() - kPadX - textX + 1, box.height()), c.chipText);
     p.restore();
 }
 

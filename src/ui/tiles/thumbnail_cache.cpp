@@ -2,6 +2,8 @@
 
 #include <QFutureWatcher>
 #include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tesra::ui {
@@ -13,7 +15,8 @@ constexpr int kCacheKilobytes = 48 * 1024;
 QString keyOf(const QString& path, int width) { return QString::number(width) + u'@' + path; }
 } // namespace
 
-ThumbnailCache::ThumbnailCache(QObject* parent) : QObject(parent), m_images(kCacheKilobytes) {}
+ThumbnailCache::ThumbnailCache(QObject* parent)
+    : QObject(parent), m_images(kCacheKilobytes), m_fitted(kCacheKilobytes / 4) {}
 
 // A decode still running finishes on its worker; its watcher is a child of the cache, so the result goes nowhere.
 ThumbnailCache::~ThumbnailCache() = default;
@@ -48,6 +51,32 @@ ThumbnailCache::Thumb ThumbnailCache::request(const QString& path, int width) {
     });
     watcher->setFuture(QtConcurrent::run([path, width] { return decode(path, width); }));
     return {State::pending, {}};
+}
+
+QImage ThumbnailCache::fitted(const QString& path, int width, QSize pixels, qreal radius) {
+    if (pixels.isEmpty()) return {};
+    const QString key =
+        QStringLiteral("%1x%2r%3:").arg(pixels.width()).arg(pixels.height()).arg(radius) + keyOf(path, width);
+    if (const QImage* image = m_fitted.object(key)) return *image;
+    const Thumb thumb = request(path, width);
+    if (thumb.state != State::ready) return {};
+    const QSizeF source = thumb.image.size();
+    const qreal scale = std::max(pixels.width() / source.width(), pixels.height() / source.height());
+    const QSizeF drawn = source * scale;
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), radius, radius);
+        p.setClipPath(rounded);
+        p.drawImage(
+            QRectF(QPointF((pixels.width() - drawn.width()) / 2, (pixels.height() - drawn.height()) / 2), drawn),
+            thumb.image);
+    }
+    m_fitted.insert(key, new QImage(out), std::max<qsizetype>(1, out.sizeInBytes() / 1024));
+    return out;
 }
 
 void ThumbnailCache::finish(const QString& key, const QString& path, const QImage& image) {

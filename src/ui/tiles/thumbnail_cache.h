@@ -26,6 +26,9 @@ public:
     // The picture of `path` decoded `width` pixels wide (never wider than the file); the first request starts
     // the decode and answers pending.
     [[nodiscard]] Thumb request(const QString& path, int width);
+    // The decoded picture cropped to cover `pixels`, scaled to it and rounded at `radius` pixels: what a thumbnail
+    // box shows, made once so painting is a plain copy. Null until the picture is ready.
+    [[nodiscard]] QImage fitted(const QString& path, int width, QSize pixels, qreal radius);
 
     // Decodes on the calling thread; for files small enough to read at once.
     [[nodiscard]] static QImage decode(const QString& path, int width);
@@ -38,6 +41,7 @@ private:
     void finish(const QString& key, const QString& path, const QImage& image);
 
     QCache<QString, QImage> m_images; // cost: kilobytes
+    QCache<QString, QImage> m_fitted; // cost: kilobytes
     QSet<QString> m_pending;
     QSet<QString> m_failed;
 };

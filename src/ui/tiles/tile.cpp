@@ -6,7 +6,11 @@
 #include "ui/tiles/short_text_glyph.h"
 #include "ui/tiles/thumbnail_cache.h"
 
+#include <QHash>
 #include <QPainter>
+
+#include <cmath>
+#include <utility>
 
 namespace tesra::ui {
 
@@ -15,7 +19,30 @@ using models::Tesra;
 
 namespace {
 constexpr qreal kTileRadius = 10;
+
+// The tile's rounded box as a picture per colour pair and pixel density: every row draws one, and filling and
+// stroking a rounded outline with antialiasing costs far more than copying its picture.
+const QImage& tileFrame(const QColor& fill, const QColor& border, qreal dpr) {
+    static QHash<std::pair<quint64, int>, QImage> frames;
+    const std::pair<quint64, int> key{(quint64(fill.rgba()) << 32) | border.rgba(), qRound(dpr * 64)};
+    if (auto it = frames.constFind(key); it != frames.constEnd()) return *it;
+    if (frames.size() > 64) frames.clear();
+    const int side = int(std::ceil(kTileSide * dpr));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(0, 0, kTileSide, kTileSide).adjusted(0.5, 0.5, -0.5, -0.5), kTileRadius - 0.5,
+                          kTileRadius - 0.5);
+    }
+    image.setDevicePixelRatio(dpr);
+    return *frames.insert(key, image);
 }
+} // namespace
 
 Glyph attachmentGlyph(const Tesra& item) {
     if (item.attachments.size() == 1) return fileIconFor(item.attachments.first().name);
@@ -77,12 +104,7 @@ void paintTile(QPainter& p, const QPointF& topLeft, const theme::TesraColors& c,
     if (face.hintGlyph) ink = c.hint;
 
     const QRectF box(topLeft, QSizeF(kTileSide, kTileSide));
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(border, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kTileRadius - 0.5, kTileRadius - 0.5);
-    p.restore();
+    p.drawImage(box.topLeft(), tileFrame(fill, border, p.device() ? p.device()->devicePixelRatioF() : 1));
     const qreal s = face.glyphSize;
     const QRectF glyphBox(box.center() - QPointF(s, s) / 2, QSizeF(s, s));
     if (face.glyph)
