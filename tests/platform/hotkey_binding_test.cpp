@@ -48,10 +48,12 @@ TEST(HotkeyBindingJson, ReadsLeniently) {
 
 TEST(HotkeyBinding, ChipsDisplayAndModifiersFollowTheFixedOrder) {
     const HotkeyBinding all{.ctrl = true, .shift = true, .alt = true, .win = true, .usage = kV, .label = "V"};
-    EXPECT_EQ(all.display(), QStringLiteral("Ctrl + Option + Shift + Cmd + V"));
+    EXPECT_EQ(all.display(HostOs::MacOs), QStringLiteral("Ctrl + Option + Shift + Cmd + V"));
+    EXPECT_EQ(all.display(HostOs::Linux), QStringLiteral("Ctrl + Alt + Shift + Super + V"));
     EXPECT_EQ(all.modifiers(), (QList<HotkeyModifier>{HotkeyModifier::control, HotkeyModifier::alt,
                                                       HotkeyModifier::shift, HotkeyModifier::meta}));
-    EXPECT_EQ(kCmdShiftV.chipsOn(), (QStringList{QStringLiteral("Shift"), QStringLiteral("Cmd"), QStringLiteral("V")}));
+    EXPECT_EQ(kCmdShiftV.chipsOn(HostOs::MacOs),
+              (QStringList{QStringLiteral("Shift"), QStringLiteral("Cmd"), QStringLiteral("V")}));
     const HotkeyBinding bare{.usage = 458792, .label = QStringLiteral("ENTER")};
     EXPECT_EQ(bare.display(), QStringLiteral("ENTER"));
     EXPECT_TRUE(bare.modifiers().isEmpty());

@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
+#include <functional>
+
 namespace tesra::test {
 
 using models::Tesra;
@@ -48,8 +51,14 @@ public:
     qint64 nudgeSnoozedUntil = 0;
     bool remindersOn = false;
     bool createNoteResult = true;
+    std::optional<double> uploading; // the smallest fraction among running uploads
+    bool soundOn = false;            // the promotion sound preference
+    QString keepLabel;               // the keep hotkey as the repository writes it
+    // When set, loadMore waits for it before the window grows, so a test can hold a page on its way.
+    std::function<QCoro::Task<void>()> pageGate;
 
-    QList<Call> calls;
+    // Every call in order; const reads (counts) are recorded too.
+    mutable QList<Call> calls;
     [[nodiscard]] QList<Call> callsTo(const QString& name) const {
         QList<Call> out;
         for (const Call& c : calls)
@@ -69,6 +78,7 @@ public:
     }
     QCoro::Task<void> loadMore() override {
         record(QStringLiteral("loadMore"));
+        if (pageGate) co_await pageGate();
         m_window.loadMore();
         notify();
         co_return;
@@ -145,6 +155,19 @@ public:
             if (!freq.user.contains(tag)) freq.user.insert(tag, 0);
         return {.automatic = freq.automatic, .user = freq.user};
     }
+    // Counts an item under a tag its automatic or user tags hold, ignoring case.
+    [[nodiscard]] QHash<QString, int> tagCounts(const QStringList& tags, bool vaultOnly) const override {
+        record(QStringLiteral("tagCounts"), {tags.join(u','), flag(vaultOnly)});
+        QHash<QString, int> counts;
+        for (const QString& tag : tags) {
+            const auto n = std::count_if(items.begin(), items.end(), [&](const Tesra& item) {
+                return (!vaultOnly || item.promoted) && (item.tags.contains(tag, Qt::CaseInsensitive) ||
+                                                         item.userTags.contains(tag, Qt::CaseInsensitive));
+            });
+            if (n > 0) counts.insert(tag, int(n));
+        }
+        return counts;
+    }
     [[nodiscard]] QSet<QString> provisionalTags() const override { return provisional; }
     [[nodiscard]] QSet<QString> analyzingUids() const override { return analyzing; }
 
@@ -190,6 +213,7 @@ public:
         if (!uploads.contains(item.uid)) return std::nullopt;
         return uploads.value(item.uid);
     }
+    [[nodiscard]] std::optional<double> uploadingFraction() const override { return uploading; }
 
     // Reminders.
     [[nodiscard]] bool reminders() const override { return remindersOn; }
@@ -240,6 +264,8 @@ public:
         co_return mark(QStringLiteral("markAddPhoneNudgeShown"), addPhoneNudge);
     }
     [[nodiscard]] qint64 syncNudgeSnoozedUntil() const override { return nudgeSnoozedUntil; }
+    [[nodiscard]] bool promotionSound() const override { return soundOn; }
+    [[nodiscard]] QString keepHotkeyLabel() const override { return keepLabel; }
     QCoro::Task<void> snoozeSyncNudge(qint64 untilSecs) override {
         record(QStringLiteral("snoozeSyncNudge"), {QString::number(untilSecs)});
         nudgeSnoozedUntil = untilSecs;
@@ -251,7 +277,7 @@ private:
     static QString flag(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
     static QString opt(const std::optional<QString>& v) { return v.value_or(QStringLiteral("-")); }
     static QString opt(const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("-"); }
-    void record(const QString& name, QStringList args = {}) { calls.append({name, std::move(args)}); }
+    void record(const QString& name, QStringList args = {}) const { calls.append({name, std::move(args)}); }
     void mark(const QString& name, bool& field) {
         record(name);
         field = true;

@@ -1,6 +1,7 @@
 #include "platform/hotkeys/hotkey_binding.h"
 
 #include "platform/hotkeys/key_usage.h"
+#include "platform/hotkeys/shortcut_label.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -52,17 +53,15 @@ std::optional<HotkeyBinding> HotkeyBinding::fromJson(const json::Value& value) {
                          .label = label.toString()};
 }
 
-QStringList HotkeyBinding::chipsOn() const {
+QStringList HotkeyBinding::chipsOn(HostOs os) const {
     QStringList chips;
-    if (ctrl) chips.append(QStringLiteral("Ctrl"));
-    if (alt) chips.append(QStringLiteral("Option"));
-    if (shift) chips.append(QStringLiteral("Shift"));
-    if (win) chips.append(QStringLiteral("Cmd"));
+    for (HotkeyModifier modifier : modifiers())
+        chips.append(modifierCaption(modifier, os));
     chips.append(label);
     return chips;
 }
 
-QString HotkeyBinding::display() const { return chipsOn().join(QStringLiteral(" + ")); }
+QString HotkeyBinding::display(HostOs os) const { return chipsOn(os).join(QStringLiteral(" + ")); }
 
 bool HotkeyBinding::sameChordAs(const HotkeyBinding& other) const {
     return ctrl == other.ctrl && shift == other.shift && alt == other.alt && win == other.win && usage == other.usage;

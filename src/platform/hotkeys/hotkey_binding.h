@@ -41,10 +41,11 @@ struct HotkeyBinding {
     // finite, is refused rather than wrapped into some other key.
     [[nodiscard]] static std::optional<HotkeyBinding> fromJson(const json::Value& value);
 
-    // "Ctrl", "Option", "Shift", "Cmd" (those held), then the label: one key cap each.
-    [[nodiscard]] QStringList chipsOn() const;
+    // The held modifiers in the order control, option, shift, command, by their key-cap captions on `os`
+    // ("Option" and "Cmd" on macOS, "Alt" and "Super" on Linux), then the label: one key cap each.
+    [[nodiscard]] QStringList chipsOn(HostOs os = kHostOs) const;
     // The chips joined by " + ": "Ctrl + Shift + V".
-    [[nodiscard]] QString display() const;
+    [[nodiscard]] QString display(HostOs os = kHostOs) const;
     // Same modifiers and key; the caption does not matter.
     [[nodiscard]] bool sameChordAs(const HotkeyBinding& other) const;
     [[nodiscard]] QList<HotkeyModifier> modifiers() const;

@@ -208,7 +208,9 @@ QHash<QString, int> MemoryRepo::tagCounts(const QStringList& tags, bool vaultOnl
     QHash<QString, int> counts;
     for (const QString& tag : tags) {
         const auto n = std::count_if(m_items.begin(), m_items.end(), [&](const Tesra& item) {
-            return (!vaultOnly || item.promoted) && item.allTags().contains(tag);
+            // The lists as stored: the shown tags leave out "secret", whose collection counts too.
+            return (!vaultOnly || item.promoted) &&
+                   (item.tags.contains(tag, Qt::CaseInsensitive) || item.userTags.contains(tag, Qt::CaseInsensitive));
         });
         if (n > 0) counts.insert(tag, int(n));
     }

@@ -151,6 +151,8 @@ TEST_F(MemoryRepoTest, TagsAreRenamedCountedAndDeletedButTheSecretTagStays) {
     EXPECT_EQ(repo.tagCounts({QStringLiteral("deploy"), QStringLiteral("nothing")}, false),
               (QHash<QString, int>{{QStringLiteral("deploy"), 1}}));
     EXPECT_EQ(repo.tagCounts({QStringLiteral("deploy")}, true), (QHash<QString, int>{{QStringLiteral("deploy"), 1}}));
+    // The Secrets collection counts the tag rows never show, in any case.
+    EXPECT_EQ(repo.tagCounts({QStringLiteral("SECRET")}, false), (QHash<QString, int>{{QStringLiteral("SECRET"), 1}}));
 
     test::await(repo.addCustomTag(QStringLiteral("later")));
     test::await(repo.addCustomTag(QStringLiteral("deploy")));

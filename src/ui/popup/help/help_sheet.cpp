@@ -1,0 +1,139 @@
+#include "ui/popup/help/help_sheet.h"
+
+#include "platform/hotkeys/shortcut_label.h"
+#include "theme/tesra_theme.h"
+#include "ui/popup/popup_glyphs.h"
+#include "widgets/ghost_button.h"
+#include "widgets/glyph_view.h"
+#include "widgets/hairline_box.h"
+#include "widgets/text_label.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tesra::ui {
+
+using theme::TesraColors;
+using theme::TesraTheme;
+using widgets::TextLabel;
+
+QList<HelpSection> helpSections(const QList<ShortcutHint>& globalShortcuts, platform::HostOs os) {
+    const auto keys = [os](const char* mac) { return platform::platformChords(QString::fromUtf8(mac), os); };
+    QList<HelpSection> sections = {
+        {QStringLiteral("SEARCH"),
+         {
+             {QStringLiteral("tag:work"), QStringLiteral("only items with a tag")},
+             {QStringLiteral("kind:image"), QStringLiteral("by type (image, text, file)")},
+             {QStringLiteral("is:kept"), QStringLiteral("only Vault items")},
+             {QStringLiteral("has:file"), QStringLiteral("only items with a file")},
+             {QStringLiteral("\"exact words\""), QStringLiteral("literal phrase")},
+             {QStringLiteral("last week / June 20"), QStringLiteral("date phrases work inline")},
+             {QStringLiteral("oldest / newest"), QStringLiteral("sort words work inline")},
+         }},
+        {QStringLiteral("KEYBOARD"),
+         {
+             {QStringLiteral("Up / Down"), QStringLiteral("move selection")},
+             {QStringLiteral("Enter"), QStringLiteral("copy the selected item")},
+             {keys("⌘K"), QStringLiteral("keep the selected item forever")},
+             {keys("⌘F"), QStringLiteral("jump back to the search box")},
+             {keys("⌘-click"), QStringLiteral("multi-select")},
+             {QStringLiteral("Shift+Click"), QStringLiteral("select a range")},
+             {keys("⌘A"), QStringLiteral("select all results")},
+             {keys("⌘Z"), QStringLiteral("undo a delete (while the toast shows)")},
+             {QStringLiteral("Right-click"), QStringLiteral("row menu")},
+             {QStringLiteral("Double-click"), QStringLiteral("open the viewer")},
+             {QStringLiteral("Backspace"), QStringLiteral("edit the search from the list")},
+             {QStringLiteral("Esc"), QStringLiteral("close")},
+         }},
+        {QStringLiteral("MOUSE"),
+         {
+             {QStringLiteral("Drag a row out"), QStringLiteral("drop text, images, or files into other apps")},
+             {QStringLiteral("Drop files in"), QStringLiteral("save them to your Vault")},
+         }},
+    };
+    if (!globalShortcuts.isEmpty()) sections.append({QStringLiteral("ANYWHERE IN WINDOWS"), globalShortcuts});
+    return sections;
+}
+
+HelpSheet::HelpSheet(const QList<ShortcutHint>& globalShortcuts, platform::HostOs os, widgets::HelpLinks links,
+                     std::function<void()> onClose, QWidget* parent)
+    : ModalFrame(parent) {
+    setObjectName(QStringLiteral("helpSheet"));
+    setFixedWidth(kWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new widgets::HairlineBox(widgets::HairlineBox::bottom, this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(18, 12, 10, 12);
+    headerRow->setSpacing(10);
+    headerRow->addWidget(new widgets::GlyphView(PopupGlyphs::help, 16, theme::token(&TesraColors::accent), header));
+    auto* title = new TextLabel(
+        QStringLiteral("Search and shortcuts"),
+        [](const TesraColors& c) { return TesraTheme::headline(c.text, 15, std::nullopt, std::nullopt, 600); }, header);
+    title->setOverflow(TextLabel::Overflow::elide);
+    headerRow->addWidget(title, 1);
+    auto* every = new widgets::LearnMore(QStringLiteral("help.shortcuts"), std::move(links),
+                                         QStringLiteral("Every shortcut"), 11.5, header);
+    every->setObjectName(QStringLiteral("helpEveryShortcut"));
+    headerRow->addWidget(every);
+    auto* close =
+        new widgets::GhostIconButton({.icon = PopupGlyphs::close, .onTap = std::move(onClose), .iconSize = 15}, header);
+    close->setObjectName(QStringLiteral("helpClose"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    headerRow->addWidget(close);
+    column->addWidget(header);
+
+    m_body = new QScrollArea(this);
+    m_body->setObjectName(QStringLiteral("helpBody"));
+    m_body->setFrameShape(QFrame::NoFrame);
+    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body->setWidgetResizable(true);
+    auto* content = new QWidget(m_body);
+    auto* sections = new QVBoxLayout(content);
+    sections->setContentsMargins(18, 14, 18, 18);
+    sections->setSpacing(6);
+    bool first = true;
+    for (const HelpSection& section : helpSections(globalShortcuts, os)) {
+        if (!first) sections->addSpacing(10);
+        first = false;
+        auto* kicker = new TextLabel(
+            section.title, [](const TesraColors& c) { return TesraTheme::kicker(c.hint); }, content);
+        kicker->setObjectName(QStringLiteral("helpSection"));
+        sections->addWidget(kicker);
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(10);
+        grid->setVerticalSpacing(5);
+        grid->setColumnMinimumWidth(0, kKeysColumn);
+        grid->setColumnStretch(1, 1);
+        for (int i = 0; i < section.rows.size(); ++i) {
+            auto* keys = new TextLabel(
+                section.rows[i].keys, [](const TesraColors& c) { return TesraTheme::mono(11.5, c.text, 1.45); },
+                content);
+            keys->setObjectName(QStringLiteral("helpKeys"));
+            keys->setFixedWidth(kKeysColumn);
+            auto* description = new TextLabel(
+                section.rows[i].description,
+                [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textSecondary, 1.45); }, content);
+            description->setObjectName(QStringLiteral("helpDescription"));
+            grid->addWidget(keys, i, 0, Qt::AlignTop);
+            grid->addWidget(description, i, 1, Qt::AlignTop);
+        }
+        sections->addLayout(grid);
+    }
+    sections->addStretch(1);
+    m_body->setWidget(content);
+    column->addWidget(m_body, 1);
+}
+
+QSize HelpSheet::sizeHint() const {
+    const int header = layout()->itemAt(0)->sizeHint().height();
+    const int content = m_body->widget()->heightForWidth(kWidth);
+    const int body = content > 0 ? content : m_body->widget()->sizeHint().height();
+    return {kWidth, std::min(kMaxHeight, header + body)};
+}
+
+} // namespace tesra::ui
