@@ -3,6 +3,7 @@
 // Runs on the offscreen platform unless another is chosen, so it needs no display.
 #include "dialog_sheets.h"
 #include "item_views.h"
+#include "picker_views.h"
 #include "theme/embedded_fonts.h"
 #include "theme/tesra_theme.h"
 #include "util/time/manual_time.h"
@@ -366,6 +367,7 @@ int main(int argc, char** argv) {
         }
         ok = renderDialogSheets(out, *set) && ok;
         ok = screenshots::renderItemViews(out, *set) && ok;
+        ok = screenshots::renderPickerViews(out, *set) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "ui/popup/picker_dialogs.h"
 
 #include "data/search/temporal_parse.h"
+#include "ui/dialogs/editor/edit_dialog.h"
 #include "util/time/clock.h"
 #include "widgets/ghost_button.h"
 #include "widgets/modal_frame.h"
@@ -54,12 +55,25 @@ QWidget* standInDateFilter(const Clock& clock, DateFilterArgs args) {
     return standIn(QStringLiteral("Filter by date"), args.onClose, actions);
 }
 
+QWidget* editDialog(const dialogs::DialogServices& services, EditorArgs a) {
+    return new dialogs::EditDialog({.item = std::move(a.item),
+                                    .repo = *a.repo,
+                                    .onClose = std::move(a.onClose),
+                                    .onCopy = std::move(a.onCopy),
+                                    .onDelete = std::move(a.onDelete),
+                                    .onShare = std::move(a.onShare),
+                                    .onSave = std::move(a.onSave),
+                                    .autofocus = a.autofocus},
+                                   services);
+}
+
 } // namespace
 
-PickerDialogs PickerDialogs::make(const Clock& clock, TimerSource& /*timers*/) {
+PickerDialogs PickerDialogs::make(dialogs::DialogServices services) {
+    const Clock& clock = services.clock;
     return {
         .dateFilter = [&clock](DateFilterArgs a) { return standInDateFilter(clock, std::move(a)); },
-        .editor = [](EditorArgs a) { return standIn(a.item.safeTitle(), a.onClose); },
+        .editor = [services](EditorArgs a) { return editDialog(services, std::move(a)); },
         .share = [](ShareArgs a) { return standIn(QStringLiteral("Share"), a.onClose); },
         .compose = [](ComposeArgs a) { return standIn(QStringLiteral("New note"), a.onClose); },
         .tagsSheet = [](TagsSheetArgs a) { return standIn(QStringLiteral("Tags"), a.onClose); },

@@ -3,6 +3,7 @@
 #include "data/repo/tesra_repo.h"
 #include "models/date_range.h"
 #include "models/tesra.h"
+#include "ui/dialogs/shared/dialog_services.h"
 
 #include <QSet>
 #include <QStringList>
@@ -11,11 +12,6 @@
 #include <optional>
 
 class QWidget;
-
-namespace tesra {
-class Clock;
-class TimerSource;
-} // namespace tesra
 
 namespace tesra::ui {
 
@@ -83,7 +79,8 @@ struct RemindArgs {
 
 // One factory per dialog the picker opens, so tests can stand any of them in and see what it was given. A
 // dialog whose screen is not built yet is a plain stand-in with its title and close button (the date filter's
-// offers the four presets and clearing); `make` names, one line per dialog, which form each one takes.
+// offers the four presets and clearing); `make` names, one line per dialog, which form each one takes, and
+// hands the real dialogs what they reach outside themselves.
 struct PickerDialogs {
     template <typename Args>
     using Factory = std::function<QWidget*(Args args)>;
@@ -96,7 +93,7 @@ struct PickerDialogs {
     Factory<BulkTagArgs> bulkTag;
     Factory<RemindArgs> remind;
 
-    [[nodiscard]] static PickerDialogs make(const Clock& clock, TimerSource& timers);
+    [[nodiscard]] static PickerDialogs make(dialogs::DialogServices services);
 };
 
 } // namespace tesra::ui

@@ -148,8 +148,8 @@ void PopupView::buildColumn() {
     m_miniEmpty->setObjectName(QStringLiteral("miniEmpty"));
     m_miniEmpty->setAlignment(Qt::AlignCenter);
     m_miniEmpty->setFixedHeight(kMiniRowHeight);
-    mini->addWidget(m_miniEmpty);
-    mini->addStretch(1);
+    // Alone on the page (the list hidden), the line stands at the top.
+    mini->addWidget(m_miniEmpty, 0, Qt::AlignTop);
     m_listPages->addWidget(m_miniPage);
 
     m_noMatches = noMatchesView(pages);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "models/files/recording_file_opener.h"
 #include "platform/fake/fake_host.h"
 #include "platform/system/app_activation.h"
 #include "theme/tesra_theme.h"
+#include "ui/dialogs/files/fake_file_picker.h"
 #include "ui/drag/drag_tracker.h"
 #include "ui/popup/popup_view.h"
 #include "util/time/manual_time.h"
@@ -74,7 +76,11 @@ protected:
                                   return true;
                               }},
             .feedback = &feedback,
-            .dialogs = PickerDialogs::make(time, time),
+            .dialogs = PickerDialogs::make({.clock = time,
+                                            .timers = time,
+                                            .filePicker = filePicker,
+                                            .fileOpener = fileOpener,
+                                            .openUrl = [](const QUrl&) { return true; }}),
             .os = platform::HostOs::MacOs,
             .drags = &drags};
     }
@@ -125,6 +131,8 @@ protected:
     }
 
     ManualTime time;
+    dialogs::FakeFilePicker filePicker;
+    files::RecordingFileOpener fileOpener;
     platform::FakeHost host;
     platform::HostFeedback feedback{host};
     DragTracker drags{time, time};

@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kTile = 56;
 constexpr qreal kSymbol = 24;
-constexpr int kBodyWidth = 300;
 
 // The card tile at the head of an empty view.
 class EmptyTile final : public QWidget {
@@ -94,10 +93,12 @@ EmptyState::EmptyState(Options o, QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
+    viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("emptyContent"));
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
+    // The texts wrap in a narrow column down the middle.
+    column->setContentsMargins(56, 24, 56, 24);
     column->setSpacing(0);
     column->addStretch(1);
     column->addWidget(new EmptyTile(o.symbol, content), 0, Qt::AlignHCenter);
@@ -113,8 +114,7 @@ EmptyState::EmptyState(Options o, QWidget* parent) : QScrollArea(parent) {
         o.body, [](const TesraColors& c) { return TesraTheme::sans(13, c.textMuted, 1.5); }, content);
     m_body->setObjectName(QStringLiteral("emptyBody"));
     m_body->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    m_body->setMaximumWidth(kBodyWidth);
-    column->addWidget(m_body, 0, Qt::AlignHCenter);
+    column->addWidget(m_body);
     if (o.pill) {
         column->addSpacing(16);
         m_pill = new HintPill(o.pill->first, o.pill->second, content);
@@ -132,11 +132,11 @@ EmptyState::EmptyState(Options o, QWidget* parent) : QScrollArea(parent) {
             *o.tip, [](const TesraColors& c) { return TesraTheme::mono(11, c.hint, 1.5); }, content);
         tip->setObjectName(QStringLiteral("emptyTip"));
         tip->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        tip->setMaximumWidth(kBodyWidth + 40);
-        column->addWidget(tip, 0, Qt::AlignHCenter);
+        column->addWidget(tip);
     }
     column->addStretch(1);
     setWidget(content);
+    content->setAutoFillBackground(false);
 }
 
 void EmptyState::setTitle(const QString& title) { m_title->setText(title); }

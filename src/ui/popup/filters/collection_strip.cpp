@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,13 +70,36 @@ void CollectionChip::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, QString::number(m_count));
 }
 
-HScroll::HScroll(QWidget* parent) : QScrollArea(parent) {
+// One faded edge of the strip: the window's `background` thinning to nothing over the strip's content, so
+// chips fade out where they are cut. Clicks pass through to the chips below.
+class FadeEdge final : public QWidget {
+public:
+    FadeEdge(bool left, QWidget* parent) : QWidget(parent), m_left(left) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QColor solid = TesraTheme::lookup(this).background;
+        QColor clear = solid;
+        clear.setAlpha(0);
+        QLinearGradient fade(0, 0, width(), 0);
+        fade.setColorAt(0, m_left ? solid : clear);
+        fade.setColorAt(1, m_left ? clear : solid);
+        QPainter(this).fillRect(rect(), fade);
+    }
+
+private:
+    bool m_left;
+};
+
+HScroll::HScroll(QWidget* parent)
+    : QScrollArea(parent), m_fadeLeft(new FadeEdge(true, this)), m_fadeRight(new FadeEdge(false, this)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
-    setGraphicsEffect(new QGraphicsOpacityEffect(this));
     watchForDrag(viewport());
     updateFade();
 }
@@ -101,16 +123,12 @@ void HScroll::resizeEvent(QResizeEvent* event) {
 }
 
 void HScroll::updateFade() {
-    auto* effect = static_cast<QGraphicsOpacityEffect*>(graphicsEffect());
-    const qreal w = std::max(1, width());
     // On a strip narrower than two fades they meet in the middle.
-    const qreal edge = std::min<qreal>(kFade / w, 0.5);
-    QLinearGradient mask(0, 0, w, 0);
-    mask.setColorAt(0, Qt::transparent);
-    mask.setColorAt(edge, Qt::black);
-    mask.setColorAt(1 - edge, Qt::black);
-    mask.setColorAt(1, Qt::transparent);
-    effect->setOpacityMask(mask);
+    const int fade = std::min(kFade, width() / 2);
+    m_fadeLeft->setGeometry(0, 0, fade, height());
+    m_fadeRight->setGeometry(width() - fade, 0, fade, height());
+    m_fadeLeft->raise();
+    m_fadeRight->raise();
 }
 
 bool HScroll::eventFilter(QObject* watched, QEvent* event) {
@@ -158,6 +176,7 @@ CollectionStrip::CollectionStrip(std::function<void(const QString&)> onTap, QWid
     row->setSpacing(2);
     row->addStretch(1);
     setWidget(m_content);
+    m_content->setAutoFillBackground(false);
 }
 
 void CollectionStrip::setCounts(const QHash<QString, int>& counts) {

@@ -55,6 +55,8 @@ protected:
 private:
     void updateFade();
 
+    QWidget* m_fadeLeft;
+    QWidget* m_fadeRight;
     std::optional<QPoint> m_pressAt;
     int m_pressOffset = 0;
     bool m_dragging = false;

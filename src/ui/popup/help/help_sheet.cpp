@@ -111,8 +111,7 @@ HelpSheet::HelpSheet(const QList<ShortcutHint>& globalShortcuts, platform::HostO
         grid->setColumnStretch(1, 1);
         for (int i = 0; i < section.rows.size(); ++i) {
             auto* keys = new TextLabel(
-                section.rows[i].keys, [](const TesraColors& c) { return TesraTheme::mono(11.5, c.text, 1.45); },
-                content);
+                section.rows[i].keys, [](const TesraColors& c) { return TesraTheme::mono(11, c.text, 1.5); }, content);
             keys->setObjectName(QStringLiteral("helpKeys"));
             keys->setFixedWidth(kKeysColumn);
             auto* description = new TextLabel(
@@ -126,6 +125,8 @@ HelpSheet::HelpSheet(const QList<ShortcutHint>& globalShortcuts, platform::HostO
     }
     sections->addStretch(1);
     m_body->setWidget(content);
+    m_body->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     column->addWidget(m_body, 1);
 }
 

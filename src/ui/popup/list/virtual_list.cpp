@@ -11,7 +11,7 @@ VirtualList::VirtualList(Shape shape, MakeRow make, BindRow bind, QWidget* paren
     : QAbstractScrollArea(parent), m_shape(shape), m_make(std::move(make)), m_bind(std::move(bind)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(m_shape.rowHeight / 2);
 }
