@@ -23,13 +23,14 @@ namespace {
 
 constexpr int kTile = 56;
 constexpr qreal kSymbol = 24;
+constexpr qreal kRadius = 16;
 
 // The card tile at the head of an empty view.
 class EmptyTile final : public QWidget {
 public:
     EmptyTile(std::optional<widgets::Glyph> symbol, QWidget* parent) : QWidget(parent), m_symbol(symbol) {
         setFixedSize(kTile, kTile);
-        theme::attachShadow(this, theme::Shadows::card);
+        theme::attachShadow(this, theme::Shadows::card, kRadius);
     }
 
 protected:
@@ -37,7 +38,7 @@ protected:
         const auto& c = TesraTheme::lookup(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        widgets::paintRoundedBox(p, rect(), 16, c.surface, c.border);
+        widgets::paintRoundedBox(p, rect(), kRadius, c.surface, c.border);
         const QRectF box((width() - kSymbol) / 2, (height() - kSymbol) / 2, kSymbol, kSymbol);
         if (m_symbol) {
             widgets::paintGlyph(p, box, *m_symbol, kSymbol, c.hint);
