@@ -1,9 +1,12 @@
 #include "ui/popup/picker_dialogs.h"
 
-#include "data/search/temporal_parse.h"
+#include "ui/dialogs/compose/compose_dialog.h"
+#include "ui/dialogs/date_filter/date_filter_sheet.h"
 #include "ui/dialogs/editor/edit_dialog.h"
+#include "ui/dialogs/remind/remind_dialog.h"
+#include "ui/dialogs/tags/bulk_tag_dialog.h"
+#include "ui/dialogs/tags/tags_sheet.h"
 #include "util/time/clock.h"
-#include "widgets/ghost_button.h"
 #include "widgets/modal_frame.h"
 
 #include <QVBoxLayout>
@@ -12,47 +15,16 @@ namespace tesra::ui {
 
 namespace {
 
-using widgets::GhostButton;
-
-// A dialog whose real screen is not built yet: its title, its close button, and one button per action it can
-// already take.
-QWidget* standIn(const QString& title, const std::function<void()>& onClose,
-                 const QList<QPair<QString, std::function<void()>>>& actions = {}) {
+// A dialog whose real screen is not built yet: its title and its close button.
+QWidget* standIn(const QString& title, const std::function<void()>& onClose) {
     auto* frame = new widgets::ModalFrame;
     frame->setObjectName(QStringLiteral("standInDialog"));
     frame->setFixedWidth(360);
     auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(0);
     column->addWidget(new widgets::DialogHeader(nullptr, title, onClose, frame));
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(16, 12, 16, 16);
-    body->setSpacing(4);
-    for (const auto& [label, action] : actions) {
-        auto* button = new GhostButton({.label = label, .size = 32, .onTap = action}, frame);
-        button->setObjectName(QStringLiteral("standInAction"));
-        body->addWidget(button);
-    }
-    column->addLayout(body);
     return frame;
-}
-
-QWidget* standInDateFilter(const Clock& clock, DateFilterArgs args) {
-    static const QList<QPair<QString, QString>> kPresets = {
-        {QStringLiteral("Today"), QStringLiteral("today")},
-        {QStringLiteral("This week"), QStringLiteral("this week")},
-        {QStringLiteral("Last 30 days"), QStringLiteral("last 30 days")},
-        {QStringLiteral("This year"), QStringLiteral("this year")},
-    };
-    QList<QPair<QString, std::function<void()>>> actions;
-    for (const auto& [label, phrase] : kPresets) {
-        actions.append({label, [&clock, onPick = args.onPick, label, phrase] {
-                            onPick(search::parseTemporal(phrase, clock.nowLocal()).range, label);
-                        }});
-    }
-    actions.append(
-        {QStringLiteral("Clear date filter"), [onPick = args.onPick] { onPick(std::nullopt, std::nullopt); }});
-    return standIn(QStringLiteral("Filter by date"), args.onClose, actions);
 }
 
 QWidget* editDialog(const dialogs::DialogServices& services, EditorArgs a) {
@@ -67,18 +39,50 @@ QWidget* editDialog(const dialogs::DialogServices& services, EditorArgs a) {
                                    services);
 }
 
+QWidget* remindDialog(const Clock& clock, RemindArgs a) {
+    QList<dialogs::PendingReminder> pending;
+    pending.reserve(a.existing.size());
+    for (const auto& r : a.existing)
+        pending.append({.id = r.id, .remindAtMs = r.remindAt});
+    return new dialogs::RemindDialog({.itemTitle = std::move(a.itemTitle),
+                                      .existing = std::move(pending),
+                                      .onSet = std::move(a.onSet),
+                                      .onClear = std::move(a.onClear),
+                                      .onClose = std::move(a.onClose)},
+                                     clock);
+}
+
 } // namespace
 
 PickerDialogs PickerDialogs::make(dialogs::DialogServices services) {
     const Clock& clock = services.clock;
+    TimerSource& timers = services.timers;
     return {
-        .dateFilter = [&clock](DateFilterArgs a) { return standInDateFilter(clock, std::move(a)); },
+        .dateFilter =
+            [&clock](DateFilterArgs a) {
+                return new dialogs::DateFilterSheet(a.initial, std::move(a.onPick), std::move(a.onClose), clock);
+            },
         .editor = [services](EditorArgs a) { return editDialog(services, std::move(a)); },
         .share = [](ShareArgs a) { return standIn(QStringLiteral("Share"), a.onClose); },
-        .compose = [](ComposeArgs a) { return standIn(QStringLiteral("New note"), a.onClose); },
-        .tagsSheet = [](TagsSheetArgs a) { return standIn(QStringLiteral("Tags"), a.onClose); },
-        .bulkTag = [](BulkTagArgs a) { return standIn(QStringLiteral("Tag items"), a.onClose); },
-        .remind = [](RemindArgs a) { return standIn(QStringLiteral("Remind me"), a.onClose); },
+        .compose =
+            [services](ComposeArgs a) {
+                return new dialogs::ComposeDialog(*a.repo, std::move(a.onClose), std::move(a.onCreate), services);
+            },
+        .tagsSheet =
+            [&timers](TagsSheetArgs a) {
+                return new dialogs::TagsSheet({.repo = *a.repo,
+                                               .vaultOnly = a.vaultOnly,
+                                               .onToggle = std::move(a.onToggle),
+                                               .selected = std::move(a.selected),
+                                               .onCreate = std::move(a.onCreate),
+                                               .onClose = std::move(a.onClose)},
+                                              timers);
+            },
+        .bulkTag =
+            [](BulkTagArgs a) {
+                return new dialogs::BulkTagDialog(a.count, std::move(a.onApply), std::move(a.onClose));
+            },
+        .remind = [&clock](RemindArgs a) { return remindDialog(clock, std::move(a)); },
     };
 }
 

@@ -78,9 +78,9 @@ struct RemindArgs {
 };
 
 // One factory per dialog the picker opens, so tests can stand any of them in and see what it was given. A
-// dialog whose screen is not built yet is a plain stand-in with its title and close button (the date filter's
-// offers the four presets and clearing); `make` names, one line per dialog, which form each one takes, and
-// hands the real dialogs what they reach outside themselves.
+// dialog whose screen is not built yet (share) is a plain stand-in with its title and close button; `make`
+// names, one line per dialog, which form each one takes, and hands the real dialogs what they reach outside
+// themselves.
 struct PickerDialogs {
     template <typename Args>
     using Factory = std::function<QWidget*(Args args)>;

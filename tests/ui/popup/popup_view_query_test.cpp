@@ -1,12 +1,13 @@
 #include "popup_fixture.h"
 
 #include "models/display_labels.h"
+#include "ui/dialogs/date_filter/date_filter_sheet.h"
 #include "ui/popup/filters/active_filters.h"
 #include "ui/popup/filters/collection_strip.h"
 #include "ui/popup/filters/scope_bar.h"
 #include "ui/popup/filters/slim_controls.h"
 #include "ui/popup/list/virtual_list.h"
-#include "widgets/ghost_button.h"
+#include "widgets/hoverable.h"
 
 namespace tesra::ui::test {
 namespace {
@@ -87,9 +88,11 @@ TEST_F(PopupQueryTest, TheDateFilterBeatsATypedPhraseAndClearingItLetsThePhraseB
     // The sheet's preset wins over the phrase, which stays as words.
     view->openDateFilter();
     ASSERT_TRUE(view->dialog());
-    const auto actions = view->dialog()->findChildren<widgets::GhostButton*>(QStringLiteral("standInAction"));
-    ASSERT_EQ(actions.first()->options().label, QStringLiteral("Today"));
-    actions.first()->tap();
+    auto* sheet = qobject_cast<dialogs::DateFilterSheet*>(view->dialog());
+    ASSERT_TRUE(sheet);
+    const auto presets = sheet->findChildren<widgets::Hoverable*>(QStringLiteral("preset"));
+    ASSERT_FALSE(presets.isEmpty());
+    QTest::mouseClick(presets.first(), Qt::LeftButton); // "Today"
     settle();
     EXPECT_FALSE(view->dialog()) << "picking closes the sheet";
     EXPECT_EQ(view->dateChipLabel(), QStringLiteral("Today"));
