@@ -47,6 +47,8 @@ WrappedText::WrappedText(const QString& text, const MeasuredFont& font, qreal wi
     const bool clipped = prepared.size() < text.size();
     const qreal ellipsis = font.width(QStringLiteral("\u2026"));
     m_layout = std::make_shared<QTextLayout>(prepared, font.font);
+    // Without the cache the layout drops its glyphs at endLayout() and shapes the text again on every draw.
+    m_layout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_layout->setTextOption(option);

@@ -64,9 +64,9 @@ bool wantsMonoTitle(const Tesra& item) {
 
 QRectF centredBox(qreal x, qreal width, qreal midY, qreal height) { return {x, midY - height / 2, width, height}; }
 
-qreal spinDegrees() {
+qreal spinDegrees(const Clock& clock) {
     // One turn a second, the same phase in every row.
-    return qreal(QDateTime::currentMSecsSinceEpoch() % 1000) * 0.36;
+    return qreal(clock.nowMs() % 1000) * 0.36;
 }
 
 } // namespace
@@ -435,7 +435,7 @@ void ResultRow::syncBadgeTapped(QWidget* area) {
 void ResultRow::paintEvent(QPaintEvent*) {
     const TesraColors& c = theme::TesraTheme::lookup(this);
     const Layout& l = m_layout;
-    const qreal spin = m_spin.isActive() ? spinDegrees() : 0;
+    const qreal spin = m_spin.isActive() ? spinDegrees(m_clock) : 0;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
