@@ -5,6 +5,7 @@
 #include "data/search/sql_clauses.h"
 #include "data/sqlite/statement.h"
 #include "data/store/item_row.h"
+#include "data/store/tally/item_tally.h"
 #include "data/store/tesra_db.h"
 
 namespace tesra::search {
@@ -13,7 +14,8 @@ namespace {
 using detail::Conditions;
 using detail::SqlValue;
 
-constexpr const char* kBm25Order = "bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC";
+// The store's tesra_bm25 scores exactly as FTS5's bm25() and costs far less when most items match.
+constexpr const char* kBm25Order = "tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC";
 
 // The item columns under the alias r, in the order item_row::itemFrom reads them.
 const QString& itemColumns() {
@@ -122,12 +124,12 @@ private:
     // limit-th best are joined to their items, and ties at the cut still go newest first.
     Result rankedOnIndex(const QString& expression) {
         const QString sql =
-            QStringLiteral(
-                "WITH f AS MATERIALIZED (SELECT rowid AS id, bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0) AS score "
-                "FROM tesras_fts WHERE tesras_fts MATCH ?) "
-                "SELECT %1 FROM f JOIN tesras r ON r.rowid = f.id "
-                "WHERE f.score <= coalesce((SELECT score FROM f ORDER BY score LIMIT 1 OFFSET ?), 1e308) "
-                "AND r.held_by IS NULL ORDER BY f.score, r.created_at DESC LIMIT ?")
+            QStringLiteral("WITH f AS MATERIALIZED (SELECT rowid AS id, tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, "
+                           "5.0) AS score "
+                           "FROM tesras_fts WHERE tesras_fts MATCH ?) "
+                           "SELECT %1 FROM f JOIN tesras r ON r.rowid = f.id "
+                           "WHERE f.score <= coalesce((SELECT score FROM f ORDER BY score LIMIT 1 OFFSET ?), 1e308) "
+                           "AND r.held_by IS NULL ORDER BY f.score, r.created_at DESC LIMIT ?")
                 .arg(itemColumns());
         return collect(sql, {expression, qint64(*m_limit - 1), qint64(*m_limit)});
     }
@@ -142,6 +144,11 @@ private:
     }
 
     Result filtersOnly() {
+        // The count of a blank query is the number of items of the scope, which the store keeps current.
+        if (counting() && m_filters.isEmpty() && m_dates.isEmpty()) {
+            const store::ItemTotals totals = store::ItemTally::read(m_db);
+            return Result{.count = m_scope == models::Scope::vault ? totals.keptUnheld : totals.unheld};
+        }
         return execute(QStringLiteral("FROM tesras r WHERE 1"), {}, QStringLiteral("r.created_at ") + m_direction);
     }
 

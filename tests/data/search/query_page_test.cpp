@@ -142,7 +142,8 @@ TEST_F(QueryPageTest, FullTextErrorFallsBackToLiteralSubstrings) {
 TEST_F(QueryPageTest, ErrorsOutsideTheFullTextPathPropagate) {
     exec("ALTER TABLE tesras RENAME TO tesras_gone");
     EXPECT_THROW((void)queryPage(db, QStringLiteral("tag:work"), Scope::all, 50, true), sql::SqlError);
-    EXPECT_THROW((void)countMatching(db, {}, Scope::all), sql::SqlError);
+    // (The count of a blank query comes from the store's kept counts, not from the items table.)
+    EXPECT_THROW((void)countMatching(db, QStringLiteral("kind:file"), Scope::all), sql::SqlError);
 }
 
 } // namespace
