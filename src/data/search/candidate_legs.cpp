@@ -14,7 +14,7 @@ using detail::Conditions;
 using detail::SqlValue;
 
 constexpr const char* kFtsFrom = "FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid WHERE tesras_fts MATCH ?";
-constexpr const char* kFtsOrder = "ORDER BY bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0) LIMIT ?";
+constexpr const char* kFtsOrder = "ORDER BY tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0) LIMIT ?";
 
 QStringList uidsOf(sql::Database& db, const QString& sql, const QList<SqlValue>& values) {
     sql::Statement statement = db.prepare(sql);

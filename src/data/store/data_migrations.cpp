@@ -123,8 +123,9 @@ public:
     // step rolls back alone and earlier steps keep theirs. The steps of one open commit together, after one
     // rebuild of the full-text index for all of them: a rebuild per step would cost a long history a minute at
     // start-up, and committing a step before its rebuild could leave the index stale for good after a crash.
-    // If the run cannot commit, nothing of it stays and every step runs again at the next open.
-    void run(int version, int lastStep) {
+    // If the run cannot commit, nothing of it stays and every step runs again at the next open. `rebuildIndex`
+    // asks for the rebuild even when no step needs one.
+    void run(int version, int lastStep, bool rebuildIndex) {
         using Step = Reindex (Steps::*)();
         static constexpr Step kSteps[] = {
             &Steps::fileChips,    &Steps::filePreviews,     &Steps::reindexOnly,  &Steps::detectedNumbers,
@@ -135,7 +136,7 @@ public:
         static_assert(std::size(kSteps) == kDataVersion);
         try {
             sql::Transaction steps(m_db);
-            bool rebuild = false;
+            bool rebuild = rebuildIndex;
             for (int number = version + 1; number <= lastStep; ++number) {
                 try {
                     Savepoint step(m_db);
@@ -354,9 +355,11 @@ private:
 
 void migrateData(sql::Database& db, int lastStep) {
     const int version = db.userVersion();
-    if (version >= lastStep) return;
+    // A word index of older options is rebuilt with the steps' own rebuild, or on its own.
+    const bool staleIndex = !fullTextTablesCurrent(db);
+    if (version >= lastStep && !staleIndex) return;
     BorrowedStore borrowed(db);
-    Steps(borrowed.store()).run(version, std::min(lastStep, kDataVersion));
+    Steps(borrowed.store()).run(version, std::max(version, std::min(lastStep, kDataVersion)), staleIndex);
 }
 
 } // namespace tesra::store

@@ -98,6 +98,7 @@ ClearedHistory TesraDb::clearUnpromoted(qint64 time, bool queueDeletes) {
             ->bind(1, time)
             .run();
     }
+    logIndexChange(std::nullopt);
     statement(whereIn("DELETE FROM tesras_fts WHERE rowid IN (", kUnkeptRowIds).constData())->run();
     statement(whereIn("DELETE FROM tesras_tri WHERE rowid IN (", kUnkeptRowIds).constData())->run();
     statement(whereIn("DELETE FROM vectors WHERE uid IN (", kUnkeptUids).constData())->run();

@@ -33,6 +33,11 @@ std::optional<qint64> TesraDb::rowIdOf(const QString& uid) {
 void TesraDb::deleteIndexRows(qint64 rowId) {
     statement("DELETE FROM tesras_fts WHERE rowid = ?1")->bind(1, rowId).run();
     statement("DELETE FROM tesras_tri WHERE rowid = ?1")->bind(1, rowId).run();
+    logIndexChange(rowId);
+}
+
+void TesraDb::logIndexChange(std::optional<qint64> rowId) {
+    statement("INSERT INTO index_changes(row) VALUES (?1)")->bind(1, rowId).run();
 }
 
 void TesraDb::writeIndexRows(qint64 rowId, const IndexText& text) {
@@ -70,6 +75,7 @@ void TesraDb::reindexAll() {
     const auto derive = [&rows](qsizetype i) { return indexTextFor(rows[i].item, rows[i].attachmentText); };
     const auto write = [&](qsizetype i, const IndexText& text) { insertIndexRows(rows[i].rowId, text); };
     deriveAndWrite(rows.size(), derive, write);
+    logIndexChange(std::nullopt);
 }
 
 void TesraDb::insertIndexRows(qint64 rowId, const IndexText& text) {
@@ -118,6 +124,7 @@ void TesraDb::bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBl
     };
     sql::Transaction tx(m_db);
     deriveAndWrite(items.size(), derive, write);
+    logIndexChange(std::nullopt);
     tx.commit();
 }
 

@@ -40,11 +40,23 @@ void ensureColumn(sql::Database& db, const QString& table, const QString& column
     db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, declaration));
 }
 
+namespace {
+// Prefix indexes of one and two letters: the first keystrokes match most items, and FTS5 would otherwise merge
+// the lists of every word starting with them on each query.
+constexpr const char* kWordIndexOptions = "tokenize='porter unicode61', prefix='1 2'";
+} // namespace
+
 void createFullTextTables(sql::Database& db) {
     db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS tesras_fts USING fts5("
-                           "uid UNINDEXED, named, body, aux, tags, tokenize='porter unicode61')"));
+                           "uid UNINDEXED, named, body, aux, tags, %1)")
+                .arg(QLatin1String(kWordIndexOptions)));
     db.exec(QStringLiteral(
         "CREATE VIRTUAL TABLE IF NOT EXISTS tesras_tri USING fts5(uid UNINDEXED, body, tokenize='trigram')"));
+}
+
+bool fullTextTablesCurrent(sql::Database& db) {
+    sql::Statement st = db.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'tesras_fts'"));
+    return st.step() && st.text(0).contains(QLatin1String(kWordIndexOptions));
 }
 
 void createSchema(sql::Database& db) {
@@ -81,6 +93,12 @@ void createSchema(sql::Database& db) {
         "CREATE INDEX IF NOT EXISTS idx_tesras_photo ON tesras(kind, have_blob) WHERE blob_key IS NOT NULL;"));
 
     createFullTextTables(db);
+    // Items whose word-index rows were written or removed, oldest first; a NULL row stands for the whole index
+    // (rebuilt or bulk-loaded). Connections that keep the index's token counts in memory read only what came
+    // since they last looked; the newest 10,000 entries are kept.
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS index_changes (seq INTEGER PRIMARY KEY, row INTEGER);"
+                           "CREATE TRIGGER IF NOT EXISTS index_changes_prune AFTER INSERT ON index_changes BEGIN "
+                           "DELETE FROM index_changes WHERE seq <= NEW.seq - 10000; END;"));
 
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS vectors (uid TEXT NOT NULL, chunk INTEGER NOT NULL DEFAULT 0, "
                            "dim INTEGER NOT NULL, vec BLOB NOT NULL, PRIMARY KEY (uid, chunk));"

@@ -17,5 +17,8 @@ void ensureColumn(sql::Database& db, const QString& table, const QString& column
 
 // The two full-text tables (both dropped and created again by a full reindex).
 void createFullTextTables(sql::Database& db);
+// Whether the word index was created with the options createFullTextTables gives it now; an older one is
+// rebuilt when the store opens.
+[[nodiscard]] bool fullTextTablesCurrent(sql::Database& db);
 
 } // namespace tesra::store

@@ -32,7 +32,7 @@ public:
     // schema and data up to date. Throws SqlError.
     [[nodiscard]] static TesraDb open(const QString& path);
     // A connection that only reads a store file another connection opened: in WAL mode it sees what the writer
-    // committed and never blocks it. Throws SqlError.
+    // committed and never blocks it. Its ranking memory is loaded at once. Throws SqlError.
     [[nodiscard]] static TesraDb openReader(const QString& path);
     // A private in-memory database with the same schema.
     [[nodiscard]] static TesraDb memory();
@@ -145,6 +145,8 @@ private:
     // The row id of the uid's item row, which its index rows share.
     [[nodiscard]] std::optional<qint64> rowIdOf(const QString& uid);
     void writeIndexRows(qint64 rowId, const IndexText& text);
+    // Notes in index_changes that the item's word-index rows changed; none: the whole index did.
+    void logIndexChange(std::optional<qint64> rowId);
     void insertIndexRows(qint64 rowId, const IndexText& text);
     void deleteIndexRows(qint64 rowId);
     // Derives index texts of `count` rows on worker threads, a batch ahead, and writes them in order on this

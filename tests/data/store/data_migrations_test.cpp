@@ -161,6 +161,22 @@ TEST_F(OldDatabase, ReindexStepsRebuildTheWholeIndexHeldRowsIncluded) {
     EXPECT_EQ(indexRows("h"), 2);
 }
 
+// A word index made before it had its one- and two-letter prefix indexes is rebuilt with them at the next
+// open, even when every data step has run, and finds what it found before.
+TEST_F(OldDatabase, AWordIndexOfOlderOptionsIsRebuiltOnce) {
+    add(textRow("server logs", {}));
+    add(OldRow{.uid = "h", .content = "held server", .heldBy = "acct"});
+    raw.exec(QStringLiteral("DROP TABLE tesras_fts; CREATE VIRTUAL TABLE tesras_fts USING fts5(uid UNINDEXED, "
+                            "named, body, aux, tags, tokenize='porter unicode61')"));
+    ASSERT_FALSE(fullTextTablesCurrent(raw));
+    migrate(kDataVersion);
+    EXPECT_TRUE(fullTextTablesCurrent(raw));
+    EXPECT_EQ(indexRows("u"), 2);
+    EXPECT_EQ(indexRows("h"), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM tesras_fts WHERE tesras_fts MATCH '\"s\"*'")), 2);
+    EXPECT_EQ(raw.userVersion(), kDataVersion);
+}
+
 TEST_F(OldDatabase, VectorsWithoutChunksMoveToChunkZero) {
     // The schema step left the old vectors table alone: it exists, so it is not created again.
     raw.exec(QStringLiteral("INSERT INTO vectors (uid, dim, vec) VALUES ('a', 2, X'0000803f000020c0')"));

@@ -1,0 +1,265 @@
+#include "data/store/ranking/word_rank.h"
+
+#include "data/sqlite/database.h"
+#include "data/sqlite/sql_error.h"
+
+#include <QHash>
+#include <QMutex>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tesra::store {
+namespace {
+
+// A prepared statement for the few reads the memory makes from inside a ranked query.
+class Query {
+public:
+    Query(sqlite3* db, const char* sql) { m_ok = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) == SQLITE_OK; }
+    ~Query() { sqlite3_finalize(m_stmt); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    [[nodiscard]] bool ok() const { return m_ok; }
+    sqlite3_stmt* operator*() const { return m_stmt; }
+    // SQLITE_ROW, SQLITE_DONE or an error; an error makes the query not ok.
+    int step() {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) m_ok = false;
+        return rc;
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_ok = false;
+};
+
+// The total of a docsize record: one SQLite varint per column.
+qint32 tokensOf(const void* blob, int bytes) {
+    const auto* p = static_cast<const unsigned char*>(blob);
+    qint64 total = 0;
+    for (int at = 0; at < bytes;) {
+        quint32 value = 0;
+        for (int n = 0; at < bytes && n < 5; ++n) {
+            const unsigned char byte = p[at++];
+            value = (value << 7) | (byte & 0x7f);
+            if (!(byte & 0x80)) break;
+        }
+        total += value;
+    }
+    return qint32(total);
+}
+
+// The token count of every row of the word index, by rowid, as of the last log entry applied.
+class Lengths {
+public:
+    // Brings the counts up to the snapshot of the running statement; false when they cannot be trusted.
+    bool sync(sqlite3* db) {
+        Query bounds(db, "SELECT min(seq), max(seq) FROM index_changes");
+        if (!bounds.ok() || bounds.step() != SQLITE_ROW) return m_usable = false;
+        const bool anyLogged = sqlite3_column_type(*bounds, 1) != SQLITE_NULL;
+        const qint64 first = sqlite3_column_int64(*bounds, 0);
+        const qint64 last = anyLogged ? sqlite3_column_int64(*bounds, 1) : 0;
+        // Loaded before, and the log still holds every entry since: only the rows named since change.
+        const bool incremental = m_usable && last >= m_seen && (!anyLogged || first <= m_seen + 1);
+        if (incremental && last == m_seen) return true;
+        if (incremental && applySince(db, m_seen)) {
+            m_seen = last;
+            return true;
+        }
+        m_usable = loadAll(db);
+        m_seen = last;
+        return m_usable;
+    }
+
+    // The row's count, or none when the memory does not know it.
+    [[nodiscard]] std::optional<qint32> of(qint64 rowId) const {
+        if (!m_usable || rowId < 0 || rowId >= qint64(m_tokens.size()) || m_tokens[size_t(rowId)] < 0)
+            return std::nullopt;
+        return m_tokens[size_t(rowId)];
+    }
+
+private:
+    bool loadAll(sqlite3* db) {
+        m_tokens.clear();
+        Query rows(db, "SELECT id, sz FROM tesras_fts_docsize");
+        if (!rows.ok()) return false;
+        while (rows.step() == SQLITE_ROW)
+            set(sqlite3_column_int64(*rows, 0),
+                tokensOf(sqlite3_column_blob(*rows, 1), sqlite3_column_bytes(*rows, 1)));
+        return rows.ok();
+    }
+
+    // Reads again the rows the log names after `seen`; false when it asks for everything (a rebuilt index).
+    bool applySince(sqlite3* db, qint64 seen) {
+        Query changed(db, "SELECT row FROM index_changes WHERE seq > ?1 ORDER BY seq");
+        Query size(db, "SELECT sz FROM tesras_fts_docsize WHERE id = ?1");
+        if (!changed.ok() || !size.ok()) return false;
+        sqlite3_bind_int64(*changed, 1, seen);
+        while (changed.step() == SQLITE_ROW) {
+            if (sqlite3_column_type(*changed, 0) == SQLITE_NULL) return false;
+            const qint64 rowId = sqlite3_column_int64(*changed, 0);
+            sqlite3_reset(*size);
+            sqlite3_bind_int64(*size, 1, rowId);
+            const int rc = size.step();
+            set(rowId, rc == SQLITE_ROW ? tokensOf(sqlite3_column_blob(*size, 0), sqlite3_column_bytes(*size, 0)) : -1);
+        }
+        return changed.ok() && size.ok();
+    }
+
+    void set(qint64 rowId, qint32 tokens) {
+        if (rowId < 0) return;
+        if (rowId >= qint64(m_tokens.size())) m_tokens.resize(size_t(rowId) + 1 + m_tokens.size() / 8, -1);
+        m_tokens[size_t(rowId)] = tokens;
+    }
+
+    std::vector<qint32> m_tokens;
+    qint64 m_seen = 0;
+    bool m_usable = false;
+};
+
+// The per-query statistics bm25() computes at its first row, computed the same way.
+struct Statistics {
+    double avgdl = 1;
+    std::vector<double> idf;
+    std::vector<double> freq;
+};
+
+int countRow(const Fts5ExtensionApi*, Fts5Context*, void* hits) {
+    ++*static_cast<qint64*>(hits);
+    return SQLITE_OK;
+}
+
+int statisticsOf(const Fts5ExtensionApi* api, Fts5Context* fts, Statistics& s) {
+    sqlite3_int64 rows = 0;
+    sqlite3_int64 tokens = 0;
+    int rc = api->xRowCount(fts, &rows);
+    if (rows <= 0) rows = 1;
+    if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
+    if (tokens <= 0) tokens = 1;
+    s.avgdl = double(tokens) / double(rows);
+    const int phrases = api->xPhraseCount(fts);
+    s.idf.assign(size_t(phrases), 0);
+    s.freq.assign(size_t(phrases), 0);
+    for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
+        qint64 hits = 0;
+        rc = api->xQueryPhrase(fts, i, &hits, countRow);
+        if (rc == SQLITE_OK) {
+            double idf = std::log((double(rows) - double(hits) + 0.5) / (double(hits) + 0.5));
+            if (idf <= 0.0) idf = 1e-6;
+            s.idf[size_t(i)] = idf;
+        }
+    }
+    return rc;
+}
+
+void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nVal, sqlite3_value** weights) {
+    constexpr double k1 = 1.2;
+    constexpr double b = 0.75;
+    auto* lengths = static_cast<Lengths*>(api->xUserData(fts));
+    auto* s = static_cast<Statistics*>(api->xGetAuxdata(fts, 0));
+    int rc = SQLITE_OK;
+    if (!s) {
+        auto fresh = std::make_unique<Statistics>();
+        rc = statisticsOf(api, fts, *fresh);
+        if (rc == SQLITE_OK)
+            rc = api->xSetAuxdata(fts, fresh.get(), [](void* p) { delete static_cast<Statistics*>(p); });
+        if (rc == SQLITE_OK) s = fresh.release();
+        lengths->sync(sqlite3_context_db_handle(ctx));
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_result_error_code(ctx, rc);
+        return;
+    }
+    std::fill(s->freq.begin(), s->freq.end(), 0.0);
+    int instances = 0;
+    rc = api->xInstCount(fts, &instances);
+    for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
+        int phrase = 0;
+        int column = 0;
+        int offset = 0;
+        rc = api->xInst(fts, i, &phrase, &column, &offset);
+        if (rc == SQLITE_OK) s->freq[size_t(phrase)] += nVal > column ? sqlite3_value_double(weights[column]) : 1.0;
+    }
+    double d = 0;
+    if (rc == SQLITE_OK) {
+        if (const auto known = lengths->of(api->xRowid(fts))) {
+            d = double(*known);
+        } else {
+            int tokens = 0;
+            rc = api->xColumnSize(fts, -1, &tokens);
+            d = double(tokens);
+        }
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_result_error_code(ctx, rc);
+        return;
+    }
+    double score = 0.0;
+    for (size_t i = 0; i < s->idf.size(); ++i)
+        score += s->idf[i] * ((s->freq[i] * (k1 + 1.0)) / (s->freq[i] + k1 * (1 - b + b * d / s->avgdl)));
+    sqlite3_result_double(ctx, -1.0 * score);
+}
+
+fts5_api* fts5Of(sqlite3* db) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_pointer(st, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+        sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+    return api;
+}
+
+// The memory of each connection that has one, for warm(); the connection frees its entry when it closes.
+QMutex gLock;
+QHash<sqlite3*, Lengths*> gLengths;
+
+} // namespace
+
+void WordRank::install(sql::Database& db) {
+    sqlite3* handle = db.handle();
+    {
+        const QMutexLocker locked(&gLock);
+        if (gLengths.contains(handle)) return;
+    }
+    fts5_api* api = fts5Of(handle);
+    if (!api) throw sql::SqlError(SQLITE_ERROR, SQLITE_ERROR, QStringLiteral("FTS5 is not available"));
+    auto lengths = std::make_unique<Lengths>();
+    {
+        const QMutexLocker locked(&gLock);
+        gLengths.insert(handle, lengths.get());
+    }
+    const int rc = api->xCreateFunction(api, "tesra_bm25", lengths.get(), &rank, [](void* p) {
+        auto* lengths = static_cast<Lengths*>(p);
+        {
+            const QMutexLocker locked(&gLock);
+            for (auto it = gLengths.begin(); it != gLengths.end();) {
+                it = it.value() == lengths ? gLengths.erase(it) : std::next(it);
+            }
+        }
+        delete lengths;
+    });
+    if (rc != SQLITE_OK) {
+        const QMutexLocker locked(&gLock);
+        gLengths.remove(handle);
+        throw sql::SqlError(rc, rc, QStringLiteral("cannot register tesra_bm25"));
+    }
+    lengths.release();
+}
+
+void WordRank::warm(sql::Database& db) {
+    Lengths* lengths = nullptr;
+    {
+        const QMutexLocker locked(&gLock);
+        lengths = gLengths.value(db.handle());
+    }
+    if (lengths) lengths->sync(db.handle());
+}
+
+} // namespace tesra::store

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace tesra::sql {
+class Database;
+}
+
+namespace tesra::store {
+
+// The relevance of a word-index match, tesra_bm25(tesras_fts, weights...): the same score FTS5's bm25()
+// gives (the same formula over the same statistics, so the same doubles), but with each row's token count
+// read from memory rather than looked up row by row. A prefix of one or two letters matches most items, and
+// that lookup is most of what ranking them costs.
+//
+// The counts are loaded from the index on a connection's first ranked query and brought up to date at the
+// start of each one from the log of rewritten index rows (index_changes), within the query's own snapshot;
+// a row the memory does not know is looked up as bm25() does.
+class WordRank {
+public:
+    // Registers tesra_bm25 on the connection; its memory is released when the connection closes.
+    static void install(sql::Database& db);
+    // Loads the token counts now, so the first ranked query does not wait for them.
+    static void warm(sql::Database& db);
+};
+
+} // namespace tesra::store

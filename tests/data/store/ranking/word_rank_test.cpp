@@ -1,0 +1,133 @@
+#include "data/store/ranking/word_rank.h"
+
+#include "data/sqlite/statement.h"
+#include "data/store/store_fixture.h"
+#include "data/store/tags/tag_edits.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using tesra::models::Tesra;
+using namespace tesra::store;
+using namespace tesra::store::test;
+
+namespace {
+
+// Expressions that weigh columns, phrases, prefixes of one and two letters (most items match) and rare words.
+const char* const kExpressions[] = {
+    R"("s"*)",
+    R"("se"*)",
+    R"("server"*)",
+    R"("network"* AND "t"*)",
+    R"("quarterly report")",
+    R"(("report"*) NOT "draft")",
+    R"("alpha"* OR "zulu"*)",
+    R"(named : "s"*)",
+    R"("o"*)",
+};
+
+// Every matching row's score from bm25() and from tesra_bm25(), by rowid, for one expression and weighting.
+struct Scores {
+    QList<std::pair<qint64, double>> builtin;
+    QList<std::pair<qint64, double>> ours;
+};
+
+Scores scoresOf(tesra::sql::Database& db, const QString& expression, const QString& weights) {
+    Scores scores;
+    for (const auto& [function, out] :
+         {std::pair{QStringLiteral("bm25"), &scores.builtin}, std::pair{QStringLiteral("tesra_bm25"), &scores.ours}}) {
+        tesra::sql::Statement st = db.prepare(QStringLiteral("SELECT rowid, %1(tesras_fts%2) FROM tesras_fts "
+                                                             "WHERE tesras_fts MATCH ?1 ORDER BY rowid")
+                                                  .arg(function, weights));
+        st.bind(1, expression);
+        while (st.step())
+            out->append({st.int64(0), st.real(1)});
+    }
+    return scores;
+}
+
+Tesra item(int i, const QString& content) {
+    Tesra t = textItem(QStringLiteral("u%1").arg(i), content, i);
+    if (i % 3 == 0) t.title = QStringLiteral("server notes %1").arg(i);
+    if (i % 4 == 0) t.tags = {QStringLiteral("sql"), QStringLiteral("snippet")};
+    return t;
+}
+
+QString contentOf(int i) {
+    static const QStringList words{"server", "sea",   "network", "timeout", "quarterly", "report",
+                                   "draft",  "alpha", "zulu",    "of",      "the",       "settings"};
+    QString text;
+    for (int w = 0; w <= (i * 7) % 40; ++w)
+        text += words[(i * 5 + w * 3) % words.size()] + u' ';
+    return text.trimmed();
+}
+
+class WordRankTest : public testing::Test {
+protected:
+    WordRankTest() {
+        QList<Tesra> items;
+        for (int i = 0; i < 60; ++i)
+            items.append(item(i, contentOf(i)));
+        writer.upsertMany(items);
+        // Opened on the written items, so its memory holds their counts from the start.
+        reader.emplace(TesraDb::openReader(path));
+    }
+
+    // On the reader, which ranks from memory, every row scores exactly as bm25() scores it.
+    void expectSameScores(const char* when) {
+        SCOPED_TRACE(when);
+        for (const char* expression : kExpressions) {
+            SCOPED_TRACE(expression);
+            for (const QString& weights : {QString(), QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")}) {
+                const Scores scores = scoresOf(reader->connection(), QString::fromUtf8(expression), weights);
+                EXPECT_EQ(scores.ours, scores.builtin);
+            }
+        }
+    }
+
+    tesra::test::TempDir dir;
+    QString path = dir.file(QStringLiteral("tesras.db"));
+    TesraDb writer = TesraDb::open(path);
+    std::optional<TesraDb> reader;
+};
+
+// The memory follows every way the index changes: rewritten, removed, a removed row's id taken again, the
+// whole history cleared, tags renamed over all items, the index rebuilt.
+TEST_F(WordRankTest, ScoresExactlyAsBm25ThroughEveryChangeOfTheIndex) {
+    expectSameScores("loaded");
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"rewritten longer", [&] { writer.upsert(item(5, contentOf(5) + QStringLiteral(" server sea settings"))); }},
+        {"new item", [&] { writer.upsert(item(100, QStringLiteral("s"))); }},
+        {"deleted", [&] { writer.deleteItem(QStringLiteral("u7")); }},
+        {"newest deleted and its id taken again",
+         [&] {
+             writer.deleteItem(QStringLiteral("u100"));
+             writer.upsert(item(101, QStringLiteral("sea sea sea server settings of the quarterly report")));
+         }},
+        {"tag renamed",
+         [&] { TagEdits(writer).renameTag(QStringLiteral("sql"), QStringLiteral("structured query"), false); }},
+        {"rebuilt", [&] { writer.reindexAll(); }},
+        {"history cleared",
+         [&] {
+             writer.upsert(item(200, QStringLiteral("kept server")).copyWith({.promoted = true}));
+             writer.clearUnpromoted(kNow, false);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        expectSameScores(name);
+    }
+}
+
+TEST_F(WordRankTest, AConnectionThatCannotReadTheLogStillScoresAsBm25) {
+    writer.connection().exec(QStringLiteral("DROP TABLE index_changes"));
+    TesraDb late = TesraDb::openReader(path);
+    const Scores scores = scoresOf(late.connection(), QStringLiteral(R"("s"*)"), {});
+    ASSERT_FALSE(scores.builtin.isEmpty());
+    EXPECT_EQ(scores.ours, scores.builtin);
+}
+
+} // namespace
