@@ -1,17 +1,40 @@
-// captureText end to end (duplicate lookup, tags, item row, index rows, window refresh) into a large history.
+// captureText of a 1 KB text into a large history, end to end: the duplicate lookup, tags, the item row and
+// its index rows, the retention check and the refill of the open result window (which lands from the worker).
+// Goals at 100,000 items: median under 3 ms and p95 under 10 ms until the window shows the new item, and no
+// stretch of the UI loop longer than 5 ms (CPU time of the UI thread). Beside them, SQLite's floor in the same run and
+// file: the same item row and index rows written with bare statements in one transaction.
+//
+// The history comes from the shared generator (gen_history.py N): set TESRA_BENCH_DATA to the folder holding
+// items-N.json (TESRA_BENCH_SIZES picks N, 100000 by default); without it the benchmark makes up 1 KB texts.
+#include "../support/latency.h"
+#include "../support/qt_app.h"
 #include "data/repo/local_desk_repo.h"
+#include "data/sqlite/statement.h"
+#include "data/sqlite/transaction.h"
+#include "data/store/index_text.h"
+#include "data/store/item_row.h"
 #include "data/store/tesra_db.h"
 #include "platform/channel/host_channels.h"
+#include "util/json/json_value.h"
 #include "util/time/manual_time.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <map>
+
 using namespace tesra;
+using tesra::bench::percentile;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr qint64 kStart = 1'600'000'000;
 
 // A host that answers every call with nothing at once.
 class SilentHost final : public platform::HostChannels {
@@ -28,50 +51,136 @@ QString kilobyteText(int n) {
     return text.left(1'024);
 }
 
+QStringList historyTexts(int count) {
+    QFile file(qEnvironmentVariable("TESRA_BENCH_DATA") + QStringLiteral("/items-%1.json").arg(count));
+    if (file.open(QIODevice::ReadOnly)) {
+        if (const auto parsed = json::tryParse(file.readAll()); parsed && parsed->isArray())
+            return parsed->stringListOr();
+    }
+    QStringList texts;
+    for (int i = 0; i < count; ++i)
+        texts.append(kilobyteText(i));
+    return texts;
+}
+
+double millisSince(Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
 struct History {
     QTemporaryDir dir;
     SilentHost host;
     ManualTime time;
     std::unique_ptr<repo::LocalDeskRepo> repo;
+    int changes = 0;
 
     explicit History(int items) {
         {
             auto db = store::TesraDb::open(dir.filePath(QStringLiteral("tesras.db")));
+            const QStringList texts = historyTexts(items);
             QList<models::Tesra> rows;
-            rows.reserve(items);
-            for (int i = 0; i < items; ++i) {
-                models::Tesra t;
-                t.uid = QStringLiteral("seed-%1").arg(i);
-                t.createdAt = 1'600'000'000 + i;
-                t.updatedAt = t.createdAt;
-                t.content = kilobyteText(i);
-                t.preview = t.content->left(80);
-                t.byteSize = 1'024;
-                rows.append(t);
+            rows.reserve(texts.size());
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                rows.append(models::Tesra{.uid = QStringLiteral("seed-%1").arg(i),
+                                          .createdAt = kStart + i,
+                                          .updatedAt = kStart + i,
+                                          .promoted = i % 50 == 0,
+                                          .byteSize = texts[i].toUtf8().size(),
+                                          .content = texts[i],
+                                          .preview = texts[i].left(80)});
             }
             db.bulkLoad(rows, [](const models::Tesra&) { return false; });
         }
         repo = std::make_unique<repo::LocalDeskRepo>(
             repo::LocalDeskRepoDeps{.dataDir = dir.path(), .host = &host, .clock = &time, .timers = &time});
+        QObject::connect(repo.get(), &repo::TesraRepo::changed, [this] { ++changes; });
         auto loading = repo->load();
         while (!loading.isReady())
             QCoreApplication::processEvents();
+        // A limit well above the history: every capture checks it, none deletes.
+        repo->setRetainCount(10'000'000);
+        time.advance(1'000);
     }
 };
 
-void BM_CaptureTextInto100kHistory(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "capture_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static History history(100'000);
+History& history(int count) {
+    bench::ensureApplication();
+    static std::map<int, std::unique_ptr<History>> loaded;
+    auto& slot = loaded[count];
+    if (!slot) slot = std::make_unique<History>(count);
+    return *slot;
+}
+
+int sizeOf(const benchmark::State& state) { return int(state.range(0)); }
+
+// One capture until the open window shows it; the capture call and every turn of the loop are time the UI
+// loop was busy.
+void BM_CaptureText(benchmark::State& state) {
+    History& h = history(sizeOf(state));
     static int next = 1'000'000;
+    std::vector<double> total;
+    double busiest = 0;
     for (auto _ : state) {
         const QString text = kilobyteText(next++);
-        benchmark::DoNotOptimize(history.repo->captureText(text));
-        history.time.advance(1'000);
+        const Clock::time_point start = Clock::now();
+        double cpu = bench::threadCpuMillis();
+        if (!h.repo->captureText(text)) state.SkipWithError("not captured");
+        busiest = std::max(busiest, bench::threadCpuMillis() - cpu);
+        while (h.repo->visible().isEmpty() || h.repo->visible().front().content != text) {
+            cpu = bench::threadCpuMillis();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            busiest = std::max(busiest, bench::threadCpuMillis() - cpu);
+        }
+        total.push_back(millisSince(start));
+        h.time.advance(1'000);
     }
+    state.counters["median_ms"] = percentile(total, 0.5);
+    state.counters["p95_ms"] = percentile(total, 0.95);
+    state.counters["busy_max_ms"] = busiest;
 }
-BENCHMARK(BM_CaptureTextInto100kHistory)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// SQLite's floor in the same file: the item row and its two index rows, texts derived beforehand, in one
+// transaction.
+void BM_CaptureFloor(benchmark::State& state) {
+    History& h = history(sizeOf(state));
+    sql::Database& raw = h.repo->db()->connection();
+    static int next = 5'000'000;
+    auto row = raw.prepare(QString::fromLatin1(store::item_row::upsertSql(true)));
+    auto fts = raw.prepare(
+        QStringLiteral("INSERT INTO tesras_fts(rowid, uid, named, body, aux, tags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    auto tri = raw.prepare(QStringLiteral("INSERT INTO tesras_tri(rowid, uid, body) VALUES (?1, ?2, ?3)"));
+    std::vector<double> total;
+    for (auto _ : state) {
+        const QString content = kilobyteText(next);
+        const models::Tesra item{.uid = QStringLiteral("floor-%1").arg(next++),
+                                 .createdAt = kStart,
+                                 .updatedAt = kStart,
+                                 .byteSize = content.toUtf8().size(),
+                                 .content = content,
+                                 .preview = content.left(80)};
+        const store::IndexText text = store::indexTextFor(item);
+        const Clock::time_point start = Clock::now();
+        sql::Transaction tx(raw);
+        store::item_row::bindWritten(row, item, false);
+        row.run();
+        const qint64 rowId = raw.lastInsertRowId();
+        fts.bind(1, rowId).bind(2, text.uid).bind(3, text.named).bind(4, text.body).bind(5, text.aux);
+        fts.bind(6, text.tags).run();
+        tri.bind(1, rowId).bind(2, text.uid).bind(3, text.tri).run();
+        tx.commit();
+        total.push_back(millisSince(start));
+    }
+    state.counters["median_ms"] = percentile(total, 0.5);
+    state.counters["p95_ms"] = percentile(total, 0.95);
+}
+
+void sizes(benchmark::internal::Benchmark* bench) {
+    for (const QString& size : qEnvironmentVariable("TESRA_BENCH_SIZES", QStringLiteral("100000")).split(u','))
+        bench->Arg(size.toInt());
+    bench->Unit(benchmark::kMillisecond)->Iterations(200);
+}
+
+BENCHMARK(BM_CaptureText)->Apply(sizes);
+BENCHMARK(BM_CaptureFloor)->Apply(sizes);
 
 } // namespace

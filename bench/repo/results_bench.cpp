@@ -7,6 +7,7 @@
 // TESRA_BENCH_DATA to the folder holding items-100000.json; without it the benchmarks are skipped. With
 // TESRA_BENCH_DB_DIR set, the loaded database is kept there and reused by later runs.
 #include "../support/latency.h"
+#include "../support/qt_app.h"
 #include "data/ai/tag_vectors.h"
 #include "data/repo/prefs/preferences.h"
 #include "data/repo/results/fake_embedder.h"
@@ -186,10 +187,7 @@ struct Fixture {
 };
 
 Fixture* fixture() {
-    static int argc = 1;
-    static char name[] = "repo_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    bench::ensureApplication();
     static Fixture* loaded = [] {
         auto* f = new Fixture;
         if (f->load()) return f;

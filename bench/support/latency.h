@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace tesra::bench {
@@ -30,6 +31,14 @@ void timed(benchmark::State& state, Work&& work) {
     }
     state.counters["median_ms"] = percentile(millis, 0.5);
     state.counters["p95_ms"] = percentile(millis, 0.95);
+}
+
+// CPU time this thread has used, in milliseconds: what a turn of the UI loop cost it, without the time a loaded
+// machine kept it off the processor.
+inline double threadCpuMillis() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 } // namespace tesra::bench
