@@ -5,6 +5,7 @@
 #include "data/store/ranking/word_rank.h"
 #include "data/store/schema.h"
 #include "data/store/tally/item_tally.h"
+#include "data/store/wal_checkpointer.h"
 
 namespace tesra::store {
 
@@ -23,9 +24,13 @@ TesraDb TesraDb::open(const QString& path) {
     sql::Database db = sql::Database::open(path);
     db.exec(QStringLiteral("PRAGMA journal_mode=WAL;"));
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL;"));
+    // A log that once grew large (a bulk import) is cut back when it starts over.
+    db.exec(QStringLiteral("PRAGMA journal_size_limit = 67108864;"));
     sizeForSearch(db);
     migrate(db);
-    return TesraDb(std::move(db));
+    TesraDb store(std::move(db));
+    store.m_checkpointer = std::make_unique<WalCheckpointer>(store.m_db, path);
+    return store;
 }
 
 TesraDb TesraDb::openReader(const QString& path) {
@@ -48,9 +53,25 @@ void TesraDb::migrate(sql::Database& db) {
 
 TesraDb::TesraDb(sql::Database db) : m_db(std::move(db)) { WordRank::install(m_db); }
 
-TesraDb::~TesraDb() { m_statements.clear(); }
+TesraDb::TesraDb(TesraDb&&) noexcept = default;
+TesraDb& TesraDb::operator=(TesraDb&& other) noexcept {
+    if (this == &other) return *this;
+    // What hangs on the old connection goes before it closes.
+    m_checkpointer.reset();
+    m_statements.clear();
+    m_db = std::move(other.m_db);
+    m_statements = std::move(other.m_statements);
+    m_checkpointer = std::move(other.m_checkpointer);
+    return *this;
+}
+
+TesraDb::~TesraDb() {
+    m_checkpointer.reset();
+    m_statements.clear();
+}
 
 void TesraDb::dispose() {
+    m_checkpointer.reset();
     m_statements.clear();
     sql::Database closed = std::move(m_db);
 }

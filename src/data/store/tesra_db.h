@@ -14,9 +14,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tesra::store {
+
+class WalCheckpointer;
 
 // The one SQLite store of items, their full-text index rows and everything kept per item. One connection,
 // synchronous calls from the UI thread. Multi-statement writes run in one transaction of their own and roll
@@ -41,8 +44,8 @@ public:
 
     // Keeps a connection already migrated.
     explicit TesraDb(sql::Database db);
-    TesraDb(TesraDb&&) noexcept = default;
-    TesraDb& operator=(TesraDb&&) noexcept = default;
+    TesraDb(TesraDb&&) noexcept;
+    TesraDb& operator=(TesraDb&&) noexcept;
     ~TesraDb();
 
     void dispose();
@@ -165,6 +168,8 @@ private:
 
     sql::Database m_db;
     sql::StatementCache m_statements; // after m_db: finalised before the connection closes
+    // A store file's log is copied back off the UI thread; stopped before the connection closes.
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
 };
 
 } // namespace tesra::store
