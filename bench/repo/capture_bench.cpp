@@ -119,24 +119,26 @@ void BM_CaptureText(benchmark::State& state) {
     History& h = history(sizeOf(state));
     static int next = 1'000'000;
     std::vector<double> total;
-    double busiest = 0;
+    std::vector<double> busy; // the longest stretch of each capture
     for (auto _ : state) {
         const QString text = kilobyteText(next++);
         const Clock::time_point start = Clock::now();
         double cpu = bench::threadCpuMillis();
         if (!h.repo->captureText(text)) state.SkipWithError("not captured");
-        busiest = std::max(busiest, bench::threadCpuMillis() - cpu);
+        double busiest = bench::threadCpuMillis() - cpu;
         while (h.repo->visible().isEmpty() || h.repo->visible().front().content != text) {
             cpu = bench::threadCpuMillis();
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             busiest = std::max(busiest, bench::threadCpuMillis() - cpu);
         }
         total.push_back(millisSince(start));
+        busy.push_back(busiest);
         h.time.advance(1'000);
     }
     state.counters["median_ms"] = percentile(total, 0.5);
     state.counters["p95_ms"] = percentile(total, 0.95);
-    state.counters["busy_max_ms"] = busiest;
+    state.counters["busy_p95_ms"] = percentile(busy, 0.95);
+    state.counters["busy_max_ms"] = percentile(busy, 1.0);
 }
 
 // SQLite's floor in the same file: the item row and its two index rows, texts derived beforehand, in one
