@@ -23,6 +23,8 @@ inline constexpr char kBackup[] = "tesra.backup.v1:"; // + backup part name
 inline constexpr char kBackupManifestPart[] = "manifest";
 inline constexpr char kBackupBlobPartPrefix[] = "blob:"; // + blob key
 inline constexpr char kBackupKeyWrapPart[] = "bkwrap";
+// Hashed with the backup key so the preferences can tell whether the keychain's key is the wrap's.
+inline constexpr char kBackupKeyFingerprint[] = "tesra.backup.fp.v1";
 
 // The UTF-8 bytes of a label followed directly by its suffix.
 inline QByteArray withSuffix(const char* label, const QString& suffix) { return QByteArray(label) + suffix.toUtf8(); }

@@ -5,6 +5,7 @@
 #include "crypto/base64.h"
 #include "crypto/domain_labels.h"
 #include "crypto/secure_random.h"
+#include "crypto/sha256.h"
 #include "crypto/tesra_crypto.h"
 
 namespace tesra::crypto {
@@ -47,6 +48,10 @@ QString BackupCrypto::blobPart(const QString& name) {
 }
 
 QString BackupCrypto::keyWrapPart() { return QString::fromLatin1(labels::kBackupKeyWrapPart); }
+
+QByteArray BackupCrypto::keyFingerprint(const SecretBytes& key) {
+    return sha256(labels::kBackupKeyFingerprint, key.view()).first(8);
+}
 
 QByteArray BackupCrypto::_aad(const QString& partName) { return labels::withSuffix(labels::kBackup, partName); }
 

@@ -55,6 +55,10 @@ public:
     [[nodiscard]] static std::optional<QByteArray> open(const SecretBytes& key, const QString& partName,
                                                         QByteArrayView sealed);
 
+    // First 8 bytes of SHA-256(fingerprint label || key): tells which key a stored wrap belongs to without
+    // the passphrase (the wrap alone cannot say), and reveals nothing of the key.
+    [[nodiscard]] static QByteArray keyFingerprint(const SecretBytes& key);
+
     // Associated data of a part: the backup label followed by the part's name.
     [[nodiscard]] static QByteArray _aad(const QString& partName);
     [[nodiscard]] static QString manifestPart();

@@ -42,7 +42,7 @@ public:
     QByteArray takeUpTo(qint64 count) {
         QByteArray bytes(qsizetype(std::clamp<qint64>(count, 0, left())), Qt::Uninitialized);
         const qint64 got = m_device.read(bytes.data(), bytes.size());
-        if (got < 0) throw BackupIoError(QStringLiteral("Couldn't read the backup file: ") + m_device.errorString());
+        if (got < 0) throw BackupIoError(m_device.errorString());
         bytes.truncate(qsizetype(got));
         m_pos += got;
         return bytes;
@@ -162,7 +162,7 @@ std::shared_ptr<State> openSync(std::unique_ptr<QIODevice> device, const QString
 std::unique_ptr<QIODevice> openFile(const QString& path) {
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))
-        throw BackupIoError(QStringLiteral("Couldn't open the backup file: ") + file->errorString());
+        throw BackupIoError(file->fileName() + QStringLiteral(": ") + file->errorString());
     return file;
 }
 

@@ -34,8 +34,7 @@ QByteArray bigEndian(quint64 number, int bytes, quint64 max, const char* what) {
 }
 
 void writeAll(QIODevice& sink, QByteArrayView bytes) {
-    if (sink.write(bytes.data(), bytes.size()) != bytes.size())
-        throw BackupIoError(QStringLiteral("Couldn't write the backup file: ") + sink.errorString());
+    if (sink.write(bytes.data(), bytes.size()) != bytes.size()) throw BackupIoError(sink.errorString());
 }
 
 // A sealed part is 40 bytes longer than its plain bytes; refuse before sealing what its length cannot say.
@@ -97,7 +96,7 @@ QFuture<BackgroundOutcome<bool>> closeStep(std::shared_ptr<State> state) {
             // On the disk before the caller renames the file into place, so a crash cannot leave a
             // complete-looking name over missing bytes.
             if (!file->flush() || (file->handle() >= 0 && ::fsync(file->handle()) != 0))
-                throw BackupIoError(QStringLiteral("Couldn't write the backup file: ") + file->errorString());
+                throw BackupIoError(file->errorString());
         }
         s.sink->close();
     });

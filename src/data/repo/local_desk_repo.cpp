@@ -1,6 +1,7 @@
 #include "data/repo/local_desk_repo.h"
 
 #include "crypto/keychain/secure_key_store.h"
+#include "data/backup/backup_service.h"
 #include "data/repo/blobs/blob_downloads.h"
 #include "data/repo/enrich/ai_work_claims.h"
 #include "data/repo/enrich/document_text.h"
@@ -56,6 +57,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
         m_ownKeyStore = crypto::SecureKeyStore::forPlatform();
         m_deps.keyStore = m_ownKeyStore.get();
     }
+    createBackups();
     m_api = std::make_unique<sync::ApiClient>(*m_deps.network, *m_deps.timers);
     m_downloads = std::make_unique<BlobDownloads>(*m_api);
     m_sync = std::make_unique<sync::SyncEngine>(sync::SyncContext{
@@ -117,11 +119,7 @@ QCoro::Task<void> LocalDeskRepo::syncLoginItem() {
 void LocalDeskRepo::scheduleDelayedWork() {
     m_reminders->startAfterLoad();
     m_documents->scheduleBacklogPass(3s);
-    if (m_deps.backup) {
-        AutoBackup* backup = m_deps.backup;
-        m_timers.push_back(m_deps.timers->singleShot(20s, [backup] { backup->maybeAutoBackup(); }));
-        m_timers.push_back(m_deps.timers->repeating(43'200s, [backup] { backup->maybeAutoBackup(); }));
-    }
+    m_backups->startSchedule();
 }
 
 void LocalDeskRepo::migrateLegacyJson() {
@@ -320,6 +318,28 @@ void LocalDeskRepo::createEnrichment() {
     m_analysis = std::make_unique<ItemAnalysis>(deps);
     m_enrichment = std::make_unique<EnrichmentCycle>(deps, *m_analysis, *m_claims);
     m_documents = std::make_unique<DocumentText>(deps);
+}
+
+void LocalDeskRepo::createBackups() {
+    m_backups = std::make_unique<backup::BackupService>(backup::BackupContext{
+        .store = [this] { return m_db.get(); },
+        .prefs = m_prefs,
+        .savePrefs = [this] { savePrefs(); },
+        .blobs = m_blobs,
+        .keys = *m_deps.keyStore,
+        .clock = *m_deps.clock,
+        .timers = *m_deps.timers,
+        .notify = [this] { notifyListeners(); },
+        .deviceLabel = [this] { return deviceLabel(); },
+        .queuePushes = [this] { return queueFlag(); },
+        .afterImport =
+            [this] {
+                refreshWindow();
+                notifyListeners();
+                kickSync();
+                if (m_documents) m_documents->scheduleBacklogPass(2s);
+            },
+    });
 }
 
 void LocalDeskRepo::setEnrichmentRunning(bool on) {

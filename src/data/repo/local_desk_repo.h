@@ -26,13 +26,16 @@
 namespace tesra {
 class Clock;
 class TimerSource;
-class TimerHandle;
 } // namespace tesra
 
 class QNetworkAccessManager;
 
 namespace tesra::crypto {
 class SecureKeyStore;
+}
+
+namespace tesra::backup {
+class BackupService;
 }
 
 namespace tesra::platform {
@@ -84,7 +87,6 @@ struct LocalDeskRepoDeps {
     Clock* clock = nullptr;
     TimerSource* timers = nullptr;
     DeviceIdSource* deviceIds = nullptr; // none: no device id
-    AutoBackup* backup = nullptr;        // none: no automatic backups
     // The machine's host name, for the device label.
     std::function<QString()> hostName;
     // COMPUTERNAME, when set (even if empty).
@@ -142,6 +144,8 @@ public:
     [[nodiscard]] std::optional<QString> appVersion() const { return m_appVersion; }
     // The one keychain store of the process.
     [[nodiscard]] crypto::SecureKeyStore& keyStore() const { return *m_deps.keyStore; }
+    // Sealed backups, restores, vault exports and imports, and their state for the settings window.
+    [[nodiscard]] backup::BackupService& backups() const { return *m_backups; }
     [[nodiscard]] std::optional<QString> deviceId() const override { return m_deviceId; }
     QCoro::Task<void> ensureDeviceId();
     [[nodiscard]] QString deviceLabel() const;
@@ -412,6 +416,7 @@ private:
     void createEnrichment();
     // Builds the result window, pasteboard output, paste stack and reminder sweep.
     void createResults();
+    void createBackups();
 
     void migrateLegacyJson();
     void migrateLegacyHoldback();
@@ -439,7 +444,6 @@ private:
     QSet<QString> m_failedHotkeys;
     QStringList m_demoUids;
     int m_heldCount = 0;
-    std::vector<std::unique_ptr<TimerHandle>> m_timers;
     bool m_voiceBusy = false;
     // The collaborators come last: they hold references to the store, the blob folder and the network above,
     // so they are destroyed before those.
@@ -458,6 +462,7 @@ private:
     std::unique_ptr<PasteboardOutput> m_output;
     std::unique_ptr<PasteStack> m_stack;
     std::unique_ptr<ReminderSweep> m_reminders;
+    std::unique_ptr<backup::BackupService> m_backups;
 };
 
 } // namespace tesra::repo

@@ -38,6 +38,19 @@ void TesraDb::upsert(const models::Tesra& item, bool haveBlob, bool queuePush) {
     write.release();
 }
 
+void TesraDb::insertNew(const models::Tesra& item, bool haveBlob, bool queuePush, const IndexText& text) {
+    // A plain insert: a uid that has a row after all fails here rather than getting index rows of another row.
+    static const QByteArray sql =
+        QByteArray("INSERT INTO tesras(") + item_row::kWrittenColumns + ") VALUES (" + item_row::kWrittenValues + ")";
+    Savepoint write(m_db);
+    auto insert = statement(sql.constData());
+    item_row::bindWritten(*insert, item, haveBlob);
+    insert->run();
+    insertIndexRows(m_db.lastInsertRowId(), text);
+    if (queuePush) queueOpInTxn(item.uid, kOpPush, item.updatedAt);
+    write.release();
+}
+
 void TesraDb::upsertMany(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived,
                          const HaveBlob& haveBlob) {
     sql::Transaction tx(m_db);

@@ -68,6 +68,9 @@ public:
     // ---- Item rows ----
     // Opens a transaction of its own, or nests inside the caller's.
     void upsert(const models::Tesra& item, bool haveBlob = false, bool queuePush = false);
+    // upsert of an item whose uid has no row, with index texts derived beforehand (on a worker), so a long
+    // import spends only the writes on the thread that holds the connection. A uid that has a row fails.
+    void insertNew(const models::Tesra& item, bool haveBlob, bool queuePush, const IndexText& text);
     void upsertMany(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived = {},
                     const HaveBlob& haveBlob = {});
     // Moves the item to the top of the newest-first lists.

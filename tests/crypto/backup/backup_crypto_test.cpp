@@ -88,6 +88,7 @@ TEST(BackupCrypto, LabelTextsArePinnedBySealedParts) {
         SCOPED_TRACE(c.part.toStdString());
         EXPECT_EQ(BackupCrypto::open(key, c.part, hex(c.sealed)), c.plain);
     }
+    EXPECT_EQ(BackupCrypto::keyFingerprint(key), hex("d442d7051474ed1d"));
     EXPECT_EQ(BackupCrypto::_aad(BackupCrypto::keyWrapPart()), "tesra.backup.v1:bkwrap");
     EXPECT_EQ(BackupCrypto::_aad(BackupCrypto::blobPart(QStringLiteral("a1"))), "tesra.backup.v1:blob:a1");
 }

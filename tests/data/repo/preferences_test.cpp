@@ -29,8 +29,9 @@ TEST(Preferences, DefaultsWriteEveryKeyInOrder) {
         R"("hk_stack_pop":{"ctrl":true,"shift":false,"alt":true,"win":false,"usage":458757,"label":"B"}})")))
         << written.toStdString();
     // Optional keys appear only when set.
-    for (const char* key : {"vector_model", "retain_count", "retain_days", "save_dir", "backup_dir", "backup_wrap",
-                            "last_backup_at", "last_backup_summary", "synced_account", "merge_offer_dismissed"}) {
+    for (const char* key :
+         {"vector_model", "retain_count", "retain_days", "save_dir", "backup_dir", "backup_wrap", "backup_key_fp",
+          "last_backup_at", "last_backup_summary", "synced_account", "merge_offer_dismissed"}) {
         EXPECT_FALSE(written.contains(QString::fromLatin1(key))) << key;
     }
     EXPECT_EQ(Preferences{}.keepHotkeyLabel(), QStringLiteral("Ctrl + Shift + W"));
@@ -47,6 +48,8 @@ TEST(Preferences, ReadingRoundTripsWhatWasWritten) {
     p.customTags = {QStringLiteral("work"), QStringLiteral("über")};
     p.quickPasteHotkeys[2].label = QStringLiteral("X");
     p.mergeOfferDismissed = true;
+    p.backupWrap = json::Object{{"v", 1}};
+    p.backupKeyFp = QStringLiteral("1EJ2RwUUN7s=");
     const PrefsRead read = readPreferences(p.toJson());
     EXPECT_EQ(read.prefs, p);
     EXPECT_FALSE(read.resave);

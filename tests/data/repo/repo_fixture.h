@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crypto/keychain/in_memory_key_store.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/engine/sync_engine.h"
@@ -35,6 +36,7 @@ protected:
     platform::FakeHost host;
     ManualTime time;
     FixedDeviceId deviceIds;
+    crypto::InMemoryKeyStore keys;
     std::unique_ptr<repo::LocalDeskRepo> repo;
 
     // Where the repository looks for the AI sidecar; none: beside the test program, where there is none.
@@ -52,6 +54,7 @@ protected:
             .computerName = [] { return std::optional<QString>(); },
             .appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); },
             .openBlob = openBlob,
+            .keyStore = &keys,
             .kestle = kestle(),
         });
         await(repo->load());

@@ -187,6 +187,21 @@ TEST_F(StoreTest, UpsertsInsideACallersTransactionFailAloneAndCommitWithIt) {
     EXPECT_EQ(indexRows("c"), 0);
 }
 
+TEST_F(StoreTest, InsertNewWritesWithTheGivenIndexTextsAndRefusesAKnownUid) {
+    const Tesra item = textItem("u", "fresh text");
+    IndexText given = indexTextFor(item);
+    given.body = "given body";
+    db.insertNew(item, true, /*queuePush=*/true, given);
+    EXPECT_EQ(db.getByUid("u"), item);
+    EXPECT_EQ(text(QStringLiteral("SELECT body FROM tesras_fts WHERE uid = 'u'")), "given body");
+    EXPECT_EQ(db.pendingCount(), 1);
+
+    EXPECT_THROW(db.insertNew(textItem("u", "other"), false, false, indexTextFor(textItem("u", "other"))),
+                 tesra::sql::SqlError);
+    EXPECT_EQ(db.getByUid("u")->content, "fresh text");
+    EXPECT_EQ(indexRows("u"), 2);
+}
+
 TEST_F(StoreTest, UpsertQueuesAPushAndClearsOnlyThePushRejection) {
     db.queueOpInTxn("u", kOpPush, 5);
     db.recordRejection("u", kOpPush, 413, 1);

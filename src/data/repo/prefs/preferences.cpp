@@ -161,6 +161,7 @@ json::Object Preferences::toJson() const {
     o.set("auto_backup", autoBackup);
     if (backupDir) o.set("backup_dir", *backupDir);
     if (backupWrap) o.set("backup_wrap", *backupWrap);
+    if (backupKeyFp) o.set("backup_key_fp", *backupKeyFp);
     if (lastBackupAt > 0) o.set("last_backup_at", lastBackupAt);
     if (!lastBackupSummary.isEmpty()) o.set("last_backup_summary", lastBackupSummary);
     o.set("device_name", deviceName);
@@ -242,6 +243,7 @@ PrefsRead readPreferences(const json::Object& file) {
     take(p.autoBackup, r.boolean("auto_backup"));
     p.backupDir = trimmedNonEmpty(r.text("backup_dir"));
     p.backupWrap = r.object("backup_wrap");
+    p.backupKeyFp = r.text("backup_key_fp");
     take(p.lastBackupAt, r.truncated("last_backup_at"));
     take(p.lastBackupSummary, r.text("last_backup_summary"));
     take(p.deviceName, r.text("device_name"));

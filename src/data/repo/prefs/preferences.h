@@ -66,6 +66,8 @@ struct Preferences {
     bool autoBackup = false;
     std::optional<QString> backupDir;
     std::optional<json::Object> backupWrap;
+    // Fingerprint of the key backupWrap holds, so a run can tell the keychain's key is that one.
+    std::optional<QString> backupKeyFp;
     qint64 lastBackupAt = 0;
     QString lastBackupSummary;
     QString deviceName;

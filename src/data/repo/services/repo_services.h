@@ -15,11 +15,4 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> deviceId() = 0;
 };
 
-// The sealed automatic backup that runs when due; the backup subsystem provides it.
-class AutoBackup {
-public:
-    virtual ~AutoBackup() = default;
-    virtual QCoro::Task<void> maybeAutoBackup() = 0;
-};
-
 } // namespace tesra::repo

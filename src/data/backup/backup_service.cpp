@@ -1,0 +1,394 @@
+#include "data/backup/backup_service.h"
+
+#include "crypto/background.h"
+#include "crypto/backup/backup_crypto.h"
+#include "crypto/backup/backup_file_reader.h"
+#include "crypto/backup/backup_file_writer.h"
+#include "crypto/backup/backup_format_exception.h"
+#include "crypto/keychain/secure_key_store.h"
+#include "data/backup/backup_names.h"
+#include "data/backup/blob_sources.h"
+#include "data/backup/item_importer.h"
+#include "data/backup/private_files.h"
+#include "data/backup/vault_json_writer.h"
+#include "data/repo/blobs/blob_folder.h"
+#include "data/repo/prefs/preferences.h"
+#include "data/store/tesra_db.h"
+#include "platform/log/error_guard.h"
+#include "util/time/clock.h"
+#include "util/time/timer_source.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSet>
+
+#include <algorithm>
+#include <functional>
+
+namespace tesra::backup {
+
+using namespace std::chrono_literals;
+using crypto::BackupFormatException;
+using crypto::SecretBytes;
+using models::Tesra;
+
+namespace {
+
+constexpr int kPageSize = 500;
+constexpr int kExportProgressEvery = 25;
+
+// A zero-length pause: the UI loop handles what queued up meanwhile.
+QCoro::Task<void> yieldToLoop() { co_await QCoro::sleepFor(0ms); }
+
+// The store's items newest first, a page at a time, so no single read holds the UI loop for long.
+class ItemPages {
+public:
+    explicit ItemPages(store::TesraDb& db) : m_db(db), m_uids(db.allUids()) {}
+    [[nodiscard]] int total() const { return int(m_uids.size()); }
+    // The next page; empty once every uid was read. Items deleted meanwhile are left out.
+    QList<Tesra> next() {
+        const QStringList uids = m_uids.mid(m_next, kPageSize);
+        m_next += uids.size();
+        return uids.isEmpty() ? QList<Tesra>() : m_db.byUids(uids);
+    }
+    [[nodiscard]] bool done() const { return m_next >= m_uids.size(); }
+
+private:
+    store::TesraDb& m_db;
+    QStringList m_uids;
+    qsizetype m_next = 0;
+};
+
+QFuture<crypto::BackgroundOutcome<QByteArray>> readInBackground(QString path) {
+    return crypto::startInBackground([path = std::move(path)] { return readWholeFile(path); });
+}
+
+QFuture<crypto::BackgroundOutcome<bool>> copyInBackground(QString from, QString to) {
+    return crypto::startInBackground([from = std::move(from), to = std::move(to)] {
+        copyToPrivateFile(from, to);
+        return true;
+    });
+}
+
+QFuture<crypto::BackgroundOutcome<bool>> writeInBackground(QString path, QByteArray bytes) {
+    return crypto::startInBackground([path = std::move(path), bytes = std::move(bytes)] {
+        writePrivateFile(path, bytes);
+        return true;
+    });
+}
+
+QFuture<crypto::BackgroundOutcome<std::optional<json::Value>>> parseInBackground(QString path) {
+    return crypto::startInBackground([path = std::move(path)]() -> std::optional<json::Value> {
+        try {
+            return json::tryParse(readWholeFile(path));
+        } catch (const crypto::BackupIoError&) {
+            return std::nullopt;
+        }
+    });
+}
+
+QString fingerprintText(const SecretBytes& key) {
+    return QString::fromLatin1(crypto::BackupCrypto::keyFingerprint(key).toBase64());
+}
+
+// A redacted secret keeps its place and labels but none of its text, and says so.
+json::Object redacted(json::Object object) {
+    for (const char* key : {"content", "preview", "voice", "rich"})
+        object.remove(QString::fromLatin1(key));
+    object.set(QStringLiteral("redacted"), true);
+    return object;
+}
+
+std::optional<QString> trimmedFolder(const QString& folder) {
+    const QString trimmed = folder.trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    return trimmed;
+}
+
+} // namespace
+
+BackupService::BackupService(BackupContext context) : m_ctx(std::move(context)) {
+    if (!m_ctx.openSink) {
+        m_ctx.openSink = [](const QString& path) -> std::unique_ptr<QIODevice> { return createPrivateFile(path); };
+    }
+}
+
+BackupService::~BackupService() = default;
+
+void BackupService::startSchedule() {
+    m_timers.push_back(m_ctx.timers.singleShot(20s, [this] { startCheck(); }));
+    m_timers.push_back(m_ctx.timers.repeating(43'200s, [this] { startCheck(); }));
+}
+
+void BackupService::startCheck() { platform::guarded(_maybeAutoBackup(), QStringLiteral("automatic backup")); }
+
+// ---- Set-up and runs ----
+
+QCoro::Task<std::optional<QString>> BackupService::setupBackup(QString folder, QString passphrase) {
+    crypto::BackupWrapAndKey created = co_await crypto::BackupCrypto::createWrap(std::move(passphrase));
+    co_await m_ctx.keys.putBackupKey(created.key);
+    repo::Preferences& prefs = m_ctx.prefs;
+    prefs.backupWrap = std::move(created.wrap);
+    prefs.backupKeyFp = fingerprintText(created.key);
+    prefs.backupDir = trimmedFolder(folder);
+    // A folder that cannot be made now is reported by the run below.
+    if (prefs.backupDir) QDir().mkpath(*prefs.backupDir);
+    prefs.autoBackup = true;
+    m_state.needsPassphrase = false;
+    m_state.error.reset();
+    m_ctx.savePrefs();
+    m_ctx.notify();
+    co_return co_await _runBackup(true);
+}
+
+QCoro::Task<bool> BackupService::reauthorizeBackup(QString passphrase) {
+    if (!m_ctx.prefs.backupWrap) co_return false;
+    std::optional<SecretBytes> key =
+        co_await crypto::BackupCrypto::unwrapBk(*m_ctx.prefs.backupWrap, std::move(passphrase));
+    if (!key) co_return false;
+    co_await m_ctx.keys.putBackupKey(*key);
+    const QString fingerprint = fingerprintText(*key);
+    if (m_ctx.prefs.backupKeyFp != fingerprint) {
+        m_ctx.prefs.backupKeyFp = fingerprint;
+        m_ctx.savePrefs();
+    }
+    m_state.needsPassphrase = false;
+    m_state.error.reset();
+    m_ctx.notify();
+    startCheck();
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> BackupService::runBackupNow() { co_return co_await _runBackup(true); }
+
+void BackupService::setBackupDir(const QString& folder) {
+    m_ctx.prefs.backupDir = trimmedFolder(folder);
+    m_ctx.savePrefs();
+    m_ctx.notify();
+}
+
+void BackupService::setAutoBackup(bool on) {
+    m_ctx.prefs.autoBackup = on;
+    m_ctx.savePrefs();
+    m_ctx.notify();
+    if (on) startCheck();
+}
+
+QCoro::Task<void> BackupService::_maybeAutoBackup() {
+    const repo::Preferences& prefs = m_ctx.prefs;
+    if (!prefs.autoBackup || m_ctx.clock.nowSecs() - prefs.lastBackupAt < kAutoInterval.count()) co_return;
+    co_await _runBackup(false);
+}
+
+QCoro::Task<std::optional<SecretBytes>> BackupService::usableKey() {
+    std::optional<SecretBytes> key = co_await m_ctx.keys.getBackupKey();
+    // A key that is not the one the stored wrap holds (a crash between storing the two, preferences brought
+    // from another machine) would write files no passphrase opens while pruning removes the good ones.
+    if (key && m_ctx.prefs.backupKeyFp && *m_ctx.prefs.backupKeyFp != fingerprintText(*key)) co_return std::nullopt;
+    co_return key;
+}
+
+QCoro::Task<std::optional<QString>> BackupService::_runBackup(bool manual) {
+    repo::Preferences& prefs = m_ctx.prefs;
+    if (m_state.running) co_return std::nullopt;
+    if (!prefs.backupDir || !prefs.backupWrap || (!manual && !prefs.autoBackup)) co_return std::nullopt;
+    m_state.running = true;
+    const QString folder = *prefs.backupDir;
+    std::optional<QString> refusal;
+    try {
+        std::optional<SecretBytes> key;
+        if (!QFileInfo(folder).isDir()) {
+            refusal = kFolderMissing;
+        } else {
+            key = co_await usableKey();
+            if (!key) {
+                m_state.needsPassphrase = true;
+                refusal = kPaused;
+            }
+        }
+        if (key) {
+            const BackupRunRecord record = co_await exportSealedBackup(folder, std::move(*key));
+            key.reset(); // held only while the run lasts
+            prefs.lastBackupAt = m_ctx.clock.nowSecs();
+            prefs.lastBackupSummary = backupSummary(record);
+            m_state.error.reset();
+            m_ctx.savePrefs();
+            _pruneBackups(folder);
+        }
+    } catch (const std::exception& e) {
+        refusal = kFailedPrefix + QString::fromUtf8(e.what());
+    }
+    if (refusal) m_state.error = refusal;
+    m_ctx.notify();
+    m_state.running = false;
+    co_return refusal;
+}
+
+void BackupService::_pruneBackups(const QString& folder) {
+    const QDir dir(folder);
+    if (!dir.exists()) return;
+    // Links are left alone whatever their name: deleting through one could reach anything.
+    QStringList backups;
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.isSymLink()) continue;
+        if (entry.isFile() && isBackupFileName(entry.fileName())) backups.append(entry.absoluteFilePath());
+    }
+    std::sort(backups.begin(), backups.end(), std::greater<>());
+    for (qsizetype i = kKeptBackups; i < backups.size(); ++i)
+        QFile::remove(backups[i]);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!entry.isSymLink() && isOldBackupFolderName(entry.fileName()))
+            QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
+// ---- Sealed backups ----
+
+QCoro::Task<BackupRunRecord> BackupService::exportSealedBackup(QString folder, SecretBytes key) {
+    store::TesraDb* db = m_ctx.store();
+    if (!db) throw ImportError(ImportError::kNotLoaded);
+    const qint64 nowMs = m_ctx.clock.nowMs();
+    const QString at = isoUtc(QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC));
+    const QString device = m_ctx.deviceLabel();
+    BackupRunRecord record{.path = folder + u'/' + backupFileName(QDateTime::fromMSecsSinceEpoch(nowMs))};
+
+    // The manifest, and each blob once in the order its first item names it.
+    VaultJsonWriter manifest(at, device);
+    QList<std::pair<QString, QString>> blobs; // key, file
+    QSet<QString> found;
+    ItemPages pages(*db);
+    while (!pages.done()) {
+        for (const Tesra& item : pages.next()) {
+            manifest.append(item.toJson());
+            if (!item.blobKey || found.contains(*item.blobKey)) continue;
+            if (const auto file = m_ctx.blobs.pathIfExists(item.blobKey)) {
+                found.insert(*item.blobKey);
+                blobs.append({*item.blobKey, *file});
+            } else {
+                ++record.skippedBlobs;
+            }
+        }
+        co_await yieldToLoop();
+    }
+    record.items = manifest.count();
+    record.blobs = int(blobs.size());
+
+    // Written under a name outside the backup pattern and renamed only once complete: a crash or a failure
+    // never leaves a partial file that pruning would count as the newest backup, nor replaces a good one.
+    const QString partial = record.path + QStringLiteral(".partial");
+    const json::Object header{{QStringLiteral("v"), 1},
+                              {QStringLiteral("created_at"), at},
+                              {QStringLiteral("device"), device},
+                              {QStringLiteral("wrap"), m_ctx.prefs.backupWrap.value_or(json::Object())}};
+    std::optional<crypto::BackupFileWriter> writer;
+    try {
+        writer.emplace(co_await crypto::BackupFileWriter::create(m_ctx.openSink(partial), std::move(key), header));
+        co_await writer->writeManifestJson(manifest.finish());
+        // Each blob is read and sealed on a worker, one at a time; every step hands the UI loop a turn.
+        for (const std::pair<QString, QString>& blob : blobs) {
+            QByteArray plain = co_await crypto::awaitBackground(readInBackground(blob.second));
+            co_await writer->writeBlob(blob.first, std::move(plain));
+        }
+        co_await writer->close();
+        renameReplacing(partial, record.path);
+    } catch (...) {
+        writer.reset();
+        QFile::remove(partial);
+        throw;
+    }
+    co_return record;
+}
+
+QCoro::Task<ImportRecord> BackupService::importSealedBackup(QString path, QString passphrase, Progress progress) {
+    store::TesraDb* db = m_ctx.store();
+    if (!db) throw ImportError(ImportError::kNotLoaded);
+    crypto::BackupFileReader reader = co_await crypto::BackupFileReader::open(std::move(path), std::move(passphrase));
+    std::exception_ptr failure;
+    ImportRecord record;
+    try {
+        const json::Object& manifest = reader.manifest();
+        const json::Value* version = manifest.find(QStringLiteral("version"));
+        const json::Value* items = manifest.find(QStringLiteral("items"));
+        if (!version || !version->isNumber() || version->toDouble() != 1 || !items || !items->isArray())
+            throw BackupFormatException(BackupFormatException::kNoReadableVault);
+        SealedBlobSource source(reader, m_ctx.blobs);
+        record = co_await ItemImporter(*db, m_ctx.blobs, m_ctx.queuePushes()).run(items->toArray(), source, progress);
+        m_ctx.afterImport();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await reader.close();
+    } catch (const std::exception&) {
+        // Nothing was written through the reader; a failed close loses nothing.
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return record;
+}
+
+// ---- Vault exports ----
+
+QCoro::Task<VaultExportRecord> BackupService::exportVault(QString folder, bool includeSecrets, Progress progress) {
+    store::TesraDb* db = m_ctx.store();
+    if (!db) throw ImportError(ImportError::kNotLoaded);
+    const qint64 nowMs = m_ctx.clock.nowMs();
+    VaultExportRecord record{.path = folder + u'/' + exportFolderName(QDateTime::fromMSecsSinceEpoch(nowMs))};
+    const QString blobFolder = record.path + QStringLiteral("/blobs");
+    makePrivateFolder(record.path);
+    makePrivateFolder(blobFolder);
+
+    VaultJsonWriter vault(isoUtc(QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC)), m_ctx.deviceLabel());
+    QSet<QString> copied;
+    ItemPages pages(*db);
+    const int total = pages.total();
+    int done = 0;
+    while (!pages.done()) {
+        for (const Tesra& item : pages.next()) {
+            if (item.isSecret() && !includeSecrets) {
+                vault.append(redacted(item.toJson()));
+            } else {
+                vault.append(item.toJson());
+                const auto file = m_ctx.blobs.pathIfExists(item.blobKey);
+                if (file && !copied.contains(*item.blobKey)) {
+                    co_await crypto::awaitBackground(copyInBackground(*file, blobFolder + u'/' + *item.blobKey));
+                    copied.insert(*item.blobKey);
+                }
+            }
+            if (++done % kExportProgressEvery == 0) {
+                if (progress) progress(done, total);
+                co_await yieldToLoop();
+            }
+        }
+    }
+    record.items = vault.count();
+    record.blobs = int(copied.size());
+    co_await crypto::awaitBackground(writeInBackground(record.path + QStringLiteral("/vault.json"), vault.finish()));
+    if (progress) progress(total, total);
+    co_return record;
+}
+
+QCoro::Task<ImportRecord> BackupService::importVault(QString folder, Progress progress) {
+    store::TesraDb* db = m_ctx.store();
+    if (!db) throw ImportError(ImportError::kNotLoaded);
+    const QString jsonPath = folder + QStringLiteral("/vault.json");
+    if (!QFileInfo(jsonPath).isFile()) throw ImportError(ImportError::kNoVaultJson);
+    const std::optional<json::Value> parsed = co_await crypto::awaitBackground(parseInBackground(jsonPath));
+    if (!parsed || !parsed->isObject()) throw ImportError(ImportError::kUnreadable);
+    const json::Object& vault = parsed->toObject();
+    const json::Value* version = vault.find(QStringLiteral("version"));
+    const json::Value* items = vault.find(QStringLiteral("items"));
+    const double number = version && version->isNumber() ? version->toDouble() : 0;
+    if (number > 1) throw ImportError(ImportError::kNewerVersion);
+    if (!version || !version->isNumber() || number != 1 || !items || !items->isArray())
+        throw ImportError(ImportError::kNotAnExport);
+    ExportBlobSource source(folder + QStringLiteral("/blobs"), m_ctx.blobs);
+    ImportRecord record =
+        co_await ItemImporter(*db, m_ctx.blobs, m_ctx.queuePushes()).run(items->toArray(), source, progress);
+    m_ctx.afterImport();
+    co_return record;
+}
+
+} // namespace tesra::backup

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "crypto/backup/backup_format_exception.h"
+#include "crypto/keychain/in_memory_key_store.h"
+#include "data/backup/backup_service.h"
+#include "data/backup/private_files.h"
+#include "data/repo/blobs/blob_folder.h"
+#include "data/repo/prefs/preferences.h"
+#include "data/store/tesra_db.h"
+#include "models/tesra.h"
+#include "util/time/manual_time.h"
+
+#include "support/coro.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Readable failures: texts as text and items as their JSON.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace tesra::models {
+inline void PrintTo(const Tesra& item, std::ostream* os) {
+    *os << json::write(json::Value(item.toJson())).toStdString();
+}
+} // namespace tesra::models
+
+namespace tesra::backup::test {
+
+using models::Tesra;
+using tesra::test::await;
+
+inline const QString kPassphrase = QStringLiteral("purple otter umbrella 7");
+
+// Local wall-clock time, in epoch milliseconds, whatever the machine's time zone.
+inline qint64 localMs(int year, int month, int day, int hour, int minute) {
+    return QDateTime(QDate(year, month, day), QTime(hour, minute)).toMSecsSinceEpoch();
+}
+
+// One installation as the backups see it: a store, a blob folder, a keychain, preferences and the service,
+// all in a scratch folder, on a clock the test moves.
+struct Installation {
+    explicit Installation(ManualTime& time)
+        : time(time), blobs(dir.file(QStringLiteral("blobs"))),
+          service(BackupContext{
+              .store = [this] { return loaded ? db.get() : nullptr; },
+              .prefs = prefs,
+              .savePrefs = [this] { ++saves; },
+              .blobs = blobs,
+              .keys = keys,
+              .clock = time,
+              .timers = time,
+              .notify = [this] { ++notifications; },
+              .deviceLabel = [] { return QStringLiteral("workstation"); },
+              .queuePushes = [] { return false; },
+              .afterImport = [this] { ++importsFinished; },
+              .openSink = [this](const QString& path) { return openSink(path); },
+          }) {}
+
+    ManualTime& time;
+    tesra::test::TempDir dir;
+    std::unique_ptr<store::TesraDb> db = std::make_unique<store::TesraDb>(store::TesraDb::memory());
+    bool loaded = true;
+    repo::BlobFolder blobs;
+    crypto::InMemoryKeyStore keys;
+    repo::Preferences prefs;
+    int saves = 0;
+    int notifications = 0;
+    int importsFinished = 0;
+    // Replaces the backup file the next runs write into; unset: the real one.
+    std::function<std::unique_ptr<QIODevice>(const QString&)> sinkOverride;
+    BackupService service;
+
+    [[nodiscard]] QString backupFolder() const { return dir.file(QStringLiteral("backups")); }
+    [[nodiscard]] QStringList backupFiles() const {
+        return QDir(backupFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    void writeBlob(const QString& key, const QByteArray& bytes) { ASSERT_TRUE(blobs.write(key, bytes)); }
+    [[nodiscard]] QByteArray blob(const QString& key) const { return blobs.read(key).value_or(QByteArray()); }
+    [[nodiscard]] QStringList blobNames() const {
+        return QDir(dir.file(QStringLiteral("blobs"))).entryList(QDir::Files, QDir::Name);
+    }
+
+private:
+    std::unique_ptr<QIODevice> openSink(const QString& path) {
+        return sinkOverride ? sinkOverride(path) : createPrivateFile(path);
+    }
+};
+
+inline Tesra textItem(const QString& uid, qint64 created, const QString& content = {}) {
+    return Tesra{.uid = uid,
+                 .createdAt = created,
+                 .updatedAt = created,
+                 .byteSize = 10,
+                 .content = content.isEmpty() ? QStringLiteral("text of ") + uid : content};
+}
+
+inline Tesra fileItem(const QString& uid, qint64 created, const QString& blobKey) {
+    return Tesra{.uid = uid,
+                 .createdAt = created,
+                 .updatedAt = created,
+                 .kind = models::Kind::file,
+                 .byteSize = 10,
+                 .filename = QStringLiteral("%1.bin").arg(uid),
+                 .blobKey = blobKey};
+}
+
+// What a failed import or restore must leave: nothing in the store and nothing in the blob folder.
+inline void expectUntouched(const Installation& target) {
+    EXPECT_TRUE(target.db->allUids().isEmpty());
+    EXPECT_TRUE(target.blobNames().isEmpty());
+}
+
+} // namespace tesra::backup::test

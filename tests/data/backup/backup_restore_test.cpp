@@ -1,0 +1,197 @@
+#include "data/backup/backup_fixture.h"
+
+#include "crypto/backup/backup_crypto.h"
+#include "support/backup_files.h"
+
+#include <QFileInfo>
+
+namespace tesra::backup::test {
+namespace {
+
+using crypto::BackupFormatException;
+
+const QString kGolden = QStringLiteral(TESRA_TESTS_DIR "/crypto/backup/golden");
+
+QList<Tesra> goldenItems() {
+    const json::Value expected = json::parse(tesra::test::readFile(kGolden + "/expected-items.json"));
+    QList<Tesra> items;
+    for (const json::Value& entry : expected.toArray())
+        items.append(Tesra::fromJson(entry.toObject()));
+    return items;
+}
+
+QStringList goldenBlobKeys() { return QDir(kGolden + "/blobs").entryList(QDir::Files, QDir::Name); }
+
+class Restores : public testing::Test {
+protected:
+    ManualTime time{localMs(2025, 3, 4, 5, 6)};
+
+    // Every item and blob of the golden backup, plus enough plain items for several progress reports.
+    static void fill(Installation& source) {
+        for (const Tesra& item : goldenItems())
+            source.db->upsert(item, item.blobKey.has_value());
+        for (const QString& key : goldenBlobKeys())
+            source.writeBlob(key, tesra::test::readFile(kGolden + "/blobs/" + key));
+        for (int i = 0; i < 52; ++i)
+            source.db->upsert(textItem(QStringLiteral("plain-%1").arg(i), 1'600'000'000 + i));
+    }
+
+    static void expectSameItems(Installation& restored, Installation& source) {
+        const QStringList uids = source.db->allUids();
+        ASSERT_EQ(restored.db->allUids(), uids);
+        for (const QString& uid : uids)
+            EXPECT_EQ(restored.db->getByUid(uid), source.db->getByUid(uid)) << uid.toStdString();
+    }
+};
+
+TEST_F(Restores, EveryKindOfItemComesBackFieldForFieldWithItsBlobs) {
+    Installation source(time);
+    fill(source);
+    ASSERT_EQ(await(source.service.setupBackup(source.backupFolder(), kPassphrase)), std::nullopt);
+    const QString file = source.backupFolder() + "/tesra-backup-20250304-0506.tesravault";
+
+    Installation fresh(time);
+    QList<std::pair<int, int>> progress;
+    const ImportRecord record = await(fresh.service.importSealedBackup(file, kPassphrase, [&](int done, int total) {
+        progress.append({done, total});
+    }));
+    const int total = int(source.db->allUids().size());
+    EXPECT_EQ(record, (ImportRecord{.blobs = int(goldenBlobKeys().size()), .imported = total}));
+    EXPECT_EQ(progress, (QList<std::pair<int, int>>{{25, total}, {50, total}, {total, total}}));
+    EXPECT_EQ(fresh.importsFinished, 1);
+    expectSameItems(fresh, source);
+    for (const QString& key : goldenBlobKeys())
+        EXPECT_EQ(fresh.blob(key), source.blob(key)) << key.toStdString();
+    // A note's attachments are unpacked from its bundle.
+    EXPECT_EQ(tesra::test::readFile(fresh.dir.file("blobs/gblobnote1.att1")), "first attachment");
+
+    // Back into the installation that wrote it: everything is already there, and no blob is written again
+    // (a local blob that changed since keeps its bytes).
+    source.writeBlob(QStringLiteral("gblobfile1"), "changed locally");
+    const ImportRecord again = await(source.service.importSealedBackup(file, kPassphrase, {}));
+    EXPECT_EQ(again, (ImportRecord{.skipped = total}));
+    EXPECT_EQ(source.blob(QStringLiteral("gblobfile1")), "changed locally");
+}
+
+TEST_F(Restores, TheGoldenBackupRestoresItsItems) {
+    Installation fresh(time);
+    const ImportRecord record = await(fresh.service.importSealedBackup(
+        kGolden + "/tesra-backup-20250102-0304.tesravault", QStringLiteral("golden tide lantern 42"), {}));
+    // As the store keeps them when written directly (it adds the voice tag, for one).
+    Installation reference(time);
+    const QList<Tesra> expected = goldenItems();
+    for (const Tesra& item : expected)
+        reference.db->upsert(item, item.blobKey.has_value());
+    EXPECT_EQ(record.imported, expected.size());
+    expectSameItems(fresh, reference);
+    for (const QString& key : goldenBlobKeys())
+        EXPECT_EQ(fresh.blob(key), tesra::test::readFile(kGolden + "/blobs/" + key));
+}
+
+// A backup of this installation's own key, written around the service, so entries can be hostile.
+class HostileRestores : public Restores {
+protected:
+    static void SetUpTestSuite() {
+        s_wrap = new crypto::BackupWrapAndKey(await(crypto::BackupCrypto::createWrap(kPassphrase)));
+    }
+    static void TearDownTestSuite() { delete s_wrap; }
+    static crypto::BackupWrapAndKey* s_wrap;
+
+    Installation target{time};
+    tesra::test::TempDir files;
+    int m_files = 0;
+
+    QString fileOf(const tesra::test::BackupParts& parts) {
+        const QString path = files.file(QStringLiteral("hostile-%1.tesravault").arg(++m_files));
+        EXPECT_TRUE(tesra::test::writeFile(path, parts.bytes()));
+        return path;
+    }
+    static tesra::test::BackupParts backupOf(const json::Array& items,
+                                             const QList<std::pair<QString, QByteArray>>& blobs) {
+        return tesra::test::sealedBackup(s_wrap->key, s_wrap->wrap, tesra::test::backupManifest(items), blobs);
+    }
+};
+crypto::BackupWrapAndKey* HostileRestores::s_wrap = nullptr;
+
+json::Object entry(const QString& uid, const std::optional<QString>& blobKey = std::nullopt) {
+    Tesra item = blobKey ? fileItem(uid, 100, *blobKey) : textItem(uid, 100);
+    return item.toJson();
+}
+
+TEST_F(HostileRestores, BadEntriesFailAloneAndWriteNothingOfTheirOwn) {
+    json::Object pathKey = entry(QStringLiteral("path-key"));
+    pathKey.set("blob_key", "../x");
+    json::Object pathAttachment = entry(QStringLiteral("path-attachment"), QStringLiteral("bundle"));
+    pathAttachment.set("attachments", json::Array{json::Object{{"id", "a/b"}, {"name", "a"}, {"size", 1}}});
+    json::Object noUid = entry(QStringLiteral("x"));
+    noUid.remove("uid");
+    const json::Array items{entry(QStringLiteral("good"), QStringLiteral("goodblob")),
+                            pathKey,
+                            pathAttachment,
+                            noUid,
+                            json::Value("not an object"),
+                            entry(QStringLiteral("flipped"), QStringLiteral("flippedblob")),
+                            entry(QStringLiteral("swapped-a"), QStringLiteral("swapa")),
+                            entry(QStringLiteral("swapped-b"), QStringLiteral("swapb"))};
+    tesra::test::BackupParts parts = backupOf(items, {{"goodblob", "good bytes"},
+                                                      {"../x", "escaped"},
+                                                      {"bundle", "a"},
+                                                      {"flippedblob", "flipped bytes"},
+                                                      {"swapa", "alpha"},
+                                                      {"swapb", "beta"}});
+    parts.records[3].sealed[50] = char(parts.records[3].sealed[50] ^ 0x01);
+    std::swap(parts.records[4].name, parts.records[5].name);
+
+    const ImportRecord record = await(target.service.importSealedBackup(fileOf(parts), kPassphrase, {}));
+    EXPECT_EQ(record, (ImportRecord{.blobs = 1, .failed = 7, .imported = 1}));
+    EXPECT_EQ(target.db->allUids(), QStringList{"good"});
+    EXPECT_EQ(target.blobNames(), QStringList{"goodblob"});
+    EXPECT_FALSE(QFileInfo::exists(target.dir.file("x")));
+}
+
+TEST_F(HostileRestores, RefusedFilesPassTheirFailureOnAndWriteNothing) {
+    const json::Array items{entry(QStringLiteral("u1"), QStringLiteral("k1"))};
+    tesra::test::BackupParts foreign = backupOf(items, {{"k1", "bytes"}});
+    foreign.magic = "NOTTESRA0001";
+    tesra::test::BackupParts newer = backupOf(items, {{"k1", "bytes"}});
+    newer.manifest =
+        crypto::BackupCrypto::seal(s_wrap->key, crypto::BackupCrypto::manifestPart(),
+                                   json::writeUtf8(json::Value(json::Object{{"version", 2}, {"items", items}})));
+
+    struct Case {
+        const char* name;
+        QString path;
+        QString passphrase;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"foreign file", fileOf(foreign), kPassphrase, BackupFormatException::kNotABackup},
+        {"wrong passphrase", fileOf(backupOf(items, {{"k1", "bytes"}})), QStringLiteral("wrong"), "wrong passphrase"},
+        {"manifest version 2", fileOf(newer), kPassphrase, BackupFormatException::kNoReadableVault},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString outcome;
+        try {
+            (void)await(target.service.importSealedBackup(c.path, c.passphrase, {}));
+        } catch (const crypto::BackupWrongPassphrase&) {
+            outcome = QStringLiteral("wrong passphrase");
+        } catch (const BackupFormatException& e) {
+            outcome = e.sentence();
+        }
+        EXPECT_EQ(outcome, c.expected);
+        expectUntouched(target);
+        EXPECT_EQ(target.importsFinished, 0);
+    }
+
+    target.loaded = false;
+    try {
+        (void)await(target.service.importSealedBackup(fileOf(foreign), kPassphrase, {}));
+        ADD_FAILURE() << "a store that is not open refuses";
+    } catch (const ImportError& e) {
+        EXPECT_EQ(e.sentence(), ImportError::kNotLoaded);
+    }
+}
+
+} // namespace
+} // namespace tesra::backup::test

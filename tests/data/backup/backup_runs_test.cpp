@@ -1,0 +1,198 @@
+#include "data/backup/backup_fixture.h"
+
+#include "crypto/backup/backup_crypto.h"
+#include "crypto/keychain/secure_key_store.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+namespace tesra::backup::test {
+namespace {
+
+constexpr qint64 kWeekMs = 604'800'000;
+
+// A file that refuses every write once `limit` bytes went through, like a disk filling up.
+class FillingFile final : public QFile {
+public:
+    FillingFile(const QString& path, qint64 limit) : QFile(path), m_limit(limit) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        if (m_written + size > m_limit) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        m_written += size;
+        return QFile::writeData(data, size);
+    }
+
+private:
+    qint64 m_limit;
+    qint64 m_written = 0;
+};
+
+class BackupRuns : public testing::Test {
+protected:
+    ManualTime time{localMs(2025, 1, 2, 3, 4)};
+    Installation home{time};
+
+    // Sets backups up in the installation's folder; the first backup is written at once.
+    void setUpBackups() {
+        EXPECT_EQ(await(home.service.setupBackup(QStringLiteral("  ") + home.backupFolder() + u' ', kPassphrase)),
+                  std::nullopt);
+    }
+};
+
+TEST_F(BackupRuns, NeverSetUpWritesNothingAndSaysNothing) {
+    home.prefs.autoBackup = true;
+    home.prefs.backupDir = home.backupFolder();
+    QDir().mkpath(home.backupFolder());
+    time.advance(2 * kWeekMs);
+    await(home.service._maybeAutoBackup());
+    EXPECT_EQ(await(home.service.runBackupNow()), std::nullopt);
+    EXPECT_TRUE(home.backupFiles().isEmpty());
+    EXPECT_EQ(home.service.state().error, std::nullopt);
+    EXPECT_EQ(home.prefs.lastBackupAt, 0);
+}
+
+TEST_F(BackupRuns, SetUpWritesTheFirstBackupAndTheTimedCheckRunsAWeekLater) {
+    home.db->upsert(textItem(QStringLiteral("u1"), 100));
+    setUpBackups();
+    EXPECT_EQ(home.prefs.backupDir, home.backupFolder());
+    EXPECT_TRUE(home.prefs.autoBackup);
+    EXPECT_TRUE(home.prefs.backupWrap);
+    EXPECT_TRUE(await(home.keys.getBackupKey()));
+    EXPECT_EQ(home.backupFiles(), QStringList{"tesra-backup-20250102-0304.tesravault"});
+    EXPECT_EQ(QFileInfo(home.backupFolder() + "/tesra-backup-20250102-0304.tesravault").permissions() & 0x0777, 0x0600)
+        << "owner-only";
+    EXPECT_EQ(home.prefs.lastBackupAt, time.nowSecs());
+    EXPECT_EQ(home.prefs.lastBackupSummary, "1 items, 0 files");
+
+    time.advance(kWeekMs - 1000);
+    await(home.service._maybeAutoBackup());
+    EXPECT_EQ(home.backupFiles().size(), 1) << "604,799 s after the last backup";
+    time.advance(1000);
+    await(home.service._maybeAutoBackup());
+    EXPECT_EQ(home.backupFiles(),
+              (QStringList{"tesra-backup-20250102-0304.tesravault", "tesra-backup-20250109-0304.tesravault"}));
+
+    // Automatic runs stop with the switch; a manual run does not.
+    home.service.setAutoBackup(false);
+    time.advance(kWeekMs + 60'000);
+    await(home.service._maybeAutoBackup());
+    EXPECT_EQ(home.backupFiles().size(), 2);
+    EXPECT_EQ(await(home.service.runBackupNow()), std::nullopt);
+    EXPECT_EQ(home.backupFiles().size(), 3);
+}
+
+TEST_F(BackupRuns, PruningKeepsTheFourNewestAndTouchesNothingElse) {
+    setUpBackups();
+    const QString folder = home.backupFolder();
+    tesra::test::TempDir outside;
+    ASSERT_TRUE(tesra::test::writeFile(outside.file("target"), "keep me"));
+    QDir().mkpath(outside.file("target-folder"));
+    ASSERT_TRUE(tesra::test::writeFile(outside.file("target-folder/inside"), "keep me too"));
+    const QStringList others{"notes.txt", "tesra-backup-2025.tesravault", "tesra-backup-20250102-0304.tesravault.old"};
+    for (const QString& name : others)
+        ASSERT_TRUE(tesra::test::writeFile(folder + u'/' + name, "other"));
+    // Links named like backups, sorting newest, must neither be deleted nor push a real backup out.
+    ASSERT_TRUE(QFile::link(outside.file("target"), folder + "/tesra-backup-29990101-0000.tesravault"));
+    ASSERT_TRUE(QFile::link(outside.file("target-folder"), folder + "/tesra-backup-29990101-0001"));
+    QDir().mkpath(folder + "/tesra-backup-20240101-0000/nested");
+    ASSERT_TRUE(tesra::test::writeFile(folder + "/tesra-backup-20240101-0000/nested/old", "old backup"));
+
+    for (int week = 1; week <= 5; ++week) {
+        time.advance(kWeekMs);
+        await(home.service._maybeAutoBackup());
+    }
+    QStringList expected =
+        others + QStringList{"tesra-backup-20250116-0304.tesravault", "tesra-backup-20250123-0304.tesravault",
+                             "tesra-backup-20250130-0304.tesravault", "tesra-backup-20250206-0304.tesravault",
+                             "tesra-backup-29990101-0000.tesravault"};
+    expected.sort();
+    EXPECT_EQ(home.backupFiles(), expected);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/tesra-backup-20240101-0000")) << "old folder form removed";
+    EXPECT_TRUE(QFileInfo(folder + "/tesra-backup-29990101-0001").isSymLink());
+    EXPECT_EQ(tesra::test::readFile(outside.file("target")), "keep me");
+    EXPECT_EQ(tesra::test::readFile(outside.file("target-folder/inside")), "keep me too");
+}
+
+TEST_F(BackupRuns, TheSummaryCountsItemsFilesAndBlobsNotOnThisDevice) {
+    for (int i = 0; i < 9; ++i)
+        home.db->upsert(textItem(QStringLiteral("t%1").arg(i), 100 + i));
+    for (int i = 0; i < 3; ++i) {
+        home.db->upsert(fileItem(QStringLiteral("f%1").arg(i), 200 + i, QStringLiteral("blob%1").arg(i)), true);
+        home.writeBlob(QStringLiteral("blob%1").arg(i), "bytes");
+    }
+    setUpBackups();
+    EXPECT_EQ(home.prefs.lastBackupSummary, "12 items, 3 files");
+
+    home.db->upsert(fileItem(QStringLiteral("gone1"), 300, QStringLiteral("missing")));
+    home.db->upsert(fileItem(QStringLiteral("gone2"), 301, QStringLiteral("missing")));
+    time.advance(60'000);
+    EXPECT_EQ(await(home.service.runBackupNow()), std::nullopt);
+    EXPECT_EQ(home.prefs.lastBackupSummary, "14 items, 3 files · 2 not on this device");
+}
+
+TEST_F(BackupRuns, AKeyMissingOrNotTheWrapsPausesUntilTheRightPassphrase) {
+    setUpBackups();
+    const QString slot = QString::fromLatin1(crypto::SecureKeyStore::kBackupKeySlot);
+    const QString rightKey = home.keys.entries.value(slot);
+    const auto runWeekLater = [&] {
+        time.advance(kWeekMs);
+        await(home.service._maybeAutoBackup());
+    };
+
+    // A key the stored wrap does not hold, as after a crash between storing the two.
+    await(home.keys.putBackupKey(crypto::SecretBytes(QByteArray(32, '\x01'))));
+    runWeekLater();
+    EXPECT_TRUE(home.service.state().needsPassphrase);
+    EXPECT_EQ(home.service.state().error, BackupService::kPaused);
+    EXPECT_EQ(home.backupFiles().size(), 1);
+
+    home.keys.entries.remove(slot);
+    EXPECT_EQ(await(home.service.runBackupNow()), BackupService::kPaused);
+    EXPECT_EQ(home.backupFiles().size(), 1);
+
+    EXPECT_FALSE(await(home.service.reauthorizeBackup(QStringLiteral("not it"))));
+    EXPECT_TRUE(home.service.state().needsPassphrase);
+    EXPECT_FALSE(home.keys.entries.contains(slot));
+
+    EXPECT_TRUE(await(home.service.reauthorizeBackup(kPassphrase)));
+    EXPECT_EQ(home.keys.entries.value(slot), rightKey);
+    EXPECT_FALSE(home.service.state().needsPassphrase);
+    EXPECT_EQ(home.service.state().error, std::nullopt);
+    // The timed check it starts is due: a backup follows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.backupFiles().size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home.service.state().running; }));
+}
+
+TEST_F(BackupRuns, AMissingFolderOrAFailedWriteIsReportedAndLosesNothing) {
+    setUpBackups();
+    const QString first = home.backupFolder() + "/tesra-backup-20250102-0304.tesravault";
+    const QByteArray good = tesra::test::readFile(first);
+
+    // A failure in the same minute writes to the same name: the earlier good file must survive it.
+    home.sinkOverride = [](const QString& path) -> std::unique_ptr<QIODevice> {
+        auto file = std::make_unique<FillingFile>(path, 100);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw crypto::BackupIoError(file->errorString());
+        return file;
+    };
+    const auto failure = await(home.service.runBackupNow());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, "Backup failed: No space left on device");
+    EXPECT_EQ(home.service.state().error, failure);
+    EXPECT_EQ(home.backupFiles(), QStringList{"tesra-backup-20250102-0304.tesravault"}) << "no partial file left";
+    EXPECT_EQ(tesra::test::readFile(first), good);
+
+    QDir(home.backupFolder()).removeRecursively();
+    EXPECT_EQ(await(home.service.runBackupNow()), BackupService::kFolderMissing);
+    EXPECT_EQ(home.service.state().error, BackupService::kFolderMissing);
+
+    home.service.setBackupDir(QStringLiteral("   "));
+    EXPECT_EQ(home.prefs.backupDir, std::nullopt);
+    EXPECT_EQ(await(home.service.runBackupNow()), std::nullopt);
+}
+
+} // namespace
+} // namespace tesra::backup::test
