@@ -1,80 +1,106 @@
-// Program entry of the Tesra desktop application: boot trace and crash logging first, then one desktop
-// repository whose load completes before anything is shown.
-#include "data/repo/local_desk_repo.h"
-#include "data/store/tesra_db.h"
+// Program entry of the Tesra desktop application: boot trace and crash logging first, then either the developer
+// gallery or the desktop application on this Linux desktop, one per data folder.
+#include "app/entry/gallery_app.h"
+#include "app/entry/launch_options.h"
+#include "app/entry/real_app.h"
+#include "app/links/instance_channel.h"
+#include "app/tray/tray_status_item.h"
+#include "app/window/display_geometry.h"
 #include "platform/channel/channel_registry.h"
 #include "platform/linux/linux_host.h"
+#include "platform/linux/url_scheme_entry.h"
 #include "platform/log/boot_trace.h"
 #include "platform/log/crash_logging.h"
 #include "platform/log/error_guard.h"
 #include "platform/paths/data_dir.h"
 #include "theme/embedded_fonts.h"
-#include "util/time/clock.h"
-#include "util/time/timer_source.h"
+#include "theme/portal_brightness.h"
+#include "widgets/learn_more.h"
 
 #include <QApplication>
-#include <QHostInfo>
-#include <QLabel>
-#include <QMainWindow>
-
-#include <memory>
 
 namespace {
 
 using namespace tesra;
 
-// Everything the process keeps until it ends.
-struct AppState {
+// Ends the event loop with `status`; asked before the loop runs, the exit waits for it.
+void exitWith(int status) {
+    QMetaObject::invokeMethod(
+        qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+}
+
+// A start that fails past the point where it can show why in a window says so and ends the process, rather than
+// leaving it running without a window.
+QCoro::Task<void> runOrLeave(app::RealApp& realApp) {
+    try {
+        co_await realApp.run();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        platform::reportUncaught(error, QStringLiteral("startup"));
+        qCritical().noquote() << "Tesra could not start:" << platform::errorText(error);
+        exitWith(1);
+    }
+}
+
+int runGallery(const app::LaunchOptions& options) {
+    app::GalleryApp gallery(options.surface, options.dark);
+    gallery.window().show();
+    return QApplication::exec();
+}
+
+int runDesktop(const app::LaunchOptions& options, const QStringList& arguments) {
+    // A second start on the same data folder hands its arguments to the running one and ends.
+    const QString socket =
+        app::InstanceChannel::socketPathFor(platform::appDataPath(), app::InstanceChannel::runtimeDir());
+    if (app::InstanceChannel::handOver(socket, arguments)) return 0;
+    app::InstanceChannel instances;
+    instances.listen(socket);
+
     platform::ChannelRegistry channels;
-    std::unique_ptr<platform::linux_host::LinuxHost> host;
-    std::unique_ptr<repo::LocalDeskRepo> repo;
-    std::unique_ptr<QMainWindow> window;
-};
-
-QCoro::Task<void> start(AppState& state) {
     // The host answers the method channels from the first call on, so it exists before the repository.
-    state.host = std::make_unique<platform::linux_host::LinuxHost>(state.channels);
-    repo::LocalDeskRepoDeps deps{
-        .dataDir = platform::appDataDir().absolutePath(),
-        .host = &state.channels,
-        .clock = &SystemClock::instance(),
-        .timers = &QtTimerSource::instance(),
-        .hostName = [] { return QHostInfo::localHostName(); },
-        .computerName = []() -> std::optional<QString> {
-            if (!qEnvironmentVariableIsSet("COMPUTERNAME")) return std::nullopt;
-            return qEnvironmentVariable("COMPUTERNAME");
-        },
-        .appVersion = [] { return std::optional<QString>(QCoreApplication::applicationVersion()); },
-    };
-    state.repo = std::make_unique<repo::LocalDeskRepo>(std::move(deps));
-    co_await state.repo->load();
-    platform::BootTrace::process().mark(QStringLiteral("repository loaded"));
-
-    state.window = std::make_unique<QMainWindow>();
-    state.window->setWindowTitle(QStringLiteral("Tesra"));
-    state.window->resize(460, 560);
-    const auto summary = state.repo->account();
-    state.window->setCentralWidget(new QLabel(
-        QStringLiteral("Tesra — %1 items kept in %2").arg(summary ? summary->vaultCount : 0).arg(state.repo->dataDirPath()),
-        state.window.get()));
-    state.host->setWindow(state.window.get());
-    state.window->show();
+    platform::linux_host::LinuxHost host(channels);
+    app::QtDisplayGeometry displays;
+    app::TrayStatusItem tray;
+    theme::PortalBrightness brightness;
+    app::RealApp realApp(options, app::DesktopPlatform{
+                                      .host = channels,
+                                      .notifier = host.notifier(),
+                                      .displays = displays,
+                                      .tray = tray,
+                                      .brightness = brightness,
+                                      .adoptWindow = [&host](QWidget* window) { host.setWindow(window); },
+                                      .ensureDesktopEntry =
+                                          [] {
+                                              (void)platform::linux_host::UrlSchemeEntry::forUser(
+                                                  QCoreApplication::applicationFilePath())
+                                                  .ensure();
+                                          },
+                                      .openUrl = widgets::HelpLinks::defaultLaunch,
+                                      .exit = exitWith,
+                                  });
+    QObject::connect(&instances, &app::InstanceChannel::received,
+                     [&realApp](const QStringList& later) { realApp.takeArguments(later); });
+    auto startup = runOrLeave(realApp);
+    return QApplication::exec();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    tesra::platform::BootTrace::process().begin();
-    tesra::platform::initCrashLogging();
-    QApplication app(argc, argv);
+    platform::BootTrace::process().begin();
+    platform::initCrashLogging();
+    platform::BootTrace::process().mark(QStringLiteral("crash logging"));
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tesra"));
     QApplication::setApplicationVersion(QStringLiteral(TESRA_VERSION));
-    tesra::theme::registerEmbeddedFonts();
+    // The application lives on in the tray with its window hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+    theme::registerEmbeddedFonts();
 
-    AppState state;
-    auto startup = tesra::platform::guarded(start(state), QStringLiteral("startup"));
-    startup.then([](bool ok) {
-        if (!ok) QCoreApplication::exit(1);
-    });
-    return QApplication::exec();
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const app::LaunchOptions options = app::readLaunchOptions(arguments);
+    int status = 1;
+    platform::runGuarded([&] { status = options.gallery ? runGallery(options) : runDesktop(options, arguments); },
+                         QStringLiteral("main"));
+    return status;
 }

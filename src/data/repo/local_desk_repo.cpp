@@ -162,6 +162,8 @@ int LocalDeskRepo::refreshHeldCount() {
 
 bool LocalDeskRepo::isEmpty() const { return !m_db || m_db->isEmpty(); }
 
+int LocalDeskRepo::vectorBacklog() const { return m_enrichment ? m_enrichment->vectorBacklog() : 0; }
+
 QCoro::Task<void> LocalDeskRepo::ensureDeviceId() {
     if (m_deviceId || !m_deps.deviceIds) co_return;
     try {

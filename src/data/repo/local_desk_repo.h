@@ -162,6 +162,8 @@ public:
     [[nodiscard]] QSet<QString> analyzingUids() const override;
     [[nodiscard]] QSet<QString> provisionalTags() const override;
     [[nodiscard]] const VectorIndex& vectorIndex() const { return m_vectorIndex; }
+    // Items that still need search vectors, as the last enrichment cycle counted them; 0 without vectors.
+    [[nodiscard]] int vectorBacklog() const;
     // Five sample items for someone exploring without an account; nothing when any item exists.
     void seedDemoIfEmpty();
     // Binding an account session removes the samples (no remote delete is queued for them).

@@ -72,6 +72,29 @@ std::optional<WindowApp> EwmhWindows::appOf(quint32 window) {
     return appFromWmClass(*wmClass);
 }
 
+std::optional<quint32> EwmhWindows::activeWindow() {
+    if (!m_connection) return std::nullopt;
+    const QList<quint32> active = rootWindows("_NET_ACTIVE_WINDOW");
+    if (active.isEmpty()) return std::nullopt;
+    return active.first();
+}
+
+bool EwmhWindows::requestActivation(quint32 window) {
+    if (!m_connection) return false;
+    xcb_connection_t* c = m_connection.get();
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = internAtom(c, "_NET_ACTIVE_WINDOW");
+    // Source 2 (a pager): the request comes from the user's own action, so focus-stealing rules let it pass.
+    event.data.data32[0] = 2;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    return xcb_flush(c) > 0;
+}
+
 std::optional<WindowApp> EwmhWindows::frontmost() {
     const QList<quint32> active = rootWindows("_NET_ACTIVE_WINDOW");
     if (active.isEmpty()) return std::nullopt;

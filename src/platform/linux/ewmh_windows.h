@@ -28,6 +28,10 @@ public:
     [[nodiscard]] std::optional<WindowApp> frontmost();
     // One entry per application, in the window manager's order.
     [[nodiscard]] QList<WindowApp> running();
+    // The active window's id; none when none is active or the window manager publishes nothing.
+    [[nodiscard]] std::optional<quint32> activeWindow();
+    // Asks the window manager to activate `window`, as a pager or task bar does; false outside X11.
+    bool requestActivation(quint32 window);
 
 private:
     [[nodiscard]] std::optional<WindowApp> appOf(quint32 window);

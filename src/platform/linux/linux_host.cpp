@@ -21,7 +21,7 @@ QVariantMap mapOf(const WindowApp& app) {
 } // namespace
 
 LinuxHost::LinuxHost(ChannelRegistry& channels, LinuxHostOptions options)
-    : m_channels(channels),
+    : m_channels(channels), m_presenter(m_windows),
       m_autostart(options.autostartFolder,
                   options.executable.isEmpty() ? QCoreApplication::applicationFilePath() : options.executable),
       m_sound(options.soundRoots) {

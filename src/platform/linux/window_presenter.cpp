@@ -1,5 +1,7 @@
 #include "platform/linux/window_presenter.h"
 
+#include "platform/linux/ewmh_windows.h"
+
 namespace tesra::platform::linux_host {
 
 bool WindowPresenter::activate() {
@@ -9,17 +11,24 @@ bool WindowPresenter::activate() {
     return true;
 }
 
-bool WindowPresenter::present(bool activateIt) {
+bool WindowPresenter::present(bool /*activate*/) {
     if (!m_window) return false;
+    if (!m_window->isActiveWindow()) {
+        const std::optional<quint32> active = m_windows.activeWindow();
+        m_returnTo = active && *active != quint32(m_window->winId()) ? active : std::nullopt;
+    }
     m_window->show();
     m_window->raise();
-    if (activateIt) m_window->activateWindow();
+    m_window->activateWindow();
     return true;
 }
 
 bool WindowPresenter::dismiss() {
     if (!m_window) return false;
+    const bool hadFocus = m_window->isActiveWindow();
     m_window->hide();
+    if (hadFocus && m_returnTo) m_windows.requestActivation(*m_returnTo);
+    m_returnTo.reset();
     return true;
 }
 

@@ -1,0 +1,147 @@
+#include "app/entry/real_app.h"
+
+#include "app/neighbours/account_binding.h"
+#include "app/neighbours/voice_control.h"
+#include "app/shell/real_app_state.h"
+#include "app/surfaces/load_failure_window.h"
+#include "app/window/display_geometry.h"
+#include "app/window/shell_window.h"
+#include "data/repo/local_desk_repo.h"
+#include "data/repo/prefs/prefs_file.h"
+#include "models/files/desktop_file_opener.h"
+#include "platform/help_links.h"
+#include "platform/install/bundle_location.h"
+#include "platform/log/boot_trace.h"
+#include "platform/log/error_guard.h"
+#include "platform/paths/data_dir.h"
+#include "platform/system/app_activation.h"
+#include "theme/platform_brightness.h"
+#include "theme/tesra_theme.h"
+#include "ui/dialogs/files/qt_file_picker.h"
+#include "util/time/clock.h"
+#include "util/time/timer_source.h"
+
+#include <QCoreApplication>
+#include <QHostInfo>
+
+namespace tesra::app {
+
+// The pieces the picker's dialogs reach outside themselves, and the host's sound.
+struct RealApp::Services {
+    explicit Services(platform::HostChannels& host) : feedback(host) {}
+    ui::dialogs::QtFilePicker filePicker;
+    files::DesktopFileOpener fileOpener;
+    platform::HostFeedback feedback;
+};
+
+RealApp::RealApp(LaunchOptions options, DesktopPlatform platform)
+    : m_options(std::move(options)), m_platform(std::move(platform)),
+      m_services(std::make_unique<Services>(m_platform.host)) {}
+
+RealApp::~RealApp() {
+    // The state goes before the window and the repository it holds on to.
+    m_state.reset();
+}
+
+void RealApp::prepareWindow() {
+    // The background of the colour set the preference asks for, before anything else is read: the window
+    // never shows a flash of the other set.
+    const platform::Appearance appearance = repo::bootAppearance(platform::appDataPath());
+    const bool dark = appearance == platform::Appearance::dark ||
+                      (appearance == platform::Appearance::system && m_platform.brightness.isDark());
+    m_window = std::make_unique<ShellWindow>();
+    m_window->theme().setColors(dark ? theme::TesraColors::dark() : theme::TesraColors::light());
+    m_window->resize(ShellWindow::kStartSize);
+    if (const auto area = m_platform.displays.primary())
+        m_window->move(centredIn(ShellWindow::kStartSize, *area).topLeft());
+    m_window->setAlwaysOnTop(true);
+    m_window->hide();
+    if (m_platform.adoptWindow) m_platform.adoptWindow(m_window.get());
+}
+
+QCoro::Task<void> RealApp::run() {
+    prepareWindow();
+    if (m_platform.ensureDesktopEntry) m_platform.ensureDesktopEntry();
+
+    QString dataDir = platform::appDataPath();
+    try {
+        dataDir = platform::appDataDir().absolutePath();
+        m_repo = std::make_unique<repo::LocalDeskRepo>(repo::LocalDeskRepoDeps{
+            .dataDir = dataDir,
+            .host = &m_platform.host,
+            .clock = &SystemClock::instance(),
+            .timers = &QtTimerSource::instance(),
+            .hostName = [] { return QHostInfo::localHostName(); },
+            .computerName = []() -> std::optional<QString> {
+                if (!qEnvironmentVariableIsSet("COMPUTERNAME")) return std::nullopt;
+                return qEnvironmentVariable("COMPUTERNAME");
+            },
+            .appVersion = [] { return std::optional<QString>(QCoreApplication::applicationVersion()); },
+        });
+        co_await m_repo->load();
+    } catch (...) {
+        showLoadFailure(dataDir, std::current_exception());
+        co_return;
+    }
+    platform::BootTrace::process().mark(QStringLiteral("repository loaded"));
+    m_account = std::make_unique<UnboundAccount>();
+    co_await m_account->tryAutoConnect();
+
+    m_state = std::make_unique<RealAppState>(
+        ShellDeps{
+            .repo = *m_repo,
+            .host = m_platform.host,
+            .clock = SystemClock::instance(),
+            .timers = QtTimerSource::instance(),
+            .notifier = m_platform.notifier,
+            .displays = m_platform.displays,
+            .window = *m_window,
+            .tray = m_platform.tray,
+            .account = *m_account,
+            .brightness = m_platform.brightness,
+            .links = m_links,
+            .makeVoice = [](repo::LocalDeskRepo&) { return std::make_unique<NoVoiceWorker>(); },
+            .popupServices =
+                {
+                    .clock = &SystemClock::instance(),
+                    .timers = &QtTimerSource::instance(),
+                    .helpLinks = {.urlFor = [](const QString& key) { return platform::helpUrl(key); },
+                                  .launch = m_platform.openUrl},
+                    .feedback = &m_services->feedback,
+                    .dialogs = ui::PickerDialogs::make({.clock = SystemClock::instance(),
+                                                        .timers = QtTimerSource::instance(),
+                                                        .filePicker = m_services->filePicker,
+                                                        .fileOpener = m_services->fileOpener,
+                                                        .openUrl = m_platform.openUrl}),
+                },
+            .installOffer = platform::applicationsInstallOfferForThisProcess(),
+            .openUrl = m_platform.openUrl,
+            .endProcess = [exit = m_platform.exit] { exit(0); },
+        },
+        m_options.autostart, m_options.voiceSettings);
+    m_state->initState();
+    platform::BootTrace::process().mark(QStringLiteral("application state running"));
+    m_links.init(m_options.link);
+}
+
+void RealApp::showLoadFailure(const QString& dataDir, const std::exception_ptr& error) {
+    platform::reportUncaught(error, QStringLiteral("startup"));
+    const QString text = platform::errorText(error);
+    qCritical().noquote() << "Tesra could not start:" << text;
+    m_loadFailure = std::make_unique<LoadFailureWindow>(dataDir, text, [exit = m_platform.exit] { exit(1); });
+    m_loadFailure->show();
+    m_loadFailure->raise();
+    m_loadFailure->activateWindow();
+}
+
+void RealApp::takeArguments(const QStringList& arguments) {
+    const LaunchOptions later = readLaunchOptions(arguments);
+    if (later.link) {
+        m_links.dispatch(*later.link);
+        return;
+    }
+    if (m_state && m_state->mounted())
+        (void)platform::guarded(m_state->show(platform::Summon::launch), QStringLiteral("second start"));
+}
+
+} // namespace tesra::app

@@ -1,0 +1,93 @@
+#include "app/links/instance_channel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+namespace tesra::app {
+namespace {
+
+constexpr QByteArrayView kConfirm = "ok\n";
+
+QByteArray requestLine(const QStringList& arguments) {
+    return QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<QStringList> readRequest(const QByteArray& line) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+    QStringList arguments;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString()) return std::nullopt;
+        arguments.append(value.toString());
+    }
+    return arguments;
+}
+
+} // namespace
+
+InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent) {}
+
+InstanceChannel::~InstanceChannel() = default;
+
+QString InstanceChannel::socketPathFor(const QString& dataDir, const QString& runtimeDir) {
+    // A short fixed-length name: socket paths are limited to about a hundred bytes.
+    const QByteArray folder = QDir::cleanPath(QDir(dataDir).absolutePath()).toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16);
+    return runtimeDir + QStringLiteral("/tesra-") + QString::fromLatin1(digest) + QStringLiteral(".sock");
+}
+
+QString InstanceChannel::runtimeDir() { return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); }
+
+bool InstanceChannel::handOver(const QString& socketPath, const QStringList& arguments, int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    socket.write(requestLine(arguments));
+    if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(timeoutMs)) return false;
+    }
+    return socket.readLine() == kConfirm;
+}
+
+bool InstanceChannel::listen(const QString& socketPath) {
+    // Qt puts a new socket in place by renaming it over whatever file is there, so a running application is
+    // asked first: it answers while it listens.
+    QLocalSocket probe;
+    probe.connectToServer(socketPath);
+    if (probe.waitForConnected(500)) return false;
+    // What is left is a socket file of a process that ended without removing it.
+    QLocalServer::removeServer(socketPath);
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server.get(), &QLocalServer::newConnection, this, &InstanceChannel::onConnection);
+    return m_server->listen(socketPath);
+}
+
+void InstanceChannel::onConnection() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > kMaxRequestBytes) socket->abort();
+                return;
+            }
+            const std::optional<QStringList> arguments = readRequest(socket->readLine(kMaxRequestBytes));
+            if (!arguments) {
+                socket->abort();
+                return;
+            }
+            socket->write(kConfirm.data(), kConfirm.size());
+            socket->disconnectFromServer();
+            emit received(*arguments);
+        });
+    }
+}
+
+} // namespace tesra::app

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/tray/status_menu.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+
+namespace tesra::app {
+
+// The dictation controller as the shell drives it: its state for the status menu, the offer card, and the
+// commands of the menu and of quitting.
+class VoiceControl : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] virtual VoiceMenuState state() const = 0;
+    // The worker program is present, voice is off and the offer was never answered.
+    [[nodiscard]] virtual bool offerPending() const = 0;
+
+    // Loads the voice preferences and launches the worker when voice is on.
+    virtual QCoro::Task<void> initialize() = 0;
+    virtual void dispose() = 0;
+    // A dictation, or a voice note with `note`, when ready and idle.
+    virtual void start(bool note) = 0;
+    virtual void stop() = 0;
+    virtual void cancel() = 0;
+    // Sends the worker its shutdown line and kills it when it has not exited within 2 s.
+    virtual QCoro::Task<void> stopWorker() = 0;
+    virtual void acceptOffer() = 0;
+    virtual void declineOffer() = 0;
+
+signals:
+    void changed();
+};
+
+// Until dictation is wired in: no worker program, so never ready and nothing to offer.
+class NoVoiceWorker final : public VoiceControl {
+    Q_OBJECT
+public:
+    using VoiceControl::VoiceControl;
+
+    [[nodiscard]] VoiceMenuState state() const override { return {}; }
+    [[nodiscard]] bool offerPending() const override { return false; }
+    QCoro::Task<void> initialize() override { co_return; }
+    void dispose() override {}
+    void start(bool /*note*/) override {}
+    void stop() override {}
+    void cancel() override {}
+    QCoro::Task<void> stopWorker() override { co_return; }
+    void acceptOffer() override {}
+    void declineOffer() override {}
+};
+
+// A controller whose state tests set; commands are recorded.
+class FakeVoice final : public VoiceControl {
+    Q_OBJECT
+public:
+    using VoiceControl::VoiceControl;
+
+    VoiceMenuState current;
+    bool offer = false;
+    QStringList calls;
+
+    void set(VoiceMenuState state, bool offerNow = false) {
+        current = state;
+        offer = offerNow;
+        emit changed();
+    }
+
+    [[nodiscard]] VoiceMenuState state() const override { return current; }
+    [[nodiscard]] bool offerPending() const override { return offer; }
+    QCoro::Task<void> initialize() override {
+        calls.append(QStringLiteral("initialize"));
+        co_return;
+    }
+    void dispose() override { calls.append(QStringLiteral("dispose")); }
+    void start(bool note) override { calls.append(note ? QStringLiteral("start note") : QStringLiteral("start")); }
+    void stop() override { calls.append(QStringLiteral("stop")); }
+    void cancel() override { calls.append(QStringLiteral("cancel")); }
+    QCoro::Task<void> stopWorker() override {
+        calls.append(QStringLiteral("stopWorker"));
+        co_return;
+    }
+    void acceptOffer() override { calls.append(QStringLiteral("accept")); }
+    void declineOffer() override { calls.append(QStringLiteral("decline")); }
+};
+
+} // namespace tesra::app

@@ -1,0 +1,136 @@
+// The surfaces whose screens are not built yet: each shows its title and the ways out the shell needs, in the
+// design system's look, so the shell's flows can be used and tested end to end.
+#include "app/neighbours/shell_screens.h"
+
+#include "app/surfaces/voice_offer_card.h"
+#include "theme/tesra_theme.h"
+#include "widgets/ghost_button.h"
+#include "widgets/tesra_mark.h"
+#include "widgets/text_label.h"
+
+#include <QVBoxLayout>
+
+namespace tesra::app {
+namespace {
+
+using theme::TesraColors;
+using theme::TesraTheme;
+using widgets::GhostButton;
+using widgets::GhostStyle;
+using widgets::TextLabel;
+
+struct StandInButton {
+    QString label;
+    std::function<void()> onTap;
+    bool primary = false;
+    QString objectName;
+};
+
+// A centred column at most 380 wide: the wordmark, a headline, a sentence and full-width buttons.
+QWidget* standInPage(const QString& objectName, const QString& title, const QString& body,
+                     const QList<StandInButton>& buttons) {
+    auto* page = new QWidget;
+    page->setObjectName(objectName);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(380);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(new widgets::TesraWordmark(34, std::nullopt, column), 0, Qt::AlignHCenter);
+    layout->addSpacing(8);
+    auto* heading = new TextLabel(
+        title, [](const TesraColors& c) { return TesraTheme::headline(c.text, 22); }, column);
+    heading->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    heading->setObjectName(QStringLiteral("standInTitle"));
+    layout->addWidget(heading);
+    auto* text = new TextLabel(
+        body, [](const TesraColors& c) { return TesraTheme::sans(13, c.textSecondary, 1.4); }, column);
+    text->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    layout->addWidget(text);
+    layout->addSpacing(12);
+    for (const StandInButton& button : buttons) {
+        auto* widget = new GhostButton({.label = button.label,
+                                        .size = button.primary ? 44.0 : 40.0,
+                                        .style = button.primary ? GhostStyle::filled : GhostStyle::ghost,
+                                        .onTap = button.onTap},
+                                       column);
+        widget->setObjectName(button.objectName);
+        layout->addWidget(widget);
+    }
+    outer->addWidget(column, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    return page;
+}
+
+QString installReason(platform::BundleLocation location) {
+    switch (location) {
+    case platform::BundleLocation::translocated:
+        return QStringLiteral("macOS is running Tesra from a temporary copy, which is what it does when an app is "
+                              "opened from anywhere but the Applications folder. That copy gets thrown away. Tesra "
+                              "can install itself properly and reopen from there.");
+    case platform::BundleLocation::diskImage:
+        return QStringLiteral("You are running Tesra straight from the disk image you downloaded. That copy "
+                              "disappears when you eject it, and it takes your settings with it. Tesra can move "
+                              "itself into Applications and pick up where you left off.");
+    case platform::BundleLocation::settled:
+        break;
+    }
+    return QStringLiteral("Tesra works best from your Applications folder. It can move itself there and reopen.");
+}
+
+} // namespace
+
+ShellScreens ShellScreens::make() {
+    return {
+        .onboarding =
+            [](OnboardingArgs args) {
+                return standInPage(
+                    QStringLiteral("onboarding"), QStringLiteral("Is this your first device?"),
+                    QStringLiteral("It decides whether this computer starts fresh or joins the vault you already "
+                                   "have."),
+                    {{QStringLiteral("Just exploring? Try the demo  \u2192"), args.onDemo, true,
+                      QStringLiteral("onboardingDemo")},
+                     {QStringLiteral("Not now"), args.onNotNow, false, QStringLiteral("onboardingNotNow")}});
+            },
+        .settings =
+            [](SettingsArgs args) {
+                return standInPage(QStringLiteral("settings"), QStringLiteral("Settings"),
+                                   args.openOnVoice    ? QStringLiteral("Voice")
+                                   : args.notConnected ? QStringLiteral("Sync and account")
+                                                       : QStringLiteral("General"),
+                                   {{QStringLiteral("Close"), args.onClose, false, QStringLiteral("settingsClose")}});
+            },
+        .installOffer =
+            [](InstallOfferArgs args) {
+                return standInPage(
+                    QStringLiteral("installOffer"), QStringLiteral("Tesra runs from your Applications folder"),
+                    installReason(args.location),
+                    {{QStringLiteral("Install and reopen"), args.install, true, QStringLiteral("installOfferInstall")},
+                     {QStringLiteral("Quit"), args.quit, false, QStringLiteral("installOfferQuit")}});
+            },
+        .tuningPanel =
+            [](TuningPanelArgs args) {
+                auto* panel = new QWidget;
+                panel->setObjectName(QStringLiteral("tuningPanel"));
+                panel->setFixedHeight(248);
+                auto* row = new QHBoxLayout(panel);
+                row->setAlignment(Qt::AlignTop);
+                row->setContentsMargins(16, 12, 12, 12);
+                row->addWidget(new TextLabel(
+                    QStringLiteral("Search tuning") +
+                        (args.vectorModel.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + args.vectorModel),
+                    [](const TesraColors& c) { return TesraTheme::headline(c.text, 14); }, panel));
+                row->addStretch(1);
+                auto* close = new GhostButton({.label = QStringLiteral("Close"), .onTap = args.onClose}, panel);
+                close->setObjectName(QStringLiteral("tuningClose"));
+                row->addWidget(close);
+                return panel;
+            },
+        .voiceOffer = [](VoiceOfferArgs args) { return new VoiceOfferCard(std::move(args)); },
+    };
+}
+
+} // namespace tesra::app

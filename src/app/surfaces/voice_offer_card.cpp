@@ -1,0 +1,71 @@
+#include "app/surfaces/voice_offer_card.h"
+
+#include "theme/tesra_theme.h"
+#include "widgets/ghost_button.h"
+#include "widgets/glyph_view.h"
+#include "widgets/modal_frame.h"
+#include "widgets/text_label.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tesra::app {
+namespace {
+
+using theme::TesraColors;
+using theme::TesraTheme;
+using widgets::TextLabel;
+
+constexpr widgets::Glyph kMic = 0xE118;
+
+} // namespace
+
+VoiceOfferCard::VoiceOfferCard(VoiceOfferArgs args, QWidget* parent) : QWidget(parent), m_args(std::move(args)) {
+    setObjectName(QStringLiteral("voiceOffer"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 20, 20, 20);
+    auto* card = new widgets::ModalFrame(this);
+    card->setMaximumWidth(380);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(22, 20, 22, 18);
+    column->setSpacing(10);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    titleRow->addWidget(new widgets::GlyphView(
+        kMic, 18, [](const TesraColors& c) { return c.accent; }, card));
+    titleRow->addWidget(new TextLabel(
+                            QStringLiteral("Tesra can take dictation now"),
+                            [](const TesraColors& c) { return TesraTheme::headline(c.text, 16); }, card),
+                        1);
+    column->addLayout(titleRow);
+    column->addWidget(new TextLabel(
+        QStringLiteral("Hold Right Option, speak, and let go. The words land in whatever you were typing into, and a "
+                       "copy is kept in Tesra. Hold Control too and it saves a voice note to your vault instead."),
+        [](const TesraColors& c) { return TesraTheme::sans(13, c.text, 1.4); }, card));
+    column->addWidget(new TextLabel(
+        QStringLiteral("Speech is recognized on this computer and never sent anywhere. Turning it on downloads about "
+                       "716 MB of models once. The microphone only opens while you hold the key. You can turn it "
+                       "off any time in Settings."),
+        [](const TesraColors& c) { return TesraTheme::sans(11.5, c.textSecondary, 1.4); }, card));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* decline = new widgets::GhostButton({.label = QStringLiteral("Not now"), .onTap = m_args.onDecline}, card);
+    decline->setObjectName(QStringLiteral("voiceOfferDecline"));
+    buttons->addWidget(decline);
+    auto* accept = new widgets::PrimaryButton(
+        {.icon = kMic, .label = QStringLiteral("Turn on voice"), .onTap = m_args.onAccept}, card);
+    accept->setObjectName(QStringLiteral("voiceOfferAccept"));
+    buttons->addWidget(accept);
+    column->addLayout(buttons);
+    outer->addWidget(card, 0, Qt::AlignCenter);
+}
+
+void VoiceOfferCard::paintEvent(QPaintEvent*) {
+    const TesraColors& colors = TesraTheme::lookup(this);
+    QColor scrim = colors.scrim;
+    scrim.setAlphaF(m_args.dark ? 0.74f : 0.58f);
+    QPainter(this).fillRect(rect(), scrim);
+}
+
+} // namespace tesra::app

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/window/popup_placement.h"
+
+#include <QList>
+#include <QPoint>
+
+#include <optional>
+
+namespace tesra::app {
+
+// The displays and the pointer, as the window manager sees them. Any read may come back empty (no screen yet, a
+// session that hides the pointer); the shell then falls back step by step to the primary display's centre.
+class DisplayGeometry {
+public:
+    virtual ~DisplayGeometry() = default;
+    [[nodiscard]] virtual std::optional<QPoint> pointer() const = 0;
+    [[nodiscard]] virtual std::optional<WorkArea> primary() const = 0;
+    // Every display's work area, in the system's display order.
+    [[nodiscard]] virtual QList<WorkArea> workAreas() const = 0;
+};
+
+// The real displays through Qt's screens and cursor.
+class QtDisplayGeometry final : public DisplayGeometry {
+public:
+    [[nodiscard]] std::optional<QPoint> pointer() const override;
+    [[nodiscard]] std::optional<WorkArea> primary() const override;
+    [[nodiscard]] QList<WorkArea> workAreas() const override;
+};
+
+// Displays and a pointer that tests place by hand; an unset pointer or primary reads as unavailable.
+class FakeDisplayGeometry final : public DisplayGeometry {
+public:
+    std::optional<QPoint> pointerAt;
+    QList<WorkArea> areas;
+    int primaryIndex = 0;
+
+    [[nodiscard]] std::optional<QPoint> pointer() const override { return pointerAt; }
+    [[nodiscard]] std::optional<WorkArea> primary() const override {
+        if (primaryIndex < 0 || primaryIndex >= areas.size()) return std::nullopt;
+        return areas[primaryIndex];
+    }
+    [[nodiscard]] QList<WorkArea> workAreas() const override { return areas; }
+};
+
+} // namespace tesra::app

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+namespace tesra::app {
+
+// Pages and dialogs opened over the window's surface, last on top: a page fills the window, a dialog sits
+// centred on a scrim. The shell's Escape closes the top one first.
+class ShellNavigator final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDialogMargin = 20;
+
+    explicit ShellNavigator(QWidget* window);
+
+    // Takes `route` and shows it on top.
+    void pushPage(QWidget* route);
+    void pushDialog(QWidget* dialog);
+    [[nodiscard]] bool canPop() const { return !m_routes.isEmpty(); }
+    // Closes the top route.
+    void pop();
+    void popAll();
+    [[nodiscard]] QWidget* top() const;
+
+signals:
+    void routesChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Route {
+        QPointer<QWidget> widget;
+        bool dialog = false;
+    };
+    void push(QWidget* route, bool dialog);
+    void placeAll();
+    void sync();
+
+    QList<Route> m_routes;
+};
+
+} // namespace tesra::app

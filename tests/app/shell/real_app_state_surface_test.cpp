@@ -1,0 +1,241 @@
+#include "app/shell/shell_fixture.h"
+
+#include "app/surfaces/shell_banners.h"
+#include "app/surfaces/snack.h"
+#include "app/window/shell_navigator.h"
+#include "ui/popup/popup_view.h"
+#include "widgets/ghost_button.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace tesra::test {
+namespace {
+
+using app::BannerKind;
+using app::SurfaceKind;
+
+class ShellSurfaces : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        addItem(QStringLiteral("first"));
+    }
+
+    bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        return state->onAppKey(&event);
+    }
+
+    void click(const char* objectName) {
+        auto* button = window->findChild<widgets::GhostButton*>(QString::fromLatin1(objectName));
+        ASSERT_NE(button, nullptr) << objectName;
+        ASSERT_TRUE(button->isVisible()) << objectName;
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+};
+
+TEST_F(ShellSurfaces, BannersFollowTheAccountAndTheRepository) {
+    start();
+    showPicker();
+    EXPECT_TRUE(state->banners()->shown().isEmpty());
+    account.setFlags(true, true);
+    EXPECT_EQ(state->banners()->shown(), (QList<BannerKind>{BannerKind::signedOut, BannerKind::verify}));
+
+    // Resend: the floating notice says how it went.
+    account.accountEmail = QStringLiteral("me@example.com");
+    QTest::mouseClick(state->banners()->banner(BannerKind::verify)->actionButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(account.calls.contains(QStringLiteral("resend me@example.com")));
+    EXPECT_EQ(state->snackBar()->text(), QStringLiteral("Confirmation email sent"));
+    account.resendFailure = QStringLiteral("Too many requests.");
+    QTest::mouseClick(state->banners()->banner(BannerKind::verify)->actionButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(state->snackBar()->text(), QStringLiteral("Could not resend the email."));
+    time.advance(app::Snack::kShowMs);
+    EXPECT_FALSE(state->snackBar()->isVisible());
+
+    // Dismissed for this run only.
+    QTest::mouseClick(state->banners()->banner(BannerKind::verify)->dismissButton(), Qt::LeftButton);
+    EXPECT_EQ(state->banners()->shown(), QList<BannerKind>{BannerKind::signedOut});
+    loadRepo();
+    start();
+    EXPECT_EQ(state->banners()->shown(), (QList<BannerKind>{BannerKind::signedOut, BannerKind::verify}));
+
+    // Sign in opens onboarding at its sign-in step.
+    QTest::mouseClick(state->banners()->banner(BannerKind::signedOut)->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(state->surfaceKind(), SurfaceKind::onboarding);
+    EXPECT_TRUE(state->onboardingAtSignIn());
+    EXPECT_EQ(window->size(), QSize(520, 560));
+}
+
+TEST_F(ShellSurfaces, SampleDataFromOnboardingAndTheDemoBanner) {
+    TearDown();
+    dataDir = dir.file(QStringLiteral("fresh"));
+    loadRepo();
+    start();
+    ASSERT_EQ(state->surfaceKind(), SurfaceKind::onboarding);
+    click("onboardingDemo");
+    EXPECT_EQ(state->surfaceKind(), SurfaceKind::picker);
+    EXPECT_EQ(window->size(), QSize(440, 540));
+    EXPECT_TRUE(repo->isDemo());
+    EXPECT_EQ(state->banners()->shown(), QList<BannerKind>{BannerKind::demo});
+
+    // Create vault: the nudge is dismissed for good and onboarding opens at its doors.
+    QTest::mouseClick(state->banners()->banner(BannerKind::demo)->actionButton(), Qt::LeftButton);
+    EXPECT_TRUE(repo->prefs().demoNudgeDismissed);
+    EXPECT_EQ(state->surfaceKind(), SurfaceKind::onboarding);
+    EXPECT_FALSE(state->onboardingAtSignIn() || state->onboardingToWelcome());
+    click("onboardingNotNow");
+    EXPECT_EQ(state->surfaceKind(), SurfaceKind::picker);
+    EXPECT_TRUE(state->banners()->shown().isEmpty());
+}
+
+TEST_F(ShellSurfaces, EscapeLeavesSurfacesOneStepAtATime) {
+    start();
+    showPicker();
+    // Settings from the picker, with a dialog over them: Escape closes only the dialog.
+    state->popupView()->host().onOpenSettings();
+    EXPECT_EQ(state->surfaceKind(), SurfaceKind::settings);
+    EXPECT_EQ(window->size(), QSize(780, 600));
+    auto* dialog = new QWidget;
+    window->navigator().pushDialog(dialog);
+    EXPECT_TRUE(press(Qt::Key_Escape));
+    EXPECT_EQ(state->surfaceKind(), SurfaceKind::settings);
+    EXPECT_FALSE(window->navigator().canPop());
+    EXPECT_TRUE(press(Qt::Key_Escape));
+    EXPECT_EQ(state->surfaceKind(), SurfaceKind::picker);
+    EXPECT_EQ(window->size(), QSize(440, 540));
+
+    // Onboarding: back to the picker at the picker's size.
+    state->popupView()->host().onConnect();
+    EXPECT_EQ(state->surfaceKind(), SurfaceKind::onboarding);
+    EXPECT_TRUE(press(Qt::Key_Escape));
+    EXPECT_EQ(state->surfaceKind(), SurfaceKind::picker);
+    EXPECT_TRUE(state->visible());
+
+    // The picker: hides.
+    EXPECT_TRUE(press(Qt::Key_Escape));
+    settle();
+    EXPECT_FALSE(state->visible());
+    EXPECT_FALSE(press(Qt::Key_A));
+}
+
+TEST_F(ShellSurfaces, TheKeysTheSurfaceLeavesReachTheShell) {
+    start();
+    showPicker();
+    state->popupView()->host().onOpenSettings();
+    window->activateWindow();
+    QTest::keyClick(window->surface(), Qt::Key_Escape);
+    EXPECT_EQ(state->surfaceKind(), SurfaceKind::picker);
+}
+
+TEST_F(ShellSurfaces, TuningShortcutOnlyWhenTuningIsSwitchedOn) {
+    start();
+    showPicker();
+    EXPECT_FALSE(press(Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_EQ(state->tuningPanel(), nullptr);
+
+    qputenv("TESRA_SEARCH_TUNING", "1");
+    loadRepo();
+    qunsetenv("TESRA_SEARCH_TUNING");
+    start();
+    showPicker();
+    EXPECT_FALSE(press(Qt::Key_F9, Qt::ControlModifier));
+    EXPECT_TRUE(press(Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier));
+    ASSERT_NE(state->tuningPanel(), nullptr);
+    EXPECT_EQ(window->size(), QSize(440, 540 + 248));
+    EXPECT_TRUE(press(Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_EQ(state->tuningPanel(), nullptr);
+    EXPECT_EQ(window->size(), QSize(440, 540));
+    // The panel's own close.
+    press(Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+    click("tuningClose");
+    EXPECT_FALSE(state->tuningOpen());
+    EXPECT_EQ(window->size(), QSize(440, 540));
+}
+
+TEST_F(ShellSurfaces, PickingHidesThenPastesAfter120MsWhenAllowed) {
+    start();
+    showPicker();
+    host.answer(QStringLiteral("tesra/input"), QStringLiteral("sendPaste"), QVariant());
+    host.clearCalls();
+    bool done = false;
+    // Arguments, not captures: the closure is gone once the coroutine first waits.
+    auto picked = [](std::function<QCoro::Task<void>()> onPicked, bool* finished) -> QCoro::Task<void> {
+        co_await onPicked();
+        *finished = true;
+    }(state->popupView()->host().onPicked, &done);
+    EXPECT_FALSE(state->visible());
+    time.advance(119);
+    settle();
+    EXPECT_TRUE(host.callsTo(QStringLiteral("tesra/input"), QStringLiteral("sendPaste")).isEmpty());
+    time.advance(1);
+    settle();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(host.callsTo(QStringLiteral("tesra/input"), QStringLiteral("sendPaste")).size(), 1);
+
+    // Without the grant: no paste, and the notice once a run.
+    host.answer(QStringLiteral("tesra/input"), QStringLiteral("accessibilityTrusted"), false);
+    for (int i = 0; i < 2; ++i) {
+        showPicker();
+        auto again = state->popupView()->host().onPicked();
+        time.advance(120);
+        settle();
+    }
+    EXPECT_EQ(host.callsTo(QStringLiteral("tesra/input"), QStringLiteral("sendPaste")).size(), 1);
+    EXPECT_EQ(noticeTitles().filter(QStringLiteral("Copied")),
+              QStringList{QStringLiteral("Copied \u2014 press Ctrl+V to paste")});
+
+    // Paste-on-select off: only hides.
+    repo->setPasteOnSelect(false);
+    host.answer(QStringLiteral("tesra/input"), QStringLiteral("accessibilityTrusted"), true);
+    showPicker();
+    await(state->popupView()->host().onPicked());
+    time.advance(1000);
+    settle();
+    EXPECT_FALSE(state->visible());
+    EXPECT_EQ(host.callsTo(QStringLiteral("tesra/input"), QStringLiteral("sendPaste")).size(), 1);
+}
+
+TEST_F(ShellSurfaces, PickerIsKeptAcrossSurfacesAndGetsTheShellsValues) {
+    start();
+    showPicker();
+    ui::PopupView* picker = state->popupView();
+    picker->searchBox()->setText(QStringLiteral("typed"));
+    picker->host().onOpenSettings();
+    EXPECT_EQ(state->popupView(), picker); // kept while settings show
+    press(Qt::Key_Escape);
+    EXPECT_EQ(state->popupView(), picker);
+    EXPECT_EQ(picker->searchBox()->text(), QStringLiteral("typed"));
+
+    const ui::PopupHost& host = picker->host();
+    EXPECT_EQ(host.deviceLabel, repo->deviceLabel());
+    ASSERT_EQ(host.globalShortcuts.size(), 5);
+    EXPECT_EQ(host.globalShortcuts[0].description, QStringLiteral("open your history"));
+    EXPECT_EQ(host.globalShortcuts[4].description, QStringLiteral("paste your 5 most-recent items by position"));
+    EXPECT_TRUE(host.globalShortcuts[4].keys.contains(QStringLiteral(" \u2026 ")));
+    EXPECT_FALSE(host.globalShortcuts[0].keys.contains(QStringLiteral("Cmd")));
+
+    // A pin survives until the next hide.
+    host.onTogglePin();
+    EXPECT_TRUE(state->popupView()->host().pinned);
+    await(state->hide());
+    EXPECT_FALSE(state->pinned());
+}
+
+TEST_F(ShellSurfaces, VoiceOfferLiesOverThePickerWhileItIsPending) {
+    start();
+    showPicker();
+    EXPECT_EQ(state->voiceOfferCard(), nullptr);
+    voice->set({}, true);
+    ASSERT_NE(state->voiceOfferCard(), nullptr);
+    click("voiceOfferAccept");
+    EXPECT_TRUE(voice->calls.contains(QStringLiteral("accept")));
+    voice->set({}, false);
+    EXPECT_EQ(state->voiceOfferCard(), nullptr);
+}
+
+} // namespace
+} // namespace tesra::test

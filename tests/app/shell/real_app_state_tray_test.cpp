@@ -1,0 +1,166 @@
+#include "app/shell/shell_fixture.h"
+
+#include "data/store/tesra_db.h"
+#include "platform/help_links.h"
+
+#include <QKeyEvent>
+
+namespace tesra::test {
+namespace {
+
+using app::SurfaceKind;
+
+class ShellTray : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        addItem(QStringLiteral("first"));
+        start();
+    }
+
+    [[nodiscard]] QStringList menuKeys() const {
+        QStringList keys;
+        for (const app::MenuItem& item : tray.menu)
+            keys.append(item.type == app::MenuItem::Type::submenu ? QStringLiteral("pause…") : item.key);
+        return keys;
+    }
+};
+
+TEST_F(ShellTray, IconTooltipAndMenuAtStartAndWithThePreference) {
+    EXPECT_TRUE(tray.shown);
+    EXPECT_EQ(tray.toolTip, QStringLiteral("Tesra: capturing"));
+    EXPECT_EQ(menuKeys().first(), QStringLiteral("show"));
+    repo->setShowTrayIcon(false);
+    EXPECT_FALSE(tray.shown);
+    repo->setShowTrayIcon(true);
+    EXPECT_TRUE(tray.shown);
+    EXPECT_EQ(tray.toolTip, QStringLiteral("Tesra: capturing"));
+    EXPECT_FALSE(tray.menu.isEmpty());
+}
+
+TEST_F(ShellTray, MenuIsRebuiltOnlyWhenTheStackLengthChanges) {
+    repo->setPasteStack(true);
+    const int builds = tray.menuBuilds;
+    const int tips = tray.toolTipSets;
+    repo->setDeviceName(QStringLiteral("desk"));
+    addItem(QStringLiteral("second"));
+    EXPECT_EQ(tray.menuBuilds, builds);
+    EXPECT_EQ(tray.toolTipSets, tips);
+
+    repo->pushStack(*repo->db()->getByUid(*repo->db()->uidByContent(QStringLiteral("first"))));
+    EXPECT_EQ(tray.menuBuilds, builds + 1);
+    EXPECT_EQ(tray.toolTip, QStringLiteral("Tesra: capturing \u00b7 stack 1"));
+    EXPECT_TRUE(menuKeys().contains(QStringLiteral("stack_info")));
+    tray.click(QStringLiteral("stack_clear"));
+    EXPECT_TRUE(repo->pasteStack().isEmpty());
+    EXPECT_EQ(tray.toolTip, QStringLiteral("Tesra: capturing"));
+}
+
+TEST_F(ShellTray, ATimedPauseEndsByItself) {
+    tray.click(QStringLiteral("pause_10"));
+    EXPECT_TRUE(state->paused());
+    EXPECT_EQ(tray.toolTip, QStringLiteral("Tesra: paused"));
+    EXPECT_TRUE(menuKeys().contains(QStringLiteral("resume")));
+    EXPECT_FALSE(menuKeys().contains(QStringLiteral("pause…")));
+    EXPECT_EQ(state->pausedUntil(), QDateTime::fromMSecsSinceEpoch(time.nowMs() + 600'000));
+    EXPECT_TRUE(state->popupView()->host().capturePaused->value());
+    time.advance(599'999);
+    EXPECT_TRUE(state->paused());
+    time.advance(1);
+    EXPECT_FALSE(state->paused());
+    EXPECT_EQ(tray.toolTip, QStringLiteral("Tesra: capturing"));
+    EXPECT_TRUE(menuKeys().contains(QStringLiteral("pause…")));
+    EXPECT_FALSE(state->popupView()->host().capturePaused->value());
+
+    // A resume cancels the timer: its expiry later changes nothing.
+    tray.click(QStringLiteral("pause_60"));
+    tray.click(QStringLiteral("resume"));
+    tray.click(QStringLiteral("pause_inf"));
+    time.advance(3'600'000);
+    EXPECT_TRUE(state->paused());
+    EXPECT_EQ(state->pausedUntil(), std::nullopt);
+    // The picker's own resume.
+    state->popupView()->host().onResumeCapture();
+    EXPECT_FALSE(state->paused());
+}
+
+TEST_F(ShellTray, VoiceStatesRebuildTheMenuAndItsCommandsReachTheController) {
+    const int builds = tray.menuBuilds;
+    voice->set({.ready = true});
+    EXPECT_EQ(tray.menuBuilds, builds + 1);
+    EXPECT_TRUE(menuKeys().contains(QStringLiteral("voice_dictate")));
+    voice->set({.ready = true}); // the same four values: no rebuild
+    EXPECT_EQ(tray.menuBuilds, builds + 1);
+    tray.click(QStringLiteral("voice_dictate"));
+    tray.click(QStringLiteral("voice_note"));
+    voice->set({.ready = true, .recording = true});
+    EXPECT_TRUE(menuKeys().contains(QStringLiteral("voice_stop")));
+    EXPECT_FALSE(menuKeys().contains(QStringLiteral("voice_dictate")));
+    tray.click(QStringLiteral("voice_stop"));
+    tray.click(QStringLiteral("voice_cancel"));
+    EXPECT_EQ(voice->calls.mid(1), (QStringList{QStringLiteral("start"), QStringLiteral("start note"),
+                                                QStringLiteral("stop"), QStringLiteral("cancel")}));
+}
+
+TEST_F(ShellTray, CommandsThatOpenSurfaces) {
+    tray.click(QStringLiteral("voice_settings"));
+    settle();
+    EXPECT_EQ(state->surfaceKind(), SurfaceKind::settings);
+    EXPECT_TRUE(state->settingsOnVoice());
+    EXPECT_EQ(window->size(), QSize(820, 650));
+    EXPECT_TRUE(state->visible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    state->onAppKey(&escape);
+
+    tray.click(QStringLiteral("connect"));
+    settle();
+    EXPECT_EQ(state->surfaceKind(), SurfaceKind::onboarding);
+    EXPECT_EQ(window->size(), QSize(520, 560));
+    EXPECT_TRUE(state->visible());
+
+    tray.click(QStringLiteral("help"));
+    tray.click(QStringLiteral("pause_help"));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(platform::helpUrl(QStringLiteral("tray.menu"))),
+                                   QUrl(platform::helpUrl(QStringLiteral("tray.pause")))}));
+    // Entries without a command do nothing.
+    tray.click(QStringLiteral("stack_info"));
+    tray.click(QStringLiteral("no_such_entry"));
+}
+
+TEST_F(ShellTray, LeftPressTogglesTheWindow) {
+    tray.pressLeft();
+    settle();
+    EXPECT_TRUE(state->visible());
+    tray.pressLeft();
+    settle();
+    EXPECT_FALSE(state->visible());
+}
+
+TEST_F(ShellTray, QuitKeepsAPendingDictationAndOtherwiseStopsTheWorkerFirst) {
+    voice->set({.ready = true, .pendingResult = true});
+    tray.click(QStringLiteral("quit"));
+    settle();
+    EXPECT_EQ(endedProcess, 0);
+    EXPECT_EQ(state->surfaceKind(), SurfaceKind::settings);
+    EXPECT_TRUE(state->settingsOnVoice());
+    EXPECT_TRUE(tray.shown);
+
+    voice->set({.ready = true});
+    tray.click(QStringLiteral("quit"));
+    settle();
+    EXPECT_TRUE(voice->calls.contains(QStringLiteral("stopWorker")));
+    EXPECT_EQ(endedProcess, 1);
+    EXPECT_FALSE(tray.shown);
+}
+
+TEST_F(ShellTray, UpdateOfferAndNoteShowInTheMenu) {
+    state->setUpdateOffer(QStringLiteral("2.0.1"), QStringLiteral("Downloading\u2026 40%"));
+    EXPECT_TRUE(menuKeys().contains(QStringLiteral("install_update")));
+    EXPECT_TRUE(menuKeys().contains(QStringLiteral("update_note")));
+    state->setUpdateOffer(std::nullopt, {});
+    EXPECT_TRUE(menuKeys().contains(QStringLiteral("check_update")));
+    EXPECT_FALSE(menuKeys().contains(QStringLiteral("update_note")));
+}
+
+} // namespace
+} // namespace tesra::test

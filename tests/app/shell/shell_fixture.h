@@ -1,0 +1,164 @@
+#pragma once
+
+#include "app/links/desktop_links.h"
+#include "app/neighbours/account_binding.h"
+#include "app/neighbours/voice_control.h"
+#include "app/shell/real_app_state.h"
+#include "app/tray/status_item.h"
+#include "app/window/display_geometry.h"
+#include "app/window/shell_window.h"
+#include "data/repo/local_desk_repo.h"
+#include "models/files/recording_file_opener.h"
+#include "platform/fake/fake_host.h"
+#include "platform/fake/fake_notifier.h"
+#include "theme/platform_brightness.h"
+#include "theme/tesra_theme.h"
+#include "ui/dialogs/files/fake_file_picker.h"
+#include "ui/drag/drag_tracker.h"
+#include "util/time/manual_time.h"
+#include "widgets/ghost_button.h"
+
+#include "support/coro.h"
+#include "support/temp_dir.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tesra::test {
+
+// The application state over a loaded desktop repository in a scratch folder, with every outside piece a fake
+// and the window a real (offscreen) one. Time moves only when told to.
+class ShellFixture : public testing::Test {
+protected:
+    static constexpr QPoint kPointer{100, 100};
+
+    TempDir dir;
+    QString dataDir = dir.path();
+    platform::FakeHost host;
+    ManualTime time;
+    platform::FakeNotifier notifier;
+    app::FakeDisplayGeometry displays;
+    app::FakeStatusItem tray;
+    app::FakeAccount account;
+    theme::FakeBrightness brightness;
+    app::DesktopLinks links;
+    ui::DragTracker drags{time, time};
+    ui::dialogs::FakeFilePicker filePicker;
+    files::RecordingFileOpener fileOpener;
+    QList<QUrl> opened;
+    int endedProcess = 0;
+    std::unique_ptr<repo::LocalDeskRepo> repo;
+    std::unique_ptr<app::ShellWindow> window;
+    std::unique_ptr<app::RealAppState> state;
+    app::FakeVoice* voice = nullptr;
+    std::optional<platform::BundleLocation> installOffer;
+
+    void SetUp() override {
+        host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
+        host.answer(QStringLiteral("tesra/input"), QStringLiteral("accessibilityTrusted"), true);
+        // A host that knows no frontmost application or caret and leaves the window to the window manager.
+        host.answer(QStringLiteral("tesra/frontmost"), QStringLiteral("frontmost"), QVariant());
+        host.answer(QStringLiteral("tesra/frontmost"), QStringLiteral("caretScreenPoint"), QVariant());
+        for (const char* method : {"present", "dismiss", "activate"})
+            host.answer(QStringLiteral("tesra/activate"), QString::fromLatin1(method), false);
+        displays.pointerAt = kPointer;
+        displays.areas = {app::WorkArea{{0, 0}, {1920, 1080}}};
+        loadRepo();
+    }
+
+    void TearDown() override {
+        state.reset();
+        window.reset();
+        repo.reset();
+    }
+
+    // A repository over the scratch folder, as a new start of the application would load it.
+    void loadRepo() {
+        state.reset();
+        window.reset();
+        QDir().mkpath(dataDir);
+        repo = std::make_unique<repo::LocalDeskRepo>(repo::LocalDeskRepoDeps{
+            .dataDir = dataDir,
+            .host = &host,
+            .clock = &time,
+            .timers = &time,
+            .hostName = [] { return QStringLiteral("workstation"); },
+            .computerName = [] { return std::optional<QString>(); },
+            .appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); },
+        });
+        await(repo->load());
+    }
+
+    // The state started as the command line asks, after its first frame.
+    void start(bool autostart = false, bool voiceSettings = false) {
+        window = std::make_unique<app::ShellWindow>();
+        state = std::make_unique<app::RealAppState>(
+            app::ShellDeps{
+                .repo = *repo,
+                .host = host,
+                .clock = time,
+                .timers = time,
+                .notifier = notifier,
+                .displays = displays,
+                .window = *window,
+                .tray = tray,
+                .account = account,
+                .brightness = brightness,
+                .links = links,
+                .makeVoice =
+                    [this](repo::LocalDeskRepo&) {
+                        auto made = std::make_unique<app::FakeVoice>();
+                        voice = made.get();
+                        return made;
+                    },
+                .popupServices = {.clock = &time,
+                                  .timers = &time,
+                                  .helpLinks = {.urlFor = [](const QString& key) { return key; }},
+                                  .dialogs = ui::PickerDialogs::make({.clock = time,
+                                                                      .timers = time,
+                                                                      .filePicker = filePicker,
+                                                                      .fileOpener = fileOpener,
+                                                                      .openUrl = [](const QUrl&) { return false; }}),
+                                  .os = platform::HostOs::Linux,
+                                  .drags = &drags},
+                .installOffer = installOffer,
+                .os = platform::HostOs::Linux,
+                .openUrl =
+                    [this](const QUrl& url) {
+                        opened.append(url);
+                        return true;
+                    },
+                .endProcess = [this] { ++endedProcess; },
+            },
+            autostart, voiceSettings);
+        state->initState();
+        settle();
+    }
+
+    // Lets queued steps (the first frame, the step after a show) run.
+    static void settle() {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+
+    void addItem(const QString& text) { ASSERT_TRUE(repo->captureText(text)); }
+
+    void showPicker(platform::Summon summon = platform::Summon::historyHotkey) {
+        await(state->show(summon));
+        settle();
+    }
+
+    // Time since the last show moves on, so a blur counts.
+    void passGrace() { time.advance(app::RealAppState::kBlurGraceMs); }
+
+    [[nodiscard]] QStringList noticeTitles() const {
+        QStringList titles;
+        for (const auto& notice : notifier.shown)
+            titles.append(notice.title);
+        return titles;
+    }
+};
+
+} // namespace tesra::test
