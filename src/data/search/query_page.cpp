@@ -120,18 +120,17 @@ private:
                        {expression}, order);
     }
 
-    // The page by relevance, scored once on the index: only the rows that score at least as well as the
-    // limit-th best are joined to their items, and ties at the cut still go newest first.
+    // The page by relevance, scored once on the index: only the rows that are among the limit best when
+    // the index reaches them are joined to their items (the final best all are, with every row tied with the
+    // last of them), and ties at the cut still go newest first.
     Result rankedOnIndex(const QString& expression) {
         const QString sql =
-            QStringLiteral("WITH f AS MATERIALIZED (SELECT rowid AS id, tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, "
-                           "5.0) AS score "
-                           "FROM tesras_fts WHERE tesras_fts MATCH ?) "
-                           "SELECT %1 FROM f JOIN tesras r ON r.rowid = f.id "
-                           "WHERE f.score <= coalesce((SELECT score FROM f ORDER BY score LIMIT 1 OFFSET ?), 1e308) "
-                           "AND r.held_by IS NULL ORDER BY f.score, r.created_at DESC LIMIT ?")
+            QStringLiteral("SELECT %1 FROM (SELECT rowid AS id, tesra_bm25_best(tesras_fts, ?, 0.0, 14.0, 10.0, "
+                           "3.0, 5.0) AS score FROM tesras_fts WHERE tesras_fts MATCH ?) f "
+                           "JOIN tesras r ON r.rowid = f.id WHERE f.score IS NOT NULL AND r.held_by IS NULL "
+                           "ORDER BY f.score, r.created_at DESC LIMIT ?")
                 .arg(itemColumns());
-        return collect(sql, {expression, qint64(*m_limit - 1), qint64(*m_limit)});
+        return collect(sql, {qint64(*m_limit), expression, qint64(*m_limit)});
     }
 
     // Nothing held, all items, no filter and no date: the query's rows are exactly its full-text rows.

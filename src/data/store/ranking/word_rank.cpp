@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -122,16 +123,25 @@ private:
     bool m_usable = false;
 };
 
-// The per-query statistics bm25() computes at its first row, computed the same way.
+// The per-query statistics bm25() computes at its first row, computed the same way, and the query's column
+// weights as numbers.
 struct Statistics {
     double avgdl = 1;
     std::vector<double> idf;
     std::vector<double> freq;
+    std::vector<double> weights;
+};
+
+// Counts the rows of a phrase, up to a bound.
+struct Hits {
+    qint64 count = 0;
+    qint64 enough = 0;
 };
 
 int countRow(const Fts5ExtensionApi*, Fts5Context*, void* hits) {
-    ++*static_cast<qint64*>(hits);
-    return SQLITE_OK;
+    auto* h = static_cast<Hits*>(hits);
+    // SQLITE_DONE ends the walk without an error.
+    return ++h->count >= h->enough ? SQLITE_DONE : SQLITE_OK;
 }
 
 int statisticsOf(const Fts5ExtensionApi* api, Fts5Context* fts, Statistics& s) {
@@ -146,10 +156,12 @@ int statisticsOf(const Fts5ExtensionApi* api, Fts5Context* fts, Statistics& s) {
     s.idf.assign(size_t(phrases), 0);
     s.freq.assign(size_t(phrases), 0);
     for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
-        qint64 hits = 0;
+        // From half the rows on, the idf is below zero and bm25() puts 1e-6 in its place, so counting further
+        // changes nothing; a prefix of one letter is in most rows.
+        Hits hits{.enough = (rows + 1) / 2};
         rc = api->xQueryPhrase(fts, i, &hits, countRow);
         if (rc == SQLITE_OK) {
-            double idf = std::log((double(rows) - double(hits) + 0.5) / (double(hits) + 0.5));
+            double idf = std::log((double(rows) - double(hits.count) + 0.5) / (double(hits.count) + 0.5));
             if (idf <= 0.0) idf = 1e-6;
             s.idf[size_t(i)] = idf;
         }
@@ -157,52 +169,117 @@ int statisticsOf(const Fts5ExtensionApi* api, Fts5Context* fts, Statistics& s) {
     return rc;
 }
 
-void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nVal, sqlite3_value** weights) {
+// What one ranked query keeps between its rows: the statistics, and for tesra_bm25_best the best scores so far.
+struct QueryState {
+    Statistics statistics;
+    // The `limit` lowest scores seen so far, the highest of them on top; a row scoring no higher is kept.
+    std::vector<double> best;
+    size_t limit = 0;
+    // The row answered last and its answer: SQLite may ask for one row's value more than once.
+    std::optional<qint64> lastRow;
+    std::optional<double> lastAnswer;
+
+    // Whether `score` is among the `limit` lowest so far (ties with the limit-th included), remembering it.
+    bool keep(double score) {
+        if (best.size() == limit && score > best.front()) return false;
+        best.push_back(score);
+        std::push_heap(best.begin(), best.end());
+        if (best.size() > limit) {
+            std::pop_heap(best.begin(), best.end());
+            best.pop_back();
+        }
+        return true;
+    }
+};
+
+// The query's state, made at its first row; none after an error, which is set on `ctx`.
+QueryState* stateOf(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nWeights,
+                    sqlite3_value** weights) {
+    if (auto* known = static_cast<QueryState*>(api->xGetAuxdata(fts, 0))) return known;
+    auto fresh = std::make_unique<QueryState>();
+    int rc = statisticsOf(api, fts, fresh->statistics);
+    for (int column = 0; column < nWeights; ++column)
+        fresh->statistics.weights.push_back(sqlite3_value_double(weights[column]));
+    if (rc == SQLITE_OK) rc = api->xSetAuxdata(fts, fresh.get(), [](void* p) { delete static_cast<QueryState*>(p); });
+    if (rc != SQLITE_OK) {
+        sqlite3_result_error_code(ctx, rc);
+        return nullptr;
+    }
+    static_cast<Lengths*>(api->xUserData(fts))->sync(sqlite3_context_db_handle(ctx));
+    return fresh.release();
+}
+
+// The current row's bm25 score (lower is better); SQLITE_OK or the error that stopped it.
+int scoreRow(const Fts5ExtensionApi* api, Fts5Context* fts, Statistics& s, double& score) {
     constexpr double k1 = 1.2;
     constexpr double b = 0.75;
-    auto* lengths = static_cast<Lengths*>(api->xUserData(fts));
-    auto* s = static_cast<Statistics*>(api->xGetAuxdata(fts, 0));
-    int rc = SQLITE_OK;
-    if (!s) {
-        auto fresh = std::make_unique<Statistics>();
-        rc = statisticsOf(api, fts, *fresh);
-        if (rc == SQLITE_OK)
-            rc = api->xSetAuxdata(fts, fresh.get(), [](void* p) { delete static_cast<Statistics*>(p); });
-        if (rc == SQLITE_OK) s = fresh.release();
-        lengths->sync(sqlite3_context_db_handle(ctx));
-    }
-    if (rc != SQLITE_OK) {
-        sqlite3_result_error_code(ctx, rc);
-        return;
-    }
-    std::fill(s->freq.begin(), s->freq.end(), 0.0);
-    int instances = 0;
-    rc = api->xInstCount(fts, &instances);
-    for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
-        int phrase = 0;
+    // Each phrase's instances in position order, the order bm25() adds them in through xInst, without the
+    // merged instance list xInst builds first.
+    const int weighted = int(s.weights.size());
+    for (size_t phrase = 0; phrase < s.freq.size(); ++phrase) {
+        double freq = 0;
+        Fts5PhraseIter it;
         int column = 0;
         int offset = 0;
-        rc = api->xInst(fts, i, &phrase, &column, &offset);
-        if (rc == SQLITE_OK) s->freq[size_t(phrase)] += nVal > column ? sqlite3_value_double(weights[column]) : 1.0;
+        if (const int rc = api->xPhraseFirst(fts, int(phrase), &it, &column, &offset); rc != SQLITE_OK) return rc;
+        for (; column >= 0; api->xPhraseNext(fts, &it, &column, &offset))
+            freq += column < weighted ? s.weights[size_t(column)] : 1.0;
+        s.freq[phrase] = freq;
     }
+    int rc = SQLITE_OK;
     double d = 0;
-    if (rc == SQLITE_OK) {
-        if (const auto known = lengths->of(api->xRowid(fts))) {
-            d = double(*known);
-        } else {
-            int tokens = 0;
-            rc = api->xColumnSize(fts, -1, &tokens);
-            d = double(tokens);
-        }
+    if (const auto known = static_cast<Lengths*>(api->xUserData(fts))->of(api->xRowid(fts))) {
+        d = double(*known);
+    } else {
+        int tokens = 0;
+        rc = api->xColumnSize(fts, -1, &tokens);
+        d = double(tokens);
     }
-    if (rc != SQLITE_OK) {
+    double sum = 0.0;
+    for (size_t i = 0; i < s.idf.size(); ++i)
+        sum += s.idf[i] * ((s.freq[i] * (k1 + 1.0)) / (s.freq[i] + k1 * (1 - b + b * d / s.avgdl)));
+    score = -1.0 * sum;
+    return rc;
+}
+
+// tesra_bm25(tesras_fts, weights...): the row's score.
+void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nVal, sqlite3_value** weights) {
+    QueryState* state = stateOf(api, fts, ctx, nVal, weights);
+    if (!state) return;
+    double score = 0;
+    if (const int rc = scoreRow(api, fts, state->statistics, score); rc != SQLITE_OK) {
         sqlite3_result_error_code(ctx, rc);
         return;
     }
-    double score = 0.0;
-    for (size_t i = 0; i < s->idf.size(); ++i)
-        score += s->idf[i] * ((s->freq[i] * (k1 + 1.0)) / (s->freq[i] + k1 * (1 - b + b * d / s->avgdl)));
-    sqlite3_result_double(ctx, -1.0 * score);
+    sqlite3_result_double(ctx, score);
+}
+
+// tesra_bm25_best(tesras_fts, limit, weights...): the row's score while it is among the `limit` best of the rows
+// seen so far (ties included), else NULL. Every row of the final `limit` best, and every row tied with the last
+// of them, gets its score, whatever order the rows come in; most other rows get NULL and can be left out before
+// they are sorted or joined.
+void rankBest(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nVal, sqlite3_value** args) {
+    if (nVal < 1) {
+        sqlite3_result_error(ctx, "tesra_bm25_best needs a limit", -1);
+        return;
+    }
+    QueryState* state = stateOf(api, fts, ctx, nVal - 1, args + 1);
+    if (!state) return;
+    const qint64 row = api->xRowid(fts);
+    if (state->lastRow != row) {
+        state->limit = size_t(std::max(sqlite3_value_int(args[0]), 1));
+        double score = 0;
+        if (const int rc = scoreRow(api, fts, state->statistics, score); rc != SQLITE_OK) {
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+        state->lastRow = row;
+        state->lastAnswer = state->keep(score) ? std::optional(score) : std::nullopt;
+    }
+    if (state->lastAnswer)
+        sqlite3_result_double(ctx, *state->lastAnswer);
+    else
+        sqlite3_result_null(ctx);
 }
 
 fts5_api* fts5Of(sqlite3* db) {
@@ -249,6 +326,12 @@ void WordRank::install(sql::Database& db) {
         const QMutexLocker locked(&gLock);
         gLengths.remove(handle);
         throw sql::SqlError(rc, rc, QStringLiteral("cannot register tesra_bm25"));
+    }
+    // Shares the memory, which the function above frees.
+    if (const int best = api->xCreateFunction(api, "tesra_bm25_best", lengths.get(), &rankBest, nullptr);
+        best != SQLITE_OK) {
+        lengths.release();
+        throw sql::SqlError(best, best, QStringLiteral("cannot register tesra_bm25_best"));
     }
     lengths.release();
 }

@@ -14,9 +14,13 @@ namespace tesra::store {
 // The counts are loaded from the index on a connection's first ranked query and brought up to date at the
 // start of each one from the log of rewritten index rows (index_changes), within the query's own snapshot;
 // a row the memory does not know is looked up as bm25() does.
+//
+// tesra_bm25_best(tesras_fts, limit, weights...) gives the same score, but only while the row is among the
+// `limit` best of the rows seen so far (ties included), and NULL otherwise: a query for the best rows of a
+// prefix that matches most items keeps only the few that can make the page instead of sorting them all.
 class WordRank {
 public:
-    // Registers tesra_bm25 on the connection; its memory is released when the connection closes.
+    // Registers tesra_bm25 and tesra_bm25_best on the connection; its memory is released when the connection closes.
     static void install(sql::Database& db);
     // Loads the token counts now, so the first ranked query does not wait for them.
     static void warm(sql::Database& db);

@@ -122,6 +122,39 @@ TEST_F(WordRankTest, ScoresExactlyAsBm25ThroughEveryChangeOfTheIndex) {
     }
 }
 
+// The rows tesra_bm25_best keeps hold the best rows by bm25(), ties at the cut included, for any limit: the
+// page taken from them is the page taken from every match.
+TEST_F(WordRankTest, TheRowsKeptAsBestHoldTheBestPageForEveryLimit) {
+    // Items with the same text score the same: ties, some of them at the cut.
+    QList<Tesra> twins;
+    for (int i = 300; i < 340; ++i)
+        twins.append(item(i, contentOf(i % 4)));
+    writer.upsertMany(twins);
+    const auto pageOf = [&](const QString& sql, const QString& expression, int limit) {
+        tesra::sql::Statement st = reader->connection().prepare(sql);
+        st.bind(1, expression).bind(2, qint64(limit));
+        QList<qint64> rows;
+        while (st.step())
+            rows.append(st.int64(0));
+        return rows;
+    };
+    const QString weights = QStringLiteral("0.0, 14.0, 10.0, 3.0, 5.0");
+    const QString everyMatch = QStringLiteral("SELECT rowid FROM tesras_fts WHERE tesras_fts MATCH ?1 "
+                                              "ORDER BY bm25(tesras_fts, %1), rowid DESC LIMIT ?2")
+                                   .arg(weights);
+    const QString keptOnly = QStringLiteral("SELECT id FROM (SELECT rowid AS id, tesra_bm25_best(tesras_fts, ?2, %1) "
+                                            "AS score FROM tesras_fts WHERE tesras_fts MATCH ?1) WHERE score IS NOT "
+                                            "NULL ORDER BY score, id DESC LIMIT ?2")
+                                 .arg(weights);
+    for (const char* expression : kExpressions) {
+        for (const int limit : {1, 3, 10, 50, 500}) {
+            SCOPED_TRACE(QStringLiteral("%1 limit %2").arg(QString::fromUtf8(expression)).arg(limit).toStdString());
+            const QList<qint64> expected = pageOf(everyMatch, QString::fromUtf8(expression), limit);
+            EXPECT_EQ(pageOf(keptOnly, QString::fromUtf8(expression), limit), expected);
+        }
+    }
+}
+
 TEST_F(WordRankTest, AConnectionThatCannotReadTheLogStillScoresAsBm25) {
     writer.connection().exec(QStringLiteral("DROP TABLE index_changes"));
     TesraDb late = TesraDb::openReader(path);
