@@ -6,11 +6,13 @@
 #include "data/repo/blobs/blob_folder.h"
 #include "data/repo/blobs/blob_key.h"
 #include "data/repo/blobs/blob_rows.h"
+#include "data/sqlite/transaction.h"
 #include "data/store/sync_records.h"
 #include "data/store/tags/tag_edits.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/api/api_client.h"
 #include "data/sync/api/transport_error.h"
+#include "data/sync/engine/slice_sizer.h"
 #include "data/sync/engine/sync_host.h"
 #include "data/sync/jobs/sync_jobs.h"
 #include "models/json_fields.h"
@@ -28,7 +30,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // How long the event loop may be held before a sliced write lets it run.
-constexpr qint64 kSliceBudgetMs = 12;
+constexpr std::chrono::milliseconds kSliceBudget{12};
 
 // A page as the worker left it: the envelopes, one entry per envelope (the item, or none where it did not
 // open), and the next cursor.
@@ -64,7 +66,7 @@ struct OpenPageJob {
 class Slicer {
 public:
     Slicer() { m_watch.start(); }
-    [[nodiscard]] bool spent() const { return m_watch.elapsed() >= kSliceBudgetMs; }
+    [[nodiscard]] bool spent() const { return m_watch.elapsed() >= kSliceBudget.count(); }
     QCoro::Task<void> yield() {
         co_await QCoro::sleepFor(0ms);
         m_watch.restart();
@@ -233,11 +235,11 @@ QCoro::Task<void> SyncEngine::writePulled(QList<models::Tesra> items) {
     }
     if (alive.expired()) co_return;
     // Slices sized to the budget: each is one transaction, and the loop runs between them.
-    qsizetype slice = 25;
+    SliceSizer sizer(kSliceBudget);
     for (qsizetype start = 0; start < items.size();) {
         store::TesraDb* db = store();
         if (!db) co_return;
-        const QList<models::Tesra> part = items.mid(start, slice);
+        const QList<models::Tesra> part = items.mid(start, sizer.next());
         QHash<QString, store::IndexText> texts;
         for (const models::Tesra& item : part) {
             if (const auto it = derived.constFind(item.uid); it != derived.constEnd()) texts.insert(item.uid, *it);
@@ -245,11 +247,12 @@ QCoro::Task<void> SyncEngine::writePulled(QList<models::Tesra> items) {
         QElapsedTimer watch;
         watch.start();
         db->upsertMany(part, texts);
+        sql::Transaction cleared(db->connection());
         for (const models::Tesra& item : part)
             db->clearRejection(item.uid, store::kOpPush);
-        const qint64 took = std::max<qint64>(1, watch.elapsed());
+        cleared.commit();
+        sizer.written(part.size(), std::chrono::nanoseconds(watch.nsecsElapsed()));
         start += part.size();
-        slice = std::clamp<qsizetype>(part.size() * kSliceBudgetMs / took, 5, 500);
         if (start < items.size()) {
             co_await QCoro::sleepFor(0ms);
             if (alive.expired()) co_return;
@@ -276,9 +279,11 @@ QCoro::Task<bool> SyncEngine::pullTombstones(bool fullWalk) {
         store::TesraDb* db = store();
         if (!db) co_return changed;
         const QString id = uid.toString();
+        sql::Transaction forgotten(db->connection());
         db->clearOpsForUid(id);
         db->clearRejection(id, store::kOpPush);
         db->clearRejection(id, store::kOpDelete);
+        forgotten.commit();
         if (const auto local = db->getByUid(id)) {
             db->deleteItem(id);
             if (local->blobKey && !repo::blobKeyInUse(*db, *local->blobKey)) m_ctx.blobs.deleteFiles(local->blobKey);

@@ -4,6 +4,7 @@
 
 #include "crypto/tesra_crypto.h"
 #include "data/repo/blobs/blob_folder.h"
+#include "data/sqlite/transaction.h"
 #include "data/store/sync_records.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/api/api_client.h"
@@ -78,11 +79,14 @@ QCoro::Task<void> SyncEngine::flushPending() {
                 }
                 continue;
             }
+            // One commit per outcome: 10,000 pushes otherwise cost 20,000 commits.
+            sql::Transaction settle(db->connection());
             if (outcome.kind == OutboundKind::rejected)
                 db->recordRejection(op.uid, op.op, outcome.status, m_ctx.clock.nowSecs());
             else
                 db->clearRejection(op.uid, op.op);
             db->clearPendingOp(op.uid, op.op);
+            settle.commit();
             changed = true;
         }
         // A full batch handled without a retry or the skip cap means more may wait: 10,000 queued items must not

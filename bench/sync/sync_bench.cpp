@@ -1,0 +1,354 @@
+// Sync against the fake account over loopback, with the server on a thread of its own so its work does not
+// count against the event loop measured here:
+// - a first pull of the 10,000 generator items (1,000 kept) into an empty repository, timed until the cursors
+//   are saved, with the longest event-loop stall seen meanwhile (goals: under 5 s, no stall over 50 ms);
+// - a push of 10,000 queued items (10,000 PUTs), timed until the outbox is empty (goal: under 15 s).
+// Each beside its floors, measured in the same run: the same page walk, or the same PUTs of ready envelopes,
+// through the bare API client with nothing opened, sealed or written; and the same items written into the
+// same empty store in one bulk transaction.
+//
+// Set TESRA_BENCH_DATA to the folder holding items-10000.json (gen_history.py 10000); without it the
+// benchmarks are skipped.
+#include "crypto/tesra_crypto.h"
+#include "data/repo/local_desk_repo.h"
+#include "data/repo/services/repo_services.h"
+#include "data/sqlite/transaction.h"
+#include "data/store/sync_records.h"
+#include "data/store/tesra_db.h"
+#include "data/sync/api/api_client.h"
+#include "data/sync/engine/item_envelope.h"
+#include "data/sync/engine/sync_engine.h"
+#include "data/sync/pull/pull_walk.h"
+#include "platform/channel/host_channels.h"
+#include "platform/log/app_log.h"
+#include "util/time/clock.h"
+#include "util/time/timer_source.h"
+
+#include "../support/latency.h"
+#include "support/fake_account/fake_account_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+using namespace tesra;
+
+namespace {
+
+constexpr int kItems = 10'000;
+const crypto::SecretBytes kKey(QByteArray(32, 'b'));
+
+// A host that answers every call with nothing at once.
+class SilentHost final : public platform::HostChannels {
+public:
+    QCoro::Task<QVariant> invoke(QString, QString, QVariant, std::optional<std::chrono::milliseconds>) override {
+        co_return QVariant();
+    }
+};
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "sync_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+// Runs the event loop until `done` holds. A loop of its own rather than bare processEvents calls, so that
+// deferred deletions (every finished reply) happen as they would under exec().
+template <typename Pred>
+void runUntil(Pred done) {
+    if (done()) return;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+}
+
+// The answer of one request, the event loop running meanwhile.
+sync::ApiResponse answerOf(sync::ApiClient& api, sync::ApiRequest request) {
+    return QCoro::waitFor(api.send(std::move(request)));
+}
+
+// The generator's texts as items, every tenth kept.
+const QList<models::Tesra>& benchItems() {
+    static const QList<models::Tesra> items = [] {
+        QList<models::Tesra> out;
+        QFile file(qEnvironmentVariable("TESRA_BENCH_DATA") + QStringLiteral("/items-%1.json").arg(kItems));
+        if (!file.open(QIODevice::ReadOnly)) return out;
+        const auto parsed = json::tryParse(file.readAll());
+        if (!parsed || !parsed->isArray()) return out;
+        const QStringList texts = parsed->stringListOr();
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            models::Tesra item;
+            item.uid = QStringLiteral("bench-%1").arg(i, 5, 10, QChar(u'0'));
+            item.createdAt = 1'700'000'000 + i;
+            item.updatedAt = item.createdAt;
+            item.promoted = i % 10 == 0;
+            item.content = texts[i];
+            item.preview = texts[i].left(120);
+            item.byteSize = texts[i].toUtf8().size();
+            out.append(item);
+        }
+        return out;
+    }();
+    return items;
+}
+
+const QList<json::Object>& benchEnvelopes() {
+    static const QList<json::Object> envelopes = [] {
+        QList<json::Object> out;
+        for (const models::Tesra& item : benchItems())
+            out.append(sync::itemEnvelope(
+                item, crypto::TesraCrypto::sealTesraPayloadSync(kKey, item.uid, sync::itemPayload(item))));
+        return out;
+    }();
+    return envelopes;
+}
+
+// The longest time the event loop went without running a 2 ms timer, less those 2 ms; and the most CPU time
+// this thread spent between two runs of that timer. On a machine shared with other work the first also
+// counts the time this thread waited for a core; the second is the work that held the loop.
+class StallMeter {
+public:
+    StallMeter() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_watch.restart());
+            const double cpu = threadCpuMs();
+            m_busiest = std::max(m_busiest, cpu - m_lastCpu);
+            m_lastCpu = cpu;
+        });
+        m_watch.start();
+        m_lastCpu = threadCpuMs();
+        m_timer.start(2);
+    }
+    [[nodiscard]] double stallMs() const { return double(std::max<qint64>(0, m_longest - 2)); }
+    [[nodiscard]] double busyMs() const { return m_busiest; }
+
+private:
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_watch;
+    qint64 m_longest = 0;
+    double m_lastCpu = 0;
+    double m_busiest = 0;
+};
+
+// The device id every desktop has, so the server does not nudge a desktop about its own pushes.
+class BenchDeviceId final : public repo::DeviceIdSource {
+public:
+    QCoro::Task<std::optional<QString>> deviceId() override { co_return QStringLiteral("bench-desk"); }
+};
+
+// A loaded, empty desktop repository on the real clock and timers.
+struct Desktop {
+    QTemporaryDir dir;
+    SilentHost host;
+    BenchDeviceId deviceId;
+    platform::AppLog log{[this] { return dir.filePath(QStringLiteral("logs")); }, SystemClock::instance()};
+    std::unique_ptr<repo::LocalDeskRepo> repo;
+
+    Desktop() {
+        repo = std::make_unique<repo::LocalDeskRepo>(repo::LocalDeskRepoDeps{.dataDir = dir.path(),
+                                                                             .host = &host,
+                                                                             .clock = &SystemClock::instance(),
+                                                                             .timers = &QtTimerSource::instance(),
+                                                                             .deviceIds = &deviceId,
+                                                                             .log = &log});
+        QCoro::waitFor(repo->load());
+        QCoro::waitFor(repo->ensureDeviceId());
+    }
+    void bind(const fake::FakeAccountServer& server, bool switchedAccount) {
+        repo->syncEngine().bind(sync::SyncBinding{.baseUrl = server.baseUrl(),
+                                                  .accessToken = QString::fromLatin1(fake::FakeAccountServer::kToken),
+                                                  .masterKey = kKey},
+                                switchedAccount);
+    }
+};
+
+void report(benchmark::State& state, const std::vector<double>& millis) {
+    state.counters["median_ms"] = bench::percentile(millis, 0.5);
+    state.counters["p95_ms"] = bench::percentile(millis, 0.95);
+}
+
+bool haveData(benchmark::State& state) {
+    app();
+    if (benchItems().size() == kItems) return true;
+    state.SkipWithError("no items-10000.json in TESRA_BENCH_DATA (run gen_history.py 10000)");
+    return false;
+}
+
+void preload(fake::FakeAccountServer& server) {
+    server.withAccount([](fake::FakeAccount& account) {
+        for (const json::Object& envelope : benchEnvelopes())
+            account.putItem(envelope);
+        return 0;
+    });
+}
+
+void BM_FirstPull(benchmark::State& state) {
+    if (!haveData(state)) return;
+    fake::ServerThread thread;
+    preload(thread.server());
+    std::vector<double> millis;
+    double stall = 0;
+    double busy = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        thread.server().clearRequests();
+        Desktop desktop;
+        const sync::SyncEngine& engine = desktop.repo->syncEngine();
+        state.ResumeTiming();
+        StallMeter meter;
+        QElapsedTimer watch;
+        watch.start();
+        desktop.bind(thread.server(), true);
+        runUntil([&] { return engine.cursors().lastPullAt > 0 && engine.idle(); });
+        millis.push_back(double(watch.elapsed()));
+        stall = std::max(stall, meter.stallMs());
+        busy = std::max(busy, meter.busyMs());
+        state.PauseTiming();
+        if (desktop.repo->db()->allRows().size() != kItems) state.SkipWithError("not every item arrived");
+        QStringList limits;
+        for (const auto& page : thread.server().requestsMatching(QStringLiteral("GET /tesras")))
+            limits << page.queryValue(QStringLiteral("limit"));
+        state.counters["pages"] = double(limits.size());
+        state.SetLabel(limits.mid(0, 6).join(u',').toStdString() + ",...");
+        state.ResumeTiming();
+    }
+    report(state, millis);
+    state.counters["max_stall_ms"] = stall;
+    state.counters["max_busy_ms"] = busy;
+}
+BENCHMARK(BM_FirstPull)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The floor: the same walk of pages (kept items, then all, 500 a page) with each body only received.
+void BM_FirstPullFloor(benchmark::State& state) {
+    if (!haveData(state)) return;
+    fake::ServerThread thread;
+    preload(thread.server());
+    QNetworkAccessManager network;
+    sync::ApiClient api(network, QtTimerSource::instance());
+    std::vector<double> millis;
+    for (auto _ : state) {
+        QElapsedTimer watch;
+        watch.start();
+        sync::PullWalk walk(0);
+        qsizetype bytes = 0;
+        while (!walk.done()) {
+            sync::ApiRequest page{
+                .url =
+                    sync::withQuery(sync::joinUrl(thread.server().baseUrl(), QStringLiteral("/tesras")), walk.query()),
+                .headers = {{"Authorization", QByteArray("Bearer ") + fake::FakeAccountServer::kToken}}};
+            const sync::ApiResponse answer = answerOf(api, std::move(page));
+            bytes += answer.body.size();
+            const auto body = answer.object();
+            const json::Value next = body->value(QStringLiteral("next_cursor"));
+            walk.pageLanded(next.isString() ? std::optional(next.toString()) : std::nullopt,
+                            std::chrono::milliseconds(0));
+        }
+        millis.push_back(double(watch.elapsed()));
+        benchmark::DoNotOptimize(bytes);
+    }
+    report(state, millis);
+}
+BENCHMARK(BM_FirstPullFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The floor under the writes: the same items into the same empty store in one transaction, index texts
+// derived on the way, with no page, envelope, decision or slice.
+void BM_FirstPullStoreFloor(benchmark::State& state) {
+    if (!haveData(state)) return;
+    std::vector<double> millis;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Desktop desktop;
+        state.ResumeTiming();
+        QElapsedTimer watch;
+        watch.start();
+        desktop.repo->db()->bulkLoad(benchItems(), [](const models::Tesra&) { return false; });
+        millis.push_back(double(watch.elapsed()));
+    }
+    report(state, millis);
+}
+BENCHMARK(BM_FirstPullStoreFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_Push(benchmark::State& state) {
+    if (!haveData(state)) return;
+    std::vector<double> millis;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fake::ServerThread thread;
+        Desktop desktop;
+        store::TesraDb& db = *desktop.repo->db();
+        db.bulkLoad(benchItems(), [](const models::Tesra&) { return false; });
+        {
+            sql::Transaction tx(db.connection());
+            for (const models::Tesra& item : benchItems())
+                db.queueOpInTxn(item.uid, store::kOpPush, item.updatedAt);
+            tx.commit();
+        }
+        state.ResumeTiming();
+        QElapsedTimer watch;
+        watch.start();
+        desktop.bind(thread.server(), true);
+        runUntil([&] { return desktop.repo->syncEngine().idle() && db.pendingCount() == 0; });
+        millis.push_back(double(watch.elapsed()));
+        state.PauseTiming();
+        const int stored = thread.server().withAccount([](fake::FakeAccount& a) { return int(a.itemUids().size()); });
+        if (stored != kItems) state.SkipWithError("not every item reached the account");
+        state.counters["puts"] = double(thread.server().requestsMatching(QStringLiteral("PUT /tesra/.*")).size());
+        state.ResumeTiming();
+    }
+    report(state, millis);
+}
+BENCHMARK(BM_Push)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The floor: 10,000 PUTs of ready envelopes, one after the other, through the bare client.
+void BM_PushFloor(benchmark::State& state) {
+    if (!haveData(state)) return;
+    QList<QByteArray> bodies;
+    for (const json::Object& envelope : benchEnvelopes())
+        bodies.append(json::writeUtf8(envelope));
+    std::vector<double> millis;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fake::ServerThread thread;
+        QNetworkAccessManager network;
+        sync::ApiClient api(network, QtTimerSource::instance());
+        state.ResumeTiming();
+        QElapsedTimer watch;
+        watch.start();
+        for (qsizetype i = 0; i < bodies.size(); ++i) {
+            sync::ApiRequest put =
+                sync::ApiRequest{
+                    .method = "PUT",
+                    .url = sync::joinUrl(thread.server().baseUrl(), QStringLiteral("/tesra/") + benchItems()[i].uid),
+                    .headers = {{"Authorization", QByteArray("Bearer ") + fake::FakeAccountServer::kToken}}}
+                    .withBytes(bodies[i]);
+            put.contentType = "application/json";
+            benchmark::DoNotOptimize(answerOf(api, std::move(put)).status);
+        }
+        millis.push_back(double(watch.elapsed()));
+    }
+    report(state, millis);
+}
+BENCHMARK(BM_PushFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
