@@ -3,7 +3,7 @@
 // and all 50 rows painted. Goal: p95 under 12 ms. The floor paints the same cards, titles and meta texts with a
 // bare QPainter into the same picture, so the rows' own cost shows beside what text rendering costs anyway.
 #include "../support/latency.h"
-#include "theme/embedded_fonts.h"
+#include "bench_app.h"
 #include "theme/tesra_theme.h"
 #include "ui/paint/item_fonts.h"
 #include "ui/rows/result_row.h"
@@ -15,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -33,18 +32,6 @@ using models::Tesra;
 
 constexpr int kRows = 50;
 constexpr int kWidth = 520;
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "ui_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: tearing it down after the font database's own statics crashes at exit.
-    static auto* application = new QApplication(argc, argv);
-    static const bool fonts = theme::registerEmbeddedFonts();
-    Q_UNUSED(fonts);
-    return *application;
-}
 
 // The n-th item of page `page`: every fifth a photo, every seventh a secret, some kept, files, links and notes.
 Tesra mixedItem(int page, int n, qint64 now) {
@@ -160,7 +147,7 @@ struct List {
 };
 
 List& sharedList() {
-    app();
+    bench::uiApp();
     static List list;
     return list;
 }

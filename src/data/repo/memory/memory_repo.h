@@ -32,6 +32,8 @@ public:
 
     // Replaces the list with the sample items, dated back from now.
     void load();
+    // Replaces the list with `items` (a benchmark's history, say).
+    void setItems(QList<Tesra> items) { m_items = std::move(items); }
     // The sample items, dated back from `now` (epoch seconds).
     [[nodiscard]] static QList<Tesra> demoItems(qint64 now);
 
