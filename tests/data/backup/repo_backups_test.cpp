@@ -33,7 +33,8 @@ TEST_F(RepoBackups, LoadSchedulesTheWeeklyCheckAndARestoreShowsInTheResults) {
     ASSERT_TRUE(repo->visible().isEmpty());
     const auto record = await(repo->backups().importSealedBackup(folder + u'/' + backups().last(), kPassphrase, {}));
     EXPECT_EQ(record.imported, 1);
-    ASSERT_EQ(repo->visible().size(), 1);
+    // The window reads the store again on its worker; the restored row shows once that read lands.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->visible().size() == 1; }));
     EXPECT_EQ(repo->visible().first().uid, "kept");
 }
 
