@@ -50,7 +50,14 @@ public:
     bool addPhoneNudge = false;
     qint64 nudgeSnoozedUntil = 0;
     bool remindersOn = false;
+    QList<models::Reminder> reminderList; // unfired, in the order added
     bool createNoteResult = true;
+    models::AttachmentEditResult attachmentResult = models::AttachmentEditResult::ok;
+    QHash<QString, repo::SyncRejection> rejections; // by uid
+    std::optional<repo::AccountInfo> accountInfo;
+    int mergeOffers = 0;
+    bool combineOn = false; // the combine feature
+    qint64 maxBytes = 100LL * 1'048'576;
     std::optional<double> uploading; // the smallest fraction among running uploads
     bool soundOn = false;            // the promotion sound preference
     QString keepLabel;               // the keep hotkey as the repository writes it
@@ -86,7 +93,14 @@ public:
     [[nodiscard]] QList<Tesra> visible() const override { return m_window.visible(); }
     [[nodiscard]] int matchCount() const override { return m_window.matchCount(); }
     [[nodiscard]] bool hasMore() const override { return m_window.hasMore(); }
-    [[nodiscard]] QList<Tesra> all() const override { return items; }
+    [[nodiscard]] QList<Tesra> all() const override {
+        record(QStringLiteral("all"));
+        return items;
+    }
+    [[nodiscard]] int itemCountUpTo(int cap) const override {
+        record(QStringLiteral("itemCountUpTo"), {QString::number(cap)});
+        return int(std::clamp<qsizetype>(items.size(), 0, std::max(cap, 0)));
+    }
     [[nodiscard]] std::optional<Tesra> byUid(const QString& uid) const override {
         for (const Tesra& item : items)
             if (item.uid == uid) return item;
@@ -112,14 +126,31 @@ public:
     QCoro::Task<void> deleteItem(Tesra item) override {
         record(QStringLiteral("deleteItem"), {item.uid});
         items.removeIf([&](const Tesra& s) { return s.uid == item.uid; });
+        blobs.remove(item.uid);
         notify();
         co_return;
+    }
+    QCoro::Task<std::optional<QByteArray>> snapshotBlob(Tesra item) override {
+        record(QStringLiteral("snapshotBlob"), {item.uid});
+        if (!blobs.contains(item.uid)) co_return std::nullopt;
+        co_return blobs.value(item.uid);
     }
     QCoro::Task<void> restore(Tesra item, std::optional<QByteArray> blob) override {
         record(QStringLiteral("restore"), {item.uid, blob ? QString::number(blob->size()) : QStringLiteral("-")});
         if (!byUid(item.uid)) items.append(item);
+        if (blob) blobs.insert(item.uid, *blob);
         notify();
         co_return;
+    }
+    QCoro::Task<models::AttachmentEditResult> updateAttachments(Tesra item, QList<repo::PickedFile> added,
+                                                                QSet<QString> removeIds) override {
+        QStringList names;
+        for (const auto& f : added)
+            names.append(f.name);
+        QStringList ids(removeIds.begin(), removeIds.end());
+        ids.sort();
+        record(QStringLiteral("updateAttachments"), {item.uid, names.join(u','), ids.join(u',')});
+        co_return attachmentResult;
     }
     QCoro::Task<bool> createNote(QString content, QList<repo::PickedFile> files, bool keep,
                                  std::optional<QString> title, QStringList userTags) override {
@@ -176,6 +207,7 @@ public:
         record(QStringLiteral("putOnClipboard"), {item.uid});
         co_return;
     }
+    [[nodiscard]] qint64 maxItemBytes() const override { return maxBytes; }
     QCoro::Task<void> putTextOnClipboard(QString text, bool sensitive = false) override {
         record(QStringLiteral("putTextOnClipboard"), {text, flag(sensitive)});
         co_return;
@@ -214,14 +246,36 @@ public:
         return uploads.value(item.uid);
     }
     [[nodiscard]] std::optional<double> uploadingFraction() const override { return uploading; }
+    [[nodiscard]] std::optional<repo::SyncRejection> syncRejection(const Tesra& item) const override {
+        if (!rejections.contains(item.uid)) return std::nullopt;
+        return rejections.value(item.uid);
+    }
+    [[nodiscard]] int mergeOfferCount() const override { return mergeOffers; }
+    [[nodiscard]] std::optional<repo::AccountInfo> account() const override {
+        record(QStringLiteral("account"));
+        return accountInfo;
+    }
 
     // Reminders.
     [[nodiscard]] bool reminders() const override { return remindersOn; }
     std::optional<qint64> addReminder(const QString& uid, qint64 remindAtMs) override {
         record(QStringLiteral("addReminder"), {uid, QString::number(remindAtMs)});
-        return ++m_reminderIds;
+        reminderList.append({.id = ++m_reminderIds, .itemUid = uid, .remindAt = remindAtMs});
+        notify();
+        return m_reminderIds;
     }
-    void clearReminder(qint64 id) override { record(QStringLiteral("clearReminder"), {QString::number(id)}); }
+    void clearReminder(qint64 id) override {
+        record(QStringLiteral("clearReminder"), {QString::number(id)});
+        reminderList.removeIf([&](const models::Reminder& r) { return r.id == id; });
+        notify();
+    }
+    [[nodiscard]] QList<models::Reminder> remindersFor(const QString& uid) const override {
+        QList<models::Reminder> out;
+        for (const models::Reminder& r : reminderList)
+            if (r.itemUid == uid) out.append(r);
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.remindAt < b.remindAt; });
+        return out;
+    }
 
     // Paste stack.
     [[nodiscard]] bool pasteStackOn() const override { return stackOn; }
@@ -265,6 +319,7 @@ public:
     }
     [[nodiscard]] qint64 syncNudgeSnoozedUntil() const override { return nudgeSnoozedUntil; }
     [[nodiscard]] bool promotionSound() const override { return soundOn; }
+    [[nodiscard]] bool multiCombine() const override { return combineOn; }
     [[nodiscard]] QString keepHotkeyLabel() const override { return keepLabel; }
     QCoro::Task<void> snoozeSyncNudge(qint64 untilSecs) override {
         record(QStringLiteral("snoozeSyncNudge"), {QString::number(untilSecs)});

@@ -30,9 +30,14 @@ constexpr int kDot = 6;
 // One dot per step, the current one in `accent`.
 class StepDots final : public QWidget {
 public:
-    StepDots(int count, QWidget* parent) : QWidget(parent), m_count(count) {
-        setFixedSize(count * kDot + (count - 1) * 4, kDot);
+    StepDots(int count, QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("coachDots"));
+        setCount(count);
+    }
+    void setCount(int count) {
+        m_count = count;
+        setFixedSize(count * kDot + (count - 1) * 4, kDot);
+        update();
     }
     void setCurrent(int current) {
         m_current = current;
@@ -52,7 +57,7 @@ protected:
     }
 
 private:
-    int m_count;
+    int m_count = 0;
     int m_current = 0;
 };
 
@@ -91,13 +96,7 @@ public:
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(8);
         buttons->addStretch(1);
-        if (options.steps.size() > 1) {
-            m_skip = new GhostButton(
-                {.label = QStringLiteral("Skip"), .size = 30, .style = GhostStyle::ghost, .onTap = options.onDone},
-                this);
-            m_skip->setObjectName(QStringLiteral("coachSkip"));
-            buttons->addWidget(m_skip);
-        }
+        m_buttons = buttons;
         m_main = new GhostButton(
             {.label = QStringLiteral("Next"), .size = 30, .style = GhostStyle::filled, .onTap = std::move(onNext)},
             this);
@@ -111,6 +110,7 @@ public:
         const bool last = index == m_options.steps.size() - 1;
         m_title->setText(step.title);
         m_body->setText(step.body);
+        m_dots->setCount(int(m_options.steps.size()));
         m_dots->setCurrent(index);
         const QString topic = step.helpTopic.value_or(m_options.defaultTopic);
         if (!m_learnMore || m_learnMore->helpKey() != topic) {
@@ -118,6 +118,14 @@ public:
             m_learnMore = new widgets::LearnMore(topic, m_options.links, QStringLiteral("Learn more"), 11.5, this);
             m_learnMore->setObjectName(QStringLiteral("coachLearnMore"));
             m_dotsRow->insertWidget(2, m_learnMore, 0, Qt::AlignVCenter);
+        }
+        // A tour of one step has no "Skip" at all; a longer one hides it on its last step.
+        if (!m_skip && m_options.steps.size() > 1) {
+            m_skip = new GhostButton(
+                {.label = QStringLiteral("Skip"), .size = 30, .style = GhostStyle::ghost, .onTap = m_options.onDone},
+                this);
+            m_skip->setObjectName(QStringLiteral("coachSkip"));
+            m_buttons->insertWidget(1, m_skip);
         }
         if (m_skip) m_skip->setVisible(!last);
         m_main->setLabel(last ? QStringLiteral("Got it") : QStringLiteral("Next"));
@@ -145,6 +153,7 @@ private:
     StepDots* m_dots;
     QHBoxLayout* m_dotsRow;
     QPointer<widgets::LearnMore> m_learnMore;
+    QHBoxLayout* m_buttons;
     GhostButton* m_skip = nullptr;
     GhostButton* m_main;
 };
@@ -171,6 +180,14 @@ CoachMarks::CoachMarks(Options options, const CoachTargets& targets, QWidget* wi
 CoachMarks::~CoachMarks() = default;
 
 QWidget* CoachMarks::callout() const { return m_callout; }
+
+void CoachMarks::setSteps(QList<CoachStep> steps) {
+    Q_ASSERT(!steps.isEmpty());
+    m_options.steps = std::move(steps);
+    // A list that shrank under the current step shows its last step.
+    m_index = std::min(m_index, int(m_options.steps.size()) - 1);
+    showStep();
+}
 
 void CoachMarks::next() {
     if (m_index < m_options.steps.size() - 1) {

@@ -51,6 +51,10 @@ public:
     ~CoachMarks() override;
 
     [[nodiscard]] int index() const { return m_index; }
+    [[nodiscard]] const QList<CoachStep>& steps() const { return m_options.steps; }
+    // A new step list for the tour under way (a step came or went with a preference); the current step stays
+    // where it was, or moves to the new last step.
+    void setSteps(QList<CoachStep> steps);
     // The current step's control in overlay coordinates, grown by 5 px; none while it is not on screen.
     [[nodiscard]] std::optional<QRectF> targetRect() const;
     [[nodiscard]] QWidget* callout() const;

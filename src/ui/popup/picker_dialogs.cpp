@@ -27,25 +27,28 @@ QWidget* standIn(const QString& title, const std::function<void()>& onClose) {
     return frame;
 }
 
-QWidget* editDialog(const dialogs::DialogServices& services, EditorArgs a) {
-    return new dialogs::EditDialog({.item = std::move(a.item),
-                                    .repo = *a.repo,
-                                    .onClose = std::move(a.onClose),
-                                    .onCopy = std::move(a.onCopy),
-                                    .onDelete = std::move(a.onDelete),
-                                    .onShare = std::move(a.onShare),
-                                    .onSave = std::move(a.onSave),
-                                    .autofocus = a.autofocus},
-                                   services);
+dialogs::EditDialog::Options editorOptions(EditorArgs a) {
+    return {.item = std::move(a.item),
+            .repo = *a.repo,
+            .onClose = std::move(a.onClose),
+            .onCopy = std::move(a.onCopy),
+            .onDelete = std::move(a.onDelete),
+            .onShare = std::move(a.onShare),
+            .onSave = std::move(a.onSave),
+            .autofocus = a.autofocus};
+}
+
+QList<dialogs::PendingReminder> pendingOf(const QList<models::Reminder>& reminders) {
+    QList<dialogs::PendingReminder> pending;
+    pending.reserve(reminders.size());
+    for (const auto& r : reminders)
+        pending.append({.id = r.id, .remindAtMs = r.remindAt});
+    return pending;
 }
 
 QWidget* remindDialog(const Clock& clock, RemindArgs a) {
-    QList<dialogs::PendingReminder> pending;
-    pending.reserve(a.existing.size());
-    for (const auto& r : a.existing)
-        pending.append({.id = r.id, .remindAtMs = r.remindAt});
     return new dialogs::RemindDialog({.itemTitle = std::move(a.itemTitle),
-                                      .existing = std::move(pending),
+                                      .existing = pendingOf(a.existing),
                                       .onSet = std::move(a.onSet),
                                       .onClear = std::move(a.onClear),
                                       .onClose = std::move(a.onClose)},
@@ -62,7 +65,7 @@ PickerDialogs PickerDialogs::make(dialogs::DialogServices services) {
             [&clock](DateFilterArgs a) {
                 return new dialogs::DateFilterSheet(a.initial, std::move(a.onPick), std::move(a.onClose), clock);
             },
-        .editor = [services](EditorArgs a) { return editDialog(services, std::move(a)); },
+        .editor = [services](EditorArgs a) { return new dialogs::EditDialog(editorOptions(std::move(a)), services); },
         .share = [](ShareArgs a) { return standIn(QStringLiteral("Share"), a.onClose); },
         .compose =
             [services](ComposeArgs a) {
@@ -83,6 +86,16 @@ PickerDialogs PickerDialogs::make(dialogs::DialogServices services) {
                 return new dialogs::BulkTagDialog(a.count, std::move(a.onApply), std::move(a.onClose));
             },
         .remind = [&clock](RemindArgs a) { return remindDialog(clock, std::move(a)); },
+        .refreshEditor =
+            [](QWidget* dialog, EditorArgs a) {
+                if (auto* editor = qobject_cast<dialogs::EditDialog*>(dialog))
+                    editor->refresh(editorOptions(std::move(a)));
+            },
+        .refreshReminders =
+            [](QWidget* dialog, QList<models::Reminder> reminders) {
+                if (auto* remind = qobject_cast<dialogs::RemindDialog*>(dialog))
+                    remind->setExisting(pendingOf(reminders));
+            },
     };
 }
 

@@ -80,10 +80,13 @@ struct RemindArgs {
 // One factory per dialog the picker opens, so tests can stand any of them in and see what it was given. A
 // dialog whose screen is not built yet (share) is a plain stand-in with its title and close button; `make`
 // names, one line per dialog, which form each one takes, and hands the real dialogs what they reach outside
-// themselves.
+// themselves. Two dialogs follow the store while they are open, updated in place: the editor takes the stored
+// item again, the reminder dialog its fresh list.
 struct PickerDialogs {
     template <typename Args>
     using Factory = std::function<QWidget*(Args args)>;
+    template <typename Args>
+    using Updater = std::function<void(QWidget* dialog, Args args)>;
 
     Factory<DateFilterArgs> dateFilter;
     Factory<EditorArgs> editor;
@@ -92,6 +95,8 @@ struct PickerDialogs {
     Factory<TagsSheetArgs> tagsSheet;
     Factory<BulkTagArgs> bulkTag;
     Factory<RemindArgs> remind;
+    Updater<EditorArgs> refreshEditor;
+    Updater<QList<models::Reminder>> refreshReminders;
 
     [[nodiscard]] static PickerDialogs make(dialogs::DialogServices services);
 };

@@ -19,6 +19,9 @@ namespace tesra {
 class Clock;
 class TimerSource;
 } // namespace tesra
+namespace tesra::files {
+class FileOpener;
+}
 namespace tesra::platform {
 class HostFeedback;
 }
@@ -71,8 +74,9 @@ struct PopupHost {
 };
 
 // What the picker needs from the process beyond the shell's values: time, help pages, the host's feedback
-// channel (the promotion sound), the dialogs it opens, the platform whose key names it shows, and the drag
-// tracker that the window's hide-on-blur rule shares.
+// channel (the promotion sound), the dialogs it opens, the platform whose key names it shows, the drag
+// tracker that the window's hide-on-blur rule shares, the desktop's openers of files and web addresses, and
+// whether the voice worker is installed (the tour mentions dictation only then).
 struct PopupServices {
     const Clock* clock = nullptr;
     TimerSource* timers = nullptr;
@@ -80,7 +84,10 @@ struct PopupServices {
     platform::HostFeedback* feedback = nullptr; // absent: no sound
     PickerDialogs dialogs;
     platform::HostOs os = platform::kHostOs;
-    DragTracker* drags = nullptr; // absent: the process's tracker
+    DragTracker* drags = nullptr;             // absent: the process's tracker
+    files::FileOpener* fileOpener = nullptr;  // absent: opening an item's file fails
+    std::function<bool(const QUrl&)> openUrl; // answers whether it opened; absent: links do not open
+    std::function<bool()> voicePresent;       // absent: no voice worker
 };
 
 } // namespace tesra::ui

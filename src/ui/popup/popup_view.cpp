@@ -4,18 +4,24 @@
 #include "models/files/item_files.h"
 #include "platform/hotkeys/shortcut_label.h"
 #include "theme/tesra_theme.h"
+#include "ui/coach/coach_marks.h"
 #include "ui/coach/coach_targets.h"
 #include "ui/drag/drag_tracker.h"
 #include "ui/drag/tesra_drag_source.h"
+#include "ui/popup/banners/banner_strip.h"
+#include "ui/popup/bars/bulk_bar.h"
+#include "ui/popup/bars/stack_bar.h"
 #include "ui/popup/empty/empty_state.h"
 #include "ui/popup/filters/active_filters.h"
 #include "ui/popup/filters/scope_bar.h"
 #include "ui/popup/filters/slim_controls.h"
 #include "ui/popup/header/popup_header.h"
 #include "ui/popup/layers/dialog_layer.h"
+#include "ui/popup/layers/overlay_layer.h"
 #include "ui/popup/list/load_more_row.h"
 #include "ui/popup/list/virtual_list.h"
 #include "ui/popup/search/search_field.h"
+#include "ui/popup/tour/sample_tile.h"
 #include "ui/popup/unawaited.h"
 #include "ui/rows/mini_result_row.h"
 #include "ui/rows/result_row.h"
@@ -59,6 +65,8 @@ PopupView::PopupView(PopupHost host, PopupServices services, QWidget* parent)
     setObjectName(QStringLiteral("popupView"));
     // The window's root: it takes the keys its controls leave.
     setFocusPolicy(Qt::ClickFocus);
+    // Files from other applications are kept (the full window only).
+    setAcceptDrops(true);
     m_rowMemory->forgetOnHide(this);
     buildColumn();
     buildLayers();
@@ -77,7 +85,11 @@ PopupView::PopupView(PopupHost host, PopupServices services, QWidget* parent)
 PopupView::~PopupView() {
     qApp->removeEventFilter(this);
     m_debounce.reset();
+    m_coachDelay.reset();
     // The rows and layers hold the row memory, the thumbnails and the toast queue: they go first.
+    delete m_coach;
+    delete m_menuLayer;
+    delete m_popoverLayer;
     delete m_toastStack;
     delete m_dialogLayer;
     delete m_column;
@@ -92,6 +104,28 @@ void PopupView::buildColumn() {
 
     m_header = new PopupHeader(*m_targets, m_column);
     column->addWidget(m_header);
+
+    // The banners act through the host the window holds when they are clicked.
+    m_banners = new BannerStrip({.onConnect =
+                                     [this] {
+                                         if (m_host.onConnect) m_host.onConnect();
+                                     },
+                                 .onReview =
+                                     [this] {
+                                         if (m_host.onOpenSettings) m_host.onOpenSettings();
+                                     },
+                                 .onLinkVault =
+                                     [this] {
+                                         if (m_host.onLinkVault) m_host.onLinkVault();
+                                     },
+                                 .onHideSecondVault = [this] { dismissSecondVaultNotice(); },
+                                 .onAddPhone =
+                                     [this] {
+                                         if (m_host.onAddPhone) m_host.onAddPhone();
+                                     },
+                                 .onNotNow = [this] { dismissSyncNudge(); }},
+                                m_column);
+    column->addWidget(m_banners);
 
     m_searchField = new SearchField([this](const QString& text) { onSearchChanged(text); }, m_column);
     m_searchField->box()->installEventFilter(this);
@@ -113,6 +147,22 @@ void PopupView::buildColumn() {
                                          .onClearTags = [this] { clearTags(); }},
                                         m_column);
     column->addWidget(m_activeFilters);
+
+    m_stackBar = new StackBar({.onRemove = [this](const QString& uid) { repo()->removeFromStack(uid); },
+                               .onReverse = [this] { repo()->reverseStack(); },
+                               .onClear = [this] { repo()->clearStack(); }},
+                              m_column);
+    column->addWidget(m_stackBar);
+    m_bulkBar = new BulkBar({.onCopy = [this] { bulkCopy(); },
+                             .onKeep = [this] { bulkPromote(); },
+                             .onTag = [this] { bulkTag(); },
+                             .onDelete = [this] { bulkDelete(); },
+                             .onClear = [this] { clearSelection(); },
+                             .onCycleSeparator = [this] { cycleCombineSep(); },
+                             .onCombine = [this] { combinePaste(); },
+                             .onStack = [this] { loadStack(); }},
+                            m_column);
+    column->addWidget(m_bulkBar);
 
     auto* pages = new QWidget(m_column);
     m_listPages = new QStackedLayout(pages);
@@ -162,6 +212,8 @@ void PopupView::buildColumn() {
     m_listPages->addWidget(m_emptyVault);
     m_emptyHistory = emptyHistoryView(pages);
     m_listPages->addWidget(m_emptyHistory);
+    m_sampleTile = new SampleTile(pages);
+    m_listPages->addWidget(m_sampleTile);
     column->addWidget(pages, 1);
 }
 
@@ -177,6 +229,9 @@ void PopupView::start() {
     focusSearchOnSummon();
     applyQuery();
     recomputeCollections();
+    maybeShowCoach();
+    // At most one of the two after the first frame; the add-phone nudge can still come with a new device count.
+    if (!maybeShowKeepHint()) maybeShowAddPhoneNudge();
     if (m_host.editRequest) openAnnotate(*m_host.editRequest);
 }
 
@@ -200,11 +255,16 @@ void PopupView::subscribe(const PopupHost& old) {
     };
     follow(old.resetSignal, m_host.resetSignal, &PopupView::resetSearchState);
     follow(old.summonSignal, m_host.summonSignal, &PopupView::focusSearchOnSummon);
-    follow(old.deviceCount, m_host.deviceCount, &PopupView::requestRefresh);
+    follow(old.deviceCount, m_host.deviceCount, &PopupView::onDeviceCount);
     follow(old.capturePaused, m_host.capturePaused, &PopupView::requestRefresh);
     if (old.repo != m_host.repo) {
         if (old.repo) disconnect(old.repo, &repo::TesraRepo::changed, this, nullptr);
-        if (m_host.repo) connect(m_host.repo, &repo::TesraRepo::changed, this, &PopupView::requestRefresh);
+        if (m_host.repo) {
+            connect(m_host.repo, &repo::TesraRepo::changed, this, &PopupView::requestRefresh);
+            // The open editor takes the stored item again, and the "Not synced" sheet its list, in place.
+            connect(m_host.repo, &repo::TesraRepo::changed, this, &PopupView::refreshEditor);
+            connect(m_host.repo, &repo::TesraRepo::changed, this, &PopupView::reloadSyncIssues);
+        }
     }
 }
 
@@ -223,8 +283,7 @@ void PopupView::setDialog(QWidget* dialog) {
     m_dialogLayer->setDialog(dialog);
     if (dialog) {
         m_dialogLayer->setGeometry(rect());
-        m_dialogLayer->raise();
-        m_toastStack->raise();
+        stackLayers();
         // Keys go to the dialog now; the search box behind the scrim must not take typing.
         if (!dialog->isAncestorOf(QApplication::focusWidget())) dialog->setFocus(Qt::OtherFocusReason);
     } else if (focusBehind) {
@@ -268,19 +327,33 @@ void PopupView::refreshNow() {
     const bool mini = isMini();
     refreshColumn(mini);
     refreshListArea(mini);
+    refreshLayers();
+    refreshCoach();
     emit refreshed();
 }
 
 void PopupView::refreshColumn(bool mini) {
     // The mini picker is the search field over its list; nothing else of the column is built.
     m_header->setVisible(!mini);
+    m_banners->setVisible(!mini);
     m_slim->setVisible(!mini);
     m_searchField->setHelp(mini ? std::function<void()>{} : [this] { openHelp(); });
     const std::optional<QString> chip = dateChipLabel();
     m_activeFilters->setVisible(!mini && (!m_state.activeTags.isEmpty() || chip));
-    if (mini) return;
-
     repo::TesraRepo* r = repo();
+    // The paste stack shows only while the feature is on, even when the repository still holds a queue.
+    const QList<Tesra> queue = !mini && r && r->pasteStackOn() ? r->pasteStack() : QList<Tesra>{};
+    m_stackBar->setVisible(!queue.isEmpty());
+    if (!queue.isEmpty()) m_stackBar->setQueue(queue);
+    m_bulkBar->setVisible(!mini && !m_state.selection.isEmpty());
+    if (mini) return;
+    refreshBanners();
+    if (!m_state.selection.isEmpty())
+        m_bulkBar->setFields({.count = int(m_state.selection.size()),
+                              .combineOn = r && r->multiCombine(),
+                              .separatorLabel = separatorLabel(m_state.combineSep),
+                              .stackOn = r && r->pasteStackOn()});
+
     const bool syncOn = r && r->syncEnabled();
     SyncChipFields chipFields{.state = r ? r->sync() : repo::SyncState::synced(),
                               .busy = r && r->syncBusy(),
@@ -330,6 +403,9 @@ void PopupView::refreshListArea(bool mini) {
     } else if (searching()) {
         m_noMatches->setTitle(noMatchesTitle(noMatchesLabel()));
         m_listPages->setCurrentWidget(m_noMatches);
+    } else if (m_state.coachShowing) {
+        // The tour's row steps point at an example while there is nothing to list.
+        m_listPages->setCurrentWidget(m_sampleTile);
     } else if (m_state.scope == models::Scope::vault) {
         m_emptyVault->setPillText(keepHotkeyPill(r ? r->keepHotkeyLabel() : QString()));
         m_listPages->setCurrentWidget(m_emptyVault);
@@ -337,6 +413,7 @@ void PopupView::refreshListArea(bool mini) {
         m_listPages->setCurrentWidget(m_emptyHistory);
     }
     if (count == 0) m_list->setRows(0, false);
+    updateFirstRowTarget();
 }
 
 QString PopupView::noMatchesLabel() const {
@@ -413,8 +490,9 @@ void PopupView::bindMiniRow(QWidget* widget, int index) {
 }
 
 void PopupView::updateFirstRowTarget() {
-    // The tour points at the first row only while that row is built.
+    // The tour points at the first row only while that row is built, or at the example while it shows.
     QWidget* first = isMini() ? nullptr : m_list->rowWidget(0);
+    if (!isMini() && listArea() == m_sampleTile) first = m_sampleTile->card();
     if (m_targets->find(QString::fromLatin1(kFirstRowKey)) == first) return;
     if (first)
         m_targets->set(QString::fromLatin1(kFirstRowKey), first);
@@ -433,6 +511,8 @@ void PopupView::paintEvent(QPaintEvent*) {
 void PopupView::resizeEvent(QResizeEvent*) {
     m_column->setGeometry(rect().adjusted(1, 1, -1, -1));
     m_dialogLayer->setGeometry(rect());
+    for (QWidget* layer : {static_cast<QWidget*>(m_menuLayer), static_cast<QWidget*>(m_popoverLayer)})
+        if (layer) layer->setGeometry(rect());
 }
 
 } // namespace tesra::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/grouped_tesra.h"
+#include "models/text_transform.h"
 #include "ui/popup/popup_host.h"
 #include "ui/popup/popup_state.h"
 
@@ -24,10 +25,18 @@ class ToastStack;
 namespace tesra::ui {
 
 class ActiveFilters;
+class BannerStrip;
+class CoachMarks;
+class SampleTile;
+struct CoachStep;
+class BulkBar;
+class StackBar;
 class CoachTargets;
 class DialogLayer;
 class EmptyState;
 class LoadMoreRow;
+class OverlayLayer;
+enum class MenuEntry;
 class PopupHeader;
 class RowMemory;
 class SearchField;
@@ -58,6 +67,7 @@ public:
     static constexpr auto kFirstRowKey = "firstRow";
     static constexpr auto kScopeKey = "scope";
     static constexpr auto kHelpKey = "help";
+    static constexpr auto kTourDelayMs = 350;
 
     PopupView(PopupHost host, PopupServices services, QWidget* parent = nullptr);
     ~PopupView() override;
@@ -87,6 +97,13 @@ public:
     [[nodiscard]] PopupHeader* header() const { return m_header; }
     [[nodiscard]] SlimControls* slimControls() const { return m_slim; }
     [[nodiscard]] ActiveFilters* activeFilters() const { return m_activeFilters; }
+    [[nodiscard]] StackBar* stackBar() const { return m_stackBar; }
+    [[nodiscard]] BulkBar* bulkBar() const { return m_bulkBar; }
+    [[nodiscard]] BannerStrip* banners() const { return m_banners; }
+    [[nodiscard]] CoachMarks* coach() const { return m_coach; }
+    // The open row menu's card and the open sync popover's card, when they are shown.
+    [[nodiscard]] QWidget* menuCard() const;
+    [[nodiscard]] QWidget* popoverCard() const;
     [[nodiscard]] VirtualList* list() const { return m_list; }
     [[nodiscard]] VirtualList* miniList() const { return m_miniList; }
     [[nodiscard]] QWidget* listArea() const; // the page the list area shows now
@@ -115,26 +132,43 @@ public:
     void move(int step);
     void selectAll();
 
-    // Item actions. Copy and keep are complete here; the others are the window actions the row, the keys and
-    // the header call, filled in by the picker's item actions.
+    // Item actions, from the rows, the keys, the header, the row menu and the dialogs. Each reports its outcome
+    // as a toast; the tasks end when their last step is done.
     QCoro::Task<void> copy(models::Tesra item);
     QCoro::Task<void> promote(models::Tesra item);
     void rowTapped(int index, const models::Tesra& item, Qt::KeyboardModifiers modifiers);
     void openMenu(MenuTarget target);
     void openSyncInfo(SyncInfoTarget target);
-    // Makes `undo` the one pending undo and shows `toast` offering it ("Undo"); the undo lapses with the toast.
+    // Makes `undo` the one pending undo and shows `toast` offering it ("Undo"); the undo lapses with the toast. A
+    // toast still offering an older undo leaves at once, so only one "Undo" is ever on screen.
     widgets::ToastHandle offerUndo(widgets::ToastMsg toast, std::function<void()> undo);
     void performUndo();
-    void edit(const models::Tesra& item);
-    void expandAndEdit(const models::Tesra& item);
-    void deleteItem(const models::Tesra& item);
-    void openLink(const models::Tesra& item);
-    void openFile(const models::Tesra& item);
-    void download(const models::Tesra& item);
+    // A kept item asks first and cannot be undone; any other goes at once with an undo for 5 s.
+    QCoro::Task<void> deleteItem(models::Tesra item);
+    // The editor in the slot; it follows the stored item while it is open. `savedToast` is what a save that has
+    // nothing else to report says.
+    void edit(const models::Tesra& item, bool autofocus = false, const QString& savedToast = QStringLiteral("Saved"));
+    QCoro::Task<void> expandAndEdit(models::Tesra item);
+    void openAnnotate(const EditRequest& request);
+    void share(const models::Tesra& item);
     void compose();
     void openTags();
+    void openRemind(const models::Tesra& item);
+    QCoro::Task<void> openFile(models::Tesra item);
+    void openLink(const models::Tesra& item);
+    QCoro::Task<void> download(models::Tesra item);
     void openSyncIssues();
-    void openAnnotate(const EditRequest& request);
+
+    // The multi-selection and the bulk bar's actions.
+    // The picked items as the user sees them: those in the list in list order, then those that left it.
+    [[nodiscard]] QList<models::Tesra> selectionInDisplayOrder() const;
+    QCoro::Task<void> bulkCopy();
+    QCoro::Task<void> bulkPromote();
+    void bulkTag();
+    void bulkDelete();
+    QCoro::Task<void> combinePaste();
+    void cycleCombineSep();
+    void loadStack();
 
     // Asks for a refresh; every request of one event-loop turn is served by one refresh.
     void requestRefresh();
@@ -148,6 +182,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildColumn();
@@ -171,6 +208,90 @@ private:
     void applyDateFilter(std::optional<models::DateRange> range, std::optional<QString> label);
     [[nodiscard]] repo::TesraRepo* repo() const { return m_host.repo; }
 
+    // One dialog's hold on the slot: its callbacks act only while that dialog is still the one shown, so a late
+    // answer of a dialog that was replaced or closed does nothing.
+    struct SlotTicket {
+        QPointer<PopupView> view;
+        std::shared_ptr<QPointer<QWidget>> shown = std::make_shared<QPointer<QWidget>>();
+        [[nodiscard]] PopupView* live() const;
+        // For a close button: empties the slot while this dialog holds it.
+        [[nodiscard]] std::function<void()> closer() const;
+    };
+    [[nodiscard]] SlotTicket ticket() { return SlotTicket{this}; }
+    void place(const SlotTicket& ticket, QWidget* dialog);
+
+    // The editor open in the slot: the uid it follows and what it was opened with.
+    struct OpenEditor {
+        SlotTicket ticket;
+        models::Tesra given;
+        bool autofocus = false;
+        QString savedToast;
+    };
+    [[nodiscard]] EditorArgs editorArgs(const OpenEditor& open) const;
+    void refreshEditor();
+    struct EditSave {
+        QString title;
+        QString note;
+        QStringList userTags;
+        QStringList tags;
+        std::optional<QString> content;
+        QList<repo::PickedFile> added;
+        QSet<QString> removedIds;
+    };
+    QCoro::Task<void> saveEdit(SlotTicket ticket, models::Tesra item, EditSave save, QString savedToast);
+    QCoro::Task<void> createFromCompose(SlotTicket ticket, std::optional<QString> title, QString body, QStringList tags,
+                                        QList<repo::PickedFile> files, bool toVault);
+    void say(const QString& text, widgets::ToastSeverity severity, widgets::Glyph icon);
+    void playPromotionSound();
+    // An item as it was before its delete, with its file's bytes when they could be read.
+    struct DeletedItem {
+        models::Tesra item;
+        std::optional<QByteArray> bytes;
+    };
+    QCoro::Task<void> deleteKept(models::Tesra item);
+    QCoro::Task<void> restoreDeleted(repo::TesraRepo* r, QList<DeletedItem> deleted);
+    // The floating layers: the row menu and the sync popover.
+    void stackLayers();
+    void refreshLayers();
+    void buildMenu();
+    void closeMenu();
+    void chooseMenuEntry(MenuEntry entry, const models::Tesra& item);
+    QCoro::Task<void> copyAs(models::Tesra item, models::TextTransform form);
+    void retrySync(const models::Tesra& item);
+    void buildPopover(const repo::SyncRejection& rejection);
+    void closeSyncInfo();
+
+    // Banners, notices and the tour.
+    [[nodiscard]] std::optional<int> deviceCount() const;
+    [[nodiscard]] bool secondVaultShows() const;
+    [[nodiscard]] bool syncNudgeShowing(std::optional<int> devices) const;
+    void refreshBanners();
+    void dismissSecondVaultNotice();
+    void dismissSyncNudge();
+    void onDeviceCount();
+    void maybeShowAddPhoneNudge();
+    bool maybeShowKeepHint();
+    void reloadSyncIssues();
+    void maybeShowCoach();
+    [[nodiscard]] QList<CoachStep> tourSteps() const;
+    void refreshCoach();
+    void dismissCoach();
+
+    // The texts of the picked text items joined in display order; none when no text item gave any text.
+    struct JoinedText {
+        QString text;
+        bool sensitive = false; // a secret was among them
+        int joined = 0;
+        int skipped = 0;
+    };
+    QCoro::Task<std::optional<JoinedText>> joinSelectedText(QString separator);
+    void clearSelection();
+    QCoro::Task<void> applyBulkTag(QList<models::Tesra> picked, QString tag);
+    QCoro::Task<void> deleteAll(QList<models::Tesra> picked);
+
+    [[nodiscard]] bool takesDrop(const QDropEvent* event) const;
+    QCoro::Task<void> keepDroppedFiles(QStringList paths);
+
     PopupHost m_host;
     PopupServices m_services;
     PopupState m_state;
@@ -179,6 +300,10 @@ private:
     // Read once per refresh for every row bound until the next one.
     QSet<QString> m_analyzing;
     QSet<QString> m_provisional;
+
+    std::optional<OpenEditor> m_editor;
+    std::optional<SlotTicket> m_issues; // the "Not synced" sheet, while it holds the slot
+    std::unique_ptr<TimerHandle> m_coachDelay;
 
     std::unique_ptr<TimerHandle> m_debounce;
     bool m_refreshPending = false;
@@ -191,9 +316,12 @@ private:
 
     QWidget* m_column = nullptr;
     PopupHeader* m_header = nullptr;
+    BannerStrip* m_banners = nullptr;
     SearchField* m_searchField = nullptr;
     SlimControls* m_slim = nullptr;
     ActiveFilters* m_activeFilters = nullptr;
+    StackBar* m_stackBar = nullptr;
+    BulkBar* m_bulkBar = nullptr;
     QStackedLayout* m_listPages = nullptr;
     VirtualList* m_list = nullptr;
     LoadMoreRow* m_loadMore = nullptr;
@@ -203,9 +331,15 @@ private:
     EmptyState* m_noMatches = nullptr;
     EmptyState* m_emptyVault = nullptr;
     EmptyState* m_emptyHistory = nullptr;
+    SampleTile* m_sampleTile = nullptr;
 
     DialogLayer* m_dialogLayer = nullptr;
+    OverlayLayer* m_menuLayer = nullptr;
+    OverlayLayer* m_popoverLayer = nullptr;
+    bool m_menuStale = false;    // the menu's card shows another opening
+    bool m_popoverStale = false; // the popover's card shows another opening
     widgets::ToastStack* m_toastStack = nullptr;
+    CoachMarks* m_coach = nullptr;
 };
 
 } // namespace tesra::ui

@@ -1,12 +1,13 @@
-// The window's item actions: what the rows, the keys and the header call. Copying, keeping, the row click and
-// the undo key's undo are here; the rest are the entry points the picker's item actions (the row menu, delete
-// with undo, the editor and the other dialogs, the sync popover) fill in.
+// The window's actions on one item: copy, keep, delete with undo, the row click, opening its file or link and
+// saving its file. The dialogs the actions open are in popup_view_dialogs.cpp.
 #include "ui/popup/popup_view.h"
 
 #include "data/repo/tesra_repo.h"
+#include "models/files/item_files.h"
 #include "platform/system/app_activation.h"
 #include "ui/popup/popup_glyphs.h"
 #include "ui/popup/unawaited.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/shard_painter.h"
 #include "widgets/toast_queue.h"
 
@@ -17,18 +18,28 @@ namespace tesra::ui {
 using models::Tesra;
 using widgets::ToastSeverity;
 
+void PopupView::say(const QString& text, ToastSeverity severity, widgets::Glyph icon) {
+    m_toasts->show(widgets::ToastMsg{.text = text, .severity = severity, .icon = icon});
+}
+
 QCoro::Task<void> PopupView::copy(Tesra item) {
     QPointer<PopupView> self(this);
     co_await unawaited(repo()->putOnClipboard(item));
     if (!self) co_return;
-    m_toasts->show(widgets::ToastMsg{.text = item.kind == models::Kind::photo ? QStringLiteral("Image copied")
-                                                                              : QStringLiteral("Copied to clipboard"),
-                                     .severity = ToastSeverity::success,
-                                     .icon = PopupGlyphs::check});
+    say(item.kind == models::Kind::photo ? QStringLiteral("Image copied") : QStringLiteral("Copied to clipboard"),
+        ToastSeverity::success, PopupGlyphs::check);
     if (m_host.onPicked)
         co_await m_host.onPicked();
     else if (m_host.onClose)
         m_host.onClose();
+}
+
+void PopupView::playPromotionSound() {
+    if (!m_services.feedback || !repo()->promotionSound()) return;
+    // The window does not wait for the sound.
+    [](platform::HostFeedback* feedback) -> QCoro::Task<void> {
+        co_await feedback->playPromotionSound();
+    }(m_services.feedback);
 }
 
 QCoro::Task<void> PopupView::promote(Tesra item) {
@@ -49,12 +60,8 @@ QCoro::Task<void> PopupView::promote(Tesra item) {
                 return true;
             },
     });
-    if (keep && repo()->promotionSound() && m_services.feedback) {
-        // Only keeping plays the sound; the window does not wait for it.
-        [](platform::HostFeedback* feedback) -> QCoro::Task<void> {
-            co_await feedback->playPromotionSound();
-        }(m_services.feedback);
-    }
+    // Only keeping plays the sound.
+    if (keep) playPromotionSound();
     requestRefresh();
     recomputeCollections();
 }
@@ -81,11 +88,13 @@ void PopupView::rowTapped(int index, const Tesra& item, Qt::KeyboardModifiers mo
 void PopupView::openMenu(MenuTarget target) {
     m_state.copyAsOpen = false;
     m_state.menuTarget = std::move(target);
+    m_menuStale = true;
     requestRefresh();
 }
 
 void PopupView::openSyncInfo(SyncInfoTarget target) {
     m_state.syncInfoTarget = std::move(target);
+    m_popoverStale = true;
     requestRefresh();
 }
 
@@ -97,8 +106,11 @@ widgets::ToastHandle PopupView::offerUndo(widgets::ToastMsg toast, std::function
     };
     auto handle = std::make_shared<const widgets::ToastMsg>(std::move(toast));
     m_state.undoAction = std::move(undo);
-    m_state.undoToast = handle;
+    const widgets::ToastHandle replaced = std::exchange(m_state.undoToast, handle);
     m_toasts->show(handle);
+    // An older toast would still say "Undo" and run this newer undo: it leaves now. The new one is shown first,
+    // so the queue's change does not find the pending undo without its toast.
+    if (replaced) m_toasts->dismiss(replaced);
     return handle;
 }
 
@@ -109,16 +121,113 @@ void PopupView::performUndo() {
     if (action) action();
 }
 
-// Entry points of the picker's item actions.
-void PopupView::edit(const Tesra&) {}
-void PopupView::expandAndEdit(const Tesra&) {}
-void PopupView::deleteItem(const Tesra&) {}
-void PopupView::openLink(const Tesra&) {}
-void PopupView::openFile(const Tesra&) {}
-void PopupView::download(const Tesra&) {}
-void PopupView::compose() {}
-void PopupView::openTags() {}
-void PopupView::openSyncIssues() {}
-void PopupView::openAnnotate(const EditRequest&) {}
+QCoro::Task<void> PopupView::deleteItem(Tesra item) {
+    QPointer<PopupView> self(this);
+    if (item.promoted) {
+        // A kept item is gone for good once confirmed: it asks first and offers no undo.
+        const SlotTicket t = ticket();
+        place(t,
+              new widgets::ConfirmDialog({.title = QStringLiteral("Delete from Vault?"),
+                                          .body = QStringLiteral("This permanently removes \u201C") + item.safeTitle() +
+                                                  QStringLiteral("\u201D from your vault. This can\u2019t be undone."),
+                                          .confirmLabel = QStringLiteral("Delete"),
+                                          .danger = true,
+                                          .onConfirm =
+                                              [t, item] {
+                                                  if (PopupView* view = t.live()) {
+                                                      view->setDialog(nullptr);
+                                                      view->deleteKept(item);
+                                                  }
+                                              },
+                                          .onCancel = t.closer()}));
+        co_return;
+    }
+    repo::TesraRepo* r = repo();
+    const std::optional<QByteArray> bytes = co_await r->snapshotBlob(item);
+    co_await r->deleteItem(item);
+    if (!self) co_return;
+    offerUndo({.text = QStringLiteral("Deleted"),
+               .severity = ToastSeverity::neutral,
+               .icon = PopupGlyphs::trash,
+               .duration = std::chrono::seconds(5)},
+              [self, r, item, bytes] {
+                  if (self) self->restoreDeleted(r, {{item, bytes}});
+              });
+    requestRefresh();
+    recomputeCollections();
+}
+
+QCoro::Task<void> PopupView::deleteKept(Tesra item) {
+    QPointer<PopupView> self(this);
+    co_await repo()->deleteItem(item);
+    if (!self) co_return;
+    say(QStringLiteral("Removed from Vault"), ToastSeverity::neutral, PopupGlyphs::trash);
+    requestRefresh();
+    recomputeCollections();
+}
+
+QCoro::Task<void> PopupView::restoreDeleted(repo::TesraRepo* r, QList<DeletedItem> deleted) {
+    QPointer<PopupView> self(this);
+    for (const DeletedItem& d : deleted)
+        co_await r->restore(d.item, d.bytes);
+    if (!self) co_return;
+    if (isVisible()) requestRefresh();
+    recomputeCollections();
+}
+
+QCoro::Task<void> PopupView::openFile(Tesra item) {
+    QPointer<PopupView> self(this);
+    repo::TesraRepo* r = repo();
+    bool opened = false;
+    if (m_services.fileOpener) {
+        try {
+            opened = co_await files::openTesraExternally(*r, *m_services.fileOpener, item);
+        } catch (const files::ItemFileError&) {
+            // A view copy that cannot be written is a file that did not open.
+        }
+    }
+    if (!self) co_return;
+    if (opened) {
+        if (m_host.onClose) m_host.onClose();
+    } else if (isVisible()) {
+        say(files::blobUnavailableMessage(*r, item), ToastSeverity::warning, PopupGlyphs::alert);
+    }
+}
+
+void PopupView::openLink(const Tesra& item) {
+    const std::optional<QString> link = item.firstUrl();
+    if (!link) return;
+    const QUrl url(*link, QUrl::StrictMode);
+    bool opened = false;
+    if (url.isValid() && m_services.openUrl) {
+        try {
+            opened = m_services.openUrl(url);
+        } catch (const std::exception&) {
+        }
+    }
+    if (opened) {
+        if (m_host.onClose) m_host.onClose();
+    } else if (isVisible()) {
+        say(QStringLiteral("Couldn't open link"), ToastSeverity::warning, PopupGlyphs::alert);
+    }
+}
+
+QCoro::Task<void> PopupView::download(Tesra item) {
+    QPointer<PopupView> self(this);
+    repo::TesraRepo* r = repo();
+    bool saved = false;
+    try {
+        const QString path = co_await files::saveBlobToDisk(*r, item);
+        co_await r->putTextOnClipboard(path, false);
+        saved = true;
+    } catch (const std::exception&) {
+        // The toast below says so; the window stays open either way.
+    }
+    if (!self || !isVisible()) co_return;
+    if (saved)
+        say(QStringLiteral("Saved \u00B7 path copied"), ToastSeverity::success, PopupGlyphs::download);
+    else
+        say(QStringLiteral("Couldn't save file"), ToastSeverity::warning, PopupGlyphs::alert);
+}
 
 } // namespace tesra::ui

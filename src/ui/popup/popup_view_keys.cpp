@@ -71,13 +71,11 @@ bool PopupView::handleKey(QKeyEvent* event) {
     const bool dialogOpen = dialog() != nullptr;
 
     if (key == Qt::Key_Escape && m_state.menuTarget) {
-        m_state.menuTarget.reset();
-        requestRefresh();
+        closeMenu();
         return true;
     }
     if (key == Qt::Key_Escape && m_state.syncInfoTarget) {
-        m_state.syncInfoTarget.reset();
-        requestRefresh();
+        closeSyncInfo();
         return true;
     }
     // With the search box focused, Ctrl+A falls through so the box selects its own text.

@@ -82,7 +82,14 @@ protected:
                                             .fileOpener = fileOpener,
                                             .openUrl = [](const QUrl&) { return true; }}),
             .os = platform::HostOs::MacOs,
-            .drags = &drags};
+            .drags = &drags,
+            .fileOpener = &fileOpener,
+            .openUrl =
+                [this](const QUrl& url) {
+                    openedUrls.append(url);
+                    return urlOpens;
+                },
+            .voicePresent = [this] { return voicePresent; }};
     }
 
     // Builds the picker, shows it and lets its first frame run (the first query and counts).
@@ -147,6 +154,9 @@ protected:
     int settings = 0;
     QList<bool> dialogReports;
     QList<QUrl> launched;
+    QList<QUrl> openedUrls;
+    bool urlOpens = true;
+    bool voicePresent = false;
 };
 
 } // namespace tesra::ui::test
