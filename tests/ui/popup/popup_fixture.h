@@ -45,6 +45,8 @@ protected:
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
         window->resize(520, 680);
+        // The tour is over unless a test says otherwise; it would cover the window 350 ms after the first frame.
+        repo.coachSeen = true;
     }
 
     void TearDown() override {
