@@ -4,6 +4,7 @@
 #include "dialog_sheets.h"
 #include "item_views.h"
 #include "picker_views.h"
+#include "shell_views.h"
 #include "theme/embedded_fonts.h"
 #include "theme/tesra_theme.h"
 #include "util/time/manual_time.h"
@@ -368,6 +369,7 @@ int main(int argc, char** argv) {
         ok = renderDialogSheets(out, *set) && ok;
         ok = screenshots::renderItemViews(out, *set) && ok;
         ok = screenshots::renderPickerViews(out, *set) && ok;
+        ok = screenshots::renderShellViews(out, *set) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -51,7 +51,8 @@ LoadFailureWindow::LoadFailureWindow(const QString& dataDir, const QString& erro
                                           this);
     quit->setObjectName(QStringLiteral("loadFailureQuit"));
     column->addWidget(quit, 0, Qt::AlignRight);
-    setFixedWidth(460);
+    // Wrapped texts take their height from the width, which the window fixes.
+    setFixedSize(kWidth, column->heightForWidth(kWidth));
     quit->setFocus();
 }
 

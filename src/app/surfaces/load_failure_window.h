@@ -12,6 +12,8 @@ namespace tesra::app {
 class LoadFailureWindow final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kWidth = 460;
+
     LoadFailureWindow(const QString& dataDir, const QString& error, std::function<void()> onQuit,
                       QWidget* parent = nullptr);
 

@@ -35,7 +35,8 @@ QWidget* standInPage(const QString& objectName, const QString& title, const QStr
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);
     auto* column = new QWidget(page);
-    column->setMaximumWidth(380);
+    // Every window these pages show in is wider than the column and its margins.
+    column->setFixedWidth(380);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -58,8 +59,11 @@ QWidget* standInPage(const QString& objectName, const QString& title, const QStr
                                         .onTap = button.onTap},
                                        column);
         widget->setObjectName(button.objectName);
+        widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         layout->addWidget(widget);
     }
+    // Its wrapped texts take their height from the fixed width.
+    column->setFixedHeight(layout->heightForWidth(column->width()));
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
     return page;

@@ -1,0 +1,282 @@
+// Start-up of the desktop application over 100,000 items: from nothing to the picker painted with its first
+// rows (the repository's load, the application state, the summon, the first refresh and paint) stays under
+// 300 ms, beside the floor of opening the same store with bare SQLite and reading its newest page of 50 rows.
+// The resident memory after start-up stays under 60 MB plus the bytes of the search vectors held in memory.
+//
+// The history comes from the shared generator (gen_history.py 100000): set TESRA_BENCH_DATA to the folder
+// holding items-100000.json; without it the benchmarks are skipped.
+#include "../support/latency.h"
+#include "app/links/desktop_links.h"
+#include "app/neighbours/account_binding.h"
+#include "app/neighbours/voice_control.h"
+#include "app/shell/real_app_state.h"
+#include "app/tray/status_item.h"
+#include "app/window/display_geometry.h"
+#include "app/window/shell_window.h"
+#include "data/repo/local_desk_repo.h"
+#include "data/repo/results/vector_index.h"
+#include "data/store/tesra_db.h"
+#include "models/files/recording_file_opener.h"
+#include "platform/fake/fake_host.h"
+#include "platform/fake/fake_notifier.h"
+#include "theme/embedded_fonts.h"
+#include "theme/platform_brightness.h"
+#include "ui/dialogs/files/fake_file_picker.h"
+#include "ui/drag/drag_tracker.h"
+#include "ui/popup/list/virtual_list.h"
+#include "util/json/json_value.h"
+#include "util/time/clock.h"
+#include "util/time/timer_source.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+using namespace tesra;
+
+constexpr int kItems = 100'000;
+constexpr qint64 kStart = 1'700'000'000;
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "app_bench";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    theme::registerEmbeddedFonts();
+}
+
+// The resident set of a process ("self" for this one), from /proc.
+double residentMb(const QString& process = QStringLiteral("self")) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// A data folder whose store holds the shared history, made once per run.
+struct History {
+    QTemporaryDir dir;
+    bool ready = false;
+
+    History() {
+        QFile file(qEnvironmentVariable("TESRA_BENCH_DATA") + QStringLiteral("/items-%1.json").arg(kItems));
+        if (!file.open(QIODevice::ReadOnly)) return;
+        const auto parsed = json::tryParse(file.readAll());
+        if (!parsed || !parsed->isArray()) return;
+        const QStringList texts = parsed->stringListOr();
+        QList<models::Tesra> items;
+        items.reserve(texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const QString& text = texts[i];
+            items.append(
+                models::Tesra{.uid = QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 10, QLatin1Char('0')),
+                              .createdAt = kStart + i * 60,
+                              .updatedAt = kStart + i * 60,
+                              .byteSize = text.toUtf8().size(),
+                              .content = text,
+                              .preview = text.left(200)});
+        }
+        store::TesraDb db = store::TesraDb::open(storePath());
+        db.bulkLoad(items, {});
+        ready = true;
+    }
+    [[nodiscard]] QString storePath() const { return dir.filePath(QStringLiteral("tesras.db")); }
+};
+
+History* history() {
+    ensureApplication();
+    static History* made = new History;
+    return made->ready ? made : nullptr;
+}
+
+// Everything a start makes, alive until the picker is painted and measured.
+struct Started {
+    platform::FakeHost host;
+    platform::FakeNotifier notifier;
+    app::QtDisplayGeometry displays;
+    app::FakeStatusItem tray;
+    app::UnboundAccount account;
+    theme::FakeBrightness brightness;
+    app::DesktopLinks links;
+    ui::DragTracker drags{SystemClock::instance(), QtTimerSource::instance()};
+    ui::dialogs::FakeFilePicker filePicker;
+    files::RecordingFileOpener fileOpener;
+    std::unique_ptr<repo::LocalDeskRepo> repo;
+    std::unique_ptr<app::ShellWindow> window;
+    std::unique_ptr<app::RealAppState> state;
+
+    ~Started() {
+        state.reset();
+        window.reset();
+        repo.reset();
+    }
+};
+
+template <typename T>
+void finish(QCoro::Task<T>& task) {
+    while (!task.isReady())
+        QCoreApplication::processEvents();
+}
+
+// Paints of the picker's list once it holds rows.
+class FirstPaint final : public QObject {
+public:
+    bool painted = false;
+    ui::VirtualList* list = nullptr;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && list && list->count() > 0 && watched == list->viewport()) painted = true;
+        return false;
+    }
+};
+
+std::unique_ptr<Started> start(const QString& dataDir) {
+    auto s = std::make_unique<Started>();
+    s->host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
+    s->host.answer(QStringLiteral("tesra/input"), QStringLiteral("accessibilityTrusted"), true);
+    s->host.answer(QStringLiteral("tesra/frontmost"), QStringLiteral("frontmost"), QVariant());
+    for (const char* method : {"present", "dismiss", "activate"})
+        s->host.answer(QStringLiteral("tesra/activate"), QString::fromLatin1(method), false);
+    s->repo = std::make_unique<repo::LocalDeskRepo>(repo::LocalDeskRepoDeps{
+        .dataDir = dataDir,
+        .host = &s->host,
+        .clock = &SystemClock::instance(),
+        .timers = &QtTimerSource::instance(),
+        .hostName = [] { return QStringLiteral("bench"); },
+        .computerName = [] { return std::optional<QString>(); },
+        .appVersion = [] { return std::optional<QString>(QStringLiteral("1.0.0")); },
+    });
+    auto load = s->repo->load();
+    finish(load);
+    s->window = std::make_unique<app::ShellWindow>();
+    s->state = std::make_unique<app::RealAppState>(
+        app::ShellDeps{
+            .repo = *s->repo,
+            .host = s->host,
+            .clock = SystemClock::instance(),
+            .timers = QtTimerSource::instance(),
+            .notifier = s->notifier,
+            .displays = s->displays,
+            .window = *s->window,
+            .tray = s->tray,
+            .account = s->account,
+            .brightness = s->brightness,
+            .links = s->links,
+            .makeVoice = [](repo::LocalDeskRepo&) { return std::make_unique<app::NoVoiceWorker>(); },
+            .popupServices = {.clock = &SystemClock::instance(),
+                              .timers = &QtTimerSource::instance(),
+                              .helpLinks = {.urlFor = [](const QString& key) { return key; }},
+                              .dialogs = ui::PickerDialogs::make({.clock = SystemClock::instance(),
+                                                                  .timers = QtTimerSource::instance(),
+                                                                  .filePicker = s->filePicker,
+                                                                  .fileOpener = s->fileOpener,
+                                                                  .openUrl = [](const QUrl&) { return false; }}),
+                              .drags = &s->drags},
+        },
+        false, false);
+    s->state->initState();
+    FirstPaint paint;
+    paint.list = s->state->popupView()->list();
+    qApp->installEventFilter(&paint);
+    auto show = s->state->show(platform::Summon::historyHotkey);
+    finish(show);
+    while (!paint.painted)
+        QCoreApplication::processEvents();
+    qApp->removeEventFilter(&paint);
+    return s;
+}
+
+// From a closed store to the picker painted with rows.
+void BM_StartToPaintedPicker(benchmark::State& state) {
+    History* h = history();
+    if (!h) {
+        state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run gen_history.py 100000)");
+        return;
+    }
+    double residentBefore = 0;
+    double residentAfter = 0;
+    size_t vectorBytes = 0;
+    bench::timed(state, [&] {
+        residentBefore = residentMb();
+        std::unique_ptr<Started> started = start(h->dir.path());
+        state.PauseTiming();
+        residentAfter = residentMb();
+        vectorBytes = started->repo->vectorIndex().itemCount() * sizeof(float);
+        started.reset();
+        state.ResumeTiming();
+    });
+    state.counters["rss_mb"] = residentAfter;
+    state.counters["rss_added_mb"] = residentAfter - residentBefore;
+    state.counters["vector_items"] = double(vectorBytes / sizeof(float));
+}
+BENCHMARK(BM_StartToPaintedPicker)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: open the same store with bare SQLite and read its newest 50 rows.
+void BM_FloorOpenAndFirstPage(benchmark::State& state) {
+    History* h = history();
+    if (!h) {
+        state.SkipWithError("no history");
+        return;
+    }
+    const QByteArray path = h->storePath().toUtf8();
+    bench::timed(state, [&] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* page = nullptr;
+        sqlite3_prepare_v2(db, "SELECT uid, content, preview FROM tesras ORDER BY created_at DESC LIMIT 50", -1, &page,
+                           nullptr);
+        int rows = 0;
+        while (sqlite3_step(page) == SQLITE_ROW)
+            rows += sqlite3_column_bytes(page, 1) > 0;
+        benchmark::DoNotOptimize(rows);
+        sqlite3_finalize(page);
+        sqlite3_close(db);
+    });
+}
+BENCHMARK(BM_FloorOpenAndFirstPage)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program itself over the same history: started, then summoned by a second start so the picker shows; its
+// resident memory once it has settled.
+void BM_ProgramResidentMemory(benchmark::State& state) {
+    History* h = history();
+    if (!h) {
+        state.SkipWithError("no history");
+        return;
+    }
+    double resident = 0;
+    for (auto _ : state) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESRA_DATA_DIR"), h->dir.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TESRA_PROGRAM), {});
+        program.waitForStarted();
+        QThread::sleep(3);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(TESRA_PROGRAM), {});
+        second.waitForFinished(10'000);
+        QThread::sleep(2);
+        resident = residentMb(QString::number(program.processId()));
+        program.kill();
+        program.waitForFinished();
+    }
+    state.counters["rss_mb"] = resident;
+}
+BENCHMARK(BM_ProgramResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

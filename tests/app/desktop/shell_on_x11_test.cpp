@@ -1,0 +1,158 @@
+// The application on a real X11 desktop (Xvfb with openbox), with the Linux host, beside another client.
+#include "app/entry/real_app.h"
+#include "app/links/instance_channel.h"
+#include "app/shell/real_app_state.h"
+#include "app/tray/status_item.h"
+#include "app/window/display_geometry.h"
+#include "app/window/shell_window.h"
+#include "data/repo/local_desk_repo.h"
+#include "platform/channel/channel_registry.h"
+#include "platform/fake/fake_host.h"
+#include "platform/fake/fake_notifier.h"
+#include "platform/linux/linux_host.h"
+#include "platform/paths/data_dir.h"
+#include "theme/platform_brightness.h"
+#include "ui/popup/popup_view.h"
+#include "util/time/manual_time.h"
+
+#include "platform/linux/peer_window.h"
+#include "platform/linux/x11_peers.h"
+#include "support/coro.h"
+#include "support/temp_dir.h"
+
+#include <QCursor>
+#include <QLineEdit>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace tesra::test {
+namespace {
+
+// A data folder that already holds an item, so the application starts hidden with the picker as its surface.
+void seed(const QString& dataDir) {
+    platform::FakeHost host;
+    host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
+    ManualTime time;
+    repo::LocalDeskRepo repo(repo::LocalDeskRepoDeps{.dataDir = dataDir,
+                                                     .host = &host,
+                                                     .clock = &time,
+                                                     .timers = &time,
+                                                     .hostName = [] { return QStringLiteral("desk"); },
+                                                     .computerName = [] { return std::optional<QString>(); },
+                                                     .appVersion = [] { return std::optional<QString>(); }});
+    await(repo.load());
+    repo.captureText(QStringLiteral("copied before"));
+}
+
+bool xdotoolClick(const QStringList& windowSearch, int x, int y) {
+    return xdotool(QStringList{QStringLiteral("search"), QStringLiteral("--sync")} + windowSearch +
+                   QStringList{QStringLiteral("mousemove"), QStringLiteral("--window"), QStringLiteral("%1"),
+                               QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+class ShellOnX11 : public testing::Test {
+protected:
+    TempDir dir;
+    QString dataDir = dir.file(QStringLiteral("data"));
+    platform::ChannelRegistry channels;
+    std::unique_ptr<platform::linux_host::LinuxHost> host;
+    app::QtDisplayGeometry displays;
+    app::FakeStatusItem tray;
+    platform::FakeNotifier notifier;
+    theme::FakeBrightness brightness;
+    std::unique_ptr<app::RealApp> realApp;
+    app::InstanceChannel instances;
+    QList<int> exits;
+
+    void SetUp() override {
+        qputenv("TESRA_DATA_DIR", dataDir.toLocal8Bit());
+        QDir().mkpath(dataDir);
+        seed(dataDir);
+        host = std::make_unique<platform::linux_host::LinuxHost>(
+            channels, platform::linux_host::LinuxHostOptions{.autostartFolder = dir.file(QStringLiteral("autostart"))});
+        realApp = std::make_unique<app::RealApp>(
+            app::LaunchOptions{},
+            app::DesktopPlatform{.host = channels,
+                                 .notifier = notifier,
+                                 .displays = displays,
+                                 .tray = tray,
+                                 .brightness = brightness,
+                                 .adoptWindow = [this](QWidget* window) { host->setWindow(window); },
+                                 .openUrl = [](const QUrl&) { return false; },
+                                 .exit = [this](int status) { exits.append(status); }});
+        ASSERT_TRUE(instances.listen(
+            app::InstanceChannel::socketPathFor(platform::appDataPath(), app::InstanceChannel::runtimeDir())));
+        QObject::connect(&instances, &app::InstanceChannel::received,
+                         [this](const QStringList& arguments) { realApp->takeArguments(arguments); });
+        await(realApp->run());
+        ASSERT_NE(realApp->state(), nullptr);
+    }
+
+    void TearDown() override {
+        realApp.reset();
+        host.reset();
+        qunsetenv("TESRA_DATA_DIR");
+    }
+
+    app::RealAppState& state() { return *realApp->state(); }
+    app::ShellWindow& window() { return realApp->window(); }
+
+    bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10'000); }
+
+    void summon() {
+        await(state().show(platform::Summon::historyHotkey));
+        ASSERT_TRUE(waitUntil([&] { return window().isVisible() && window().isActiveWindow(); }));
+        // Past the grace in which a blur still belongs to the show.
+        QTest::qWait(int(app::RealAppState::kBlurGraceMs) + 50);
+    }
+};
+
+TEST_F(ShellOnX11, OpensByThePointerTakesTheKeysAndGivesTheFocusBack) {
+    PeerWindow peer;
+    ASSERT_TRUE(peer.waitUntilReady());
+    ASSERT_FALSE(state().visible());
+
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("150")}));
+    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(600, 150); }));
+    summon();
+    EXPECT_EQ(window().geometry(), QRect(612, 162, 440, 540));
+
+    // Keys typed now reach the picker's search box, not the peer.
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("abc")}));
+    EXPECT_TRUE(waitUntil([&] { return state().popupView()->searchBox()->text() == QStringLiteral("abc"); }));
+
+    // Escape hides the picker and the peer has the keys again.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitUntil([&] { return !window().isVisible(); }));
+    EXPECT_FALSE(state().visible());
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("xy")}));
+    EXPECT_TRUE(peer.waitForText(QStringLiteral("xy")));
+}
+
+TEST_F(ShellOnX11, AClickIntoAnotherClientHidesThePicker) {
+    PeerWindow peer;
+    ASSERT_TRUE(peer.waitUntilReady());
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("150")}));
+    summon();
+    ASSERT_TRUE(xdotoolClick({QStringLiteral("--name"), QStringLiteral("^tesra peer$")}, 20, 20));
+    EXPECT_TRUE(waitUntil([&] { return !state().visible() && !window().isVisible(); }));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("q")}));
+    EXPECT_TRUE(peer.waitForText(QStringLiteral("q")));
+}
+
+TEST_F(ShellOnX11, ASecondStartShowsTheWindowAndEnds) {
+    ASSERT_FALSE(state().visible());
+    QProcess second;
+    second.start(QStringLiteral(TESRA_PROGRAM), {});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return state().visible() && window().isVisible(); }));
+}
+
+} // namespace
+} // namespace tesra::test

@@ -1,0 +1,198 @@
+// The app shell's window as people see it: the real application state over a desktop repository in a scratch
+// folder, every outside piece a fake, on a clock that stands still.
+#include "shell_views.h"
+
+#include "app/links/desktop_links.h"
+#include "app/neighbours/account_binding.h"
+#include "app/neighbours/voice_control.h"
+#include "app/shell/real_app_state.h"
+#include "app/surfaces/load_failure_window.h"
+#include "app/tray/status_item.h"
+#include "app/window/display_geometry.h"
+#include "app/window/shell_window.h"
+#include "data/repo/local_desk_repo.h"
+#include "models/files/recording_file_opener.h"
+#include "platform/fake/fake_host.h"
+#include "platform/fake/fake_notifier.h"
+#include "theme/platform_brightness.h"
+#include "theme/tesra_theme.h"
+#include "ui/dialogs/files/fake_file_picker.h"
+#include "ui/drag/drag_tracker.h"
+#include "util/time/manual_time.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace tesra::screenshots {
+
+namespace {
+
+using theme::TesraColors;
+
+struct Shot {
+    QString name;
+    bool demo = false;   // the sample items of "try with sample data"
+    bool tuning = false; // search tuning switched on
+    std::optional<platform::BundleLocation> installOffer;
+    std::function<void(app::RealAppState&, app::FakeAccount&, app::FakeVoice&)> arrange;
+};
+
+void settle() {
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+}
+
+// Runs a task to its end on a nested loop.
+void await(QCoro::Task<void> task) {
+    QEventLoop loop;
+    bool done = false;
+    auto driver = [](QCoro::Task<void> inner, bool* finished, QEventLoop* waiting) -> QCoro::Task<void> {
+        co_await std::move(inner);
+        *finished = true;
+        waiting->quit();
+    }(std::move(task), &done, &loop);
+    if (!done) loop.exec();
+}
+
+bool save(QWidget& widget, const QDir& out, const QString& name, const TesraColors& colors) {
+    const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(name, colors.isDark ? "dark" : "light"));
+    const bool ok = widget.grab().save(file, "PNG", 9);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
+bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
+    QTemporaryDir data;
+    ManualTime time;
+    platform::FakeHost host;
+    host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
+    host.answer(QStringLiteral("tesra/input"), QStringLiteral("accessibilityTrusted"), true);
+    host.answer(QStringLiteral("tesra/frontmost"), QStringLiteral("frontmost"), QVariant());
+    host.answer(QStringLiteral("tesra/frontmost"), QStringLiteral("caretScreenPoint"), QVariant());
+    for (const char* method : {"present", "dismiss", "activate"})
+        host.answer(QStringLiteral("tesra/activate"), QString::fromLatin1(method), false);
+    if (shot.tuning) qputenv("TESRA_SEARCH_TUNING", "1");
+    repo::LocalDeskRepo repo(repo::LocalDeskRepoDeps{
+        .dataDir = data.path(),
+        .host = &host,
+        .clock = &time,
+        .timers = &time,
+        .hostName = [] { return QStringLiteral("studio"); },
+        .computerName = [] { return std::optional<QString>(); },
+        .appVersion = [] { return std::optional<QString>(QStringLiteral("1.0.0")); },
+    });
+    qunsetenv("TESRA_SEARCH_TUNING");
+    await(repo.load());
+    repo.setAppearance(colors.isDark ? platform::Appearance::dark : platform::Appearance::light);
+    if (shot.demo) {
+        repo.seedDemoIfEmpty();
+    } else {
+        for (const char* text : {"Quarterly numbers are in the shared folder", "https://tesra.app/help/search",
+                                 "git rebase --onto main feature~3 feature", "Meet at 10:30 by the north entrance"})
+            repo.captureText(QString::fromUtf8(text));
+    }
+
+    platform::FakeNotifier notifier;
+    app::FakeDisplayGeometry displays;
+    displays.pointerAt = QPoint(200, 200);
+    displays.areas = {app::WorkArea{{0, 0}, {1920, 1080}}};
+    app::FakeStatusItem tray;
+    app::FakeAccount account;
+    theme::FakeBrightness brightness;
+    app::DesktopLinks links;
+    ui::DragTracker drags(time, time);
+    ui::dialogs::FakeFilePicker filePicker;
+    files::RecordingFileOpener fileOpener;
+    app::ShellWindow window;
+    app::FakeVoice* voice = nullptr;
+    app::RealAppState state(
+        app::ShellDeps{
+            .repo = repo,
+            .host = host,
+            .clock = time,
+            .timers = time,
+            .notifier = notifier,
+            .displays = displays,
+            .window = window,
+            .tray = tray,
+            .account = account,
+            .brightness = brightness,
+            .links = links,
+            .makeVoice =
+                [&voice](repo::LocalDeskRepo&) {
+                    auto made = std::make_unique<app::FakeVoice>();
+                    voice = made.get();
+                    return made;
+                },
+            .popupServices = {.clock = &time,
+                              .timers = &time,
+                              .helpLinks = {.urlFor = [](const QString& key) { return key; }},
+                              .dialogs = ui::PickerDialogs::make({.clock = time,
+                                                                  .timers = time,
+                                                                  .filePicker = filePicker,
+                                                                  .fileOpener = fileOpener,
+                                                                  .openUrl = [](const QUrl&) { return false; }}),
+                              .os = platform::HostOs::Linux,
+                              .drags = &drags},
+            .installOffer = shot.installOffer,
+            .os = platform::HostOs::Linux,
+        },
+        false, false);
+    state.initState();
+    settle();
+    if (!shot.installOffer) await(state.show(platform::Summon::historyHotkey));
+    settle();
+    if (shot.arrange) shot.arrange(state, account, *voice);
+    settle();
+    return save(window, out, shot.name, colors);
+}
+
+bool renderLoadFailure(const QDir& out, const TesraColors& colors) {
+    app::LoadFailureWindow window(QStringLiteral("/home/ada/.local/share/tesra"),
+                                  QStringLiteral("file is not a database (while opening tesras.db)"), [] {});
+    theme::TesraTheme::providerOf(&window)->setColors(colors);
+    window.show();
+    settle();
+    return save(window, out, QStringLiteral("shell-load-failure"), colors);
+}
+
+} // namespace
+
+bool renderShellViews(const QDir& out, const TesraColors& colors) {
+    const QList<Shot> shots = {
+        {.name = QStringLiteral("shell-banner-signed-out"),
+         .arrange = [](app::RealAppState&, app::FakeAccount& account,
+                       app::FakeVoice&) { account.setFlags(true, false); }},
+        {.name = QStringLiteral("shell-banner-verify"),
+         .arrange = [](app::RealAppState&, app::FakeAccount& account,
+                       app::FakeVoice&) { account.setFlags(false, true); }},
+        {.name = QStringLiteral("shell-banner-demo"), .demo = true},
+        {.name = QStringLiteral("shell-banner-search-rebuild"),
+         // The backlog comes from the enrichment cycle; the picture sets the banner's facts directly.
+         .arrange = [](app::RealAppState& state, app::FakeAccount&,
+                       app::FakeVoice&) { state.banners()->update({.vectorBacklog = 1234567}); }},
+        {.name = QStringLiteral("shell-tuning-panel"),
+         .tuning = true,
+         .arrange = [](app::RealAppState& state, app::FakeAccount&, app::FakeVoice&) { state.setTuningOpen(true); }},
+        {.name = QStringLiteral("shell-install-offer"), .installOffer = platform::BundleLocation::diskImage},
+        {.name = QStringLiteral("shell-voice-offer"),
+         .arrange = [](app::RealAppState&, app::FakeAccount&, app::FakeVoice& voice) { voice.set({}, true); }},
+        {.name = QStringLiteral("shell-onboarding"),
+         .arrange = [](app::RealAppState& state, app::FakeAccount&,
+                       app::FakeVoice&) { state.popupView()->host().onConnect(); }},
+        {.name = QStringLiteral("shell-settings"),
+         .arrange = [](app::RealAppState& state, app::FakeAccount&,
+                       app::FakeVoice&) { state.popupView()->host().onOpenSettings(); }},
+    };
+    bool ok = true;
+    for (const Shot& shot : shots)
+        ok = render(out, colors, shot) && ok;
+    return renderLoadFailure(out, colors) && ok;
+}
+
+} // namespace tesra::screenshots
