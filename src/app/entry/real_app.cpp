@@ -124,11 +124,26 @@ QCoro::Task<void> RealApp::run() {
     m_links.init(m_options.link);
 }
 
+namespace {
+
+// The error's own sentence, for people; the log keeps its type too.
+QString sentenceOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return platform::errorText(error);
+}
+
+} // namespace
+
 void RealApp::showLoadFailure(const QString& dataDir, const std::exception_ptr& error) {
     platform::reportUncaught(error, QStringLiteral("startup"));
-    const QString text = platform::errorText(error);
-    qCritical().noquote() << "Tesra could not start:" << text;
-    m_loadFailure = std::make_unique<LoadFailureWindow>(dataDir, text, [exit = m_platform.exit] { exit(1); });
+    qCritical().noquote() << "Tesra could not start:" << platform::errorText(error);
+    m_loadFailure =
+        std::make_unique<LoadFailureWindow>(dataDir, sentenceOf(error), [exit = m_platform.exit] { exit(1); });
     m_loadFailure->show();
     m_loadFailure->raise();
     m_loadFailure->activateWindow();

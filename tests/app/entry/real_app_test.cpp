@@ -1,0 +1,125 @@
+#include "app/entry/real_app.h"
+
+#include "app/entry/gallery_app.h"
+#include "app/shell/real_app_state.h"
+#include "app/surfaces/load_failure_window.h"
+#include "app/tray/status_item.h"
+#include "app/window/display_geometry.h"
+#include "app/window/shell_window.h"
+#include "platform/fake/fake_host.h"
+#include "platform/fake/fake_notifier.h"
+#include "theme/platform_brightness.h"
+#include "theme/tesra_theme.h"
+#include "ui/popup/popup_view.h"
+#include "widgets/text_label.h"
+
+#include "support/coro.h"
+#include "support/temp_dir.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tesra::app {
+namespace {
+
+class RealAppStart : public testing::Test {
+protected:
+    test::TempDir dir;
+    platform::FakeHost host;
+    platform::FakeNotifier notifier;
+    FakeDisplayGeometry displays;
+    FakeStatusItem tray;
+    theme::FakeBrightness brightness;
+    QList<int> exits;
+    int desktopEntries = 0;
+
+    void SetUp() override {
+        host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
+        displays.areas = {WorkArea{{0, 0}, {1920, 1080}}};
+    }
+    void TearDown() override { qunsetenv("TESRA_DATA_DIR"); }
+
+    std::unique_ptr<RealApp> run(const QString& dataDir, LaunchOptions options = {}) {
+        qputenv("TESRA_DATA_DIR", dataDir.toLocal8Bit());
+        auto app =
+            std::make_unique<RealApp>(options, DesktopPlatform{.host = host,
+                                                               .notifier = notifier,
+                                                               .displays = displays,
+                                                               .tray = tray,
+                                                               .brightness = brightness,
+                                                               .ensureDesktopEntry = [this] { ++desktopEntries; },
+                                                               .openUrl = [](const QUrl&) { return false; },
+                                                               .exit = [this](int status) { exits.append(status); }});
+        test::await(app->run());
+        return app;
+    }
+};
+
+TEST_F(RealAppStart, ADataFolderThatCannotBeLoadedIsNamedAndLeftAlone) {
+    struct Case {
+        const char* what;
+        QString dataDir;
+    };
+    const QString damaged = dir.file(QStringLiteral("damaged"));
+    QDir().mkpath(damaged);
+    const QByteArray notAStore("this is not a database, just some text that sqlite will refuse to read");
+    {
+        QFile store(damaged + QStringLiteral("/tesras.db"));
+        ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+        store.write(notAStore);
+    }
+    const QString file = dir.file(QStringLiteral("a-file"));
+    QFile(file).open(QIODevice::WriteOnly);
+    for (const Case& c : {Case{"damaged store", damaged}, Case{"a file for a folder", file}}) {
+        SCOPED_TRACE(c.what);
+        exits.clear();
+        auto app = run(c.dataDir);
+        EXPECT_EQ(app->state(), nullptr);
+        LoadFailureWindow* failure = app->loadFailure();
+        ASSERT_NE(failure, nullptr);
+        EXPECT_TRUE(failure->isVisible());
+        EXPECT_FALSE(app->window().isVisible());
+        auto* message = failure->findChild<widgets::TextLabel*>(QStringLiteral("loadFailureMessage"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(message->text().contains(c.dataDir)) << message->text().toStdString();
+        EXPECT_TRUE(exits.isEmpty());
+        QTest::mouseClick(failure->findChild<QWidget*>(QStringLiteral("loadFailureQuit")), Qt::LeftButton);
+        EXPECT_EQ(exits, QList<int>{1});
+    }
+    QFile store(damaged + QStringLiteral("/tesras.db"));
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_EQ(store.readAll(), notAStore);
+}
+
+TEST_F(RealAppStart, AFreshInstallOpensOnboardingAndLaterStartsBringTheWindowBack) {
+    auto app = run(dir.file(QStringLiteral("data")));
+    ASSERT_NE(app->state(), nullptr);
+    EXPECT_EQ(desktopEntries, 1);
+    RealAppState& state = *app->state();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.visible(); }, 5000));
+    EXPECT_EQ(state.surfaceKind(), SurfaceKind::onboarding);
+    EXPECT_TRUE(app->window().isVisible());
+
+    for (const QStringList& later : {QStringList{QStringLiteral("tesra://open")}, QStringList{}}) {
+        test::await(state.hide());
+        ASSERT_FALSE(app->window().isVisible());
+        app->takeArguments(later);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state.visible() && app->window().isVisible(); }, 5000))
+            << later.join(u' ').toStdString();
+    }
+}
+
+TEST(GalleryApp, ShowsThePickerOverSampleDataInTheAskedSet) {
+    for (const bool dark : {true, false}) {
+        GalleryApp gallery(GallerySurface::settings, dark);
+        EXPECT_EQ(theme::TesraTheme::of(&gallery.window()).isDark, dark);
+        auto* picker = gallery.window().findChild<ui::PopupView*>();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_FALSE(picker->host().repo->visible().isEmpty());
+    }
+}
+
+} // namespace
+} // namespace tesra::app
