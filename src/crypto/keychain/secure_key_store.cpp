@@ -62,4 +62,12 @@ QCoro::Task<void> SecureKeyStore::putBackupKey(SecretBytes key) {
     co_await writeKey(QString::fromLatin1(kBackupKeySlot), std::move(key));
 }
 
+QCoro::Task<std::optional<QString>> SecureKeyStore::getDeviceId() {
+    co_return co_await readSlot(QString::fromLatin1(kDeviceIdSlot));
+}
+
+QCoro::Task<void> SecureKeyStore::putDeviceId(QString id) {
+    co_await writeSlot(QString::fromLatin1(kDeviceIdSlot), std::move(id));
+}
+
 } // namespace tesra::crypto

@@ -36,6 +36,8 @@ public:
     [[nodiscard]] static QString mkSlot(const QString& scope);      // "tesra.vault.mk:" + scope
     [[nodiscard]] static QString refreshSlot(const QString& scope); // "tesra.session.refresh:" + scope
     static constexpr char kBackupKeySlot[] = "tesra.backup.bk";
+    // The install's device id, one slot for the whole installation (not per account).
+    static constexpr char kDeviceIdSlot[] = "tesra.device.id";
 
     QCoro::Task<std::optional<SecretBytes>> getMasterKey(QString scope);
     QCoro::Task<void> putMasterKey(QString scope, SecretBytes key);
@@ -46,6 +48,9 @@ public:
     // There is deliberately no delete: the backup key stays until backups are set up again.
     QCoro::Task<std::optional<SecretBytes>> getBackupKey();
     QCoro::Task<void> putBackupKey(SecretBytes key);
+    // The device id is a name, not a secret; it sits here because it must survive reinstalling the app.
+    QCoro::Task<std::optional<QString>> getDeviceId();
+    QCoro::Task<void> putDeviceId(QString id);
 
 protected:
     virtual QCoro::Task<std::optional<QString>> readSlot(QString slot) = 0;

@@ -1,6 +1,11 @@
 #include "data/repo/local_desk_repo.h"
 
 #include "crypto/keychain/secure_key_store.h"
+#include "data/account/actions/account_actions.h"
+#include "data/account/auth/auth_session_refresher.h"
+#include "data/account/auth/supabase_auth.h"
+#include "data/account/binding/account_binding.h"
+#include "data/account/devices/device_id.h"
 #include "data/backup/backup_service.h"
 #include "data/repo/blobs/blob_downloads.h"
 #include "data/repo/enrich/ai_work_claims.h"
@@ -60,6 +65,16 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
     createBackups();
     m_api = std::make_unique<sync::ApiClient>(*m_deps.network, *m_deps.timers);
     m_downloads = std::make_unique<BlobDownloads>(*m_api);
+    m_endpoints = m_deps.endpoints.value_or(account::AccountEndpoints::fromEnvironment());
+    m_auth = std::make_unique<account::SupabaseAuth>(*m_api, *m_deps.clock, m_endpoints.auth);
+    if (!m_deps.refresher) {
+        m_ownRefresher = std::make_unique<account::AuthSessionRefresher>(*m_auth, *m_deps.keyStore);
+        m_deps.refresher = m_ownRefresher.get();
+    }
+    if (!m_deps.deviceIds) {
+        m_ownDeviceIds = std::make_unique<account::DeviceId>(*m_deps.keyStore);
+        m_deps.deviceIds = m_ownDeviceIds.get();
+    }
     m_sync = std::make_unique<sync::SyncEngine>(sync::SyncContext{
         .dataDir = m_deps.dataDir,
         .clock = *m_deps.clock,
@@ -70,6 +85,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
         .host = static_cast<sync::SyncHost&>(*this),
         .refresher = m_deps.refresher,
     });
+    createAccounts();
 }
 
 LocalDeskRepo::~LocalDeskRepo() = default;

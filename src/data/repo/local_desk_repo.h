@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/account/account_endpoints.h"
+#include "data/account/binding/binding_host.h"
 #include "data/ai/ai_settings.h"
 #include "data/ai/ai_settings_host.h"
 #include "data/ai/kestle_locator.h"
@@ -33,6 +35,14 @@ class QNetworkAccessManager;
 namespace tesra::crypto {
 class SecureKeyStore;
 }
+
+namespace tesra::account {
+class AccountActions;
+class AccountBinding;
+class AuthSessionRefresher;
+class DeviceId;
+class SupabaseAuth;
+} // namespace tesra::account
 
 namespace tesra::backup {
 class BackupService;
@@ -86,7 +96,7 @@ struct LocalDeskRepoDeps {
     platform::HostChannels* host = nullptr;
     Clock* clock = nullptr;
     TimerSource* timers = nullptr;
-    DeviceIdSource* deviceIds = nullptr; // none: no device id
+    DeviceIdSource* deviceIds = nullptr; // none: the install's id in the keychain store below
     // The machine's host name, for the device label.
     std::function<QString()> hostName;
     // COMPUTERNAME, when set (even if empty).
@@ -105,8 +115,11 @@ struct LocalDeskRepoDeps {
     ToolkitClipboard* toolkit = nullptr;
     // Unset: the process's log.
     platform::AppLog* log = nullptr;
-    // Refreshes access tokens of accounts signed in through the authentication service; none: no refresh.
+    // Refreshes access tokens of accounts signed in through the authentication service; none: through the
+    // authentication service of `endpoints`.
     sync::SessionRefresher* refresher = nullptr;
+    // The hosted account API and authentication service; none: the build's, with the environment's overrides.
+    std::optional<account::AccountEndpoints> endpoints;
 };
 
 // The desktop implementation of TesraRepo: owns the one store connection and the preference file, and tells
@@ -115,7 +128,8 @@ class LocalDeskRepo : public TesraRepo,
                       private ai::AiSettingsHost,
                       private EnrichmentHost,
                       private AiAccount,
-                      private sync::SyncHost {
+                      private sync::SyncHost,
+                      private account::BindingHost {
     Q_OBJECT
 public:
     // Hooks the app shell installs when its application state starts; an unset hook is skipped.
@@ -182,6 +196,14 @@ public:
     [[nodiscard]] QHash<QByteArray, QByteArray> requestHeaders() const override;
     // Starts flushing queued sync work without waiting; nothing while no vault is bound.
     void kickSync() override;
+
+    // ---- Accounts (local_desk_repo_account.cpp): sign-in, binding, account actions, share links ----
+    [[nodiscard]] const account::AccountEndpoints& endpoints() const { return m_endpoints; }
+    [[nodiscard]] account::SupabaseAuth& supabaseAuth() const { return *m_auth; }
+    [[nodiscard]] account::AccountBinding& binding() const { return *m_binding; }
+    [[nodiscard]] account::AccountActions& accountActions() const { return *m_actions; }
+    [[nodiscard]] bool canShare() const override;
+    QCoro::Task<ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override;
 
     // ---- Capture (local_desk_repo_capture.cpp) ----
     // Each answers true only when a new item was stored; a refresh of a known item answers false.
@@ -414,6 +436,23 @@ private:
     void syncDeletedItem(const QString& uid) override { forgetItems({uid}); }
     [[nodiscard]] bool aiRecordsConverged() const override { return m_prefs.aiRecordsConverged; }
     void markAiRecordsConverged() override;
+    // What binding an account needs of the repository.
+    [[nodiscard]] store::TesraDb* bindingStore() override { return m_db.get(); }
+    [[nodiscard]] QCoro::Task<void> ensureBindingDeviceId() override { return ensureDeviceId(); }
+    [[nodiscard]] std::optional<QString> bindingDeviceId() const override { return m_deviceId; }
+    [[nodiscard]] std::optional<QString> bindingAppVersion() const override { return m_appVersion; }
+    [[nodiscard]] QString bindingDeviceLabel() const override { return deviceLabel(); }
+    void purgeDemoItems() override { purgeDemoSeed(); }
+    [[nodiscard]] std::optional<QString> syncedAccount() const override { return m_prefs.syncedAccount; }
+    [[nodiscard]] bool mergeOfferDismissed() const override { return m_prefs.mergeOfferDismissed; }
+    void saveAccountState(std::optional<QString> syncedAccount, bool mergeOfferDismissed) override;
+    int recountHeld() override { return refreshHeldCount(); }
+    void forgetCaptureMemory() override { m_capture = CaptureMemory{}; }
+    void forgetDeletedItems(const QStringList& uids) override { forgetItems(uids); }
+    void deleteBlobFiles(const QSet<QString>& keys) override { m_blobs.deleteFilesBulk(keys); }
+    void bindingChanged(bool itemsChanged) override { syncChanged(itemsChanged); }
+    // Builds the account collaborators once the engine exists.
+    void createAccounts();
     // Builds the enrichment collaborators once the store is open.
     void createEnrichment();
     // Builds the result window, pasteboard output, paste stack and reminder sweep.
@@ -440,8 +479,15 @@ private:
     std::unique_ptr<sync::ApiClient> m_api;
     std::unique_ptr<crypto::SecureKeyStore> m_ownKeyStore;
     std::unique_ptr<BlobDownloads> m_downloads;
+    account::AccountEndpoints m_endpoints;
+    std::unique_ptr<account::SupabaseAuth> m_auth;
+    std::unique_ptr<account::AuthSessionRefresher> m_ownRefresher;
+    std::unique_ptr<account::DeviceId> m_ownDeviceIds;
     // After the store, the blob folder and the network it uses, so it is destroyed before them.
     std::unique_ptr<sync::SyncEngine> m_sync;
+    // After the engine they drive.
+    std::unique_ptr<account::AccountBinding> m_binding;
+    std::unique_ptr<account::AccountActions> m_actions;
     CaptureMemory m_capture;
     QSet<QString> m_failedHotkeys;
     QStringList m_demoUids;

@@ -40,6 +40,40 @@ int TesraDb::releaseHeld(const QString& accountId) {
     return changedBy("UPDATE tesras SET held_by = NULL WHERE held_by = ?1", accountId);
 }
 
+int TesraDb::bindAccountRows(const std::optional<QString>& holdFor, const std::optional<QString>& releaseFor) {
+    sql::Transaction tx(m_db);
+    if (holdFor) {
+        statement("DELETE FROM pending_ops")->run();
+        statement("DELETE FROM sync_rejections")->run();
+        statement("UPDATE ai_records SET pushed = 1 WHERE pushed = 0")->run();
+        statement("UPDATE tesras SET held_by = ?1 WHERE held_by IS NULL")->bind(1, *holdFor).run();
+    }
+    int released = 0;
+    if (releaseFor) {
+        statement("INSERT INTO pending_ops(uid, op, queued_at) SELECT uid, 'push', updated_at FROM tesras "
+                  "WHERE held_by = ?1 ON CONFLICT(uid, op) DO UPDATE SET queued_at = excluded.queued_at")
+            ->bind(1, *releaseFor)
+            .run();
+        statement(
+            "DELETE FROM sync_rejections WHERE op = 'push' AND uid IN (SELECT uid FROM tesras WHERE held_by = ?1)")
+            ->bind(1, *releaseFor)
+            .run();
+        released = changedBy("UPDATE tesras SET held_by = NULL WHERE held_by = ?1", releaseFor);
+    }
+    tx.commit();
+    return released;
+}
+
+void TesraDb::queuePushForAll() {
+    sql::Transaction tx(m_db);
+    statement("INSERT INTO pending_ops(uid, op, queued_at) SELECT uid, 'push', updated_at FROM tesras "
+              "WHERE held_by IS NULL ON CONFLICT(uid, op) DO UPDATE SET queued_at = excluded.queued_at")
+        ->run();
+    statement("DELETE FROM sync_rejections WHERE op = 'push' AND uid IN (SELECT uid FROM tesras WHERE held_by IS NULL)")
+        ->run();
+    tx.commit();
+}
+
 int TesraDb::releaseAllHeld() { return changedBy("UPDATE tesras SET held_by = NULL WHERE held_by IS NOT NULL"); }
 
 int TesraDb::countHeld() { return int(ItemTally::read(m_db).held); }

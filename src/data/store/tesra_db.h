@@ -116,6 +116,14 @@ public:
     int holdOldest(int n);
     int releaseHeld(const QString& accountId);
     int releaseAllHeld();
+    // An account bind's bookkeeping in one transaction. With `holdFor` (a switch away from that account):
+    // the whole queue, every rejection and every unpushed AI record are forgotten and every unheld row is
+    // held under it. With `releaseFor`: the rows held under that account come back, each queued for push at
+    // its updated time (edits made before the switch away were dropped with the queue). Answers how many
+    // rows came back.
+    int bindAccountRows(const std::optional<QString>& holdFor, const std::optional<QString>& releaseFor);
+    // Queues a push of every unheld row at its updated time (clearing its push rejection), in one transaction.
+    void queuePushForAll();
     [[nodiscard]] int countHeld();
     [[nodiscard]] QList<BlobRow> heldRows();
 

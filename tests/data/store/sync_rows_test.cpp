@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using tesra::models::Kind;
 using tesra::models::Tesra;
 using namespace tesra::store;
@@ -115,6 +117,35 @@ TEST_F(StoreTest, HoldAndRelease) {
     EXPECT_EQ(db.heldRows().first().blobKey, "kn");
     EXPECT_EQ(db.releaseHeld("acct-1"), 4);
     EXPECT_EQ(db.countHeld(), 0);
+}
+
+TEST_F(StoreTest, BindingAnAccountHoldsTheRestAndReleasesItsOwnRowsQueued) {
+    db.upsert(textItem("a1", "a1", 30));
+    db.upsert(textItem("a2", "a2", 20), false, true); // edited while on account A, push queued
+    db.recordRejection("a1", kOpPush, 413, 5);
+    // Switch from A to B: A's queue goes, its rows are held under A.
+    EXPECT_EQ(db.bindAccountRows(QStringLiteral("A"), QStringLiteral("B")), 0);
+    EXPECT_EQ(db.pendingCount(), 0);
+    EXPECT_EQ(db.rejectionCount(), 0);
+    EXPECT_EQ(db.countHeld(), 2);
+    db.upsert(textItem("b1", "b1", 10));
+    // Back to A: B's row is held, A's rows come back, each queued at its updated time.
+    EXPECT_EQ(db.bindAccountRows(QStringLiteral("B"), QStringLiteral("A")), 2);
+    EXPECT_EQ(column("SELECT uid || ':' || held_by FROM tesras WHERE held_by IS NOT NULL"), QStringList{"b1:B"});
+    QList<PendingOp> queued = db.pendingOps();
+    std::sort(queued.begin(), queued.end(), [](const PendingOp& x, const PendingOp& y) { return x.uid < y.uid; });
+    EXPECT_EQ(queued, (QList<PendingOp>{{"push", kNow - 30, "a1"}, {"push", kNow - 20, "a2"}}));
+    // The same account again holds nothing; previous-account rows are not an account's to release.
+    db.connection().exec("UPDATE tesras SET held_by = 'previous-account' WHERE uid = 'b1'");
+    EXPECT_EQ(db.bindAccountRows(std::nullopt, QStringLiteral("A")), 0);
+    EXPECT_EQ(db.countHeld(), 1);
+
+    // Accepting the merge offer: everything comes back and is pushed, rejections or not.
+    db.recordRejection("b1", kOpPush, 402, 7);
+    EXPECT_EQ(db.releaseAllHeld(), 1);
+    db.queuePushForAll();
+    EXPECT_EQ(db.pendingCount(), 3);
+    EXPECT_EQ(db.rejectionCount(), 0);
 }
 
 TEST_F(StoreTest, RetentionQueriesSkipKeptAndHeldRows) {

@@ -34,7 +34,7 @@ QByteArray webSocketAccept(const QByteArray& key) {
 FakeAccountServer::FakeAccountServer(Options options)
     : m_options(std::move(options)), m_server(this),
       m_webSockets(QStringLiteral("fake-account"), QWebSocketServer::NonSecureMode, this),
-      m_account(clockOf(m_options, m_ownClock)) {
+      m_account(clockOf(m_options, m_ownClock)), m_auth(m_options.clock ? *m_options.clock : *m_ownClock, m_account) {
     m_account.acceptToken(QString::fromLatin1(kToken));
     connect(&m_server, &QTcpServer::newConnection, this, &FakeAccountServer::onNewConnection);
     connect(&m_webSockets, &QWebSocketServer::newConnection, this, &FakeAccountServer::onWebSocket);
@@ -235,7 +235,9 @@ void FakeAccountServer::onReadable(QTcpSocket* socket) {
 
 void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
     const QByteArray rawPath = request.rawPath();
-    const auto below = pathBelowBase(rawPath);
+    static constexpr QByteArrayView kAuthPrefix = "/auth/v1/";
+    const bool toAuth = rawPath.startsWith(kAuthPrefix);
+    const auto below = toAuth ? std::optional(rawPath) : pathBelowBase(rawPath);
     const bool close = request.wantsClose();
     std::optional<Fault> fault;
     FakeAccount::Answer answer{.reply = {.status = 404, .body = "{\"error\":\"not_found\"}"}};
@@ -244,7 +246,11 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
         record(request, below.value_or(rawPath));
         if (below) {
             fault = takeFault(QString::fromLatin1(request.method + ' ' + *below));
-            if (!fault || fault->carriedOut()) answer = m_account.handle(request, pathSegments(*below), root());
+            const bool served = !fault || fault->carriedOut();
+            if (served && toAuth)
+                answer = {.reply = m_auth.handle(request, rawPath.mid(kAuthPrefix.size() - 1))};
+            else if (served)
+                answer = m_account.handle(request, pathSegments(*below), root());
         }
     }
     Q_EMIT requestRecorded();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/fake_account/fake_account.h"
+#include "support/fake_account/fake_auth.h"
 #include "support/fake_account/fault_plan.h"
 #include "support/fake_account/http_wire.h"
 
@@ -28,6 +29,8 @@ namespace tesra::fake {
 // The account API on 127.0.0.1 over real HTTP/1.1 (QTcpServer, so an answer can break off mid-body), with
 // "/sync/socket" upgrades handed to QWebSocketServer. It keeps one FakeAccount, records every request,
 // nudges connected sockets when the account changes, and injects faults per route or by a seeded plan.
+// Beside the account it serves the authentication service (FakeAuth) under "/auth/v1" at its root, so the
+// auth base is root() and the tokens it issues work on the account at once.
 //
 // It may run on a thread of its own (ServerThread): the members below are safe to call from any thread,
 // except account(), which only the server's own thread may use.
@@ -81,9 +84,17 @@ public:
     }
     // The account without the lock: only on the server's thread.
     [[nodiscard]] FakeAccount& account() { return m_account; }
+    // The same for the authentication service.
+    template <typename Fn>
+    auto withAuth(Fn&& use) {
+        QMutexLocker lock(&m_lock);
+        return use(m_auth);
+    }
+    [[nodiscard]] FakeAuth& auth() { return m_auth; }
 
     [[nodiscard]] QList<Recorded> requests() const;
-    // Requests whose "METHOD /path" matches the regular expression (anchored at both ends).
+    // Requests whose "METHOD /path" matches the regular expression (anchored at both ends); the auth
+    // service's paths keep their "/auth/v1".
     [[nodiscard]] QList<Recorded> requestsMatching(const QString& route) const;
     [[nodiscard]] int requestCount() const;
     void clearRequests();
@@ -137,6 +148,7 @@ private:
 
     mutable QMutex m_lock; // guards what follows
     FakeAccount m_account;
+    FakeAuth m_auth;
     QList<Recorded> m_requests;
     QList<FaultRule> m_rules;
     std::optional<FaultDice> m_plan;

@@ -215,8 +215,13 @@ void SyncEngine::setEmailUnverified(bool on) {
 }
 
 QCoro::Task<void> SyncEngine::maybeRefresh() {
-    if (!m_refreshable || m_refreshing || !m_refreshToken || !m_ctx.refresher) co_return;
+    if (!m_refreshable || m_refreshing) co_return;
     if (m_ctx.clock.nowSecs() < m_accessExpiresAt - kRefreshMarginSecs) co_return;
+    co_await refreshAccess();
+}
+
+QCoro::Task<void> SyncEngine::refreshAccess() {
+    if (!m_refreshable || m_refreshing || !m_refreshToken || !m_ctx.refresher) co_return;
     m_refreshing = true;
     const auto alive = lifetime();
     try {

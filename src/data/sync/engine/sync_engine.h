@@ -128,6 +128,14 @@ public:
     [[nodiscard]] QCoro::Task<void> syncNow();
     // After a local change that queued work: notify and flush without waiting.
     void kick();
+    // A hosted token with less than kRefreshMarginSecs left is refreshed first (the account actions ask
+    // before their requests).
+    [[nodiscard]] QCoro::Task<void> maybeRefresh();
+    // Refreshes a hosted token now, whatever its age; nothing without a refresh token or while one runs.
+    // Never throws: a refusal signs out, other failures go to the log and the offline state.
+    [[nodiscard]] QCoro::Task<void> refreshAccess();
+    // After signing out everywhere: the held refresh token is dead, so none is tried again.
+    void dropRefreshToken() { m_refreshToken.reset(); }
     void retry(const QString& uid);
     void retryAllBlocked();
 
@@ -170,7 +178,6 @@ private:
     [[nodiscard]] bool active() const { return m_masterKey && !m_signedOut; }
     void setSignedOut(bool on);
     void setEmailUnverified(bool on);
-    [[nodiscard]] QCoro::Task<void> maybeRefresh();
     [[nodiscard]] QCoro::Task<void> initialSync(bool requeueAll);
     void queueEveryItem(store::TesraDb& db);
     void notify(bool itemsChanged = false);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace tesra::account {
+
+// Whether a self-hosted server address may be used. The bearer token derives from the vault passphrase and
+// travels with every call, so plain http is only accepted for a server on this computer or the local
+// network: a loopback (127.0.0.0/8, ::1, "localhost"), private (10/8, 172.16/12, 192.168/16, fc00::/7) or
+// link-local (169.254/16, fe80::/10) address, or a ".local" name. Every other address is left to the
+// request itself (https, or one that does not parse and so cannot be reached).
+[[nodiscard]] bool plainHttpRefused(const QString& address);
+
+inline constexpr auto kPlainHttpRefused =
+    "Use an https:// address. Plain http only works for a server on this computer or your local network.";
+
+} // namespace tesra::account

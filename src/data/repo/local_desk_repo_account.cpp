@@ -1,0 +1,44 @@
+// The account side of the desktop repository: the binding and the account actions are collaborators of
+// their own (data/account); the repository builds them and answers what they need of it.
+#include "data/repo/local_desk_repo.h"
+
+#include "data/account/actions/account_actions.h"
+#include "data/account/binding/account_binding.h"
+#include "data/sync/engine/sync_engine.h"
+
+namespace tesra::repo {
+
+void LocalDeskRepo::createAccounts() {
+    m_binding = std::make_unique<account::AccountBinding>(account::AccountBindingDeps{
+        .dataDir = m_deps.dataDir,
+        .api = *m_api,
+        .engine = *m_sync,
+        .keys = *m_deps.keyStore,
+        .clock = *m_deps.clock,
+        .host = static_cast<account::BindingHost&>(*this),
+        .auth = *m_auth,
+        .hostedApiBase = m_endpoints.apiBase,
+    });
+    m_actions = std::make_unique<account::AccountActions>(account::AccountActionsDeps{
+        .api = *m_api,
+        .engine = *m_sync,
+        .auth = *m_auth,
+        .binding = *m_binding,
+        .blobBytes = [this](Tesra item) { return blobBytes(std::move(item)); },
+    });
+}
+
+void LocalDeskRepo::saveAccountState(std::optional<QString> syncedAccount, bool mergeOfferDismissed) {
+    m_prefs.syncedAccount = std::move(syncedAccount);
+    m_prefs.mergeOfferDismissed = mergeOfferDismissed;
+    savePrefs();
+}
+
+bool LocalDeskRepo::canShare() const { return m_actions->canShare(); }
+
+QCoro::Task<ShareLink> LocalDeskRepo::createShare(Tesra item, bool oneView, qint64 lifetimeSecs) {
+    ShareLink link = co_await m_actions->createShare(std::move(item), oneView, lifetimeSecs);
+    co_return link;
+}
+
+} // namespace tesra::repo
