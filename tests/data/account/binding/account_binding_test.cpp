@@ -216,10 +216,10 @@ TEST_F(AccountBindingTest, TwoNewDevicesCreatingAtOnceEndWithOneVaultKey) {
     // that was accepted but then replaced, end the same way: the account's parameters are the vault.
     const crypto::SecretBytes theirs = crypto::SecureRandom::secretBytes(32);
     const QString pass = QString::fromLatin1(kPassphrase);
+    const json::Object held = paramsFor(theirs);
     for (const int writeAnswer : {409, 200}) {
         SCOPED_TRACE(writeAnswer);
-        setAccountParams(paramsFor(theirs));
-        const json::Object held = *accountParams();
+        setAccountParams(held);
         server.addFault(QStringLiteral("GET /keyparams"), Fault{.kind = FaultKind::status, .status = 404});
         if (writeAnswer == 200)
             server.addFault(QStringLiteral("PUT /keyparams"), Fault{.kind = FaultKind::status, .status = 200});

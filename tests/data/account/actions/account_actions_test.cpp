@@ -1,0 +1,249 @@
+#include "data/account/actions/account_actions.h"
+
+#include "crypto/aes256_gcm.h"
+#include "crypto/base64.h"
+#include "crypto/domain_labels.h"
+#include "crypto/tesra_crypto.h"
+#include "data/account/account_error.h"
+
+#include "data/account/account_repo_fixture.h"
+
+#include <QDir>
+
+using namespace tesra;
+using account::AccountActions;
+using fake::Fault;
+using fake::FaultKind;
+using repo::ShareException;
+using repo::ShareLink;
+using test::await;
+using test::failureOf;
+using test::kPassphrase;
+
+namespace {
+
+const QString kEmail = QStringLiteral("ann@example.com");
+
+models::Tesra textItem(const QString& content) {
+    models::Tesra item;
+    item.uid = QStringLiteral("t-1");
+    item.kind = models::Kind::string;
+    item.content = content;
+    return item;
+}
+
+// What the share's fragment opens in the sealed bytes uploaded under `shareId`, as a browser would.
+std::optional<json::Object> openShare(const QByteArray& sealed, const QString& shareId, const QString& fragment) {
+    const QByteArray key =
+        QByteArray::fromBase64(fragment.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    if (sealed.size() < crypto::aes256gcm::kNonceBytes) return std::nullopt;
+    const auto plain = crypto::aes256gcm::open(key, sealed.first(crypto::aes256gcm::kNonceBytes),
+                                               sealed.mid(crypto::aes256gcm::kNonceBytes),
+                                               crypto::labels::withSuffix(crypto::labels::kShare, shareId));
+    if (!plain) return std::nullopt;
+    return json::parse(*plain).toObject();
+}
+
+class AccountActionsTest : public test::AccountRepoFixture {
+protected:
+    void SetUp() override {
+        AccountRepoFixture::SetUp();
+        addUser(kEmail);
+    }
+    [[nodiscard]] AccountActions& actions() { return repo->accountActions(); }
+    [[nodiscard]] QString shareFailure(const models::Tesra& item, bool oneView = false) {
+        try {
+            (void)await(repo->createShare(item, oneView, 600));
+        } catch (const ShareException& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QStringLiteral("(no failure)");
+    }
+    [[nodiscard]] json::Object accountParams() {
+        return *server.withAccount([](fake::FakeAccount& account) { return account.keyParams(); });
+    }
+};
+
+TEST_F(AccountActionsTest, ActionsNeedABindingAndSomeAHostedSession) {
+    EXPECT_FALSE(repo->canShare());
+    EXPECT_EQ(failureOf(actions().changePassphrase(QStringLiteral("x"))), u"Connect first.");
+    EXPECT_EQ(failureOf(actions().deleteAccount()), u"Connect first.");
+    EXPECT_EQ(failureOf(actions().changeEmail(QStringLiteral("b@example.com"))),
+              u"Changing your email needs a Tesra account session.");
+    EXPECT_EQ(failureOf(actions().signOutEverywhere()), u"Signing out everywhere needs a Tesra account session.");
+    EXPECT_EQ(shareFailure(textItem(QStringLiteral("hello"))), u"Sign in to create share links.");
+
+    // A self-hosted server has no account session, and its token follows from the passphrase.
+    await(binding().connectSelfHost(server.baseUrl(), QString::fromLatin1(kPassphrase), QString()));
+    waitSettled();
+    const json::Object params = accountParams();
+    EXPECT_EQ(failureOf(actions().changePassphrase(QStringLiteral("new phrase"))),
+              u"The passphrase of a self-hosted server can't be changed from this app.");
+    EXPECT_EQ(accountParams(), params);
+    EXPECT_EQ(failureOf(actions().changeEmail(QStringLiteral("b@example.com"))),
+              u"Changing your email needs a Tesra account session.");
+    EXPECT_EQ(failureOf(actions().signOutEverywhere()), u"Signing out everywhere needs a Tesra account session.");
+    EXPECT_EQ(countOf(QStringLiteral(".* /auth/v1/.*")), 0);
+    EXPECT_TRUE(repo->canShare());
+}
+
+TEST_F(AccountActionsTest, HostedAccountActionsReachTheirServices) {
+    connectHosted(kEmail);
+    const crypto::SecretBytes key = *engine().masterKey();
+
+    const json::Object before = accountParams();
+    server.addFault(QStringLiteral("PUT /keyparams"), Fault{.kind = FaultKind::status, .status = 500});
+    EXPECT_EQ(failureOf(actions().changePassphrase(QStringLiteral("new phrase"))),
+              u"Could not change the passphrase (500).");
+    EXPECT_EQ(accountParams(), before);
+    await(actions().changePassphrase(QStringLiteral("new phrase")));
+    const auto replaced = server.requestsMatching(QStringLiteral("PUT /keyparams")).last();
+    EXPECT_EQ(replaced.queryValue(QStringLiteral("replace")), u"1");
+    EXPECT_EQ(replaced.headers.value("authorization"), "Bearer " + engine().accessToken()->toUtf8());
+    EXPECT_EQ(replaced.headers.value("x-tesra-device"), "dev-1");
+    EXPECT_EQ(replaced.headers.value("x-tesra-app-version"), "1.2.3");
+    const json::Object after = accountParams();
+    EXPECT_EQ(after.value(QStringLiteral("mk_fp")), before.value(QStringLiteral("mk_fp")));
+    EXPECT_EQ(await(crypto::TesraCrypto::unwrapMasterKey(after, QStringLiteral("new phrase"))), key);
+    EXPECT_EQ(*engine().masterKey(), key);
+
+    await(actions().changeEmail(QStringLiteral("ann@new.example")));
+    EXPECT_EQ(server.withAuth([](fake::FakeAuth& auth) { return auth.user(kEmail)->pendingEmail; }),
+              QStringLiteral("ann@new.example"));
+    EXPECT_EQ(binding().email(), kEmail) << "the binding keeps the old address";
+    addUser(QStringLiteral("bo@example.com"));
+    EXPECT_EQ(failureOf(actions().changeEmail(QStringLiteral("bo@example.com"))),
+              u"A user with this email address has already been registered");
+
+    server.addFault(QStringLiteral("DELETE /account"), Fault{.kind = FaultKind::status, .status = 500});
+    EXPECT_EQ(failureOf(actions().deleteAccount()), u"Could not delete your account (500).");
+    // Deleting refreshes the token first, whatever its age.
+    const int refreshes = countOf(QStringLiteral("POST /auth/v1/token"));
+    await(actions().deleteAccount());
+    EXPECT_EQ(countOf(QStringLiteral("POST /auth/v1/token")), refreshes + 1);
+    EXPECT_EQ(server.requestsMatching(QStringLiteral("DELETE /account")).last().headers.value("authorization"),
+              "Bearer " + engine().accessToken()->toUtf8());
+    EXPECT_TRUE(repo->syncEnabled()) << "the binding stays until the screen disconnects";
+}
+
+TEST_F(AccountActionsTest, SigningOutEverywhereDropsTheRefreshToken) {
+    connectHosted(kEmail);
+    await(actions().signOutEverywhere());
+    EXPECT_EQ(server.withAuth([](fake::FakeAuth& auth) { return auth.globalLogouts(); }), 1);
+    const int refreshes = countOf(QStringLiteral("POST /auth/v1/token"));
+    await(engine().refreshAccess());
+    EXPECT_EQ(countOf(QStringLiteral("POST /auth/v1/token")), refreshes) << "no refresh with a dead token";
+    server.addFault(QStringLiteral("POST /auth/v1/logout"),
+                    Fault{.kind = FaultKind::status, .status = 500, .body = "upstream down"});
+    EXPECT_EQ(failureOf(actions().signOutEverywhere()), u"Could not sign out other devices.");
+}
+
+TEST_F(AccountActionsTest, AShareLinkCarriesItsKeyOnlyInTheFragment) {
+    connectHosted(kEmail);
+    const ShareLink link = await(repo->createShare(textItem(QStringLiteral("the secret recipe")), true, 5'400));
+    const auto sent = server.requestsMatching(QStringLiteral("POST /share"));
+    ASSERT_EQ(sent.size(), 1);
+    const QString id = sent.first().queryValue(QStringLiteral("id"));
+    EXPECT_EQ(id.size(), 22);
+    EXPECT_EQ(sent.first().query.toString(QUrl::FullyEncoded), QStringLiteral("id=%1&ttl=5400&views=1").arg(id));
+    EXPECT_EQ(sent.first().headers.value("x-tesra-device"), "dev-1");
+    EXPECT_TRUE(link.oneView);
+    EXPECT_EQ(link.expiresAt, now() + 5'400);
+    const QString fragment = link.url.section(u'#', 1);
+    EXPECT_EQ(link.url, server.root() + QStringLiteral("/s/") + id + u'#' + fragment);
+    EXPECT_EQ(fragment.size(), 43);
+    EXPECT_EQ(openShare(sent.first().body, id, fragment),
+              (json::Object{{QStringLiteral("v"), 1},
+                            {QStringLiteral("kind"), QStringLiteral("text")},
+                            {QStringLiteral("text"), QStringLiteral("the secret recipe")}}));
+    for (const auto& request : server.requests()) {
+        EXPECT_FALSE(request.body.contains(fragment.toLatin1()));
+        EXPECT_FALSE(request.query.toString().contains(fragment));
+        for (const QByteArray& value : request.headers)
+            EXPECT_FALSE(value.contains(fragment.toLatin1()));
+    }
+
+    // Without the flag there is no view limit at all.
+    (void)await(repo->createShare(textItem(QStringLiteral("again")), false, 1));
+    EXPECT_EQ(server.requestsMatching(QStringLiteral("POST /share")).last().query.hasQueryItem(QStringLiteral("views")),
+              false);
+    EXPECT_EQ(server.requestsMatching(QStringLiteral("POST /share")).last().queryValue(QStringLiteral("ttl")), u"1");
+}
+
+TEST_F(AccountActionsTest, ATakenShareIdIsTriedOnceMoreWithANewIdAndKey) {
+    connectHosted(kEmail);
+    server.addFault(QStringLiteral("POST /share"), Fault{.kind = FaultKind::status, .status = 409});
+    const ShareLink link = await(repo->createShare(textItem(QStringLiteral("two tries")), false, 60));
+    const auto sent = server.requestsMatching(QStringLiteral("POST /share"));
+    ASSERT_EQ(sent.size(), 2);
+    const QString firstId = sent[0].queryValue(QStringLiteral("id"));
+    const QString secondId = sent[1].queryValue(QStringLiteral("id"));
+    EXPECT_NE(firstId, secondId);
+    const QString fragment = link.url.section(u'#', 1);
+    EXPECT_TRUE(link.url.contains(QStringLiteral("/s/") + secondId + u'#'));
+    EXPECT_TRUE(openShare(sent[1].body, secondId, fragment));
+    EXPECT_FALSE(openShare(sent[0].body, firstId, fragment)) << "the first attempt had a key of its own";
+
+    struct Case {
+        int status;
+        int times;
+        const char* sentence;
+    };
+    for (const Case& c : {Case{409, 2, "Couldn't create the link. Try again."},
+                          Case{401, 1, "Sign-in expired. Reconnect sync and try again."},
+                          Case{429, 1, "Slow down a little. Try again in a minute."},
+                          Case{500, 1, "Couldn't create the link. Check your connection and try again."}}) {
+        SCOPED_TRACE(c.sentence);
+        server.addFault(QStringLiteral("POST /share"), Fault{.kind = FaultKind::status, .status = c.status}, c.times);
+        EXPECT_EQ(shareFailure(textItem(QStringLiteral("x"))), QString::fromUtf8(c.sentence));
+        server.clearFaults();
+    }
+}
+
+TEST_F(AccountActionsTest, ShareablePayloadsOfEachKind) {
+    connectHosted(kEmail);
+    QDir().mkpath(dir.file(QStringLiteral("blobs")));
+    ASSERT_TRUE(test::writeFile(dir.file(QStringLiteral("blobs/k-photo")), "PNGBYTES"));
+    ASSERT_TRUE(test::writeFile(dir.file(QStringLiteral("blobs/k-file")), "%PDF"));
+    models::Tesra photo;
+    photo.uid = QStringLiteral("p-1");
+    photo.kind = models::Kind::photo;
+    photo.blobKey = QStringLiteral("k-photo");
+    models::Tesra file = photo;
+    file.uid = QStringLiteral("f-1");
+    file.kind = models::Kind::file;
+    file.blobKey = QStringLiteral("k-file");
+    file.mime = QStringLiteral("application/pdf");
+    file.filename = QStringLiteral("plan.pdf");
+
+    struct Case {
+        models::Tesra item;
+        json::Object payload;
+    };
+    const Case cases[] = {
+        {photo, json::Object{{QStringLiteral("v"), 1},
+                             {QStringLiteral("kind"), QStringLiteral("image")},
+                             {QStringLiteral("data"), QStringLiteral("UE5HQllURVM=")}}},
+        {file, json::Object{{QStringLiteral("v"), 1},
+                            {QStringLiteral("kind"), QStringLiteral("file")},
+                            {QStringLiteral("mime"), QStringLiteral("application/pdf")},
+                            {QStringLiteral("name"), QStringLiteral("plan.pdf")},
+                            {QStringLiteral("data"), QStringLiteral("JVBERg==")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item.uid.toStdString());
+        const ShareLink link = await(repo->createShare(c.item, false, 60));
+        const auto sent = server.requestsMatching(QStringLiteral("POST /share")).last();
+        EXPECT_EQ(openShare(sent.body, sent.queryValue(QStringLiteral("id")), link.url.section(u'#', 1)), c.payload);
+    }
+
+    EXPECT_EQ(shareFailure(textItem(QString())), u"Nothing to share in this item.");
+    models::Tesra noContent = textItem(QString());
+    noContent.content.reset();
+    EXPECT_EQ(shareFailure(noContent), u"Nothing to share in this item.");
+    models::Tesra missing = photo;
+    missing.blobKey = QStringLiteral("k-nowhere");
+    EXPECT_EQ(shareFailure(missing), u"This item's content isn't available on this device yet.");
+}
+
+} // namespace
