@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -97,6 +98,9 @@ struct History {
         auto loading = repo->load();
         while (!loading.isReady())
             QCoreApplication::processEvents();
+        // What the application does in its first seconds (warming the tag detectors) is done before the first
+        // copy.
+        QThreadPool::globalInstance()->waitForDone();
         // A limit well above the history: every capture checks it, none deletes.
         repo->setRetainCount(10'000'000);
         time.advance(1'000);
@@ -137,6 +141,7 @@ void BM_CaptureText(benchmark::State& state) {
     }
     state.counters["median_ms"] = percentile(total, 0.5);
     state.counters["p95_ms"] = percentile(total, 0.95);
+    state.counters["max_ms"] = percentile(total, 1.0);
     state.counters["busy_p95_ms"] = percentile(busy, 0.95);
     state.counters["busy_max_ms"] = percentile(busy, 1.0);
 }
@@ -174,6 +179,8 @@ void BM_CaptureFloor(benchmark::State& state) {
     }
     state.counters["median_ms"] = percentile(total, 0.5);
     state.counters["p95_ms"] = percentile(total, 0.95);
+    // The full-text index merges its segments inside some commits: the longest of them.
+    state.counters["max_ms"] = percentile(total, 1.0);
 }
 
 void sizes(benchmark::internal::Benchmark* bench) {

@@ -27,6 +27,7 @@
 #include "data/store/vectors/vector_store.h"
 #include "data/sync/api/api_client.h"
 #include "data/sync/engine/sync_engine.h"
+#include "data/tagging/heuristic_tags.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/log/app_log.h"
 #include "platform/log/error_guard.h"
@@ -133,6 +134,7 @@ QCoro::Task<void> LocalDeskRepo::syncLoginItem() {
 }
 
 void LocalDeskRepo::scheduleDelayedWork() {
+    tagging::warmUpInBackground();
     m_reminders->startAfterLoad();
     m_documents->scheduleBacklogPass(3s);
     m_backups->startSchedule();

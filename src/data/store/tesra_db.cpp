@@ -11,11 +11,16 @@ namespace tesra::store {
 
 namespace {
 
-// Sized for a store of hundreds of megabytes read on every keystroke: the file is mapped (as far as SQLite
-// allows, 2 GB), so pages are read from the operating system's cache without a system call each, and parsed
-// pages stay in a larger cache.
-void sizeForSearch(sql::Database& db) {
-    db.exec(QStringLiteral("PRAGMA mmap_size = 2147418112; PRAGMA cache_size = -16384;"));
+// The store file is read through SQLite's own page cache, not mapped into memory: every commit of another
+// connection (each capture, for the reader) makes SQLite drop the whole mapping and fault every page in again,
+// which costs far more than reading the few pages a query needs.
+constexpr int kWriterCacheKib = 16 * 1024;
+// The reader's pages stay cached between keystrokes (until the next commit); the postings of a one-letter
+// prefix over 100,000 items are most of this.
+constexpr int kReaderCacheKib = 64 * 1024;
+
+void sizeCache(sql::Database& db, int kib) {
+    db.exec(QStringLiteral("PRAGMA mmap_size = 0; PRAGMA cache_size = -%1;").arg(kib));
 }
 
 } // namespace
@@ -26,7 +31,7 @@ TesraDb TesraDb::open(const QString& path) {
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL;"));
     // A log that once grew large (a bulk import) is cut back when it starts over.
     db.exec(QStringLiteral("PRAGMA journal_size_limit = 67108864;"));
-    sizeForSearch(db);
+    sizeCache(db, kWriterCacheKib);
     migrate(db);
     TesraDb store(std::move(db));
     store.m_checkpointer = std::make_unique<WalCheckpointer>(store.m_db, path);
@@ -35,7 +40,7 @@ TesraDb TesraDb::open(const QString& path) {
 
 TesraDb TesraDb::openReader(const QString& path) {
     TesraDb reader(sql::Database::open(path, sql::Database::Access::readOnly));
-    sizeForSearch(reader.m_db);
+    sizeCache(reader.m_db, kReaderCacheKib);
     WordRank::warm(reader.m_db);
     return reader;
 }

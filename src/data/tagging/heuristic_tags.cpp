@@ -9,6 +9,8 @@
 #include "data/tagging/site_terms.h"
 #include "models/white_space.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -298,6 +300,22 @@ QStringList inProseSearchTerms(QStringView text) {
         if (hasRelativePath(withoutBareDomains(withoutLinks))) terms.add(kPathTerms);
     }
     return terms.take();
+}
+
+void warmUpInBackground() {
+    QThreadPool::globalInstance()->start([] {
+        static constexpr QStringView kTexts[] = {
+            u"Meeting on 2024-05-01 at 10:30 with jane@example.com, call +1 415 555 0100, pay $120.50 (15%) "
+            u"via https://example.com/pay?id=42 or see ~/docs/notes.md #todo @jane",
+            u"def main(args):\n    for item in args:\n        print(item)  # TODO fix\n    return 0\n",
+            u"{\"name\": \"tesra\", \"tags\": [\"a\", \"b\"], \"count\": 3}",
+            u"# Title\n\n- [ ] item\n- [x] done\n\nSELECT * FROM items WHERE id = 1;",
+        };
+        for (const QStringView text : kTexts) {
+            (void)detectTags(text);
+            (void)inProseSearchTerms(text);
+        }
+    });
 }
 
 } // namespace tesra::tagging

@@ -33,4 +33,8 @@ inline constexpr std::array<QStringView, 65> kHeuristicTagNames = {
 // addition; the full-text index adds them to an item's auxiliary column.
 [[nodiscard]] QStringList inProseSearchTerms(QStringView text);
 
+// Runs both of the above over a few varied texts on a pool thread, so the patterns they compile on first use
+// are ready before the first copy has to wait for them on the UI thread.
+void warmUpInBackground();
+
 } // namespace tesra::tagging
