@@ -162,7 +162,9 @@ void PopupView::buildPopover(const repo::SyncRejection& rejection) {
     });
     const int height = SyncPopover::placementHeight(rejection.status);
     const QPoint origin = popoverOrigin(m_popoverLayer->toLocal(target.anchor), height, size());
-    popover->setGeometry(QRect(origin, QSize(kPopoverWidth, popover->sizeHint().height())));
+    const int shownHeight =
+        popover->hasHeightForWidth() ? popover->heightForWidth(kPopoverWidth) : popover->sizeHint().height();
+    popover->setGeometry(QRect(origin, QSize(kPopoverWidth, shownHeight)));
     m_popoverLayer->setCard(popover);
     m_popoverStale = false;
 }

@@ -43,6 +43,8 @@ EndAlignedRow::EndAlignedRow(QWidget* parent) : HScroll(parent), m_content(new Q
     row->setSpacing(4);
     row->addStretch(1);
     setWidget(m_content);
+    // The scroll area fills the widget it is given; the bar's own fill shows through instead.
+    m_content->setAutoFillBackground(false);
     QScrollBar* bar = horizontalScrollBar();
     // Pinned to the right end until the user scrolls away from it.
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {

@@ -3,6 +3,7 @@
 #include "theme/tesra_theme.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -64,6 +65,15 @@ void DialogLayer::mouseReleaseEvent(QMouseEvent* event) {
     m_scrimPressed = false;
     event->accept();
     if (tap && m_onScrimTap) m_onScrimTap();
+}
+
+void DialogLayer::keyPressEvent(QKeyEvent* event) {
+    // An Enter a dialog's input left unhandled may have closed that dialog already; the window must not take it
+    // for its own Enter (copy the selected row) once the slot is empty.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        event->accept();
+    else
+        event->ignore();
 }
 
 } // namespace tesra::ui

@@ -8,7 +8,9 @@
 namespace tesra::ui {
 
 // The picker's one dialog slot: the `scrim` colour over the whole window with the dialog centred on it, kept
-// at least 20 px from every edge. A click on the scrim runs `onScrimTap`; clicks on the dialog stay with it.
+// at least 20 px from every edge. A click on the scrim runs `onScrimTap`; clicks on the dialog stay with it. An
+// Enter a dialog's controls leave stops here: one that made the dialog close itself must not reach the window
+// and copy the selected row.
 class DialogLayer final : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +26,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

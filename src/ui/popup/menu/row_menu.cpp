@@ -5,6 +5,7 @@
 #include "ui/tiles/menu_row.h"
 #include "widgets/text_label.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace tesra::ui {
@@ -81,9 +82,11 @@ RowMenu::RowMenu(const Tesra& item, const QList<MenuEntry>& entries, bool copyAs
     if (copyAsPage) {
         auto* header = new widgets::TextLabel(
             QStringLiteral("COPY AS"), [](const TesraColors& c) { return theme::TesraTheme::kicker(c.hint, 9); }, this);
+        auto* headerRow = new QHBoxLayout;
+        headerRow->setContentsMargins(12, 0, 12, 0);
         header->setFixedHeight(kHeaderHeight);
-        header->setContentsMargins(12, 0, 12, 0);
-        column->addWidget(header);
+        headerRow->addWidget(header);
+        column->addLayout(headerRow);
         addRow({.label = QStringLiteral("Back"), .onTap = actions.onBack, .icon = PopupGlyphs::back});
         for (TextTransform form : copyAsForms())
             addRow({.label = models::transformLabel(form),

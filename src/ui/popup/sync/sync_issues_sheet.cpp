@@ -94,8 +94,12 @@ void SyncIssuesSheet::reload() {
             QStringLiteral("Everything synced. These items cleared up on their own."),
             [](const TesraColors& c) { return TesraTheme::sans(13, c.textMuted, 1.45); }, content);
         empty->setObjectName(QStringLiteral("sheetEmpty"));
-        empty->setContentsMargins(18, 18, 18, 22);
-        m_list->addWidget(empty);
+        auto* box = new QWidget(content);
+        auto* padding = new QVBoxLayout(box);
+        padding->setContentsMargins(18, 18, 18, 22);
+        empty->setParent(box);
+        padding->addWidget(empty);
+        m_list->addWidget(box);
     }
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const repo::BlockedItem& entry = entries[i];
@@ -150,7 +154,7 @@ QList<std::pair<QString, QString>> SyncIssuesSheet::rows() const {
 
 QString SyncIssuesSheet::emptyText() const {
     for (const auto* label : m_body->widget()->findChildren<TextLabel*>(QStringLiteral("sheetEmpty")))
-        if (!label->isHidden()) return label->text();
+        if (!label->parentWidget()->isHidden()) return label->text();
     return {};
 }
 
