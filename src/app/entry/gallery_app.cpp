@@ -46,7 +46,9 @@ GalleryApp::GalleryApp(GallerySurface surface, bool dark) : m_surface(surface), 
                                                               .timers = QtTimerSource::instance(),
                                                               .filePicker = m_parts->filePicker,
                                                               .fileOpener = m_parts->fileOpener,
-                                                              .openUrl = openUrl})},
+                                                              .openUrl = openUrl}),
+                          .fileOpener = &m_parts->fileOpener,
+                          .openUrl = openUrl},
         &window));
     window.resize(520, 680);
 }

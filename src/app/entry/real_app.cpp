@@ -113,6 +113,8 @@ QCoro::Task<void> RealApp::run() {
                                                         .filePicker = m_services->filePicker,
                                                         .fileOpener = m_services->fileOpener,
                                                         .openUrl = m_platform.openUrl}),
+                    .fileOpener = &m_services->fileOpener,
+                    .openUrl = m_platform.openUrl,
                 },
             .installOffer = platform::applicationsInstallOfferForThisProcess(),
             .openUrl = m_platform.openUrl,
