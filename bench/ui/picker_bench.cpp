@@ -7,7 +7,9 @@
 //    too), the goal is p95 in total under 16 ms.
 //  - A key press in the search box until the box is repainted; goal: p95 under 5 ms.
 //  - The 36 collection counts; goal: p95 under 100 ms.
-// Each paint repaints the whole window, an upper bound on the region Qt would paint for the change.
+// Each paint repaints the whole window, an upper bound on the region Qt would paint for the change. Beside the
+// wall-clock figures, the UI thread's processor time per keystroke (the search's share on it left out) shows
+// the picker's own work without the time a loaded machine kept the thread waiting.
 //
 // Floors measured in the same run: the bare FTS5 top 50 plus count for each prefix (the search's floor), the
 // window repainted with nothing changed (what any frame costs), a bare line edit in a bare window taking the
@@ -113,6 +115,8 @@ public:
     [[nodiscard]] virtual bool searching() const = 0;
     // The keystroke's search so far, in milliseconds.
     [[nodiscard]] virtual double searchMs() const = 0;
+    // The processor time the search took on the UI thread so far, in milliseconds.
+    [[nodiscard]] virtual double searchCpuMs() const = 0;
     virtual void startKeystroke() = 0;
     // Called when a search has shown its last page.
     std::function<void()> onSearchDone;
@@ -136,6 +140,8 @@ public:
 
     [[nodiscard]] bool searching() const override { return m_searching; }
     [[nodiscard]] double searchMs() const override { return millis(m_start, m_end); }
+    // Its legs and pages are read on worker threads; the UI thread only hands them over.
+    [[nodiscard]] double searchCpuMs() const override { return 0; }
     void startKeystroke() override {}
 
 private:
@@ -160,20 +166,27 @@ public:
         return timedRead([this] { return MemoryRepo::hasMore(); });
     }
 
+    // The tour is over: it would cover the window a few keystrokes in.
+    [[nodiscard]] bool coachMarksSeen() const override { return true; }
+
     [[nodiscard]] bool searching() const override { return false; }
     [[nodiscard]] double searchMs() const override { return m_ms; }
-    void startKeystroke() override { m_ms = 0; }
+    [[nodiscard]] double searchCpuMs() const override { return m_cpuMs; }
+    void startKeystroke() override { m_ms = m_cpuMs = 0; }
 
 private:
     template <typename Read>
     std::invoke_result_t<Read> timedRead(Read read) const {
         const Instant start = now();
+        const double cpuStart = bench::threadCpuMillis();
         auto value = read();
         m_ms += millis(start, now());
+        m_cpuMs += bench::threadCpuMillis() - cpuStart;
         return value;
     }
 
     mutable double m_ms = 0;
+    mutable double m_cpuMs = 0;
 };
 
 // The data folder of the desktop repository, its store filled with the shared history.
@@ -203,6 +216,10 @@ struct DeskHistory {
             repo::LocalDeskRepoDeps{.dataDir = folder, .host = &host, .clock = &time, .timers = &time});
         auto loading = repo->load();
         while (!loading.isReady())
+            QCoreApplication::processEvents();
+        // The tour is over: it would cover the window a few keystrokes in.
+        auto seen = repo->markCoachMarksSeen();
+        while (!seen.isReady())
             QCoreApplication::processEvents();
         return true;
     }
@@ -252,7 +269,8 @@ MemoryHistory* memoryHistory() {
 // One keystroke's timeline, in milliseconds from the debounce firing.
 struct Keystroke {
     double total = 0;
-    double search = 0; // the repository's setQuery; 0 when the search runs inside the refresh
+    double search = 0;
+    double uiCpu = 0; // the UI thread's processor time, the search's share on it left out
     int paints = 0;
 };
 
@@ -289,6 +307,7 @@ public:
         m_paints = 0;
         m_timing.startKeystroke();
         m_start = now();
+        m_cpuStart = bench::threadCpuMillis();
         m_time.advance(PopupView::kDebounceMs);
         if (!m_done) {
             QTimer guard;
@@ -298,7 +317,10 @@ public:
             m_loop.exec();
         }
         if (!m_done) return std::nullopt;
-        return Keystroke{.total = millis(m_start, m_end), .search = m_timing.searchMs(), .paints = m_paints};
+        return Keystroke{.total = millis(m_start, m_end),
+                         .search = m_timing.searchMs(),
+                         .uiCpu = m_cpuEnd - m_cpuStart - m_timing.searchCpuMs(),
+                         .paints = m_paints};
     }
 
     // Lets the first query and every refresh it asks for run; the window is painted and quiet afterwards.
@@ -331,6 +353,7 @@ private:
         if (m_done) return;
         m_done = true;
         m_end = at;
+        m_cpuEnd = bench::threadCpuMillis();
         m_loop.quit();
     }
 
@@ -341,6 +364,8 @@ private:
     QEventLoop m_loop;
     Instant m_start;
     Instant m_end;
+    double m_cpuStart = 0;
+    double m_cpuEnd = 0;
     bool m_done = false;
     bool m_changedSincePaint = false;
     int m_paints = 0;
@@ -353,6 +378,7 @@ void typePrefixes(benchmark::State& state, Picker& picker) {
     std::vector<double> total;
     std::vector<double> search;
     std::vector<double> beyond;
+    std::vector<double> uiCpu;
     int paints = 0;
     qsizetype next = 0;
     for (auto _ : state) {
@@ -365,6 +391,7 @@ void typePrefixes(benchmark::State& state, Picker& picker) {
         total.push_back(keystroke->total);
         search.push_back(keystroke->search);
         beyond.push_back(keystroke->total - keystroke->search);
+        uiCpu.push_back(keystroke->uiCpu);
         paints += keystroke->paints;
     }
     state.counters["total_p50_ms"] = percentile(total, 0.5);
@@ -372,19 +399,21 @@ void typePrefixes(benchmark::State& state, Picker& picker) {
     state.counters["search_p95_ms"] = percentile(search, 0.95);
     state.counters["beyond_p50_ms"] = percentile(beyond, 0.5);
     state.counters["beyond_p95_ms"] = percentile(beyond, 0.95);
+    state.counters["ui_cpu_p50_ms"] = percentile(uiCpu, 0.5);
+    state.counters["ui_cpu_p95_ms"] = percentile(uiCpu, 0.95);
     state.counters["paints_per_key"] = double(paints) / double(total.size());
 }
 
 // The one picker over the desktop repository (a second window would refresh on every change too); none without
-// the history.
+// the history. Windows, like the application, are never destroyed: at exit the font database is gone first.
 Picker* deskPicker(benchmark::State& state) {
     DeskHistory* history = deskHistory();
     if (!history) {
         state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run gen_history.py 100000)");
         return nullptr;
     }
-    static Picker picker(*history->repo, *history->repo);
-    return &picker;
+    static auto* picker = new Picker(*history->repo, *history->repo);
+    return picker;
 }
 
 void BM_KeystrokeDesk100k(benchmark::State& state) {
@@ -397,8 +426,8 @@ void BM_KeystrokeMemory(benchmark::State& state) {
         state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run gen_history.py 100000)");
         return;
     }
-    static Picker picker(history->repo, history->repo);
-    typePrefixes(state, picker);
+    static auto* picker = new Picker(history->repo, history->repo);
+    typePrefixes(state, *picker);
 }
 
 // The search's floor: the same prefix's MATCH expression on the full-text table alone, top 50 by bm25 plus a
@@ -480,17 +509,15 @@ void BM_KeyPressToSearchBoxPainted(benchmark::State& state) {
 // The key press's floor: a bare line edit, alone in a bare window, taking the same keys.
 void BM_FloorBareLineEdit(benchmark::State& state) {
     bench::uiApp();
-    static QWidget window;
+    static auto* window = new QWidget;
     static QLineEdit* box = [] {
-        auto* edit = new QLineEdit(&window);
+        auto* edit = new QLineEdit(window);
         edit->setGeometry(16, 16, 488, 32);
-        window.resize(520, 680);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        edit->setFocus(Qt::OtherFocusReason);
+        window->resize(520, 680);
+        window->show();
         return edit;
     }();
-    QApplication::setActiveWindow(&window);
+    QApplication::setActiveWindow(window);
     box->setFocus(Qt::OtherFocusReason);
     box->clear();
     pressKeys(state, box);

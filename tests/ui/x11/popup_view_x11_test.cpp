@@ -57,6 +57,8 @@ protected:
         repo = std::make_unique<SettlingRepo>(
             repo::LocalDeskRepoDeps{.dataDir = dir.path(), .host = &channels, .clock = &time, .timers = &timers});
         test::await(repo->load());
+        // The tour is over: it would cover the window while the test types.
+        test::await(repo->markCoachMarksSeen());
     }
 
     test::TempDir dir;

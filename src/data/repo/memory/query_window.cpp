@@ -12,10 +12,16 @@ void QueryWindow::setQuery(QString text, models::Scope scope, std::optional<qint
     m_to = to;
     m_sort = sort;
     m_visibleCount = kPage;
+    m_matches.reset();
 }
 
 QList<models::Tesra> QueryWindow::matches() const {
-    return filterTesras(m_source(), m_text, m_scope, m_from, m_to, m_sort);
+    QList<models::Tesra> source = m_source();
+    if (!m_matches || !source.isSharedWith(m_filtered)) {
+        m_matches = filterTesras(source, m_text, m_scope, m_from, m_to, m_sort);
+        m_filtered = std::move(source);
+    }
+    return *m_matches;
 }
 
 QList<models::Tesra> QueryWindow::visible() const {

@@ -12,7 +12,8 @@
 namespace tesra::repo {
 
 // A paged view of a filtered list: the first `visibleCount` matches of the stored query. The list is asked for
-// afresh and filtered again on every read, so edits of the list show at once without any notification.
+// afresh on every read, so edits of the list show at once without any notification; it is filtered again only
+// when it is not the list last filtered (the rows, the count and "more" of one refresh share one pass).
 class QueryWindow {
 public:
     static constexpr qint64 kPage = 50;
@@ -34,6 +35,10 @@ private:
     [[nodiscard]] QList<models::Tesra> matches() const;
 
     std::function<QList<models::Tesra>()> m_source;
+    // The list last filtered and its matches. Holding the list keeps it shared, so any edit of the source
+    // detaches the source from it.
+    mutable QList<models::Tesra> m_filtered;
+    mutable std::optional<QList<models::Tesra>> m_matches;
     QString m_text;
     models::Scope m_scope = models::Scope::all;
     models::SortMode m_sort = models::SortMode::relevance;

@@ -99,6 +99,19 @@ TEST_F(MemoryRepoTest, WindowShowsFiftyMatchesAndGrowsByFiftyUntilAQueryResetsIt
     EXPECT_EQ(repo.visible().size(), 50) << "a new query starts at one page again";
 }
 
+TEST_F(MemoryRepoTest, EditsShowInTheWindowAtTheNextReadWithoutANewQuery) {
+    EXPECT_EQ(query(QStringLiteral("deploy"), Scope::all, SortMode::newest), QStringList({"4", "8"}));
+    test::await(repo.deleteItem(stored(QStringLiteral("8"))));
+    EXPECT_EQ(uids(repo.visible()), QStringList({"4"}));
+    EXPECT_EQ(repo.matchCount(), 1);
+    test::await(repo.updateMeta(stored(QStringLiteral("1")), {}, QStringLiteral("deploy notes"), std::nullopt,
+                                std::nullopt, std::nullopt));
+    EXPECT_EQ(uids(repo.visible()), QStringList({"1", "4"}));
+    repo.setItems({});
+    EXPECT_TRUE(repo.visible().isEmpty());
+    EXPECT_EQ(repo.matchCount(), 0);
+}
+
 TEST_F(MemoryRepoTest, EditsStartFromTheStoredItemSoAnOlderCopyUndoesNothing) {
     const Tesra oldCopy = stored(QStringLiteral("4"));
     time.advance(5000);
