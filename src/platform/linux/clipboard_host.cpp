@@ -58,7 +58,9 @@ QStringList localPathsFromUriList(const QByteArray& list) {
 
 ClipboardHost::ClipboardHost(QObject* parent) : QObject(parent) {
     connect(&clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard) ++m_changeCount;
+        if (mode != QClipboard::Clipboard) return;
+        ++m_changeCount;
+        if (!clipboard().ownsClipboard()) emit changedElsewhere();
     });
 }
 
@@ -85,14 +87,15 @@ QCoro::Task<QVariant> ClipboardHost::handle(QString method, QVariant arguments) 
     throw ChannelError(QStringLiteral("unimplemented"), QStringLiteral("No clipboard method %1").arg(method));
 }
 
-QCoro::Task<std::optional<SelectionData>> ClipboardHost::readFirst(QStringList wanted) {
+QCoro::Task<std::optional<SelectionData>> ClipboardHost::readFirst(QStringList wanted,
+                                                                   std::chrono::milliseconds limit) {
     if (const QMimeData* own = readableData()) {
         for (const QString& type : wanted) {
             if (own->hasFormat(type)) co_return SelectionData{.type = type, .bytes = own->data(type)};
         }
         co_return std::nullopt;
     }
-    co_return co_await m_reader.read(std::move(wanted), kReadLimit);
+    co_return co_await m_reader.read(std::move(wanted), limit);
 }
 
 QCoro::Task<QVariant> ClipboardHost::shouldBeIgnored() {

@@ -26,8 +26,16 @@ public:
     // Serves one method of the channel; throws ChannelError("unimplemented") for an unknown one.
     [[nodiscard]] QCoro::Task<QVariant> handle(QString method, QVariant arguments);
 
+    // The first of `wanted` (X target names) the clipboard offers, read within `limit`; what this process
+    // put there is read from its own copy.
+    [[nodiscard]] QCoro::Task<std::optional<SelectionData>> readFirst(QStringList wanted,
+                                                                      std::chrono::milliseconds limit = kReadLimit);
+
+signals:
+    // Another client took the clipboard (our own writes are not reported).
+    void changedElsewhere();
+
 private:
-    QCoro::Task<std::optional<SelectionData>> readFirst(QStringList wanted);
     QCoro::Task<QVariant> shouldBeIgnored();
     QCoro::Task<QVariant> filePaths();
     QCoro::Task<QVariant> rawImage();

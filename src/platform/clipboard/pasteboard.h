@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace tesra::platform {
+
+// The flavours the capture reads, by their MIME names; each platform maps them onto its own type names.
+namespace flavour {
+inline constexpr auto kPng = "image/png";
+inline constexpr auto kJpeg = "image/jpeg";
+inline constexpr auto kText = "text/plain;charset=utf-8";
+// Older clients offer only Latin-1 text; the toolkit's plain-text read takes it as a last resort.
+inline constexpr auto kLatin1Text = "text/plain;charset=iso-8859-1";
+inline constexpr auto kHtml = "text/html";
+inline constexpr auto kRtf = "text/rtf";
+inline constexpr auto kSourceUrl = "chromium/x-source-url";
+} // namespace flavour
+
+// One flavour read from the pasteboard: which of the asked types it is, and its bytes.
+struct PasteboardFlavour {
+    QString type;
+    QByteArray bytes;
+};
+
+// The system pasteboard as the capture sees it: a signal for every change made by another application, and
+// typed reads that never wait past their limit (another application answers them, and may be slow or hung).
+class Pasteboard : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The first of `types` (in that order) the pasteboard offers, read within `limit`; none when it offers
+    // none of them, the owner does not answer in time, or nobody owns it.
+    [[nodiscard]] virtual QCoro::Task<std::optional<PasteboardFlavour>> readFirst(QStringList types,
+                                                                                  std::chrono::milliseconds limit) = 0;
+
+signals:
+    // Another application put something new on the pasteboard.
+    void changed();
+};
+
+} // namespace tesra::platform

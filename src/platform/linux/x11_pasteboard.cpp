@@ -1,0 +1,34 @@
+#include "platform/linux/x11_pasteboard.h"
+
+#include "platform/linux/clipboard_host.h"
+
+namespace tesra::platform::linux_host {
+
+QStringList x11TargetsFor(const QString& flavour) {
+    if (flavour == QLatin1String(flavour::kText)) {
+        // STRING is Latin-1 and is left out: read as UTF-8 it would garble every accented letter.
+        return {flavour, QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain")};
+    }
+    if (flavour == QLatin1String(flavour::kLatin1Text)) return {flavour, QStringLiteral("STRING")};
+    if (flavour == QLatin1String(flavour::kRtf)) return {flavour, QStringLiteral("application/rtf")};
+    return {flavour};
+}
+
+X11Pasteboard::X11Pasteboard(ClipboardHost& clipboard, QObject* parent) : Pasteboard(parent), m_clipboard(clipboard) {
+    connect(&m_clipboard, &ClipboardHost::changedElsewhere, this, &Pasteboard::changed);
+}
+
+QCoro::Task<std::optional<PasteboardFlavour>> X11Pasteboard::readFirst(QStringList types,
+                                                                       std::chrono::milliseconds limit) {
+    QStringList targets;
+    for (const QString& type : types)
+        targets.append(x11TargetsFor(type));
+    const auto read = co_await m_clipboard.readFirst(targets, limit);
+    if (!read) co_return std::nullopt;
+    for (const QString& type : types) {
+        if (x11TargetsFor(type).contains(read->type)) co_return PasteboardFlavour{.type = type, .bytes = read->bytes};
+    }
+    co_return std::nullopt;
+}
+
+} // namespace tesra::platform::linux_host
