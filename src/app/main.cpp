@@ -9,6 +9,7 @@
 #include "platform/channel/channel_registry.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/url_scheme_entry.h"
+#include "platform/linux/x11_pasteboard.h"
 #include "platform/log/boot_trace.h"
 #include "platform/log/crash_logging.h"
 #include "platform/log/error_guard.h"
@@ -59,6 +60,7 @@ int runDesktop(const app::LaunchOptions& options, const QStringList& arguments) 
     platform::ChannelRegistry channels;
     // The host answers the method channels from the first call on, so it exists before the repository.
     platform::linux_host::LinuxHost host(channels);
+    platform::linux_host::X11Pasteboard pasteboard(host.clipboard());
     app::QtDisplayGeometry displays;
     app::TrayStatusItem tray;
     theme::PortalBrightness brightness;
@@ -77,6 +79,7 @@ int runDesktop(const app::LaunchOptions& options, const QStringList& arguments) 
                                           },
                                       .openUrl = widgets::HelpLinks::defaultLaunch,
                                       .exit = exitWith,
+                                      .pasteboard = &pasteboard,
                                   });
     QObject::connect(&instances, &app::InstanceChannel::received,
                      [&realApp](const QStringList& later) { realApp.takeArguments(later); });

@@ -119,6 +119,7 @@ QCoro::Task<void> RealApp::run() {
             .installOffer = platform::applicationsInstallOfferForThisProcess(),
             .openUrl = m_platform.openUrl,
             .endProcess = [exit = m_platform.exit] { exit(0); },
+            .pasteboard = m_platform.pasteboard,
         },
         m_options.autostart, m_options.voiceSettings);
     m_state->initState();

@@ -14,6 +14,7 @@ class QWidget;
 namespace tesra::platform {
 class DesktopNotifier;
 class HostChannels;
+class Pasteboard;
 } // namespace tesra::platform
 namespace tesra::repo {
 class LocalDeskRepo;
@@ -46,6 +47,8 @@ struct DesktopPlatform {
     std::function<bool(const QUrl& url)> openUrl;
     // Ends the event loop with this status.
     std::function<void(int status)> exit;
+    // The system pasteboard whose changes are captured; none: nothing is captured.
+    platform::Pasteboard* pasteboard = nullptr;
 };
 
 // The desktop application: the window prepared hidden, the repository loaded, the application state running

@@ -1,6 +1,6 @@
 // The application state's start, its repository hooks, its notices and its end.
 #include "app/shell/real_app_state.h"
-
+#include "app/capture/clipboard_capture.h"
 #include "app/links/desktop_links.h"
 #include "app/neighbours/account_binding.h"
 #include "app/neighbours/voice_control.h"
@@ -66,6 +66,12 @@ void RealAppState::initState() {
     repo.onRemindersDue = [this](const QList<models::Reminder>& due) { onRemindersDue(due); };
 
     applyTrayVisibility();
+
+    if (m_deps.pasteboard) {
+        m_capture =
+            std::make_unique<ClipboardCapture>(repo, m_deps.host, *m_deps.pasteboard, [this] { return m_paused; });
+        m_capture->start();
+    }
 
     m_deps.links.onLink([this](const QString& link) { handleDeepLink(link); });
 
@@ -234,6 +240,7 @@ void RealAppState::dispose() {
         m_voice->dispose();
     }
     m_deps.links.onLink({});
+    if (m_capture) m_capture->stop();
     disconnect(&m_deps.brightness, nullptr, this, nullptr);
     repo.onHotkeysChanged = {};
     repo.onTrayChanged = {};

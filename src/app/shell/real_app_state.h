@@ -36,6 +36,8 @@ enum class SurfaceKind { installOffer, onboarding, settings, picker };
 // runs on the UI event loop. Its operations are grouped by concern in four files: start, repository and
 // notices (real_app_state.cpp); window placement and visibility (_window); surfaces, keys and banners
 // (_surface); the status menu and pausing (_tray).
+class ClipboardCapture;
+
 class RealAppState final : public QObject {
     Q_OBJECT
 public:
@@ -120,6 +122,8 @@ public:
     [[nodiscard]] int summonCount() const { return m_summonCount.value(); }
     [[nodiscard]] std::optional<int> deviceCount() const { return m_deviceCount.value(); }
     [[nodiscard]] VoiceControl* voice() const { return m_voice.get(); }
+    // The capture of other applications' copies; none without a pasteboard.
+    [[nodiscard]] ClipboardCapture* capture() const { return m_capture.get(); }
     [[nodiscard]] ui::PopupView* popupView() const { return m_popup; }
     [[nodiscard]] BannerColumn* banners() const { return m_banners; }
     [[nodiscard]] Snack* snackBar() const { return m_snack; }
@@ -186,6 +190,7 @@ private:
     bool m_mounted = false;
 
     std::unique_ptr<VoiceControl> m_voice;
+    std::unique_ptr<ClipboardCapture> m_capture;
     bool m_paused = false;
     std::unique_ptr<TimerHandle> m_pauseTimer;
     std::optional<QDateTime> m_pausedUntil;

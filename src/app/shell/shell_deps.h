@@ -18,6 +18,7 @@ class TimerSource;
 namespace tesra::platform {
 class DesktopNotifier;
 class HostChannels;
+class Pasteboard;
 } // namespace tesra::platform
 namespace tesra::repo {
 class LocalDeskRepo;
@@ -63,6 +64,8 @@ struct ShellDeps {
     std::function<bool(const QUrl& url)> openUrl;
     // Ends the process once the window is gone (quit).
     std::function<void()> endProcess;
+    // The system pasteboard whose changes are captured; none: nothing is captured.
+    platform::Pasteboard* pasteboard = nullptr;
 };
 
 } // namespace tesra::app

@@ -10,6 +10,7 @@
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_notifier.h"
 #include "platform/linux/linux_host.h"
+#include "platform/linux/x11_pasteboard.h"
 #include "platform/paths/data_dir.h"
 #include "theme/platform_brightness.h"
 #include "ui/popup/popup_view.h"
@@ -57,6 +58,7 @@ protected:
     QString dataDir = dir.file(QStringLiteral("data"));
     platform::ChannelRegistry channels;
     std::unique_ptr<platform::linux_host::LinuxHost> host;
+    std::unique_ptr<platform::linux_host::X11Pasteboard> pasteboard;
     app::QtDisplayGeometry displays;
     app::FakeStatusItem tray;
     platform::FakeNotifier notifier;
@@ -71,6 +73,7 @@ protected:
         seed(dataDir);
         host = std::make_unique<platform::linux_host::LinuxHost>(
             channels, platform::linux_host::LinuxHostOptions{.autostartFolder = dir.file(QStringLiteral("autostart"))});
+        pasteboard = std::make_unique<platform::linux_host::X11Pasteboard>(host->clipboard());
         realApp = std::make_unique<app::RealApp>(
             app::LaunchOptions{},
             app::DesktopPlatform{.host = channels,
@@ -80,7 +83,8 @@ protected:
                                  .brightness = brightness,
                                  .adoptWindow = [this](QWidget* window) { host->setWindow(window); },
                                  .openUrl = [](const QUrl&) { return false; },
-                                 .exit = [this](int status) { exits.append(status); }});
+                                 .exit = [this](int status) { exits.append(status); },
+                                 .pasteboard = pasteboard.get()});
         ASSERT_TRUE(instances.listen(
             app::InstanceChannel::socketPathFor(platform::appDataPath(), app::InstanceChannel::runtimeDir())));
         QObject::connect(&instances, &app::InstanceChannel::received,
@@ -91,6 +95,7 @@ protected:
 
     void TearDown() override {
         realApp.reset();
+        pasteboard.reset();
         host.reset();
         qunsetenv("TESRA_DATA_DIR");
     }
@@ -130,6 +135,15 @@ TEST_F(ShellOnX11, OpensByThePointerTakesTheKeysAndGivesTheFocusBack) {
     ASSERT_TRUE(
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("xy")}));
     EXPECT_TRUE(peer.waitForText(QStringLiteral("xy")));
+}
+
+TEST_F(ShellOnX11, TextCopiedInAnotherClientIsCaptured) {
+    const QString copied = QStringLiteral("copied in another client ✓");
+    test::xclipOffer(QStringLiteral("UTF8_STRING"), copied.toUtf8());
+    EXPECT_TRUE(waitUntil([&] {
+        const auto newest = realApp->repo()->nthMostRecent(1);
+        return newest && newest->content == copied;
+    }));
 }
 
 TEST_F(ShellOnX11, AClickIntoAnotherClientHidesThePicker) {

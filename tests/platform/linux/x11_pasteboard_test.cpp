@@ -1,0 +1,72 @@
+#include "platform/linux/x11_pasteboard.h"
+
+#include "platform/channel/channel_registry.h"
+#include "platform/linux/linux_host.h"
+#include "support/coro.h"
+#include "support/temp_dir.h"
+#include "x11_peers.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tesra::platform::linux_host {
+namespace {
+
+using namespace std::chrono_literals;
+
+class X11PasteboardTest : public testing::Test {
+protected:
+    test::TempDir dir;
+    ChannelRegistry channels;
+    LinuxHost host{channels, LinuxHostOptions{.autostartFolder = dir.path()}};
+    X11Pasteboard pasteboard{host.clipboard()};
+
+    std::optional<PasteboardFlavour> read(const QStringList& types) {
+        return test::await(pasteboard.readFirst(types, 2000ms));
+    }
+};
+
+// Another client's copy is reported and read under the capture's flavour names, whichever X target carries it.
+TEST_F(X11PasteboardTest, AnotherClientsCopyIsReportedAndReadUnderTheCaptureFlavour) {
+    struct Case {
+        const char* target;
+        QByteArray bytes;
+        const char* flavour;
+    };
+    const Case cases[] = {
+        {"UTF8_STRING", "grüße aus X", flavour::kText},
+        {"text/html", "<b>bold</b>", flavour::kHtml},
+        {"application/rtf", "{\\rtf1 x}", flavour::kRtf},
+        {"STRING", "latin", flavour::kLatin1Text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        QSignalSpy changed(&pasteboard, &Pasteboard::changed);
+        test::xclipOffer(QString::fromLatin1(c.target), c.bytes);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }, 10'000));
+        const auto got = read({QString::fromLatin1(flavour::kPng), QString::fromLatin1(c.flavour)});
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->type, QString::fromLatin1(c.flavour));
+        EXPECT_EQ(got->bytes, c.bytes);
+    }
+    // A flavour the owner does not offer reads as none.
+    EXPECT_FALSE(read({QString::fromLatin1(flavour::kJpeg)}));
+}
+
+// What this process puts on the clipboard is not reported as a copy to capture.
+TEST_F(X11PasteboardTest, OurOwnWritesAreNotReported) {
+    QSignalSpy changed(&pasteboard, &Pasteboard::changed);
+    QGuiApplication::clipboard()->setText(QStringLiteral("ours"));
+    QTest::qWait(200);
+    EXPECT_TRUE(changed.isEmpty());
+    const auto got = read({QString::fromLatin1(flavour::kText)});
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->bytes, QByteArray("ours"));
+}
+
+} // namespace
+} // namespace tesra::platform::linux_host
