@@ -4,7 +4,8 @@
 // BM_BackupFloor times what any backup of these bytes costs, in the same run: copying the same files to the
 // backup disk, sealing the same bytes in memory and writing the manifest JSON. BM_Backup writes the sealed
 // backup (goal: within 1.5x of the floor, no pause of the UI loop over 50 ms); BM_Restore restores that file
-// into an empty installation (goal: under 20 s). Each reports its resident-memory peak (the process's
+// into an empty installation (goal: under 20 s), beside BM_RestoreFloor: the same rows bulk-loaded into an
+// empty store and the same files copied. Each reports its resident-memory peak (the process's
 // high-water mark, reset before the step) and the longest the UI loop went without a turn.
 //
 // TESRA_BENCH_DATA names the folder of items-100000.json (or the file); without it the items are made up.
@@ -14,6 +15,7 @@
 #include "data/backup/vault_json_writer.h"
 #include "data/repo/blobs/blob_folder.h"
 #include "data/repo/prefs/preferences.h"
+#include "data/repo/results/worker_store_reader.h"
 #include "data/store/tesra_db.h"
 #include "util/time/manual_time.h"
 
@@ -126,22 +128,25 @@ Stall runLoopUntil(QCoro::Task<void>& task) {
 struct Installation {
     explicit Installation(const QString& root, ManualTime& time)
         : folder((QDir().mkpath(root), root)), db(store::TesraDb::open(root + QStringLiteral("/tesras.db"))),
-          blobs(root + QStringLiteral("/blobs")), service(backup::BackupContext{
-                                                      .store = [this] { return &db; },
-                                                      .prefs = prefs,
-                                                      .savePrefs = [] {},
-                                                      .blobs = blobs,
-                                                      .keys = keys,
-                                                      .clock = time,
-                                                      .timers = time,
-                                                      .notify = [] {},
-                                                      .deviceLabel = [] { return QStringLiteral("bench"); },
-                                                      .queuePushes = [] { return false; },
-                                                      .afterImport = [] {},
-                                                  }) {}
+          reader(root + QStringLiteral("/tesras.db")), blobs(root + QStringLiteral("/blobs")),
+          service(backup::BackupContext{
+              .store = [this] { return &db; },
+              .reader = [this] { return &reader; },
+              .prefs = prefs,
+              .savePrefs = [] {},
+              .blobs = blobs,
+              .keys = keys,
+              .clock = time,
+              .timers = time,
+              .notify = [] {},
+              .deviceLabel = [] { return QStringLiteral("bench"); },
+              .queuePushes = [] { return false; },
+              .afterImport = [] {},
+          }) {}
 
     QString folder;
     store::TesraDb db;
+    repo::WorkerStoreReader reader;
     repo::BlobFolder blobs;
     crypto::InMemoryKeyStore keys;
     repo::Preferences prefs;
@@ -248,6 +253,33 @@ void BM_Backup(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Backup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// What any restore of these items and files costs: the same rows written into an empty store in one
+// transaction (their index texts derived on workers) and the same blob files copied into its blob folder.
+void BM_RestoreFloor(benchmark::State& state) {
+    Scratch& s = scratch();
+    const QList<Tesra> items = s.home->db.allRows();
+    const QString target = s.dir.filePath(QStringLiteral("floor-restore"));
+    for (auto _ : state) {
+        QDir(target).removeRecursively();
+        QDir().mkpath(target + QStringLiteral("/blobs"));
+        store::TesraDb fresh = store::TesraDb::open(target + QStringLiteral("/tesras.db"));
+        resetPeakMemory();
+        QElapsedTimer timer;
+        timer.start();
+        fresh.bulkLoad(items, [](const Tesra& item) { return item.blobKey.has_value(); });
+        const qint64 rowsMs = timer.restart();
+        for (int i = 0; i < kBlobs; ++i)
+            QFile::copy(*s.home->blobs.filePath(blobKey(i)), target + QStringLiteral("/blobs/") + blobKey(i));
+        const qint64 copyMs = timer.elapsed();
+        state.SetIterationTime(double(rowsMs + copyMs) / 1000.0);
+        state.counters["rows_ms"] = double(rowsMs);
+        state.counters["copy_ms"] = double(copyMs);
+        state.counters["peak_mb"] = peakMemoryMb();
+    }
+    QDir(target).removeRecursively();
+}
+BENCHMARK(BM_RestoreFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 
 void BM_Restore(benchmark::State& state) {
     Scratch& s = scratch();

@@ -192,6 +192,8 @@ QFuture<BackgroundOutcome<std::optional<QByteArray>>> blobInBackground(std::shar
 QFuture<BackgroundOutcome<bool>> closeInBackground(std::shared_ptr<State> state) {
     return startInBackground([state = std::move(state)] {
         state->device->close();
+        // Freed here rather than on the caller's thread: the items of a large manifest take a while.
+        state->manifest = json::Object();
         return true;
     });
 }

@@ -35,6 +35,7 @@ public:
     // The plain bytes of the record with this name (the later one when the name occurs twice); none when the
     // file has no such record. BackupFormatException when the record does not open under the backup key.
     QCoro::Task<std::optional<QByteArray>> blob(QString name);
+    // Closes the file and lets go of the manifest (empty afterwards), both on the worker.
     QCoro::Task<void> close();
 
     struct State;

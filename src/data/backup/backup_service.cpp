@@ -13,6 +13,7 @@
 #include "data/backup/vault_json_writer.h"
 #include "data/repo/blobs/blob_folder.h"
 #include "data/repo/prefs/preferences.h"
+#include "data/repo/results/store_reader.h"
 #include "data/store/tesra_db.h"
 #include "platform/log/error_guard.h"
 #include "util/time/clock.h"
@@ -43,21 +44,34 @@ constexpr int kExportProgressEvery = 25;
 // A zero-length pause: the UI loop handles what queued up meanwhile.
 QCoro::Task<void> yieldToLoop() { co_await QCoro::sleepFor(0ms); }
 
-// The store's items newest first, a page at a time, so no single read holds the UI loop for long.
+std::function<QStringList(store::TesraDb&)> readAllUids() {
+    return [](store::TesraDb& db) { return db.allUids(); };
+}
+
+std::function<QList<Tesra>(store::TesraDb&)> readItems(QStringList uids) {
+    return [uids = std::move(uids)](store::TesraDb& db) { return db.byUids(uids); };
+}
+
+// The store's items newest first, a page at a time through the store reader, so no single read holds up
+// the reader (which also serves the searches) for long. Items deleted meanwhile are left out.
 class ItemPages {
 public:
-    explicit ItemPages(store::TesraDb& db) : m_db(db), m_uids(db.allUids()) {}
-    [[nodiscard]] int total() const { return int(m_uids.size()); }
-    // The next page; empty once every uid was read. Items deleted meanwhile are left out.
-    QList<Tesra> next() {
-        const QStringList uids = m_uids.mid(m_next, kPageSize);
-        m_next += uids.size();
-        return uids.isEmpty() ? QList<Tesra>() : m_db.byUids(uids);
+    ItemPages(repo::StoreReader& reader, QStringList uids) : m_reader(reader), m_uids(std::move(uids)) {}
+    static QCoro::Task<ItemPages> start(repo::StoreReader& reader) {
+        co_return ItemPages(reader, co_await repo::readStore(reader, readAllUids()));
     }
+    [[nodiscard]] int total() const { return int(m_uids.size()); }
     [[nodiscard]] bool done() const { return m_next >= m_uids.size(); }
+    // The next page; empty once every uid was read.
+    QCoro::Task<QList<Tesra>> next() {
+        QStringList uids = m_uids.mid(m_next, kPageSize);
+        m_next += uids.size();
+        if (uids.isEmpty()) co_return QList<Tesra>();
+        co_return co_await repo::readStore(m_reader, readItems(std::move(uids)));
+    }
 
 private:
-    store::TesraDb& m_db;
+    repo::StoreReader& m_reader;
     QStringList m_uids;
     qsizetype m_next = 0;
 };
@@ -87,6 +101,17 @@ QFuture<crypto::BackgroundOutcome<std::optional<json::Value>>> parseInBackground
         } catch (const crypto::BackupIoError&) {
             return std::nullopt;
         }
+    });
+}
+
+// Lets go of a large value on a worker: the items of a 100,000-item vault.json take a few hundred
+// milliseconds to free, which the UI loop should not spend.
+template <typename T>
+QFuture<crypto::BackgroundOutcome<bool>> releaseInBackground(T value) {
+    auto held = std::make_shared<T>(std::move(value));
+    return crypto::startInBackground([held = std::move(held)]() mutable {
+        held.reset();
+        return true;
     });
 }
 
@@ -248,8 +273,8 @@ void BackupService::_pruneBackups(const QString& folder) {
 // ---- Sealed backups ----
 
 QCoro::Task<BackupRunRecord> BackupService::exportSealedBackup(QString folder, SecretBytes key) {
-    store::TesraDb* db = m_ctx.store();
-    if (!db) throw ImportError(ImportError::kNotLoaded);
+    repo::StoreReader* reader = m_ctx.reader();
+    if (!reader) throw ImportError(ImportError::kNotLoaded);
     const qint64 nowMs = m_ctx.clock.nowMs();
     const QString at = isoUtc(QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC));
     const QString device = m_ctx.deviceLabel();
@@ -259,9 +284,10 @@ QCoro::Task<BackupRunRecord> BackupService::exportSealedBackup(QString folder, S
     VaultJsonWriter manifest(at, device);
     QList<std::pair<QString, QString>> blobs; // key, file
     QSet<QString> found;
-    ItemPages pages(*db);
+    ItemPages pages = co_await ItemPages::start(*reader);
     while (!pages.done()) {
-        for (const Tesra& item : pages.next()) {
+        const QList<Tesra> page = co_await pages.next();
+        for (const Tesra& item : page) {
             manifest.append(item.toJson());
             if (!item.blobKey || found.contains(*item.blobKey)) continue;
             if (const auto file = m_ctx.blobs.pathIfExists(item.blobKey)) {
@@ -332,8 +358,8 @@ QCoro::Task<ImportRecord> BackupService::importSealedBackup(QString path, QStrin
 // ---- Vault exports ----
 
 QCoro::Task<VaultExportRecord> BackupService::exportVault(QString folder, bool includeSecrets, Progress progress) {
-    store::TesraDb* db = m_ctx.store();
-    if (!db) throw ImportError(ImportError::kNotLoaded);
+    repo::StoreReader* reader = m_ctx.reader();
+    if (!reader) throw ImportError(ImportError::kNotLoaded);
     const qint64 nowMs = m_ctx.clock.nowMs();
     VaultExportRecord record{.path = folder + u'/' + exportFolderName(QDateTime::fromMSecsSinceEpoch(nowMs))};
     const QString blobFolder = record.path + QStringLiteral("/blobs");
@@ -342,11 +368,12 @@ QCoro::Task<VaultExportRecord> BackupService::exportVault(QString folder, bool i
 
     VaultJsonWriter vault(isoUtc(QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC)), m_ctx.deviceLabel());
     QSet<QString> copied;
-    ItemPages pages(*db);
+    ItemPages pages = co_await ItemPages::start(*reader);
     const int total = pages.total();
     int done = 0;
     while (!pages.done()) {
-        for (const Tesra& item : pages.next()) {
+        const QList<Tesra> page = co_await pages.next();
+        for (const Tesra& item : page) {
             if (item.isSecret() && !includeSecrets) {
                 vault.append(redacted(item.toJson()));
             } else {
@@ -375,7 +402,7 @@ QCoro::Task<ImportRecord> BackupService::importVault(QString folder, Progress pr
     if (!db) throw ImportError(ImportError::kNotLoaded);
     const QString jsonPath = folder + QStringLiteral("/vault.json");
     if (!QFileInfo(jsonPath).isFile()) throw ImportError(ImportError::kNoVaultJson);
-    const std::optional<json::Value> parsed = co_await crypto::awaitBackground(parseInBackground(jsonPath));
+    std::optional<json::Value> parsed = co_await crypto::awaitBackground(parseInBackground(jsonPath));
     if (!parsed || !parsed->isObject()) throw ImportError(ImportError::kUnreadable);
     const json::Object& vault = parsed->toObject();
     const json::Value* version = vault.find(QStringLiteral("version"));
@@ -387,6 +414,7 @@ QCoro::Task<ImportRecord> BackupService::importVault(QString folder, Progress pr
     ExportBlobSource source(folder + QStringLiteral("/blobs"), m_ctx.blobs);
     ImportRecord record =
         co_await ItemImporter(*db, m_ctx.blobs, m_ctx.queuePushes()).run(items->toArray(), source, progress);
+    co_await crypto::awaitBackground(releaseInBackground(std::move(parsed)));
     m_ctx.afterImport();
     co_return record;
 }

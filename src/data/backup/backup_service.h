@@ -27,6 +27,7 @@ class SecureKeyStore;
 namespace tesra::repo {
 class BlobFolder;
 struct Preferences;
+class StoreReader;
 } // namespace tesra::repo
 
 namespace tesra::store {
@@ -39,6 +40,9 @@ namespace tesra::backup {
 struct BackupContext {
     // The open store; none before the repository has loaded.
     std::function<store::TesraDb*()> store;
+    // Where backups and exports read the items: for a store file, a worker with a connection of its own, so
+    // reading 100,000 rows never holds up the UI loop. None while no store is open.
+    std::function<repo::StoreReader*()> reader;
     // The five backup preferences live here; save() writes the preference file.
     repo::Preferences& prefs;
     std::function<void()> savePrefs;

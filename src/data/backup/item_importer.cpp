@@ -78,13 +78,14 @@ QCoro::Task<std::optional<ItemImporter::Prepared>> ItemImporter::prepare(json::V
 void ItemImporter::write(const QList<Prepared>& batch, const QList<store::IndexText>& texts, ImportRecord& record) {
     int written = 0;
     int failed = 0;
+    int skipped = 0;
     try {
         sql::Transaction transaction(m_db.connection());
         for (qsizetype i = 0; i < batch.size(); ++i) {
             const Prepared& p = batch[i];
             // Checked again: something else may have stored the uid while this batch fetched its blobs.
             if (!p.fillsRedacted && m_db.updatedAtOf(p.item.uid)) {
-                ++record.skipped;
+                ++skipped;
                 continue;
             }
             try {
@@ -94,6 +95,9 @@ void ItemImporter::write(const QList<Prepared>& batch, const QList<store::IndexT
                     m_db.insertNew(p.item, p.haveBlob, m_queuePushes, texts[i]);
                 ++written;
             } catch (const std::exception& e) {
+                // A full disk or an I/O error can end the whole transaction: the entries after it would each
+                // be committed on their own, and those before it are gone.
+                if (!m_db.connection().inTransaction()) throw;
                 ++failed;
                 qCWarning(lcImport) << "entry not written:" << e.what();
             }
@@ -102,11 +106,12 @@ void ItemImporter::write(const QList<Prepared>& batch, const QList<store::IndexT
     } catch (const std::exception& e) {
         // The batch's transaction could not be kept: none of it was written.
         qCWarning(lcImport) << "batch not written:" << e.what();
-        failed += written;
+        failed = int(batch.size()) - skipped;
         written = 0;
     }
     record.imported += written;
     record.failed += failed;
+    record.skipped += skipped;
 }
 
 QCoro::Task<void> ItemImporter::finish(Batch batch, ImportRecord& record, Progress progress, int total) {

@@ -343,6 +343,7 @@ void LocalDeskRepo::createEnrichment() {
 void LocalDeskRepo::createBackups() {
     m_backups = std::make_unique<backup::BackupService>(backup::BackupContext{
         .store = [this] { return m_db.get(); },
+        .reader = [this] { return m_readers->current(); },
         .prefs = m_prefs,
         .savePrefs = [this] { savePrefs(); },
         .blobs = m_blobs,

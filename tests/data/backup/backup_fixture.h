@@ -6,6 +6,7 @@
 #include "data/backup/private_files.h"
 #include "data/repo/blobs/blob_folder.h"
 #include "data/repo/prefs/preferences.h"
+#include "data/repo/results/store_reader.h"
 #include "data/store/tesra_db.h"
 #include "models/tesra.h"
 #include "util/time/manual_time.h"
@@ -45,10 +46,14 @@ inline qint64 localMs(int year, int month, int day, int hour, int minute) {
 // One installation as the backups see it: a store, a blob folder, a keychain, preferences and the service,
 // all in a scratch folder, on a clock the test moves.
 struct Installation {
-    explicit Installation(ManualTime& time)
-        : time(time), blobs(dir.file(QStringLiteral("blobs"))),
+    // In memory, unless `storeFile` names a file for the store in the installation's folder.
+    explicit Installation(ManualTime& time, const QString& storeFile = {})
+        : time(time), db(std::make_unique<store::TesraDb>(
+                          storeFile.isEmpty() ? store::TesraDb::memory() : store::TesraDb::open(dir.file(storeFile)))),
+          blobs(dir.file(QStringLiteral("blobs"))),
           service(BackupContext{
               .store = [this] { return loaded ? db.get() : nullptr; },
+              .reader = [this] { return loaded ? &reader : nullptr; },
               .prefs = prefs,
               .savePrefs = [this] { ++saves; },
               .blobs = blobs,
@@ -64,7 +69,8 @@ struct Installation {
 
     ManualTime& time;
     tesra::test::TempDir dir;
-    std::unique_ptr<store::TesraDb> db = std::make_unique<store::TesraDb>(store::TesraDb::memory());
+    std::unique_ptr<store::TesraDb> db;
+    repo::InlineStoreReader reader{*db};
     bool loaded = true;
     repo::BlobFolder blobs;
     crypto::InMemoryKeyStore keys;

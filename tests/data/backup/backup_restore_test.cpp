@@ -2,6 +2,7 @@
 
 #include "crypto/backup/backup_crypto.h"
 #include "support/backup_files.h"
+#include "support/file_size_limit.h"
 
 #include <QFileInfo>
 
@@ -147,6 +148,25 @@ TEST_F(HostileRestores, BadEntriesFailAloneAndWriteNothingOfTheirOwn) {
     EXPECT_EQ(target.db->allUids(), QStringList{"good"});
     EXPECT_EQ(target.blobNames(), QStringList{"goodblob"});
     EXPECT_FALSE(QFileInfo::exists(target.dir.file("x")));
+}
+
+// A full disk ends the whole transaction of a batch, not just the entry that hit it: an entry after it that
+// still fits would be committed on its own. The counts must say what the store holds.
+TEST_F(HostileRestores, AFullDiskFailsTheWholeBatchAndTheCountsMatchTheStore) {
+    Installation onDisk(time, QStringLiteral("tesras.db"));
+    onDisk.db->connection().exec(QStringLiteral("PRAGMA cache_size = 4")); // pages spill while the batch runs
+    const json::Array items{entry(QStringLiteral("small-1")),
+                            textItem(QStringLiteral("large"), 100, QString(400'000, u'x')).toJson(),
+                            entry(QStringLiteral("small-2"))};
+    const QString file = fileOf(backupOf(items, {}));
+    const qint64 used = QFileInfo(onDisk.dir.file("tesras.db-wal")).size();
+    ImportRecord record;
+    {
+        const tesra::test::FileSizeLimit full(rlim_t(std::max<qint64>(used, 0) + 64 * 1024));
+        record = await(onDisk.service.importSealedBackup(file, kPassphrase, {}));
+    }
+    EXPECT_EQ(record.imported, onDisk.db->allUids().size());
+    EXPECT_EQ(record, (ImportRecord{.failed = 3}));
 }
 
 TEST_F(HostileRestores, RefusedFilesPassTheirFailureOnAndWriteNothing) {
