@@ -80,6 +80,7 @@ int runDesktop(const app::LaunchOptions& options, const QStringList& arguments) 
                                       .openUrl = widgets::HelpLinks::defaultLaunch,
                                       .exit = exitWith,
                                       .pasteboard = &pasteboard,
+                                      .hotkeys = &host.hotkeys(),
                                   });
     QObject::connect(&instances, &app::InstanceChannel::received,
                      [&realApp](const QStringList& later) { realApp.takeArguments(later); });

@@ -120,6 +120,7 @@ QCoro::Task<void> RealApp::run() {
             .openUrl = m_platform.openUrl,
             .endProcess = [exit = m_platform.exit] { exit(0); },
             .pasteboard = m_platform.pasteboard,
+            .hotkeys = m_platform.hotkeys,
         },
         m_options.autostart, m_options.voiceSettings);
     m_state->initState();

@@ -14,6 +14,7 @@ class QWidget;
 namespace tesra::platform {
 class DesktopNotifier;
 class HostChannels;
+class GlobalHotkeys;
 class Pasteboard;
 } // namespace tesra::platform
 namespace tesra::repo {
@@ -49,6 +50,8 @@ struct DesktopPlatform {
     std::function<void(int status)> exit;
     // The system pasteboard whose changes are captured; none: nothing is captured.
     platform::Pasteboard* pasteboard = nullptr;
+    // The system-wide hotkey registry; none: no hotkeys.
+    platform::GlobalHotkeys* hotkeys = nullptr;
 };
 
 // The desktop application: the window prepared hidden, the repository loaded, the application state running

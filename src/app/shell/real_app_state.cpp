@@ -1,6 +1,7 @@
 // The application state's start, its repository hooks, its notices and its end.
 #include "app/shell/real_app_state.h"
 #include "app/capture/clipboard_capture.h"
+#include "app/hotkeys/hotkey_actions.h"
 #include "app/links/desktop_links.h"
 #include "app/neighbours/account_binding.h"
 #include "app/neighbours/voice_control.h"
@@ -71,6 +72,11 @@ void RealAppState::initState() {
         m_capture =
             std::make_unique<ClipboardCapture>(repo, m_deps.host, *m_deps.pasteboard, [this] { return m_paused; });
         m_capture->start();
+    }
+    if (m_deps.hotkeys) {
+        m_hotkeys = std::make_unique<HotkeyActions>(*this, repo, m_deps.host, *m_deps.hotkeys, m_capture.get());
+        m_hotkeys->initHotkeys();
+        repo.onHotkeysChanged = [this] { m_hotkeys->initHotkeys(); };
     }
 
     m_deps.links.onLink([this](const QString& link) { handleDeepLink(link); });
@@ -241,6 +247,7 @@ void RealAppState::dispose() {
     }
     m_deps.links.onLink({});
     if (m_capture) m_capture->stop();
+    if (m_hotkeys) m_hotkeys->unregisterAll();
     disconnect(&m_deps.brightness, nullptr, this, nullptr);
     repo.onHotkeysChanged = {};
     repo.onTrayChanged = {};

@@ -37,6 +37,7 @@ enum class SurfaceKind { installOffer, onboarding, settings, picker };
 // notices (real_app_state.cpp); window placement and visibility (_window); surfaces, keys and banners
 // (_surface); the status menu and pausing (_tray).
 class ClipboardCapture;
+class HotkeyActions;
 
 class RealAppState final : public QObject {
     Q_OBJECT
@@ -124,6 +125,8 @@ public:
     [[nodiscard]] VoiceControl* voice() const { return m_voice.get(); }
     // The capture of other applications' copies; none without a pasteboard.
     [[nodiscard]] ClipboardCapture* capture() const { return m_capture.get(); }
+    // The system-wide hotkeys' actions; none without a registry.
+    [[nodiscard]] HotkeyActions* hotkeyActions() const { return m_hotkeys.get(); }
     [[nodiscard]] ui::PopupView* popupView() const { return m_popup; }
     [[nodiscard]] BannerColumn* banners() const { return m_banners; }
     [[nodiscard]] Snack* snackBar() const { return m_snack; }
@@ -133,6 +136,9 @@ public:
     void setEditRequest(std::shared_ptr<const ui::EditRequest> request);
     // An account screen is over the window (the add-device or recovery kit screen).
     void setAccountScreenOpen(bool open) { m_accountScreenOpen = open; }
+    [[nodiscard]] bool accountScreenOpen() const { return m_accountScreenOpen; }
+    // Shows the picker with the item editor open on a just-saved item (the annotate hotkey).
+    void openEditor(std::shared_ptr<const ui::EditRequest> request);
 
     // The first-hide notice's body, for the history hotkey's display text.
     [[nodiscard]] static QString trayHintBody(const QString& display);
@@ -191,6 +197,7 @@ private:
 
     std::unique_ptr<VoiceControl> m_voice;
     std::unique_ptr<ClipboardCapture> m_capture;
+    std::unique_ptr<HotkeyActions> m_hotkeys;
     bool m_paused = false;
     std::unique_ptr<TimerHandle> m_pauseTimer;
     std::optional<QDateTime> m_pausedUntil;

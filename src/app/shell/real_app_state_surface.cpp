@@ -243,6 +243,16 @@ ui::PopupHost RealAppState::pickerHost() {
     };
 }
 
+void RealAppState::openEditor(std::shared_ptr<const ui::EditRequest> request) {
+    // The editor belongs to the picker, so an open settings surface gives way to it.
+    if (m_settingsOpen) {
+        m_settingsOpen = false;
+        m_settingsOnVoice = false;
+    }
+    setEditRequest(std::move(request));
+    launch(show(platform::Summon::annotate), QStringLiteral("annotate"));
+}
+
 void RealAppState::setEditRequest(std::shared_ptr<const ui::EditRequest> request) {
     m_editRequest = std::move(request);
     if (m_mounted) rebuild();

@@ -18,6 +18,7 @@ class TimerSource;
 namespace tesra::platform {
 class DesktopNotifier;
 class HostChannels;
+class GlobalHotkeys;
 class Pasteboard;
 } // namespace tesra::platform
 namespace tesra::repo {
@@ -66,6 +67,8 @@ struct ShellDeps {
     std::function<void()> endProcess;
     // The system pasteboard whose changes are captured; none: nothing is captured.
     platform::Pasteboard* pasteboard = nullptr;
+    // The system-wide hotkey registry; none: no hotkeys.
+    platform::GlobalHotkeys* hotkeys = nullptr;
 };
 
 } // namespace tesra::app

@@ -37,7 +37,7 @@ public:
     [[nodiscard]] ClipboardHost& clipboard() { return m_clipboard; }
     // The desktop's notification service and the system-wide hotkeys, for the app shell.
     [[nodiscard]] DesktopNotifier& notifier() { return m_notifier; }
-    [[nodiscard]] GlobalHotkeys& hotkeys() { return m_hotkeys; }
+    [[nodiscard]] platform::GlobalHotkeys& hotkeys() { return m_hotkeys; }
 
 private:
     QCoro::Task<QVariant> input(QString method, QVariant arguments);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/global_hotkeys.h"
+#include "platform/hotkeys/global_hotkeys.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QHash>
@@ -11,7 +11,7 @@ namespace tesra::platform::linux_host {
 // Lock combination (a grab matches the exact modifier state, locks included). The key presses arrive through
 // a native event filter. A grab another client already holds fails with BadAccess, and the hotkey is
 // reported as failed with none of its variants kept.
-class X11GlobalHotkeys final : public GlobalHotkeys, public QAbstractNativeEventFilter {
+class X11GlobalHotkeys final : public platform::GlobalHotkeys, public QAbstractNativeEventFilter {
 public:
     X11GlobalHotkeys();
     ~X11GlobalHotkeys() override;

@@ -9,8 +9,10 @@
 #include "app/window/shell_window.h"
 #include "data/repo/local_desk_repo.h"
 #include "models/files/recording_file_opener.h"
+#include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_notifier.h"
+#include "platform/fake/fake_pasteboard.h"
 #include "theme/platform_brightness.h"
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/files/fake_file_picker.h"
@@ -39,6 +41,8 @@ protected:
     platform::FakeHost host;
     ManualTime time;
     platform::FakeNotifier notifier;
+    platform::FakePasteboard pasteboard;
+    platform::FakeGlobalHotkeys hotkeys;
     app::FakeDisplayGeometry displays;
     app::FakeStatusItem tray;
     app::FakeAccount account;
@@ -131,6 +135,8 @@ protected:
                         return true;
                     },
                 .endProcess = [this] { ++endedProcess; },
+                .pasteboard = &pasteboard,
+                .hotkeys = &hotkeys,
             },
             autostart, voiceSettings);
         state->initState();

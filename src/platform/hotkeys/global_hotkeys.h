@@ -4,9 +4,9 @@
 
 #include <functional>
 
-namespace tesra::platform::linux_host {
+namespace tesra::platform {
 
-// The system-wide hotkey facility: the app shell unregisters everything, then registers each binding's
+// The system-wide hotkey registry: the app shell unregisters everything, then registers each binding's
 // SystemHotKey and marks the ones that fail.
 class GlobalHotkeys {
 public:
@@ -18,4 +18,4 @@ public:
     virtual void unregisterAll() = 0;
 };
 
-} // namespace tesra::platform::linux_host
+} // namespace tesra::platform

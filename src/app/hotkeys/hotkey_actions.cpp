@@ -1,0 +1,254 @@
+#include "app/hotkeys/hotkey_actions.h"
+
+#include "app/capture/clipboard_capture.h"
+#include "app/shell/real_app_state.h"
+#include "data/repo/local_desk_repo.h"
+#include "platform/apps/foreground_app.h"
+#include "platform/clipboard/clipboard_bridge.h"
+#include "platform/hotkeys/global_hotkeys.h"
+#include "platform/input/input_injector.h"
+#include "platform/log/app_log.h"
+#include "platform/log/error_guard.h"
+#include "platform/system/app_activation.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+#include <QTimer>
+
+namespace tesra::app {
+namespace {
+
+using platform::Summon;
+
+// Clears a single-flight flag on every way out of an action.
+class BusyFlag {
+public:
+    explicit BusyFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~BusyFlag() { m_flag = false; }
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+QCoro::Task<void> pause(std::chrono::milliseconds span) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(span);
+    co_await timer;
+}
+
+} // namespace
+
+struct HotkeyActions::CopyRead {
+    repo::PasteboardContent content;
+    bool chordSent = false;
+};
+
+HotkeyActions::HotkeyActions(RealAppState& state, repo::LocalDeskRepo& repo, platform::HostChannels& host,
+                             platform::GlobalHotkeys& registry, ClipboardCapture* capture, QObject* parent)
+    : QObject(parent), m_state(state), m_repo(repo), m_host(host), m_registry(registry), m_capture(capture) {}
+
+void HotkeyActions::run(QCoro::Task<void> task, const QString& context) {
+    (void)platform::guarded(std::move(task), context);
+}
+
+void HotkeyActions::initHotkeys() {
+    QSet<QString> failed;
+    m_registry.unregisterAll();
+    const repo::Preferences& prefs = m_repo.prefs();
+    const auto add = [&](const QString& id, const platform::HotkeyBinding& binding, std::function<void()> action) {
+        if (m_registry.registerHotKey(binding.toHotKey(), std::move(action))) return;
+        failed.insert(id);
+        qDebug().noquote() << "hotkey register failed for" << binding.chipsOn().join(QStringLiteral(" + ")) + u':'
+                           << "the chord is taken or has no key here";
+    };
+    add(QStringLiteral("history"), prefs.historyHotkey,
+        [this] { run(m_state.toggle(Summon::historyHotkey), QStringLiteral("history hotkey")); });
+    add(QStringLiteral("mini"), prefs.miniHotkey,
+        [this] { run(m_state.toggle(Summon::miniHotkey), QStringLiteral("mini hotkey")); });
+    add(QStringLiteral("capture"), prefs.captureHotkey,
+        [this] { run(saveAndAnnotate(), QStringLiteral("annotate hotkey")); });
+    add(QStringLiteral("promote"), prefs.promoteHotkey, [this] { run(promote(), QStringLiteral("promote hotkey")); });
+    const QList<platform::HotkeyBinding> quick = m_repo.quickPasteHotkeys();
+    for (int i = 0; i < quick.size(); ++i) {
+        const int position = i + 1;
+        add(QStringLiteral("quickPaste%1").arg(position), quick[i],
+            [this, position] { run(quickPaste(position), QStringLiteral("quick paste hotkey")); });
+    }
+    if (m_repo.pasteStackOn()) {
+        add(QStringLiteral("stackPush"), prefs.stackPushHotkey,
+            [this] { run(pushToStack(), QStringLiteral("stack push hotkey")); });
+        add(QStringLiteral("stackPop"), prefs.stackPopHotkey,
+            [this] { run(popStackPaste(), QStringLiteral("stack pop hotkey")); });
+    }
+    m_repo.setFailedHotkeys(failed);
+}
+
+void HotkeyActions::unregisterAll() { m_registry.unregisterAll(); }
+
+QCoro::Task<bool> HotkeyActions::pasteTesra(std::optional<models::Tesra> item, QString emptyBody) {
+    if (m_pasteBusy) co_return false;
+    BusyFlag busy(m_pasteBusy);
+    if (!item) {
+        m_state.notify(QStringLiteral("Nothing to paste"), emptyBody);
+        co_return false;
+    }
+    QPointer<HotkeyActions> alive(this);
+    try {
+        co_await m_repo.putOnClipboard(*item);
+        const bool granted = alive ? co_await m_state.canSynthesizePaste() : false;
+        if (alive && granted) {
+            platform::InputInjector injector(m_host);
+            co_await injector.sendPasteChordSafe();
+        }
+    } catch (...) {
+        if (alive)
+            m_state.notify(QStringLiteral("Could not paste"), QStringLiteral("That item couldn't be loaded yet."));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> HotkeyActions::quickPaste(int position) {
+    const QString empty = position == 1 ? kNoItemsYet() : QStringLiteral("There's no item #%1 yet.").arg(position);
+    co_await pasteTesra(m_repo.nthMostRecent(position), empty);
+}
+
+QCoro::Task<void> HotkeyActions::popStackPaste() {
+    const QList<models::Tesra> stack = m_repo.pasteStack();
+    if (stack.isEmpty()) {
+        if (!m_emptyStackNoticeShown) {
+            m_emptyStackNoticeShown = true;
+            m_state.notify(QStringLiteral("Paste stack is empty"),
+                           QStringLiteral("Queue something with the add chord."));
+        }
+        co_return;
+    }
+    QPointer<HotkeyActions> alive(this);
+    const bool pasted = co_await pasteTesra(stack.first());
+    if (!pasted || !alive) co_return;
+    (void)m_repo.popStack();
+    if (m_repo.pasteStack().isEmpty())
+        m_state.notify(QStringLiteral("Stack empty"), QStringLiteral("That was the last item."));
+}
+
+QCoro::Task<HotkeyActions::CopyRead> HotkeyActions::synthesisedCopy() {
+    QPointer<HotkeyActions> alive(this);
+    platform::ForegroundApp apps(m_host);
+    platform::ClipboardBridge bridge(m_host);
+    platform::InputInjector injector(m_host);
+    CopyRead read;
+    const std::optional<QString> tag = co_await apps.foregroundAppTag();
+    const qint64 before = co_await bridge.clipboardSequence();
+    if (!alive) co_return read;
+    // With our own window up the user acts on the pasteboard as it is; a terminal takes the copy chord as an
+    // interrupt.
+    bool send = !m_state.visible() && tag != QStringLiteral("terminal");
+    if (send) send = co_await injector.inputInjectionAvailable();
+    if (send && alive) {
+        read.chordSent = true;
+        co_await injector.sendCopyChordSafe();
+        for (int i = 0; i < kCopyPolls; ++i) {
+            co_await pause(kCopyPollEvery);
+            if (!alive) co_return read;
+            const qint64 now = co_await bridge.clipboardSequence();
+            if (now != before) break;
+        }
+    }
+    if (!alive || !m_capture) co_return read;
+    read.content = co_await m_capture->readClipboardContent();
+    read.content.sourceApp = tag;
+    co_return read;
+}
+
+// Of what the pasteboard held, the text and its flavours count only when there are neither files nor an image.
+static repo::PasteboardContent forCapture(repo::PasteboardContent content) {
+    if (!content.paths.isEmpty() || content.image) {
+        content.text.reset();
+        content.html.reset();
+        content.rtf.reset();
+    }
+    return content;
+}
+
+QCoro::Task<void> HotkeyActions::pushToStack() {
+    if (m_pushBusy) co_return;
+    BusyFlag busy(m_pushBusy);
+    QPointer<HotkeyActions> alive(this);
+    try {
+        const CopyRead read = co_await synthesisedCopy();
+        if (!alive) co_return;
+        const std::optional<models::Tesra> item = m_repo.captureForStack(forCapture(read.content));
+        if (!item) {
+            m_state.notify(QStringLiteral("Nothing to queue"), QStringLiteral("Select or copy something first."));
+            co_return;
+        }
+        const QList<models::Tesra> stack = m_repo.pasteStack();
+        if (!read.chordSent && !stack.isEmpty() && stack.last().uid == item->uid) {
+            m_state.notify(QStringLiteral("Already queued"), QStringLiteral("That item is already last in the stack."));
+            co_return;
+        }
+        m_repo.pushStack(*item);
+        m_emptyStackNoticeShown = false;
+        m_state.notify(QStringLiteral("Added to stack"),
+                       QStringLiteral("Stack: %1 items.").arg(m_repo.pasteStack().size()));
+    } catch (...) {
+        if (alive) m_state.notify(QStringLiteral("Could not queue"), QStringLiteral("That item couldn't be read."));
+    }
+}
+
+QCoro::Task<void> HotkeyActions::saveAndAnnotate() {
+    if (m_annotateBusy) co_return;
+    BusyFlag busy(m_annotateBusy);
+    QPointer<HotkeyActions> alive(this);
+    std::optional<QString> remembered;
+    if (m_capture) remembered = co_await m_capture->toolkitText();
+    if (!alive) co_return;
+    CopyRead read = co_await synthesisedCopy();
+    if (!alive) co_return;
+    repo::PasteboardContent content = forCapture(read.content);
+    const bool blank = !content.text || content.text->trimmed().isEmpty();
+    if (content.paths.isEmpty() && !content.image && blank) {
+        if (!remembered || remembered->trimmed().isEmpty()) {
+            m_state.notify(QStringLiteral("Nothing to save"), QStringLiteral("Select or copy something first."));
+            co_return;
+        }
+        content.text = remembered;
+    }
+    const auto saved = co_await m_repo.captureForAnnotate(content);
+    if (!alive) co_return;
+    if (!saved) {
+        m_state.notify(QStringLiteral("Nothing to save"), QStringLiteral("That item couldn\u2019t be captured."));
+        co_return;
+    }
+    const auto& [item, kept] = *saved;
+    if (m_state.onboarding() || m_state.accountScreenOpen()) {
+        m_state.notify(kept ? QStringLiteral("Saved to Vault") : QStringLiteral("Saved to history"),
+                       QStringLiteral("Finish setup, then add details from the popup."));
+        co_return;
+    }
+    m_state.openEditor(std::make_shared<const ui::EditRequest>(ui::EditRequest{.item = item, .kept = kept}));
+}
+
+QCoro::Task<void> HotkeyActions::promote() {
+    if (m_repo.promoteLast()) co_await vaultFeedback();
+}
+
+QCoro::Task<void> HotkeyActions::vaultFeedback() {
+    platform::HostFeedback feedback(m_host);
+    if (m_repo.prefs().promotionSound)
+        run([](platform::HostFeedback f) -> QCoro::Task<void> { co_await f.playPromotionSound(); }(feedback),
+            QStringLiteral("promotion sound"));
+    if (!m_repo.prefs().vaultAnimation) co_return;
+    QPointer<HotkeyActions> alive(this);
+    const bool shown = co_await feedback.showNativeGemToast();
+    if (alive && !shown) notifySaved();
+}
+
+void HotkeyActions::notifySaved() {
+    m_state.notify(QStringLiteral("Promoted to Vault"), QStringLiteral("Tesra saved it to your Vault."));
+}
+
+} // namespace tesra::app

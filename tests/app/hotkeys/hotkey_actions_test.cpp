@@ -1,0 +1,156 @@
+#include "app/hotkeys/hotkey_actions.h"
+#include "platform/fake/fake_global_hotkeys.h"
+#include "platform/fake/fake_pasteboard.h"
+
+#include "../shell/shell_fixture.h"
+
+namespace tesra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kInput = QStringLiteral("tesra/input");
+const QString kClipboard = QStringLiteral("tesra/clipboard");
+
+// The hotkeys as the started application state registers them, over the fake registry and pasteboard.
+class HotkeyActionsTest : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        for (const char* method : {"sendPasteChordSafe", "sendCopyChordSafe"})
+            host.answer(kInput, QString::fromLatin1(method), true);
+        for (const char* method : {"writeSensitiveText", "writeRich", "writeFile", "markSensitive"})
+            host.answer(kClipboard, QString::fromLatin1(method), true);
+        host.answer(kClipboard, QStringLiteral("changeCount"), 7);
+        host.answer(kClipboard, QStringLiteral("filePaths"), QVariantList());
+        host.answer(kClipboard, QStringLiteral("rawImage"), QVariant());
+        host.answer(kClipboard, QStringLiteral("shouldBeIgnored"), false);
+    }
+
+    app::HotkeyActions& actions() { return *state->hotkeyActions(); }
+
+    bool press(const platform::HotkeyBinding& binding) {
+        const platform::SystemHotKey key = binding.toHotKey();
+        const bool held = hotkeys.press(key.usage, key.modifiers);
+        settle();
+        return held;
+    }
+
+    [[nodiscard]] QList<std::pair<QString, QString>> notices() const {
+        QList<std::pair<QString, QString>> all;
+        for (const auto& notice : notifier.shown)
+            all.append({notice.title, notice.body});
+        return all;
+    }
+    [[nodiscard]] qsizetype pasteChords() const {
+        return host.callsTo(kInput, QStringLiteral("sendPasteChordSafe")).size();
+    }
+};
+
+TEST_F(HotkeyActionsTest, EveryBindingIsRegisteredAndTheTakenOnesReported) {
+    start();
+    const repo::Preferences& prefs = repo->prefs();
+    const auto registered = [&](const platform::HotkeyBinding& b) {
+        const auto key = b.toHotKey();
+        return hotkeys.isRegistered(key.usage, key.modifiers);
+    };
+    for (const auto& binding : {prefs.historyHotkey, prefs.miniHotkey, prefs.captureHotkey, prefs.promoteHotkey})
+        EXPECT_TRUE(registered(binding)) << binding.display().toStdString();
+    for (const auto& binding : prefs.quickPasteHotkeys)
+        EXPECT_TRUE(registered(binding)) << binding.display().toStdString();
+    // The stack keys only while the paste stack is on, and never counted as failed while it is off.
+    EXPECT_FALSE(registered(prefs.stackPushHotkey) || registered(prefs.stackPopHotkey));
+    EXPECT_TRUE(repo->failedHotkeys().isEmpty());
+
+    hotkeys.taken = {prefs.miniHotkey.usage};
+    repo->setPasteStack(true);
+    actions().initHotkeys();
+    EXPECT_TRUE(registered(prefs.stackPushHotkey) && registered(prefs.stackPopHotkey));
+    EXPECT_FALSE(registered(prefs.miniHotkey));
+    EXPECT_TRUE(registered(prefs.historyHotkey));
+    EXPECT_EQ(repo->failedHotkeys(), QSet<QString>{QStringLiteral("mini")});
+}
+
+TEST_F(HotkeyActionsTest, HistoryHotkeyTogglesThePicker) {
+    addItem(QStringLiteral("kept"));
+    start();
+    ASSERT_FALSE(state->visible());
+    ASSERT_TRUE(press(repo->prefs().historyHotkey));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state->visible(); }, 5000));
+    ASSERT_TRUE(press(repo->prefs().historyHotkey));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state->visible(); }, 5000));
+}
+
+TEST_F(HotkeyActionsTest, QuickPasteByPosition) {
+    for (const char* text : {"one", "two", "three"}) {
+        addItem(QString::fromLatin1(text));
+        time.advance(1000);
+    }
+    start();
+    struct Case {
+        int position;
+        bool pasted;
+        QString body;
+    };
+    for (const Case& c : {Case{2, true, {}}, Case{4, false, QStringLiteral("There's no item #4 yet.")}}) {
+        SCOPED_TRACE(c.position);
+        notifier.shown.clear();
+        const qsizetype chords = pasteChords();
+        await(actions().quickPaste(c.position));
+        EXPECT_EQ(pasteChords() - chords, c.pasted ? 1 : 0);
+        if (!c.pasted) {
+            EXPECT_EQ(notices(), (QList<std::pair<QString, QString>>{{QStringLiteral("Nothing to paste"), c.body}}));
+        }
+    }
+}
+
+TEST_F(HotkeyActionsTest, APasteWhileOneRunsIsDropped) {
+    addItem(QStringLiteral("only"));
+    start();
+    host.answerAfter(kInput, QStringLiteral("sendPasteChordSafe"), true, 200ms);
+    auto first = actions().pasteTesra(repo->nthMostRecent(1));
+    EXPECT_FALSE(await(actions().pasteTesra(repo->nthMostRecent(1))));
+    EXPECT_TRUE(await(std::move(first)));
+    EXPECT_EQ(pasteChords(), 1);
+    EXPECT_TRUE(notifier.shown.isEmpty());
+}
+
+TEST_F(HotkeyActionsTest, PoppingTheStackEmptyTellsOnceUntilTheNextPush) {
+    addItem(QStringLiteral("queued"));
+    start();
+    repo->pushStack(*repo->nthMostRecent(1));
+    const auto pops = [&](int times) {
+        notifier.shown.clear();
+        for (int i = 0; i < times; ++i)
+            await(actions().popStackPaste());
+        return notices();
+    };
+    const std::pair<QString, QString> stackEmpty{QStringLiteral("Stack empty"),
+                                                 QStringLiteral("That was the last item.")};
+    const std::pair<QString, QString> isEmpty{QStringLiteral("Paste stack is empty"),
+                                              QStringLiteral("Queue something with the add chord.")};
+    EXPECT_EQ(pops(3), (QList<std::pair<QString, QString>>{stackEmpty, isEmpty}));
+    EXPECT_EQ(pasteChords(), 1);
+
+    // After a push the empty notice can come again.
+    host.answer(kClipboard, QStringLiteral("changeCount"), 7);
+    pasteboard.offer(QString::fromLatin1(platform::flavour::kText), "pushed");
+    await(actions().pushToStack());
+    EXPECT_EQ(pops(2), (QList<std::pair<QString, QString>>{stackEmpty, isEmpty}));
+}
+
+// The copy chord changed nothing within its polls: the pasteboard as it was is saved and the editor opens on it.
+TEST_F(HotkeyActionsTest, AnnotateSavesThePasteboardWhenTheCopyChangesNothing) {
+    addItem(QStringLiteral("older"));
+    start();
+    pasteboard.offer(QString::fromLatin1(platform::flavour::kText), "selected words");
+    await(actions().saveAndAnnotate());
+    EXPECT_EQ(host.callsTo(kInput, QStringLiteral("sendCopyChordSafe")).size(), 1);
+    ASSERT_TRUE(state->editRequest());
+    EXPECT_EQ(state->editRequest()->item.content, QStringLiteral("selected words"));
+    EXPECT_TRUE(state->editRequest()->kept);
+    EXPECT_TRUE(state->visible());
+}
+
+} // namespace
+} // namespace tesra::test
