@@ -2,6 +2,7 @@
 
 #include "data/account/account_endpoints.h"
 #include "data/account/binding/binding_host.h"
+#include "data/account/devices/device_directory.h"
 #include "data/ai/ai_settings.h"
 #include "data/ai/ai_settings_host.h"
 #include "data/ai/kestle_locator.h"
@@ -204,6 +205,12 @@ public:
     [[nodiscard]] account::AccountActions& accountActions() const { return *m_actions; }
     [[nodiscard]] bool canShare() const override;
     QCoro::Task<ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override;
+    // Registers this device in the bound account's device list under the computer's host name (with
+    // `onlyIfMissing` only when the list is readable and lacks it); nothing while unbound; never fails.
+    QCoro::Task<void> registerThisDevice(bool onlyIfMissing);
+    // A client of the bound account's device list over the current token; none while no server is known or
+    // before this device's id could be read.
+    [[nodiscard]] std::unique_ptr<account::DeviceDirectory> deviceDirectory();
 
     // ---- Capture (local_desk_repo_capture.cpp) ----
     // Each answers true only when a new item was stored; a refresh of a known item answers false.
@@ -453,6 +460,8 @@ private:
     void bindingChanged(bool itemsChanged) override { syncChanged(itemsChanged); }
     // Builds the account collaborators once the engine exists.
     void createAccounts();
+    // The engine's access token at the time of each request.
+    [[nodiscard]] account::TokenSource currentToken() const;
     // Builds the enrichment collaborators once the store is open.
     void createEnrichment();
     // Builds the result window, pasteboard output, paste stack and reminder sweep.

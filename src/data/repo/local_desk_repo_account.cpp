@@ -4,6 +4,7 @@
 
 #include "data/account/actions/account_actions.h"
 #include "data/account/binding/account_binding.h"
+#include "data/account/devices/device_directory.h"
 #include "data/sync/engine/sync_engine.h"
 
 namespace tesra::repo {
@@ -39,6 +40,23 @@ bool LocalDeskRepo::canShare() const { return m_actions->canShare(); }
 QCoro::Task<ShareLink> LocalDeskRepo::createShare(Tesra item, bool oneView, qint64 lifetimeSecs) {
     ShareLink link = co_await m_actions->createShare(std::move(item), oneView, lifetimeSecs);
     co_return link;
+}
+
+account::TokenSource LocalDeskRepo::currentToken() const {
+    const sync::SyncEngine* engine = m_sync.get();
+    return [engine]() -> QCoro::Task<std::optional<QString>> { co_return engine->accessToken(); };
+}
+
+QCoro::Task<void> LocalDeskRepo::registerThisDevice(bool onlyIfMissing) {
+    const QString label = m_deps.hostName ? m_deps.hostName() : QString();
+    co_await account::ensureDeviceRegistered(*m_api, m_sync->syncUrl(), currentToken(), label, *m_deps.deviceIds,
+                                             m_appVersion, onlyIfMissing);
+}
+
+std::unique_ptr<account::DeviceDirectory> LocalDeskRepo::deviceDirectory() {
+    if (!m_sync->syncUrl() || !m_deviceId) return nullptr;
+    return std::make_unique<account::DeviceDirectory>(*m_api, *m_sync->syncUrl(), currentToken(), *m_deviceId,
+                                                      m_appVersion);
 }
 
 } // namespace tesra::repo

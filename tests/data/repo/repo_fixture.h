@@ -25,7 +25,11 @@ inline const QString kAwsKey = QStringLiteral("AKIAIOSFODNN7EXAMPLE");
 class FixedDeviceId : public repo::DeviceIdSource {
 public:
     QString id = QStringLiteral("dev-1");
-    QCoro::Task<std::optional<QString>> deviceId() override { co_return id; }
+    QCoro::Task<std::optional<QString>> deviceId() override {
+        // Converted in a statement of its own: GCC 12 hands back an empty value for "co_return id;" here.
+        std::optional<QString> answer = id;
+        co_return answer;
+    }
 };
 
 // A loaded desktop repository over a scratch data folder, with a fake host and a clock that moves only when

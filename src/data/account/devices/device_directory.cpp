@@ -83,7 +83,9 @@ QCoro::Task<std::optional<QList<DeviceEntry>>> DeviceDirectory::listOrNull() {
         sync::ApiRequest out = co_await request("GET", QStringLiteral("/account/devices"));
         const sync::ApiResponse answer = co_await m_api.send(std::move(out));
         if (answer.status != 200) co_return std::nullopt;
-        co_return entriesOf(answer);
+        // Converted in a statement of its own: GCC 12 can hand back an empty value for a converting co_return.
+        std::optional<QList<DeviceEntry>> entries = entriesOf(answer);
+        co_return entries;
     } catch (const std::exception&) {
         co_return std::nullopt;
     }

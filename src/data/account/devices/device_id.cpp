@@ -39,7 +39,8 @@ QCoro::Task<QString> DeviceId::get() {
 }
 
 QCoro::Task<std::optional<QString>> DeviceId::deviceId() {
-    QString id = co_await get();
+    // Converted in a statement of its own: GCC 12 can hand back an empty value for a converting co_return.
+    std::optional<QString> id = co_await get();
     co_return id;
 }
 

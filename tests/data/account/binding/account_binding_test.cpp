@@ -8,6 +8,7 @@
 #include "data/account/account_error.h"
 #include "data/account/auth/supabase_auth.h"
 #include "data/account/binding/self_host_address.h"
+#include "data/account/devices/device_directory.h"
 
 #include "data/account/account_repo_fixture.h"
 
@@ -131,6 +132,23 @@ TEST_F(AccountBindingTest, AHostedSignInCreatesTheVaultAndRecordsTheBinding) {
               u"Wrong passphrase for this account.");
     ASSERT_TRUE(test::waitUntil([&] { return other.syncEngine().idle(); }));
     expectLogHoldsNone({kPassword, QString::fromLatin1(kPassphrase), *refresh, *engine().accessToken()});
+}
+
+TEST_F(AccountBindingTest, ThisDeviceJoinsTheAccountsDeviceListOnce) {
+    await(repo->registerThisDevice(false));
+    EXPECT_EQ(server.requestCount(), 0) << "nothing while unbound";
+    EXPECT_FALSE(repo->deviceDirectory());
+
+    connectHosted(kEmail);
+    await(repo->registerThisDevice(true));
+    await(repo->registerThisDevice(true));
+    EXPECT_EQ(countOf(QStringLiteral("POST /account/devices")), 1);
+    const auto listed = await(repo->deviceDirectory()->list());
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().deviceId, u"dev-1");
+    EXPECT_EQ(listed.first().label, u"workstation");
+    EXPECT_EQ(listed.first().appVersion, QStringLiteral("1.2.3"));
+    EXPECT_TRUE(listed.first().thisDevice);
 }
 
 TEST_F(AccountBindingTest, HostedConnectsFailWithTheirSentencesAndBindNothing) {

@@ -106,6 +106,9 @@ TEST_F(DeviceDirectoryTest, RequestsCarryTheCommonHeadersAndBodies) {
     EXPECT_EQ(posted.headers.value("content-type"), "application/json");
     EXPECT_EQ(posted.body, R"({"device_id":"dev-1","label":"Ann's Mac","platform":"macos","app_version":"1.4.0"})");
     EXPECT_EQ(await(directory().list()).first().label, u"Ann's Mac");
+    const auto listed = await(directory().listOrNull());
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->size(), 1);
 
     await(directory().rename(QStringLiteral("dev-1"), QStringLiteral("Desk")));
     EXPECT_EQ(server.requestsMatching(QStringLiteral("PATCH /account/devices/dev-1")).last().body,
