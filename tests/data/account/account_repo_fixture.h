@@ -1,60 +1,39 @@
 #pragma once
 
-#include "crypto/keychain/in_memory_key_store.h"
 #include "data/account/account_endpoints.h"
 #include "data/account/binding/account_binding.h"
-#include "data/repo/local_desk_repo.h"
-#include "data/store/tesra_db.h"
 #include "data/sync/engine/sync_engine.h"
-#include "platform/fake/fake_host.h"
 #include "platform/log/app_log.h"
-#include "util/time/manual_time.h"
 
 #include "data/account/account_fixture.h"
 #include "data/repo/repo_fixture.h"
 #include "support/file_io.h"
-#include "support/temp_dir.h"
-
-#include <QNetworkAccessManager>
 
 namespace tesra::test {
 
 inline constexpr auto kPassphrase = "correct horse battery staple";
 
-// A loaded desktop repository whose hosted service is the fake on 127.0.0.1 (account API under "/api",
-// authentication service at the root), with an in-memory keychain, a log of its own and a clock that moves
-// only when told to.
-class AccountRepoFixture : public testing::Test {
+// The loaded desktop repository of RepoFixture whose hosted service is the fake on 127.0.0.1 (account API under
+// "/api", authentication service at the root), with a log of its own.
+class AccountRepoFixture : public RepoFixture {
 protected:
-    ManualTime time;
-    TempDir dir;
-    platform::FakeHost host;
-    FixedDeviceId deviceIds;
-    crypto::InMemoryKeyStore keys;
     fake::FakeAccountServer server{{.basePath = QStringLiteral("/api"), .clock = &time}};
     platform::AppLog log{[this] { return dir.file(QStringLiteral("logs")); }, time};
-    std::unique_ptr<repo::LocalDeskRepo> repo;
+    crypto::SecureKeyStore* keyStore = &keys;
 
-    void SetUp() override { build(keys); }
+    void adjust(repo::LocalDeskRepoDeps& deps) override {
+        deps.keyStore = keyStore;
+        deps.log = &log;
+        deps.endpoints = endpoints();
+    }
+    // The repository goes before the server and the log it uses.
+    void TearDown() override { repo.reset(); }
 
-    // A repository over this data folder with the given keychain (a fresh one replaces the last).
-    void build(crypto::SecureKeyStore& keyStore) {
+    // A repository over this data folder with the given keychain (in place of the last one).
+    void build(crypto::SecureKeyStore& store) {
         repo.reset();
-        host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
-        repo = std::make_unique<repo::LocalDeskRepo>(repo::LocalDeskRepoDeps{
-            .dataDir = dir.path(),
-            .host = &host,
-            .clock = &time,
-            .timers = &time,
-            .deviceIds = &deviceIds,
-            .hostName = [] { return QStringLiteral("workstation"); },
-            .computerName = [] { return std::optional<QString>(); },
-            .appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); },
-            .keyStore = &keyStore,
-            .log = &log,
-            .endpoints = endpoints(),
-        });
-        await(repo->load());
+        keyStore = &store;
+        RepoFixture::SetUp();
     }
 
     [[nodiscard]] account::AccountEndpoints endpoints() const {
@@ -67,8 +46,6 @@ protected:
 
     [[nodiscard]] account::AccountBinding& binding() { return repo->binding(); }
     [[nodiscard]] sync::SyncEngine& engine() { return repo->syncEngine(); }
-    [[nodiscard]] store::TesraDb& db() { return *repo->db(); }
-    [[nodiscard]] qint64 now() const { return time.nowSecs(); }
     [[nodiscard]] int countOf(const QString& route) const { return int(server.requestsMatching(route).size()); }
 
     QString addUser(const QString& email, const QString& password = QStringLiteral("pw-123456")) {

@@ -46,9 +46,12 @@ protected:
     // Where the repository looks for the AI sidecar; none: beside the test program, where there is none.
     [[nodiscard]] virtual std::optional<ai::KestleLocator> kestle() const { return std::nullopt; }
 
+    // What a fixture changes in the repository's parts before it is built.
+    virtual void adjust(repo::LocalDeskRepoDeps& /*deps*/) {}
+
     void SetUp() override {
         host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
-        repo = std::make_unique<repo::LocalDeskRepo>(repo::LocalDeskRepoDeps{
+        repo::LocalDeskRepoDeps deps{
             .dataDir = dir.path(),
             .host = &host,
             .clock = &time,
@@ -60,7 +63,9 @@ protected:
             .openBlob = openBlob,
             .keyStore = &keys,
             .kestle = kestle(),
-        });
+        };
+        adjust(deps);
+        repo = std::make_unique<repo::LocalDeskRepo>(std::move(deps));
         await(repo->load());
     }
 

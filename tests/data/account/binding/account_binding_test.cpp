@@ -277,6 +277,7 @@ TEST_F(AccountBindingTest, AKeychainThatDoesNotKeepTheKeyGetsBothSlotsDeletedAnd
     EXPECT_EQ(failureOf(binding().connectSupabase(kEmail, kPassword, QString::fromLatin1(kPassphrase))),
               u"Could not store sync credentials in the OS credential store.");
     EXPECT_FALSE(configJson());
+    repo.reset(); // before this test's keychains go
 }
 
 } // namespace
