@@ -86,6 +86,7 @@ TEST_F(AccountSwitchTest, ReturningToAnAccountReleasesExactlyItsItemsAndPushesWh
     EXPECT_EQ(heldBy(a2), accountA);
     EXPECT_EQ(heldBy(old), u"previous-account");
     EXPECT_EQ(repo->mergeOfferCount(), 3);
+    EXPECT_EQ(db().pendingCount(), 0) << "the switch emptied the outbox";
     EXPECT_EQ(other.requestsMatching(QStringLiteral("PUT /tesra/.*")).size(), 0) << "nothing of A goes to B";
     repo->captureText(QStringLiteral("b one"));
     const QString b1 = *db().uidByContent(QStringLiteral("b one"));
