@@ -5,6 +5,7 @@
 #include "data/search/sql_clauses.h"
 #include "data/sqlite/statement.h"
 #include "data/store/item_row.h"
+#include "data/store/ranking/word_rank.h"
 #include "data/store/tally/item_tally.h"
 #include "data/store/tesra_db.h"
 
@@ -55,6 +56,8 @@ public:
     struct Result {
         QList<models::Tesra> items;
         qint64 count = 0;
+        // A page that counted its matches on the way.
+        bool counted = false;
     };
 
     QueryRun(sql::Database& db, const QString& query, models::Scope scope, std::optional<int> limit,
@@ -130,7 +133,12 @@ private:
                            "JOIN tesras r ON r.rowid = f.id WHERE f.score IS NOT NULL AND r.held_by IS NULL "
                            "ORDER BY f.score, r.created_at DESC LIMIT ?")
                 .arg(itemColumns());
-        return collect(sql, {qint64(*m_limit), expression, qint64(*m_limit)});
+        // Every match passes through tesra_bm25_best, which counts them: the page's count comes with it.
+        (void)store::WordRank::takeRowsSeen(m_db);
+        Result page = collect(sql, {qint64(*m_limit), expression, qint64(*m_limit)});
+        page.count = store::WordRank::takeRowsSeen(m_db).value_or(0);
+        page.counted = true;
+        return page;
     }
 
     // Nothing held, all items, no filter and no date: the query's rows are exactly its full-text rows.
@@ -224,6 +232,13 @@ QList<models::Tesra> queryPage(store::TesraDb& db, const QString& query, models:
 int countMatching(store::TesraDb& db, const QString& query, models::Scope scope, std::optional<qint64> from,
                   std::optional<qint64> to) {
     return int(QueryRun(db.connection(), query, scope, std::nullopt, from, to).run(false, false).count);
+}
+
+PageAndCount pageAndCount(store::TesraDb& db, const QString& query, models::Scope scope, int limit, bool byRelevance,
+                          std::optional<qint64> from, std::optional<qint64> to, bool oldestFirst) {
+    auto page = QueryRun(db.connection(), query, scope, std::max(limit, 0), from, to).run(byRelevance, oldestFirst);
+    const int count = page.counted ? int(page.count) : countMatching(db, query, scope, from, to);
+    return {.items = std::move(page.items), .count = count};
 }
 
 } // namespace tesra::search

@@ -35,4 +35,14 @@ namespace tesra::search {
 [[nodiscard]] int countMatching(store::TesraDb& db, const QString& query, models::Scope scope,
                                 std::optional<qint64> from = std::nullopt, std::optional<qint64> to = std::nullopt);
 
+// queryPage and countMatching of the same arguments at once: a page ranked on the full-text index counts its
+// matches while it scores them, and no second pass counts them again.
+struct PageAndCount {
+    QList<models::Tesra> items;
+    int count = 0;
+};
+[[nodiscard]] PageAndCount pageAndCount(store::TesraDb& db, const QString& query, models::Scope scope, int limit,
+                                        bool byRelevance, std::optional<qint64> from = std::nullopt,
+                                        std::optional<qint64> to = std::nullopt, bool oldestFirst = false);
+
 } // namespace tesra::search

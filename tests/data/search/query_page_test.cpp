@@ -159,13 +159,19 @@ TEST_F(SearchTest, PlainRelevanceMatchesTheGeneralStatement) {
         add(item(QStringLiteral("s%1").arg(i), QStringLiteral("server %1").arg(i), 10 - i));
     add(item("long", "server logs and a long tail of other words", 20));
     add(item("title", "x", 30).copyWith({.title = QStringLiteral("server")}));
-    const QStringList queries{"server", "servr", "logs server", "server -logs", "qzx"};
+    const QStringList queries{"server", "servr", "logs server", "s", "server -logs", "qzx", "tag:x server"};
     const auto answers = [&] {
         QList<QPair<QStringList, int>> all;
         for (const QString& query : queries) {
-            for (int limit : {1, 3, 50})
-                all.append({uidsOf(queryPage(db, query, models::Scope::all, limit, true)),
-                            countMatching(db, query, models::Scope::all)});
+            for (int limit : {1, 3, 50}) {
+                const QStringList uids = uidsOf(queryPage(db, query, models::Scope::all, limit, true));
+                const int count = countMatching(db, query, models::Scope::all);
+                // A page that counts its matches while ranking them gives the count of the count's own pass.
+                const PageAndCount both = pageAndCount(db, query, models::Scope::all, limit, true);
+                EXPECT_EQ(uidsOf(both.items), uids) << query.toStdString();
+                EXPECT_EQ(both.count, count) << query.toStdString();
+                all.append({uids, count});
+            }
         }
         return all;
     };

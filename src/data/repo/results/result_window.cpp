@@ -37,12 +37,10 @@ Fill readRanked(store::TesraDb& db, const QStringList& ranked, int windowSize) {
 
 Fill readWindow(store::TesraDb& db, const Request& request) {
     if (request.ranked) return readRanked(db, *request.ranked, request.windowSize);
-    Fill fill;
-    fill.items = search::queryPage(db, request.text, request.scope, request.windowSize,
-                                   request.sort == models::SortMode::relevance, request.from, request.to,
-                                   request.sort == models::SortMode::oldest);
-    fill.matchCount = search::countMatching(db, request.text, request.scope, request.from, request.to);
-    return fill;
+    search::PageAndCount found = search::pageAndCount(db, request.text, request.scope, request.windowSize,
+                                                      request.sort == models::SortMode::relevance, request.from,
+                                                      request.to, request.sort == models::SortMode::oldest);
+    return Fill{.items = std::move(found.items), .matchCount = found.count};
 }
 
 // A fill reads only while it is the latest one asked for; one overtaken before or while it runs finds nothing.

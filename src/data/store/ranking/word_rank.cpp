@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tesra::store {
@@ -77,6 +78,10 @@ public:
         return m_usable;
     }
 
+    // The rows the last finished tesra_bm25_best query scored, taken once.
+    void setRowsSeen(qint64 rows) { m_rowsSeen = rows; }
+    std::optional<qint64> takeRowsSeen() { return std::exchange(m_rowsSeen, std::nullopt); }
+
     // The row's count, or none when the memory does not know it.
     [[nodiscard]] std::optional<qint32> of(qint64 rowId) const {
         if (!m_usable || rowId < 0 || rowId >= qint64(m_tokens.size()) || m_tokens[size_t(rowId)] < 0)
@@ -121,6 +126,7 @@ private:
     std::vector<qint32> m_tokens;
     qint64 m_seen = 0;
     bool m_usable = false;
+    std::optional<qint64> m_rowsSeen;
 };
 
 // The per-query statistics bm25() computes at its first row, computed the same way, and the query's column
@@ -178,6 +184,16 @@ struct QueryState {
     // The row answered last and its answer: SQLite may ask for one row's value more than once.
     std::optional<qint64> lastRow;
     std::optional<double> lastAnswer;
+    // Rows scored, handed to the connection's memory when the query ends (only tesra_bm25_best counts).
+    Lengths* counted = nullptr;
+    qint64 rows = 0;
+
+    QueryState() = default;
+    QueryState(const QueryState&) = delete;
+    QueryState& operator=(const QueryState&) = delete;
+    ~QueryState() {
+        if (counted) counted->setRowsSeen(rows);
+    }
 
     // Whether `score` is among the `limit` lowest so far (ties with the limit-th included), remembering it.
     bool keep(double score) {
@@ -197,16 +213,21 @@ QueryState* stateOf(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_conte
                     sqlite3_value** weights) {
     if (auto* known = static_cast<QueryState*>(api->xGetAuxdata(fts, 0))) return known;
     auto fresh = std::make_unique<QueryState>();
-    int rc = statisticsOf(api, fts, fresh->statistics);
+    if (const int rc = statisticsOf(api, fts, fresh->statistics); rc != SQLITE_OK) {
+        sqlite3_result_error_code(ctx, rc);
+        return nullptr;
+    }
     for (int column = 0; column < nWeights; ++column)
         fresh->statistics.weights.push_back(sqlite3_value_double(weights[column]));
-    if (rc == SQLITE_OK) rc = api->xSetAuxdata(fts, fresh.get(), [](void* p) { delete static_cast<QueryState*>(p); });
-    if (rc != SQLITE_OK) {
+    // FTS5 owns the state from here, and frees it itself when it cannot keep it.
+    QueryState* state = fresh.release();
+    if (const int rc = api->xSetAuxdata(fts, state, [](void* p) { delete static_cast<QueryState*>(p); });
+        rc != SQLITE_OK) {
         sqlite3_result_error_code(ctx, rc);
         return nullptr;
     }
     static_cast<Lengths*>(api->xUserData(fts))->sync(sqlite3_context_db_handle(ctx));
-    return fresh.release();
+    return state;
 }
 
 // The current row's bm25 score (lower is better); SQLITE_OK or the error that stopped it.
@@ -267,6 +288,7 @@ void rankBest(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
     if (!state) return;
     const qint64 row = api->xRowid(fts);
     if (state->lastRow != row) {
+        if (state->rows++ == 0) state->counted = static_cast<Lengths*>(api->xUserData(fts));
         state->limit = size_t(std::max(sqlite3_value_int(args[0]), 1));
         double score = 0;
         if (const int rc = scoreRow(api, fts, state->statistics, score); rc != SQLITE_OK) {
@@ -343,6 +365,12 @@ void WordRank::warm(sql::Database& db) {
         lengths = gLengths.value(db.handle());
     }
     if (lengths) lengths->sync(db.handle());
+}
+
+std::optional<qint64> WordRank::takeRowsSeen(sql::Database& db) {
+    const QMutexLocker locked(&gLock);
+    Lengths* lengths = gLengths.value(db.handle());
+    return lengths ? lengths->takeRowsSeen() : std::nullopt;
 }
 
 } // namespace tesra::store

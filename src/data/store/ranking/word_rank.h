@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <optional>
+
 namespace tesra::sql {
 class Database;
 }
@@ -24,6 +28,9 @@ public:
     static void install(sql::Database& db);
     // Loads the token counts now, so the first ranked query does not wait for them.
     static void warm(sql::Database& db);
+    // How many rows the last tesra_bm25_best query that ran to its end on the connection scored: every row its
+    // expression matched, when the function is a condition of the scan. Taken once; none when unknown.
+    [[nodiscard]] static std::optional<qint64> takeRowsSeen(sql::Database& db);
 };
 
 } // namespace tesra::store
