@@ -5,8 +5,9 @@
 // backup disk, sealing the same bytes in memory and writing the manifest JSON. BM_Backup writes the sealed
 // backup (goal: within 1.5x of the floor, no pause of the UI loop over 50 ms); BM_Restore restores that file
 // into an empty installation (goal: under 20 s), beside BM_RestoreFloor: the same rows bulk-loaded into an
-// empty store and the same files copied. Each reports its resident-memory peak (the process's
-// high-water mark, reset before the step) and the longest the UI loop went without a turn.
+// empty store and the same files copied. Each reports its resident-memory peak (the process's high-water
+// mark, reset before the step, less what the process held before it) and the longest the UI loop went
+// without a turn.
 //
 // TESRA_BENCH_DATA names the folder of items-100000.json (or the file); without it the items are made up.
 #include "crypto/backup/backup_crypto.h"
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <malloc.h>
 #include <ctime>
 
 namespace {
@@ -71,20 +73,26 @@ QByteArray noise(quint64 seed) {
 
 QString blobKey(int i) { return QStringLiteral("benchblob%1").arg(i, 4, 10, QLatin1Char('0')); }
 
-// The resident-memory high-water mark of the process is reset, so the next reading covers one step only.
-void resetPeakMemory() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-}
-
-double peakMemoryMb() {
+double statusMb(const QByteArray& field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field)) return line.mid(field.size()).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
 }
+
+// The resident-memory high-water mark of the process is reset, so the next reading covers one step only.
+// Answers what the process holds before the step (the generated installation, mostly).
+double resetPeakMemory() {
+    malloc_trim(0); // what earlier steps freed goes back to the system, so the base is what is really held
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+    return statusMb("VmRSS:");
+}
+
+// The high-water mark since the reset, less what the process held before: what the step itself added.
+double peakMemoryMb(double before) { return statusMb("VmHWM:") - before; }
 
 template <typename T>
 QCoro::Task<void> into(QCoro::Task<T> task, std::optional<T>& out) {
@@ -204,7 +212,7 @@ void BM_BackupFloor(benchmark::State& state) {
     for (auto _ : state) {
         QDir(copies).removeRecursively();
         QDir().mkpath(copies);
-        resetPeakMemory();
+        const double before = resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < kBlobs; ++i)
@@ -226,7 +234,7 @@ void BM_BackupFloor(benchmark::State& state) {
         state.counters["copy_ms"] = double(copyMs);
         state.counters["seal_ms"] = double(sealMs);
         state.counters["manifest_ms"] = double(manifestMs);
-        state.counters["peak_mb"] = peakMemoryMb();
+        state.counters["peak_mb"] = peakMemoryMb(before);
     }
     QDir(copies).removeRecursively();
 }
@@ -236,7 +244,7 @@ void BM_Backup(benchmark::State& state) {
     Scratch& s = scratch();
     for (auto _ : state) {
         s.time.advance(60'000); // a new file name each time
-        resetPeakMemory();
+        const double before = resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
         std::optional<backup::BackupRunRecord> written;
@@ -247,7 +255,7 @@ void BM_Backup(benchmark::State& state) {
         if (record.blobs != kBlobs || record.items != kItems) state.SkipWithError("the backup left something out");
         state.counters["max_stall_ms"] = stall.wallMs;
         state.counters["max_busy_ms"] = stall.busyMs;
-        state.counters["peak_mb"] = peakMemoryMb();
+        state.counters["peak_mb"] = peakMemoryMb(before);
         if (!s.lastBackup.isEmpty()) QFile::remove(s.lastBackup);
         s.lastBackup = record.path;
     }
@@ -264,7 +272,7 @@ void BM_RestoreFloor(benchmark::State& state) {
         QDir(target).removeRecursively();
         QDir().mkpath(target + QStringLiteral("/blobs"));
         store::TesraDb fresh = store::TesraDb::open(target + QStringLiteral("/tesras.db"));
-        resetPeakMemory();
+        const double before = resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
         fresh.bulkLoad(items, [](const Tesra& item) { return item.blobKey.has_value(); });
@@ -275,7 +283,7 @@ void BM_RestoreFloor(benchmark::State& state) {
         state.SetIterationTime(double(rowsMs + copyMs) / 1000.0);
         state.counters["rows_ms"] = double(rowsMs);
         state.counters["copy_ms"] = double(copyMs);
-        state.counters["peak_mb"] = peakMemoryMb();
+        state.counters["peak_mb"] = peakMemoryMb(before);
     }
     QDir(target).removeRecursively();
 }
@@ -293,7 +301,7 @@ void BM_Restore(benchmark::State& state) {
     for (auto _ : state) {
         QDir(target).removeRecursively();
         Installation fresh(target, s.time);
-        resetPeakMemory();
+        const double before = resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
         std::optional<backup::ImportRecord> restored;
@@ -304,7 +312,7 @@ void BM_Restore(benchmark::State& state) {
         if (record.imported != kItems || record.blobs != kBlobs) state.SkipWithError("the restore left something out");
         state.counters["max_stall_ms"] = stall.wallMs;
         state.counters["max_busy_ms"] = stall.busyMs;
-        state.counters["peak_mb"] = peakMemoryMb();
+        state.counters["peak_mb"] = peakMemoryMb(before);
     }
     QDir(target).removeRecursively();
 }

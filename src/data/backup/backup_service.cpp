@@ -153,11 +153,14 @@ void BackupService::startCheck() { platform::guarded(_maybeAutoBackup(), QString
 // ---- Set-up and runs ----
 
 QCoro::Task<std::optional<QString>> BackupService::setupBackup(QString folder, QString passphrase) {
-    crypto::BackupWrapAndKey created = co_await crypto::BackupCrypto::createWrap(std::move(passphrase));
-    co_await m_ctx.keys.putBackupKey(created.key);
     repo::Preferences& prefs = m_ctx.prefs;
-    prefs.backupWrap = std::move(created.wrap);
-    prefs.backupKeyFp = fingerprintText(created.key);
+    {
+        // The new key goes to the keychain; the run below reads it back from there like any other.
+        crypto::BackupWrapAndKey created = co_await crypto::BackupCrypto::createWrap(std::move(passphrase));
+        co_await m_ctx.keys.putBackupKey(created.key);
+        prefs.backupWrap = std::move(created.wrap);
+        prefs.backupKeyFp = fingerprintText(created.key);
+    }
     prefs.backupDir = trimmedFolder(folder);
     // A folder that cannot be made now is reported by the run below.
     if (prefs.backupDir) QDir().mkpath(*prefs.backupDir);

@@ -3,6 +3,8 @@
 #include "crypto/backup/backup_crypto.h"
 #include "crypto/keychain/secure_key_store.h"
 
+#include "support/failing_device.h"
+
 #include <QFileInfo>
 #include <QTest>
 
@@ -10,26 +12,6 @@ namespace tesra::backup::test {
 namespace {
 
 constexpr qint64 kWeekMs = 604'800'000;
-
-// A file that refuses every write once `limit` bytes went through, like a disk filling up.
-class FillingFile final : public QFile {
-public:
-    FillingFile(const QString& path, qint64 limit) : QFile(path), m_limit(limit) {}
-
-protected:
-    qint64 writeData(const char* data, qint64 size) override {
-        if (m_written + size > m_limit) {
-            setErrorString(QStringLiteral("No space left on device"));
-            return -1;
-        }
-        m_written += size;
-        return QFile::writeData(data, size);
-    }
-
-private:
-    qint64 m_limit;
-    qint64 m_written = 0;
-};
 
 class BackupRuns : public testing::Test {
 protected:
@@ -174,13 +156,13 @@ TEST_F(BackupRuns, AMissingFolderOrAFailedWriteIsReportedAndLosesNothing) {
 
     // A failure in the same minute writes to the same name: the earlier good file must survive it.
     home.sinkOverride = [](const QString& path) -> std::unique_ptr<QIODevice> {
-        auto file = std::make_unique<FillingFile>(path, 100);
+        auto file = std::make_unique<tesra::test::FailingFile>(100, path);
         if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw crypto::BackupIoError(file->errorString());
         return file;
     };
     const auto failure = await(home.service.runBackupNow());
     ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, "Backup failed: No space left on device");
+    EXPECT_EQ(*failure, "Backup failed: device full");
     EXPECT_EQ(home.service.state().error, failure);
     EXPECT_EQ(home.backupFiles(), QStringList{"tesra-backup-20250102-0304.tesravault"}) << "no partial file left";
     EXPECT_EQ(tesra::test::readFile(first), good);
