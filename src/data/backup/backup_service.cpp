@@ -127,6 +127,21 @@ json::Object redacted(json::Object object) {
     return object;
 }
 
+// Appends a page of items to a manifest or vault.json on a worker: turning 500 items into JSON is work the
+// UI loop should not wait on. Secrets are written whole or redacted.
+QFuture<crypto::BackgroundOutcome<VaultJsonWriter>> appendInBackground(VaultJsonWriter writer, QList<Tesra> page,
+                                                                       bool wholeSecrets) {
+    return crypto::startInBackground([writer = std::move(writer), page = std::move(page), wholeSecrets]() mutable {
+        for (const Tesra& item : page)
+            writer.append(item.isSecret() && !wholeSecrets ? redacted(item.toJson()) : item.toJson());
+        return std::move(writer);
+    });
+}
+
+QFuture<crypto::BackgroundOutcome<QByteArray>> finishInBackground(VaultJsonWriter writer) {
+    return crypto::startInBackground([writer = std::move(writer)]() mutable { return writer.finish(); });
+}
+
 std::optional<QString> trimmedFolder(const QString& folder) {
     const QString trimmed = folder.trimmed();
     if (trimmed.isEmpty()) return std::nullopt;
@@ -290,8 +305,8 @@ QCoro::Task<BackupRunRecord> BackupService::exportSealedBackup(QString folder, S
     ItemPages pages = co_await ItemPages::start(*reader);
     while (!pages.done()) {
         const QList<Tesra> page = co_await pages.next();
+        manifest = co_await crypto::awaitBackground(appendInBackground(std::move(manifest), page, true));
         for (const Tesra& item : page) {
-            manifest.append(item.toJson());
             if (!item.blobKey || found.contains(*item.blobKey)) continue;
             if (const auto file = m_ctx.blobs.pathIfExists(item.blobKey)) {
                 found.insert(*item.blobKey);
@@ -315,7 +330,7 @@ QCoro::Task<BackupRunRecord> BackupService::exportSealedBackup(QString folder, S
     std::optional<crypto::BackupFileWriter> writer;
     try {
         writer.emplace(co_await crypto::BackupFileWriter::create(m_ctx.openSink(partial), std::move(key), header));
-        co_await writer->writeManifestJson(manifest.finish());
+        co_await writer->writeManifestJson(co_await crypto::awaitBackground(finishInBackground(std::move(manifest))));
         // Each blob is read and sealed on a worker, one at a time; every step hands the UI loop a turn.
         for (const std::pair<QString, QString>& blob : blobs) {
             QByteArray plain = co_await crypto::awaitBackground(readInBackground(blob.second));
@@ -376,11 +391,9 @@ QCoro::Task<VaultExportRecord> BackupService::exportVault(QString folder, bool i
     int done = 0;
     while (!pages.done()) {
         const QList<Tesra> page = co_await pages.next();
+        vault = co_await crypto::awaitBackground(appendInBackground(std::move(vault), page, includeSecrets));
         for (const Tesra& item : page) {
-            if (item.isSecret() && !includeSecrets) {
-                vault.append(redacted(item.toJson()));
-            } else {
-                vault.append(item.toJson());
+            if (!item.isSecret() || includeSecrets) {
                 const auto file = m_ctx.blobs.pathIfExists(item.blobKey);
                 if (file && !copied.contains(*item.blobKey)) {
                     co_await crypto::awaitBackground(copyInBackground(*file, blobFolder + u'/' + *item.blobKey));
@@ -395,7 +408,8 @@ QCoro::Task<VaultExportRecord> BackupService::exportVault(QString folder, bool i
     }
     record.items = vault.count();
     record.blobs = int(copied.size());
-    co_await crypto::awaitBackground(writeInBackground(record.path + QStringLiteral("/vault.json"), vault.finish()));
+    const QByteArray text = co_await crypto::awaitBackground(finishInBackground(std::move(vault)));
+    co_await crypto::awaitBackground(writeInBackground(record.path + QStringLiteral("/vault.json"), text));
     if (progress) progress(total, total);
     co_return record;
 }

@@ -1,28 +1,40 @@
 #include "data/backup/vault_json_writer.h"
 
+#include <utility>
+
 namespace tesra::backup {
 
 namespace {
 constexpr QByteArrayView kClose = "]}";
-}
+constexpr qsizetype kPieceBytes = qsizetype(1) << 20;
+} // namespace
 
 VaultJsonWriter::VaultJsonWriter(const QString& exportedAt, const QString& device) {
     const json::Object head{{QStringLiteral("version"), 1},
                             {QStringLiteral("exported_at"), exportedAt},
                             {QStringLiteral("device"), device},
                             {QStringLiteral("items"), json::Array{}}};
-    m_bytes = json::writeUtf8(json::Value(head));
-    m_bytes.chop(kClose.size()); // reopen the empty items array
+    m_open = json::writeUtf8(json::Value(head));
+    m_open.chop(kClose.size()); // reopen the empty items array
 }
 
 void VaultJsonWriter::append(const json::Object& item) {
-    if (m_count++ > 0) m_bytes += ',';
-    m_bytes += json::writeUtf8(json::Value(item));
+    if (m_count++ > 0) m_open += ',';
+    m_open += json::writeUtf8(json::Value(item));
+    if (m_open.size() >= kPieceBytes) m_full.append(std::exchange(m_open, QByteArray()));
 }
 
 QByteArray VaultJsonWriter::finish() {
-    m_bytes += kClose;
-    return std::exchange(m_bytes, QByteArray());
+    m_open += kClose;
+    qsizetype total = m_open.size();
+    for (const QByteArray& piece : m_full)
+        total += piece.size();
+    QByteArray text;
+    text.reserve(total);
+    for (const QByteArray& piece : std::exchange(m_full, {}))
+        text += piece;
+    text += std::exchange(m_open, QByteArray());
+    return text;
 }
 
 } // namespace tesra::backup

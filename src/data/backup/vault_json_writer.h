@@ -3,6 +3,7 @@
 #include "util/json/json_value.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace tesra::backup {
@@ -10,6 +11,10 @@ namespace tesra::backup {
 // The compact UTF-8 JSON of {"version":1,"exported_at":…,"device":…,"items":[…]}, the body of a backup's
 // manifest and of an export's vault.json, built one item at a time: byte for byte what json::writeUtf8 gives
 // for the whole object, without holding every item object at once.
+//
+// The text is kept in pieces of about a megabyte and joined only by finish(): regrowing one buffer of tens of
+// megabytes copies it each time, which held the caller up for hundreds of milliseconds on a loaded machine.
+// A writer is a value: callers move it to a worker to append a page of items or to finish it.
 class VaultJsonWriter {
 public:
     VaultJsonWriter(const QString& exportedAt, const QString& device);
@@ -20,7 +25,8 @@ public:
     [[nodiscard]] QByteArray finish();
 
 private:
-    QByteArray m_bytes;
+    QList<QByteArray> m_full; // pieces that reached the piece size, in order
+    QByteArray m_open;        // the piece being written
     int m_count = 0;
 };
 

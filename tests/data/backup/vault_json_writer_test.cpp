@@ -8,7 +8,12 @@ namespace {
 // Written piece by piece, the text must be exactly what the JSON writer gives for the whole object: readers
 // of backups and exports see one compact object either way.
 TEST(VaultJsonWriter, GivesTheSameBytesAsWritingTheWholeObject) {
+    // Enough text that the writer keeps it in several pieces, with items falling across their edges.
+    json::Array large;
+    for (int i = 0; i < 700; ++i)
+        large.append(json::Object{{"uid", QString::number(i)}, {"content", QString(3001 + i % 7, QChar(u'é'))}});
     const json::Array cases[] = {
+        large,
         {},
         {json::Object{{"uid", "a"}}},
         {json::Object{{"uid", "ü \"quoted\" \n"}, {"tags", json::Array{"x", "y"}}}, json::Object{{"uid", "b"}},
