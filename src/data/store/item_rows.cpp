@@ -184,7 +184,9 @@ std::optional<QString> TesraDb::mostRecentUid() { return nthMostRecentUid(1); }
 
 std::optional<QString> TesraDb::nthMostRecentUid(int n) {
     if (n < 1) return std::nullopt;
-    auto st = statement("SELECT uid FROM tesras WHERE held_by IS NULL ORDER BY created_at DESC LIMIT 1 OFFSET ?1");
+    // Times are whole seconds: of two copies made in the same second, the one written last is the newer.
+    auto st = statement(
+        "SELECT uid FROM tesras WHERE held_by IS NULL ORDER BY created_at DESC, rowid DESC LIMIT 1 OFFSET ?1");
     st->bind(1, n - 1);
     if (!st->step()) return std::nullopt;
     return st->text(0);

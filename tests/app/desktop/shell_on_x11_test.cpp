@@ -43,6 +43,8 @@ void seed(const QString& dataDir) {
                                                      .computerName = [] { return std::optional<QString>(); },
                                                      .appVersion = [] { return std::optional<QString>(); }});
     await(repo.load());
+    // The tour is over: it would cover the picker while the tests type.
+    await(repo.markCoachMarksSeen());
     repo.captureText(QStringLiteral("copied before"));
 }
 
@@ -84,7 +86,8 @@ protected:
                                  .adoptWindow = [this](QWidget* window) { host->setWindow(window); },
                                  .openUrl = [](const QUrl&) { return false; },
                                  .exit = [this](int status) { exits.append(status); },
-                                 .pasteboard = pasteboard.get()});
+                                 .pasteboard = pasteboard.get(),
+                                 .hotkeys = &host->hotkeys()});
         ASSERT_TRUE(instances.listen(
             app::InstanceChannel::socketPathFor(platform::appDataPath(), app::InstanceChannel::runtimeDir())));
         QObject::connect(&instances, &app::InstanceChannel::received,
@@ -144,6 +147,50 @@ TEST_F(ShellOnX11, TextCopiedInAnotherClientIsCaptured) {
         const auto newest = realApp->repo()->nthMostRecent(1);
         return newest && newest->content == copied;
     }));
+}
+
+// The main road: copy in another client, summon the history with its hotkey, find the copy by typing, and Enter
+// pastes it back where the user came from.
+TEST_F(ShellOnX11, HotkeyTypeEnterPastesACopyBackIntoTheClientItCameFrom) {
+    PeerWindow peer;
+    ASSERT_TRUE(peer.waitUntilReady());
+    const auto newestIs = [&](const QString& text) {
+        return waitUntil([&] {
+            const auto newest = realApp->repo()->nthMostRecent(1);
+            return newest && newest->content == text;
+        });
+    };
+    const auto copyInPeer = [&](const QString& text) {
+        // Typing replaces the field's selection; Ctrl+A then Ctrl+C copies the whole field.
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}));
+        ASSERT_TRUE(peer.waitForText(text));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}));
+        ASSERT_TRUE(newestIs(text)) << text.toStdString() << " newest: "
+                                    << realApp->repo()->nthMostRecent(1)->content.value_or(QString()).toStdString();
+    };
+    const QString wanted = QStringLiteral("zebra crossing 42");
+    copyInPeer(wanted);
+    copyInPeer(QStringLiteral("a later copy"));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
+    ASSERT_TRUE(peer.waitForText(QString()));
+
+    ASSERT_FALSE(state().visible());
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+q")}));
+    ASSERT_TRUE(waitUntil([&] { return window().isVisible() && window().isActiveWindow(); }));
+    ui::PopupView& picker = *state().popupView();
+    EXPECT_TRUE(picker.searchBox()->hasFocus());
+
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("zebra")}));
+    ASSERT_TRUE(waitUntil([&] {
+        return picker.searchText() == QStringLiteral("zebra") && picker.results().size() == 1 &&
+               picker.results().first().content == wanted;
+    })) << picker.searchText().toStdString()
+        << " rows " << picker.results().size();
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(waitUntil([&] { return !state().visible() && !window().isVisible(); }));
+    EXPECT_TRUE(peer.waitForText(wanted));
 }
 
 TEST_F(ShellOnX11, AClickIntoAnotherClientHidesThePicker) {

@@ -233,6 +233,16 @@ TEST_F(StoreTest, UpsertManyUsesGivenTextsUnlessAnAttachmentTextIsStored) {
     EXPECT_EQ(indexRows("ok"), 0);
 }
 
+// Times are whole seconds, so two quick copies share one; the newest is the one written last.
+TEST_F(StoreTest, RowsOfTheSameSecondRankByWriteOrder) {
+    db.upsert(textItem("older", "a", 100));
+    db.upsert(textItem("z-first", "b"));
+    db.upsert(textItem("a-second", "c"));
+    EXPECT_EQ(db.mostRecentUid(), "a-second");
+    EXPECT_EQ(db.nthMostRecentUid(2), "z-first");
+    EXPECT_EQ(db.nthMostRecentUid(3), "older");
+}
+
 TEST_F(StoreTest, TouchMovesToTopAndQueues) {
     db.upsert(textItem("old", "a", 100));
     db.upsert(textItem("new", "b", 50));
