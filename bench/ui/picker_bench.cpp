@@ -282,7 +282,18 @@ public:
         new theme::TesraTheme(&m_window, theme::TesraColors::dark());
         auto* column = new QVBoxLayout(&m_window);
         column->setContentsMargins(0, 0, 0, 0);
-        m_view = new PopupView(PopupHost{.repo = &repo}, PopupServices{.clock = &m_time, .timers = &m_time}, &m_window);
+        // One device on a signed-in account, nothing dismissed: every banner, nudge and hint rule is reached on
+        // every keystroke.
+        m_view = new PopupView(PopupHost{.repo = &repo,
+                                         .onClose = [] {},
+                                         .onConnect = [] {},
+                                         .capturePaused = &m_paused,
+                                         .onResumeCapture = [] {},
+                                         .deviceCount = &m_devices,
+                                         .onAddPhone = [] {},
+                                         .onLinkVault = [] {},
+                                         .deviceLabel = QStringLiteral("This desktop")},
+                               PopupServices{.clock = &m_time, .timers = &m_time}, &m_window);
         column->addWidget(m_view);
         m_window.resize(520, 680);
         m_window.show();
@@ -359,6 +370,8 @@ private:
 
     SearchTiming& m_timing;
     ManualTime m_time{kNowMs};
+    Observable<bool> m_paused{false};
+    Observable<std::optional<int>> m_devices{1};
     QWidget m_window;
     PopupView* m_view = nullptr;
     QEventLoop m_loop;

@@ -20,18 +20,21 @@ TextLabel::TextLabel(QString text, StyleFn style, QWidget* parent)
 void TextLabel::setText(const QString& text) {
     if (text == m_text) return;
     m_text = text;
+    m_lines.valid = false;
     updateGeometry();
     update();
 }
 
 void TextLabel::setStyle(StyleFn style) {
     m_style = std::move(style);
+    m_lines.valid = false;
     updateGeometry();
     update();
 }
 
 void TextLabel::setOverflow(Overflow overflow) {
     m_overflow = overflow;
+    m_lines.valid = false;
     setSizePolicy(overflow == Overflow::elide ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Preferred);
     updateGeometry();
     update();
@@ -53,14 +56,20 @@ qreal TextLabel::naturalWidth() const {
 }
 
 QStringList TextLabel::linesFor(qreal width) const {
-    const auto style = currentStyle();
+    const QFont font = currentStyle().font();
+    if (m_lines.valid && m_lines.width == width && m_lines.font == font) return m_lines.lines;
+    m_lines = {.valid = true, .width = width, .font = font, .lines = shapeLines(width, font)};
+    return m_lines.lines;
+}
+
+QStringList TextLabel::shapeLines(qreal width, const QFont& font) const {
     if (m_overflow == Overflow::elide) {
-        const QFontMetricsF fm(style.font());
+        const QFontMetricsF fm(font);
         return {fm.elidedText(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, width)};
     }
     QStringList lines;
     for (const auto& paragraph : m_text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, style.font());
+        QTextLayout layout(paragraph, font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);

@@ -3,6 +3,8 @@
 #include "theme/tesra_colors.h"
 #include "theme/text_style.h"
 
+#include <QFont>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -41,10 +43,20 @@ protected:
 private:
     // The text's lines at `width`: wrapped, or one line for an eliding label.
     [[nodiscard]] QStringList linesFor(qreal width) const;
+    [[nodiscard]] QStringList shapeLines(qreal width, const QFont& font) const;
     [[nodiscard]] qreal naturalWidth() const;
 
     QString m_text;
     StyleFn m_style;
+    // The lines last worked out, for the width and font they were worked out at: wrapping shapes the whole text,
+    // and layouts ask for the height at a width again and again, and every paint needs the lines.
+    struct Lines {
+        bool valid = false;
+        qreal width = 0;
+        QFont font;
+        QStringList lines;
+    };
+    mutable Lines m_lines;
     Overflow m_overflow = Overflow::wrap;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };

@@ -4,15 +4,12 @@
 
 #include "data/repo/memory/memory_repo.h"
 #include "data/repo/output/fake_toolkit_clipboard.h"
-#include "models/files/recording_file_opener.h"
+#include "picker_views.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"
-#include "ui/dialogs/files/fake_file_picker.h"
-#include "ui/drag/drag_tracker.h"
 #include "ui/passphrase/vault_passphrase_field.h"
 #include "ui/popup/popup_view.h"
-#include "util/time/manual_time.h"
 #include "widgets/text_label.h"
 
 #include <QApplication>
@@ -83,15 +80,13 @@ struct Shot {
 };
 
 bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
-    ManualTime time;
+    ShotServices services;
+    ManualTime& time = services.time;
     platform::FakeHost host;
     platform::ClipboardBridge bridge(host);
     repo::FakeToolkitClipboard toolkit;
     ShotRepo repo(time, bridge, toolkit);
     if (shot.demo) repo.load();
-    dialogs::FakeFilePicker picker;
-    files::RecordingFileOpener opener;
-    DragTracker drags(time, time);
     Observable<bool> mini(false);
     Observable<bool> paused(false);
     Observable<std::optional<int>> devices(std::nullopt);
@@ -110,18 +105,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
     new TesraTheme(&window, colors);
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* view =
-        new PopupView(popupHost,
-                      PopupServices{.clock = &time,
-                                    .timers = &time,
-                                    .helpLinks = {.urlFor = [](const QString& key) { return key; }},
-                                    .dialogs = PickerDialogs::make({.clock = time,
-                                                                    .timers = time,
-                                                                    .filePicker = picker,
-                                                                    .fileOpener = opener,
-                                                                    .openUrl = [](const QUrl&) { return false; }}),
-                                    .drags = &drags},
-                      &window);
+    auto* view = new PopupView(popupHost, services.popupServices(), &window);
     column->addWidget(view);
     window.resize(shot.size);
     window.show();

@@ -35,7 +35,8 @@ struct Shot {
 };
 
 bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
-    ManualTime time;
+    ShotServices services;
+    ManualTime& time = services.time;
     platform::FakeHost host;
     platform::ClipboardBridge bridge(host);
     repo::FakeToolkitClipboard toolkit;
@@ -44,9 +45,6 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
         repo.load();
         repo.warmGalleryImage();
     }
-    dialogs::FakeFilePicker picker;
-    files::RecordingFileOpener opener;
-    DragTracker drags(time, time);
     Observable<bool> mini(shot.mini);
 
     QWidget window;
@@ -66,16 +64,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
                                 {QStringLiteral("Ctrl + Shift + W"), QStringLiteral("promote the last capture")},
                                 {QStringLiteral("Ctrl + Shift + 1 \u2026 5"),
                                  QStringLiteral("paste your 5 most-recent items by position")}}},
-        PopupServices{.clock = &time,
-                      .timers = &time,
-                      .helpLinks = {.urlFor = [](const QString& key) { return key; }},
-                      .dialogs = PickerDialogs::make({.clock = time,
-                                                      .timers = time,
-                                                      .filePicker = picker,
-                                                      .fileOpener = opener,
-                                                      .openUrl = [](const QUrl&) { return false; }}),
-                      .drags = &drags},
-        &window);
+        services.popupServices(), &window);
     column->addWidget(view);
     window.resize(shot.size);
     window.show();

@@ -35,6 +35,7 @@ class CoachTargets;
 class DialogLayer;
 class EmptyState;
 class LoadMoreRow;
+class NoticeFacts;
 class OverlayLayer;
 enum class MenuEntry;
 class PopupHeader;
@@ -263,8 +264,8 @@ private:
 
     // Banners, notices and the tour.
     [[nodiscard]] std::optional<int> deviceCount() const;
-    [[nodiscard]] bool secondVaultShows() const;
-    [[nodiscard]] bool syncNudgeShowing(std::optional<int> devices) const;
+    [[nodiscard]] bool secondVaultShows(NoticeFacts& facts) const;
+    [[nodiscard]] bool syncNudgeShowing(std::optional<int> devices, NoticeFacts& facts) const;
     void refreshBanners();
     void dismissSecondVaultNotice();
     void dismissSyncNudge();

@@ -20,6 +20,8 @@
 #include "widgets/toast_queue.h"
 #include "widgets/toast_stack.h"
 
+#include <algorithm>
+
 namespace tesra::ui {
 
 using widgets::ToastSeverity;
@@ -29,21 +31,44 @@ namespace {
 constexpr int kSecondVaultMaxItems = 19;
 constexpr int kNudgeMinItems = 5;
 constexpr int kHintMinItems = 20;
+// Every rule's question about the count is answered by counting this far.
+constexpr int kCountCap = std::max({kSecondVaultMaxItems + 1, kNudgeMinItems, kHintMinItems});
 constexpr qint64 kNudgeSnoozeSecs = 1'209'600; // 14 days
 constexpr auto kTourDelay = std::chrono::milliseconds(350);
 constexpr auto kNudgeToast = std::chrono::seconds(8);
 
 } // namespace
 
+// What the rules read from the repository, each read at most once per build of the window and only when a rule
+// gets that far.
+class NoticeFacts {
+public:
+    explicit NoticeFacts(const repo::TesraRepo& r) : m_repo(r) {}
+    const std::optional<repo::AccountInfo>& account() {
+        if (!m_account) m_account = m_repo.account();
+        return *m_account;
+    }
+    // The item count, counted no further than every rule needs.
+    int items() {
+        if (!m_items) m_items = m_repo.itemCountUpTo(kCountCap);
+        return *m_items;
+    }
+
+private:
+    const repo::TesraRepo& m_repo;
+    std::optional<std::optional<repo::AccountInfo>> m_account;
+    std::optional<int> m_items;
+};
+
 std::optional<int> PopupView::deviceCount() const {
     return m_host.deviceCount ? m_host.deviceCount->value() : std::nullopt;
 }
 
-bool PopupView::secondVaultShows() const {
+bool PopupView::secondVaultShows(NoticeFacts& facts) const {
     repo::TesraRepo* r = repo();
     if (deviceCount() != 1 || m_host.deviceLabel.isEmpty() || r->secondVaultNoticeDismissed()) return false;
-    if (!r->account()) return false;
-    const int count = r->itemCountUpTo(kSecondVaultMaxItems + 1);
+    if (!facts.account()) return false;
+    const int count = facts.items();
     if (count < 1 || count > kSecondVaultMaxItems) return false;
     // Everything here was saved on this device: the account may be a second vault.
     const QList<models::Tesra> items = r->all();
@@ -51,23 +76,23 @@ bool PopupView::secondVaultShows() const {
                        [&](const models::Tesra& item) { return item.device == m_host.deviceLabel; });
 }
 
-bool PopupView::syncNudgeShowing(std::optional<int> devices) const {
-    repo::TesraRepo* r = repo();
+bool PopupView::syncNudgeShowing(std::optional<int> devices, NoticeFacts& facts) const {
     if (!m_host.onAddPhone || devices != 1) return false;
-    if (m_services.clock->nowSecs() < r->syncNudgeSnoozedUntil()) return false;
-    if (!r->account()) return false;
-    return r->itemCountUpTo(kNudgeMinItems) >= kNudgeMinItems;
+    if (m_services.clock->nowSecs() < repo()->syncNudgeSnoozedUntil()) return false;
+    if (!facts.account()) return false;
+    return facts.items() >= kNudgeMinItems;
 }
 
 void PopupView::refreshBanners() {
     repo::TesraRepo* r = repo();
+    NoticeFacts facts(*r);
     const bool syncOn = r->syncEnabled();
     BannerFields fields{
         .connect = m_host.onConnect && !syncOn,
         .mergeOffers = syncOn ? r->mergeOfferCount() : 0,
-        .secondVault = secondVaultShows(),
+        .secondVault = secondVaultShows(facts),
         .onResume = m_host.onResumeCapture,
-        .syncNudge = syncNudgeShowing(deviceCount()),
+        .syncNudge = syncNudgeShowing(deviceCount(), facts),
     };
     if (m_host.capturePaused && m_host.capturePaused->value())
         fields.pausedText =
@@ -95,8 +120,9 @@ void PopupView::maybeShowAddPhoneNudge() {
     repo::TesraRepo* r = repo();
     const std::optional<int> devices = deviceCount();
     if (!m_host.onAddPhone || devices != 1 || r->addPhoneNudgeShown() || !r->coachMarksSeen()) return;
-    if (syncNudgeShowing(devices) || !r->account()) return;
-    if (r->itemCountUpTo(kHintMinItems) < kHintMinItems) return;
+    NoticeFacts facts(*r);
+    if (syncNudgeShowing(devices, facts) || !facts.account()) return;
+    if (facts.items() < kHintMinItems) return;
     // Marked first, so a second trigger in the same turn shows nothing.
     unawaited(r->markAddPhoneNudgeShown());
     QPointer<PopupView> self(this);
@@ -114,9 +140,10 @@ void PopupView::maybeShowAddPhoneNudge() {
 bool PopupView::maybeShowKeepHint() {
     repo::TesraRepo* r = repo();
     if (r->keepHintShown() || !r->coachMarksSeen()) return false;
-    const std::optional<repo::AccountInfo> account = r->account();
+    NoticeFacts facts(*r);
+    const std::optional<repo::AccountInfo>& account = facts.account();
     if (!account || account->vaultCount != 0) return false;
-    if (r->itemCountUpTo(kHintMinItems) < kHintMinItems) return false;
+    if (facts.items() < kHintMinItems) return false;
     unawaited(r->markKeepHintShown());
     const widgets::HelpLinks links = m_services.helpLinks;
     m_toasts->show(widgets::ToastMsg{

@@ -2,6 +2,7 @@
 
 #include "platform/hotkeys/shortcut_label.h"
 #include "theme/tesra_theme.h"
+#include "ui/popup/help/sheet_header.h"
 #include "ui/popup/popup_glyphs.h"
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
@@ -66,26 +67,17 @@ HelpSheet::HelpSheet(const QList<ShortcutHint>& globalShortcuts, platform::HostO
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new widgets::HairlineBox(widgets::HairlineBox::bottom, this);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(18, 12, 10, 12);
-    headerRow->setSpacing(10);
-    headerRow->addWidget(new widgets::GlyphView(PopupGlyphs::help, 16, theme::token(&TesraColors::accent), header));
-    auto* title = new TextLabel(
-        QStringLiteral("Search and shortcuts"),
-        [](const TesraColors& c) { return TesraTheme::headline(c.text, 15, std::nullopt, std::nullopt, 600); }, header);
-    title->setOverflow(TextLabel::Overflow::elide);
-    headerRow->addWidget(title, 1);
-    auto* every = new widgets::LearnMore(QStringLiteral("help.shortcuts"), std::move(links),
-                                         QStringLiteral("Every shortcut"), 11.5, header);
-    every->setObjectName(QStringLiteral("helpEveryShortcut"));
-    headerRow->addWidget(every);
-    auto* close =
-        new widgets::GhostIconButton({.icon = PopupGlyphs::close, .onTap = std::move(onClose), .iconSize = 15}, header);
-    close->setObjectName(QStringLiteral("helpClose"));
-    close->setAccessibleName(QStringLiteral("Close"));
-    headerRow->addWidget(close);
-    column->addWidget(header);
+    const SheetHeader header = sheetHeader({.glyph = PopupGlyphs::help,
+                                            .glyphColor = theme::token(&TesraColors::accent),
+                                            .title = QStringLiteral("Search and shortcuts"),
+                                            .helpKey = QStringLiteral("help.shortcuts"),
+                                            .linkLabel = QStringLiteral("Every shortcut"),
+                                            .links = std::move(links),
+                                            .onClose = std::move(onClose)},
+                                           this);
+    header.link->setObjectName(QStringLiteral("helpEveryShortcut"));
+    header.close->setObjectName(QStringLiteral("helpClose"));
+    column->addWidget(header.row);
 
     m_body = new QScrollArea(this);
     m_body->setObjectName(QStringLiteral("helpBody"));

@@ -3,6 +3,7 @@
 #include "data/repo/tesra_repo.h"
 #include "models/display_labels.h"
 #include "theme/tesra_theme.h"
+#include "ui/popup/help/sheet_header.h"
 #include "ui/popup/popup_glyphs.h"
 #include "ui/popup/sync/refusal_texts.h"
 #include "widgets/ghost_button.h"
@@ -28,22 +29,16 @@ SyncIssuesSheet::SyncIssuesSheet(Options options, QWidget* parent) : ModalFrame(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new widgets::HairlineBox(widgets::HairlineBox::bottom, this);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(18, 12, 10, 12);
-    headerRow->setSpacing(10);
-    headerRow->addWidget(new widgets::GlyphView(PopupGlyphs::alert, 16, theme::token(&TesraColors::warning), header));
-    auto* title = new TextLabel(
-        QStringLiteral("Not synced"), [](const TesraColors& c) { return TesraTheme::headline(c.text, 15); }, header);
-    headerRow->addWidget(title, 1);
-    headerRow->addWidget(new widgets::LearnMore(QStringLiteral("sync.notSynced"), m_options.links,
-                                                QStringLiteral("Learn more"), 11.5, header));
-    auto* close =
-        new widgets::GhostIconButton({.icon = PopupGlyphs::close, .onTap = m_options.onClose, .iconSize = 15}, header);
-    close->setObjectName(QStringLiteral("sheetClose"));
-    close->setAccessibleName(QStringLiteral("Close"));
-    headerRow->addWidget(close);
-    column->addWidget(header);
+    const SheetHeader header = sheetHeader({.glyph = PopupGlyphs::alert,
+                                            .glyphColor = theme::token(&TesraColors::warning),
+                                            .title = QStringLiteral("Not synced"),
+                                            .helpKey = QStringLiteral("sync.notSynced"),
+                                            .linkLabel = QStringLiteral("Learn more"),
+                                            .links = m_options.links,
+                                            .onClose = m_options.onClose},
+                                           this);
+    header.close->setObjectName(QStringLiteral("sheetClose"));
+    column->addWidget(header.row);
 
     m_body = new QScrollArea(this);
     m_body->setFrameShape(QFrame::NoFrame);
