@@ -1,6 +1,7 @@
 #include "models/files/item_files.h"
 
 #include "models/files/blob_name.h"
+#include "util/files/private_folder.h"
 #include "util/files/safe_file_name.h"
 
 #include <QDir>
@@ -53,7 +54,9 @@ void prunePlainFiles(const QString& folder, const QDateTime& cutoff, bool intoSu
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink()) continue; // a link may point anywhere; never follow or remove it
         if (entry.isDir()) {
-            if (intoSubFolders) prunePlainFiles(entry.filePath(), cutoff, false);
+            if (!intoSubFolders) continue;
+            prunePlainFiles(entry.filePath(), cutoff, false);
+            QDir(folder).rmdir(entry.fileName()); // only when the pass emptied it
         } else if (entry.isFile() && olderThan(entry, cutoff)) {
             QFile::remove(entry.filePath()); // a file that will not go is left for the next pass
         }
@@ -106,17 +109,29 @@ QString saveUnderFreeName(const QString& folder, const BlobName& name, const QBy
 }
 
 QString tesraViewDir() {
-    return QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/tesra_view");
+    // Opened and dragged files are the user's own data: they go to a folder of this user's (the runtime folder,
+    // owner-only by definition, else the cache folder in the home folder), never the shared temporary folder,
+    // where anyone could make the folder first or plant a link in it.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString base = !runtime.isEmpty() ? runtime
+                                            : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                                                  QStringLiteral("/tesra");
+    return base + QStringLiteral("/tesra_view");
 }
 
 QCoro::Task<std::optional<QString>> materializeTesraFile(BlobAccess& repo, models::Tesra item) {
     const std::optional<QByteArray> bytes = co_await repo.blobBytes(item);
     if (!bytes) co_return std::nullopt;
     // The uid comes from synced data too, so it is reduced to one safe segment like any file name.
-    const QString folder = tesraViewDir() + u'/' + safeFileName(item.uid);
-    if (!QDir().mkpath(folder)) throwWriteError(folder, QStringLiteral("the folder could not be created"));
+    const QString view = tesraViewDir();
+    const QString folder = view + u'/' + safeFileName(item.uid);
+    if (!makePrivateFolder(view) || !makePrivateFolder(folder))
+        throwWriteError(folder, QStringLiteral("the folder could not be made private"));
     const QString path = folder + u'/' + blobNameAndExt(item).fileName();
+    // Writing through a link would replace whatever it points at.
+    if (QFileInfo(path).isSymLink()) throwWriteError(path, QStringLiteral("a link stands in its place"));
     writeWhole(path, *bytes);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     co_return path;
 }
 

@@ -54,19 +54,22 @@ struct DownloadsEnvironment {
 // Throws ItemFileError with the file system's error.
 [[nodiscard]] QString saveUnderFreeName(const QString& folder, const BlobName& name, const QByteArray& bytes);
 
-// The folder "tesra_view" in the system's temporary folder, where blobs are written to be opened or dragged.
+// The folder "tesra_view" in this user's runtime folder (else the cache folder), where blobs are written to be
+// opened or dragged.
 [[nodiscard]] QString tesraViewDir();
 
 // Writes the item's blob to "<view folder>/<uid>/<name>.<ext>" (replacing an older copy) and returns the
 // path, or none when the blob is unavailable. Each item has its own sub-folder, so two items with the same
-// file name never overwrite each other. Throws ItemFileError when the file cannot be written.
+// file name never overwrite each other. Folders are owner-only and the file readable by its owner alone.
+// Throws ItemFileError when the file cannot be written, or when a folder is not ours or a link stands in
+// place of the folder or the file.
 [[nodiscard]] QCoro::Task<std::optional<QString>> materializeTesraFile(BlobAccess& repo, models::Tesra item);
 
 // Materialises the item's file and asks the opener to open it; true only when the opener reports success.
 [[nodiscard]] QCoro::Task<bool> openTesraExternally(BlobAccess& repo, FileOpener& opener, models::Tesra item);
 
 // Deletes plain files older than 72 hours from the view folder and from the item sub-folders directly in
-// it. Folders and links stay; every error is ignored.
+// it, then the item sub-folders that this left empty. Links stay; every error is ignored.
 void pruneTesraViewCache(const QDateTime& now = QDateTime::currentDateTimeUtc());
 void pruneViewFolder(const QString& viewDir, const QDateTime& now);
 

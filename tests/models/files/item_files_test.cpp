@@ -150,6 +150,41 @@ TEST_F(ItemFiles, MaterialisedFilesStayApartPerItemAndInsideTheViewFolder) {
     EXPECT_EQ(test::await(materializeTesraFile(repo, fileItem("uid-c", "c.pdf"))), std::nullopt);
 }
 
+bool onlyOwnerCan(const QString& path) {
+    constexpr auto kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return (QFileInfo(path).permissions() & kOthers) == 0;
+}
+
+TEST_F(ItemFiles, MaterialisedFilesArePrivateToTheUser) {
+    repo.bytes = QByteArray("secret plans");
+    const auto path = test::await(materializeTesraFile(repo, fileItem("uid-p", "plans.pdf")));
+    ASSERT_TRUE(path);
+    EXPECT_FALSE(path->startsWith(QDir::tempPath())) << path->toStdString();
+    EXPECT_TRUE(onlyOwnerCan(tesraViewDir()));
+    EXPECT_TRUE(onlyOwnerCan(QFileInfo(*path).path()));
+    EXPECT_TRUE(onlyOwnerCan(*path));
+}
+
+TEST_F(ItemFiles, PlantedLinksAreRefusedAndWhatTheyPointAtIsUntouched) {
+    repo.bytes = QByteArray("payload");
+    ASSERT_TRUE(QDir().mkpath(tesraViewDir()));
+    const QString elsewhere = dir.file(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, tesraViewDir() + QStringLiteral("/uid-dir")));
+    EXPECT_NE(errorOf([&] { (void)test::await(materializeTesraFile(repo, fileItem("uid-dir", "a.pdf"))); }),
+              QStringLiteral("(no error)"));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+
+    const QString target = dir.file(QStringLiteral("target.txt"));
+    ASSERT_TRUE(writeFile(target, "keep"));
+    ASSERT_TRUE(QDir().mkpath(tesraViewDir() + QStringLiteral("/uid-file")));
+    ASSERT_TRUE(QFile::link(target, tesraViewDir() + QStringLiteral("/uid-file/b.pdf")));
+    EXPECT_NE(errorOf([&] { (void)test::await(materializeTesraFile(repo, fileItem("uid-file", "b.pdf"))); }),
+              QStringLiteral("(no error)"));
+    EXPECT_EQ(test::readFile(target), QByteArray("keep"));
+}
+
 TEST_F(ItemFiles, OpeningPassesThePathAndMimeAndReportsTheOpener) {
     repo.bytes = QByteArray("%PDF");
     const Tesra item = fileItem("open-1", "doc.pdf");
@@ -172,6 +207,8 @@ TEST_F(ItemFiles, PruningDeletesOnlyOldPlainFiles) {
     const QString item = view + QStringLiteral("/item");
     const QString deeper = item + QStringLiteral("/deeper");
     ASSERT_TRUE(QDir().mkpath(deeper));
+    ASSERT_TRUE(QDir().mkpath(view + QStringLiteral("/emptied")));
+    const QString emptied = view + QStringLiteral("/emptied");
     const QString outside = dir.file(QStringLiteral("outside.txt"));
     struct Entry {
         QString path;
@@ -184,6 +221,7 @@ TEST_F(ItemFiles, PruningDeletesOnlyOldPlainFiles) {
         {view + QStringLiteral("/.hidden-stale"), 100, false},
         {item + QStringLiteral("/stale.png"), 73, false},
         {item + QStringLiteral("/fresh.png"), 1, true},
+        {emptied + QStringLiteral("/stale.pdf"), 80, false},
         {deeper + QStringLiteral("/stale.txt"), 200, true}, // only one level of item folders is ours
         {outside, 200, true},
     };
@@ -198,6 +236,7 @@ TEST_F(ItemFiles, PruningDeletesOnlyOldPlainFiles) {
         EXPECT_EQ(QFileInfo::exists(e.path), e.survives) << e.path.toStdString();
     EXPECT_TRUE(QFileInfo(view + QStringLiteral("/link-to-old")).isSymLink());
     EXPECT_TRUE(QFileInfo(deeper).isDir());
+    EXPECT_FALSE(QFileInfo::exists(emptied)); // an item folder the pass emptied goes too
 
     pruneViewFolder(dir.file(QStringLiteral("no-such-folder")), now); // must not throw
 }

@@ -7,13 +7,12 @@
 #include "models/files/png_data.h"
 #include "models/html_skin.h"
 #include "platform/clipboard/clipboard_bridge.h"
+#include "util/files/atomic_write.h"
+#include "util/files/private_folder.h"
 #include "util/files/safe_file_name.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -37,22 +36,13 @@ std::optional<models::RichBody> asWritten(const models::RichBody& rich) {
     return models::RichBody::create(rich.h(), html, rich.rtf());
 }
 
-// The folder is created owner-only and refused when it is a link or belongs to another user: under a shared
-// temporary folder anyone could have created it first, to read or swap what we paste.
-bool makePrivateFolder(const QString& path) {
-    if (!QDir().mkpath(path)) return false;
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir() || info.ownerId() != uint(::getuid())) return false;
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
 // The copy handed to the pasteboard: the item's file name reduced to one safe path segment, so a name such as
 // "../x" can never place it outside the private folder. An older copy of the same name is replaced whole.
 std::optional<QString> writeOutgoingCopy(const QString& folder, const models::Tesra& item, const QByteArray& bytes) {
-    if (folder.isEmpty() || !makePrivateFolder(folder)) return std::nullopt;
+    // Under a shared temporary folder anyone could have created the folder first, to read or swap what we paste.
+    if (folder.isEmpty() || !files::makePrivateFolder(folder)) return std::nullopt;
     const QString path = folder + u'/' + files::safeFileName(item.filename.value_or(QStringLiteral("file")));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return std::nullopt;
+    if (!files::writeFileAtomically(path, bytes)) return std::nullopt;
     return path;
 }
 } // namespace
