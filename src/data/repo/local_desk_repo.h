@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crypto/secret_bytes.h"
 #include "data/account/account_endpoints.h"
 #include "data/account/binding/binding_host.h"
 #include "data/account/devices/device_directory.h"
@@ -87,8 +88,8 @@ class EnrichmentCycle;
 class ItemAnalysis;
 
 // Opens a downloaded blob under the vault master key and the blob key; none when it does not authenticate.
-using BlobOpener =
-    std::function<QCoro::Task<std::optional<QByteArray>>(QByteArray masterKey, QString blobKey, QByteArray sealed)>;
+using BlobOpener = std::function<QCoro::Task<std::optional<QByteArray>>(crypto::SecretBytes masterKey, QString blobKey,
+                                                                        QByteArray sealed)>;
 
 // What the desktop repository is built from: where its files live and how it reaches the clock, timers,
 // the host and the services of the neighbouring subsystems.
@@ -348,6 +349,8 @@ public:
     void pushStack(const Tesra& item);
     void pushStackAll(const QList<Tesra>& items) override;
     std::optional<Tesra> popStack();
+    // The item the next pop would give, left on the stack.
+    [[nodiscard]] std::optional<Tesra> peekStack() const;
     void removeFromStack(const QString& uid) override;
     void clearStack() override;
     void reverseStack() override;

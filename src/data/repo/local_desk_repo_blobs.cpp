@@ -26,9 +26,10 @@ constexpr int kRedownloadLimit = 10'000;
 constexpr int kPrefetchBatch = 8;
 constexpr qsizetype kPrefetchMaxInFlight = 3;
 
-QCoro::Task<std::optional<QByteArray>> openWithVaultKey(QByteArray masterKey, QString blobKey, QByteArray sealed) {
+QCoro::Task<std::optional<QByteArray>> openWithVaultKey(crypto::SecretBytes masterKey, QString blobKey,
+                                                        QByteArray sealed) {
     try {
-        co_return co_await crypto::TesraCrypto::openBlob(crypto::SecretBytes(masterKey), blobKey, sealed);
+        co_return co_await crypto::TesraCrypto::openBlob(masterKey, blobKey, sealed);
     } catch (const std::exception& e) {
         // A body too short to be an envelope is as useless as one that does not authenticate.
         qCWarning(lcBlobs) << "downloaded blob could not be opened:" << e.what();
@@ -56,9 +57,8 @@ QCoro::Task<bool> LocalDeskRepo::ensureBlob(Tesra item) {
     const auto body = co_await m_downloads->get(*apiUrl(QStringLiteral("/blob/") + key), requestHeaders());
     if (!self || !body || !m_sync->masterKey()) co_return false;
     const BlobOpener open = m_deps.openBlob ? m_deps.openBlob : BlobOpener(openWithVaultKey);
-    QByteArray masterKey = m_sync->masterKey()->exposeCopy();
-    const auto plain = co_await open(masterKey, key, *body);
-    crypto::wipeBytes(masterKey);
+    // The opener gets its own copy of the key, which wipes itself: the key never sits in a plain buffer.
+    const auto plain = co_await open(*m_sync->masterKey(), key, *body);
     if (!self || !plain) co_return false;
     if (!m_blobs.write(key, *plain)) co_return false;
     if (m_db) {

@@ -108,7 +108,11 @@ void LocalDeskRepo::refreshKnownText(const QString& uid, const std::optional<mod
 bool LocalDeskRepo::sameBlob(const std::optional<QString>& uid, const QByteArray& bytes) const {
     if (!uid || !m_db) return false;
     const auto item = m_db->getByUid(*uid);
-    return item && m_blobs.holds(item->blobKey, bytes);
+    if (!item) return false;
+    if (m_blobs.holds(item->blobKey, bytes)) return true;
+    // An image in another format was stored converted to PNG: the converted form is what repeats.
+    return item->kind == models::Kind::photo && !imageMimeOf(bytes) &&
+           m_blobs.holds(item->blobKey, storedImage(bytes).bytes);
 }
 
 bool LocalDeskRepo::isRepeatOfLastBlob(qint64 hash, const QByteArray& bytes) const {

@@ -42,6 +42,8 @@ QCoro::Task<void> LocalDeskRepo::updateMeta(Tesra item, QStringList userTags, st
                                             std::optional<QString> note, std::optional<QString> content,
                                             std::optional<QStringList> tags) {
     const std::optional<Tesra> stored = m_db ? m_db->getByUid(item.uid) : std::nullopt;
+    // An item deleted while its editor was open stays deleted: writing the editor's copy would bring it back.
+    if (m_db && !stored) co_return;
     const Tesra current = stored.value_or(item);
     // A secret's text is masked in the editor; what comes back must never replace the real one.
     if (content && (current.kind != models::Kind::string || current.isSecret() || models::isBlank(*content) ||
@@ -93,7 +95,10 @@ void LocalDeskRepo::writeKept(const Tesra& item, bool keep) {
 }
 
 QCoro::Task<void> LocalDeskRepo::promote(Tesra item, bool keep) {
-    if (m_db) writeKept(item, keep);
+    // The flag goes onto the item as it is stored now: the caller's copy may predate a note or title saved
+    // meanwhile, and an item deleted meanwhile stays deleted.
+    const std::optional<Tesra> stored = m_db ? m_db->getByUid(item.uid) : std::nullopt;
+    if (stored) writeKept(*stored, keep);
     co_return;
 }
 

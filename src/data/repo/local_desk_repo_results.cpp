@@ -78,6 +78,7 @@ QList<Tesra> LocalDeskRepo::pasteStack() const { return m_stack->items(); }
 void LocalDeskRepo::pushStack(const Tesra& item) { m_stack->push(item); }
 void LocalDeskRepo::pushStackAll(const QList<Tesra>& items) { m_stack->pushAll(items); }
 std::optional<Tesra> LocalDeskRepo::popStack() { return m_stack->pop(); }
+std::optional<Tesra> LocalDeskRepo::peekStack() const { return m_stack->peek(); }
 void LocalDeskRepo::removeFromStack(const QString& uid) { m_stack->remove(uid); }
 void LocalDeskRepo::clearStack() { m_stack->clear(); }
 void LocalDeskRepo::reverseStack() { m_stack->reverse(); }

@@ -4,6 +4,8 @@
 
 #include "repo_fixture.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QSignalSpy>
 
 using namespace tesra;
@@ -178,6 +180,24 @@ TEST_F(CaptureTest, SameImageRepeatsWithinTheRecentWindowAndAfterItOnlyWhenLast)
     time.setNowMs(start + 6'001);
     EXPECT_TRUE(repo->captureImage(c)); // 5,001 ms after its capture: a new item
     EXPECT_EQ(db().allRows().size(), 5);
+}
+
+TEST_F(CaptureTest, AnImageStoredAsPngIsRecognisedWhenCopiedAgain) {
+    QImage image(12, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    // A pixmap format the store does not keep as it is: it is converted to PNG.
+    QByteArray ppm;
+    QBuffer buffer(&ppm);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PPM"));
+
+    ASSERT_TRUE(repo->captureImage(ppm));
+    ASSERT_EQ(db().allRows().first().mime, QStringLiteral("image/png"));
+    time.advance(1'000);
+    EXPECT_FALSE(repo->captureImage(ppm)); // the recent window
+    time.advance(600'000);
+    EXPECT_FALSE(repo->captureImage(ppm)); // still the last image
+    EXPECT_EQ(db().allRows().size(), 1);
 }
 
 TEST_F(CaptureTest, DifferentBytesWithTheSameSampledHashAreStillCaptured) {

@@ -131,6 +131,25 @@ TEST_F(EditTest, PromoteAndPromoteLast) {
     EXPECT_FALSE(repo->nthMostRecent(0));
 }
 
+TEST_F(EditTest, EditsFromAnOlderCopyChangeOnlyWhatTheyChange) {
+    const models::Tesra shown = captured(QStringLiteral("meeting notes"));
+    // A note saved from the editor after the window took its copy of the item.
+    await(repo->updateMeta(shown, {}, std::nullopt, QStringLiteral("room 4"), std::nullopt, std::nullopt));
+    await(repo->promote(shown, true));
+    EXPECT_TRUE(reload(shown).promoted);
+    EXPECT_EQ(reload(shown).note, QStringLiteral("room 4"));
+}
+
+TEST_F(EditTest, ADeletedItemStaysDeleted) {
+    const models::Tesra shown = captured(QStringLiteral("soon gone"));
+    await(repo->deleteItem(shown));
+    await(repo->promote(shown, true));
+    await(repo->updateMeta(shown, {QStringLiteral("mine")}, QStringLiteral("title"), QStringLiteral("note"),
+                           QStringLiteral("new text"), std::nullopt));
+    EXPECT_FALSE(db().getByUid(shown.uid));
+    EXPECT_TRUE(db().allRows().isEmpty());
+}
+
 TEST_F(EditTest, KeepingAnUntitledTextQueuesItForACaption) {
     const models::Tesra item = captured(QStringLiteral("caption me"));
     setLevel(item, 4);

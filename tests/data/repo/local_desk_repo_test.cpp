@@ -268,6 +268,11 @@ TEST_F(LocalDeskRepoTest, ResultWindowStackAndRemindersWorkThroughTheRepository)
     repo->setPasteStack(true);
     repo->pushStackAll(repo->all());
     EXPECT_FALSE(repo->pasteStack().isEmpty());
+    // Peeking shows the next item to paste and leaves it there.
+    const auto next = repo->peekStack();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->uid, repo->pasteStack().first().uid);
+    EXPECT_EQ(repo->popStack()->uid, next->uid);
     repo->setPasteStack(false); // turning the stack off empties it
     EXPECT_TRUE(repo->pasteStack().isEmpty());
 

@@ -70,7 +70,7 @@ protected:
     }
 
     // The tests' stand-in for the vault's blob envelope: "sealed:" followed by the plain bytes.
-    static QCoro::Task<std::optional<QByteArray>> openBlob(QByteArray, QString, QByteArray sealed) {
+    static QCoro::Task<std::optional<QByteArray>> openBlob(crypto::SecretBytes, QString, QByteArray sealed) {
         if (!sealed.startsWith("sealed:")) co_return std::nullopt;
         co_return sealed.mid(7);
     }
