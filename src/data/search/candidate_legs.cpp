@@ -14,7 +14,18 @@ using detail::Conditions;
 using detail::SqlValue;
 
 constexpr const char* kFtsFrom = "FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid WHERE tesras_fts MATCH ?";
-constexpr const char* kFtsOrder = "ORDER BY tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0) LIMIT ?";
+// Equal scores go newest first, as on the page.
+constexpr const char* kFtsOrder =
+    "ORDER BY tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC LIMIT ?";
+
+// The leg scored on the index alone: only the rows that score at least as well as the limit-th best are
+// joined to their items, for the creation time that orders equal scores.
+constexpr const char* kFtsOnIndex =
+    "WITH f AS MATERIALIZED (SELECT rowid AS id, tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0) AS score "
+    "FROM tesras_fts WHERE tesras_fts MATCH ?) "
+    "SELECT r.uid FROM f JOIN tesras r ON r.rowid = f.id "
+    "WHERE f.score <= coalesce((SELECT score FROM f ORDER BY score LIMIT 1 OFFSET ?), 1e308) "
+    "ORDER BY f.score, r.created_at DESC LIMIT ?";
 
 QStringList uidsOf(sql::Database& db, const QString& sql, const QList<SqlValue>& values) {
     sql::Statement statement = db.prepare(sql);
@@ -135,10 +146,8 @@ QStringList ftsCandidates(store::TesraDb& db, const QString& query, models::Scop
     const bool indexOnly = scope == models::Scope::all && dates.isEmpty() && !detail::anyHeld(db.connection());
     const auto run = [&](const QString& expression) {
         if (indexOnly) {
-            return matchedUids(db.connection(),
-                               QStringLiteral("SELECT uid FROM tesras_fts WHERE tesras_fts MATCH ? ") +
-                                   QString::fromLatin1(kFtsOrder),
-                               {expression, qint64(kFtsLegLimit)});
+            return matchedUids(db.connection(), QString::fromLatin1(kFtsOnIndex),
+                               {expression, qint64(kFtsLegLimit - 1), qint64(kFtsLegLimit)});
         }
         return legUids(db.connection(), QString::fromLatin1(kFtsFrom), {expression}, scope, dates,
                        QString::fromLatin1(kFtsOrder), kFtsLegLimit);
@@ -163,7 +172,7 @@ QStringList trigramCandidates(store::TesraDb& db, const QString& query, models::
     QList<TrigramMatch> newest = newestTrigramMatches(db.connection(), *expression, words, scope, dates, false);
     if (newest.size() < kTrigramNewest) {
         return legUids(db.connection(), QString::fromLatin1(kTriFrom), {*expression}, scope, dates,
-                       QStringLiteral("ORDER BY bm25(tesras_tri) LIMIT ?"), limit);
+                       QStringLiteral("ORDER BY bm25(tesras_tri), r.created_at DESC LIMIT ?"), limit);
     }
     const bool narrowed = scope != models::Scope::all || !dates.isEmpty() || detail::anyHeld(db.connection());
     if (narrowed) newest = newestTrigramMatches(db.connection(), *expression, words, scope, dates, true);

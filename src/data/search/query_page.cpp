@@ -9,14 +9,32 @@
 #include "data/store/tally/item_tally.h"
 #include "data/store/tesra_db.h"
 
+#include <QLoggingCategory>
+
+#include <algorithm>
+
 namespace tesra::search {
 namespace {
 
 using detail::Conditions;
 using detail::SqlValue;
 
+Q_LOGGING_CATEGORY(lcQuery, "tesra.search")
+
 // The store's tesra_bm25 scores exactly as FTS5's bm25() and costs far less when most items match.
 constexpr const char* kBm25Order = "tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC";
+
+// The words (and as many exclusions) the substring search looks for; the rest of a longer text is ignored.
+constexpr qsizetype kMaxSubstringWords = 64;
+
+// A letter, digit or private-use character: what the full-text tokenizer keeps in a token.
+bool holdsIndexedCharacter(QStringView text) {
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (QChar::isLetterOrNumber(c) || category == QChar::Other_PrivateUse) return true;
+    }
+    return false;
+}
 
 // The item columns under the alias r, in the order item_row::itemFrom reads them.
 const QString& itemColumns() {
@@ -81,6 +99,8 @@ public:
         const std::optional<QString> expression = detail::ftsExpr(m_parsed.residual);
         // Exclusions alone mean nothing to match against; with filters, the filters decide by themselves.
         if (!expression) return m_filters.isEmpty() ? Result{} : filtersOnly();
+        // The index keeps only letters and digits: a query of emoji or other symbols is found in the texts.
+        if (!seeksIndexedCharacters()) return substring();
         try {
             return withRetries(*expression);
         } catch (const sql::SqlError& e) {
@@ -159,9 +179,28 @@ private:
         return execute(QStringLiteral("FROM tesras r WHERE 1"), {}, QStringLiteral("r.created_at ") + m_direction);
     }
 
+    [[nodiscard]] bool seeksIndexedCharacters() const {
+        const QStringList sought = queryPhrases(m_parsed.residual) + queryTerms(withoutPhrases(m_parsed.residual));
+        return std::any_of(sought.begin(), sought.end(),
+                           [](const QString& text) { return holdsIndexedCharacter(text); });
+    }
+
+    // Never throws an SQLite error: a query too large even for this (a long paste) finds nothing.
     Result substring() {
+        try {
+            return substringMatches();
+        } catch (const sql::SqlError& e) {
+            qCWarning(lcQuery) << "substring search failed:" << e.what();
+            return {};
+        }
+    }
+
+    Result substringMatches() {
         QStringList words = queryTerms(m_parsed.residual);
         if (words.isEmpty()) words << m_parsed.residual.toLower();
+        // One group per word: a paste of thousands of words would exceed SQLite's expression depth.
+        words.removeDuplicates();
+        words = words.mid(0, kMaxSubstringWords);
         QStringList groups;
         QList<SqlValue> patterns;
         const auto addGroup = [&](const QString& word, bool negated) {
@@ -171,7 +210,7 @@ private:
         };
         for (const QString& word : std::as_const(words))
             addGroup(word, false);
-        for (const QString& word : negTerms(m_parsed.residual))
+        for (const QString& word : negTerms(m_parsed.residual).mid(0, kMaxSubstringWords))
             addGroup(word, true);
         return execute(QStringLiteral("FROM tesras r WHERE ") + groups.join(QStringLiteral(" AND ")), patterns,
                        QStringLiteral("r.created_at ") + m_direction);

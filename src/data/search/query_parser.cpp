@@ -46,15 +46,35 @@ QString blanked(QString text, bool quotesToo) {
     return text;
 }
 
-std::optional<QString> filterCondition(const QString& key, const QString& value, QStringList& kindValues) {
+std::optional<QString> filterCondition(const QString& key, const QString& typed, QStringList& kindValues) {
     if (key == u"kind") {
-        kindValues << storedKindFor(value);
+        kindValues << storedKindFor(typed);
         return QStringLiteral("r.kind = ?");
     }
+    // Values are read in any letter case, as the keys are: "is:Kept" filters like "is:kept".
+    const QString value = typed.toLower();
     if (key == u"is" && (value == u"kept" || value == u"vault")) return QStringLiteral("r.promoted = 1");
     if (key == u"has" && (value == u"file" || value == u"image" || value == u"blob"))
         return QStringLiteral("r.blob_key IS NOT NULL");
     return std::nullopt;
+}
+
+// A quoted stretch right after a hyphen that starts a token: -"two words" excludes the phrase.
+bool isExcludedStretch(const QString& text, qsizetype quoteAt) {
+    return quoteAt >= 1 && text[quoteAt - 1] == u'-' && (quoteAt == 1 || text[quoteAt - 2].isSpace());
+}
+
+// The quoted phrases of the lower-cased text, cleaned; `excluded` picks those after a hyphen or the others.
+QStringList quotedPhrases(const QString& text, bool excluded) {
+    const QString lower = text.toLower();
+    QStringList phrases;
+    for (auto it = quotedStretch().globalMatch(lower); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (isExcludedStretch(lower, match.capturedStart()) != excluded) continue;
+        const QString phrase = splitOnWhiteSpace(blanked(match.captured(1), false)).join(u' ');
+        if (!phrase.isEmpty()) phrases << phrase;
+    }
+    return phrases;
 }
 
 } // namespace
@@ -112,14 +132,7 @@ bool allStopWords(const QStringList& words) {
     return std::all_of(words.begin(), words.end(), [](const QString& word) { return isStopWord(word); });
 }
 
-QStringList queryPhrases(const QString& text) {
-    QStringList phrases;
-    for (auto it = quotedStretch().globalMatch(text.toLower()); it.hasNext();) {
-        const QString phrase = splitOnWhiteSpace(blanked(it.next().captured(1), false)).join(u' ');
-        if (!phrase.isEmpty()) phrases << phrase;
-    }
-    return phrases;
-}
+QStringList queryPhrases(const QString& text) { return quotedPhrases(text, false); }
 
 QStringList queryTerms(const QString& text) {
     QStringList words;
@@ -139,7 +152,7 @@ QString withoutPhrases(const QString& text) {
 }
 
 QStringList negTerms(const QString& text) {
-    QStringList excluded;
+    QStringList excluded = quotedPhrases(text, true);
     for (const QString& piece : splitOnWhiteSpace(blanked(withoutPhrases(text.toLower()), true))) {
         if (piece.size() >= 2 && piece.startsWith(u'-') && !piece.startsWith(QStringLiteral("--")))
             excluded << piece.mid(1);

@@ -35,12 +35,14 @@ struct ParsedQuery {
 // True for an empty list too: such a query gets no retries.
 [[nodiscard]] bool allStopWords(const QStringList& words);
 
-// The quoted phrases of a text, lower-cased, with FTS operator characters blanked and white space collapsed.
+// The quoted phrases of a text, lower-cased, with FTS operator characters blanked and white space collapsed;
+// a phrase after a hyphen (-"two words") is an exclusion instead.
 [[nodiscard]] QStringList queryPhrases(const QString& text);
 // The search words: lower-cased, quotes and FTS operator characters blanked, exclusions dropped, stop words
 // dropped unless nothing else is left.
 [[nodiscard]] QStringList queryTerms(const QString& text);
-// The excluded words ("-memo" gives "memo"), outside quoted phrases; "--x" and a lone "-" exclude nothing.
+// The excluded phrases (-"two words", cleaned as queryPhrases does), then the excluded words ("-memo" gives
+// "memo") outside quoted phrases; "--x" and a lone "-" exclude nothing.
 [[nodiscard]] QStringList negTerms(const QString& text);
 // The text with every quoted stretch replaced by a space.
 [[nodiscard]] QString withoutPhrases(const QString& text);

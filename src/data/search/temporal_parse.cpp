@@ -226,8 +226,16 @@ std::optional<Window> isoDate(const RegexMatch& m, const Today&) { return isoWin
 std::optional<Window> fromTo(const RegexMatch& m, const Today& today) {
     const auto last = parseOperand(m.captured(2), today, std::nullopt);
     if (!last) return std::nullopt;
-    const auto first = parseOperand(m.captured(1), today, civilFromDays(*last->start).year);
+    const qint64 year = civilFromDays(*last->start).year;
+    auto first = parseOperand(m.captured(1), today, year);
     if (!first) return std::nullopt;
+    // "from dec to jan": a month named without its year that would start after the end month lies in the year
+    // before (an operand with its own year reads the same under either hint and stays as it is).
+    if (*first->start > *last->start) {
+        if (const auto earlier = parseOperand(m.captured(1), today, year - 1);
+            earlier && *earlier->start <= *last->start)
+            first = earlier;
+    }
     return window(first->start, last->end);
 }
 

@@ -42,6 +42,19 @@ TEST_F(CandidateLegsTest, FullTextLegRanksAndRetries) {
     EXPECT_TRUE(ftsCandidates(db, QStringLiteral("network"), Scope::all).isEmpty());
 }
 
+TEST_F(SearchTest, EqualScoresRankNewestFirstInTheLegsAsOnThePage) {
+    // Stored oldest first, so the index's own order would put the oldest first.
+    for (int i = 0; i < 3; ++i)
+        add(item(QStringLiteral("t%1").arg(i), QStringLiteral("same words"), 10 - i));
+    const QStringList newestFirst{"t2", "t1", "t0"};
+    EXPECT_EQ(ftsCandidates(db, QStringLiteral("same words"), Scope::all), newestFirst);
+    EXPECT_EQ(trigramCandidates(db, QStringLiteral("same words"), Scope::all, 3), newestFirst);
+    add(item("h", "held back", 50));
+    db.holdOldest(1); // a held row: the legs join the items
+    EXPECT_EQ(ftsCandidates(db, QStringLiteral("same words"), Scope::all), newestFirst);
+    EXPECT_EQ(trigramCandidates(db, QStringLiteral("same words"), Scope::all, 3), newestFirst);
+}
+
 TEST_F(CandidateLegsTest, TrigramLegFindsSubstringsAndFoldedText) {
     EXPECT_EQ(trigramCandidates(db, QStringLiteral("CREME"), Scope::all, 50), QStringList{"n3"});
     EXPECT_EQ(trigramCandidates(db, QStringLiteral("brulee"), Scope::all, 50), QStringList{"n3"});

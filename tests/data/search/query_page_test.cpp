@@ -139,6 +139,33 @@ TEST_F(QueryPageTest, FullTextErrorFallsBackToLiteralSubstrings) {
     EXPECT_EQ(page(QStringLiteral("report"), true, false, Scope::all, kNow - 2 * kDay, kNow - kDay), QStringList{"a2"});
 }
 
+TEST_F(QueryPageTest, ExcludedPhrasesEmojiAndCaseOfFilterValues) {
+    add(item("b1", "party 🎉 tonight at eight", 10));
+    add(item("b2", "quarterly numbers", 11));
+    const PageCase cases[] = {
+        {"quarterly -\"report budget\"", {"a2", "b2"}}, // an excluded phrase, not a required one
+        {"quarterly -\"memo about\"", {"a1", "b2"}},
+        {"🎉", {"b1"}}, // nothing for the index: found in the texts
+        {"IS:KEPT", {"a3"}},
+        {"has:File", {"a4"}},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(page(QString::fromUtf8(c.query)), c.uids);
+    }
+}
+
+TEST_F(QueryPageTest, ALongPasteThatTheIndexRejectsIsSearchedWithoutAnError) {
+    QStringList words;
+    for (int i = 0; i < 1'500; ++i)
+        words << QStringLiteral("w%1").arg(i);
+    add(item("long", words.join(u' '), 0));
+    // The NUL makes the full-text statement fail; the substring search looks for the first words only.
+    const QString pasted = words.join(u' ') + QChar(u'\0');
+    EXPECT_EQ(page(pasted), QStringList{"long"});
+    EXPECT_EQ(page(pasted, true), QStringList{"long"});
+}
+
 TEST_F(QueryPageTest, ErrorsOutsideTheFullTextPathPropagate) {
     exec("ALTER TABLE tesras RENAME TO tesras_gone");
     EXPECT_THROW((void)queryPage(db, QStringLiteral("tag:work"), Scope::all, 50, true), sql::SqlError);

@@ -30,6 +30,7 @@ TEST(QueryParser, FiltersAreCutAndTheRestStays) {
         {"is:kept has:image has:blob", {}, {kept, blob, blob}, {}, ""},
         {"is:vault  is:archived has:cats", {}, {kept}, {}, "is:archived has:cats"},
         {"a\tis:kept b", {}, {kept}, {}, "a\t  b"},
+        {"IS:Vault HAS:Image", {}, {kept, blob}, {}, ""},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.query);
@@ -47,6 +48,10 @@ TEST(QueryParser, WordsPhrasesAndExclusions) {
     EXPECT_EQ(queryTerms(text), (QStringList{"quarterly", "report", "budget", "café"}));
     EXPECT_EQ(negTerms(text), (QStringList{"memo", "x"}));
     EXPECT_EQ(negTerms(QStringLiteral("\"keep -this\" -that")), QStringList{QStringLiteral("that")});
+    // A phrase after a hyphen is excluded as a phrase; inside a word the hyphen does not exclude.
+    const QString excluded = QStringLiteral("report -\"Two  Words\" x-\"kept\"");
+    EXPECT_EQ(queryPhrases(excluded), QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(negTerms(excluded), QStringList{QStringLiteral("two words")});
     // Only stop words: kept, so the query still searches for something.
     EXPECT_EQ(queryTerms(QStringLiteral("The OF")), (QStringList{"the", "of"}));
     EXPECT_TRUE(queryTerms(QStringLiteral("-a --b")).isEmpty());

@@ -152,9 +152,11 @@ TEST_F(TemporalParseTest, RangesAndOpenEnds) {
         {"since 2023", "since 2023", "", QDate(2023, 1, 1), QDate(2024, 6, 13)},
         {"since today", "since today", "", QDate(2024, 6, 12), QDate(2024, 6, 13)},
         {"as of dec", "as of dec", "", QDate(2023, 12, 1), QDate(2024, 6, 13)},
+        // A month named without its year that would start after the end month lies in the year before.
+        {"from nov to feb", "from nov to feb", "", QDate(2023, 11, 1), QDate(2024, 3, 1)},
     });
     // The window of "after today" starts tomorrow, so it is empty, and "today" inside it is not reread.
-    expectNoRange({"after today", "from nov to feb"});
+    expectNoRange({"after today"});
 }
 
 TEST_F(TemporalParseTest, NamedDaysAndYears) {
@@ -225,6 +227,19 @@ TEST(TemporalParseZones, SkippedCalendarDayStillParses) {
     EXPECT_EQ(lastDays.range->to, secs(localTime(2012, 1, 1)));
     // Yesterday held no time at all, so it names no window.
     EXPECT_FALSE(parseTemporal(QStringLiteral("yesterday"), now).hasRange());
+}
+
+TEST(TemporalParseNewYear, AMonthRangeTypedInJanuarySpansTheTurnOfTheYear) {
+    PinnedZone zone("Europe/Berlin");
+    const QDateTime now = localTime(2025, 1, 15, 9, 0);
+    const TemporalParse parsed = parseTemporal(QStringLiteral("from dec to jan"), now);
+    ASSERT_TRUE(parsed.hasRange());
+    EXPECT_EQ(parsed.range->from, secs(localTime(2024, 12, 1)));
+    EXPECT_EQ(parsed.range->to, secs(localTime(2025, 1, 16))); // the end is capped at tomorrow
+    const TemporalParse withYear = parseTemporal(QStringLiteral("from nov to feb 2024"), now);
+    ASSERT_TRUE(withYear.hasRange());
+    EXPECT_EQ(withYear.range->from, secs(localTime(2023, 11, 1)));
+    EXPECT_EQ(withYear.range->to, secs(localTime(2024, 3, 1)));
 }
 
 TEST(TemporalParseSecs, DropsMillisecondsTowardZero) {
