@@ -78,6 +78,18 @@ void TesraDb::reindexAll() {
     logIndexChange(std::nullopt);
 }
 
+bool TesraDb::indexPairsWithItems() {
+    for (const char* sql : {"SELECT count(*) FROM (SELECT r.uid, f.uid AS fts, t.uid AS tri FROM tesras r "
+                            "LEFT JOIN tesras_fts f ON f.rowid = r.rowid LEFT JOIN tesras_tri t ON t.rowid = r.rowid "
+                            "ORDER BY r.rowid LIMIT 32) WHERE fts IS NOT uid OR tri IS NOT uid",
+                            "SELECT count(*) FROM (SELECT r.uid, f.uid AS fts, t.uid AS tri FROM tesras r "
+                            "LEFT JOIN tesras_fts f ON f.rowid = r.rowid LEFT JOIN tesras_tri t ON t.rowid = r.rowid "
+                            "ORDER BY r.rowid DESC LIMIT 32) WHERE fts IS NOT uid OR tri IS NOT uid"}) {
+        if (countOf(sql) > 0) return false;
+    }
+    return true;
+}
+
 void TesraDb::insertIndexRows(qint64 rowId, const IndexText& text) {
     statement("INSERT INTO tesras_fts(rowid, uid, named, body, aux, tags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
         ->bind(1, rowId)

@@ -34,6 +34,9 @@ TesraDb TesraDb::open(const QString& path) {
     sizeCache(db, kWriterCacheKib);
     migrate(db);
     TesraDb store(std::move(db));
+    // Searches find items through the rowid their index rows carry: with the pairing lost, they would
+    // silently answer with other items.
+    if (!store.indexPairsWithItems()) store.reindexAll();
     store.m_checkpointer = std::make_unique<WalCheckpointer>(store.m_db, path);
     return store;
 }

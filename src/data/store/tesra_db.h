@@ -32,7 +32,8 @@ public:
     using HaveBlob = std::function<bool(const models::Tesra&)>;
 
     // Opens (creating when missing) a database file in WAL mode with synchronous=NORMAL and brings its
-    // schema and data up to date. Throws SqlError.
+    // schema and data up to date; rebuilds the full-text index when its rows no longer pair with the items'
+    // rowids. Throws SqlError.
     [[nodiscard]] static TesraDb open(const QString& path);
     // A connection that only reads a store file another connection opened: in WAL mode it sees what the writer
     // committed and never blocks it. Its ranking memory is loaded at once. Throws SqlError.
@@ -60,6 +61,10 @@ public:
     // Drops and recreates both full-text tables and refills them from every row, held rows included. Opens no
     // transaction.
     void reindexAll();
+    // Whether the index rows of the oldest and newest items (by rowid) carry those items' uids. A few dozen
+    // lookups: a renumbering of the rows (VACUUM after deletions, a dump and reload) or a writer that left
+    // the index behind shows at the ends.
+    [[nodiscard]] bool indexPairsWithItems();
     // Writes items and their index rows into an empty database in one transaction. `derived` index texts are
     // used where given; the rest are derived here.
     void bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBlob,

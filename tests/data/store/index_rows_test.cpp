@@ -1,0 +1,57 @@
+#include "data/store/tesra_db.h"
+
+#include "store_fixture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace tesra::store::test {
+namespace {
+
+QStringList matching(TesraDb& db, const char* word) {
+    sql::Statement st = db.connection().prepare(
+        QStringLiteral("SELECT r.uid FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid "
+                       "WHERE tesras_fts MATCH ?1 ORDER BY r.uid"));
+    st.bind(1, QString::fromLatin1(word));
+    QStringList uids;
+    while (st.step())
+        uids << st.text(0);
+    return uids;
+}
+
+// The items' rows get new rowids under their index rows, as a VACUUM after deletions or a dump and reload
+// can do: the index then points every search at other items until it is rebuilt.
+TEST(IndexPairing, AStoreWhoseRowidsMovedIsReindexedOnOpen) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    {
+        TesraDb db = TesraDb::open(path);
+        db.upsert(textItem(QStringLiteral("a"), QStringLiteral("alpha notes")));
+        db.upsert(textItem(QStringLiteral("b"), QStringLiteral("bravo notes")));
+        db.upsert(textItem(QStringLiteral("c"), QStringLiteral("charlie notes")));
+        EXPECT_TRUE(db.indexPairsWithItems());
+        db.connection().exec(QStringLiteral("UPDATE tesras SET rowid = rowid + 100; "
+                                            "UPDATE tesras SET rowid = CASE uid WHEN 'a' THEN 2 WHEN 'b' THEN 3 "
+                                            "ELSE 1 END"));
+        ASSERT_EQ(matching(db, "alpha"), QStringList{QStringLiteral("c")}); // the fault this guards against
+        EXPECT_FALSE(db.indexPairsWithItems());
+    }
+    TesraDb reopened = TesraDb::open(path);
+    EXPECT_TRUE(reopened.indexPairsWithItems());
+    EXPECT_EQ(matching(reopened, "alpha"), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(matching(reopened, "notes"), (QStringList{"a", "b", "c"}));
+}
+
+TEST(IndexPairing, AnItemWrittenWithoutItsIndexRowsIsCaught) {
+    TesraDb db = TesraDb::memory();
+    db.upsert(textItem(QStringLiteral("a"), QStringLiteral("alpha")));
+    // Another writer adds a row and leaves the index behind.
+    db.connection().exec(QStringLiteral("INSERT INTO tesras(uid, created_at, updated_at, kind, source, content) "
+                                        "SELECT 'z', created_at, updated_at, kind, source, 'zulu' FROM tesras"));
+    EXPECT_FALSE(db.indexPairsWithItems());
+    db.reindexAll();
+    EXPECT_EQ(matching(db, "zulu"), QStringList{QStringLiteral("z")});
+}
+
+} // namespace
+} // namespace tesra::store::test
