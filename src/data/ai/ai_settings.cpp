@@ -17,7 +17,7 @@ Q_LOGGING_CATEGORY(lcAi, "tesra.ai")
 AiSettings::AiSettings(repo::Preferences& prefs, AiSettingsHost& host, QString dataDir, TimerSource& timers)
     : m_prefs(prefs), m_host(host), m_dataDir(std::move(dataDir)), m_timers(timers) {}
 
-AiSettings::~AiSettings() = default;
+AiSettings::~AiSettings() { m_lifetime.end(); }
 
 void AiSettings::attachSidecar(std::unique_ptr<KestleSidecar> sidecar) {
     m_sidecar = std::move(sidecar);
@@ -27,9 +27,17 @@ void AiSettings::attachSidecar(std::unique_ptr<KestleSidecar> sidecar) {
 }
 
 QCoro::Task<void> AiSettings::startAtLoad(KestleLocator locator) {
+    attachLocated(locator);
+    co_await prepareSidecar();
+}
+
+void AiSettings::attachLocated(const KestleLocator& locator) {
     if (const std::optional<QString> path = locator.locate()) {
         attachSidecar(std::make_unique<KestleSidecar>(*path, m_timers));
     }
+}
+
+QCoro::Task<void> AiSettings::prepareSidecar() {
     co_await pruneRetiredModels();
     if (!m_prefs.mlEnrich || !m_sidecar) co_return;
     warmUpAndNoteModel(); // not awaited: the first search may wait for it, the start must not
@@ -151,7 +159,9 @@ QCoro::Task<qint64> AiSettings::emptyModelsFolder() {
         co_return 0;
     }
     m_sidecar->dispose();
+    const Lifetime::Watch alive = m_lifetime.watch();
     co_await m_timers.sleep(kServerSettle);
+    co_await alive;
     const qint64 freed = folder.empty();
     (void)co_await m_sidecar->checkModels();
     co_return freed;

@@ -4,6 +4,7 @@
 #include "data/ai/kestle_status.h"
 #include "data/ai/tag_vectors.h"
 #include "data/repo/prefs/preferences.h"
+#include "util/coro/lifetime.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -46,6 +47,11 @@ public:
     // enrichment on start the warm-up (not awaited; it then records the embed model) and load the tag vectors.
     // The repository starts its enrichment timer itself.
     [[nodiscard]] QCoro::Task<void> startAtLoad(KestleLocator locator);
+    // The two halves of startAtLoad: the located sidecar is attached at once; the rest (retired models pruned,
+    // the embed server warmed up, tag vectors loaded) asks the sidecar, so the repository's load does not
+    // wait for it.
+    void attachLocated(const KestleLocator& locator);
+    [[nodiscard]] QCoro::Task<void> prepareSidecar();
 
     void setMlEnrich(bool on);
     void setDescribeItems(bool on);
@@ -95,6 +101,7 @@ private:
     AiSettingsHost& m_host;
     QString m_dataDir;
     TimerSource& m_timers;
+    Lifetime m_lifetime;
     std::unique_ptr<KestleSidecar> m_sidecar;
     bool m_removingModels = false;
     std::optional<QString> m_modelsPath; // asked once, then kept for the run

@@ -7,7 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
+
+class QObject;
+
+namespace tesra {
+class TimerSource;
+}
 
 namespace tesra::ai {
 
@@ -20,11 +27,19 @@ struct KestleOutput {
     [[nodiscard]] bool succeeded() const { return exitCode == 0 && text.has_value(); }
 };
 
+// How one run of kestle is bounded: killed when it has not exited within `timeLimit` (a hung program must
+// not hold up its caller for good), and a child of `owner`, so the owner going away kills it.
+struct KestleRunLimits {
+    TimerSource& timers;
+    std::chrono::milliseconds timeLimit;
+    QObject* owner = nullptr;
+};
+
 // Runs kestle once with `arguments` (an argv list, never through a shell), writes `input` to its standard
-// input when given and then closes it, and waits for the exit however long it takes (model downloads run
-// for minutes). Standard error is discarded. None when it could not start or did not exit normally.
-[[nodiscard]] QCoro::Task<std::optional<KestleOutput>> runKestle(QString program, QStringList arguments,
-                                                                 std::optional<QByteArray> input = std::nullopt);
+// input when given and then closes it, and waits for the exit. Standard error is discarded. None when it could
+// not start, did not exit normally or ran out of time. When `owner` is destroyed first, the run never resumes.
+[[nodiscard]] QCoro::Task<std::optional<KestleOutput>>
+runKestle(QString program, QStringList arguments, std::optional<QByteArray> input, KestleRunLimits limits);
 
 // The first line that begins with "{" once trimmed, decoded; none when there is no such line or it does not
 // decode. kestle may print progress lines before its answer.

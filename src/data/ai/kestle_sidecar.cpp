@@ -25,7 +25,20 @@ KestleSidecar::KestleSidecar(QString path, TimerSource& timers)
       m_classify(new Server{.closedReason = QStringLiteral("classify server closed"), .idleTime = kClassifyIdle}),
       m_embed(new Server{.closedReason = QStringLiteral("embed server closed"), .idleTime = kEmbedIdle}) {}
 
-KestleSidecar::~KestleSidecar() { dispose(); }
+KestleSidecar::~KestleSidecar() {
+    // Requests in flight may settle later (a killed server, a one-shot's exit): none resumes into this.
+    m_lifetime.end();
+    dispose();
+}
+
+QCoro::Task<std::optional<KestleOutput>> KestleSidecar::run(QStringList arguments, std::optional<QByteArray> input,
+                                                            std::chrono::milliseconds limit) {
+    const Lifetime::Watch alive = m_lifetime.watch();
+    std::optional<KestleOutput> output =
+        co_await runKestle(m_path, std::move(arguments), std::move(input), {m_timers, limit, &m_oneShots});
+    co_await alive;
+    co_return output;
+}
 
 QStringList KestleSidecar::serverArguments(const ClassifyOptions& options) const {
     QStringList args{QStringLiteral("--speed"), m_speed};
@@ -78,7 +91,7 @@ QCoro::Task<std::optional<KestleResult>> KestleSidecar::classify(QStringList arg
     }
     if (label) oneShot << QStringLiteral("--label");
     oneShot << oneShotTail;
-    const std::optional<KestleOutput> output = co_await runKestle(m_path, oneShot, std::move(input));
+    const std::optional<KestleOutput> output = co_await run(oneShot, std::move(input), kClassifyTimeout);
     if (!output || !output->succeeded()) co_return std::nullopt;
     const std::optional<json::Value> answer = firstJsonLine(*output->text);
     // An answer that carries "error" is a failed analysis, not an empty successful one.
@@ -124,11 +137,14 @@ KestleServer* KestleSidecar::ensureEmbedServer() {
 
 QCoro::Task<std::optional<QString>> KestleSidecar::awaitReply(Server& server, QByteArray line,
                                                               std::chrono::milliseconds timeout) {
+    const Lifetime::Watch alive = m_lifetime.watch();
     PendingReply reply;
     server.process->expectReply(&reply);
     if (!server.process->writeLine(line)) co_return std::nullopt;
     auto timer = m_timers.singleShot(timeout, [&reply] { reply.fail(QStringLiteral("timed out")); });
     co_await qCoro(&reply, &PendingReply::settled);
+    // Destroying the sidecar fails the reply; its caller must not go on into the freed sidecar.
+    co_await alive;
     co_return reply.line();
 }
 
@@ -229,7 +245,7 @@ void KestleSidecar::dispose() {
 
 QCoro::Task<bool> KestleSidecar::checkModels() {
     const QStringList args{QStringLiteral("models"), QStringLiteral("status")};
-    const std::optional<KestleOutput> output = co_await runKestle(m_path, args);
+    const std::optional<KestleOutput> output = co_await run(args, std::nullopt, kCommandLimit);
     if (!output) {
         m_modelsReady = false;
         co_return false;
@@ -253,13 +269,13 @@ QCoro::Task<bool> KestleSidecar::checkModels() {
 QCoro::Task<void> KestleSidecar::downloadModels(bool withLabelModel) {
     QStringList args{QStringLiteral("models"), QStringLiteral("download")};
     if (withLabelModel) args << QStringLiteral("--label");
-    (void)co_await runKestle(m_path, args);
+    (void)co_await run(args, std::nullopt, kDownloadLimit);
     (void)co_await checkModels();
 }
 
 QCoro::Task<std::optional<QString>> KestleSidecar::modelsPath() {
     const QStringList args{QStringLiteral("models"), QStringLiteral("path")};
-    const std::optional<KestleOutput> output = co_await runKestle(m_path, args);
+    const std::optional<KestleOutput> output = co_await run(args, std::nullopt, kCommandLimit);
     if (!output || !output->succeeded()) co_return std::nullopt;
     const QString path = output->text->trimmed();
     if (path.isEmpty()) co_return std::nullopt;
@@ -268,7 +284,7 @@ QCoro::Task<std::optional<QString>> KestleSidecar::modelsPath() {
 
 QCoro::Task<qint64> KestleSidecar::pruneModels() {
     const QStringList args{QStringLiteral("models"), QStringLiteral("prune"), QStringLiteral("--json")};
-    const std::optional<KestleOutput> output = co_await runKestle(m_path, args);
+    const std::optional<KestleOutput> output = co_await run(args, std::nullopt, kCommandLimit);
     if (!output || !output->succeeded()) co_return 0;
     const std::optional<json::Value> answer = json::tryParse(output->text->trimmed());
     if (!answer || !answer->isObject()) co_return 0;
@@ -278,7 +294,7 @@ QCoro::Task<qint64> KestleSidecar::pruneModels() {
 
 QCoro::Task<std::optional<json::Object>> KestleSidecar::tagVectors() {
     const QStringList args{QStringLiteral("tags"), QStringLiteral("vectors"), QStringLiteral("--compact")};
-    const std::optional<KestleOutput> output = co_await runKestle(m_path, args);
+    const std::optional<KestleOutput> output = co_await run(args, std::nullopt, kCommandLimit);
     if (!output || !output->succeeded()) co_return std::nullopt;
     const std::optional<json::Value> answer = firstJsonLine(*output->text);
     if (!answer || !answer->isObject()) co_return std::nullopt;
@@ -292,7 +308,7 @@ QCoro::Task<std::optional<TagBoundResult>> KestleSidecar::boundTags(json::Array 
     if (reconcile) args << QStringLiteral("--reconcile");
     const json::Object input{{QStringLiteral("vocabulary"), std::move(vocabulary)},
                              {QStringLiteral("emitted"), emitted}};
-    const std::optional<KestleOutput> output = co_await runKestle(m_path, args, json::writeUtf8(input));
+    const std::optional<KestleOutput> output = co_await run(args, json::writeUtf8(input), kCommandLimit);
     if (!output || !output->succeeded()) co_return std::nullopt;
     const std::optional<json::Value> answer = firstJsonLine(*output->text);
     if (!answer) co_return std::nullopt;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "data/ai/kestle_command.h"
 #include "data/ai/kestle_result.h"
 #include "data/ai/request_chain.h"
+#include "util/coro/lifetime.h"
 #include "util/json/json_value.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -42,6 +45,10 @@ public:
     static constexpr std::chrono::seconds kEmbedIdle{600};
     static constexpr std::chrono::seconds kClassifyTimeout{180};
     static constexpr std::chrono::seconds kEmbedTimeout{30};
+    // Every one-shot command is stopped after its time limit, so a hung program never holds up its caller:
+    // model and tag commands, the one-shot classification (as long as the server's), the model download.
+    static constexpr std::chrono::seconds kCommandLimit{120};
+    static constexpr std::chrono::seconds kDownloadLimit{7200};
     static constexpr int kQueryCacheSize = 32;
 
     KestleSidecar(QString path, TimerSource& timers);
@@ -99,6 +106,9 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<QList<double>>> askEmbedServer(QString normalized);
     [[nodiscard]] QCoro::Task<std::optional<QString>> awaitReply(Server& server, QByteArray line,
                                                                  std::chrono::milliseconds timeout);
+    // A one-shot run under its time limit; never resumes once the sidecar is gone.
+    [[nodiscard]] QCoro::Task<std::optional<KestleOutput>> run(QStringList arguments, std::optional<QByteArray> input,
+                                                               std::chrono::milliseconds limit);
     [[nodiscard]] KestleServer* ensureClassifyServer(const QStringList& arguments);
     [[nodiscard]] KestleServer* ensureEmbedServer();
     void restartIdleTimer(Server& server);
@@ -107,6 +117,9 @@ private:
 
     QString m_path;
     TimerSource& m_timers;
+    Lifetime m_lifetime;
+    // The parent of running one-shot commands: destroying the sidecar kills them.
+    QObject m_oneShots;
     bool m_modelsReady = false;
     bool m_labelModelsReady = false;
     bool m_labelAll = false;

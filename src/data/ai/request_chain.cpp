@@ -15,7 +15,11 @@ void RequestChain::release() {
     const std::coroutine_handle<> next = m_waiting.front();
     m_waiting.pop_front();
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [next, alive = std::weak_ptr<const bool>(m_alive)] {
+            if (!alive.expired()) next.resume();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace tesra::ai

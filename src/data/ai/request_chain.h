@@ -2,6 +2,7 @@
 
 #include <coroutine>
 #include <deque>
+#include <memory>
 
 namespace tesra::ai {
 
@@ -39,6 +40,8 @@ public:
     };
 
     RequestChain() = default;
+    // Requests still waiting for their turn are never resumed.
+    ~RequestChain() = default;
     RequestChain(const RequestChain&) = delete;
     RequestChain& operator=(const RequestChain&) = delete;
 
@@ -51,6 +54,8 @@ private:
 
     bool m_busy = false;
     std::deque<std::coroutine_handle<>> m_waiting;
+    // The next turn is handed over from the event loop; a chain destroyed meanwhile hands over nothing.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace tesra::ai

@@ -89,7 +89,15 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
     createAccounts();
 }
 
-LocalDeskRepo::~LocalDeskRepo() = default;
+LocalDeskRepo::~LocalDeskRepo() {
+    // An orderly end. Nothing still pending (a sidecar reply, a download, a host call) resumes into the
+    // repository, enrichment stops, and a secret waiting to be scrubbed from the pasteboard is cleared now
+    // rather than left there. The sidecar's servers and commands, the downloads, the claims and the timers
+    // then stop with the collaborators that own them, none of which resumes its own waits either.
+    m_lifetime.end();
+    if (m_enrichment) m_enrichment->stop();
+    if (m_output) m_output->runPendingScrub();
+}
 
 QCoro::Task<void> LocalDeskRepo::load() {
     // 1. Preferences; an upgrade that changed values is written back at once.
@@ -119,18 +127,27 @@ QCoro::Task<void> LocalDeskRepo::load() {
     // 8. Every stored vector into memory.
     m_vectorIndex.load(store::VectorStore(*m_db).allVectors());
     // 9. The result window.
-    co_await m_results->reload();
-    // 10-12. The AI sidecar, retired models, enrichment and tag vectors.
-    co_await m_ai->startAtLoad(m_deps.kestle.value_or(ai::KestleLocator::forRunningApp()));
+    {
+        const Lifetime::Watch alive = m_lifetime.watch();
+        co_await m_results->reload();
+        co_await alive;
+    }
+    // 10-12. The AI sidecar and enrichment. What the sidecar is asked at start (retired models, the embed
+    // server's warm-up, tag vectors) runs on its own: nothing the window waits for depends on the sidecar.
+    m_ai->attachLocated(m_deps.kestle.value_or(ai::KestleLocator::forRunningApp()));
+    if (m_ai->sidecar()) (void)platform::guarded(m_ai->prepareSidecar(), QStringLiteral("AI sidecar"));
     if (m_prefs.mlEnrich && m_ai->sidecar()) m_enrichment->start();
     // 13. Work that must not delay the first frame.
     scheduleDelayedWork();
 }
 
 QCoro::Task<void> LocalDeskRepo::syncLoginItem() {
+    const Lifetime::Watch alive = m_lifetime.watch();
     platform::LoginItem login(*m_deps.host);
     const bool enabled = co_await login.isLaunchAtStartupEnabled();
+    co_await alive;
     if (enabled != m_prefs.launchAtLogin) co_await login.setLaunchAtStartup(m_prefs.launchAtLogin);
+    co_await alive;
 }
 
 void LocalDeskRepo::scheduleDelayedWork() {
@@ -184,11 +201,15 @@ int LocalDeskRepo::vectorBacklog() const { return m_enrichment ? m_enrichment->v
 
 QCoro::Task<void> LocalDeskRepo::ensureDeviceId() {
     if (m_deviceId || !m_deps.deviceIds) co_return;
+    const Lifetime::Watch alive = m_lifetime.watch();
+    std::optional<QString> id;
     try {
-        m_deviceId = co_await m_deps.deviceIds->deviceId();
+        id = co_await m_deps.deviceIds->deviceId();
     } catch (const std::exception& e) {
         qCWarning(lcRepo) << "device id unavailable:" << e.what();
     }
+    co_await alive;
+    if (id) m_deviceId = std::move(id);
 }
 
 QString LocalDeskRepo::deviceLabel() const {
@@ -334,7 +355,7 @@ void LocalDeskRepo::createEnrichment() {
                               *m_deps.clock,
                               *m_deps.timers,
                               *m_deps.network};
-    m_claims = std::make_unique<AiWorkClaims>(static_cast<AiAccount&>(*this), *m_db, *m_api);
+    m_claims = std::make_unique<AiWorkClaims>(static_cast<AiAccount&>(*this), *m_db, *m_api, m_lifetime.watch());
     m_analysis = std::make_unique<ItemAnalysis>(deps);
     m_enrichment = std::make_unique<EnrichmentCycle>(deps, *m_analysis, *m_claims);
     m_documents = std::make_unique<DocumentText>(deps);

@@ -17,6 +17,7 @@
 #include "data/repo/services/repo_services.h"
 #include "data/repo/tesra_repo.h"
 #include "data/sync/engine/sync_host.h"
+#include "util/coro/lifetime.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -505,6 +506,9 @@ private:
     QStringList m_demoUids;
     int m_heldCount = 0;
     bool m_voiceBusy = false;
+    // Ended first in the destructor: coroutines waiting on the host, a download or the blob opener never
+    // resume into a repository that is going.
+    Lifetime m_lifetime;
     // The collaborators come last: they hold references to the store, the blob folder and the network above,
     // so they are destroyed before those.
     std::unique_ptr<ai::AiSettings> m_ai;

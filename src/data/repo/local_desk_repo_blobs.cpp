@@ -53,13 +53,17 @@ QCoro::Task<bool> LocalDeskRepo::ensureBlob(Tesra item) {
     auto claim = m_downloads->claim(key);
     if (!claim) co_return false;
 
-    QPointer<LocalDeskRepo> self(this);
+    const Lifetime::Watch alive = m_lifetime.watch();
     const auto body = co_await m_downloads->get(*apiUrl(QStringLiteral("/blob/") + key), requestHeaders());
-    if (!self || !body || !m_sync->masterKey()) co_return false;
+    // The account API aborts what is in flight when it goes, and resumes the download into a repository
+    // that may be going too.
+    co_await alive;
+    if (!body || !m_sync->masterKey()) co_return false;
     const BlobOpener open = m_deps.openBlob ? m_deps.openBlob : BlobOpener(openWithVaultKey);
     // The opener gets its own copy of the key, which wipes itself: the key never sits in a plain buffer.
     const auto plain = co_await open(*m_sync->masterKey(), key, *body);
-    if (!self || !plain) co_return false;
+    co_await alive;
+    if (!plain) co_return false;
     if (!m_blobs.write(key, *plain)) co_return false;
     if (m_db) {
         try {

@@ -28,12 +28,13 @@ void LocalDeskRepo::setLaunchAtLogin(bool on) {
 }
 
 QCoro::Task<void> LocalDeskRepo::applyLaunchAtLogin(bool requested) {
-    QPointer<LocalDeskRepo> self(this);
+    const Lifetime::Watch alive = m_lifetime.watch();
     platform::LoginItem login(*m_deps.host);
     const bool done = co_await login.setLaunchAtStartup(requested);
+    co_await alive;
     // The system refused: show the truth rather than a switch that does nothing. A later change by the
     // user (the field no longer holds this request) wins over this late answer.
-    if (!self || done || m_prefs.launchAtLogin != requested) co_return;
+    if (done || m_prefs.launchAtLogin != requested) co_return;
     changePref([requested](Preferences& p) { p.launchAtLogin = !requested; });
 }
 

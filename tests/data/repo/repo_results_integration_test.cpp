@@ -280,7 +280,12 @@ TEST_F(RepoResults, PastedFileIsNotCapturedBackFromItsOutgoingCopy) {
 TEST_F(RepoResults, TuningChangeRanksTheCurrentQueryAgain) {
     const QByteArray previous = qgetenv("TESRA_SEARCH_TUNING");
     qputenv("TESRA_SEARCH_TUNING", "1");
-    seedInvoices();
+    seed([](store::TesraDb& db) {
+        // The older item names the word in its title too, so the text legs rank it first.
+        db.upsert(textItem(QStringLiteral("older"), 1000, QStringLiteral("invoice number one"))
+                      .copyWith({.title = QStringLiteral("Invoice")}));
+        db.upsert(textItem(QStringLiteral("newer"), 2000, QStringLiteral("invoice number two")));
+    });
     open();
     qputenv("TESRA_SEARCH_TUNING", previous);
     ASSERT_EQ(searchInvoice().front(), QStringLiteral("older"));
@@ -331,6 +336,34 @@ INSTANTIATE_TEST_SUITE_P(
         ScrubCase{"sensitiveTextPastedLater", [](RepoResults& t) { await(t.repo->putTextOnClipboard(kAwsKey, true)); },
                   0, 1}),
     [](const testing::TestParamInfo<ScrubCase>& info) { return std::string(info.param.name); });
+
+// Quitting does not leave a secret on the pasteboard: a pending scrub runs as the repository closes, still
+// only when the pasteboard holds what we wrote.
+TEST_F(RepoResults, APendingScrubRunsWhenTheRepositoryCloses) {
+    seed([](store::TesraDb& db) {
+        models::Tesra secret = textItem(QStringLiteral("s"), 1000, kAwsKey);
+        secret.tags = {QStringLiteral("secret")};
+        db.upsert(secret);
+    });
+    for (const bool copiedMeanwhile : {false, true}) {
+        SCOPED_TRACE(copiedMeanwhile ? "another application copied meanwhile" : "untouched");
+        open();
+        const qsizetype clearsBefore = clears();
+        await(repo->putOnClipboard(*db().getByUid(QStringLiteral("s"))));
+        time.advance(10'000);
+        if (copiedMeanwhile) ++changeCount;
+        const qsizetype countsAsked = host.callsTo(kClip, QStringLiteral("changeCount")).size();
+        repo.reset();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return host.callsTo(kClip, QStringLiteral("changeCount")).size() > countsAsked; }));
+        if (copiedMeanwhile) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(clears(), clearsBefore);
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return clears() == clearsBefore + 1; }));
+        }
+    }
+}
 
 TEST_F(RepoResults, OverdueReminderFiresOnceShortlyAfterLoad) {
     ASSERT_TRUE(test::writeFile(dir.file(QStringLiteral("prefs.json")), R"({"feature_reminders":true})"));

@@ -6,7 +6,8 @@
 // classify server and the embed server answer: "ok", "error", "garbage", "badtype", "non_utf8", "noise",
 // "exit", "fail", "hang", "slow_once", "stray", "novector", "infinite". "models_status" {"exit", "output"},
 // "models_path", "prune_output", "tag_vectors_output", "tags_bound_output" replace the answers of those
-// commands; "embed_model" names the embedding model; "extracted_text" is added to every classification.
+// commands; "embed_model" names the embedding model; "extracted_text" is added to every classification;
+// "command_delay_ms" makes every one-shot command (models, tags, one-shot classify) wait that long first.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -203,6 +204,9 @@ int main(int argc, char** argv) {
     // "--speed <word>" may come before the command word.
     const QStringList command = args.value(0) == QLatin1String("--speed") ? args.mid(2) : args;
     const QString word = command.value(0);
+    const bool oneShot = word == QLatin1String("models") || word == QLatin1String("tags") ||
+                         (word == QLatin1String("classify") && !command.contains(QStringLiteral("--serve")));
+    if (oneShot) QThread::msleep(g_script.value(QStringLiteral("command_delay_ms")).toInt(0));
     if (word == QLatin1String("embed")) return serve(args, true);
     if (word == QLatin1String("classify")) {
         return command.contains(QStringLiteral("--serve")) ? serve(args, false) : oneShotClassify(args);

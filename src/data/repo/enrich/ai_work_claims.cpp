@@ -20,8 +20,9 @@ QSet<QString> uidsOf(const QList<models::Tesra>& items) {
 
 } // namespace
 
-AiWorkClaims::AiWorkClaims(AiAccount& account, store::TesraDb& db, sync::ApiClient& api)
-    : m_account(account), m_db(db), m_api(api) {}
+AiWorkClaims::AiWorkClaims(AiAccount& account, store::TesraDb& db, sync::ApiClient& api,
+                           std::optional<Lifetime::Watch> owner)
+    : m_account(account), m_db(db), m_api(api), m_owner(std::move(owner)) {}
 
 QCoro::Task<sync::ApiResponse> AiWorkClaims::post(QUrl url, json::Object body) {
     sync::ApiRequest request =
@@ -44,6 +45,8 @@ QCoro::Task<QSet<QString>> AiWorkClaims::claim(QList<models::Tesra> items, int l
         entries.append(json::Object{{QStringLiteral("uid"), item.uid}, {QStringLiteral("level"), wanted}});
     }
     const json::Object body{{QStringLiteral("items"), entries}};
+    // Copied: this object may be gone when the answer comes.
+    const std::optional<Lifetime::Watch> owner = m_owner;
     std::optional<json::Object> answer;
     try {
         const sync::ApiResponse response = co_await post(*url, body);
@@ -51,6 +54,7 @@ QCoro::Task<QSet<QString>> AiWorkClaims::claim(QList<models::Tesra> items, int l
     } catch (const std::exception&) {
         // No answer: analyse everything here.
     }
+    if (owner) co_await *owner;
     if (!answer) co_return all;
 
     QSet<QString> granted;

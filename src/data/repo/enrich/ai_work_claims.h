@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/tesra.h"
+#include "util/coro/lifetime.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -34,8 +35,10 @@ class AiWorkClaims {
 public:
     static constexpr std::chrono::seconds kTimeout{10};
 
-    // All three must outlive this object.
-    AiWorkClaims(AiAccount& account, store::TesraDb& db, sync::ApiClient& api);
+    // All three must outlive this object. The account API aborts what is in flight when it goes, later than
+    // the repository's other collaborators: a claim then answered stays suspended once `owner` has ended.
+    AiWorkClaims(AiAccount& account, store::TesraDb& db, sync::ApiClient& api,
+                 std::optional<Lifetime::Watch> owner = std::nullopt);
 
     // The uids of `items` this device may analyse for `level` (4 for a photo when the level is 3). Items the
     // server reports done get its level when theirs is lower. Without a vault key or a device id, or when the
@@ -51,6 +54,7 @@ private:
     AiAccount& m_account;
     store::TesraDb& m_db;
     sync::ApiClient& m_api;
+    std::optional<Lifetime::Watch> m_owner;
 };
 
 } // namespace tesra::repo

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/clipboard/clipboard_bridge.h"
+#include "util/coro/lifetime.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -11,10 +14,6 @@ namespace tesra {
 class TimerHandle;
 class TimerSource;
 } // namespace tesra
-
-namespace tesra::platform {
-class ClipboardBridge;
-}
 
 namespace tesra::repo {
 
@@ -38,14 +37,24 @@ public:
     // Every later pasteboard write of ours calls this first, so a scrub never clears our newer content.
     void cancel();
     [[nodiscard]] bool pending() const;
+    // At quit: a pending scrub runs now, so the secret is not left on the pasteboard. It needs only the host,
+    // which outlives this object, and may finish after it is gone.
+    void runPendingNow();
 
 private:
-    QCoro::Task<void> clearIfUnchanged(qint64 armedCount, std::optional<QString> written);
+    void start();
+    // Takes the bridge by value (it refers only to the host) and the toolkit's text as it is now, so it never
+    // touches this object.
+    static QCoro::Task<void> clearIfUnchanged(platform::ClipboardBridge clipboard, qint64 armedCount,
+                                              std::optional<QString> written, std::optional<QString> textNow);
 
     platform::ClipboardBridge& m_clipboard;
     const ToolkitClipboard& m_toolkit;
     TimerSource& m_timers;
     std::unique_ptr<TimerHandle> m_timer;
+    qint64 m_armedCount = 0;
+    std::optional<QString> m_armedWritten;
+    Lifetime m_lifetime;
 };
 
 } // namespace tesra::repo

@@ -60,7 +60,9 @@ QString PasteboardOutput::privateOutgoingFolder() {
 QCoro::Task<void> PasteboardOutput::putOnClipboard(models::Tesra item) {
     m_scrub.cancel();
     if (m_deps.recordPick) m_deps.recordPick(item);
+    const Lifetime::Watch alive = m_lifetime.watch();
     co_await writeItem(item);
+    co_await alive;
     if (item.isSecret() && m_prefs.clearSecretClip) co_await m_scrub.arm(textOfItem(item));
 }
 
@@ -86,7 +88,7 @@ QCoro::Task<bool> PasteboardOutput::writePhoto(models::Tesra item) {
     if (m_deps.rememberBlob) m_deps.rememberBlob(*bytes, item.uid);
     m_toolkit.setPng(*png);
     co_await m_clipboard.markClipboardSensitive();
-    co_return true;
+    co_return true; // touches nothing of this object: it may be gone by now
 }
 
 QCoro::Task<bool> PasteboardOutput::writeFile(models::Tesra item) {
@@ -100,7 +102,10 @@ QCoro::Task<bool> PasteboardOutput::writeFile(models::Tesra item) {
         co_return false;
     }
     if (m_deps.rememberBlob) m_deps.rememberBlob(*bytes, item.uid);
-    if (co_await m_clipboard.writeFileToClipboard(*copy)) co_return true;
+    const Lifetime::Watch alive = m_lifetime.watch();
+    const bool written = co_await m_clipboard.writeFileToClipboard(*copy);
+    co_await alive;
+    if (written) co_return true;
     // The host could not take a file: the path is the next best thing to paste.
     if (m_deps.rememberText) m_deps.rememberText(*copy, std::nullopt);
     co_await writePlainSensitive(*copy);
@@ -112,8 +117,10 @@ QCoro::Task<void> PasteboardOutput::writeText(models::Tesra item) {
     if (!text) co_return;
     const auto rich = m_prefs.pasteRichText ? item.richIfCurrent() : std::nullopt;
     if (m_deps.rememberText) m_deps.rememberText(*text, richMemoryHash(rich ? asWritten(*rich) : std::nullopt));
+    const Lifetime::Watch alive = m_lifetime.watch();
     const bool written = rich ? co_await m_clipboard.writeRichToClipboard(*text, *rich)
                               : co_await m_clipboard.writeSensitiveTextToClipboard(*text);
+    co_await alive;
     if (written) co_return;
     // The fallback carries no rich flavour, so its capture must match a memory without one.
     if (rich && m_deps.rememberText) m_deps.rememberText(*text, std::nullopt);
@@ -121,7 +128,10 @@ QCoro::Task<void> PasteboardOutput::writeText(models::Tesra item) {
 }
 
 QCoro::Task<void> PasteboardOutput::writePlainSensitive(QString text) {
-    if (!co_await m_clipboard.writeSensitiveTextToClipboard(text)) m_toolkit.setText(text);
+    const Lifetime::Watch alive = m_lifetime.watch();
+    const bool written = co_await m_clipboard.writeSensitiveTextToClipboard(text);
+    co_await alive;
+    if (!written) m_toolkit.setText(text);
 }
 
 } // namespace tesra::repo

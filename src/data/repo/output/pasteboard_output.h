@@ -50,6 +50,8 @@ public:
     [[nodiscard]] const ClipboardScrub& scrub() const { return m_scrub; }
     // The clear-secret preference was turned off: a pending scrub must not fire any more.
     void cancelScrub() { m_scrub.cancel(); }
+    // At quit: a secret still waiting to be scrubbed is cleared now.
+    void runPendingScrub() { m_scrub.runPendingNow(); }
 
     // "tesra-" and the user id in the system's temporary folder: one folder per user, checked before use.
     [[nodiscard]] static QString privateOutgoingFolder();
@@ -66,6 +68,7 @@ private:
     const Preferences& m_prefs;
     PasteboardOutputDeps m_deps;
     ClipboardScrub m_scrub;
+    Lifetime m_lifetime;
 };
 
 } // namespace tesra::repo
