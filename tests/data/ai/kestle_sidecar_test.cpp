@@ -345,6 +345,29 @@ TEST_F(KestleSidecarTest, BoundTagsWithNothingEmittedRunsNothing) {
     EXPECT_TRUE(fake.starts().isEmpty());
 }
 
+// A hung program never holds up its caller for good: each one-shot command is stopped at its time limit.
+TEST_F(KestleSidecarTest, HungOneShotCommandsAreStoppedAtTheirTimeLimit) {
+    fake.script({{"serve", "error"}, {"command_delay_ms", 3'600'000}});
+    const auto startedOneShots = [&] {
+        qsizetype n = 0;
+        for (const QStringList& argv : fake.commandLines())
+            n += argv.contains(u"--serve") ? 0 : 1;
+        return n;
+    };
+    auto classification = sidecar.classifyText(QStringLiteral("hello"), std::nullopt, false, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startedOneShots() == 1; }));
+    time.advance(KestleSidecar::kClassifyTimeout - 1s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(classification.isReady());
+    time.advance(1s);
+    EXPECT_FALSE(await(std::move(classification)));
+
+    auto ready = sidecar.checkModels();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startedOneShots() == 2; }));
+    time.advance(KestleSidecar::kCommandLimit);
+    EXPECT_FALSE(await(std::move(ready)));
+}
+
 TEST_F(KestleSidecarTest, OneShotFailuresGiveDefaults) {
     fake.script({{"models_path", ""}, {"prune_output", "nothing freed"}, {"tag_vectors_output", "no json here"}});
     EXPECT_FALSE(await(sidecar.modelsPath()));
