@@ -3,6 +3,7 @@
 #include "data/sqlite/statement.h"
 #include "data/store/data_migrations.h"
 #include "data/store/ranking/word_rank.h"
+#include "data/store/savepoint.h"
 #include "data/store/schema.h"
 #include "data/store/tally/item_tally.h"
 #include "data/store/wal_checkpointer.h"
@@ -36,7 +37,12 @@ TesraDb TesraDb::open(const QString& path) {
     TesraDb store(std::move(db));
     // Searches find items through the rowid their index rows carry: with the pairing lost, they would
     // silently answer with other items.
-    if (!store.indexPairsWithItems()) store.reindexAll();
+    // One transaction: a rebuild cut short leaves the old index, which the next open finds wrong again.
+    if (!store.indexPairsWithItems()) {
+        Savepoint rebuild(store.m_db);
+        store.reindexAll();
+        rebuild.release();
+    }
     store.m_checkpointer = std::make_unique<WalCheckpointer>(store.m_db, path);
     return store;
 }
