@@ -3,6 +3,7 @@
 // sync_engine_ai.cpp.
 #include "data/sync/engine/sync_engine.h"
 
+#include "crypto/tesra_crypto.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/sync_records.h"
 #include "data/store/tesra_db.h"
@@ -15,6 +16,7 @@
 #include "util/time/timer_source.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tesra::sync {
 
@@ -42,6 +44,9 @@ void SyncEngine::log(const QString& line) { m_ctx.log.appendSyncLog(line); }
 // ---- Binding entries ----
 
 void SyncEngine::setBinding(SyncBinding binding) {
+    // Any other length could seal nothing: every push would fail. Refused before anything of the binding is kept.
+    if (binding.masterKey.size() != crypto::TesraCrypto::kMasterKeyBytes)
+        throw std::invalid_argument("the vault master key is not 32 bytes long");
     QString base = binding.baseUrl;
     while (base.endsWith(u'/'))
         base.chop(1);

@@ -86,6 +86,7 @@ public:
     ~SyncEngine() override;
 
     // ---- Binding entries ----
+    // A binding whose master key is not 32 bytes long throws std::invalid_argument and changes nothing.
     // A saved binding at start-up: loads the cursors, runs one cycle, then starts the timers.
     [[nodiscard]] QCoro::Task<void> restore(SyncBinding binding);
     // A new sign-in or connect. `switchedAccount`: the binding replaced another account, so the cursors,

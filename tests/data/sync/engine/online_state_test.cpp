@@ -181,6 +181,33 @@ TEST_F(OnlineStateTest, DisconnectStopsTimersAndSocketAndANewBindingStartsThemAg
     EXPECT_EQ(server.requestCount(), before);
 }
 
+// A master key of another length could seal nothing: such a binding is refused, and the one held stays.
+TEST_F(OnlineStateTest, AMasterKeyThatIsNot32BytesLongIsRefused) {
+    const auto withKeyOf = [this](qsizetype size) {
+        sync::SyncBinding wrong = binding();
+        wrong.masterKey = crypto::SecretBytes(QByteArray(size, 'w'));
+        wrong.accessToken = QStringLiteral("other-token");
+        return wrong;
+    };
+    for (const qsizetype size : {0, 16, 31, 33, 64}) {
+        SCOPED_TRACE(size);
+        EXPECT_THROW(engine.bind(withKeyOf(size), true), std::invalid_argument);
+        EXPECT_THROW(await(engine.restore(withKeyOf(size))), std::invalid_argument);
+        EXPECT_FALSE(engine.syncEnabled());
+        EXPECT_FALSE(engine.syncUrl());
+    }
+    advanceIdle(60'000, 10'000);
+    EXPECT_EQ(server.requestCount(), 0);
+
+    bind();
+    EXPECT_THROW(engine.bind(withKeyOf(16), false), std::invalid_argument);
+    ASSERT_TRUE(engine.masterKey());
+    EXPECT_EQ(*engine.masterKey(), kVaultKey);
+    const int before = countOf(QStringLiteral("GET /tesras"));
+    await(engine.syncNow());
+    EXPECT_GT(countOf(QStringLiteral("GET /tesras")), before) << "the account bound before still syncs";
+}
+
 TEST_F(OnlineStateTest, TheFirstPullShowsBusyAndLaterOnesDoNot) {
     for (int i = 0; i < 3; ++i)
         server.account().putItem(sealedEnvelope(textItem(QStringLiteral("i%1").arg(i), 100 + i, QStringLiteral("x"))));
