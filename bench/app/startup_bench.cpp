@@ -31,11 +31,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <memory>
@@ -57,12 +59,13 @@ void ensureApplication() {
     theme::registerEmbeddedFonts();
 }
 
-// The resident set of a process ("self" for this one), from /proc.
-double residentMb(const QString& process = QStringLiteral("self")) {
+// A line of /proc/<process>/status ("VmRSS", "RssAnon", "RssFile") in MB; "self" is this process.
+double statusMb(const char* key, const QString& process = QStringLiteral("self")) {
     QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray prefix = QByteArray(key) + ':';
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
 }
@@ -206,23 +209,45 @@ void BM_StartToPaintedPicker(benchmark::State& state) {
         state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run gen_history.py 100000)");
         return;
     }
-    double residentBefore = 0;
-    double residentAfter = 0;
-    size_t vectorBytes = 0;
+    std::unique_ptr<Started> started;
     bench::timed(state, [&] {
-        residentBefore = residentMb();
-        std::unique_ptr<Started> started = start(h->dir.path());
-        state.PauseTiming();
-        residentAfter = residentMb();
-        vectorBytes = started->repo->vectorIndex().itemCount() * sizeof(float);
         started.reset();
-        state.ResumeTiming();
+        started = start(h->dir.path());
     });
-    state.counters["rss_mb"] = residentAfter;
-    state.counters["rss_added_mb"] = residentAfter - residentBefore;
-    state.counters["vector_items"] = double(vectorBytes / sizeof(float));
 }
 BENCHMARK(BM_StartToPaintedPicker)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Small blocks plus the large ones malloc maps on their own.
+double heapMb() {
+    const auto info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1048576.0;
+}
+
+// What one start keeps allocated once its background steps (the reader's warm-up, the delayed work) had five
+// seconds to run: the heap in use, of it SQLite's page caches, and the search vectors held.
+void BM_HeapAfterStart(benchmark::State& state) {
+    History* h = history();
+    if (!h) {
+        state.SkipWithError("no history");
+        return;
+    }
+    double heap = 0, sqlite = 0, vectors = 0;
+    for (auto _ : state) {
+        const double before = heapMb();
+        std::unique_ptr<Started> started = start(h->dir.path());
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        heap = heapMb() - before;
+        sqlite = double(sqlite3_memory_used()) / 1048576.0;
+        vectors = double(started->repo->vectorIndex().itemCount());
+    }
+    state.counters["heap_mb"] = heap;
+    state.counters["sqlite_mb"] = sqlite;
+    state.counters["vector_items"] = vectors;
+}
+BENCHMARK(BM_HeapAfterStart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: open the same store with bare SQLite and read its newest 50 rows.
 void BM_FloorOpenAndFirstPage(benchmark::State& state) {
@@ -248,18 +273,14 @@ void BM_FloorOpenAndFirstPage(benchmark::State& state) {
 }
 BENCHMARK(BM_FloorOpenAndFirstPage)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The program itself over the same history: started, then summoned by a second start so the picker shows; its
-// resident memory once it has settled.
-void BM_ProgramResidentMemory(benchmark::State& state) {
-    History* h = history();
-    if (!h) {
-        state.SkipWithError("no history");
-        return;
-    }
-    double resident = 0;
+// The program itself, started over a data folder and then summoned by a second start so the picker shows; its
+// resident memory once it has settled: in all, its own (anonymous) pages, and the pages of files and libraries
+// it maps (shared with other processes).
+void programMemory(benchmark::State& state, const QString& dataDir) {
+    double resident = 0, anonymous = 0, files = 0;
     for (auto _ : state) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TESRA_DATA_DIR"), h->dir.path());
+        env.insert(QStringLiteral("TESRA_DATA_DIR"), dataDir);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess program;
         program.setProcessEnvironment(env);
@@ -271,12 +292,40 @@ void BM_ProgramResidentMemory(benchmark::State& state) {
         second.start(QStringLiteral(TESRA_PROGRAM), {});
         second.waitForFinished(10'000);
         QThread::sleep(2);
-        resident = residentMb(QString::number(program.processId()));
+        const QString pid = QString::number(program.processId());
+        resident = statusMb("VmRSS", pid);
+        anonymous = statusMb("RssAnon", pid);
+        files = statusMb("RssFile", pid) + statusMb("RssShmem", pid);
         program.kill();
         program.waitForFinished();
     }
     state.counters["rss_mb"] = resident;
+    state.counters["anon_mb"] = anonymous;
+    state.counters["file_mb"] = files;
 }
-BENCHMARK(BM_ProgramResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProgramMemoryAt100k(benchmark::State& state) {
+    History* h = history();
+    if (!h) {
+        state.SkipWithError("no history");
+        return;
+    }
+    programMemory(state, h->dir.path());
+}
+BENCHMARK(BM_ProgramMemoryAt100k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: the same program over a store with one item.
+void BM_ProgramMemoryFloorOneItem(benchmark::State& state) {
+    ensureApplication();
+    QTemporaryDir dir;
+    store::TesraDb::open(dir.filePath(QStringLiteral("tesras.db")))
+        .bulkLoad({models::Tesra{.uid = QStringLiteral("only"),
+                                 .createdAt = kStart,
+                                 .updatedAt = kStart,
+                                 .content = QStringLiteral("one item")}},
+                  {});
+    programMemory(state, dir.path());
+}
+BENCHMARK(BM_ProgramMemoryFloorOneItem)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
