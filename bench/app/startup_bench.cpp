@@ -7,7 +7,7 @@
 // holding items-100000.json; without it the benchmarks are skipped.
 #include "../support/latency.h"
 #include "app/links/desktop_links.h"
-#include "app/neighbours/account_binding.h"
+#include "app/neighbours/repo_account.h"
 #include "app/neighbours/voice_control.h"
 #include "app/shell/real_app_state.h"
 #include "app/tray/status_item.h"
@@ -112,19 +112,20 @@ struct Started {
     platform::FakeNotifier notifier;
     app::QtDisplayGeometry displays;
     app::FakeStatusItem tray;
-    app::UnboundAccount account;
     theme::FakeBrightness brightness;
     app::DesktopLinks links;
     ui::DragTracker drags{SystemClock::instance(), QtTimerSource::instance()};
     ui::dialogs::FakeFilePicker filePicker;
     files::RecordingFileOpener fileOpener;
     std::unique_ptr<repo::LocalDeskRepo> repo;
+    std::unique_ptr<app::RepoAccount> account;
     std::unique_ptr<app::ShellWindow> window;
     std::unique_ptr<app::RealAppState> state;
 
     ~Started() {
         state.reset();
         window.reset();
+        account.reset();
         repo.reset();
     }
 };
@@ -164,6 +165,7 @@ std::unique_ptr<Started> start(const QString& dataDir) {
     });
     auto load = s->repo->load();
     finish(load);
+    s->account = std::make_unique<app::RepoAccount>(*s->repo);
     s->window = std::make_unique<app::ShellWindow>();
     s->state = std::make_unique<app::RealAppState>(
         app::ShellDeps{
@@ -175,7 +177,7 @@ std::unique_ptr<Started> start(const QString& dataDir) {
             .displays = s->displays,
             .window = *s->window,
             .tray = s->tray,
-            .account = s->account,
+            .account = *s->account,
             .brightness = s->brightness,
             .links = s->links,
             .makeVoice = [](repo::LocalDeskRepo&) { return std::make_unique<app::NoVoiceWorker>(); },

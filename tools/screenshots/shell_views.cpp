@@ -14,6 +14,7 @@
 #include "models/files/recording_file_opener.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_notifier.h"
+#include "platform/log/error_guard.h"
 #include "theme/platform_brightness.h"
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/files/fake_file_picker.h"
@@ -185,6 +186,20 @@ bool renderShellViews(const QDir& out, const TesraColors& colors) {
         {.name = QStringLiteral("shell-onboarding"),
          .arrange = [](app::RealAppState& state, app::FakeAccount&,
                        app::FakeVoice&) { state.popupView()->host().onConnect(); }},
+        {.name = QStringLiteral("shell-add-device"),
+         .arrange =
+             [](app::RealAppState& state, app::FakeAccount& account, app::FakeVoice&) {
+                 account.key = crypto::SecretBytes(QByteArray(32, 'k'));
+                 state.popupView()->host().onAddPhone();
+             }},
+        {.name = QStringLiteral("shell-recovery-kit"),
+         .arrange =
+             [](app::RealAppState& state, app::FakeAccount& account, app::FakeVoice&) {
+                 account.key = crypto::SecretBytes(QByteArray(32, 'k'));
+                 account.accountEmail = QStringLiteral("ada@example.com");
+                 account.created = true;
+                 (void)platform::guarded(state.afterDesktopConnect(), QStringLiteral("recovery kit picture"));
+             }},
         {.name = QStringLiteral("shell-settings"),
          .arrange = [](app::RealAppState& state, app::FakeAccount&,
                        app::FakeVoice&) { state.popupView()->host().onOpenSettings(); }},

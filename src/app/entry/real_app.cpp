@@ -1,6 +1,6 @@
 #include "app/entry/real_app.h"
 
-#include "app/neighbours/account_binding.h"
+#include "app/neighbours/repo_account.h"
 #include "app/neighbours/voice_control.h"
 #include "app/shell/real_app_state.h"
 #include "app/surfaces/load_failure_window.h"
@@ -84,7 +84,7 @@ QCoro::Task<void> RealApp::run() {
         co_return;
     }
     platform::BootTrace::process().mark(QStringLiteral("repository loaded"));
-    m_account = std::make_unique<UnboundAccount>();
+    m_account = std::make_unique<RepoAccount>(*m_repo);
     co_await m_account->tryAutoConnect();
 
     m_state = std::make_unique<RealAppState>(

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "crypto/secret_bytes.h"
+#include "data/account/auth/supabase_session.h"
+#include "data/account/devices/device_directory.h"
 #include "platform/install/bundle_location.h"
 
+#include <QCoroTask>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -23,13 +28,42 @@ class VoiceControl;
 // What the shell hands each surface it builds besides the picker. Every surface reports back only through
 // these callbacks.
 
+// What a connect of the onboarding flow resolves to: nothing once the repository is bound and the picker
+// shows, else the sentence to show. A pending e-mail confirmation is thrown as
+// account::EmailConfirmationPending instead.
+using ConnectResult = QCoro::Task<std::optional<QString>>;
+
 struct OnboardingArgs {
+    // The six connects, each run through the shell, which leaves onboarding after success.
+    std::function<ConnectResult(account::SupabaseSession session, QString passphrase)> createVault;
+    std::function<ConnectResult(account::SupabaseSession session, QString passphrase)> unlock;
+    std::function<ConnectResult(account::SupabaseSession session, QString kitText, QString newPassphrase)> recover;
+    std::function<ConnectResult(account::SupabaseSession session, crypto::SecretBytes masterKey)> onPaired;
+    std::function<ConnectResult(QString email, QString password, QString passphrase)> unlockWithPassword;
+    std::function<ConnectResult(QString email, QString password, QString kitText, QString newPassphrase)>
+        recoverWithPassword;
     std::function<void()> onNotNow; // finish without connecting
     std::function<void()> onDemo;   // try with sample data
-    bool atSignIn = false;          // open at the sign-in step
-    bool toWelcome = false;         // after the Accessibility step, the welcome step rather than the doors
-    std::function<void(bool handedOff)> browserHandoff;
-    std::function<void(bool onTop)> setAlwaysOnTop;
+    bool signInOnly = false;        // open at the sign-in step
+    bool joining = false;           // this computer joins an existing vault
+    // True: the browser is about to open for sign-in, so the window gets out of its way; false: it came back.
+    std::function<QCoro::Task<void>(bool leaving)> browserHandoff;
+    std::function<QCoro::Task<void>(bool onTop)> setAlwaysOnTop;
+};
+
+// The add-device screen, pushed over the window: it hands the vault key to a new device.
+struct AddDeviceArgs {
+    crypto::SecretBytes masterKey;
+    account::TokenSource accessToken;
+    std::optional<QString> userId;
+    std::optional<QString> email;
+    std::function<void()> onClose;
+};
+
+// The recovery kit of a vault this connect created, shown once over the window.
+struct RecoveryKitArgs {
+    QString kitText;
+    std::function<void()> onClose;
 };
 
 struct SettingsArgs {
@@ -67,7 +101,8 @@ struct VoiceOfferArgs {
 
 // One factory per surface, so tests can see what each was given and the screens of other parts of the
 // application replace the stand-ins one line at a time. A stand-in shows its title and the ways out the shell
-// needs (onboarding: finish without connecting, or try with sample data; settings and the tuning panel: close).
+// needs (onboarding: finish without connecting, or try with sample data; settings, the tuning panel and the
+// account screens: close).
 struct ShellScreens {
     template <typename Args>
     using Factory = std::function<QWidget*(Args args)>;
@@ -77,6 +112,8 @@ struct ShellScreens {
     Factory<InstallOfferArgs> installOffer;
     Factory<TuningPanelArgs> tuningPanel;
     Factory<VoiceOfferArgs> voiceOffer;
+    Factory<AddDeviceArgs> addDevice;
+    Factory<RecoveryKitArgs> recoveryKit;
 
     [[nodiscard]] static ShellScreens make();
 };

@@ -137,12 +137,6 @@ void RealAppState::stayHidden() {
     launch(dismiss(), QStringLiteral("first frame"));
 }
 
-QCoro::Task<void> RealAppState::refreshDeviceCount() {
-    QPointer<RealAppState> alive(this);
-    const std::optional<int> count = co_await m_deps.account.deviceCount();
-    if (alive) m_deviceCount.set(count);
-}
-
 void RealAppState::onRepoTick() {
     const int stack = int(m_deps.repo.pasteStack().size());
     if (stack != m_stackCount) {

@@ -52,6 +52,7 @@ public:
     static constexpr QSize kOnboardingSize{520, 560};
     static constexpr QSize kSettingsSize{780, 600};
     static constexpr QSize kVoiceSettingsSize{820, 650};
+    static constexpr QSize kAccountScreenSize{520, 620};
 
     RealAppState(ShellDeps deps, bool autostart, bool voiceSettings);
     ~RealAppState() override;
@@ -102,6 +103,21 @@ public:
     // What the update check found: the version the menu offers to install, and its one-line status.
     void setUpdateOffer(std::optional<QString> version, QString note);
 
+    // ---- Account hand-offs ----
+    // Runs a connect of the onboarding flow; after success leaves onboarding for the picker and runs the
+    // follow-up. Answers none, or the failure's sentence; a pending e-mail confirmation is thrown on.
+    QCoro::Task<std::optional<QString>> doDesktopConnect(QCoro::Task<void> connect);
+    // After every binding: the notice about the previous account's items, this device's registration, the
+    // device count, and the recovery kit of a vault the connect created.
+    QCoro::Task<void> afterDesktopConnect();
+    // Ends the binding and shows onboarding from its start.
+    void switchAccount();
+    // The browser sign-in: `leaving` hides the window while the browser is in front; else it comes back on top.
+    QCoro::Task<void> oauthBrowserHandoff(bool leaving);
+    // The add-device screen over the window until it closes; nothing without the vault key in memory.
+    QCoro::Task<void> openAddDevice();
+    QCoro::Task<void> refreshDeviceCount();
+
     // Asks whether synthesised keys reach other applications; without the grant the notice says so, once a run.
     QCoro::Task<bool> canSynthesizePaste();
 
@@ -151,7 +167,6 @@ private:
     void voiceChanged();
     void onTooLarge(int maxItemMb);
     void onRemindersDue(const QList<models::Reminder>& reminders);
-    QCoro::Task<void> refreshDeviceCount();
     [[nodiscard]] bool freshInstall() const;
     // Runs a task nobody awaits; an error goes to the crash log.
     void launch(QCoro::Task<void> task, const QString& context);
@@ -188,6 +203,11 @@ private:
     void openVoiceSettings();
     void backToPicker();
     void resendEmail();
+    [[nodiscard]] OnboardingArgs onboardingArgs();
+    // Builds an account screen, given what closes it.
+    using AccountScreenMaker = std::function<QWidget*(std::function<void()> close)>;
+    // Shows the screen `make` builds over the window, sized for it, until it closes.
+    QCoro::Task<void> showAccountScreen(AccountScreenMaker make);
     void endProcess();
 
     ShellDeps m_deps;

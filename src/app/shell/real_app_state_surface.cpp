@@ -72,35 +72,7 @@ void RealAppState::showSurface(SurfaceKind kind) {
                                                  .quit = [this] { endProcess(); }});
         break;
     case SurfaceKind::onboarding:
-        m_surface = m_deps.screens.onboarding({
-            .onNotNow =
-                [this] {
-                    m_onboarding = false;
-                    m_onboardingAtSignIn = false;
-                    m_onboardingToWelcome = false;
-                    backToPicker();
-                },
-            .onDemo =
-                [this] {
-                    m_deps.repo.seedDemoIfEmpty();
-                    m_onboarding = false;
-                    backToPicker();
-                },
-            .atSignIn = m_onboardingAtSignIn,
-            .toWelcome = m_onboardingToWelcome,
-            .browserHandoff =
-                [this](bool handedOff) {
-                    if (handedOff) {
-                        m_visible = false;
-                        launch(dismiss(), QStringLiteral("browser hand-off"));
-                        return;
-                    }
-                    m_deps.window.setAlwaysOnTop(true);
-                    launch(present(true), QStringLiteral("browser hand-off"));
-                    m_visible = true;
-                },
-            .setAlwaysOnTop = [this](bool onTop) { m_deps.window.setAlwaysOnTop(onTop); },
-        });
+        m_surface = m_deps.screens.onboarding(onboardingArgs());
         break;
     case SurfaceKind::settings:
         m_surface = m_deps.screens.settings({
@@ -119,14 +91,8 @@ void RealAppState::showSurface(SurfaceKind kind) {
                     rebuildMenu();
                     if (m_mounted) rebuild();
                 },
-            .onSwitchAccount =
-                [this] {
-                    m_deps.account.disconnectSync();
-                    rebuildMenu();
-                    m_settingsOpen = false;
-                    openOnboarding(false, false);
-                },
-            .onAfterConnect = {},
+            .onSwitchAccount = [this] { switchAccount(); },
+            .onAfterConnect = [this] { launch(afterDesktopConnect(), QStringLiteral("after connect")); },
             .onRenameDevice = [this](const QString& name) { m_deps.repo.setDeviceName(name); },
             .notConnected = !m_deps.repo.vaultKeyHeld(),
             .openOnVoice = m_settingsOnVoice,
@@ -234,6 +200,7 @@ ui::PopupHost RealAppState::pickerHost() {
         .pausedUntil = [this] { return m_pausedUntil; },
         .onResumeCapture = [this] { setPaused(false); },
         .deviceCount = &m_deviceCount,
+        .onAddPhone = [this] { launch(openAddDevice(), QStringLiteral("add device")); },
         .onLinkVault =
             [this] {
                 toAppMode();
@@ -397,7 +364,8 @@ void RealAppState::resendEmail() {
             bool sent = true;
             try {
                 co_await self->m_deps.account.resendSignupConfirmation(address);
-            } catch (const AccountError&) {
+            } catch (const std::exception&) {
+                // Refused or unreachable alike.
                 sent = false;
             }
             if (alive)

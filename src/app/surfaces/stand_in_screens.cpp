@@ -4,6 +4,7 @@
 
 #include "app/surfaces/voice_offer_card.h"
 #include "theme/tesra_theme.h"
+#include "widgets/drill_shell.h"
 #include "widgets/ghost_button.h"
 #include "widgets/tesra_mark.h"
 #include "widgets/text_label.h"
@@ -66,6 +67,15 @@ QWidget* standInPage(const QString& objectName, const QString& title, const QStr
     column->setFixedHeight(layout->heightForWidth(column->width()));
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
+    return page;
+}
+
+// A page pushed over the window: the drill-down frame with its title and back button around `body`.
+QWidget* drillPage(const QString& objectName, const QString& title, const std::function<void()>& onBack,
+                   QWidget* body) {
+    auto* page = new widgets::DrillShell({.title = title, .body = body, .center = true});
+    page->setObjectName(objectName);
+    QObject::connect(page, &widgets::DrillShell::backRequested, page, [onBack] { onBack(); });
     return page;
 }
 
@@ -134,6 +144,23 @@ ShellScreens ShellScreens::make() {
                 return panel;
             },
         .voiceOffer = [](VoiceOfferArgs args) { return new VoiceOfferCard(std::move(args)); },
+        .addDevice =
+            [](AddDeviceArgs args) {
+                return drillPage(
+                    QStringLiteral("addDevice"), QStringLiteral("Add a device"), args.onClose,
+                    standInPage(
+                        QStringLiteral("addDeviceBody"), QStringLiteral("Scan this with your other device"),
+                        QStringLiteral("On the new device: open Tesra, choose Add this device, then Scan a QR."),
+                        {{QStringLiteral("Close"), args.onClose, false, QStringLiteral("addDeviceClose")}}));
+            },
+        .recoveryKit =
+            [](RecoveryKitArgs args) {
+                return drillPage(
+                    QStringLiteral("recoveryKit"), QStringLiteral("Recovery kit"), args.onClose,
+                    standInPage(
+                        QStringLiteral("recoveryKitBody"), QStringLiteral("Save your recovery kit"), args.kitText,
+                        {{QStringLiteral("Continue"), args.onClose, true, QStringLiteral("recoveryKitContinue")}}));
+            },
     };
 }
 

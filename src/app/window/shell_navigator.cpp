@@ -33,11 +33,20 @@ void ShellNavigator::pop() {
     if (route.widget) route.widget->deleteLater();
     sync();
     emit routesChanged();
+    emit routeClosed(route.widget);
 }
 
 void ShellNavigator::popAll() {
     while (canPop())
         pop();
+}
+
+void ShellNavigator::close(QWidget* route) {
+    if (!route || m_routes.removeIf([route](const Route& r) { return r.widget == route; }) == 0) return;
+    route->deleteLater();
+    sync();
+    emit routesChanged();
+    emit routeClosed(route);
 }
 
 QWidget* ShellNavigator::top() const { return m_routes.isEmpty() ? nullptr : m_routes.last().widget.data(); }

@@ -22,10 +22,14 @@ public:
     // Closes the top route.
     void pop();
     void popAll();
+    // Closes `route` wherever it stands; nothing when it is not open.
+    void close(QWidget* route);
     [[nodiscard]] QWidget* top() const;
 
 signals:
     void routesChanged();
+    // `route` was closed through the navigator; it is deleted soon after.
+    void routeClosed(QWidget* route);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -137,10 +137,19 @@ TEST_F(ShellStart, HooksAndListenersGoWithDispose) {
 }
 
 TEST_F(ShellStart, DeviceCountIsReadAfterRegistration) {
+    account.server = true;
     account.devices = 2;
     start();
     EXPECT_EQ(account.calls, (QStringList{QStringLiteral("register if missing"), QStringLiteral("deviceCount")}));
     EXPECT_EQ(state->deviceCount(), 2);
+
+    // A list that cannot be read keeps the last count; without a server there is none.
+    account.devices.reset();
+    await(state->refreshDeviceCount());
+    EXPECT_EQ(state->deviceCount(), 2);
+    account.server = false;
+    await(state->refreshDeviceCount());
+    EXPECT_EQ(state->deviceCount(), std::nullopt);
 }
 
 TEST_F(ShellStart, SystemAppearanceCountsOnlyUnderTheSystemPreference) {

@@ -7,6 +7,7 @@
 #include "app/tray/status_item.h"
 #include "app/window/display_geometry.h"
 #include "app/window/shell_window.h"
+#include "crypto/keychain/in_memory_key_store.h"
 #include "data/repo/local_desk_repo.h"
 #include "models/files/recording_file_opener.h"
 #include "platform/fake/fake_global_hotkeys.h"
@@ -20,6 +21,7 @@
 #include "util/time/manual_time.h"
 #include "widgets/ghost_button.h"
 
+#include "data/repo/repo_fixture.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"
 
@@ -46,6 +48,12 @@ protected:
     app::FakeDisplayGeometry displays;
     app::FakeStatusItem tray;
     app::FakeAccount account;
+    // The account the state is given; tests over the real account swap it.
+    app::AccountBinding* accountBinding = &account;
+    // The surfaces the state builds; tests wrap them to see what they were given.
+    app::ShellScreens screens = app::ShellScreens::make();
+    FixedDeviceId deviceIds;
+    crypto::InMemoryKeyStore keys;
     theme::FakeBrightness brightness;
     app::DesktopLinks links;
     ui::DragTracker drags{time, time};
@@ -78,20 +86,27 @@ protected:
         repo.reset();
     }
 
+    // What a fixture changes in the repository's parts before it is built.
+    virtual void adjust(repo::LocalDeskRepoDeps& /*deps*/) {}
+
     // A repository over the scratch folder, as a new start of the application would load it.
     void loadRepo() {
         state.reset();
         window.reset();
         QDir().mkpath(dataDir);
-        repo = std::make_unique<repo::LocalDeskRepo>(repo::LocalDeskRepoDeps{
+        repo::LocalDeskRepoDeps deps{
             .dataDir = dataDir,
             .host = &host,
             .clock = &time,
             .timers = &time,
+            .deviceIds = &deviceIds,
             .hostName = [] { return QStringLiteral("workstation"); },
             .computerName = [] { return std::optional<QString>(); },
             .appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); },
-        });
+            .keyStore = &keys,
+        };
+        adjust(deps);
+        repo = std::make_unique<repo::LocalDeskRepo>(std::move(deps));
         await(repo->load());
     }
 
@@ -108,7 +123,7 @@ protected:
                 .displays = displays,
                 .window = *window,
                 .tray = tray,
-                .account = account,
+                .account = *accountBinding,
                 .brightness = brightness,
                 .links = links,
                 .makeVoice =
@@ -117,6 +132,7 @@ protected:
                         voice = made.get();
                         return made;
                     },
+                .screens = screens,
                 .popupServices = {.clock = &time,
                                   .timers = &time,
                                   .helpLinks = {.urlFor = [](const QString& key) { return key; }},

@@ -1,0 +1,93 @@
+#include "app/neighbours/repo_account.h"
+
+#include "data/account/binding/account_binding.h"
+#include "data/repo/local_desk_repo.h"
+#include "data/sync/engine/sync_engine.h"
+
+namespace tesra::app {
+
+RepoAccount::RepoAccount(repo::LocalDeskRepo& repo, QObject* parent) : AccountBinding(parent), m_repo(repo) {
+    sync::SyncEngine& engine = m_repo.syncEngine();
+    connect(&engine, &sync::SyncEngine::signedOutChanged, this, &AccountBinding::flagsChanged);
+    connect(&engine, &sync::SyncEngine::emailUnverifiedChanged, this, &AccountBinding::flagsChanged);
+}
+
+// Restoring a saved binding at start belongs to the repository's binding; until it restores one, every start
+// is unbound and the shell's start goes on at once.
+QCoro::Task<void> RepoAccount::tryAutoConnect() { co_return; }
+
+bool RepoAccount::signedOut() const { return m_repo.syncEngine().signedOut(); }
+
+bool RepoAccount::emailUnverified() const { return m_repo.syncEngine().emailUnverified(); }
+
+std::optional<QString> RepoAccount::email() const { return m_repo.binding().email(); }
+
+QCoro::Task<void> RepoAccount::resendSignupConfirmation(QString email) {
+    co_await m_repo.supabaseAuth().resendSignupConfirmation(std::move(email));
+}
+
+// Stops syncing and forgets the vault key. Deleting the saved binding (its file and keychain slots) comes
+// with restoring one, which is what would otherwise bring it back.
+void RepoAccount::disconnectSync() { m_repo.syncEngine().disconnect(); }
+
+QCoro::Task<void> RepoAccount::connectSupabase(QString email, QString password, QString passphrase) {
+    co_await m_repo.binding().connectSupabase(std::move(email), std::move(password), std::move(passphrase));
+}
+
+QCoro::Task<void> RepoAccount::connectSupabaseWithKit(QString email, QString password, QString kitText,
+                                                      QString newPassphrase) {
+    co_await m_repo.binding().connectSupabaseWithKit(std::move(email), std::move(password), std::move(kitText),
+                                                     std::move(newPassphrase));
+}
+
+QCoro::Task<void> RepoAccount::connectSupabaseSession(account::SupabaseSession session, QString passphrase,
+                                                      bool createIfMissing) {
+    co_await m_repo.binding().connectSupabaseSession(std::move(session), std::move(passphrase), createIfMissing);
+}
+
+QCoro::Task<void> RepoAccount::connectSupabaseSessionWithKit(account::SupabaseSession session, QString kitText,
+                                                             QString newPassphrase) {
+    co_await m_repo.binding().connectSupabaseSessionWithKit(std::move(session), std::move(kitText),
+                                                            std::move(newPassphrase));
+}
+
+QCoro::Task<void> RepoAccount::connectSupabaseSessionWithMk(account::SupabaseSession session,
+                                                            crypto::SecretBytes masterKey) {
+    co_await m_repo.binding().connectSupabaseSessionWithMk(std::move(session), std::move(masterKey));
+}
+
+int RepoAccount::hiddenPreviousItems() const { return m_repo.mergeOfferCount(); }
+
+const crypto::SecretBytes* RepoAccount::masterKey() const { return m_repo.syncEngine().masterKey(); }
+
+std::optional<QString> RepoAccount::userId() const { return m_repo.binding().userId(); }
+
+account::TokenSource RepoAccount::accessToken() const {
+    const sync::SyncEngine* engine = &m_repo.syncEngine();
+    return [engine]() -> QCoro::Task<std::optional<QString>> {
+        std::optional<QString> token = engine->accessToken();
+        co_return token;
+    };
+}
+
+bool RepoAccount::vaultCreated() const { return m_repo.binding().vaultCreated(); }
+
+void RepoAccount::clearVaultCreated() { m_repo.binding().clearVaultCreated(); }
+
+QCoro::Task<void> RepoAccount::ensureDeviceRegistered(bool onlyIfMissing) {
+    co_await m_repo.registerThisDevice(onlyIfMissing);
+}
+
+bool RepoAccount::hasServer() const { return m_repo.syncEngine().syncUrl().has_value(); }
+
+QCoro::Task<std::optional<int>> RepoAccount::deviceCount() {
+    std::optional<int> count;
+    co_await m_repo.ensureDeviceId();
+    const std::unique_ptr<account::DeviceDirectory> directory = m_repo.deviceDirectory();
+    if (!directory) co_return count;
+    const std::optional<QList<account::DeviceEntry>> devices = co_await directory->listOrNull();
+    if (devices) count = int(devices->size());
+    co_return count;
+}
+
+} // namespace tesra::app

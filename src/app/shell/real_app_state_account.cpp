@@ -1,0 +1,191 @@
+// The account hand-offs: the account screens talk to the account service themselves, but the window, its size,
+// its surface and the status menu are the state's. Finishing a connect, its follow-up (the notice about the
+// previous account's items, this device's registration, the device count, the recovery kit of a new vault),
+// switching the account, the browser sign-in, and the add-device screen.
+#include "app/shell/real_app_state.h"
+
+#include "app/neighbours/account_binding.h"
+#include "app/window/shell_navigator.h"
+#include "app/window/shell_window.h"
+#include "crypto/recovery_kit.h"
+#include "data/repo/local_desk_repo.h"
+#include "platform/system/app_activation.h"
+
+#include <QCoroSignal>
+
+namespace tesra::app {
+
+QCoro::Task<std::optional<QString>> RealAppState::doDesktopConnect(QCoro::Task<void> connect) {
+    QPointer<RealAppState> alive(this);
+    std::optional<QString> failure;
+    try {
+        co_await std::move(connect);
+        if (alive) {
+            rebuildMenu();
+            m_onboarding = false;
+            backToPicker();
+            co_await afterDesktopConnect();
+        }
+    } catch (const account::EmailConfirmationPending&) {
+        // The flow shows its waiting-for-confirmation step for it.
+        throw;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    co_return failure;
+}
+
+QCoro::Task<void> RealAppState::afterDesktopConnect() {
+    QPointer<RealAppState> alive(this);
+    AccountBinding& account = m_deps.account;
+    if (const int hidden = account.hiddenPreviousItems(); hidden > 0) {
+        notify(QStringLiteral("Your previous items are tucked away"),
+               QString::number(hidden) + QStringLiteral(" items from your last account are hidden on this device, "
+                                                        "not uploaded here. Choose what to do in Settings."));
+    }
+    co_await account.ensureDeviceRegistered(false);
+    if (!alive) co_return;
+    launch(refreshDeviceCount(), QStringLiteral("device count"));
+
+    const crypto::SecretBytes* key = account.masterKey();
+    if (!account.vaultCreated() || !key) co_return;
+    // Cleared before the screen shows, so the kit is shown once per vault made, whatever happens next.
+    account.clearVaultCreated();
+    const QString kit = crypto::RecoveryKit::fromMk(*key, account.email().value_or(QString()));
+    // Named before the co_await: GCC 12 destroys a temporary of a co_await expression twice.
+    AccountScreenMaker make = [this, kit](std::function<void()> close) {
+        return m_deps.screens.recoveryKit({.kitText = kit, .onClose = std::move(close)});
+    };
+    co_await showAccountScreen(std::move(make));
+}
+
+void RealAppState::switchAccount() {
+    m_deps.account.disconnectSync();
+    rebuildMenu();
+    m_settingsOpen = false;
+    m_settingsOnVoice = false;
+    openOnboarding(false, false);
+}
+
+QCoro::Task<void> RealAppState::oauthBrowserHandoff(bool leaving) {
+    // The window's moves never fail the sign-in.
+    QPointer<RealAppState> alive(this);
+    try {
+        if (leaving) {
+            m_visible = false;
+            co_await dismiss();
+            co_return;
+        }
+        m_deps.window.setAlwaysOnTop(true);
+        co_await present(true);
+        if (alive) m_visible = true;
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<void> RealAppState::openAddDevice() {
+    const crypto::SecretBytes* key = m_deps.account.masterKey();
+    if (!key) co_return;
+    AddDeviceArgs args{.masterKey = *key,
+                       .accessToken = m_deps.account.accessToken(),
+                       .userId = m_deps.account.userId(),
+                       .email = m_deps.account.email()};
+    toAppMode();
+    QPointer<RealAppState> alive(this);
+    AccountScreenMaker make = [this, args = std::move(args)](std::function<void()> close) mutable {
+        args.onClose = std::move(close);
+        return m_deps.screens.addDevice(std::move(args));
+    };
+    co_await showAccountScreen(std::move(make));
+    if (alive) co_await refreshDeviceCount();
+}
+
+QCoro::Task<void> RealAppState::showAccountScreen(AccountScreenMaker make) {
+    QPointer<RealAppState> alive(this);
+    m_accountScreenOpen = true;
+    sizeWindow(kAccountScreenSize);
+    co_await present(true);
+    if (!alive) co_return;
+    m_visible = true;
+
+    ShellNavigator& navigator = m_deps.window.navigator();
+    auto page = std::make_shared<QPointer<QWidget>>();
+    *page = make([&navigator, page] { navigator.close(*page); });
+    QWidget* const shown = *page;
+    navigator.pushPage(shown);
+    while (*page) {
+        QWidget* const closed = co_await qCoro(&navigator, &ShellNavigator::routeClosed);
+        if (closed == shown) break;
+    }
+    if (!alive) co_return;
+    m_accountScreenOpen = false;
+    sizeWindow(popupDims());
+}
+
+QCoro::Task<void> RealAppState::refreshDeviceCount() {
+    if (!m_deps.account.hasServer()) {
+        m_deviceCount.set(std::nullopt);
+        co_return;
+    }
+    QPointer<RealAppState> alive(this);
+    const std::optional<int> count = co_await m_deps.account.deviceCount();
+    // A list that could not be read leaves the last count.
+    if (alive && count) m_deviceCount.set(count);
+}
+
+OnboardingArgs RealAppState::onboardingArgs() {
+    AccountBinding& account = m_deps.account;
+    return {
+        .createVault =
+            [this, &account](account::SupabaseSession session, QString passphrase) {
+                return doDesktopConnect(
+                    account.connectSupabaseSession(std::move(session), std::move(passphrase), true));
+            },
+        .unlock =
+            [this, &account](account::SupabaseSession session, QString passphrase) {
+                return doDesktopConnect(
+                    account.connectSupabaseSession(std::move(session), std::move(passphrase), false));
+            },
+        .recover =
+            [this, &account](account::SupabaseSession session, QString kitText, QString newPassphrase) {
+                return doDesktopConnect(account.connectSupabaseSessionWithKit(std::move(session), std::move(kitText),
+                                                                              std::move(newPassphrase)));
+            },
+        .onPaired =
+            [this, &account](account::SupabaseSession session, crypto::SecretBytes masterKey) {
+                return doDesktopConnect(account.connectSupabaseSessionWithMk(std::move(session), std::move(masterKey)));
+            },
+        .unlockWithPassword =
+            [this, &account](QString email, QString password, QString passphrase) {
+                return doDesktopConnect(
+                    account.connectSupabase(std::move(email), std::move(password), std::move(passphrase)));
+            },
+        .recoverWithPassword =
+            [this, &account](QString email, QString password, QString kitText, QString newPassphrase) {
+                return doDesktopConnect(account.connectSupabaseWithKit(std::move(email), std::move(password),
+                                                                       std::move(kitText), std::move(newPassphrase)));
+            },
+        .onNotNow =
+            [this] {
+                m_onboarding = false;
+                m_onboardingAtSignIn = false;
+                m_onboardingToWelcome = false;
+                backToPicker();
+            },
+        .onDemo =
+            [this] {
+                m_deps.repo.seedDemoIfEmpty();
+                m_onboarding = false;
+                backToPicker();
+            },
+        .signInOnly = m_onboardingAtSignIn,
+        .joining = m_onboardingToWelcome,
+        .browserHandoff = [this](bool leaving) { return oauthBrowserHandoff(leaving); },
+        .setAlwaysOnTop = [this](bool onTop) -> QCoro::Task<void> {
+            m_deps.window.setAlwaysOnTop(onTop);
+            co_return;
+        },
+    };
+}
+
+} // namespace tesra::app
