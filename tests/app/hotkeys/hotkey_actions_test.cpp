@@ -139,6 +139,66 @@ TEST_F(HotkeyActionsTest, PoppingTheStackEmptyTellsOnceUntilTheNextPush) {
     EXPECT_EQ(pops(2), (QList<std::pair<QString, QString>>{stackEmpty, isEmpty}));
 }
 
+// The copy chord goes only where it copies: never into our own window, a terminal (where it interrupts) or
+// without the grant to inject input. Either way the pasteboard as it is gets queued.
+TEST_F(HotkeyActionsTest, TheCopyChordIsLeftOutWhereItWouldNotCopy) {
+    addItem(QStringLiteral("older"));
+    start();
+    repo->setPasteStack(true);
+    pasteboard.offer(QString::fromLatin1(platform::flavour::kText), "selected words");
+    const QVariantMap editor{{QStringLiteral("bundleId"), QStringLiteral("org.gnome.TextEditor")},
+                             {QStringLiteral("name"), QStringLiteral("Text Editor")}};
+    const QVariantMap terminal{{QStringLiteral("bundleId"), QStringLiteral("org.gnome.Terminal")},
+                               {QStringLiteral("name"), QStringLiteral("Terminal")}};
+    struct Case {
+        const char* label;
+        QVariantMap frontmost;
+        bool windowShown;
+        bool injection;
+        bool chord;
+    };
+    for (const Case& c :
+         {Case{"another app", editor, false, true, true}, Case{"a terminal", terminal, false, true, false},
+          Case{"our window up", editor, true, true, false}, Case{"no input grant", editor, false, false, false}}) {
+        SCOPED_TRACE(c.label);
+        host.answer(QStringLiteral("tesra/frontmost"), QStringLiteral("frontmost"), c.frontmost);
+        host.answer(kInput, QStringLiteral("accessibilityTrusted"), c.injection);
+        await(c.windowShown ? state->show(platform::Summon::tray) : state->hide());
+        const qsizetype chords = host.callsTo(kInput, QStringLiteral("sendCopyChordSafe")).size();
+        await(actions().pushToStack());
+        EXPECT_EQ(host.callsTo(kInput, QStringLiteral("sendCopyChordSafe")).size() - chords, c.chord ? 1 : 0);
+        ASSERT_FALSE(repo->pasteStack().isEmpty());
+        EXPECT_EQ(repo->pasteStack().last().content, QStringLiteral("selected words"));
+    }
+}
+
+// Without a copy the pasteboard still holds what was queued last, so pushing it again only says so; after a copy
+// chord the same item is a fresh selection and queues again.
+TEST_F(HotkeyActionsTest, PushingTheItemAlreadyLastQueuesItAgainOnlyAfterACopy) {
+    addItem(QStringLiteral("older"));
+    start();
+    repo->setPasteStack(true);
+    pasteboard.offer(QString::fromLatin1(platform::flavour::kText), "queued twice");
+    struct Case {
+        bool windowShown;
+        std::pair<QString, QString> second;
+        qsizetype stack;
+    };
+    for (const Case& c :
+         {Case{true, {QStringLiteral("Already queued"), QStringLiteral("That item is already last in the stack.")}, 1},
+          Case{false, {QStringLiteral("Added to stack"), QStringLiteral("Stack: 2 items.")}, 2}}) {
+        SCOPED_TRACE(c.windowShown);
+        while (repo->popStack()) {
+        }
+        await(c.windowShown ? state->show(platform::Summon::tray) : state->hide());
+        await(actions().pushToStack());
+        notifier.shown.clear();
+        await(actions().pushToStack());
+        EXPECT_EQ(notices(), (QList<std::pair<QString, QString>>{c.second}));
+        EXPECT_EQ(repo->pasteStack().size(), c.stack);
+    }
+}
+
 // The copy chord changed nothing within its polls: the pasteboard as it was is saved and the editor opens on it.
 TEST_F(HotkeyActionsTest, AnnotateSavesThePasteboardWhenTheCopyChangesNothing) {
     addItem(QStringLiteral("older"));

@@ -32,6 +32,9 @@ TEST(AppKeys, MacAppKeyRules) {
         {"org.example.app", "My App 2", QStringLiteral("myapp2")},
         {"org.example.long", "abcdefghij klmnopqrst uvwxyz1234", QStringLiteral("abcdefghijklmnopqrstuvwx")},
         {"com.googlecode.iterm2", "iTerm", QStringLiteral("terminal")},
+        {"org.gnome.Terminal", "Terminal", QStringLiteral("terminal")},
+        {"org.kde.konsole", "Konsole", QStringLiteral("terminal")},
+        {"xterm", "XTerm", QStringLiteral("terminal")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bundleId);
