@@ -35,7 +35,7 @@ ConfirmDialog::ConfirmDialog(Options o, QWidget* parent) : ModalFrame(parent) {
     row->setContentsMargins(20, 12, 20, 12);
     row->setSpacing(8);
     row->addStretch(1);
-    auto* cancel = new GhostButton({.label = QStringLiteral("Cancel"), .size = 30, .onTap = o.onCancel}, footer);
+    auto* cancel = new GhostButton({.label = o.cancelLabel, .size = 30, .onTap = o.onCancel}, footer);
     cancel->setObjectName(QStringLiteral("confirmCancel"));
     row->addWidget(cancel);
     // Every confirmation of the application is destructive; a harmless one takes the main-action look.

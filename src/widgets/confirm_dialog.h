@@ -13,6 +13,7 @@ public:
         QString title;
         QString body;
         QString confirmLabel;
+        QString cancelLabel = QStringLiteral("Cancel");
         bool danger = true;
         std::function<void()> onConfirm;
         std::function<void()> onCancel;

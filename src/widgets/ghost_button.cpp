@@ -46,6 +46,12 @@ void GhostButton::setIcon(std::optional<Glyph> icon) {
     update();
 }
 
+void GhostButton::setIconPainter(IconPainter painter) {
+    m_options.iconBuilder = std::move(painter);
+    updateGeometry();
+    update();
+}
+
 void GhostButton::setTooltip(const QString& tooltip) {
     m_options.tooltip = tooltip;
     // A bubble with no text never shows.

@@ -51,6 +51,8 @@ public:
     [[nodiscard]] const Options& options() const { return m_options; }
     void setLabel(const QString& label);
     void setIcon(std::optional<Glyph> icon);
+    // A drawn icon in place of the glyph (a busy spinner); an empty painter returns to the glyph.
+    void setIconPainter(IconPainter painter);
     void setGhostStyle(GhostStyle style);
     // Draws the whole button at this opacity: a main action that is shown but refused (a dimmed Save) keeps its
     // handler, so a press can check again, and says so only by its look.

@@ -44,6 +44,8 @@ public:
     QList<repo::BlockedItem> blocked;
     bool stackOn = false;
     QList<Tesra> stack;
+    bool sharing = false;
+    std::function<QCoro::Task<repo::ShareLink>(Tesra, bool, qint64)> shareWith;
     bool coachSeen = false;
     bool keepHint = false;
     bool secondVaultNotice = false;
@@ -224,6 +226,13 @@ public:
     [[nodiscard]] std::optional<QString> localImagePath(const Tesra& item) const override {
         if (!imagePaths.contains(item.uid)) return std::nullopt;
         return imagePaths.value(item.uid);
+    }
+
+    // Share links: made by `shareWith` while `sharing` is set.
+    [[nodiscard]] bool canShare() const override { return sharing; }
+    QCoro::Task<repo::ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override {
+        record(QStringLiteral("createShare"), {item.uid, flag(oneView), QString::number(lifetimeSecs)});
+        co_return co_await shareWith(std::move(item), oneView, lifetimeSecs);
     }
 
     // Sync status.

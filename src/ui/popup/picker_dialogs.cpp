@@ -4,28 +4,14 @@
 #include "ui/dialogs/date_filter/date_filter_sheet.h"
 #include "ui/dialogs/editor/edit_dialog.h"
 #include "ui/dialogs/remind/remind_dialog.h"
+#include "ui/dialogs/share/share_dialog.h"
 #include "ui/dialogs/tags/bulk_tag_dialog.h"
 #include "ui/dialogs/tags/tags_sheet.h"
 #include "util/time/clock.h"
-#include "widgets/modal_frame.h"
-
-#include <QVBoxLayout>
 
 namespace tesra::ui {
 
 namespace {
-
-// A dialog whose real screen is not built yet: its title and its close button.
-QWidget* standIn(const QString& title, const std::function<void()>& onClose) {
-    auto* frame = new widgets::ModalFrame;
-    frame->setObjectName(QStringLiteral("standInDialog"));
-    frame->setFixedWidth(360);
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
-    column->addWidget(new widgets::DialogHeader(nullptr, title, onClose, frame));
-    return frame;
-}
 
 dialogs::EditDialog::Options editorOptions(EditorArgs a) {
     return {.item = std::move(a.item),
@@ -66,7 +52,11 @@ PickerDialogs PickerDialogs::make(dialogs::DialogServices services) {
                 return new dialogs::DateFilterSheet(a.initial, std::move(a.onPick), std::move(a.onClose), clock);
             },
         .editor = [services](EditorArgs a) { return new dialogs::EditDialog(editorOptions(std::move(a)), services); },
-        .share = [](ShareArgs a) { return standIn(QStringLiteral("Share"), a.onClose); },
+        .share =
+            [&timers](ShareArgs a) {
+                return new dialogs::ShareDialog(
+                    {.item = std::move(a.item), .repo = a.repo, .onClose = std::move(a.onClose), .timers = &timers});
+            },
         .compose =
             [services](ComposeArgs a) {
                 return new dialogs::ComposeDialog(*a.repo, std::move(a.onClose), std::move(a.onCreate), services);

@@ -77,8 +77,7 @@ struct RemindArgs {
     std::function<void()> onClose;
 };
 
-// One factory per dialog the picker opens, so tests can stand any of them in and see what it was given. A
-// dialog whose screen is not built yet (share) is a plain stand-in with its title and close button; `make`
+// One factory per dialog the picker opens, so tests can stand any of them in and see what it was given. `make`
 // names, one line per dialog, which form each one takes, and hands the real dialogs what they reach outside
 // themselves. Two dialogs follow the store while they are open, updated in place: the editor takes the stored
 // item again, the reminder dialog its fresh list.

@@ -10,4 +10,9 @@ namespace tesra::files {
 // truncated file over a good one. False on any failure, with the old file untouched and the reason logged.
 [[nodiscard]] bool writeFileAtomically(const QString& path, QByteArrayView bytes);
 
+// The same for a file that holds a secret: the bytes go into a new file readable by its owner alone (0600) and
+// that file is renamed over `path`. A file or a symbolic link already at `path` is replaced, never written
+// through, so an old link cannot send the secret elsewhere and an old file's looser mode is not kept.
+[[nodiscard]] bool writePrivateFileAtomically(const QString& path, QByteArrayView bytes);
+
 } // namespace tesra::files

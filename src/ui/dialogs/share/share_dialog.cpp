@@ -1,0 +1,314 @@
+#include "ui/dialogs/share/share_dialog.h"
+
+#include "data/repo/tesra_repo.h"
+#include "theme/tesra_theme.h"
+#include "ui/dialogs/shared/dialog_parts.h"
+#include "ui/onboarding/account_glyphs.h"
+#include "ui/onboarding/screen_parts.h"
+#include "ui/paint/qr_code.h"
+#include "util/time/timer_source.h"
+#include "widgets/glyph_view.h"
+#include "widgets/hairline_box.h"
+#include "widgets/text_label.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tesra::ui::dialogs {
+
+using theme::TesraColors;
+using theme::TesraTheme;
+using widgets::GhostButton;
+using widgets::GhostStyle;
+using widgets::TextLabel;
+
+namespace {
+
+TextLabel* bodyText(const QString& text, QWidget* parent, Qt::Alignment align = Qt::AlignLeft) {
+    auto* label = new TextLabel(
+        text, [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textSecondary, 1.45); }, parent);
+    label->setAlignment(align | Qt::AlignVCenter);
+    return label;
+}
+
+QWidget* sectionTitle(widgets::Glyph icon, const QString& text, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new widgets::GlyphView(icon, 14, theme::token(&TesraColors::textSecondary), row));
+    layout->addWidget(new TextLabel(
+        text, [](const TesraColors& c) { return TesraTheme::headline(c.text, 13.5); }, row), 1);
+    return row;
+}
+
+// A QR tile centred on its own row.
+QWidget* centredQr(const QString& text, int side, const char* name, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* qr = new QrCodeView(text, side, row);
+    qr->setObjectName(QString::fromLatin1(name));
+    layout->addWidget(qr, 0, Qt::AlignHCenter);
+    return row;
+}
+
+} // namespace
+
+bool ShareDialog::qrEligible(const models::Tesra& item) {
+    return item.kind == models::Kind::string && !item.content.value_or(QString()).isEmpty();
+}
+
+bool ShareDialog::qrFits(const models::Tesra& item) {
+    return qrEligible(item) && item.content.value_or(QString()).toUtf8().size() <= kMaxQrBytes;
+}
+
+QString ShareDialog::expiryLine(const repo::ShareLink& link) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(link.expiresAt).toLocalTime();
+    return (link.oneView ? QStringLiteral("One-time view \u00b7 ") : QString()) + QStringLiteral("expires ") +
+           QString::fromLatin1(kMonths[at.date().month() - 1]) + u' ' + QString::number(at.date().day()) +
+           QStringLiteral(", ") + at.toString(QStringLiteral("HH:mm"));
+}
+
+ShareDialog::ShareDialog(Options o, QWidget* parent)
+    : ModalFrame(parent), m_options(std::move(o)), m_secret(m_options.item.tags.contains(QStringLiteral("secret"))),
+      m_oneTime(m_secret) {
+    setObjectName(QStringLiteral("shareDialog"));
+    setFixedWidth(kWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new widgets::DialogHeader(
+        new widgets::GlyphView(AccountGlyphs::share, 15, theme::token(&TesraColors::textSecondary)),
+        QStringLiteral("Share"), m_options.onClose, this);
+    header->closeButton()->setObjectName(QStringLiteral("shareClose"));
+    column->addWidget(header);
+
+    m_gate = new QWidget(this);
+    buildGate(m_gate);
+    column->addWidget(m_gate);
+    m_scroll = scrollingMiddle(this, this);
+    buildBody(m_scroll->widget());
+    column->addWidget(m_scroll, 1);
+    refresh();
+}
+
+ShareDialog::~ShareDialog() = default;
+
+void ShareDialog::buildGate(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(10);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(new widgets::GlyphView(AccountGlyphs::lock, 16, theme::token(&TesraColors::secretIcon), page));
+    top->addWidget(new TextLabel(
+        QStringLiteral("Share this secret?"), [](const TesraColors& c) { return TesraTheme::headline(c.text, 15); },
+        page), 1);
+    layout->addLayout(top);
+    layout->addWidget(
+        bodyText(QStringLiteral("Anyone with the link or QR can read it. One-time view is recommended."), page));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new GhostButton({.label = QStringLiteral("Cancel"), .size = 30, .onTap = m_options.onClose}, page);
+    cancel->setObjectName(QStringLiteral("shareGateCancel"));
+    buttons->addWidget(cancel);
+    auto* go = widgets::dialogPrimaryButton(std::nullopt, QStringLiteral("Continue"), [this] { passGate(); }, page);
+    go->setObjectName(QStringLiteral("shareGateContinue"));
+    buttons->addWidget(go);
+    layout->addLayout(buttons);
+}
+
+void ShareDialog::buildBody(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 16, 20, 20);
+    layout->setSpacing(12);
+    const models::Tesra& item = m_options.item;
+    if (qrEligible(item)) {
+        layout->addWidget(sectionTitle(AccountGlyphs::qr, QStringLiteral("Scan directly, offline"), page));
+        if (qrFits(item)) {
+            layout->addWidget(centredQr(*item.content, 200, "shareContentQr", page));
+            auto* note = bodyText(QStringLiteral("Encodes the text itself. Nothing leaves this device."), page,
+                                  Qt::AlignHCenter);
+            note->setObjectName(QStringLiteral("shareQrNote"));
+            layout->addWidget(note);
+        } else {
+            auto* tooLong = bodyText(QStringLiteral("Too long for a QR code. Use a link instead."), page);
+            tooLong->setObjectName(QStringLiteral("shareQrTooLong"));
+            layout->addWidget(tooLong);
+        }
+        layout->addWidget(new widgets::HairlineBox(widgets::HairlineBox::top, page));
+    }
+    layout->addWidget(sectionTitle(AccountGlyphs::link, QStringLiteral("Send a link"), page));
+
+    if (!m_options.repo->canShare()) {
+        auto* signIn = bodyText(QStringLiteral("Sign in to create encrypted share links. Recipients just open a web "
+                                               "page. No account needed on their side."),
+                                page);
+        signIn->setObjectName(QStringLiteral("shareSignIn"));
+        layout->addWidget(signIn);
+    } else {
+        m_linkOptions = new QWidget(page);
+        auto* options = new QVBoxLayout(m_linkOptions);
+        options->setContentsMargins(0, 0, 0, 0);
+        options->setSpacing(12);
+        options->addWidget(bodyText(QStringLiteral("The item is encrypted on this device. The key travels inside "
+                                                   "the link and never reaches the server."),
+                                    m_linkOptions));
+        auto* expiresRow = new QHBoxLayout;
+        expiresRow->setSpacing(6);
+        expiresRow->addWidget(new TextLabel(
+            QStringLiteral("EXPIRES"), [](const TesraColors& c) { return TesraTheme::kicker(c.textMuted); },
+            m_linkOptions));
+        expiresRow->addSpacing(6);
+        for (int i = 0; i < int(std::size(kExpiries)); ++i) {
+            auto* segment = new GhostButton({.label = QString::fromLatin1(kExpiries[i].label),
+                                             .size = 28,
+                                             .onTap =
+                                                 [this, i] {
+                                                     m_expiry = i;
+                                                     refresh();
+                                                 }},
+                                            m_linkOptions);
+            segment->setObjectName(QStringLiteral("shareExpiry%1").arg(i));
+            m_segments.append(segment);
+            expiresRow->addWidget(segment);
+        }
+        expiresRow->addStretch(1);
+        options->addLayout(expiresRow);
+        auto* oneTimeRow = new QHBoxLayout;
+        oneTimeRow->setSpacing(10);
+        m_oneTimeButton = new GhostButton({.label = QStringLiteral("One-time view"),
+                                           .size = 28,
+                                           .onTap =
+                                               [this] {
+                                                   m_oneTime = !m_oneTime;
+                                                   refresh();
+                                               }},
+                                          m_linkOptions);
+        m_oneTimeButton->setObjectName(QStringLiteral("shareOneTime"));
+        oneTimeRow->addWidget(m_oneTimeButton);
+        m_oneTimeNote = new TextLabel(
+            QString(), [](const TesraColors& c) { return TesraTheme::sans(12, c.textMuted); }, m_linkOptions);
+        m_oneTimeNote->setObjectName(QStringLiteral("shareOneTimeNote"));
+        oneTimeRow->addWidget(m_oneTimeNote, 1);
+        options->addLayout(oneTimeRow);
+        auto* createRow = new QHBoxLayout;
+        createRow->addStretch(1);
+        m_createButton = new ActionButton(QStringLiteral("Create link"), GhostStyle::filled, 30,
+                                          [this] { create(); }, m_linkOptions);
+        m_createButton->setObjectName(QStringLiteral("shareCreate"));
+        m_createButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        createRow->addWidget(m_createButton);
+        options->addLayout(createRow);
+        layout->addWidget(m_linkOptions);
+
+        m_result = new QWidget(page);
+        new QVBoxLayout(m_result);
+        m_result->layout()->setContentsMargins(0, 0, 0, 0);
+        m_result->hide();
+        layout->addWidget(m_result);
+    }
+    m_error = new MessageLine(12.5, theme::token(&TesraColors::dangerText), page);
+    m_error->setObjectName(QStringLiteral("shareError"));
+    layout->addWidget(m_error);
+    layout->addStretch(1);
+}
+
+void ShareDialog::passGate() {
+    m_gatePassed = true;
+    refresh();
+}
+
+QCoro::Task<void> ShareDialog::create() {
+    m_busy = true;
+    m_error->show(QString());
+    refresh();
+    QPointer<ShareDialog> self(this);
+    std::optional<repo::ShareLink> link;
+    QString error;
+    try {
+        link = co_await m_options.repo->createShare(m_options.item, m_oneTime, kExpiries[m_expiry].seconds);
+    } catch (const repo::ShareException& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (const std::exception&) {
+        error = QStringLiteral("Couldn't create the link. Check your connection.");
+    }
+    if (!self || !m_open) co_return;
+    m_busy = false;
+    if (link) {
+        m_link = std::move(link);
+        showResult();
+    }
+    m_error->show(error);
+    refresh();
+}
+
+void ShareDialog::showResult() {
+    auto* layout = static_cast<QVBoxLayout*>(m_result->layout());
+    layout->setSpacing(12);
+    auto* box = new TintBox(theme::token(&TesraColors::sunken), theme::token(&TesraColors::border), 10, m_result);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 6, 6, 6);
+    auto* url = selectableMono(m_link->url, 11.5, box);
+    url->setObjectName(QStringLiteral("shareUrl"));
+    static_cast<QLabel*>(url)->setWordWrap(false);
+    url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(url, 1);
+    auto* copy = new GhostButton({.label = QStringLiteral("Copy"), .size = 28, .style = GhostStyle::filled,
+                                  .onTap = [this] { copyLink(); }},
+                                 box);
+    copy->setObjectName(QStringLiteral("shareCopy"));
+    row->addWidget(copy);
+    layout->addWidget(box);
+    layout->addWidget(centredQr(m_link->url, 180, "shareLinkQr", m_result));
+    auto* expiry = bodyText(expiryLine(*m_link), m_result, Qt::AlignHCenter);
+    expiry->setObjectName(QStringLiteral("shareExpiryLine"));
+    layout->addWidget(expiry);
+}
+
+QCoro::Task<void> ShareDialog::copyLink() {
+    if (!m_link) co_return;
+    QPointer<ShareDialog> self(this);
+    co_await m_options.repo->putTextOnClipboard(m_link->url);
+    if (!self || !m_open) co_return;
+    m_copied = true;
+    refresh();
+    m_copyTimer = m_options.timers->singleShot(kCopiedFor, [this] {
+        m_copied = false;
+        refresh();
+    });
+}
+
+void ShareDialog::refresh() {
+    const bool gated = m_secret && !m_gatePassed;
+    m_gate->setVisible(gated);
+    m_scroll->setVisible(!gated);
+    if (m_linkOptions) {
+        m_linkOptions->setVisible(!m_link);
+        m_result->setVisible(m_link.has_value());
+        for (int i = 0; i < m_segments.size(); ++i)
+            m_segments[i]->setGhostStyle(i == m_expiry ? GhostStyle::active : GhostStyle::ghost);
+        m_oneTimeButton->setGhostStyle(m_oneTime ? GhostStyle::active : GhostStyle::ghost);
+        m_oneTimeNote->setText(m_oneTime ? QStringLiteral("The link dies after the first reveal.")
+                                         : QStringLiteral("Anyone with the link can view until it expires."));
+        m_createButton->setLabel(m_busy ? QStringLiteral("Encrypting\u2026") : QStringLiteral("Create link"));
+        m_createButton->setBusy(m_busy);
+        if (auto* copy = findChild<GhostButton*>(QStringLiteral("shareCopy")))
+            copy->setLabel(m_copied ? QStringLiteral("Copied \u2713") : QStringLiteral("Copy"));
+    }
+    updateGeometry();
+}
+
+QSize ShareDialog::sizeHint() const {
+    if (m_gate->isVisibleTo(this)) return {kWidth, layout()->sizeHint().height()};
+    return {kWidth, naturalModalHeight(this, m_scroll, kWidth, kMaxHeight)};
+}
+
+} // namespace tesra::ui::dialogs

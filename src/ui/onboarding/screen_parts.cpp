@@ -1,0 +1,135 @@
+#include "ui/onboarding/screen_parts.h"
+
+#include "data/account/account_error.h"
+#include "data/repo/sync_status.h"
+#include "theme/tesra_theme.h"
+#include "ui/paint/progress_ring.h"
+#include "widgets/rounded_box.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace tesra::ui {
+
+using theme::TesraColors;
+using theme::TesraTheme;
+using widgets::GhostStyle;
+
+QString failureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const account::AccountError& e) {
+        return e.sentence();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return {};
+}
+
+QString withoutFirst(QString text, QStringView prefix) {
+    const qsizetype at = text.indexOf(prefix);
+    if (at >= 0) text.remove(at, prefix.size());
+    return text;
+}
+
+QString withoutLeading(QString text, std::initializer_list<QStringView> prefixes) {
+    for (QStringView prefix : prefixes) {
+        if (text.startsWith(prefix)) text.remove(0, prefix.size());
+    }
+    return text;
+}
+
+ActionButton::ActionButton(const QString& label, GhostStyle style, qreal height, std::function<void()> action,
+                           QWidget* parent)
+    : GhostButton({.label = label, .size = height, .style = style, .onTap = action}, parent),
+      m_action(std::move(action)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ActionButton::setBusy(bool busy) {
+    if (m_busy == busy) return;
+    m_busy = busy;
+    refresh();
+}
+
+void ActionButton::setAllowed(bool allowed) {
+    if (m_allowed == allowed) return;
+    m_allowed = allowed;
+    refresh();
+}
+
+void ActionButton::refresh() {
+    setOnTap(m_busy || !m_allowed ? std::function<void()>() : m_action);
+    if (m_busy && options().style == GhostStyle::filled) {
+        setIconPainter([](QPainter& p, const QRectF& box, const QColor& color) {
+            const qreal side = std::min(box.width(), box.height()) * 0.8;
+            paintProgressRing(p, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), 1.6, color,
+                              std::nullopt, 0);
+            return true;
+        });
+    } else {
+        setIconPainter({});
+    }
+}
+
+MessageLine::MessageLine(qreal size, theme::ColorFn color, QWidget* parent)
+    : TextLabel(QString(), {}, parent), m_size(size), m_color(std::move(color)) {
+    show(QString());
+}
+
+void MessageLine::show(const QString& text) { show(text, m_color); }
+
+void MessageLine::show(const QString& text, theme::ColorFn color) {
+    m_color = std::move(color);
+    const qreal size = m_size;
+    const theme::ColorFn c = m_color;
+    setStyle([size, c](const TesraColors& colors) { return TesraTheme::sans(size, c(colors), 1.4); });
+    setText(text);
+    setVisible(!text.isEmpty());
+}
+
+QLineEdit* accountField(const QString& hint, bool hidden, bool mono, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setPlaceholderText(hint);
+    field->setFont((mono ? TesraTheme::mono(13) : TesraTheme::sans(13.5)).font());
+    field->setMinimumHeight(40);
+    if (hidden) {
+        field->setEchoMode(QLineEdit::Password);
+        field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    }
+    return field;
+}
+
+} // namespace tesra::ui
+
+namespace tesra::ui {
+
+TintBox::TintBox(theme::ColorFn fill, std::optional<theme::ColorFn> edge, qreal radius, QWidget* parent)
+    : QWidget(parent), m_fill(std::move(fill)), m_edge(std::move(edge)), m_radius(radius) {}
+
+void TintBox::setColors(theme::ColorFn fill, std::optional<theme::ColorFn> edge) {
+    m_fill = std::move(fill);
+    m_edge = std::move(edge);
+    update();
+}
+
+void TintBox::paintEvent(QPaintEvent*) {
+    const auto& c = TesraTheme::lookup(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    widgets::paintRoundedBox(p, rect(), m_radius, m_fill(c),
+                             m_edge ? std::optional<QColor>((*m_edge)(c)) : std::nullopt);
+}
+
+QWidget* selectableMono(const QString& text, qreal size, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(TesraTheme::mono(size).font());
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+} // namespace tesra::ui

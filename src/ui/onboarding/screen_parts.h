@@ -1,0 +1,90 @@
+#pragma once
+
+#include "theme/tesra_colors.h"
+#include "widgets/ghost_button.h"
+#include "widgets/text_label.h"
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+
+class QLineEdit;
+
+namespace tesra::ui {
+
+// The sentence of a failure as the account screens show it: an account or share failure's own sentence, any
+// other failure's message.
+[[nodiscard]] QString failureText(const std::exception_ptr& failure);
+
+// `text` without the first occurrence of `prefix`, wherever it stands.
+[[nodiscard]] QString withoutFirst(QString text, QStringView prefix);
+
+// `text` without each of `prefixes`, in turn, with which it then begins ("Bad state: ", "Exception: ").
+[[nodiscard]] QString withoutLeading(QString text, std::initializer_list<QStringView> prefixes);
+
+// A button of an account screen that runs an action: while `busy` it refuses presses, and the filled look shows
+// a small spinner before its label. Clearing busy gives the action back.
+class ActionButton final : public widgets::GhostButton {
+    Q_OBJECT
+public:
+    ActionButton(const QString& label, widgets::GhostStyle style, qreal height, std::function<void()> action,
+                 QWidget* parent = nullptr);
+
+    void setBusy(bool busy);
+    // A button shown but refused for a reason other than busy ("Continue" before the kit was saved).
+    void setAllowed(bool allowed);
+    [[nodiscard]] bool busy() const { return m_busy; }
+
+private:
+    void refresh();
+
+    std::function<void()> m_action;
+    bool m_busy = false;
+    bool m_allowed = true;
+};
+
+// A line of text in one colour of the active set, hidden while empty.
+class MessageLine final : public widgets::TextLabel {
+    Q_OBJECT
+public:
+    MessageLine(qreal size, theme::ColorFn color, QWidget* parent = nullptr);
+    // Shows `text` in `color`, or hides the line for an empty text.
+    void show(const QString& text, theme::ColorFn color);
+    void show(const QString& text);
+
+private:
+    qreal m_size;
+    theme::ColorFn m_color;
+};
+
+// A filled single-line input of the account screens whose hint is its label; `hidden` shows a bullet for each
+// character and offers no predictions; `mono` uses the monospaced face.
+[[nodiscard]] QLineEdit* accountField(const QString& hint, bool hidden, bool mono, QWidget* parent);
+
+} // namespace tesra::ui
+
+namespace tesra::ui {
+
+// A rounded box in colours of the active set: the background of cards, code boxes and banners.
+class TintBox : public QWidget {
+    Q_OBJECT
+public:
+    TintBox(theme::ColorFn fill, std::optional<theme::ColorFn> edge, qreal radius, QWidget* parent = nullptr);
+    void setColors(theme::ColorFn fill, std::optional<theme::ColorFn> edge);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    theme::ColorFn m_fill;
+    std::optional<theme::ColorFn> m_edge;
+    qreal m_radius;
+};
+
+// Selectable text in the monospaced face, wrapped: codes, links and the recovery kit.
+[[nodiscard]] QWidget* selectableMono(const QString& text, qreal size, QWidget* parent);
+
+} // namespace tesra::ui
