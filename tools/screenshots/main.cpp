@@ -1,6 +1,7 @@
 // Renders the design system's controls in both colour sets to PNG files:
 //   tesra_screenshots [output folder]      (default: docs/screenshots)
 // Runs on the offscreen platform unless another is chosen, so it needs no display.
+#include "account_views.h"
 #include "action_views.h"
 #include "dialog_sheets.h"
 #include "item_views.h"
@@ -372,6 +373,7 @@ int main(int argc, char** argv) {
         ok = screenshots::renderPickerViews(out, *set) && ok;
         ok = screenshots::renderShellViews(out, *set) && ok;
         ok = screenshots::renderActionViews(out, *set) && ok;
+        ok = screenshots::renderAccountViews(out, *set) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -73,12 +73,13 @@ ConnectDialog::ConnectDialog(Options o, QWidget* parent) : ModalFrame(parent), m
     chooser->addWidget(title(QStringLiteral("Connect to your vault"), m_chooser));
     chooser->addWidget(muted(QStringLiteral("Where should this device sync?"), 13, m_chooser));
     chooser->addSpacing(12);
-    m_cloudCard = new ChoiceCard(AccountGlyphs::cloud, QStringLiteral("Tesra Cloud"),
-                                 QStringLiteral("We host it. Nothing to set up."), [this] { choose(true); }, m_chooser);
+    m_cloudCard = new ChoiceCard(
+        AccountGlyphs::cloud, QStringLiteral("Tesra Cloud"), QStringLiteral("We host it. Nothing to set up."),
+        [this] { choose(true); }, m_chooser);
     m_cloudCard->setObjectName(QStringLiteral("connectCloud"));
-    m_serverCard = new ChoiceCard(AccountGlyphs::server, QStringLiteral("Your own server"),
-                                  QStringLiteral("Self-hosted. We can't see it."), [this] { choose(false); },
-                                  m_chooser);
+    m_serverCard = new ChoiceCard(
+        AccountGlyphs::server, QStringLiteral("Your own server"), QStringLiteral("Self-hosted. We can't see it."),
+        [this] { choose(false); }, m_chooser);
     m_serverCard->setObjectName(QStringLiteral("connectServer"));
     chooser->addWidget(m_cloudCard);
     chooser->addSpacing(4);
@@ -86,8 +87,8 @@ ConnectDialog::ConnectDialog(Options o, QWidget* parent) : ModalFrame(parent), m
     chooser->addSpacing(16);
     auto* chooserButtons = new QHBoxLayout;
     chooserButtons->addStretch(1);
-    auto* cancel = new GhostButton({.label = QStringLiteral("Cancel"), .size = 34, .onTap = [this] { close(); }},
-                                   m_chooser);
+    auto* cancel =
+        new GhostButton({.label = QStringLiteral("Cancel"), .size = 34, .onTap = [this] { close(); }}, m_chooser);
     cancel->setObjectName(QStringLiteral("connectCancel"));
     chooserButtons->addWidget(cancel);
     auto* nextButton = new GhostButton(
@@ -146,10 +147,11 @@ ConnectDialog::ConnectDialog(Options o, QWidget* parent) : ModalFrame(parent), m
     form->addWidget(muted(QStringLiteral("Same passphrase on every device."), 11.5, m_form));
     form->addSpacing(6);
 
-    m_advancedButton = new GhostButton(
-        {.icon = AccountGlyphs::chevronRight, .label = QStringLiteral("Advanced"), .size = 28,
-         .onTap = [this] { toggleAdvanced(); }},
-        m_form);
+    m_advancedButton = new GhostButton({.icon = AccountGlyphs::chevronRight,
+                                        .label = QStringLiteral("Advanced"),
+                                        .size = 28,
+                                        .onTap = [this] { toggleAdvanced(); }},
+                                       m_form);
     m_advancedButton->setObjectName(QStringLiteral("connectAdvanced"));
     form->addWidget(m_advancedButton, 0, Qt::AlignLeft);
     m_secretSection = new QWidget(m_form);
@@ -167,9 +169,9 @@ ConnectDialog::ConnectDialog(Options o, QWidget* parent) : ModalFrame(parent), m
     auto* errorRow = new QHBoxLayout(m_errorRow);
     errorRow->setContentsMargins(0, 6, 0, 0);
     errorRow->setSpacing(6);
-    errorRow->addWidget(new widgets::GlyphView(AccountGlyphs::alert, 14, theme::token(&TesraColors::dangerText),
-                                               m_errorRow),
-                        0, Qt::AlignTop);
+    errorRow->addWidget(
+        new widgets::GlyphView(AccountGlyphs::alert, 14, theme::token(&TesraColors::dangerText), m_errorRow), 0,
+        Qt::AlignTop);
     m_errorLine = new MessageLine(12.5, theme::token(&TesraColors::dangerText), m_errorRow);
     m_errorLine->setObjectName(QStringLiteral("connectError"));
     errorRow->addWidget(m_errorLine, 1);
@@ -181,8 +183,8 @@ ConnectDialog::ConnectDialog(Options o, QWidget* parent) : ModalFrame(parent), m
     m_backButton->setObjectName(QStringLiteral("connectBack"));
     formButtons->addWidget(m_backButton);
     formButtons->addStretch(1);
-    m_connectButton = new ActionButton(QStringLiteral("Connect"), GhostStyle::filled, 34,
-                                       [this] { connectToServer(); }, m_form);
+    m_connectButton = new ActionButton(
+        QStringLiteral("Connect"), GhostStyle::filled, 34, [this] { connectToServer(); }, m_form);
     m_connectButton->setObjectName(QStringLiteral("connectConnect"));
     m_connectButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     formButtons->addWidget(m_connectButton);
@@ -238,8 +240,8 @@ QCoro::Task<void> ConnectDialog::test() {
     bool reachable = false;
     try {
         // Named first: GCC 12 destroys temporaries of a co_await expression twice.
-        sync::ApiRequest request{.method = "GET", .url = sync::joinUrl(*url, QStringLiteral("/health")),
-                                 .deadline = kHealthWait};
+        sync::ApiRequest request{
+            .method = "GET", .url = sync::joinUrl(*url, QStringLiteral("/health")), .deadline = kHealthWait};
         const sync::ApiResponse answer = co_await m_options.api->send(std::move(request));
         reachable = answer.status == 200;
     } catch (const std::exception&) {
@@ -292,10 +294,14 @@ void ConnectDialog::refresh() {
     m_testButton->setOnTap(checking ? std::function<void()>() : [this] { test(); });
     const auto [sentence, colour] = [this]() -> std::pair<QString, QColor TesraColors::*> {
         switch (m_health) {
-        case Health::checking: return {QStringLiteral("Checking\u2026"), &TesraColors::textMuted};
-        case Health::ok: return {QStringLiteral("Reachable."), &TesraColors::success};
-        case Health::bad: return {QStringLiteral("Can't reach that server."), &TesraColors::dangerText};
-        case Health::unknown: break;
+        case Health::checking:
+            return {QStringLiteral("Checking\u2026"), &TesraColors::textMuted};
+        case Health::ok:
+            return {QStringLiteral("Reachable."), &TesraColors::success};
+        case Health::bad:
+            return {QStringLiteral("Can't reach that server."), &TesraColors::dangerText};
+        case Health::unknown:
+            break;
         }
         return {QStringLiteral("Not tested yet."), &TesraColors::textMuted};
     }();

@@ -24,8 +24,8 @@ bool emailConfirmMatches(const QString& typed, const QString& email) {
     return !account.isEmpty() && account == typed.trimmed().toLower();
 }
 
-DeleteAccountDialog::DeleteAccountDialog(QString email, std::function<void()> onDelete,
-                                         std::function<void()> onCancel, QWidget* parent)
+DeleteAccountDialog::DeleteAccountDialog(QString email, std::function<void()> onDelete, std::function<void()> onCancel,
+                                         QWidget* parent)
     : ModalFrame(parent), m_email(std::move(email)), m_onDelete(std::move(onDelete)) {
     setObjectName(QStringLiteral("deleteAccountDialog"));
     setFixedWidth(kWidth);
@@ -57,7 +57,8 @@ DeleteAccountDialog::DeleteAccountDialog(QString email, std::function<void()> on
     row->setContentsMargins(20, 12, 20, 12);
     row->setSpacing(8);
     row->addStretch(1);
-    auto* cancel = new GhostButton({.label = QStringLiteral("Cancel"), .size = 30, .onTap = std::move(onCancel)}, footer);
+    auto* cancel =
+        new GhostButton({.label = QStringLiteral("Cancel"), .size = 30, .onTap = std::move(onCancel)}, footer);
     cancel->setObjectName(QStringLiteral("deleteCancel"));
     row->addWidget(cancel);
     m_delete = new GhostButton({.label = QStringLiteral("Delete account"), .size = 30}, footer);

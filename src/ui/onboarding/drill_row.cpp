@@ -42,7 +42,9 @@ DrillRow::DrillRow(Options o, QWidget* parent) : Hoverable(parent), m_last(o.las
     const bool mono = o.subtitleMono;
     m_subtitle = new TextLabel(
         o.subtitle,
-        [mono](const TesraColors& c) { return mono ? TesraTheme::mono(10.5, c.textMuted) : TesraTheme::sans(11.5, c.textMuted); },
+        [mono](const TesraColors& c) {
+            return mono ? TesraTheme::mono(10.5, c.textMuted) : TesraTheme::sans(11.5, c.textMuted);
+        },
         this);
     m_subtitle->setObjectName(QStringLiteral("drillRowSubtitle"));
     texts->addWidget(m_subtitle);

@@ -97,7 +97,8 @@ RecoveryKitScreen::RecoveryKitScreen(Options o, QWidget* parent) : QWidget(paren
         [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textMuted); }, body);
     m_hint->setObjectName(QStringLiteral("kitHint"));
     column->addWidget(m_hint);
-    m_continue = new ActionButton(QStringLiteral("Continue"), GhostStyle::filled, 44, [this] { close(); }, body);
+    m_continue = new ActionButton(
+        QStringLiteral("Continue"), GhostStyle::filled, 44, [this] { close(); }, body);
     m_continue->setObjectName(QStringLiteral("kitContinue"));
     column->addWidget(m_continue);
     column->addStretch(1);

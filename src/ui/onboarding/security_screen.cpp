@@ -69,21 +69,22 @@ SecurityScreen::SecurityScreen(Options o, QWidget* parent) : QWidget(parent), m_
     m_newPassphrase->setObjectName(QStringLiteral("securityNewPassphrase"));
     passphrase->addWidget(m_newPassphrase);
     passphrase->addWidget(m_repeat);
-    m_passphraseButton = new ActionButton(QStringLiteral("Change passphrase"), GhostStyle::filled, 36,
-                                          [this] { submitPassphrase(); }, m_passphraseSection);
+    m_passphraseButton = new ActionButton(
+        QStringLiteral("Change passphrase"), GhostStyle::filled, 36, [this] { submitPassphrase(); },
+        m_passphraseSection);
     m_passphraseButton->setObjectName(QStringLiteral("securityChangePassphrase"));
     passphrase->addWidget(m_passphraseButton);
     column->addWidget(m_passphraseSection);
 
     if (m_options.changeEmail) {
-        m_emailRow = new DrillRow(
-            {.icon = AccountGlyphs::mail,
-             .onTap = [this] { toggleEmail(); },
-             .subtitle =
-                 QStringLiteral("Your login email. We confirm on both addresses. Your vault passphrase is separate."),
-             .title = QStringLiteral("Change account email"),
-             .trailing = {chevron(AccountGlyphs::chevronDown, nullptr)}},
-            body);
+        m_emailRow =
+            new DrillRow({.icon = AccountGlyphs::mail,
+                          .onTap = [this] { toggleEmail(); },
+                          .subtitle = QStringLiteral(
+                              "Your login email. We confirm on both addresses. Your vault passphrase is separate."),
+                          .title = QStringLiteral("Change account email"),
+                          .trailing = {chevron(AccountGlyphs::chevronDown, nullptr)}},
+                         body);
         m_emailRow->setObjectName(QStringLiteral("securityEmail"));
         column->addWidget(m_emailRow);
         QVBoxLayout* email = nullptr;
@@ -92,8 +93,9 @@ SecurityScreen::SecurityScreen(Options o, QWidget* parent) : QWidget(parent), m_
         m_newEmail->setObjectName(QStringLiteral("securityNewEmail"));
         m_newEmail->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
         email->addWidget(m_newEmail);
-        m_emailButton = new ActionButton(QStringLiteral("Send confirmation links"), GhostStyle::filled, 36,
-                                         [this] { submitEmail(); }, m_emailSection);
+        m_emailButton = new ActionButton(
+            QStringLiteral("Send confirmation links"), GhostStyle::filled, 36, [this] { submitEmail(); },
+            m_emailSection);
         m_emailButton->setObjectName(QStringLiteral("securitySendEmail"));
         email->addWidget(m_emailButton);
         column->addWidget(m_emailSection);

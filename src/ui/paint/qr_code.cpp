@@ -17,7 +17,8 @@ std::optional<QrMatrix> QrMatrix::encode(const QByteArray& bytes) {
     // Readers take 8-bit data for Latin-1 or Shift JIS unless told otherwise: text beyond ASCII says UTF-8 (ECI 26).
     const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) == 0; });
     if (!ascii && QRinput_appendECIheader(input.get(), 26) != 0) return std::nullopt;
-    if (QRinput_append(input.get(), QR_MODE_8, int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData())) != 0)
+    if (QRinput_append(input.get(), QR_MODE_8, int(bytes.size()),
+                       reinterpret_cast<const unsigned char*>(bytes.constData())) != 0)
         return std::nullopt;
     const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(QRcode_encodeInput(input.get()), &QRcode_free);
     if (!code) return std::nullopt;
@@ -25,7 +26,8 @@ std::optional<QrMatrix> QrMatrix::encode(const QByteArray& bytes) {
     matrix.size = code->width;
     matrix.dark.reserve(qsizetype(code->width) * code->width);
     // The lowest bit of each byte says whether the module is dark.
-    for (int i = 0; i < code->width * code->width; ++i) matrix.dark.append((code->data[i] & 1) != 0);
+    for (int i = 0; i < code->width * code->width; ++i)
+        matrix.dark.append((code->data[i] & 1) != 0);
     return matrix;
 }
 

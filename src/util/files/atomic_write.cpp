@@ -1,7 +1,7 @@
 #include "util/files/atomic_write.h"
 
-#include <QLoggingCategory>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
@@ -42,8 +42,8 @@ bool writePrivateFileAtomically(const QString& path, QByteArrayView bytes) {
     const bool written = file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                          file.write(bytes.data(), bytes.size()) == bytes.size() && file.flush() &&
                          ::fsync(file.handle()) == 0;
-    if (!written || std::rename(QFile::encodeName(file.fileName()).constData(),
-                                QFile::encodeName(path).constData()) != 0) {
+    if (!written ||
+        std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
         qCWarning(lcFiles) << "cannot write" << path << file.errorString();
         return false;
     }

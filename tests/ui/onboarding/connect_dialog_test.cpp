@@ -35,8 +35,8 @@ protected:
         navigator.show();
         opened = showConnectDialog(
             navigator, api, [this] { cloudWhileShown = navigator.depth(); },
-            [this](QString url, QString passphrase, std::optional<QString> secret)
-                -> QCoro::Task<std::optional<QString>> {
+            [this](QString url, QString passphrase,
+                   std::optional<QString> secret) -> QCoro::Task<std::optional<QString>> {
                 calls.append({url, passphrase, secret});
                 co_await time.sleep(std::chrono::seconds(1));
                 co_return answer;
@@ -84,7 +84,8 @@ TEST(ConnectDialogAddress, IsTrimmedGivenASchemeAndStrippedOfTrailingSlashes) {
         {"   ", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ConnectDialog::normalizedUrl(QString::fromLatin1(c.typed)), c.sent) << c.typed;
+    for (const auto& c : cases)
+        EXPECT_EQ(ConnectDialog::normalizedUrl(QString::fromLatin1(c.typed)), c.sent) << c.typed;
 }
 
 TEST_F(ConnectDialogTest, TheCloudChoiceClosesTheDialogBeforeHandingOver) {

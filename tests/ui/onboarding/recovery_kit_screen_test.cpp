@@ -70,8 +70,8 @@ TEST_F(RecoveryKitScreenTest, ARequiredDownloadGatesContinueAndWritesTheKitOwner
 
     QFile file(savedPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "This code IS your vault key. Anyone with it can read your vault. Store it offline.\n\n" +
-                                  kKit.toUtf8());
+    EXPECT_EQ(file.readAll(),
+              "This code IS your vault key. Anyone with it can read your vault. Store it offline.\n\n" + kKit.toUtf8());
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(savedPath()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -178,9 +178,8 @@ TEST_F(RecoveryKitScreenTest, ShownOnceItStaysUntilClosedAndLeavesTheNavigator) 
     navigator.resize(520, 620);
     bool done = false;
     auto waiting = [&]() -> QCoro::Task<void> {
-        co_await showRecoveryKitOnce(&navigator, kKit,
-                                     {.download = [this](QString k) { return intoFolder(std::move(k)); },
-                                      .timers = &time});
+        co_await showRecoveryKitOnce(
+            &navigator, kKit, {.download = [this](QString k) { return intoFolder(std::move(k)); }, .timers = &time});
         done = true;
     }();
     ASSERT_EQ(navigator.depth(), 1);

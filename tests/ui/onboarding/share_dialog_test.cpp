@@ -64,8 +64,8 @@ protected:
 
     ShareDialog* open(const Tesra& item) {
         delete dialog;
-        dialog = new ShareDialog({.item = item, .repo = &repo, .onClose = [this] { ++closes; }, .timers = &time},
-                                 &window);
+        dialog =
+            new ShareDialog({.item = item, .repo = &repo, .onClose = [this] { ++closes; }, .timers = &time}, &window);
         dialog->resize(ShareDialog::kWidth, 640);
         dialog->show();
         return dialog;
@@ -76,7 +76,8 @@ protected:
     }
     [[nodiscard]] QStringList shareCalls() const {
         QStringList out;
-        for (const auto& call : repo.callsTo(QStringLiteral("createShare"))) out << call.args.join(u' ');
+        for (const auto& call : repo.callsTo(QStringLiteral("createShare")))
+            out << call.args.join(u' ');
         return out;
     }
 
@@ -120,8 +121,8 @@ TEST_F(ShareDialogTest, TheOfflineCodeCountsUtf8BytesAndOnlyTextWithContentHasOn
 TEST_F(ShareDialogTest, TheOfflineCodeReadsBackAsTheContent) {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) << "scripts/setup installs it";
     tesra::test::TempDir folder;
-    for (const QString& content : {QStringLiteral("wifi: tesra-guest / passphrase 7 blue herons"),
-                                   QString(1000, u'x'), QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln")}) {
+    for (const QString& content : {QStringLiteral("wifi: tesra-guest / passphrase 7 blue herons"), QString(1000, u'x'),
+                                   QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln")}) {
         open(textItem(content));
         auto* qr = test::child<QrCodeView>(dialog, "shareContentQr");
         ASSERT_TRUE(qr && qr->valid());

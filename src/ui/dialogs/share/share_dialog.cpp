@@ -42,7 +42,8 @@ QWidget* sectionTitle(widgets::Glyph icon, const QString& text, QWidget* parent)
     layout->setSpacing(8);
     layout->addWidget(new widgets::GlyphView(icon, 14, theme::token(&TesraColors::textSecondary), row));
     layout->addWidget(new TextLabel(
-        text, [](const TesraColors& c) { return TesraTheme::headline(c.text, 13.5); }, row), 1);
+                          text, [](const TesraColors& c) { return TesraTheme::headline(c.text, 13.5); }, row),
+                      1);
     return row;
 }
 
@@ -109,8 +110,9 @@ void ShareDialog::buildGate(QWidget* page) {
     top->setSpacing(8);
     top->addWidget(new widgets::GlyphView(AccountGlyphs::lock, 16, theme::token(&TesraColors::secretIcon), page));
     top->addWidget(new TextLabel(
-        QStringLiteral("Share this secret?"), [](const TesraColors& c) { return TesraTheme::headline(c.text, 15); },
-        page), 1);
+                       QStringLiteral("Share this secret?"),
+                       [](const TesraColors& c) { return TesraTheme::headline(c.text, 15); }, page),
+                   1);
     layout->addLayout(top);
     layout->addWidget(
         bodyText(QStringLiteral("Anyone with the link or QR can read it. One-time view is recommended."), page));
@@ -119,7 +121,8 @@ void ShareDialog::buildGate(QWidget* page) {
     auto* cancel = new GhostButton({.label = QStringLiteral("Cancel"), .size = 30, .onTap = m_options.onClose}, page);
     cancel->setObjectName(QStringLiteral("shareGateCancel"));
     buttons->addWidget(cancel);
-    auto* go = widgets::dialogPrimaryButton(std::nullopt, QStringLiteral("Continue"), [this] { passGate(); }, page);
+    auto* go = widgets::dialogPrimaryButton(
+        std::nullopt, QStringLiteral("Continue"), [this] { passGate(); }, page);
     go->setObjectName(QStringLiteral("shareGateContinue"));
     buttons->addWidget(go);
     layout->addLayout(buttons);
@@ -201,8 +204,8 @@ void ShareDialog::buildBody(QWidget* page) {
         options->addLayout(oneTimeRow);
         auto* createRow = new QHBoxLayout;
         createRow->addStretch(1);
-        m_createButton = new ActionButton(QStringLiteral("Create link"), GhostStyle::filled, 30,
-                                          [this] { create(); }, m_linkOptions);
+        m_createButton = new ActionButton(
+            QStringLiteral("Create link"), GhostStyle::filled, 30, [this] { create(); }, m_linkOptions);
         m_createButton->setObjectName(QStringLiteral("shareCreate"));
         m_createButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         createRow->addWidget(m_createButton);
@@ -261,9 +264,9 @@ void ShareDialog::showResult() {
     static_cast<QLabel*>(url)->setWordWrap(false);
     url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(url, 1);
-    auto* copy = new GhostButton({.label = QStringLiteral("Copy"), .size = 28, .style = GhostStyle::filled,
-                                  .onTap = [this] { copyLink(); }},
-                                 box);
+    auto* copy = new GhostButton(
+        {.label = QStringLiteral("Copy"), .size = 28, .style = GhostStyle::filled, .onTap = [this] { copyLink(); }},
+        box);
     copy->setObjectName(QStringLiteral("shareCopy"));
     row->addWidget(copy);
     layout->addWidget(box);
