@@ -2,8 +2,7 @@
 #include "data/repo/capture/item_fields.h"
 #include "data/repo/capture/sampled_hash.h"
 
-#include <QBuffer>
-#include <QImage>
+#include "support/image_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +66,8 @@ TEST(ItemFieldsTest, ImagesKeepTheirTrueType) {
 }
 
 TEST(ItemFieldsTest, UnknownImageFormatsBecomePng) {
-    QImage image(3, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray ppm;
-    QBuffer buffer(&ppm);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.save(&buffer, "PPM"));
+    const QByteArray ppm = tesra::test::imageBytes("PPM");
+    ASSERT_FALSE(ppm.isEmpty());
     const StoredImage stored = storedImage(ppm);
     EXPECT_EQ(stored.mime, QStringLiteral("image/png"));
     EXPECT_EQ(pngDimensions(stored.bytes), QSize(3, 2));

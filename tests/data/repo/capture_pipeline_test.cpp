@@ -3,14 +3,14 @@
 #include "models/files/file_type.h"
 
 #include "repo_fixture.h"
+#include "support/image_bytes.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QSignalSpy>
 
 using namespace tesra;
 using namespace tesra::repo;
 using tesra::test::await;
+using tesra::test::imageBytes;
 using tesra::test::kAwsKey;
 using tesra::test::pngHeader;
 
@@ -183,13 +183,9 @@ TEST_F(CaptureTest, SameImageRepeatsWithinTheRecentWindowAndAfterItOnlyWhenLast)
 }
 
 TEST_F(CaptureTest, AnImageStoredAsPngIsRecognisedWhenCopiedAgain) {
-    QImage image(12, 8, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
     // A pixmap format the store does not keep as it is: it is converted to PNG.
-    QByteArray ppm;
-    QBuffer buffer(&ppm);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.save(&buffer, "PPM"));
+    const QByteArray ppm = imageBytes("PPM", {12, 8}, Qt::darkCyan);
+    ASSERT_FALSE(ppm.isEmpty());
 
     ASSERT_TRUE(repo->captureImage(ppm));
     ASSERT_EQ(db().allRows().first().mime, QStringLiteral("image/png"));

@@ -8,9 +8,9 @@
 #include "util/time/manual_time.h"
 
 #include "support/coro.h"
+#include "support/image_bytes.h"
 #include "support/temp_dir.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,20 +21,11 @@
 using namespace tesra;
 using namespace tesra::repo;
 using tesra::test::await;
+using tesra::test::imageBytes;
 
 namespace {
 
 const QString kClip = QStringLiteral("tesra/clipboard");
-
-QByteArray imageBytes(const char* format) {
-    QImage image(3, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
