@@ -12,7 +12,8 @@ bool ownerOnly(const QString& path) {
 }
 
 json::Object itemNamed(const json::Object& vault, const char* uid) {
-    for (const json::Value& item : vault.value("items").toArray()) {
+    const json::Value items = vault.value("items");
+    for (const json::Value& item : items.toArray()) {
         if (item.value("uid") == json::Value(uid)) return item.toObject();
     }
     return {};

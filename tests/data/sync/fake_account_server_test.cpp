@@ -51,7 +51,8 @@ protected:
         const auto answer = call("GET", QStringLiteral("/tesras"), query).object();
         EXPECT_TRUE(answer);
         QStringList uids;
-        for (const json::Value& item : answer->value(QStringLiteral("items")).toArray())
+        const json::Value items = answer->value(QStringLiteral("items"));
+        for (const json::Value& item : items.toArray())
             uids << item.value(QStringLiteral("uid")).toString();
         const json::Value next = answer->value(QStringLiteral("next_cursor"));
         return {uids, next.isString() ? std::optional(next.toString()) : std::nullopt};

@@ -333,7 +333,9 @@ FakeAccount::Answer FakeAccount::aiClaim(const HttpRequest& request) {
     const QString device = QString::fromUtf8(request.header("x-tesra-device"));
     json::Array granted;
     json::Array done;
-    for (const json::Value& entry : body->value(QStringLiteral("items")).toArray()) {
+    // Held by name: a range over the array of a temporary value would outlive it.
+    const json::Value items = body->value(QStringLiteral("items"));
+    for (const json::Value& entry : items.toArray()) {
         const QString uid = entry.value(QStringLiteral("uid")).stringOr();
         const qint64 level = entry.value(QStringLiteral("level")).intOr(0);
         const auto record = m_ai.find(uid);
@@ -426,7 +428,8 @@ FakeAccount::Answer FakeAccount::blobRoute(const HttpRequest& request, const QSt
         if (complete) {
             QByteArray whole;
             int expected = 1;
-            for (const json::Value& part : body->value(QStringLiteral("parts")).toArray()) {
+            const json::Value parts = body->value(QStringLiteral("parts"));
+            for (const json::Value& part : parts.toArray()) {
                 const int number = int(part.value(QStringLiteral("part")).intOr(0));
                 const QByteArray bytes = upload->second.parts.value(number);
                 const QString etag =
