@@ -3,20 +3,13 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace tesra::repo {
 
 using models::Tesra;
 
 namespace {
-
-QString haystackOf(const Tesra& item) {
-    QStringList parts{item.content.value_or(QString()), item.title.value_or(QString()),
-                      item.preview.value_or(QString()), item.filename.value_or(QString()),
-                      item.note.value_or(QString())};
-    parts += item.allTags();
-    return parts.join(u' ').toLower();
-}
 
 bool hasTagContaining(const Tesra& item, const QString& term) {
     const QStringList tags = item.allTags();
@@ -25,36 +18,69 @@ bool hasTagContaining(const Tesra& item, const QString& term) {
 
 } // namespace
 
-QList<Tesra> filterTesras(const QList<Tesra>& items, const QString& query, models::Scope scope,
-                          std::optional<qint64> from, std::optional<qint64> to, models::SortMode sort) {
+ListQuery ListQuery::parse(const QString& query) {
     static const QRegularExpression kTagTerm(QStringLiteral("tag:(\\S+)"));
     static const QRegularExpression kWhite(QStringLiteral("\\s+"));
 
+    ListQuery parsed;
     QString rest = query.trimmed().toLower();
-    QStringList tagTerms;
     for (auto it = kTagTerm.globalMatch(rest); it.hasNext();)
-        tagTerms.append(it.next().captured(1));
+        parsed.tagTerms.append(it.next().captured(1));
     rest.replace(kTagTerm, QStringLiteral(" "));
-    const QStringList words = rest.trimmed().split(kWhite, Qt::SkipEmptyParts);
+    parsed.words = rest.trimmed().split(kWhite, Qt::SkipEmptyParts);
+    return parsed;
+}
 
-    QList<Tesra> out;
-    for (const Tesra& item : items) {
+QString searchHaystack(const Tesra& item) {
+    QStringList parts{item.content.value_or(QString()), item.title.value_or(QString()),
+                      item.preview.value_or(QString()), item.filename.value_or(QString()),
+                      item.note.value_or(QString())};
+    parts += item.allTags();
+    return parts.join(u' ').toLower();
+}
+
+QList<Tesra> filterTesras(const QList<Tesra>& items, const QString& query, models::Scope scope,
+                          std::optional<qint64> from, std::optional<qint64> to, models::SortMode sort) {
+    const ListQuery parsed = ListQuery::parse(query);
+    QStringList haystacks;
+    if (!parsed.words.isEmpty()) {
+        haystacks.reserve(items.size());
+        for (const Tesra& item : items)
+            haystacks.append(searchHaystack(item));
+    }
+    return filterTesras(items, haystacks, parsed, scope, from, to, sort);
+}
+
+QList<Tesra> filterTesras(const QList<Tesra>& items, const QStringList& haystacks, const ListQuery& query,
+                          models::Scope scope, std::optional<qint64> from, std::optional<qint64> to,
+                          models::SortMode sort) {
+    const auto hasTagTerms = [&](const Tesra& item) {
+        return std::all_of(query.tagTerms.begin(), query.tagTerms.end(),
+                           [&](const QString& t) { return hasTagContaining(item, t); });
+    };
+    const auto hasWords = [&](const QString& haystack) {
+        return std::all_of(query.words.begin(), query.words.end(),
+                           [&](const QString& w) { return haystack.contains(w); });
+    };
+    // Positions, not items, are sorted: an item is a large record to move.
+    std::vector<qsizetype> kept;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Tesra& item = items[i];
         if (scope == models::Scope::vault && !item.promoted) continue;
         if (from && item.createdAt < *from) continue;
         if (to && item.createdAt >= *to) continue;
-        if (!std::all_of(tagTerms.begin(), tagTerms.end(), [&](const QString& t) { return hasTagContaining(item, t); }))
-            continue;
-        if (!words.isEmpty()) {
-            const QString haystack = haystackOf(item);
-            if (!std::all_of(words.begin(), words.end(), [&](const QString& w) { return haystack.contains(w); }))
-                continue;
-        }
-        out.append(item);
+        if (!hasTagTerms(item)) continue;
+        if (!query.words.isEmpty() && !hasWords(haystacks[i])) continue;
+        kept.push_back(i);
     }
     const bool oldestFirst = sort == models::SortMode::oldest;
-    std::stable_sort(out.begin(), out.end(), [oldestFirst](const Tesra& a, const Tesra& b) {
-        return oldestFirst ? a.createdAt < b.createdAt : a.createdAt > b.createdAt;
+    std::stable_sort(kept.begin(), kept.end(), [&](qsizetype a, qsizetype b) {
+        return oldestFirst ? items[a].createdAt < items[b].createdAt : items[a].createdAt > items[b].createdAt;
     });
+    QList<Tesra> out;
+    out.reserve(qsizetype(kept.size()));
+    for (qsizetype i : kept)
+        out.append(items[i]);
     return out;
 }
 

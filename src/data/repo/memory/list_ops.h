@@ -19,6 +19,23 @@ namespace tesra::repo {
                                                 models::Scope scope, std::optional<qint64> from,
                                                 std::optional<qint64> to, models::SortMode sort);
 
+// A query of the list filter taken apart: its "tag:" terms and its other words, lower-cased.
+struct ListQuery {
+    QStringList tagTerms;
+    QStringList words;
+
+    [[nodiscard]] static ListQuery parse(const QString& query);
+};
+
+// What a query's words are looked for in: the item's texts and display tags, joined by blanks and lower-cased.
+[[nodiscard]] QString searchHaystack(const models::Tesra& item);
+
+// `filterTesras` with the query taken apart and, when the query has words, the haystack of each item in
+// `haystacks` (same order as `items`): a list searched keystroke after keystroke lowers its texts once.
+[[nodiscard]] QList<models::Tesra> filterTesras(const QList<models::Tesra>& items, const QStringList& haystacks,
+                                                const ListQuery& query, models::Scope scope, std::optional<qint64> from,
+                                                std::optional<qint64> to, models::SortMode sort);
+
 struct TagFreq {
     QHash<QString, int> automatic;
     QHash<QString, int> user;

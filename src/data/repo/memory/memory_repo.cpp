@@ -135,7 +135,7 @@ void MemoryRepo::load() { m_items = demoItems(m_clock.nowSecs()); }
 
 QCoro::Task<void> MemoryRepo::setQuery(QString text, models::Scope scope, std::optional<qint64> from,
                                        std::optional<qint64> to, models::SortMode sort) {
-    m_window.setQuery(std::move(text), scope, from, to, sort);
+    m_window.setQuery(text, scope, from, to, sort);
     co_return;
 }
 
