@@ -1,0 +1,402 @@
+#include "data/repo/worker/worker_repo.h"
+
+#include "crypto/tesra_crypto.h"
+#include "data/sync/api/api_client.h"
+#include "data/sync/engine/item_envelope.h"
+#include "data/sync/jobs/sync_jobs.h"
+#include "data/sync/pull/pull_walk.h"
+#include "util/json/json_value.h"
+#include "util/time/manual_time.h"
+
+#include "data/sync/pending.h"
+#include "support/coro.h"
+#include "support/fake_account/fake_account_server.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+
+#include <gtest/gtest.h>
+
+namespace tesra::repo {
+namespace {
+
+using models::Tesra;
+using test::await;
+
+const QString kPassphrase = QStringLiteral("correct horse battery");
+const crypto::SecretBytes kVaultKey(QByteArray(32, 'v'));
+constexpr qint64 kStart = 1'700'000'000;
+
+// Key parameters for the vault key and passphrase, made once: each costs a slow key derivation.
+const json::Object& keyParams() {
+    static const json::Object params = crypto::TesraCrypto::wrapMkSync(kVaultKey, kPassphrase);
+    return params;
+}
+
+Tesra textItem(const QString& uid, qint64 at, const QString& content) {
+    Tesra item;
+    item.uid = uid;
+    item.createdAt = item.updatedAt = at;
+    item.content = item.preview = content;
+    item.byteSize = content.toUtf8().size();
+    return item;
+}
+
+json::Object envelopeOf(const Tesra& item) {
+    return sync::itemEnvelope(item,
+                              crypto::TesraCrypto::sealTesraPayloadSync(kVaultKey, item.uid, sync::itemPayload(item)));
+}
+
+QStringList uids(const QList<Tesra>& items) {
+    QStringList out;
+    for (const Tesra& item : items)
+        out.append(item.uid);
+    return out;
+}
+
+class WorkerRepoTest : public testing::Test {
+protected:
+    WorkerRepoTest() {
+        server.withAccount([](fake::FakeAccount& account) { account.setKeyParams(keyParams()); });
+    }
+
+    std::unique_ptr<WorkerRepo> make(const QString& passphrase = kPassphrase, std::optional<QString> base = {},
+                                     const QString& token = QString::fromLatin1(fake::FakeAccountServer::kToken)) {
+        return std::make_unique<WorkerRepo>(WorkerRepoDeps{.baseUrl = base.value_or(server.baseUrl()),
+                                                           .passphrase = passphrase,
+                                                           .token = token,
+                                                           .supportDir = dir.file(QStringLiteral("support")),
+                                                           .clock = time,
+                                                           .timers = time,
+                                                           .api = api});
+    }
+    // Loads and answers the failure's sentence, or nothing when the load succeeded.
+    std::optional<QString> loadFailure(WorkerRepo& repo) {
+        try {
+            await(repo.load());
+            return std::nullopt;
+        } catch (const WorkerKeyError& e) {
+            return QString::fromUtf8(e.what());
+        }
+    }
+    void put(const Tesra& item) {
+        server.withAccount([&](fake::FakeAccount& account) { account.putItem(envelopeOf(item)); });
+    }
+    json::Object cacheFile() {
+        const auto parsed = json::tryParse(test::readFile(dir.file(QStringLiteral("support/tesra_cache.json"))));
+        return parsed && parsed->isObject() ? parsed->toObject() : json::Object();
+    }
+    void writeCache(const json::Object& cache) {
+        QDir().mkpath(dir.file(QStringLiteral("support")));
+        test::writeFile(dir.file(QStringLiteral("support/tesra_cache.json")), json::writeUtf8(cache));
+    }
+    int countOf(const QString& route) const { return int(server.requestsMatching(route).size()); }
+
+    ManualTime time{kStart * 1000};
+    test::TempDir dir;
+    QNetworkAccessManager network;
+    sync::ApiClient api{network, time};
+    fake::FakeAccountServer server{{.basePath = QStringLiteral("/api"), .clock = &time}};
+};
+
+TEST_F(WorkerRepoTest, TheKeyIsSetUpFromTheServerOrTheCacheAndEachFailureSaysWhy) {
+    put(textItem(QStringLiteral("a"), kStart - 60, QStringLiteral("first")));
+    auto wrong = make(QStringLiteral("not it"));
+    EXPECT_EQ(loadFailure(*wrong), QString::fromLatin1(WorkerRepo::kWrongPassphrase));
+
+    auto repo = make();
+    EXPECT_EQ(loadFailure(*repo), std::nullopt);
+    EXPECT_EQ(uids(repo->visible()), QStringList{"a"});
+    for (const auto& request : server.requests()) {
+        QStringList names;
+        for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
+            names.append(QString::fromLatin1(it.key()));
+        EXPECT_FALSE(names.contains(QStringLiteral("x-tesra-device"))) << "only the bearer token is sent";
+        EXPECT_EQ(request.headers.value("authorization"), QByteArray("Bearer ") + fake::FakeAccountServer::kToken);
+    }
+    EXPECT_TRUE(cacheFile().value(QStringLiteral("keyparams")).isObject());
+    repo->close();
+
+    // Offline: the cached key parameters and items serve.
+    server.addFault(QStringLiteral("GET .*"), fake::Fault{.kind = fake::FaultKind::dropBefore}, 1000);
+    auto offline = make();
+    EXPECT_EQ(loadFailure(*offline), std::nullopt);
+    EXPECT_EQ(uids(offline->visible()), QStringList{"a"});
+    EXPECT_EQ(offline->sync().kind, SyncKind::offline);
+    offline->close();
+
+    // Offline without a cache, and an account without a key.
+    QFile::remove(dir.file(QStringLiteral("support/tesra_cache.json")));
+    auto fresh = make();
+    EXPECT_EQ(loadFailure(*fresh), QString::fromLatin1(WorkerRepo::kOffline));
+    server.clearFaults();
+    server.withAccount([](fake::FakeAccount& account) { account.setKeyParams(std::nullopt); });
+    auto none = make();
+    EXPECT_EQ(loadFailure(*none), QString::fromLatin1(WorkerRepo::kNoAccount));
+}
+
+TEST_F(WorkerRepoTest, TheCacheBelongsToOneServerAndToken) {
+    const QString base = server.baseUrl();
+    EXPECT_NE(WorkerRepo::accountKeyFor(base, QStringLiteral("t1")),
+              WorkerRepo::accountKeyFor(base, QStringLiteral("t2")));
+    EXPECT_NE(WorkerRepo::accountKeyFor(base, QStringLiteral("t1")),
+              WorkerRepo::accountKeyFor(base + QStringLiteral("//"), QStringLiteral("t1")));
+    EXPECT_EQ(WorkerRepo::accountKeyFor(base, QStringLiteral("t1")).size(), 32);
+
+    // Another token's cache, with a queued change: deleted, never pushed, and the walk starts from 0.
+    const json::Object queued{{QStringLiteral("op"), QStringLiteral("delete")},
+                              {QStringLiteral("uid"), QStringLiteral("x")},
+                              {QStringLiteral("deleted_at"), kStart}};
+    writeCache({{QStringLiteral("account"), WorkerRepo::accountKeyFor(base, QStringLiteral("other"))},
+                {QStringLiteral("cursor"), 5000},
+                {QStringLiteral("outbox"), json::Array{queued}}});
+    auto repo = make(kPassphrase, base + QStringLiteral("//"));
+    ASSERT_EQ(loadFailure(*repo), std::nullopt);
+    EXPECT_EQ(countOf(QStringLiteral("DELETE /tesra/.*")), 0);
+    const auto pages = server.requestsMatching(QStringLiteral("GET /tesras"));
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_EQ(pages.first().queryValue(QStringLiteral("since")), QStringLiteral("0"));
+    EXPECT_EQ(pages.first().path, QByteArray("/tesras")) << "trailing slashes make no other address";
+    EXPECT_FALSE(QFile::exists(repo->cachePath())) << "deleted, and an empty pass writes none";
+    repo->close();
+
+    // A cache without any account is treated the same way.
+    writeCache({{QStringLiteral("cursor"), 5000}, {QStringLiteral("outbox"), json::Array{queued}}});
+    auto unnamed = make();
+    await(unnamed->loadLocal());
+    EXPECT_TRUE(unnamed->outbox().isEmpty());
+    EXPECT_EQ(unnamed->itemCursor(), 0);
+}
+
+TEST_F(WorkerRepoTest, CachedCursorsAreReadAsWholeSecondsAndAMalformedValueEndsTheReading) {
+    auto repo = make();
+    writeCache({{QStringLiteral("account"), repo->accountKey()},
+                {QStringLiteral("cursor"), 1234.9},
+                {QStringLiteral("tombCursor"), 77.5},
+                {QStringLiteral("keyparams"), keyParams()},
+                {QStringLiteral("items"), json::Array{envelopeOf(textItem(QStringLiteral("c"), kStart, "cached"))}},
+                {QStringLiteral("blobOutbox"), json::Array{QStringLiteral("k1"), 5, QStringLiteral("k2")}},
+                {QStringLiteral("outbox"), QStringLiteral("not a list")}});
+    await(repo->loadLocal());
+    EXPECT_EQ(repo->itemCursor(), 1234);
+    EXPECT_EQ(repo->tombstoneCursor(), 77);
+    EXPECT_EQ(repo->aiCursor(), 0);
+    EXPECT_EQ(uids(repo->all()), QStringList{"c"});
+    EXPECT_TRUE(repo->blobOutbox().isEmpty()) << "read in key order: the outbox before it was malformed";
+}
+
+TEST_F(WorkerRepoTest, SavesAskedForDuringAWriteGiveOneMoreWrite) {
+    auto repo = make();
+    int done = 0;
+    auto count = [&](QCoro::Task<void> task) -> QCoro::Task<void> {
+        co_await std::move(task);
+        ++done;
+    };
+    auto first = count(repo->saveCache());
+    auto second = count(repo->saveCache());
+    auto third = count(repo->saveCache());
+    auto fourth = count(repo->saveCache());
+    ASSERT_TRUE(test::waitUntil([&] { return done == 4; }));
+    EXPECT_EQ(repo->cacheWrites(), 2);
+    EXPECT_EQ(cacheFile().value(QStringLiteral("account")).stringOr(), repo->accountKey());
+}
+
+TEST_F(WorkerRepoTest, APassPullsItemsAppliesTombstonesAndWritesTheCacheOnlyWhenSomethingMoved) {
+    put(textItem(QStringLiteral("a"), kStart - 300, QStringLiteral("alpha")));
+    put(textItem(QStringLiteral("b"), kStart - 200, QStringLiteral("bravo")));
+    auto repo = make();
+    ASSERT_EQ(loadFailure(*repo), std::nullopt);
+    EXPECT_EQ(uids(repo->visible()), (QStringList{"b", "a"}));
+    EXPECT_EQ(repo->itemCursor(), kStart - 201);
+    EXPECT_EQ(repo->sync().kind, SyncKind::synced);
+    const int writes = repo->cacheWrites();
+
+    await(repo->syncDelta());
+    EXPECT_EQ(repo->cacheWrites(), writes) << "nothing changed and no cursor moved";
+
+    server.withAccount([&](fake::FakeAccount& account) { account.deleteItem(QStringLiteral("a"), kStart - 10); });
+    put(textItem(QStringLiteral("c"), kStart - 5, QStringLiteral("charlie")));
+    await(repo->syncDelta());
+    EXPECT_EQ(uids(repo->visible()), (QStringList{"c", "b"}));
+    EXPECT_EQ(repo->tombstoneCursor(), kStart - 11);
+    EXPECT_GT(repo->cacheWrites(), writes);
+
+    await(repo->setQuery(QStringLiteral("brav"), models::Scope::all, {}, {}, models::SortMode::relevance));
+    EXPECT_EQ(uids(repo->visible()), QStringList{"b"}) << "the list filter answers searches";
+}
+
+TEST_F(WorkerRepoTest, AFailedPageKeepsTheWalkAndATimeOutRetriesOnlyAfterALandedPage) {
+    for (int i = 0; i < 3; ++i)
+        put(textItem(QStringLiteral("i%1").arg(i), kStart - 100 + i, QStringLiteral("item %1").arg(i)));
+    auto repo = make();
+    await(repo->loadLocal());
+
+    server.addFault(QStringLiteral("GET /tesras"), fake::Fault{.status = 500});
+    await(repo->syncDelta());
+    EXPECT_EQ(repo->sync().kind, SyncKind::offline);
+    ASSERT_TRUE(repo->pullWalk());
+    EXPECT_EQ(repo->pullWalk()->limit(), sync::PullWalk::kStartLimit);
+    server.clearRequests();
+    await(repo->syncDelta());
+    const auto pages = server.requestsMatching(QStringLiteral("GET /tesras"));
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_EQ(pages.first().queryValue(QStringLiteral("promoted")), QStringLiteral("1")) << "the same page again";
+    EXPECT_EQ(repo->sync().kind, SyncKind::synced);
+    EXPECT_EQ(repo->all().size(), 3);
+
+    // A page that never comes: the walk's page shrinks, and with no page landed no pass follows.
+    server.addFault(QStringLiteral("GET /tesras"), fake::Fault{.kind = fake::FaultKind::hang});
+    put(textItem(QStringLiteral("late"), kStart + 10, QStringLiteral("late")));
+    test::Pending<test::Done> pass(test::finished(repo->syncDelta()));
+    ASSERT_TRUE(test::waitUntil([&] { return countOf(QStringLiteral("GET /tesras")) > int(pages.size()); }));
+    time.advance(20'000);
+    ASSERT_TRUE(pass.wait());
+    ASSERT_TRUE(repo->pullWalk());
+    EXPECT_EQ(repo->pullWalk()->limit(), sync::PullWalk::kMinLimit);
+    const int before = countOf(QStringLiteral("GET /tesras"));
+    time.advance(2'000);
+    QTest::qWait(50);
+    EXPECT_EQ(countOf(QStringLiteral("GET /tesras")), before) << "no page had landed in that pass";
+}
+
+TEST_F(WorkerRepoTest, IncomingEnvelopesYieldToPendingDeletesAndNewerCopies) {
+    Tesra kept = textItem(QStringLiteral("k"), kStart - 50, QStringLiteral("mine"));
+    kept.updatedAt = kStart - 5;
+    auto repo = make();
+    writeCache({{QStringLiteral("account"), repo->accountKey()},
+                {QStringLiteral("keyparams"), keyParams()},
+                {QStringLiteral("items"), json::Array{envelopeOf(kept)}},
+                {QStringLiteral("outbox"), json::Array{json::Object{{QStringLiteral("op"), QStringLiteral("delete")},
+                                                                    {QStringLiteral("uid"), QStringLiteral("gone")},
+                                                                    {QStringLiteral("deleted_at"), kStart - 1}}}}});
+    Tesra older = kept;
+    older.updatedAt = kStart - 5; // as old as the copy held: ignored
+    older.content = QStringLiteral("theirs");
+    put(older);
+    put(textItem(QStringLiteral("gone"), kStart - 40, QStringLiteral("deleted here")));
+    server.addFault(QStringLiteral("DELETE /tesra/gone"), fake::Fault{.status = 503});
+    ASSERT_EQ(loadFailure(*repo), std::nullopt);
+    EXPECT_EQ(uids(repo->all()), QStringList{"k"});
+    EXPECT_EQ(repo->byUid(QStringLiteral("k"))->content, QStringLiteral("mine"));
+    EXPECT_EQ(repo->sync().kind, SyncKind::pending);
+    EXPECT_EQ(repo->tesraSync(textItem(QStringLiteral("gone"), 0, {})), TesraSync::syncing);
+}
+
+TEST_F(WorkerRepoTest, TheOutboxDropsRefusedOperationsKeepsOthersAndRaisesTheAccountFlags) {
+    auto repo = make();
+    const auto putOp = [](const QString& uid) {
+        return json::Object{{QStringLiteral("op"), QStringLiteral("put")},
+                            {QStringLiteral("uid"), uid},
+                            {QStringLiteral("env"), envelopeOf(textItem(uid, kStart, uid))}};
+    };
+    writeCache({{QStringLiteral("account"), repo->accountKey()},
+                {QStringLiteral("keyparams"), keyParams()},
+                {QStringLiteral("outbox"), json::Array{putOp("refused"), putOp("odd"), putOp("after")}}});
+    server.addFault(QStringLiteral("PUT /tesra/refused"), fake::Fault{.status = 409});
+    server.addFault(QStringLiteral("PUT /tesra/odd"), fake::Fault{.status = 201});
+    ASSERT_EQ(loadFailure(*repo), std::nullopt);
+    QStringList left;
+    for (const json::Object& op : repo->outbox())
+        left.append(op.value(QStringLiteral("uid")).stringOr());
+    EXPECT_EQ(left, (QStringList{"odd", "after"})) << "409 vanishes; 201 stays and stops the flush";
+    EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/after")), 0);
+    EXPECT_EQ(repo->sync(), (SyncState{SyncKind::pending, 2}));
+
+    server.withAccount([](fake::FakeAccount& account) { account.setEmailUnverified(true); });
+    await(repo->syncDelta());
+    EXPECT_TRUE(repo->emailUnverified());
+    server.withAccount([](fake::FakeAccount& account) { account.setEmailUnverified(false); });
+    await(repo->syncDelta());
+    EXPECT_FALSE(repo->emailUnverified());
+    EXPECT_TRUE(repo->outbox().isEmpty());
+
+    server.withAccount(
+        [](fake::FakeAccount& account) { account.revokeToken(QString::fromLatin1(fake::FakeAccountServer::kToken)); });
+    await(repo->syncDelta());
+    EXPECT_TRUE(repo->accessRevoked());
+    EXPECT_EQ(repo->sync().kind, SyncKind::offline);
+}
+
+TEST_F(WorkerRepoTest, ChangesShowAtOnceAndTravelAsOneQueuedOperationPerItem) {
+    Tesra secret = textItem(QStringLiteral("s"), kStart - 30, QStringLiteral("hunter2"));
+    secret.tags = {QStringLiteral("secret")};
+    put(secret);
+    Tesra tagged = textItem(QStringLiteral("t"), kStart - 20, QStringLiteral("plain"));
+    tagged.userTags = {QStringLiteral("ops")};
+    put(tagged);
+    auto repo = make();
+    ASSERT_EQ(loadFailure(*repo), std::nullopt);
+    time.advance(5'000);
+
+    await(repo->updateMeta(*repo->byUid(QStringLiteral("s")), {}, QStringLiteral("Bank"), std::nullopt,
+                           QStringLiteral("changed"), std::nullopt));
+    EXPECT_EQ(repo->byUid(QStringLiteral("s"))->content, QStringLiteral("hunter2")) << "a secret's text stays";
+    EXPECT_EQ(repo->byUid(QStringLiteral("s"))->title, QStringLiteral("Bank"));
+    const auto onServer = server.withAccount([](fake::FakeAccount& a) { return a.item(QStringLiteral("s")); });
+    ASSERT_TRUE(onServer);
+    EXPECT_EQ(onServer->value(QStringLiteral("updated_at")).intOr(0), time.nowSecs());
+    EXPECT_TRUE(repo->outbox().isEmpty());
+
+    await(repo->updateMeta(*repo->byUid(QStringLiteral("t")), {QStringLiteral("ops")}, std::nullopt, std::nullopt,
+                           QStringLiteral("  "), std::nullopt));
+    EXPECT_EQ(repo->byUid(QStringLiteral("t"))->content, QStringLiteral("plain")) << "blank text is no edit";
+
+    // With the server refusing for now, an edit and then a delete leave only the delete queued.
+    server.addFault(QStringLiteral("(PUT|DELETE) /tesra/t"), fake::Fault{.status = 503}, 10);
+    await(repo->promote(*repo->byUid(QStringLiteral("t")), true));
+    ASSERT_EQ(repo->outbox().size(), 1);
+    EXPECT_EQ(repo->outbox().first().value(QStringLiteral("op")).stringOr(), QStringLiteral("put"));
+    const Tesra gone = *repo->byUid(QStringLiteral("t"));
+    await(repo->deleteItem(gone));
+    ASSERT_EQ(repo->outbox().size(), 1);
+    EXPECT_EQ(repo->outbox().first().value(QStringLiteral("op")).stringOr(), QStringLiteral("delete"));
+    EXPECT_FALSE(repo->byUid(QStringLiteral("t")));
+    EXPECT_EQ(cacheFile().value(QStringLiteral("outbox")).toArray().size(), 1) << "written before the push";
+
+    // Restoring takes the delete back and pushes the item again with a new time.
+    server.clearFaults();
+    time.advance(1'000);
+    await(repo->restore(gone, std::nullopt));
+    EXPECT_TRUE(repo->outbox().isEmpty());
+    EXPECT_EQ(repo->byUid(QStringLiteral("t"))->updatedAt, time.nowSecs());
+    await(repo->restore(gone, std::nullopt));
+    EXPECT_EQ(repo->all().size(), 2) << "an item still listed is not restored twice";
+
+    // Tag edits stay in memory: the next load shows the server's tags again.
+    EXPECT_EQ(await(repo->renameTag(QStringLiteral("secret"), QStringLiteral("x"), false)), 0);
+    EXPECT_EQ(await(repo->renameTag(QStringLiteral("ops"), QStringLiteral("deploy"), true)), 1);
+    EXPECT_EQ(repo->byUid(QStringLiteral("t"))->userTags, QStringList{"deploy"});
+    await(repo->loadLocal());
+    EXPECT_EQ(repo->byUid(QStringLiteral("t"))->userTags, QStringList{"ops"});
+    repo->close();
+}
+
+TEST(WorkerRepoPreview, TheFirstLineCutAtAHundredCharacters) {
+    EXPECT_EQ(WorkerRepo::previewLine(QStringLiteral("  first\nsecond ")), QStringLiteral("first"));
+    EXPECT_EQ(WorkerRepo::previewLine(QString(100, u'a')), QString(100, u'a'));
+    EXPECT_EQ(WorkerRepo::previewLine(QString(101, u'a')), QString(100, u'a') + u'\u2026');
+}
+
+TEST(WorkerRepoBodies, OnlyAnObjectWithThatErrorCounts) {
+    const struct {
+        const char* body;
+        bool revoked;
+        bool unverified;
+    } cases[] = {
+        {R"({"error":"session_revoked"})", true, false},
+        {R"({"error":"email_unverified"})", false, true},
+        {R"({"error":"other"})", false, false},
+        {R"(["session_revoked"])", false, false},
+        {"session_revoked", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WorkerRepo::isSessionRevokedBody(QString::fromUtf8(c.body)), c.revoked) << c.body;
+        EXPECT_EQ(WorkerRepo::isEmailUnverifiedBody(QString::fromUtf8(c.body)), c.unverified) << c.body;
+    }
+}
+
+} // namespace
+} // namespace tesra::repo
