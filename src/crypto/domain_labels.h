@@ -26,6 +26,17 @@ inline constexpr char kBackupKeyWrapPart[] = "bkwrap";
 // Hashed with the backup key so the preferences can tell whether the keychain's key is the wrap's.
 inline constexpr char kBackupKeyFingerprint[] = "tesra.backup.fp.v1";
 
+// Device pairing: both devices of a pairing must use the same texts, so these never change either.
+inline constexpr char kPairKeyExchange[] = "tesra.pair.kex.v1:";  // + pairing id: sealed public keys
+inline constexpr char kPairMasterKey[] = "tesra.pair.mk:";        // + pairing id: the sealed master key
+inline constexpr char kPairChannel[] = "tesra.pair.chan.v1";      // HKDF info of the agreed channel key
+inline constexpr char kPairSas[] = "tesra.pair.sas.v1";           // first bytes hashed for the comparison code
+inline constexpr char kCodeChecksum[] = "tesra.code.sum.v1:";     // + code core
+inline constexpr char kCodeAccountHint[] = "tesra.code.hint.v1:"; // + account id
+inline constexpr char kCodeSalt[] = "tesra.code.salt.v1";         // HKDF salt of a typed code
+inline constexpr char kCodePairingIdInfo[] = "id";
+inline constexpr char kCodeChannelKeyInfo[] = "key";
+
 // The UTF-8 bytes of a label followed directly by its suffix.
 inline QByteArray withSuffix(const char* label, const QString& suffix) { return QByteArray(label) + suffix.toUtf8(); }
 

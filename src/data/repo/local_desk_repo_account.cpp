@@ -5,6 +5,7 @@
 #include "data/account/actions/account_actions.h"
 #include "data/account/binding/account_binding.h"
 #include "data/account/devices/device_directory.h"
+#include "data/account/onboarding/onboarding_service.h"
 #include "data/sync/engine/sync_engine.h"
 
 namespace tesra::repo {
@@ -57,6 +58,13 @@ std::unique_ptr<account::DeviceDirectory> LocalDeskRepo::deviceDirectory() {
     if (!m_sync->syncUrl() || !m_deviceId) return nullptr;
     return std::make_unique<account::DeviceDirectory>(*m_api, *m_sync->syncUrl(), currentToken(), *m_deviceId,
                                                       m_appVersion);
+}
+
+std::unique_ptr<account::OnboardingService> LocalDeskRepo::onboardingService() const {
+    return std::make_unique<account::OnboardingService>(
+        account::OnboardingServiceDeps{
+            .api = *m_api, .network = *m_deps.network, .clock = *m_deps.clock, .timers = *m_deps.timers},
+        m_endpoints.apiBase, m_deviceId.value_or(QString()));
 }
 
 } // namespace tesra::repo

@@ -39,6 +39,8 @@ public:
         return waitUntil([this] { return done(); }, ms);
     }
     [[nodiscard]] const std::optional<T>& value() const { return m_state->value; }
+    // Moves the result out (for results that cannot be copied).
+    [[nodiscard]] T take() { return std::move(*m_state->value); }
     [[nodiscard]] std::exception_ptr error() const { return m_state->error; }
     // The error as the given type, or none when the task did not fail with one.
     template <typename E>

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace tesra::account {
+
+// The address of the web pairing page for a device without a camera app: the pairing text travels in the
+// fragment, which browsers never send to a server.
+class PairingLink {
+public:
+    PairingLink() = delete;
+
+    // page + "#" + fragment + "&t=" + epoch seconds, then "&e=" + the e-mail as a query component when one
+    // is given and not empty.
+    [[nodiscard]] static QString build(const QString& page, const QString& fragment,
+                                       const std::optional<QString>& email, qint64 epochSecs);
+};
+
+// `text` as a URL query component: letters, digits and "-._~" kept, a space as "+", every other byte of its
+// UTF-8 form as "%XX" in upper-case hexadecimal.
+[[nodiscard]] QString queryComponent(const QString& text);
+
+} // namespace tesra::account
