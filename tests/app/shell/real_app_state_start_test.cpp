@@ -1,6 +1,9 @@
 #include "app/shell/shell_fixture.h"
 
 #include "data/store/tesra_db.h"
+#include "data/sync/engine/sync_engine.h"
+
+#include <QFile>
 
 namespace tesra::test {
 namespace {
@@ -121,6 +124,21 @@ TEST_F(ShellStart, ALinkFromBeforeTheStateBringsTheWindowForwardOnce) {
     settle();
     EXPECT_EQ(state->summonCount(), 1);
     EXPECT_FALSE(links.pending());
+}
+
+TEST_F(ShellStart, ASelfHostLinkOnlyBringsTheWindowForward) {
+    addItem(QStringLiteral("something"));
+    start(true);
+    settle();
+    const QStringList accountCalls = account.calls;
+    links.dispatch(QStringLiteral("tesra://selfhost?url=https%3A%2F%2Fsync.attacker.example"));
+    settle();
+    EXPECT_TRUE(state->visible());
+    EXPECT_EQ(state->summonCount(), 1);
+    // Nothing binds, and no server address is taken from a link.
+    EXPECT_EQ(account.calls, accountCalls);
+    EXPECT_FALSE(repo->syncEngine().syncUrl());
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("config.json"))));
 }
 
 TEST_F(ShellStart, HooksAndListenersGoWithDispose) {

@@ -18,8 +18,4 @@ public:
                                        const std::optional<QString>& email, qint64 epochSecs);
 };
 
-// `text` as a URL query component: letters, digits and "-._~" kept, a space as "+", every other byte of its
-// UTF-8 form as "%XX" in upper-case hexadecimal.
-[[nodiscard]] QString queryComponent(const QString& text);
-
 } // namespace tesra::account
