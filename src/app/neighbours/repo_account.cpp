@@ -12,9 +12,9 @@ RepoAccount::RepoAccount(repo::LocalDeskRepo& repo, QObject* parent) : AccountBi
     connect(&engine, &sync::SyncEngine::emailUnverifiedChanged, this, &AccountBinding::flagsChanged);
 }
 
-// Restoring a saved binding at start belongs to the repository's binding; until it restores one, every start
-// is unbound and the shell's start goes on at once.
-QCoro::Task<void> RepoAccount::tryAutoConnect() { co_return; }
+// The saved binding comes back from config.json and the keychain only: its first sync cycle runs after the
+// first frame.
+QCoro::Task<void> RepoAccount::tryAutoConnect() { co_await m_repo.tryAutoConnect(); }
 
 bool RepoAccount::signedOut() const { return m_repo.syncEngine().signedOut(); }
 
@@ -26,9 +26,8 @@ QCoro::Task<void> RepoAccount::resendSignupConfirmation(QString email) {
     co_await m_repo.supabaseAuth().resendSignupConfirmation(std::move(email));
 }
 
-// Stops syncing and forgets the vault key. Deleting the saved binding (its file and keychain slots) comes
-// with restoring one, which is what would otherwise bring it back.
-void RepoAccount::disconnectSync() { m_repo.syncEngine().disconnect(); }
+// Ends the binding: sync stops, key and token are forgotten, config.json and the keychain slots go.
+void RepoAccount::disconnectSync() { m_repo.disconnectSync(); }
 
 QCoro::Task<void> RepoAccount::connectSupabase(QString email, QString password, QString passphrase) {
     co_await m_repo.binding().connectSupabase(std::move(email), std::move(password), std::move(passphrase));

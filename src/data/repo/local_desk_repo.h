@@ -206,6 +206,10 @@ public:
     [[nodiscard]] account::SupabaseAuth& supabaseAuth() const { return *m_auth; }
     [[nodiscard]] account::AccountBinding& binding() const { return *m_binding; }
     [[nodiscard]] account::AccountActions& accountActions() const { return *m_actions; }
+    // Restores the binding an earlier run saved, without a request: sync starts once it returns. Never fails.
+    [[nodiscard]] QCoro::Task<void> tryAutoConnect();
+    // Ends the binding on this desktop ("Disconnect", "Switch account", after deleting the account).
+    void disconnectSync();
     [[nodiscard]] bool canShare() const override;
     QCoro::Task<ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override;
     // Registers this device in the bound account's device list under the computer's host name (with

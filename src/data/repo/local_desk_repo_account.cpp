@@ -36,6 +36,10 @@ void LocalDeskRepo::saveAccountState(std::optional<QString> syncedAccount, bool 
     savePrefs();
 }
 
+QCoro::Task<void> LocalDeskRepo::tryAutoConnect() { co_await m_binding->restore(); }
+
+void LocalDeskRepo::disconnectSync() { m_binding->disconnect(); }
+
 bool LocalDeskRepo::canShare() const { return m_actions->canShare(); }
 
 QCoro::Task<ShareLink> LocalDeskRepo::createShare(Tesra item, bool oneView, qint64 lifetimeSecs) {

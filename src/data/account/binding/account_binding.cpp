@@ -284,6 +284,7 @@ QCoro::Task<void> AccountBinding::connectSync(QString address, QString token, QS
 // ---- Secrets and bookkeeping ----
 
 QCoro::Task<bool> AccountBinding::storeSyncSecrets(QString scope, QString token, crypto::SecretBytes key) {
+    co_await awaitSlotDeletion(scope);
     crypto::SecureKeyStore& keys = m_deps.keys;
     bool stored = false;
     try {

@@ -6,6 +6,8 @@
 #include "util/json/json_value.h"
 
 #include <QCoroTask>
+#include <QFuture>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -96,6 +98,17 @@ public:
     [[nodiscard]] bool vaultCreated() const { return m_vaultCreated; }
     void clearVaultCreated() { m_vaultCreated = false; }
 
+    // ---- Restoring and ending a binding (binding_restore.cpp) ----
+    // Restores the binding an earlier run saved (config.json and the keychain, or the legacy token and
+    // key.bin, which move into the keychain) and hands it to the engine, whose first cycle (a hosted session's
+    // refresh included) runs afterwards, unawaited: this sends no request. Never fails; on any problem the
+    // desktop stays unbound.
+    [[nodiscard]] QCoro::Task<void> restore();
+    // Unbinds this desktop: the engine stops and forgets key and token, config.json and key.bin go, and the
+    // scope's keychain slots are deleted in the background (a later connect of the same scope waits for
+    // that). Items, outbox, cursors and the last base URL stay. File and keychain errors are ignored.
+    void disconnect();
+
     // ---- Shared with restoring and ending a binding ----
     // Writes the token and the key to the scope's slots and reads the key back; on any failure both slots
     // are deleted again and the answer is false.
@@ -124,6 +137,12 @@ private:
     [[nodiscard]] QCoro::Task<void> enrollSelfHost(QString address, QString token, QString enrollSecret);
     // The account-switch bookkeeping; answers whether every local item is to be pushed (no switch).
     bool prepareBind(const QString& accountKey);
+    [[nodiscard]] QCoro::Task<void> restoreOrStop();
+    [[nodiscard]] QCoro::Task<void> restoreHosted(json::Object file, QString url, QString scope);
+    [[nodiscard]] std::optional<crypto::SecretBytes> readLegacyKey() const;
+    [[nodiscard]] std::optional<QString> scopeFromConfig() const;
+    void startSlotDeletion(const QString& scope);
+    [[nodiscard]] QCoro::Task<void> awaitSlotDeletion(QString scope);
 
     AccountBindingDeps m_deps;
     SyncConfigFiles m_files;
@@ -131,6 +150,7 @@ private:
     std::optional<QString> m_email;
     std::optional<QString> m_userId;
     bool m_vaultCreated = false;
+    QHash<QString, QFuture<void>> m_deletions; // keychain slots a disconnect is still deleting, by scope
 };
 
 } // namespace tesra::account

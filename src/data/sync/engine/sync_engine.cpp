@@ -59,11 +59,25 @@ void SyncEngine::setBinding(SyncBinding binding) {
     m_accessExpiresAt = binding.refreshable ? binding.accessExpiresAt : 0;
 }
 
+void SyncEngine::setSyncUrl(QString baseUrl) {
+    while (baseUrl.endsWith(u'/'))
+        baseUrl.chop(1);
+    m_syncUrl = std::move(baseUrl);
+}
+
 QCoro::Task<void> SyncEngine::restore(SyncBinding binding) {
     setBinding(std::move(binding));
     m_cursorFile.load(m_cursors);
+    notify();
     const auto alive = lifetime();
-    co_await cycle();
+    try {
+        co_await cycle();
+    } catch (const std::exception& e) {
+        // The timers start all the same: a first cycle that failed is retried like any other.
+        if (alive.expired()) co_return;
+        log(QStringLiteral("sync cycle error: ") + QString::fromUtf8(e.what()));
+        reportOffline();
+    }
     if (alive.expired()) co_return;
     startTimer();
     notify();
@@ -98,6 +112,10 @@ void SyncEngine::disconnect() {
     m_refreshToken.reset();
     m_accessExpiresAt = 0;
     m_credentialScope.reset();
+    // The token of an ended binding is never sent again (a deleted account's included), and a sign-out it
+    // was paused for ends with it.
+    m_accessToken.reset();
+    setSignedOut(false);
     notify();
 }
 
@@ -134,6 +152,10 @@ QCoro::Task<void> SyncEngine::cycle() {
     const auto alive = lifetime();
     co_await maybeRefresh();
     if (alive.expired()) co_return;
+    // Without a live token nothing is sent: the failed refresh reported offline and is tried again under the
+    // back-off.
+    if (awaitingToken()) co_return;
+    if (!m_socket || !m_socket->running()) startTimer();
     co_await flushPending();
     if (alive.expired()) co_return;
     co_await pullRemote();
@@ -158,11 +180,16 @@ void SyncEngine::ensureSocket() {
         [this](bool connected) { onSocketConnected(connected); });
 }
 
+bool SyncEngine::awaitingToken() const { return m_refreshable && m_ctx.clock.nowSecs() >= m_accessExpiresAt; }
+
 void SyncEngine::startTimer() {
     if (!active()) return;
-    ensureSocket();
-    m_socket->start();
-    const auto interval = m_socket->connected() ? kPollConnected : kPollDisconnected;
+    // The socket waits for a token that works; the poll timer's cycles refresh it.
+    if (!awaitingToken()) {
+        ensureSocket();
+        m_socket->start();
+    }
+    const auto interval = socketConnected() ? kPollConnected : kPollDisconnected;
     m_pollTimer = m_ctx.timers.repeating(interval, [this] { startCycle(); });
 }
 

@@ -87,12 +87,17 @@ public:
 
     // ---- Binding entries ----
     // A binding whose master key is not 32 bytes long throws std::invalid_argument and changes nothing.
-    // A saved binding at start-up: loads the cursors, runs one cycle, then starts the timers.
+    // A saved binding at start-up: takes the binding and loads the cursors at once, then runs one cycle
+    // (refreshing a hosted token first) and starts the timers; completes after that cycle. A refresh that
+    // fails for want of a network leaves the binding in place, refreshed again under the back-off.
     [[nodiscard]] QCoro::Task<void> restore(SyncBinding binding);
+    // The base URL of a saved binding that could not be restored, for the screens; binds nothing.
+    void setSyncUrl(QString baseUrl);
     // A new sign-in or connect. `switchedAccount`: the binding replaced another account, so the cursors,
     // the unfinished walk and the uploaded-blob set start over, and local items are not queued again.
     void bind(SyncBinding binding, bool switchedAccount);
-    // Stops the timers and the socket and forgets the key; the base URL and token stay (share links).
+    // Stops the timers and the socket, forgets the key and the token and ends a sign-out pause; the base URL
+    // stays for the screens.
     void disconnect();
 
     // ---- What the repository reads ----
@@ -177,6 +182,10 @@ private:
     void startPull();
     void startFlush();
     [[nodiscard]] bool active() const { return m_masterKey && !m_signedOut; }
+    // A hosted token that has expired (or was never obtained, after a restore) and could not be refreshed.
+    [[nodiscard]] bool awaitingToken() const;
+    // Bound, not signed out, and holding a token that works: flushes and pulls may send.
+    [[nodiscard]] bool maySend() const { return active() && !awaitingToken(); }
     void setSignedOut(bool on);
     void setEmailUnverified(bool on);
     [[nodiscard]] QCoro::Task<void> initialSync(bool requeueAll);

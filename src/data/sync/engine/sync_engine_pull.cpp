@@ -85,7 +85,7 @@ qint64 SyncEngine::overlapped(qint64 cursor, bool fullWalk) const {
 }
 
 QCoro::Task<void> SyncEngine::pullRemote() {
-    if (m_pulling || !active() || !store()) co_return;
+    if (m_pulling || !maySend() || !store()) co_return;
     const bool first = m_cursors.lastPullAt == 0;
     m_pulling = true;
     if (first) notify();

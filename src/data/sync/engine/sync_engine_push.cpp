@@ -43,7 +43,7 @@ struct SealBlobJob {
 
 QCoro::Task<void> SyncEngine::flushPending() {
     store::TesraDb* db = store();
-    if (!db || !active() || !m_syncUrl) co_return;
+    if (!db || !maySend() || !m_syncUrl) co_return;
     if (m_flushing) {
         m_flushAgain = true;
         co_return;

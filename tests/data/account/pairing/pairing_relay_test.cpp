@@ -8,6 +8,7 @@
 #include "crypto/crockford.h"
 
 #include "data/account/account_fixture.h"
+#include "data/account/pairing/relay_pump.h"
 
 namespace tesra::account {
 namespace {
@@ -32,18 +33,9 @@ protected:
             device);
     }
 
-    // Processes events until `done`; whenever a wait sleeps between polls, time moves on to its end (never to
-    // a request's deadline, which lies seconds away).
     template <typename Pred>
     [[nodiscard]] bool pump(Pred done) {
-        return waitUntil(
-            [&] {
-                if (done()) return true;
-                const auto due = time.nextDueMs();
-                if (due && *due - time.nowMs() <= HttpRelay::kPollEvery.count()) time.advance(*due - time.nowMs());
-                return done();
-            },
-            30'000);
+        return test::pumpPolls(time, done);
     }
 
     template <typename T>

@@ -165,7 +165,7 @@ TEST_F(OnlineStateTest, DisconnectStopsTimersAndSocketAndANewBindingStartsThemAg
     bind();
     engine.disconnect();
     EXPECT_FALSE(engine.syncEnabled());
-    EXPECT_EQ(engine.syncUrl(), server.baseUrl()) << "the address stays for share links";
+    EXPECT_EQ(engine.syncUrl(), server.baseUrl()) << "the address stays for the screens";
     ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }, 10'000));
     const int before = server.requestCount();
     advanceIdle(120'000, 10'000);
