@@ -17,7 +17,10 @@ using widgets::TextLabel;
 
 DrillRow::DrillRow(Options o, QWidget* parent) : Hoverable(parent), m_last(o.last) {
     setOnTap(std::move(o.onTap));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Its height follows the width: a long subtitle wraps.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 11, 10, 11);
     row->setSpacing(12);

@@ -13,6 +13,13 @@ namespace tesra::ui {
 
 StackNavigator::StackNavigator(QWidget* parent) : QWidget(parent) {}
 
+// The routes die with the navigator; their last words must not lay out a navigator half torn down.
+StackNavigator::~StackNavigator() {
+    // Removed routes still waiting for their deletion are children too.
+    for (QObject* child : children())
+        disconnect(child, nullptr, this, nullptr);
+}
+
 void StackNavigator::pushPage(QWidget* page) { push(page, false); }
 void StackNavigator::pushDialog(QWidget* dialog) { push(dialog, true); }
 

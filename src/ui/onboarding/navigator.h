@@ -28,6 +28,7 @@ class StackNavigator final : public QWidget, public Navigator {
     Q_OBJECT
 public:
     explicit StackNavigator(QWidget* parent = nullptr);
+    ~StackNavigator() override;
 
     void pushPage(QWidget* page) override;
     void pushDialog(QWidget* dialog) override;

@@ -116,7 +116,7 @@ TEST_F(ConnectDialogTest, OnlyAHealthAnswerOf200CountsAsReachable) {
     for (const auto& c : cases) {
         server.status = c.status;
         press(dialog, "connectTest");
-        QTRY_VERIFY(dialog->health() != Health::checking);
+        ASSERT_SOON(dialog->health() != Health::checking);
         EXPECT_EQ(dialog->health(), c.health) << c.status;
         EXPECT_EQ(text(dialog, "connectHealth"), QString::fromLatin1(c.line));
     }
@@ -135,12 +135,12 @@ TEST_F(ConnectDialogTest, AServerSilentForSixSecondsOrNoAddressIsBad) {
     EXPECT_EQ(text(dialog, "connectHealth"), QStringLiteral("Checking\u2026"));
     EXPECT_EQ(text(dialog, "connectTest"), QStringLiteral("Testing\u2026"));
     EXPECT_FALSE(enabled(dialog, "connectTest"));
-    QTRY_COMPARE(server.requests.size(), 1);
+    ASSERT_SOON_EQ(server.requests.size(), 1);
     time.advance(5999);
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog->health(), Health::checking);
     time.advance(1);
-    QTRY_COMPARE(dialog->health(), Health::bad);
+    ASSERT_SOON_EQ(dialog->health(), Health::bad);
 
     type("connectAddress", QStringLiteral("   "));
     press(dialog, "connectTest");
@@ -180,7 +180,7 @@ TEST_F(ConnectDialogTest, TheCallerGetsTheNormalisedAddressTheUntrimmedPassphras
     EXPECT_FALSE(enabled(dialog, "connectConnect"));
     EXPECT_FALSE(enabled(dialog, "connectBack"));
     time.advance(1000);
-    QTRY_COMPARE(text(dialog, "connectError"), QStringLiteral("Wrong passphrase for this account."));
+    ASSERT_SOON_EQ(text(dialog, "connectError"), QStringLiteral("Wrong passphrase for this account."));
     EXPECT_TRUE(enabled(dialog, "connectConnect"));
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].url, QStringLiteral("http://192.168.1.20:8787"));
@@ -192,7 +192,7 @@ TEST_F(ConnectDialogTest, TheCallerGetsTheNormalisedAddressTheUntrimmedPassphras
     connectAndAnswer();
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[1].secret, QStringLiteral("s3cret"));
-    QTRY_COMPARE(navigator.depth(), 0);
+    ASSERT_SOON_EQ(navigator.depth(), 0);
 }
 
 TEST_F(ConnectDialogTest, AnAnswerAfterTheDialogClosedIsDropped) {

@@ -63,7 +63,7 @@ TEST_F(RecoveryKitScreenTest, ARequiredDownloadGatesContinueAndWritesTheKitOwner
     EXPECT_EQ(test::child<widgets::LearnMore>(screen, "kitHelp")->helpKey(), QStringLiteral("onboarding.recoveryKit"));
 
     press(screen, "kitDownload");
-    QTRY_VERIFY(shown(screen, "kitMessage"));
+    ASSERT_SOON(shown(screen, "kitMessage"));
     EXPECT_EQ(text(screen, "kitMessage"), QStringLiteral("Recovery kit saved"));
     EXPECT_FALSE(shown(screen, "kitHint"));
     ASSERT_TRUE(enabled(screen, "kitContinue"));
@@ -134,7 +134,7 @@ TEST_F(RecoveryKitScreenTest, FailedDownloadsSayWhyAndLeaveContinueAsItWas) {
         fail = step.fail;
         answer = step.answer;
         press(screen, "kitDownload");
-        QTRY_COMPARE(text(screen, "kitMessage"), QString::fromLatin1(step.message));
+        ASSERT_SOON_EQ(text(screen, "kitMessage"), QString::fromLatin1(step.message));
         EXPECT_EQ(enabled(screen, "kitContinue"), step.continueAfter) << step.message;
     }
 }
@@ -186,9 +186,9 @@ TEST_F(RecoveryKitScreenTest, ShownOnceItStaysUntilClosedAndLeavesTheNavigator) 
     auto* screen = navigator.top();
     EXPECT_FALSE(enabled(screen, "kitContinue"));
     press(screen, "kitDownload");
-    QTRY_VERIFY(enabled(screen, "kitContinue"));
+    ASSERT_SOON(enabled(screen, "kitContinue"));
     press(screen, "kitContinue");
-    QTRY_VERIFY(done);
+    ASSERT_SOON(done);
     EXPECT_EQ(navigator.depth(), 0);
     EXPECT_TRUE(QFile::exists(savedPath()));
 }

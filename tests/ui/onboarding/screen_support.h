@@ -11,6 +11,14 @@
 
 #include <gtest/gtest.h>
 
+// Waits, running the event loop, until the condition holds (at most 10 s, so a loaded machine is no failure);
+// the test stops there when it never does.
+#define ASSERT_SOON(condition) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 10'000)) << #condition
+#define ASSERT_SOON_EQ(actual, expected)                                                                               \
+    do {                                                                                                               \
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (actual) == (expected); }, 10'000)) << #actual " == " #expected;      \
+    } while (false)
+
 namespace tesra::ui::test {
 
 // The one child of `root` with this object name; fails the test when there is none.
@@ -25,15 +33,15 @@ inline widgets::GhostButton* button(const QWidget* root, const char* name) {
     return child<widgets::GhostButton>(root, name);
 }
 
-// Whether the button takes presses now.
+// Whether the button (or door, link, card) takes presses now.
 inline bool enabled(const QWidget* root, const char* name) {
-    auto* b = button(root, name);
+    auto* b = child<widgets::Hoverable>(root, name);
     return b && b->hasHandler();
 }
 
-// Presses an enabled button, as a click would.
+// Presses an enabled button, door, link or card, as a click would.
 inline void press(const QWidget* root, const char* name) {
-    auto* b = button(root, name);
+    auto* b = child<widgets::Hoverable>(root, name);
     ASSERT_TRUE(b && b->hasHandler()) << name << " is not enabled";
     b->tap();
 }

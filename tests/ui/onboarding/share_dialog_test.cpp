@@ -208,7 +208,7 @@ TEST_F(ShareDialogTest, CopyPutsTheLinkOnTheClipboardAndTheCheckReverts) {
     press(dialog, "shareCreate");
     finishCreate();
     press(dialog, "shareCopy");
-    QTRY_COMPARE(text(dialog, "shareCopy"), QStringLiteral("Copied \u2713"));
+    ASSERT_SOON_EQ(text(dialog, "shareCopy"), QStringLiteral("Copied \u2713"));
     ASSERT_EQ(repo.callsTo(QStringLiteral("putTextOnClipboard")).size(), 1);
     EXPECT_EQ(repo.callsTo(QStringLiteral("putTextOnClipboard")).first().args.first(),
               QStringLiteral("https://tesra.app/s/abc#k=key"));

@@ -1,0 +1,742 @@
+#include "ui/onboarding/desktop_onboarding.h"
+
+#include "theme/tesra_theme.h"
+#include "ui/onboarding/accessibility_step.h"
+#include "ui/onboarding/account_glyphs.h"
+#include "ui/onboarding/door_card.h"
+#include "ui/onboarding/oauth_button.h"
+#include "ui/onboarding/screen_parts.h"
+#include "ui/passphrase/vault_passphrase_field.h"
+#include "widgets/hoverable.h"
+#include "widgets/tesra_mark.h"
+#include "widgets/text_label.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tesra::ui {
+
+using account::SupabaseProvider;
+using account::SupabaseSession;
+using theme::TesraColors;
+using theme::TesraTheme;
+using widgets::GhostStyle;
+using widgets::TextLabel;
+
+namespace {
+
+constexpr int kColumnWidth = 380;
+
+// A text link of the flow: accent text, underlined under the pointer.
+class TextLink final : public widgets::Hoverable {
+public:
+    TextLink(QString label, qreal size, QWidget* parent) : Hoverable(parent), m_label(std::move(label)), m_size(size) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    [[nodiscard]] QString label() const { return m_label; }
+    [[nodiscard]] QSize sizeHint() const override {
+        return QFontMetrics(TesraTheme::sans(m_size).font()).size(0, m_label) + QSize(4, 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const auto& c = TesraTheme::lookup(this);
+        QPainter p(this);
+        QFont font = TesraTheme::sans(m_size).font();
+        font.setUnderline(hasHandler() && isHovered());
+        p.setFont(font);
+        p.setPen(hasHandler() ? c.accentText : c.hint);
+        p.drawText(rect(), Qt::AlignCenter, m_label);
+    }
+    void handlerChanged() override { update(); }
+
+private:
+    QString m_label;
+    qreal m_size;
+};
+
+// The flow's text of a failure, without the kind words this action removes.
+QString failureFor(const std::exception_ptr& failure, std::initializer_list<QStringView> prefixes) {
+    return withoutLeading(failureText(failure), prefixes);
+}
+
+} // namespace
+
+DesktopOnboarding::DesktopOnboarding(Options o, QWidget* parent)
+    : QWidget(parent), m_options(std::move(o)), m_joining(m_options.joining && !m_options.signInOnly) {
+    setObjectName(QStringLiteral("desktopOnboarding"));
+    m_emailField = accountField(QStringLiteral("Email"), false, false, this);
+    m_emailField->setObjectName(QStringLiteral("flowEmail"));
+    m_emailField->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    m_passwordField = accountField(QStringLiteral("Account password"), true, false, this);
+    m_passwordField->setObjectName(QStringLiteral("flowPassword"));
+    m_repeatField = accountField(QStringLiteral("Repeat the vault passphrase"), true, false, this);
+    m_repeatField->setObjectName(QStringLiteral("flowRepeat"));
+    m_newPassphrase = new VaultPassphraseField(QStringLiteral("Choose a vault passphrase"), m_repeatField, this);
+    m_newPassphrase->setObjectName(QStringLiteral("flowNewPassphrase"));
+    m_passphraseField = accountField(QStringLiteral("Vault passphrase"), true, false, this);
+    m_passphraseField->setObjectName(QStringLiteral("flowPassphrase"));
+    m_kitField = new QPlainTextEdit(this);
+    m_kitField->setObjectName(QStringLiteral("flowKit"));
+    m_kitField->setPlaceholderText(QStringLiteral("Recovery kit"));
+    m_kitField->setFont(TesraTheme::mono(12.5).font());
+    m_kitField->setFixedHeight(QFontMetrics(m_kitField->font()).lineSpacing() * 4 + 18);
+    m_pairCodeField = accountField(QStringLiteral("2XXX-XXXX-XXXX-XXXX-XXXX"), false, true, this);
+    m_pairCodeField->setObjectName(QStringLiteral("flowPairCode"));
+    for (QWidget* f : std::initializer_list<QWidget*>{m_emailField, m_passwordField, m_repeatField, m_newPassphrase,
+                                                      m_passphraseField, m_kitField, m_pairCodeField})
+        f->hide();
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto* centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(24, 24, 24, 24);
+    m_column = new QWidget(holder);
+    m_column->setMaximumWidth(kColumnWidth);
+    m_layout = new QVBoxLayout(m_column);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(12);
+    centre->addWidget(m_column);
+    scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    m_step = m_options.signInOnly ? DesktopStep::signIn : DesktopStep::accessibility;
+    build();
+    if (m_step == DesktopStep::accessibility) m_accessibility->routeAtStart();
+}
+
+DesktopOnboarding::~DesktopOnboarding() { close(); }
+
+void DesktopOnboarding::close() {
+    if (!m_open) return;
+    m_open = false;
+    if (m_accessibility) m_accessibility->close();
+    m_session.reset();
+    m_password.clear();
+    m_passwordField->clear();
+    m_passphraseField->clear();
+    m_newPassphrase->setText(QString());
+    m_repeatField->clear();
+    m_kitField->clear();
+}
+
+void DesktopOnboarding::go(DesktopStep step) {
+    m_error.reset();
+    m_info.reset();
+    m_retry = nullptr;
+    m_step = step;
+    build();
+}
+
+// ---- Pages ----
+
+QWidget* DesktopOnboarding::header(const QString& title, const QString& subtitle, bool centred, qreal size) {
+    auto* box = new QWidget(m_column);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 8);
+    column->setSpacing(6);
+    auto* heading = new TextLabel(
+        title, [size](const TesraColors& c) { return TesraTheme::headline(c.text, size); }, box);
+    heading->setObjectName(QStringLiteral("stepTitle"));
+    auto* text = new TextLabel(
+        subtitle, [](const TesraColors& c) { return TesraTheme::sans(13, c.textSecondary, 1.45); }, box);
+    text->setObjectName(QStringLiteral("stepSubtitle"));
+    if (centred) {
+        heading->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        text->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    }
+    column->addWidget(heading);
+    column->addWidget(text);
+    m_layout->addWidget(box);
+    return box;
+}
+
+ActionButton* DesktopOnboarding::button(const QString& label, bool primary, std::function<void()> action,
+                                        const char* name) {
+    auto* b = new ActionButton(label, primary ? GhostStyle::filled : GhostStyle::ghost, primary ? 44 : 40,
+                               std::move(action), m_column);
+    b->setObjectName(QString::fromLatin1(name));
+    m_buttons << b;
+    m_layout->addWidget(b);
+    return b;
+}
+
+QWidget* DesktopOnboarding::door(widgets::Glyph icon, const QString& title, const QString& description,
+                                 std::function<void()> action, const char* name) {
+    auto* d = new DoorCard(icon, title, description, m_column);
+    d->setObjectName(QString::fromLatin1(name));
+    m_controls.append({d, std::move(action)});
+    m_layout->addWidget(d);
+    return d;
+}
+
+QWidget* DesktopOnboarding::link(const QString& label, std::function<void()> action, const char* name) {
+    auto* l = new TextLink(label, 12.5, m_column);
+    l->setObjectName(QString::fromLatin1(name));
+    m_controls.append({l, std::move(action)});
+    m_layout->addWidget(l, 0, Qt::AlignHCenter);
+    return l;
+}
+
+void DesktopOnboarding::banners(bool centred) {
+    const auto box = [this, centred](QColor TesraColors::*fill, QColor TesraColors::*ink, const char* name,
+                                     MessageLine*& line) {
+        auto* banner = new TintBox(theme::token(fill), std::nullopt, 10, m_column);
+        auto* inner = new QVBoxLayout(banner);
+        inner->setContentsMargins(12, 9, 12, 9);
+        line = new MessageLine(12.5, theme::token(ink), banner);
+        line->setObjectName(QString::fromLatin1(name));
+        if (centred) line->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        inner->addWidget(line);
+        m_layout->addWidget(banner);
+        return banner;
+    };
+    m_errorBox = box(&TesraColors::dangerBg, &TesraColors::dangerText, "flowError", m_errorBanner);
+    m_infoBox = box(&TesraColors::accentWash, &TesraColors::accentText, "flowInfo", m_infoBanner);
+}
+
+void DesktopOnboarding::back(const QString& label, std::function<void()> action) {
+    auto* b = new widgets::GhostButton({.label = label, .size = 30}, m_column);
+    b->setObjectName(QStringLiteral("flowBack"));
+    m_controls.append({b, std::move(action)});
+    m_layout->addWidget(b, 0, Qt::AlignHCenter);
+}
+
+void DesktopOnboarding::field(QWidget* f) {
+    f->setParent(m_column);
+    f->show();
+    m_layout->addWidget(f);
+}
+
+void DesktopOnboarding::build() {
+    // The inputs outlive the page; everything else of the old page goes.
+    for (QWidget* f : std::initializer_list<QWidget*>{m_emailField, m_passwordField, m_repeatField, m_newPassphrase,
+                                                      m_passphraseField, m_kitField, m_pairCodeField}) {
+        f->hide();
+        f->setParent(this);
+    }
+    if (m_accessibility) {
+        m_accessibility->close();
+        m_accessibility = nullptr;
+    }
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        // Out of the tree at once, so nothing finds the old page; deleted once the event that got here ends.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_controls.clear();
+    m_buttons.clear();
+    m_errorBanner = m_infoBanner = nullptr;
+    m_errorBox = m_infoBox = m_retryButton = m_waiting = nullptr;
+
+    const auto retryButton = [this] {
+        m_retryButton = button(
+            QStringLiteral("Try again"), false,
+            [this] {
+                if (m_retry) m_retry();
+            },
+            "flowRetry");
+    };
+    const auto demoLink = [this] {
+        link(
+            QStringLiteral("Just exploring? Try the demo  \u2192"),
+            [this] {
+                if (m_options.onDemo) m_options.onDemo();
+            },
+            "flowDemo");
+    };
+    const auto wordmark = [this] {
+        m_layout->addWidget(new widgets::TesraWordmark(34, std::nullopt, m_column), 0, Qt::AlignHCenter);
+    };
+
+    switch (m_step) {
+    case DesktopStep::accessibility: {
+        m_accessibility =
+            new AccessibilityStep({.host = m_options.host,
+                                   .os = m_options.os,
+                                   .timers = m_options.timers,
+                                   .setAlwaysOnTop = m_options.setAlwaysOnTop,
+                                   .onNext = [this] { go(m_joining ? DesktopStep::welcome : DesktopStep::doors); }},
+                                  m_column);
+        m_layout->addWidget(m_accessibility);
+        break;
+    }
+    case DesktopStep::doors:
+        wordmark();
+        header(QStringLiteral("Is this your first device?"),
+               QStringLiteral("It decides whether this computer starts fresh or joins the vault you already have."),
+               true, 22);
+        door(
+            AccountGlyphs::sparkles, QStringLiteral("Start a new vault"),
+            QStringLiteral("Starts empty. If you already saved things in Tesra on another device, choose the "
+                           "other door."),
+            [this] { pickDoor(false); }, "doorNew");
+        door(
+            AccountGlyphs::devices, QStringLiteral("I already use Tesra on another device"),
+            QStringLiteral("Add this computer to the vault you have there. Your saved things stay where they are."),
+            [this] { pickDoor(true); }, "doorJoin");
+        demoLink();
+        back(QStringLiteral("Not now"), [this] {
+            if (m_options.onNotNow) m_options.onNotNow();
+        });
+        break;
+    case DesktopStep::welcome: {
+        wordmark();
+        header(m_joining ? QStringLiteral("Sign in with the account\nyou use there.")
+                         : QStringLiteral("Everything you copy,\non every device."),
+               m_joining ? QStringLiteral("Use the same Google, GitHub, Apple or email account as your other device.")
+                         : QStringLiteral("Sign in to sync and back up your vault, end-to-end encrypted."),
+               true, 22);
+        for (SupabaseProvider provider :
+             {SupabaseProvider::google, SupabaseProvider::github, SupabaseProvider::apple}) {
+            auto* b = new OAuthButton(provider, {}, m_column);
+            m_controls.append({b, [this, provider] { startOAuth(provider); }});
+            m_layout->addWidget(b);
+        }
+        auto* waiting = new TextLabel(
+            QStringLiteral("Waiting for your browser\u2026"),
+            [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textMuted); }, m_column);
+        waiting->setObjectName(QStringLiteral("flowWaiting"));
+        waiting->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        m_waiting = waiting;
+        m_layout->addWidget(waiting);
+        banners(true);
+        retryButton();
+        auto* divider = new QWidget(m_column);
+        auto* row = new QHBoxLayout(divider);
+        row->setContentsMargins(0, 4, 0, 4);
+        const auto line = [divider] {
+            auto* l = new TintBox(theme::token(&TesraColors::border), std::nullopt, 0, divider);
+            l->setFixedHeight(1);
+            return l;
+        };
+        row->addWidget(line(), 1);
+        row->addWidget(new TextLabel(
+            QStringLiteral("or"), [](const TesraColors& c) { return TesraTheme::sans(12, c.textMuted); }, divider));
+        row->addWidget(line(), 1);
+        m_layout->addWidget(divider);
+        if (!m_joining)
+            button(
+                QStringLiteral("Create with email"), false, [this] { go(DesktopStep::create); }, "flowCreateEmail");
+        button(
+            QStringLiteral("Sign in with email"), false, [this] { go(DesktopStep::signIn); }, "flowSignInEmail");
+        demoLink();
+        back(QStringLiteral("Back"), [this] { go(DesktopStep::doors); });
+        break;
+    }
+    case DesktopStep::create:
+        header(QStringLiteral("Create your account"),
+               QStringLiteral("Start with just an email and a password. You will set your vault passphrase after you "
+                              "confirm your email."));
+        field(m_emailField);
+        field(m_passwordField);
+        m_layout->addWidget(new TextLabel(
+            QStringLiteral("Your account password signs you in. Your vault passphrase, which seals your data "
+                           "end-to-end, comes next and we never see it."),
+            [](const TesraColors& c) { return TesraTheme::sans(12, c.textMuted, 1.4); }, m_column));
+        banners();
+        retryButton();
+        button(
+            QStringLiteral("Create account"), true, [this] { submitCreate(); }, "flowPrimary");
+        back(QStringLiteral("Back"), [this] { go(DesktopStep::welcome); });
+        break;
+    case DesktopStep::confirmEmail:
+        header(QStringLiteral("Confirm your email"),
+               QStringLiteral("We sent a link to ") + m_pendingEmail +
+                   QStringLiteral(". Confirm it, then sign in to finish setting up your vault. You will choose your "
+                                  "vault passphrase then."));
+        banners();
+        button(
+            QStringLiteral("I've confirmed, sign me in"), true,
+            [this] {
+                m_emailField->setText(m_pendingEmail);
+                go(DesktopStep::signIn);
+            },
+            "flowPrimary");
+        button(
+            QStringLiteral("Resend email"), false, [this] { resendConfirmation(); }, "flowResend");
+        back(QStringLiteral("Back"), [this] { go(DesktopStep::welcome); });
+        break;
+    case DesktopStep::oauthCreate:
+        header(
+            QStringLiteral("Set your vault passphrase"),
+            QStringLiteral("Signed in. Your vault passphrase seals your data. We never see it and cannot reset it."));
+        field(m_newPassphrase);
+        field(m_repeatField);
+        banners();
+        retryButton();
+        button(
+            QStringLiteral("Create vault"), true, [this] { submitOauthCreate(); }, "flowPrimary");
+        back(QStringLiteral("Back"), [this] { go(DesktopStep::welcome); });
+        break;
+    case DesktopStep::noVaultHere:
+        header(QStringLiteral("This account has nothing saved"),
+               QStringLiteral("You're signed in, but this account has nothing in it yet. If you use Tesra on another "
+                              "device, go back and sign in with the account you use there."));
+        banners();
+        button(
+            QStringLiteral("Use a different account"), true, [this] { useAnotherAccount(); }, "flowPrimary");
+        button(
+            QStringLiteral("Start a new vault with this account"), false, [this] { go(DesktopStep::oauthCreate); },
+            "flowNewVault");
+        break;
+    case DesktopStep::signIn: {
+        header(QStringLiteral("Sign in"), QStringLiteral("Sign in to your Tesra account."));
+        field(m_emailField);
+        field(m_passwordField);
+        auto* forgot = new TextLink(QStringLiteral("Forgot password?"), 12, m_column);
+        forgot->setObjectName(QStringLiteral("flowForgot"));
+        m_controls.append({forgot, [this] { forgotPassword(); }});
+        m_layout->addWidget(forgot, 0, Qt::AlignRight);
+        m_layout->addWidget(new TextLabel(
+            QStringLiteral("This resets your account password only. Your vault passphrase is separate; if you lost "
+                           "that, use your recovery kit."),
+            [](const TesraColors& c) { return TesraTheme::sans(12, c.textMuted, 1.4); }, m_column));
+        banners();
+        retryButton();
+        button(
+            QStringLiteral("Continue"), true, [this] { submitSignIn(); }, "flowPrimary");
+        back(QStringLiteral("Back"), [this] { go(DesktopStep::welcome); });
+        break;
+    }
+    case DesktopStep::chooser: {
+        header(QStringLiteral("Unlock your vault"), QStringLiteral("Choose how to unlock on this computer."));
+        banners();
+        door(
+            AccountGlyphs::key, QStringLiteral("Enter your vault passphrase"), QStringLiteral("Works anywhere."),
+            [this] { go(DesktopStep::passphrase); }, "doorPassphrase");
+        door(
+            AccountGlyphs::devices, QStringLiteral("Use another device"),
+            QStringLiteral("Type the pairing code shown on a device you already use."),
+            [this] { go(DesktopStep::pairCode); }, "doorPair");
+        door(
+            AccountGlyphs::lock, QStringLiteral("I lost my vault passphrase"), QStringLiteral("Use your recovery kit."),
+            [this] { go(DesktopStep::recovery); }, "doorRecovery");
+        auto* help = new widgets::LearnMore(QStringLiteral("fix.lostPassphrase"), m_options.help,
+                                            QStringLiteral("What to do if you lost your passphrase"), 12, m_column);
+        help->setObjectName(QStringLiteral("flowLostHelp"));
+        m_layout->addWidget(help, 0, Qt::AlignHCenter);
+        back(QStringLiteral("Back"), [this] { go(m_signedIn ? DesktopStep::welcome : DesktopStep::signIn); });
+        break;
+    }
+    case DesktopStep::passphrase:
+        header(QStringLiteral("Enter your passphrase"), QStringLiteral("The one you set when you created your vault."));
+        field(m_passphraseField);
+        banners();
+        retryButton();
+        button(
+            QStringLiteral("Unlock"), true, [this] { submitPassphrase(); }, "flowPrimary");
+        back(QStringLiteral("Back"), [this] { go(DesktopStep::chooser); });
+        break;
+    case DesktopStep::recovery:
+        header(QStringLiteral("Use your recovery kit"),
+               QStringLiteral("Paste the kit you saved, then set a new vault passphrase."));
+        field(m_kitField);
+        m_passphraseField->setPlaceholderText(QStringLiteral("New vault passphrase"));
+        field(m_passphraseField);
+        field(m_repeatField);
+        banners();
+        retryButton();
+        button(
+            QStringLiteral("Unlock"), true, [this] { submitRecovery(); }, "flowPrimary");
+        back(QStringLiteral("Back"), [this] { go(DesktopStep::chooser); });
+        break;
+    case DesktopStep::pairCode:
+    case DesktopStep::sas:
+        header(QStringLiteral("Use another device"),
+               QStringLiteral("Open Tesra on a device you already use, choose Add a device, and type the code it "
+                              "shows."));
+        field(m_pairCodeField);
+        banners();
+        back(QStringLiteral("Back"), [this] { go(DesktopStep::chooser); });
+        break;
+    }
+    if (m_step == DesktopStep::passphrase) m_passphraseField->setPlaceholderText(QStringLiteral("Vault passphrase"));
+    m_layout->addStretch(1);
+    refresh();
+}
+
+void DesktopOnboarding::refresh() {
+    for (const auto& [control, action] : std::as_const(m_controls)) {
+        if (control) control->setOnTap(m_busy ? std::function<void()>() : action);
+    }
+    for (const auto& b : std::as_const(m_buttons)) {
+        if (b) b->setBusy(m_busy);
+    }
+    if (m_errorBanner) {
+        m_errorBanner->show(m_error.value_or(QString()));
+        m_errorBox->setVisible(m_error.has_value());
+        m_infoBanner->show(m_info.value_or(QString()));
+        m_infoBox->setVisible(m_info.has_value());
+    }
+    if (m_retryButton) m_retryButton->setVisible(bool(m_retry));
+    if (m_waiting) m_waiting->setVisible(m_busy);
+}
+
+// ---- Actions ----
+
+QCoro::Task<void> DesktopOnboarding::run(std::function<Outcome()> action) {
+    m_busy = true;
+    m_error.reset();
+    refresh();
+    QPointer<DesktopOnboarding> self(this);
+    const std::optional<QString> failure = co_await action();
+    if (!self || !m_open) co_return;
+    m_busy = false;
+    m_error = failure;
+    refresh();
+}
+
+QCoro::Task<void> DesktopOnboarding::signInEmail() {
+    m_busy = true;
+    m_error.reset();
+    refresh();
+    QPointer<DesktopOnboarding> self(this);
+    std::optional<SupabaseSession> session;
+    std::exception_ptr failure;
+    try {
+        session = co_await m_options.auth->signIn(m_email, m_password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_open) co_return;
+    if (failure) {
+        m_busy = false;
+        m_error = failureFor(failure, {u"Bad state: ", u"Exception: "});
+        refresh();
+        co_return;
+    }
+    m_session = std::move(session);
+    m_signedIn = true;
+    co_await routeAfterAuth();
+}
+
+QCoro::Task<void> DesktopOnboarding::signUpEmail() {
+    m_busy = true;
+    m_error.reset();
+    refresh();
+    QPointer<DesktopOnboarding> self(this);
+    std::optional<SupabaseSession> session;
+    std::optional<QString> pending;
+    std::exception_ptr failure;
+    try {
+        session = co_await m_options.auth->signUp(m_email, m_password);
+    } catch (const account::EmailConfirmationPending& e) {
+        pending = e.email();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_open) co_return;
+    if (pending) {
+        m_busy = false;
+        m_pendingEmail = *pending;
+        go(DesktopStep::confirmEmail);
+        co_return;
+    }
+    if (failure) {
+        m_busy = false;
+        m_error = failureFor(failure, {u"Bad state: ", u"StateError: ", u"Exception: "});
+        refresh();
+        co_return;
+    }
+    m_session = std::move(session);
+    m_signedIn = true;
+    co_await routeAfterAuth();
+}
+
+QCoro::Task<void> DesktopOnboarding::startOAuth(SupabaseProvider provider) {
+    m_busy = true;
+    m_error.reset();
+    refresh();
+    QPointer<DesktopOnboarding> self(this);
+    const auto handoff = m_options.browserHandoff;
+    if (handoff) co_await handoff(true);
+    std::optional<SupabaseSession> session;
+    std::exception_ptr failure;
+    try {
+        session = co_await m_options.browserSignIn(provider);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (handoff) co_await handoff(false);
+    if (!self || !m_open) co_return;
+    if (failure) {
+        m_busy = false;
+        m_error = failureFor(failure, {u"StateError: "});
+        refresh();
+        co_return;
+    }
+    m_session = std::move(session);
+    m_signedIn = true;
+    co_await routeAfterAuth();
+}
+
+QCoro::Task<void> DesktopOnboarding::routeAfterAuth() {
+    m_busy = true;
+    m_error.reset();
+    refresh();
+    QPointer<DesktopOnboarding> self(this);
+    bool vault = false;
+    std::exception_ptr failure;
+    try {
+        vault = co_await m_options.hasVault(*m_session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_open) co_return;
+    m_busy = false;
+    if (failure) {
+        // The step and the session stay; "Try again" repeats only the check.
+        m_error = failureFor(failure, {u"Bad state: ", u"StateError: ", u"Exception: "});
+        m_retry = [this] { routeAfterAuth(); };
+        refresh();
+        co_return;
+    }
+    go(vault ? DesktopStep::chooser : m_joining ? DesktopStep::noVaultHere : DesktopStep::oauthCreate);
+}
+
+QCoro::Task<void> DesktopOnboarding::forgotPassword() {
+    const QString email = m_emailField->text().trimmed();
+    if (email.isEmpty()) {
+        m_error = QStringLiteral("Enter your email above, then tap Forgot password.");
+        refresh();
+        co_return;
+    }
+    m_busy = true;
+    m_error.reset();
+    m_info.reset();
+    refresh();
+    QPointer<DesktopOnboarding> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await m_options.auth->sendPasswordReset(email);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_open) co_return;
+    m_busy = false;
+    if (failure) {
+        m_error = failureFor(failure, {u"Bad state: "});
+    } else {
+        m_info = QStringLiteral("Reset link sent to ") + email + QStringLiteral(". Check your email.");
+    }
+    refresh();
+}
+
+QCoro::Task<void> DesktopOnboarding::resendConfirmation() {
+    m_busy = true;
+    m_error.reset();
+    m_info.reset();
+    refresh();
+    QPointer<DesktopOnboarding> self(this);
+    const QString email = m_pendingEmail;
+    std::exception_ptr failure;
+    try {
+        co_await m_options.auth->resendSignupConfirmation(email);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_open) co_return;
+    m_busy = false;
+    if (failure) {
+        m_error = failureFor(failure, {u"Bad state: "});
+    } else {
+        m_info = QStringLiteral("Confirmation email sent to ") + email + u'.';
+    }
+    refresh();
+}
+
+void DesktopOnboarding::useAnotherAccount() {
+    m_session.reset();
+    m_signedIn = false;
+    m_joining = true;
+    go(DesktopStep::welcome);
+}
+
+void DesktopOnboarding::pickDoor(bool joining) {
+    m_joining = joining;
+    go(DesktopStep::welcome);
+}
+
+void DesktopOnboarding::submitCreate() {
+    m_email = m_emailField->text().trimmed();
+    m_password = m_passwordField->text();
+    if (m_email.isEmpty() || m_password.isEmpty()) {
+        m_error = QStringLiteral("Enter your email and a password.");
+        refresh();
+        return;
+    }
+    signUpEmail();
+}
+
+void DesktopOnboarding::submitSignIn() {
+    m_email = m_emailField->text().trimmed();
+    m_password = m_passwordField->text();
+    if (m_email.isEmpty() || m_password.isEmpty()) {
+        m_error = QStringLiteral("Enter your email and password.");
+        refresh();
+        return;
+    }
+    signInEmail();
+}
+
+void DesktopOnboarding::submitOauthCreate() {
+    const QString passphrase = m_newPassphrase->text();
+    if (passphrase.isEmpty()) {
+        m_error = QStringLiteral("Choose a passphrase.");
+    } else if (passphrase != m_repeatField->text()) {
+        m_error = QStringLiteral("Passphrases don't match.");
+    } else {
+        const SupabaseSession session = m_session.value_or(SupabaseSession{});
+        run([this, session, passphrase] { return m_options.createVault(session, passphrase); });
+        return;
+    }
+    refresh();
+}
+
+void DesktopOnboarding::submitPassphrase() {
+    const QString passphrase = m_passphraseField->text();
+    if (passphrase.isEmpty()) return;
+    if (m_session) {
+        const SupabaseSession session = *m_session;
+        run([this, session, passphrase] { return m_options.unlock(session, passphrase); });
+    } else {
+        run([this, passphrase] { return m_options.unlockWithPassword(m_email, m_password, passphrase); });
+    }
+}
+
+void DesktopOnboarding::submitRecovery() {
+    const QString kit = m_kitField->toPlainText();
+    const QString passphrase = m_passphraseField->text();
+    if (kit.trimmed().isEmpty() || passphrase.isEmpty()) {
+        m_error = QStringLiteral("Paste the kit and choose a passphrase.");
+    } else if (passphrase != m_repeatField->text()) {
+        m_error = QStringLiteral("Passphrases don't match.");
+    } else if (m_session) {
+        const SupabaseSession session = *m_session;
+        run([this, session, kit, passphrase] { return m_options.recover(session, kit, passphrase); });
+        return;
+    } else {
+        run([this, kit, passphrase] { return m_options.recoverWithPassword(m_email, m_password, kit, passphrase); });
+        return;
+    }
+    refresh();
+}
+
+} // namespace tesra::ui

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "data/account/auth/supabase_auth.h"
+#include "data/account/auth/supabase_session.h"
+#include "platform/host_os.h"
+#include "widgets/glyph.h"
+#include "widgets/learn_more.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace tesra {
+class TimerSource;
+}
+
+namespace tesra::platform {
+class HostChannels;
+}
+
+namespace tesra::widgets {
+class Hoverable;
+class TextLabel;
+} // namespace tesra::widgets
+
+namespace tesra::ui {
+
+class AccessibilityStep;
+class ActionButton;
+class MessageLine;
+class TintBox;
+class VaultPassphraseField;
+
+// The steps of the first-run flow, in order.
+enum class DesktopStep {
+    accessibility,
+    doors,
+    welcome,
+    create,
+    confirmEmail,
+    oauthCreate,
+    noVaultHere,
+    signIn,
+    chooser,
+    passphrase,
+    recovery,
+    pairCode,
+    sas
+};
+
+// The first-run flow: the Accessibility permission, a new vault or joining one, signing in or up with the hosted
+// authentication service (e-mail and password, or a browser sign-in), then binding the vault on this computer
+// with a new passphrase, the vault passphrase or the recovery kit. It keeps the auth session only until it hands
+// it to a connect callback of the shell; it stores nothing.
+class DesktopOnboarding final : public QWidget {
+    Q_OBJECT
+public:
+    // A connect callback: nothing once the shell has bound the repository, else the sentence to show.
+    using Outcome = QCoro::Task<std::optional<QString>>;
+    struct Options {
+        account::SupabaseAuth* auth = nullptr;
+        std::function<QCoro::Task<account::SupabaseSession>(account::SupabaseProvider)> browserSignIn;
+        // Whether the account has a vault; fails with a sentence for any other answer.
+        std::function<QCoro::Task<bool>(account::SupabaseSession)> hasVault;
+        std::function<Outcome(account::SupabaseSession, QString passphrase)> createVault;
+        std::function<Outcome(account::SupabaseSession, QString passphrase)> unlock;
+        std::function<Outcome(account::SupabaseSession, QString kit, QString passphrase)> recover;
+        std::function<Outcome(QString email, QString password, QString passphrase)> unlockWithPassword;
+        std::function<Outcome(QString email, QString password, QString kit, QString passphrase)> recoverWithPassword;
+        std::function<void()> onNotNow;
+        std::function<void()> onDemo;
+        bool signInOnly = false;
+        bool joining = false;
+        std::function<QCoro::Task<void>(bool handedOff)> browserHandoff;
+        std::function<QCoro::Task<void>(bool onTop)> setAlwaysOnTop;
+        platform::HostChannels* host = nullptr; // the Accessibility step
+        platform::HostOs os = platform::kHostOs;
+        TimerSource* timers = nullptr;
+        widgets::HelpLinks help;
+    };
+
+    explicit DesktopOnboarding(Options options, QWidget* parent = nullptr);
+    ~DesktopOnboarding() override;
+
+    // The shell replaced the flow: the watcher stops, late answers change nothing, the auth session is dropped.
+    void close();
+
+    [[nodiscard]] DesktopStep step() const { return m_step; }
+    [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] bool joining() const { return m_joining; }
+    [[nodiscard]] std::optional<QString> error() const { return m_error; }
+    [[nodiscard]] std::optional<QString> info() const { return m_info; }
+    [[nodiscard]] bool canRetry() const { return bool(m_retry); }
+    [[nodiscard]] const std::optional<account::SupabaseSession>& session() const { return m_session; }
+
+private:
+    void go(DesktopStep step);
+    void build();
+    void refresh();
+    QCoro::Task<void> run(std::function<Outcome()> action);
+    QCoro::Task<void> signInEmail();
+    QCoro::Task<void> signUpEmail();
+    QCoro::Task<void> startOAuth(account::SupabaseProvider provider);
+    QCoro::Task<void> routeAfterAuth();
+    QCoro::Task<void> forgotPassword();
+    QCoro::Task<void> resendConfirmation();
+    void useAnotherAccount();
+    void pickDoor(bool joining);
+    void submitCreate();
+    void submitSignIn();
+    void submitOauthCreate();
+    void submitPassphrase();
+    void submitRecovery();
+    [[nodiscard]] bool open() const { return m_open; }
+
+    // Page parts.
+    QWidget* header(const QString& title, const QString& subtitle, bool centred = false, qreal size = 21);
+    ActionButton* button(const QString& label, bool primary, std::function<void()> action, const char* name);
+    QWidget* door(widgets::Glyph icon, const QString& title, const QString& description, std::function<void()> action,
+                  const char* name);
+    QWidget* link(const QString& label, std::function<void()> action, const char* name);
+    void banners(bool centred = false);
+    void back(const QString& label, std::function<void()> action);
+    void field(QWidget* field);
+
+    Options m_options;
+    bool m_open = true;
+    DesktopStep m_step = DesktopStep::accessibility;
+    bool m_joining;
+    bool m_busy = false;
+    std::optional<QString> m_error;
+    std::optional<QString> m_info;
+    std::function<void()> m_retry;
+    QString m_email;
+    QString m_password;
+    QString m_pendingEmail;
+    std::optional<account::SupabaseSession> m_session;
+    bool m_signedIn = false;
+
+    // The six inputs live as long as the flow; each page borrows those it shows.
+    QLineEdit* m_emailField;
+    QLineEdit* m_passwordField;
+    VaultPassphraseField* m_newPassphrase;
+    QLineEdit* m_passphraseField;
+    QLineEdit* m_repeatField;
+    QPlainTextEdit* m_kitField;
+    QLineEdit* m_pairCodeField;
+
+    QWidget* m_column;
+    QVBoxLayout* m_layout;
+    AccessibilityStep* m_accessibility = nullptr;
+    // Controls of the page shown, given back their actions when busy clears.
+    QList<std::pair<QPointer<widgets::Hoverable>, std::function<void()>>> m_controls;
+    QList<QPointer<ActionButton>> m_buttons;
+    MessageLine* m_errorBanner = nullptr;
+    MessageLine* m_infoBanner = nullptr;
+    QWidget* m_errorBox = nullptr;
+    QWidget* m_infoBox = nullptr;
+    QWidget* m_retryButton = nullptr;
+    QWidget* m_waiting = nullptr;
+};
+
+} // namespace tesra::ui
