@@ -1,7 +1,8 @@
 // captureText of a 1 KB text into a large history, end to end: the duplicate lookup, tags, the item row and
 // its index rows, the retention check and the refill of the open result window (which lands from the worker).
 // Goals at 100,000 items: median under 3 ms and p95 under 10 ms until the window shows the new item, and no
-// stretch of the UI loop longer than 5 ms (CPU time of the UI thread). Beside them, SQLite's floor in the same run and
+// stretch of the UI loop longer than 5 ms (CPU time of the UI thread), the index merge steps the capture left
+// for later turns included. Beside them, SQLite's floor in the same run and
 // file: the same item row and index rows written with bare statements in one transaction.
 //
 // The history comes from the shared generator (gen_history.py N): set TESRA_BENCH_DATA to the folder holding
@@ -130,12 +131,17 @@ void BM_CaptureText(benchmark::State& state) {
         double cpu = bench::threadCpuMillis();
         if (!h.repo->captureText(text)) state.SkipWithError("not captured");
         double busiest = bench::threadCpuMillis() - cpu;
-        while (h.repo->visible().isEmpty() || h.repo->visible().front().content != text) {
+        const auto turn = [&] {
             cpu = bench::threadCpuMillis();
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             busiest = std::max(busiest, bench::threadCpuMillis() - cpu);
-        }
+        };
+        while (h.repo->visible().isEmpty() || h.repo->visible().front().content != text)
+            turn();
         total.push_back(millisSince(start));
+        // The index merges the capture left behind run in later turns: part of what the capture costs the loop.
+        while (h.repo->db()->mergingIndexes())
+            turn();
         busy.push_back(busiest);
         h.time.advance(1'000);
     }

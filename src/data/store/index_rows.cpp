@@ -5,6 +5,7 @@
 
 #include "data/sqlite/statement.h"
 #include "data/sqlite/transaction.h"
+#include "data/store/index_merger.h"
 #include "data/store/item_row.h"
 #include "data/store/schema.h"
 
@@ -163,12 +164,14 @@ void TesraDb::deriveAndWrite(qsizetype count, const std::function<IndexText(qsiz
     };
     QFuture<IndexText> next = count == 0 ? QFuture<IndexText>() : deriveBatch(0);
     const Drain drain{next};
-    for (qsizetype start = 0; start < count; start += kBulkBatch) {
-        const QList<IndexText> texts = next.results();
-        if (start + kBulkBatch < count) next = deriveBatch(start + kBulkBatch);
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            write(start + i, texts[i]);
-    }
+    IndexMerger::mergeWhileWriting(m_db, [&] {
+        for (qsizetype start = 0; start < count; start += kBulkBatch) {
+            const QList<IndexText> texts = next.results();
+            if (start + kBulkBatch < count) next = deriveBatch(start + kBulkBatch);
+            for (qsizetype i = 0; i < texts.size(); ++i)
+                write(start + i, texts[i]);
+        }
+    });
 }
 
 } // namespace tesra::store

@@ -2,6 +2,7 @@
 
 #include "data/sqlite/database.h"
 #include "data/sqlite/statement.h"
+#include "data/store/index_merger.h"
 #include "data/store/tally/item_tally.h"
 #include "data/store/tally/tag_tally.h"
 
@@ -52,6 +53,7 @@ void createFullTextTables(sql::Database& db) {
                 .arg(QLatin1String(kWordIndexOptions)));
     db.exec(QStringLiteral(
         "CREATE VIRTUAL TABLE IF NOT EXISTS tesras_tri USING fts5(uid UNINDEXED, body, tokenize='trigram')"));
+    IndexMerger::deferMerges(db);
 }
 
 bool fullTextTablesCurrent(sql::Database& db) {

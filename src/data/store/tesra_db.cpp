@@ -2,6 +2,7 @@
 
 #include "data/sqlite/statement.h"
 #include "data/store/data_migrations.h"
+#include "data/store/index_merger.h"
 #include "data/store/ranking/word_rank.h"
 #include "data/store/savepoint.h"
 #include "data/store/schema.h"
@@ -44,6 +45,7 @@ TesraDb TesraDb::open(const QString& path) {
         rebuild.release();
     }
     store.m_checkpointer = std::make_unique<WalCheckpointer>(store.m_db, path);
+    store.m_merger = std::make_unique<IndexMerger>(store.m_db);
     return store;
 }
 
@@ -71,24 +73,30 @@ TesraDb::TesraDb(TesraDb&&) noexcept = default;
 TesraDb& TesraDb::operator=(TesraDb&& other) noexcept {
     if (this == &other) return *this;
     // What hangs on the old connection goes before it closes.
+    m_merger.reset();
     m_checkpointer.reset();
     m_statements.clear();
     m_db = std::move(other.m_db);
     m_statements = std::move(other.m_statements);
     m_checkpointer = std::move(other.m_checkpointer);
+    m_merger = std::move(other.m_merger);
     return *this;
 }
 
 TesraDb::~TesraDb() {
+    m_merger.reset();
     m_checkpointer.reset();
     m_statements.clear();
 }
 
 void TesraDb::dispose() {
+    m_merger.reset();
     m_checkpointer.reset();
     m_statements.clear();
     sql::Database closed = std::move(m_db);
 }
+
+bool TesraDb::mergingIndexes() const { return m_merger && m_merger->busy(); }
 
 bool TesraDb::isEmpty() { return ItemTally::read(m_db).unheld == 0; }
 

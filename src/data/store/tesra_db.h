@@ -19,6 +19,7 @@
 
 namespace tesra::store {
 
+class IndexMerger;
 class WalCheckpointer;
 
 // The one SQLite store of items, their full-text index rows and everything kept per item. One connection,
@@ -52,6 +53,8 @@ public:
     void dispose();
     // No row that is not held.
     [[nodiscard]] bool isEmpty();
+    // Whether the full-text indexes still have merge steps to come after the last commit.
+    [[nodiscard]] bool mergingIndexes() const;
     // The raw connection, for the store's own collaborators (search, migrations) and tests.
     [[nodiscard]] sql::Database& connection() { return m_db; }
 
@@ -186,6 +189,8 @@ private:
     sql::StatementCache m_statements; // after m_db: finalised before the connection closes
     // A store file's log is copied back off the UI thread; stopped before the connection closes.
     std::unique_ptr<WalCheckpointer> m_checkpointer;
+    // The writer of a store file merges its full-text indexes between turns of the event loop.
+    std::unique_ptr<IndexMerger> m_merger;
 };
 
 } // namespace tesra::store

@@ -1,0 +1,106 @@
+#include "data/store/index_merger.h"
+
+#include "data/sqlite/statement.h"
+#include "data/store/tesra_db.h"
+#include "store_fixture.h"
+
+#include "support/temp_dir.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace tesra::store;
+using tesra::store::test::textItem;
+
+namespace {
+
+const QStringList kTables{QStringLiteral("tesras_fts"), QStringLiteral("tesras_tri")};
+
+qint64 scalar(TesraDb& db, const QString& sql) {
+    tesra::sql::Statement st = db.connection().prepare(sql);
+    return st.step() ? st.int64(0) : -1;
+}
+
+// The automerge setting of each full-text table, as stored in the file (-1: none stored, FTS5's default).
+QList<qint64> automerge(TesraDb& db) {
+    QList<qint64> values;
+    for (const QString& table : kTables)
+        values << scalar(db, QStringLiteral("SELECT v FROM %1_config WHERE k = 'automerge'").arg(table));
+    return values;
+}
+
+// A tiny in-memory hash, so that a few rows already make a segment of their own.
+void smallSegments(TesraDb& db) {
+    for (const QString& table : kTables)
+        db.connection().exec(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('hashsize', 512)").arg(table));
+}
+
+// Whether either index holds a level with enough segments to merge: FTS5 changes rows only when it merges.
+bool mergeable(TesraDb& db) {
+    bool any = false;
+    for (const QString& table : kTables) {
+        const qint64 before = scalar(db, QStringLiteral("SELECT total_changes()"));
+        db.connection().exec(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('merge', 100000)").arg(table));
+        any = any || scalar(db, QStringLiteral("SELECT total_changes()")) - before >= 2;
+    }
+    return any;
+}
+
+void expectIntact(TesraDb& db) {
+    for (const QString& table : kTables)
+        EXPECT_NO_THROW(
+            db.connection().exec(QStringLiteral("INSERT INTO %1(%1) VALUES ('integrity-check')").arg(table)))
+            << table.toStdString();
+}
+
+QString words(int i) { return QStringLiteral("note %1 about alpha%1 and beta%2 with gamma").arg(i).arg(i % 7); }
+
+TEST(IndexMergerTest, CommitsLeaveMergingToTheTurnsOfTheEventLoopThatFinishThem) {
+    tesra::test::TempDir dir;
+    TesraDb db = TesraDb::open(dir.file(QStringLiteral("tesras.db")));
+    smallSegments(db);
+    for (int i = 0; i < 60; ++i)
+        db.upsert(textItem(QStringLiteral("u%1").arg(i), words(i), i), false, false);
+    EXPECT_TRUE(db.mergingIndexes());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !db.mergingIndexes(); }));
+    EXPECT_FALSE(mergeable(db));
+    expectIntact(db);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM tesras_fts WHERE tesras_fts MATCH 'gamma'")), 60);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM tesras_tri WHERE tesras_tri MATCH 'lpha1'")), 11);
+}
+
+// A store whose indexes still merge inside commits (made before, or left so by a failed bulk write) is switched
+// at its next open; a bulk write merges as it goes and switches back, and a failed one leaves the file as it was.
+TEST(IndexMergerTest, OnlyBulkWritesMergeInsideTheirCommits) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    {
+        TesraDb db = TesraDb::open(path);
+        EXPECT_EQ(automerge(db), (QList<qint64>{0, 0}));
+        for (const QString& table : kTables)
+            db.connection().exec(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('automerge', 4)").arg(table));
+    }
+    TesraDb db = TesraDb::open(path);
+    EXPECT_EQ(automerge(db), (QList<qint64>{0, 0}));
+
+    QList<tesra::models::Tesra> items;
+    for (int i = 0; i < 200; ++i)
+        items << textItem(QStringLiteral("b%1").arg(i), words(i), i);
+    db.bulkLoad(items, {});
+    EXPECT_EQ(automerge(db), (QList<qint64>{0, 0}));
+
+    // A uid already stored makes the whole load fail.
+    EXPECT_ANY_THROW(db.bulkLoad({textItem(QStringLiteral("new"), words(1)), items.front()}, {}));
+    EXPECT_EQ(automerge(db), (QList<qint64>{0, 0}));
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM tesras")), 200);
+
+    db.reindexAll();
+    EXPECT_EQ(automerge(db), (QList<qint64>{0, 0}));
+    expectIntact(db);
+}
+
+} // namespace
