@@ -10,7 +10,9 @@ namespace tesra::test {
 
 // A small HTTP/1.1 server on 127.0.0.1 standing in for the account API over the real wire: it records each
 // request's method, path, headers and body and answers with the scripted status and body. With `hold` set,
-// answers wait until release(); with `dropConnection`, the connection breaks in the middle of the body.
+// answers wait until release(); with `dropConnection`, the connection breaks in the middle of the body; with
+// `noContentLength`, the body ends when the connection closes; with `stallBody`, half the body comes and then
+// nothing more.
 class LoopbackHttpServer : public QObject {
 public:
     struct Request {
@@ -24,6 +26,8 @@ public:
     QByteArray body;
     QByteArray contentType = "application/json";
     bool dropConnection = false;
+    bool noContentLength = false;
+    bool stallBody = false;
     bool hold = false;
     QList<Request> requests;
 
@@ -89,8 +93,15 @@ private:
             socket->abort();
             return;
         }
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + contentType +
-                      "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + contentType + "\r\n";
+        if (!noContentLength) head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        if (stallBody) {
+            socket->write(head + body.left(body.size() / 2));
+            socket->flush();
+            return;
+        }
+        socket->write(head + body);
         socket->disconnectFromHost();
     }
 

@@ -4,6 +4,8 @@
 #include "app/neighbours/voice_control.h"
 #include "app/shell/real_app_state.h"
 #include "app/surfaces/load_failure_window.h"
+#include "app/updates/self_update.h"
+#include "app/updates/update_check.h"
 #include "app/window/display_geometry.h"
 #include "app/window/shell_window.h"
 #include "data/repo/local_desk_repo.h"
@@ -11,9 +13,11 @@
 #include "models/files/desktop_file_opener.h"
 #include "platform/help_links.h"
 #include "platform/install/bundle_location.h"
+#include "platform/install/installer.h"
 #include "platform/log/boot_trace.h"
 #include "platform/log/error_guard.h"
 #include "platform/paths/data_dir.h"
+#include "platform/process/qprocess_runner.h"
 #include "platform/system/app_activation.h"
 #include "theme/platform_brightness.h"
 #include "theme/tesra_theme.h"
@@ -23,20 +27,29 @@
 
 #include <QCoreApplication>
 #include <QHostInfo>
+#include <QNetworkAccessManager>
 
 namespace tesra::app {
 
-// The pieces the picker's dialogs reach outside themselves, and the host's sound.
+// The pieces the picker's dialogs reach outside themselves, the host's sound, and the release check with its
+// installer.
 struct RealApp::Services {
-    explicit Services(platform::HostChannels& host) : feedback(host) {}
+    Services(platform::HostChannels& host, const std::function<void(int)>& exit)
+        : feedback(host), installer(processes, platform::InstallPaths::standard(), [exit] { exit(0); }),
+          selfUpdate(network, installer, [exit] { exit(0); }) {}
     ui::dialogs::QtFilePicker filePicker;
     files::DesktopFileOpener fileOpener;
     platform::HostFeedback feedback;
+    QNetworkAccessManager network;
+    platform::QProcessRunner processes;
+    platform::Installer installer;
+    UpdateCheck updateCheck{network};
+    SelfUpdate selfUpdate;
 };
 
 RealApp::RealApp(LaunchOptions options, DesktopPlatform platform)
     : m_options(std::move(options)), m_platform(std::move(platform)),
-      m_services(std::make_unique<Services>(m_platform.host)) {}
+      m_services(std::make_unique<Services>(m_platform.host, m_platform.exit)) {}
 
 RealApp::~RealApp() {
     // The state goes before the window and the repository it holds on to.
@@ -121,6 +134,9 @@ QCoro::Task<void> RealApp::run() {
             .endProcess = [exit = m_platform.exit] { exit(0); },
             .pasteboard = m_platform.pasteboard,
             .hotkeys = m_platform.hotkeys,
+            .updateCheck = &m_services->updateCheck,
+            .selfUpdate = &m_services->selfUpdate,
+            .runningVersion = [] { return QCoreApplication::applicationVersion(); },
         },
         m_options.autostart, m_options.voiceSettings);
     m_state->initState();

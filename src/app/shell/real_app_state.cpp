@@ -6,6 +6,7 @@
 #include "app/neighbours/account_binding.h"
 #include "app/neighbours/voice_control.h"
 #include "app/tray/status_item.h"
+#include "app/updates/update_schedule.h"
 #include "app/window/shell_window.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
@@ -77,6 +78,20 @@ void RealAppState::initState() {
         m_hotkeys = std::make_unique<HotkeyActions>(*this, repo, m_deps.host, *m_deps.hotkeys, m_capture.get());
         m_hotkeys->initHotkeys();
         repo.onHotkeysChanged = [this] { m_hotkeys->initHotkeys(); };
+    }
+    if (m_deps.updateCheck && m_deps.selfUpdate) {
+        m_updates = std::make_unique<UpdateSchedule>(
+            UpdateScheduleDeps{.check = *m_deps.updateCheck,
+                               .installer = *m_deps.selfUpdate,
+                               .notifier = m_deps.notifier,
+                               .clock = m_deps.clock,
+                               .timers = m_deps.timers,
+                               .runningVersion = m_deps.runningVersion,
+                               .openUrl = m_deps.openUrl,
+                               .showOffer = [this](std::optional<QString> version, QString note) {
+                                   setUpdateOffer(std::move(version), std::move(note));
+                               }});
+        m_updates->start();
     }
 
     m_deps.links.onLink([this](const QString& link) { handleDeepLink(link); });
@@ -242,6 +257,7 @@ void RealAppState::dispose() {
     m_deps.links.onLink({});
     if (m_capture) m_capture->stop();
     if (m_hotkeys) m_hotkeys->unregisterAll();
+    m_updates.reset();
     disconnect(&m_deps.brightness, nullptr, this, nullptr);
     repo.onHotkeysChanged = {};
     repo.onTrayChanged = {};

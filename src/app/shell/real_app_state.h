@@ -38,6 +38,7 @@ enum class SurfaceKind { installOffer, onboarding, settings, picker };
 // (_surface); the status menu and pausing (_tray).
 class ClipboardCapture;
 class HotkeyActions;
+class UpdateSchedule;
 
 class RealAppState final : public QObject {
     Q_OBJECT
@@ -143,6 +144,8 @@ public:
     [[nodiscard]] ClipboardCapture* capture() const { return m_capture.get(); }
     // The system-wide hotkeys' actions; none without a registry.
     [[nodiscard]] HotkeyActions* hotkeyActions() const { return m_hotkeys.get(); }
+    // The daily update check and the status menu's update items; none without a release check.
+    [[nodiscard]] UpdateSchedule* updates() const { return m_updates.get(); }
     [[nodiscard]] ui::PopupView* popupView() const { return m_popup; }
     [[nodiscard]] BannerColumn* banners() const { return m_banners; }
     [[nodiscard]] Snack* snackBar() const { return m_snack; }
@@ -218,6 +221,7 @@ private:
     std::unique_ptr<VoiceControl> m_voice;
     std::unique_ptr<ClipboardCapture> m_capture;
     std::unique_ptr<HotkeyActions> m_hotkeys;
+    std::unique_ptr<UpdateSchedule> m_updates;
     bool m_paused = false;
     std::unique_ptr<TimerHandle> m_pauseTimer;
     std::optional<QDateTime> m_pausedUntil;

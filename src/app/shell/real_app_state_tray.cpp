@@ -4,6 +4,7 @@
 #include "app/neighbours/voice_control.h"
 #include "app/tray/status_item.h"
 #include "app/tray/status_menu.h"
+#include "app/updates/update_schedule.h"
 #include "app/window/shell_window.h"
 #include "data/repo/local_desk_repo.h"
 #include "platform/help_links.h"
@@ -82,6 +83,10 @@ void RealAppState::onTrayMenuItemClick(const QString& key) {
         openHelp("tray.menu");
     } else if (key == u"pause_help") {
         openHelp("tray.pause");
+    } else if (key == u"check_update") {
+        if (m_updates) launch(m_updates->checkForUpdates(), QStringLiteral("update check"));
+    } else if (key == u"install_update") {
+        if (m_updates) m_updates->installOffered();
     } else if (key == u"quit") {
         launch(quit(), QStringLiteral("quit"));
     }

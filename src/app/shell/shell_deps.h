@@ -33,8 +33,10 @@ namespace tesra::app {
 class AccountBinding;
 class DesktopLinks;
 class DisplayGeometry;
+class SelfUpdate;
 class ShellWindow;
 class StatusItem;
+class UpdateCheck;
 class VoiceControl;
 
 // Everything the application state is built from. The references must outlive the state.
@@ -69,6 +71,11 @@ struct ShellDeps {
     platform::Pasteboard* pasteboard = nullptr;
     // The system-wide hotkey registry; none: no hotkeys.
     platform::GlobalHotkeys* hotkeys = nullptr;
+    // The release check and the installer the daily update check runs; either missing: no update checks.
+    UpdateCheck* updateCheck = nullptr;
+    SelfUpdate* selfUpdate = nullptr;
+    // The running version the release manifest is compared with.
+    std::function<QString()> runningVersion;
 };
 
 } // namespace tesra::app

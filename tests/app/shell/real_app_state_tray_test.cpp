@@ -1,4 +1,10 @@
 #include "app/shell/shell_fixture.h"
+#include "app/updates/self_update.h"
+#include "app/updates/update_check.h"
+#include "app/updates/update_schedule.h"
+#include "platform/fake/fake_process_runner.h"
+#include "platform/install/installer.h"
+#include "support/loopback_http_server.h"
 
 #include "data/store/tesra_db.h"
 #include "platform/help_links.h"
@@ -160,6 +166,56 @@ TEST_F(ShellTray, UpdateOfferAndNoteShowInTheMenu) {
     state->setUpdateOffer(std::nullopt, {});
     EXPECT_TRUE(menuKeys().contains(QStringLiteral("check_update")));
     EXPECT_FALSE(menuKeys().contains(QStringLiteral("update_note")));
+}
+
+// The status menu's update items over the real check, against a manifest server on 127.0.0.1.
+class ShellUpdates : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        qputenv("TESRA_UPDATE_MANIFEST", (server.root() + QStringLiteral("/latest.json")).toUtf8());
+        server.body = QStringLiteral(R"({"version":"2.0","platforms":{"linux":{"url":"%1/Tesra.tar.gz"}}})")
+                          .arg(server.root())
+                          .toUtf8();
+        updateCheck = &check;
+        selfUpdate = &installer;
+        addItem(QStringLiteral("first"));
+        start();
+    }
+    void TearDown() override {
+        qunsetenv("TESRA_UPDATE_MANIFEST");
+        ShellFixture::TearDown();
+    }
+    [[nodiscard]] std::optional<app::MenuItem> menuItem(const QString& key) const {
+        for (const app::MenuItem& item : tray.menu) {
+            if (item.key == key) return item;
+        }
+        return std::nullopt;
+    }
+
+    LoopbackHttpServer server;
+    QNetworkAccessManager network;
+    platform::FakeProcessRunner runner;
+    platform::Installer installing{runner, {}, [] {}};
+    app::UpdateCheck check{network, {.os = platform::HostOs::Linux}};
+    app::SelfUpdate installer{network, installing, [] {}, {.os = platform::HostOs::Linux}};
+};
+
+TEST_F(ShellUpdates, CheckingOffersTheInstallWhichOpensTheDownloadHere) {
+    ASSERT_TRUE(state->updates());
+    EXPECT_TRUE(menuItem(QStringLiteral("check_update")));
+    tray.click(QStringLiteral("check_update"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menuItem(QStringLiteral("install_update")).has_value(); }, 10'000));
+    EXPECT_EQ(menuItem(QStringLiteral("install_update"))->label, QStringLiteral("Install update 2.0"));
+    EXPECT_EQ(menuItem(QStringLiteral("update_note"))->label, state->updates()->updateNote());
+    EXPECT_EQ(notifier.shown.last().title, QStringLiteral("Update available: 2.0"));
+
+    // Linux has no release that installs itself: the download page opens instead.
+    tray.click(QStringLiteral("install_update"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 10'000));
+    EXPECT_EQ(opened.last(), QUrl(server.root() + QStringLiteral("/Tesra.tar.gz")));
+    EXPECT_EQ(notifier.shown.last().title, QStringLiteral("Tesra 2.0 is ready"));
+    EXPECT_EQ(server.requestsTo("/Tesra.tar.gz").size(), 0);
 }
 
 } // namespace

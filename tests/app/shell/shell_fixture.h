@@ -66,6 +66,9 @@ protected:
     std::unique_ptr<app::RealAppState> state;
     app::FakeVoice* voice = nullptr;
     std::optional<platform::BundleLocation> installOffer;
+    // The release check and installer; none unless a test sets them before start().
+    app::UpdateCheck* updateCheck = nullptr;
+    app::SelfUpdate* selfUpdate = nullptr;
 
     void SetUp() override {
         host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
@@ -153,6 +156,9 @@ protected:
                 .endProcess = [this] { ++endedProcess; },
                 .pasteboard = &pasteboard,
                 .hotkeys = &hotkeys,
+                .updateCheck = updateCheck,
+                .selfUpdate = selfUpdate,
+                .runningVersion = [] { return QStringLiteral("1.0"); },
             },
             autostart, voiceSettings);
         state->initState();
