@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -135,6 +136,17 @@ public:
     // The first line of the trimmed text, cut to 100 characters and an ellipsis.
     [[nodiscard]] static QString previewLine(const QString& text);
 
+    // ---- Blobs and share links ----
+    QCoro::Task<bool> ensureBlob(Tesra item) override;
+    QCoro::Task<std::optional<QByteArray>> blobBytes(Tesra item) override;
+    QCoro::Task<std::optional<QByteArray>> snapshotBlob(Tesra item) override;
+    [[nodiscard]] std::optional<QString> cachedBlobPath(const Tesra& item) const override;
+    [[nodiscard]] std::optional<QString> attachmentPath(const Tesra& item, const QString& attachmentId) const override;
+    [[nodiscard]] std::optional<QString> localImagePath(const Tesra& item) const override;
+    QCoro::Task<ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override;
+    // The blob folder, created on first use; until something looked it up in this run, no path is known.
+    QString ensureBlobDir();
+
     // ---- Fixed answers ----
     [[nodiscard]] SyncState sync() const override { return m_syncState; }
     [[nodiscard]] TesraSync tesraSync(const Tesra& item) const override;
@@ -169,6 +181,13 @@ private:
     void sortItems();
     void setQueueState();
     void trace(const QString& label) const;
+    // The blob file of a key, and an attachment's file: none until the blob folder was looked up in this run,
+    // and none for a key or id that is no safe file name.
+    [[nodiscard]] std::optional<QString> blobFile(const std::optional<QString>& key) const;
+    [[nodiscard]] std::optional<QString> attachmentFile(const std::optional<QString>& key, const QString& id) const;
+    void unpackBundle(const Tesra& item) const;
+    [[nodiscard]] sync::ApiRequest shareRequest(const QString& shareId, qint64 lifetimeSecs, bool oneView,
+                                                const QByteArray& sealed) const;
     // Seals the item, keeps its envelope, queues its push (replacing what was queued for it), writes the
     // cache and flushes the outbox.
     QCoro::Task<void> push(Tesra item);
@@ -194,6 +213,8 @@ private:
     QList<json::Object> m_outbox;
     QStringList m_blobOutbox;
     QStringList m_customTags;
+    std::optional<QString> m_blobDir;
+    QSet<QString> m_downloads; // blob keys being fetched
     qint64 m_itemCursor = 0;
     qint64 m_tombCursor = 0;
     qint64 m_aiCursor = 0;

@@ -77,7 +77,8 @@ bool WorkerRepo::removeKeyed(QList<json::Object>& list, QHash<QString, qsizetype
 bool WorkerRepo::forgetEnvelope(const QString& uid) { return removeKeyed(m_envelopes, m_envelopeAt, uid); }
 
 sync::ApiRequest WorkerRepo::tombstoneRequest() const {
-    return request("GET", QStringLiteral("/tombstones"), 10s, {{QStringLiteral("since"), QString::number(m_tombCursor)}});
+    return request("GET", QStringLiteral("/tombstones"), 10s,
+                   {{QStringLiteral("since"), QString::number(m_tombCursor)}});
 }
 
 bool WorkerRepo::isSessionRevokedBody(const QString& body) {

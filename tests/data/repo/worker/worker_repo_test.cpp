@@ -373,6 +373,89 @@ TEST_F(WorkerRepoTest, ChangesShowAtOnceAndTravelAsOneQueuedOperationPerItem) {
     repo->close();
 }
 
+TEST_F(WorkerRepoTest, BlobsComeIntoTheirFolderOnlyUnderSafeKeys) {
+    Tesra photo = textItem(QStringLiteral("p"), kStart - 10, {});
+    photo.kind = models::Kind::photo;
+    photo.content.reset();
+    photo.blobKey = QStringLiteral("photo-key");
+    Tesra sneaky = photo;
+    sneaky.uid = QStringLiteral("n");
+    sneaky.blobKey = QStringLiteral("../x");
+    put(photo);
+    put(sneaky);
+    const QByteArray png("not really a png");
+    server.withAccount([&](fake::FakeAccount& account) {
+        account.putBlob(QStringLiteral("photo-key"),
+                        crypto::TesraCrypto::sealBlobSync(kVaultKey, QStringLiteral("photo-key"), png));
+    });
+    // The file from an earlier run is there, but no path is known before the folder was looked up.
+    QDir().mkpath(dir.file(QStringLiteral("support/tesra_blobs")));
+    test::writeFile(dir.file(QStringLiteral("support/tesra_blobs/old-key")), "old");
+    Tesra old = photo;
+    old.blobKey = QStringLiteral("old-key");
+    auto repo = make();
+    ASSERT_EQ(loadFailure(*repo), std::nullopt);
+    EXPECT_FALSE(repo->localImagePath(old));
+
+    EXPECT_TRUE(await(repo->ensureBlob(*repo->byUid(QStringLiteral("p")))));
+    EXPECT_EQ(repo->localImagePath(old), dir.file(QStringLiteral("support/tesra_blobs/old-key")));
+    EXPECT_EQ(await(repo->snapshotBlob(photo)), png);
+    EXPECT_EQ(repo->localImagePath(photo), dir.file(QStringLiteral("support/tesra_blobs/photo-key")));
+
+    const Tesra listed = *repo->byUid(QStringLiteral("n"));
+    EXPECT_FALSE(await(repo->ensureBlob(listed))) << "listed, but without its file";
+    EXPECT_FALSE(await(repo->blobBytes(listed)));
+    EXPECT_FALSE(repo->cachedBlobPath(listed));
+    EXPECT_EQ(countOf(QStringLiteral("GET /blob/.*")), 1);
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("support/x"))));
+}
+
+TEST_F(WorkerRepoTest, ShareLinksSealTheItemAndSayWhyTheyFailed) {
+    auto repo = make();
+    await(repo->loadLocal());
+
+    Tesra note = textItem(QStringLiteral("n"), kStart, QStringLiteral("share me"));
+    const ShareLink link = await(repo->createShare(note, true, 3600));
+    EXPECT_TRUE(link.url.contains(u'#')) << "the key travels only in the fragment";
+    EXPECT_TRUE(link.oneView);
+    auto shares = server.requestsMatching(QStringLiteral("POST /share"));
+    ASSERT_EQ(shares.size(), 1);
+    EXPECT_EQ(shares[0].queryValue(QStringLiteral("views")), QStringLiteral("1"));
+    EXPECT_EQ(shares[0].queryValue(QStringLiteral("ttl")), QStringLiteral("3600"));
+    EXPECT_FALSE(shares[0].body.contains("share me"));
+    (void)await(repo->createShare(note, false, 60));
+    shares = server.requestsMatching(QStringLiteral("POST /share"));
+    EXPECT_FALSE(shares.last().query.hasQueryItem(QStringLiteral("views")));
+
+    const auto failure = [&](Tesra item) -> QString {
+        try {
+            (void)await(repo->createShare(std::move(item), false, 60));
+            return {};
+        } catch (const ShareException& e) {
+            return QString::fromUtf8(e.what());
+        }
+    };
+    server.clearRequests();
+    EXPECT_EQ(failure(textItem(QStringLiteral("e"), kStart, {})), QStringLiteral("Nothing to share in this item."));
+    EXPECT_EQ(server.requestCount(), 0);
+    const struct {
+        int status;
+        int times;
+        const char* sentence;
+    } cases[] = {
+        {401, 1, "Sign-in expired. Reconnect sync and try again."},
+        {429, 1, "Slow down a little. Try again in a minute."},
+        {500, 1, "Couldn't create the link. Check your connection and try again."},
+        {409, 2, "Couldn't create the link. Try again."},
+    };
+    for (const auto& c : cases) {
+        server.addFault(QStringLiteral("POST /share"), fake::Fault{.status = c.status}, c.times);
+        EXPECT_EQ(failure(note), QString::fromUtf8(c.sentence)) << c.status;
+    }
+    server.addFault(QStringLiteral("POST /share"), fake::Fault{.status = 409});
+    EXPECT_TRUE(await(repo->createShare(note, false, 60)).url.contains(u'#')) << "one taken id is tried again";
+}
+
 TEST(WorkerRepoPreview, TheFirstLineCutAtAHundredCharacters) {
     EXPECT_EQ(WorkerRepo::previewLine(QStringLiteral("  first\nsecond ")), QStringLiteral("first"));
     EXPECT_EQ(WorkerRepo::previewLine(QString(100, u'a')), QString(100, u'a'));
