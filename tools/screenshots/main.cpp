@@ -4,6 +4,7 @@
 #include "account_views.h"
 #include "action_views.h"
 #include "dialog_sheets.h"
+#include "gallery_views.h"
 #include "item_views.h"
 #include "picker_views.h"
 #include "shell_views.h"
@@ -374,6 +375,7 @@ int main(int argc, char** argv) {
         ok = screenshots::renderShellViews(out, *set) && ok;
         ok = screenshots::renderActionViews(out, *set) && ok;
         ok = screenshots::renderAccountViews(out, *set) && ok;
+        ok = screenshots::renderGalleryViews(out, *set) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "crypto/passphrase_suggestion.h"
 #include "theme/input_focus_ring.h"
 #include "theme/tesra_theme.h"
+#include "widgets/bullet_echo_style.h"
 #include "widgets/ghost_button.h"
 #include "widgets/rounded_box.h"
 #include "widgets/text_label.h"
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QVBoxLayout>
 
 namespace tesra::ui {
@@ -50,16 +50,6 @@ BandLook bandLook(PassphraseBand band, const TesraColors& c) {
     }
     return {};
 }
-
-// The input's style: the stock one, hiding characters behind the bullet "•".
-class BulletStyle final : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returned) const override {
-        if (hint == SH_LineEdit_PasswordCharacter) return 0x2022;
-        return QProxyStyle::styleHint(hint, option, widget, returned);
-    }
-};
 
 // The bar over the free width and the band chip after it.
 class StrengthMeter final : public QWidget {
@@ -115,7 +105,7 @@ VaultPassphraseField::VaultPassphraseField(QString hint, QLineEdit* confirm, QWi
     // The stock input look (field fill, radius 12, a 1 px edge that turns accent on focus) without the wider
     // focus ring; hidden characters are bullets whatever the platform's style uses.
     theme::InputFocusRing::exclude(m_input);
-    auto* bullets = new BulletStyle;
+    auto* bullets = new widgets::BulletEchoStyle;
     bullets->setParent(this);
     m_input->setStyle(bullets);
     m_input->setFont(TesraTheme::mono(13.5).font());
