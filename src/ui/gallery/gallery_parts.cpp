@@ -4,6 +4,8 @@
 #include "widgets/ghost_button.h"
 #include "widgets/text_label.h"
 
+#include <QPainter>
+
 namespace tesra::ui::gallery {
 
 widgets::GhostButton* ctaButton(const QString& label, bool enabled, QWidget* parent) {
@@ -15,6 +17,12 @@ widgets::GhostButton* ctaButton(const QString& label, bool enabled, QWidget* par
                                             parent);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
+}
+
+void paintCardFrame(QPainter& painter, const QRect& rect, const theme::TesraColors& colors) {
+    painter.fillRect(rect, colors.background);
+    painter.setPen(QPen(colors.border, 1));
+    painter.drawRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 widgets::TextLabel* fieldLabel(const QString& text, QWidget* parent) {

@@ -142,10 +142,7 @@ void LockView::paintEvent(QPaintEvent*) {
     const auto& c = TesraTheme::lookup(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // Square corners: the card stands in for a whole window.
-    p.fillRect(rect(), c.background);
-    p.setPen(QPen(c.border, 1));
-    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    paintCardFrame(p, rect(), c);
     // The tinted square behind the lock.
     if (auto* badge = findChild<QWidget*>(QStringLiteral("lockBadge")))
         widgets::paintRoundedBox(p, QRectF(badge->geometry()), 24, c.accentWash, std::nullopt);

@@ -177,9 +177,7 @@ void RecoveryKitView::paintEvent(QPaintEvent*) {
     const auto& c = TesraTheme::lookup(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), c.background);
-    p.setPen(QPen(c.border, 1));
-    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    paintCardFrame(p, rect(), c);
     const QRectF strip(0, 0, width(), 3);
     p.fillRect(strip, accentGradient(strip));
     if (auto* badge = findChild<QWidget*>(QStringLiteral("recoveryBadge")))
