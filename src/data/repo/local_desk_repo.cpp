@@ -22,6 +22,7 @@
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/result_window.h"
 #include "data/repo/results/store_readers.h"
+#include "data/repo/retention/history_retention.h"
 #include "data/search/search_tuning.h"
 #include "data/store/tesra_db.h"
 #include "data/store/vectors/vector_store.h"
@@ -55,6 +56,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
     m_ai = std::make_unique<ai::AiSettings>(m_prefs, static_cast<ai::AiSettingsHost&>(*this), m_deps.dataDir,
                                             *m_deps.timers);
     createResults();
+    m_retention = std::make_unique<HistoryRetention>([this] { return m_db.get(); }, m_prefs, *m_deps.clock);
     if (!m_deps.network) {
         m_ownNetwork = std::make_unique<QNetworkAccessManager>();
         m_deps.network = m_ownNetwork.get();

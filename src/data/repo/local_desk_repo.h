@@ -76,6 +76,7 @@ namespace tesra::repo {
 
 class AiWorkClaims;
 class BlobDownloads;
+class HistoryRetention;
 class HybridRanker;
 class PasteStack;
 class PasteboardOutput;
@@ -531,6 +532,7 @@ private:
     std::unique_ptr<HybridRanker> m_ranker;
     std::unique_ptr<ResultWindow> m_results;
     std::unique_ptr<PickMemory> m_picks;
+    std::unique_ptr<HistoryRetention> m_retention;
     std::unique_ptr<PasteboardOutput> m_output;
     std::unique_ptr<PasteStack> m_stack;
     std::unique_ptr<ReminderSweep> m_reminders;
