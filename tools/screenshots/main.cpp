@@ -7,6 +7,7 @@
 #include "gallery_views.h"
 #include "item_views.h"
 #include "picker_views.h"
+#include "settings_views.h"
 #include "shell_views.h"
 #include "theme/embedded_fonts.h"
 #include "theme/tesra_theme.h"
@@ -373,6 +374,7 @@ int main(int argc, char** argv) {
         ok = screenshots::renderItemViews(out, *set) && ok;
         ok = screenshots::renderPickerViews(out, *set) && ok;
         ok = screenshots::renderShellViews(out, *set) && ok;
+        ok = screenshots::renderSettingsViews(out, *set) && ok;
         ok = screenshots::renderActionViews(out, *set) && ok;
         ok = screenshots::renderAccountViews(out, *set) && ok;
         ok = screenshots::renderGalleryViews(out, *set) && ok;

@@ -201,6 +201,13 @@ bool LocalDeskRepo::isEmpty() const { return !m_db || m_db->isEmpty(); }
 
 int LocalDeskRepo::vectorBacklog() const { return m_enrichment ? m_enrichment->vectorBacklog() : 0; }
 
+int LocalDeskRepo::enrichBacklog() const { return m_enrichment ? m_enrichment->enrichBacklog() : 0; }
+
+void LocalDeskRepo::clearPersonalMemory() {
+    if (m_db) m_db->clearPersonalMemory();
+    notifyListeners();
+}
+
 QCoro::Task<void> LocalDeskRepo::ensureDeviceId() {
     if (m_deviceId || !m_deps.deviceIds) co_return;
     const Lifetime::Watch alive = m_lifetime.watch();

@@ -183,6 +183,11 @@ public:
     [[nodiscard]] const VectorIndex& vectorIndex() const { return m_vectorIndex; }
     // Items that still need search vectors, as the last enrichment cycle counted them; 0 without vectors.
     [[nodiscard]] int vectorBacklog() const;
+    // Items still waiting for analysis, as the last enrichment cycle counted them.
+    [[nodiscard]] int enrichBacklog() const;
+    [[nodiscard]] bool modelsDownloading() const { return downloadingModels(); }
+    // Forgets which items personal ranking learned to favour.
+    void clearPersonalMemory();
     // Five sample items for someone exploring without an account; nothing when any item exists.
     void seedDemoIfEmpty();
     // Binding an account session removes the samples (no remote delete is queued for them).

@@ -1,0 +1,294 @@
+#include "ui/settings/general_pane.h"
+
+#include "data/repo/local_desk_repo.h"
+#include "platform/hotkeys/shortcut_label.h"
+#include "platform/log/error_guard.h"
+#include "theme/tesra_theme.h"
+#include "ui/settings/hotkey_row.h"
+#include "ui/settings/settings_blocks.h"
+#include "ui/settings/settings_panes.h"
+#include "ui/settings/settings_services.h"
+#include "widgets/settings_toggle_row.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace tesra::ui::settings {
+
+using platform::HotkeyBinding;
+using repo::LocalDeskRepo;
+using repo::Preferences;
+using theme::TesraColors;
+using theme::TesraTheme;
+using widgets::SettingsToggleRow;
+
+namespace {
+
+struct HotkeySpec {
+    QString id;
+    QString label;
+    QString description;
+    std::function<HotkeyBinding(const LocalDeskRepo&)> read;
+    std::function<void(LocalDeskRepo&, const HotkeyBinding&)> write;
+    bool stack = false; // shown only while the paste stack is on
+};
+
+QList<HotkeySpec> hotkeySpecs() {
+    QList<HotkeySpec> specs = {
+        {QStringLiteral("history"), QStringLiteral("Open history shortcut"),
+         QStringLiteral("Global hotkey to summon the full popup."),
+         [](const LocalDeskRepo& r) { return r.prefs().historyHotkey; },
+         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setHistoryHotkey(b); }},
+        {QStringLiteral("mini"), QStringLiteral("Mini picker shortcut"),
+         QStringLiteral("Summon the compact, cursor-anchored picker."),
+         [](const LocalDeskRepo& r) { return r.prefs().miniHotkey; },
+         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setMiniHotkey(b); }},
+        {QStringLiteral("capture"), QStringLiteral("Save and annotate shortcut"),
+         QStringLiteral("Capture the selection or clipboard to your Vault and label it."),
+         [](const LocalDeskRepo& r) { return r.prefs().captureHotkey; },
+         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setCaptureHotkey(b); }},
+        {QStringLiteral("promote"), QStringLiteral("Promote-last shortcut"),
+         QStringLiteral("Keep the most recent capture in place."),
+         [](const LocalDeskRepo& r) { return r.prefs().promoteHotkey; },
+         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setPromoteHotkey(b); }},
+    };
+    for (int n = 1; n <= 5; ++n) {
+        specs.append({QStringLiteral("quickPaste%1").arg(n), QStringLiteral("Quick-paste #%1 shortcut").arg(n),
+                      n == 1 ? QStringLiteral("Paste the newest item from any device into the app you\u2019re in.")
+                             : QStringLiteral("Paste the #%1 most-recent item from any device.").arg(n),
+                      [n](const LocalDeskRepo& r) {
+                          const QList<HotkeyBinding> list = r.quickPasteHotkeys();
+                          return n - 1 < list.size() ? list[n - 1] : Preferences::defaultQuickPasteHotkeys()[n - 1];
+                      },
+                      [n](LocalDeskRepo& r, const HotkeyBinding& b) { r.setQuickPasteHotkey(n - 1, b); }});
+    }
+    specs.append({QStringLiteral("stackPush"), QStringLiteral("Add to paste stack"),
+                  QStringLiteral("Queue what you have selected, or what you just copied."),
+                  [](const LocalDeskRepo& r) { return r.prefs().stackPushHotkey; },
+                  [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setStackPushHotkey(b); }, true});
+    specs.append({QStringLiteral("stackPop"), QStringLiteral("Paste next from stack"),
+                  QStringLiteral("Pastes the next queued item and removes it from the queue."),
+                  [](const LocalDeskRepo& r) { return r.prefs().stackPopHotkey; },
+                  [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setStackPopHotkey(b); }, true});
+    return specs;
+}
+
+const QList<HotkeySpec>& specs() {
+    static const QList<HotkeySpec> all = hotkeySpecs();
+    return all;
+}
+
+} // namespace
+
+GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
+    : SettingsPane(context.repo, context.services, parent) {
+    setObjectName(QStringLiteral("generalPane"));
+    LocalDeskRepo& repo = m_repo;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 22, 28, 28);
+    column->setSpacing(0);
+    column->addWidget(paneTitle(QStringLiteral("General"), QStringLiteral("settings.general"), m_services.help, this));
+
+    const auto toggle = [&](const QString& name, const QString& label, const QString& sub, std::function<bool()> read,
+                            std::function<void(bool)> write, bool last = false) {
+        auto* row = new SettingsToggleRow(
+            {.label = label, .value = read(), .last = last, .onChanged = std::move(write), .sub = sub}, this);
+        row->setObjectName(name);
+        m_toggles.append({row, std::move(read)});
+        column->addWidget(row);
+    };
+
+    toggle(
+        QStringLiteral("launchAtLogin"), QStringLiteral("Launch Tesra at login"),
+        QStringLiteral("Start capturing the moment you sign in."), [&repo] { return repo.prefs().launchAtLogin; },
+        [&repo](bool on) { repo.setLaunchAtLogin(on); });
+
+    // The shortcut rows.
+    for (const HotkeySpec& spec : specs()) {
+        auto* row = new HotkeyRow({.label = spec.label,
+                                   .description = spec.description,
+                                   .onChanged = [&repo, write = spec.write](const HotkeyBinding& b) { write(repo, b); },
+                                   .unregisterAll = m_services.unregisterAllHotkeys,
+                                   .reregister =
+                                       [&repo] {
+                                           if (repo.onHotkeysChanged) repo.onHotkeysChanged();
+                                       },
+                                   .help = m_services.help,
+                                   .os = m_services.os},
+                                  this);
+        row->setObjectName(QStringLiteral("hotkey_") + spec.id);
+        m_hotkeys.append(row);
+        column->addWidget(row);
+    }
+    auto* changeHelp = new widgets::LearnMore(QStringLiteral("hotkey.change"), m_services.help,
+                                              QStringLiteral("How to change a shortcut"), 11.5, this);
+    changeHelp->setContentsMargins(0, 8, 0, 8);
+    column->addWidget(changeHelp);
+
+    toggle(
+        QStringLiteral("showTray"), QStringLiteral("Show icon in menu bar"),
+        QStringLiteral("Hide it to run purely from the hotkey."), [&repo] { return repo.prefs().showTray; },
+        [&repo](bool on) { repo.setShowTrayIcon(on); });
+
+    PlainRow appearance = plainRow(QStringLiteral("Appearance"), std::nullopt, false, this);
+    m_appearance = new Segmented(
+        {QStringLiteral("System"), QStringLiteral("Dark"), QStringLiteral("Light")}, int(repo.prefs().appearance),
+        [&repo](int i) { repo.setAppearance(platform::Appearance(i)); }, appearance.row);
+    m_appearance->setObjectName(QStringLiteral("appearance"));
+    appearance.right->addWidget(m_appearance);
+    column->addWidget(appearance.row);
+
+    PlainRow popup =
+        plainRow(QStringLiteral("Popup size"),
+                 QStringLiteral("How tall the history popup opens. Mini shows just the last few items."), false, this);
+    m_popupSize = new Segmented(
+        {QStringLiteral("Mini"), QStringLiteral("Small"), QStringLiteral("Standard")}, int(repo.prefs().popupSize),
+        [&repo](int i) { repo.setPopupSize(platform::PopupSize(i)); }, popup.row);
+    m_popupSize->setObjectName(QStringLiteral("popupSize"));
+    popup.right->addWidget(m_popupSize);
+    column->addWidget(popup.row);
+
+    toggle(
+        QStringLiteral("pasteOnSelect"), QStringLiteral("Paste directly on select"),
+        QStringLiteral("Copy and paste into the frontmost app in one press."),
+        [&repo] { return repo.prefs().pasteOnSelect; }, [&repo](bool on) { repo.setPasteOnSelect(on); });
+    toggle(
+        QStringLiteral("vaultAnimation"), QStringLiteral("Show vault animation"),
+        QStringLiteral("Show the gemstone flourish for vault feedback."),
+        [&repo] { return repo.prefs().vaultAnimation; }, [&repo](bool on) { repo.setVaultAnimation(on); });
+    toggle(
+        QStringLiteral("promotionSound"), QStringLiteral("Play sound on promotion"),
+        QStringLiteral("Use the bundled Tesra WAV only when an item is promoted."),
+        [&repo] { return repo.prefs().promotionSound; }, [&repo](bool on) { repo.setPromotionSound(on); });
+
+    // Accessibility.
+    column->addWidget(sectionLabel(QStringLiteral("Accessibility"), this));
+    auto* access = new QWidget;
+    auto* accessColumn = new QVBoxLayout(access);
+    accessColumn->setContentsMargins(0, 0, 0, 0);
+    accessColumn->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    head->addWidget(textLabel(QStringLiteral("Let Tesra paste for you"), labelStyle(), access));
+    head->addStretch(1);
+    m_accessState = textLabel({}, {}, access, QStringLiteral("accessState"));
+    head->addWidget(m_accessState);
+    accessColumn->addLayout(head);
+    accessColumn->addWidget(textLabel(
+        QStringLiteral("macOS asks permission before any app can press keys for you. Tesra uses it to paste the item "
+                       "you pick straight into the app you were just in, and to grab your selection when you press "
+                       "the save and annotate hotkey."),
+        captionStyle(), access));
+    accessColumn->addWidget(textLabel(QStringLiteral("Everything else works without it. Picking an item still copies "
+                                                     "it, you just press %1 yourself.")
+                                          .arg(platform::platformChords(QStringLiteral("\u2318V"), m_services.os)),
+                                      captionStyle(), access, QStringLiteral("accessManual")));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    m_grantPrimary = settingsButton(QStringLiteral("Allow Tesra to paste"), std::nullopt, {}, true, false, access);
+    m_grantPrimary->setObjectName(QStringLiteral("grantPrimary"));
+    m_grantGhost =
+        settingsButton(QStringLiteral("Open Accessibility settings"), std::nullopt, {}, false, false, access);
+    m_grantGhost->setObjectName(QStringLiteral("grantGhost"));
+    m_recheck = settingsButton(QStringLiteral("Re-check"), std::nullopt, {}, false, false, access);
+    m_recheck->setObjectName(QStringLiteral("recheck"));
+    buttons->addWidget(m_grantPrimary);
+    buttons->addWidget(m_grantGhost);
+    buttons->addWidget(m_recheck);
+    buttons->addStretch(1);
+    accessColumn->addLayout(buttons);
+    column->addWidget(new widgets::SettingsRow(access, true, this));
+
+    column->addWidget(sectionLabel(QStringLiteral("Power features"), this));
+    toggle(
+        QStringLiteral("multiCombine"), QStringLiteral("Multi-select to combine"),
+        QStringLiteral("Pick several history items, then paste them as one block."),
+        [&repo] { return repo.prefs().multiCombine; }, [&repo](bool on) { repo.setMultiCombine(on); });
+    toggle(
+        QStringLiteral("reminders"), QStringLiteral("Clip reminders"),
+        QStringLiteral("Set a reminder on any item and get a nudge later."), [&repo] { return repo.prefs().reminders; },
+        [&repo](bool on) { repo.setReminders(on); });
+    toggle(
+        QStringLiteral("pasteAtCaret"), QStringLiteral("Open history at the cursor"),
+        QStringLiteral("Summon the picker near your text cursor when we can."),
+        [&repo] { return repo.prefs().pasteAtCaret; }, [&repo](bool on) { repo.setPasteAtCaret(on); });
+    toggle(
+        QStringLiteral("pasteStack"), QStringLiteral("Sequential paste stack"),
+        QStringLiteral("Queue several items, then paste them one at a time in order. Adds two shortcuts."),
+        [&repo] { return repo.prefs().pasteStackOn; }, [&repo](bool on) { repo.setPasteStack(on); }, true);
+    column->addStretch(1);
+    refresh();
+}
+
+QList<HotkeyRow*> GeneralPane::hotkeyRows() const { return m_hotkeys; }
+
+void GeneralPane::refresh() {
+    const Preferences& prefs = m_repo.prefs();
+    for (const auto& [row, read] : m_toggles)
+        row->setValue(read());
+    m_appearance->setSelected(int(prefs.appearance));
+    m_popupSize->setSelected(int(prefs.popupSize));
+    const QSet<QString>& failed = m_repo.failedHotkeys();
+    for (int i = 0; i < m_hotkeys.size(); ++i) {
+        const HotkeySpec& spec = specs()[i];
+        m_hotkeys[i]->setBinding(spec.read(m_repo), failed.contains(spec.id));
+        m_hotkeys[i]->setVisible(!spec.stack || prefs.pasteStackOn);
+    }
+
+    switch (m_access) {
+    case Access::pending:
+        m_accessState->setText(QStringLiteral("Checking\u2026"));
+        m_accessState->setStyle(monoStyle(10.5, &TesraColors::textSecondary));
+        break;
+    case Access::allowed:
+        m_accessState->setText(QStringLiteral("Allowed"));
+        m_accessState->setStyle(monoStyle(10.5, &TesraColors::accent));
+        break;
+    case Access::notAllowed:
+        m_accessState->setText(QStringLiteral("Not allowed yet"));
+        m_accessState->setStyle(monoStyle(10.5, &TesraColors::warning));
+        break;
+    }
+    const bool allowed = m_access == Access::allowed;
+    const std::function<void()> grant = m_granting ? std::function<void()>() : [this] { grantAccessibility(); };
+    m_grantPrimary->setVisible(!allowed);
+    m_grantGhost->setVisible(allowed);
+    m_grantPrimary->setOnTap(grant);
+    m_grantGhost->setOnTap(grant);
+    m_recheck->setOnTap(m_granting ? std::function<void()>() : [this] { checkAccessibility(); });
+}
+
+void GeneralPane::checkAccessibility() {
+    platform::guarded(refreshAccessibility(), QStringLiteral("settings: accessibility check"));
+}
+
+void GeneralPane::grantAccessibility() { platform::guarded(grant(), QStringLiteral("settings: accessibility grant")); }
+
+QCoro::Task<void> GeneralPane::refreshAccessibility() {
+    if (!m_services.accessibilityTrusted) co_return;
+    const QPointer<GeneralPane> self(this);
+    const bool trusted = co_await m_services.accessibilityTrusted(false);
+    if (!self) co_return;
+    m_access = trusted ? Access::allowed : Access::notAllowed;
+    refresh();
+}
+
+QCoro::Task<void> GeneralPane::grant() {
+    const QPointer<GeneralPane> self(this);
+    m_granting = true;
+    refresh();
+    bool trusted = false;
+    if (m_services.accessibilityTrusted) trusted = co_await m_services.accessibilityTrusted(true);
+    if (!trusted && m_services.openAccessibilitySettings) co_await m_services.openAccessibilitySettings();
+    if (!self) co_return;
+    m_access = trusted ? Access::allowed : Access::notAllowed;
+    m_granting = false;
+    refresh();
+}
+
+QWidget* makeGeneralPane(const PaneContext& context) {
+    auto* pane = new GeneralPane(context);
+    pane->checkAccessibility();
+    return pane;
+}
+
+} // namespace tesra::ui::settings

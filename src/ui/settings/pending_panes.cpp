@@ -1,0 +1,8 @@
+#include "ui/settings/settings_panes.h"
+
+namespace tesra::ui::settings {
+
+QWidget* makeStoragePane(const PaneContext&) { return nullptr; }
+QWidget* makeSyncPane(const PaneContext&) { return nullptr; }
+
+} // namespace tesra::ui::settings

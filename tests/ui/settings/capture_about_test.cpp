@@ -1,0 +1,157 @@
+#include "ui/settings/about_pane.h"
+#include "ui/settings/capture_pane.h"
+#include "ui/settings/search_ai_pane.h"
+#include "ui/settings/settings_blocks.h"
+#include "ui/settings/size_slider.h"
+#include "widgets/ghost_button.h"
+#include "widgets/text_label.h"
+
+#include "settings_fixture.h"
+
+#include <chrono>
+
+namespace tesra::ui::settings {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SizeSlider, MapsThePointerToWholeMegabytes) {
+    const struct {
+        qreal x, width;
+        int value;
+    } cases[] = {{0, 200, 1}, {200, 200, 100}, {100, 200, 51}, {-30, 200, 1}, {260, 200, 100}, {2, 200, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SizeSlider::valueAt(c.x, c.width), c.value) << c.x;
+}
+
+class CapturePaneTest : public SettingsFixture {};
+
+TEST_F(CapturePaneTest, TheSliderStoresWhatThePointerPicks) {
+    open({}, SettingsView::capture);
+    SizeSlider* slider = pane<CapturePane>(SettingsView::capture)->slider();
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(0, 9));
+    EXPECT_EQ(repo->prefs().maxItemMb, 1);
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, 9));
+    EXPECT_GE(repo->prefs().maxItemMb, 99);
+    settle();
+    EXPECT_EQ(find<widgets::TextLabel>(QStringLiteral("sizeText"))->text(),
+              QStringLiteral("%1 MB").arg(repo->prefs().maxItemMb));
+}
+
+TEST_F(CapturePaneTest, ThePickerOffersOnlyWhatIsNotBlockedYet) {
+    running = {{QStringLiteral("firefox"), QStringLiteral("Firefox")},
+               {QStringLiteral("keepassxc"), QStringLiteral("KeePassXC")}};
+    open({}, SettingsView::capture);
+    CapturePane* capture = pane<CapturePane>(SettingsView::capture);
+    QTest::mouseClick(find(QStringLiteral("addApp")), Qt::LeftButton);
+    QTRY_VERIFY(!capture->pickerLoading());
+    EXPECT_EQ(capture->offeredKeys(), (QStringList{"firefox", "keepassxc"}));
+
+    QList<QWidget*> entries = find(QStringLiteral("blockPicker"))->findChildren<QWidget*>(QStringLiteral("appEntry"));
+    ASSERT_EQ(entries.size(), 2);
+    QTest::mouseClick(entries[1], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(capture->blockedKeys(), QStringList{"keepassxc"});
+    EXPECT_EQ(capture->offeredKeys(), QStringList{"firefox"});
+    EXPECT_TRUE(capture->pickerOpen()) << "the picker stays open for the next one";
+
+    // A key from elsewhere is stored normalised; a repeat writes nothing.
+    repo->addCaptureBlock(QStringLiteral(" Firefox.EXE "));
+    settle();
+    EXPECT_EQ(capture->blockedKeys(), (QStringList{"firefox", "keepassxc"}));
+    const QDateTime written = QFileInfo(repo->pathOf(QStringLiteral("prefs.json"))).lastModified();
+    int notified = 0;
+    QObject::connect(repo.get(), &repo::TesraRepo::changed, [&notified] { ++notified; });
+    repo->addCaptureBlock(QStringLiteral("firefox"));
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(QFileInfo(repo->pathOf(QStringLiteral("prefs.json"))).lastModified(), written);
+    EXPECT_EQ(find<widgets::TextLabel>(QStringLiteral("pickerNote"))->text(),
+              "Nothing else is open. Open the app you want to block, then refresh.");
+
+    QList<QWidget*> chips = find(QStringLiteral("capturePane"))->findChildren<QWidget*>(QStringLiteral("chipRemove"));
+    ASSERT_EQ(chips.size(), 2);
+    QTest::mouseClick(chips[0], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(capture->blockedKeys(), QStringList{"keepassxc"});
+}
+
+class AboutPaneTest : public SettingsFixture {};
+
+TEST_F(AboutPaneTest, AnUnreadVersionFailsTheCheckWithItsSentence) {
+    version.reset();
+    open({}, SettingsView::about);
+    AboutPane* about = pane<AboutPane>(SettingsView::about);
+    EXPECT_EQ(find<widgets::TextLabel>(QStringLiteral("versionValue"))->text(), "\u2014");
+    about->checkUpdates();
+    QTRY_VERIFY(!about->checking());
+    EXPECT_EQ(about->message(), "Couldn't check for updates. Tesra couldn't read its own version number.");
+    EXPECT_TRUE(about->checkFailed());
+    EXPECT_TRUE(find(QStringLiteral("downloadPage"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("updateNow"))->isVisible());
+}
+
+TEST_F(AboutPaneTest, ACheckAfterAFailureOffersTheUpdate) {
+    open({}, SettingsView::about);
+    AboutPane* about = pane<AboutPane>(SettingsView::about);
+    QTRY_COMPARE(about->version(), "1.2.3");
+    updateAnswer = {.outcome = UpdateCheck::Outcome::failed, .failure = QStringLiteral("The server said 503.")};
+    about->checkUpdates();
+    QTRY_COMPARE(about->message(), "Couldn't check for updates. The server said 503.");
+    updateAnswer = {.outcome = UpdateCheck::Outcome::available,
+                    .info = UpdateInfo{.version = QStringLiteral("1.3.0"), .notes = QStringLiteral("  Faster.  ")}};
+    about->checkUpdates();
+    QTRY_COMPARE(about->message(), "Update available: 1.3.0");
+    EXPECT_FALSE(find(QStringLiteral("downloadPage"))->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("updateNow"))->isVisible());
+    EXPECT_EQ(find<widgets::TextLabel>(QStringLiteral("releaseNotes"))->text(), "Faster.");
+}
+
+TEST_F(AboutPaneTest, DiagnosticsAreCopiedAndSayCopiedForTwoSecondsFromTheFirstPress) {
+    open({}, SettingsView::about);
+    AboutPane* about = pane<AboutPane>(SettingsView::about);
+    QTRY_COMPARE(about->version(), "1.2.3");
+    about->copyDiagnostics();
+    QTRY_VERIFY(about->copied());
+    EXPECT_EQ(copied.last(), "Tesra 1.2.3 \u00b7 Debian GNU/Linux 12 \u00b7 device \"?\"");
+    time.advance(1500);
+    about->copyDiagnostics();
+    time.advance(600);
+    settle();
+    EXPECT_FALSE(about->copied()) << "2 s after the first press";
+    computerName = QStringLiteral("LAB-7");
+    EXPECT_TRUE(about->diagnosticsText().endsWith("device \"LAB-7\""));
+    repo->setDeviceName(QStringLiteral("Ada's desk"));
+    EXPECT_TRUE(about->diagnosticsText().endsWith("device \"Ada's desk\""));
+}
+
+class SearchAiPaneTest : public SettingsFixture {};
+
+TEST_F(SearchAiPaneTest, WithoutASidecarTheSwitchIsInertAndTheModelsRowAbsent) {
+    open({}, SettingsView::searchAi);
+    EXPECT_EQ(find<widgets::TextLabel>(QStringLiteral("aiStatus"))->text(), "Engine not found. Bundle kestle");
+    const bool before = repo->prefs().mlEnrich;
+    QTest::mouseClick(find(QStringLiteral("enrichSwitch")), Qt::LeftButton);
+    EXPECT_EQ(repo->prefs().mlEnrich, before);
+    EXPECT_FALSE(find(QStringLiteral("modelsRow"))->isVisible());
+}
+
+TEST_F(SearchAiPaneTest, AnalysisRowsFollowTheEnrichmentSwitchAndClearingSaysClearedBriefly) {
+    open({}, SettingsView::searchAi);
+    for (const char* name : {"aiOcr", "aiImageTags", "aiEmbeddings", "aiContext", "describeItems", "analysisSpeedRow",
+                             "describeEverything"})
+        EXPECT_TRUE(find(QString::fromLatin1(name))->isVisible()) << name;
+    repo->ai().setMlEnrich(false);
+    settle();
+    for (const char* name : {"aiOcr", "describeItems", "analysisSpeedRow", "describeEverything"})
+        EXPECT_FALSE(find(QString::fromLatin1(name))->isVisible()) << name;
+
+    auto* clear = find<AccentLink>(QStringLiteral("clearRanking"));
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(clear->text(), "Cleared");
+    time.advance(2000);
+    settle();
+    EXPECT_EQ(clear->text(), "Clear learned ranking");
+}
+
+} // namespace
+} // namespace tesra::ui::settings

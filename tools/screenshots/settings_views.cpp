@@ -1,0 +1,151 @@
+// The settings window over a desktop repository in a scratch folder, every outside service a fake.
+#include "settings_views.h"
+
+#include "data/repo/local_desk_repo.h"
+#include "platform/fake/fake_host.h"
+#include "theme/tesra_theme.h"
+#include "ui/settings/capture_pane.h"
+#include "ui/settings/licenses_page.h"
+#include "ui/settings/settings_view.h"
+#include "util/time/manual_time.h"
+#include "widgets/ghost_button.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEventLoop>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace tesra::screenshots {
+
+namespace {
+
+using theme::TesraColors;
+using namespace ui::settings;
+
+void settle() {
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+}
+
+void await(QCoro::Task<void> task) {
+    QEventLoop loop;
+    bool done = false;
+    auto driver = [](QCoro::Task<void> inner, bool* finished, QEventLoop* waiting) -> QCoro::Task<void> {
+        co_await std::move(inner);
+        *finished = true;
+        waiting->quit();
+    }(std::move(task), &done, &loop);
+    if (!done) loop.exec();
+}
+
+bool save(QWidget& widget, const QDir& out, const QString& name, const TesraColors& colors) {
+    const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(name, colors.isDark ? "dark" : "light"));
+    const bool ok = widget.grab().save(file, "PNG", 9);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
+struct Shot {
+    QString name;
+    int section = 0;
+    std::function<void(SettingsView&, repo::LocalDeskRepo&)> arrange;
+};
+
+bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
+    QTemporaryDir data;
+    ManualTime time;
+    platform::FakeHost host;
+    host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
+    repo::LocalDeskRepo repo(repo::LocalDeskRepoDeps{
+        .dataDir = data.path(),
+        .host = &host,
+        .clock = &time,
+        .timers = &time,
+        .hostName = [] { return QStringLiteral("studio"); },
+        .computerName = [] { return std::optional<QString>(); },
+        .appVersion = [] { return std::optional<QString>(QStringLiteral("1.0.0")); },
+    });
+    await(repo.load());
+    repo.setFailedHotkeys({QStringLiteral("quickPaste3")});
+    repo.addCaptureBlock(QStringLiteral("keepassxc"));
+    repo.addCaptureBlock(QStringLiteral("1password"));
+    for (const char* text : {"Quarterly numbers are in the shared folder", "https://tesra.app/help/search"})
+        repo.captureText(QString::fromUtf8(text));
+
+    QWidget window;
+    new theme::TesraTheme(&window, colors);
+    SettingsServices services{
+        .clock = &time,
+        .timers = &time,
+        .os = platform::HostOs::Linux,
+        .help = {.urlFor = [](const QString& key) { return key; }},
+        .accessibilityTrusted = [](bool) -> QCoro::Task<bool> { co_return false; },
+        .runningApps = []() -> QCoro::Task<QList<platform::RunningApp>> {
+            co_return QList<platform::RunningApp>{{QStringLiteral("firefox"), QStringLiteral("Mozilla Firefox")},
+                                                  {QStringLiteral("gimp"), QStringLiteral("GNU Image Manipulation")},
+                                                  {QStringLiteral("keepassxc"), QStringLiteral("KeePassXC")}};
+        },
+        .readVersion = []() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(QStringLiteral("1.0.0"));
+        },
+    };
+    auto* view = new SettingsView({.repo = &repo}, services, &window);
+    window.resize(view->size());
+    window.show();
+    view->selectSection(shot.section);
+    settle();
+    if (shot.arrange) shot.arrange(*view, repo);
+    settle();
+    return save(window, out, shot.name, colors);
+}
+
+bool renderLicenses(const QDir& out, const TesraColors& colors) {
+    QWidget window;
+    new theme::TesraTheme(&window, colors);
+    window.resize(SettingsView::kWidth, SettingsView::kHeight);
+    auto* page = new LicensesPage(QStringLiteral("1.0.0"), &window);
+    page->setGeometry(window.rect());
+    window.show();
+    settle();
+    return save(window, out, QStringLiteral("settings-licenses"), colors);
+}
+
+} // namespace
+
+bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
+    const QList<Shot> shots = {
+        {.name = QStringLiteral("settings-general"), .section = SettingsView::general},
+        {.name = QStringLiteral("settings-general-shortcuts"),
+         .section = SettingsView::general,
+         .arrange =
+             [](SettingsView& view, repo::LocalDeskRepo&) {
+                 view.findChild<QWidget*>(QStringLiteral("hotkey_mini"))
+                     ->findChild<widgets::GhostButton*>(QStringLiteral("hotkeyChange"))
+                     ->tap();
+                 auto* scroll = view.findChild<QAbstractScrollArea*>(QStringLiteral("paneScroll"));
+                 scroll->verticalScrollBar()->setValue(330);
+             }},
+        {.name = QStringLiteral("settings-capture"), .section = SettingsView::capture},
+        {.name = QStringLiteral("settings-capture-picker"),
+         .section = SettingsView::capture,
+         .arrange =
+             [](SettingsView& view, repo::LocalDeskRepo&) {
+                 view.findChild<CapturePane*>()->openBlockPicker();
+                 settle();
+                 auto* scroll = view.findChild<QAbstractScrollArea*>(QStringLiteral("paneScroll"));
+                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+             }},
+        {.name = QStringLiteral("settings-search-ai"), .section = SettingsView::searchAi},
+        {.name = QStringLiteral("settings-about"), .section = SettingsView::about},
+    };
+    bool ok = true;
+    for (const Shot& shot : shots)
+        ok = render(out, colors, shot) && ok;
+    return renderLicenses(out, colors) && ok;
+}
+
+} // namespace tesra::screenshots
