@@ -4,9 +4,12 @@
 #include "data/repo/local_desk_repo.h"
 #include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"
+#include "ui/settings/backup_row.h"
 #include "ui/settings/capture_pane.h"
 #include "ui/settings/licenses_page.h"
 #include "ui/settings/settings_view.h"
+#include "ui/settings/storage_pane.h"
+#include "ui/settings/transfer_rows.h"
 #include "util/time/manual_time.h"
 #include "widgets/ghost_button.h"
 
@@ -83,6 +86,10 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
         .timers = &time,
         .os = platform::HostOs::Linux,
         .help = {.urlFor = [](const QString& key) { return key; }},
+        .pickBackupFile = []() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(QStringLiteral("/home/ada/Backups/tesra-backup-20260303-0900.tesravault"));
+        },
+        .documentsFolder = [] { return std::optional<QString>(QStringLiteral("/home/ada/Documents")); },
         .accessibilityTrusted = [](bool) -> QCoro::Task<bool> { co_return false; },
         .runningApps = []() -> QCoro::Task<QList<platform::RunningApp>> {
             co_return QList<platform::RunningApp>{{QStringLiteral("firefox"), QStringLiteral("Mozilla Firefox")},
@@ -141,6 +148,18 @@ bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
              }},
         {.name = QStringLiteral("settings-search-ai"), .section = SettingsView::searchAi},
         {.name = QStringLiteral("settings-about"), .section = SettingsView::about},
+        {.name = QStringLiteral("settings-vault"), .section = SettingsView::vault},
+        {.name = QStringLiteral("settings-vault-panels"),
+         .section = SettingsView::vault,
+         .arrange =
+             [](SettingsView& view, repo::LocalDeskRepo&) {
+                 auto* storage = view.findChild<StoragePane*>();
+                 storage->backups()->openSetup();
+                 storage->transfers()->pickRestoreFile();
+                 settle();
+                 auto* scroll = view.findChild<QAbstractScrollArea*>(QStringLiteral("paneScroll"));
+                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+             }},
     };
     bool ok = true;
     for (const Shot& shot : shots)

@@ -2,7 +2,6 @@
 
 namespace tesra::ui::settings {
 
-QWidget* makeStoragePane(const PaneContext&) { return nullptr; }
 QWidget* makeSyncPane(const PaneContext&) { return nullptr; }
 
 } // namespace tesra::ui::settings

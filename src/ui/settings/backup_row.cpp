@@ -1,0 +1,317 @@
+#include "ui/settings/backup_row.h"
+
+#include "data/backup/backup_service.h"
+#include "data/repo/local_desk_repo.h"
+#include "models/display_labels.h"
+#include "platform/log/error_guard.h"
+#include "theme/tesra_theme.h"
+#include "ui/passphrase/vault_passphrase_field.h"
+#include "ui/settings/settings_blocks.h"
+#include "ui/settings/settings_services.h"
+#include "widgets/settings_toggle.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace tesra::ui::settings {
+
+using theme::TesraColors;
+using theme::TesraTheme;
+using widgets::TextLabel;
+
+namespace {
+
+QLineEdit* hiddenField(const QString& hint, QWidget* parent, const QString& name) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setEchoMode(QLineEdit::Password);
+    field->setPlaceholderText(hint);
+    field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
+                               Qt::ImhHiddenText);
+    return field;
+}
+
+} // namespace
+
+BackupRow::BackupRow(repo::LocalDeskRepo& repo, const SettingsServices& services, QWidget* parent)
+    : QWidget(parent), m_repo(repo), m_services(services) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    PlainRow row = plainRow(QStringLiteral("Back up automatically"),
+                            QStringLiteral("Writes a weekly encrypted backup file and keeps the newest 4. Only your "
+                                           "backup passphrase opens it, so the folder can safely live in Google "
+                                           "Drive, OneDrive or Dropbox."),
+                            false, this);
+    row.column->addWidget(new widgets::LearnMore(QStringLiteral("backup.setup"), m_services.help,
+                                                 QStringLiteral("Learn more"), 11.5, row.row),
+                          0, Qt::AlignLeft);
+    m_switch = new widgets::SettingsToggle(
+        false, [this] { toggle(); }, row.row);
+    m_switch->setObjectName(QStringLiteral("backupSwitch"));
+    row.right->addWidget(m_switch, 0, Qt::AlignTop);
+
+    // Details while on.
+    m_details = new QWidget(row.row);
+    auto* details = new QVBoxLayout(m_details);
+    details->setContentsMargins(0, 8, 0, 0);
+    details->setSpacing(6);
+    auto* folderLine = new QHBoxLayout;
+    m_folder = textLabel({}, monoStyle(11, &TesraColors::text), m_details, QStringLiteral("backupFolder"));
+    m_folder->setOverflow(TextLabel::Overflow::elide);
+    folderLine->addWidget(m_folder, 1);
+    auto* change = settingsButton(
+        QStringLiteral("Change"), std::nullopt,
+        [this] { platform::guarded(pickFolder(false), QStringLiteral("settings: backup folder")); }, false, false,
+        m_details);
+    change->setObjectName(QStringLiteral("backupFolderChange"));
+    folderLine->addWidget(change);
+    m_now = settingsButton(QStringLiteral("Back up now"), std::nullopt, {}, false, false, m_details);
+    m_now->setObjectName(QStringLiteral("backupNow"));
+    folderLine->addWidget(m_now);
+    details->addLayout(folderLine);
+    m_last = textLabel({}, {}, m_details, QStringLiteral("lastBackup"));
+    details->addWidget(m_last);
+    m_resumePanel = new InlinePanel(m_details);
+    m_resumePanel->setObjectName(QStringLiteral("resumePanel"));
+    auto* resumeLine = new QHBoxLayout;
+    m_resumeField = hiddenField(QStringLiteral("Backup passphrase"), m_resumePanel, QStringLiteral("resumeField"));
+    resumeLine->addWidget(m_resumeField, 1);
+    m_resumeButton = settingsButton(QStringLiteral("Resume"), std::nullopt, {}, false, false, m_resumePanel);
+    m_resumeButton->setObjectName(QStringLiteral("resume"));
+    resumeLine->addWidget(m_resumeButton);
+    m_resumePanel->column()->addLayout(resumeLine);
+    details->addWidget(m_resumePanel);
+    m_messageText =
+        textLabel({}, monoStyle(11, &TesraColors::textSecondary), m_details, QStringLiteral("backupMessage"));
+    details->addWidget(m_messageText);
+    auto* changePass = new AccentLink(
+        QStringLiteral("Change backup passphrase"), [this] { openSetup(); }, m_details);
+    changePass->setObjectName(QStringLiteral("changeBackupPassphrase"));
+    details->addWidget(changePass, 0, Qt::AlignLeft);
+    row.column->addWidget(m_details);
+
+    // The set-up panel.
+    m_setupPanel = new InlinePanel(row.row);
+    m_setupPanel->setObjectName(QStringLiteral("backupSetup"));
+    auto* toLine = new QHBoxLayout;
+    m_setupTo = textLabel({}, monoStyle(11, &TesraColors::text), m_setupPanel, QStringLiteral("setupTo"));
+    m_setupTo->setOverflow(TextLabel::Overflow::elide);
+    toLine->addWidget(m_setupTo, 1);
+    auto* setupChange = settingsButton(
+        QStringLiteral("Change"), std::nullopt,
+        [this] { platform::guarded(pickFolder(true), QStringLiteral("settings: backup folder")); }, false, false,
+        m_setupPanel);
+    setupChange->setObjectName(QStringLiteral("setupFolderChange"));
+    toLine->addWidget(setupChange);
+    m_setupPanel->column()->addLayout(toLine);
+    m_passphraseLabel = textLabel({}, labelStyle(), m_setupPanel, QStringLiteral("setupPassphraseLabel"));
+    m_setupPanel->column()->addWidget(m_passphraseLabel);
+    m_repeat = hiddenField(QStringLiteral("Repeat the backup passphrase"), m_setupPanel, QStringLiteral("setupRepeat"));
+    m_passphrase = new VaultPassphraseField(QStringLiteral("Backup passphrase"), m_repeat, m_setupPanel);
+    m_passphrase->setObjectName(QStringLiteral("setupPassphrase"));
+    m_setupPanel->column()->addWidget(m_passphrase);
+    m_setupPanel->column()->addWidget(m_repeat);
+    m_setupPanel->column()->addWidget(textLabel(
+        QStringLiteral("This passphrase is separate from your vault passphrase and never leaves this computer. If you "
+                       "lose it, your backup files cannot be opened."),
+        captionStyle(), m_setupPanel));
+    m_setupErrorText = textLabel(
+        {}, [](const TesraColors& c) { return TesraTheme::sans(11.5, c.dangerText); }, m_setupPanel,
+        QStringLiteral("setupError"));
+    m_setupPanel->column()->addWidget(m_setupErrorText);
+    auto* setupButtons = new QHBoxLayout;
+    setupButtons->addStretch(1);
+    m_setupCancel = settingsButton(QStringLiteral("Cancel"), std::nullopt, {}, false, false, m_setupPanel);
+    m_setupCancel->setObjectName(QStringLiteral("setupCancel"));
+    setupButtons->addWidget(m_setupCancel);
+    m_setupMain = settingsButton(QStringLiteral("Turn on"), std::nullopt, {}, true, false, m_setupPanel);
+    m_setupMain->setObjectName(QStringLiteral("setupConfirm"));
+    setupButtons->addWidget(m_setupMain);
+    m_setupPanel->column()->addLayout(setupButtons);
+    row.column->addWidget(m_setupPanel);
+    outer->addWidget(row.row);
+    refresh();
+}
+
+QString BackupRow::lastBackupLine() const {
+    const repo::Preferences& prefs = m_repo.prefs();
+    if (const auto& problem = m_repo.backups().state().error) return *problem;
+    if (prefs.lastBackupAt <= 0) return QStringLiteral("Last backed up: never");
+    QString line = QStringLiteral("Last backed up ") + models::formatCaptureDate(prefs.lastBackupAt);
+    if (!prefs.lastBackupSummary.isEmpty()) line += QStringLiteral(" \u00b7 ") + prefs.lastBackupSummary;
+    return line;
+}
+
+void BackupRow::refresh() {
+    const repo::Preferences& prefs = m_repo.prefs();
+    const bool setUp = prefs.backupWrap.has_value();
+    const bool on = prefs.autoBackup && setUp;
+    m_switch->setValue(on);
+    m_setupPanel->setVisible(m_setupOpen);
+    m_details->setVisible(on && !m_setupOpen);
+
+    m_folder->setText(prefs.backupDir.value_or(QStringLiteral("No folder chosen")));
+    m_now->setLabel(m_backingUp ? QStringLiteral("Backing up\u2026") : QStringLiteral("Back up now"));
+    m_now->setOnTap(m_backingUp ? std::function<void()>() : [this] { backUpNow(); });
+    const bool problem = m_repo.backups().state().error.has_value();
+    m_last->setText(lastBackupLine());
+    m_last->setStyle(
+        [problem](const TesraColors& c) { return TesraTheme::sans(11.5, problem ? c.dangerText : c.textMuted); });
+    m_resumePanel->setVisible(m_repo.backups().state().needsPassphrase);
+    m_resumeButton->setLabel(m_resumeChecking ? QStringLiteral("Checking\u2026") : QStringLiteral("Resume"));
+    m_resumeButton->setOnTap(m_resumeChecking ? std::function<void()>() : [this] { resume(); });
+    m_messageText->setText(m_message);
+    m_messageText->setVisible(!m_message.isEmpty());
+
+    m_setupTo->setText(QStringLiteral("To: ") + m_setupFolder.value_or(QStringLiteral("No folder chosen")));
+    m_passphraseLabel->setText(setUp ? QStringLiteral("New backup passphrase") : QStringLiteral("Backup passphrase"));
+    m_setupErrorText->setText(m_setupError);
+    m_setupErrorText->setVisible(!m_setupError.isEmpty());
+    m_setupCancel->setOnTap(m_setupRunning ? std::function<void()>() : [this] {
+        m_setupOpen = false;
+        refresh();
+    });
+    m_setupMain->setLabel(m_setupRunning ? QStringLiteral("Backing up\u2026")
+                          : setUp        ? QStringLiteral("Change passphrase")
+                                         : QStringLiteral("Turn on"));
+    m_setupMain->setOnTap(m_setupRunning ? std::function<void()>() : [this] { confirmSetup(); });
+}
+
+void BackupRow::toggle() {
+    const repo::Preferences& prefs = m_repo.prefs();
+    const bool shown = prefs.autoBackup && prefs.backupWrap.has_value();
+    if (shown || prefs.backupWrap) {
+        m_repo.backups().setAutoBackup(!shown);
+        return;
+    }
+    openSetup();
+}
+
+void BackupRow::openSetup() { platform::guarded(openSetupTask(), QStringLiteral("settings: backup set-up")); }
+
+QCoro::Task<void> BackupRow::openSetupTask() {
+    std::optional<QString> folder = m_repo.prefs().backupDir;
+    if (!folder && m_services.documentsFolder) {
+        if (const auto documents = m_services.documentsFolder()) folder = *documents + QStringLiteral("/Tesra Backups");
+    }
+    m_setupOpen = true;
+    m_setupError.clear();
+    m_setupFolder = folder;
+    m_passphrase->setText({});
+    m_repeat->clear();
+    refresh();
+    co_return;
+}
+
+void BackupRow::confirmSetup() {
+    if (!m_setupFolder || m_setupFolder->trimmed().isEmpty()) {
+        m_setupError = QStringLiteral("Choose a folder for your backups.");
+    } else if (m_passphrase->text().isEmpty()) {
+        m_setupError = QStringLiteral("Choose a backup passphrase.");
+    } else if (m_passphrase->text() != m_repeat->text()) {
+        m_setupError = QStringLiteral("Passphrases don't match.");
+    } else {
+        platform::guarded(setupTask(*m_setupFolder, m_passphrase->text()), QStringLiteral("settings: backup set-up"));
+        return;
+    }
+    refresh();
+}
+
+QCoro::Task<void> BackupRow::setupTask(QString folder, QString passphrase) {
+    const QPointer<BackupRow> self(this);
+    m_setupRunning = true;
+    m_setupError.clear();
+    refresh();
+    std::optional<QString> failure;
+    try {
+        failure = co_await m_repo.backups().setupBackup(std::move(folder), std::move(passphrase));
+    } catch (const std::exception& error) {
+        // The keychain or the key wrap refused: the row says so, and the error guard still hears of it.
+        if (self) {
+            m_setupRunning = false;
+            m_setupError = QString::fromStdString(error.what());
+            refresh();
+        }
+        throw;
+    }
+    if (!self) co_return;
+    m_setupRunning = false;
+    if (!failure) {
+        m_setupOpen = false;
+        m_message = QStringLiteral("Backed up.");
+        m_passphrase->setText({});
+        m_repeat->clear();
+    } else {
+        m_setupError = *failure;
+    }
+    refresh();
+}
+
+void BackupRow::backUpNow() { platform::guarded(backUpNowTask(), QStringLiteral("settings: back up now")); }
+
+QCoro::Task<void> BackupRow::backUpNowTask() {
+    const QPointer<BackupRow> self(this);
+    m_backingUp = true;
+    m_message.clear();
+    refresh();
+    std::optional<QString> problem;
+    try {
+        problem = co_await m_repo.backups().runBackupNow();
+    } catch (...) {
+        if (self) {
+            m_backingUp = false;
+            refresh();
+        }
+        throw;
+    }
+    if (!self) co_return;
+    m_backingUp = false;
+    m_message = problem.value_or(QStringLiteral("Backed up."));
+    refresh();
+}
+
+void BackupRow::resume() {
+    platform::guarded(resumeTask(m_resumeField->text()), QStringLiteral("settings: resume backups"));
+}
+
+QCoro::Task<void> BackupRow::resumeTask(QString passphrase) {
+    const QPointer<BackupRow> self(this);
+    m_resumeChecking = true;
+    refresh();
+    bool opened = false;
+    try {
+        opened = co_await m_repo.backups().reauthorizeBackup(std::move(passphrase));
+    } catch (const std::exception& error) {
+        if (self) {
+            m_resumeChecking = false;
+            m_message = QString::fromStdString(error.what());
+            refresh();
+        }
+        throw;
+    }
+    if (!self) co_return;
+    m_resumeChecking = false;
+    if (opened) {
+        m_resumeField->clear();
+        m_message = QStringLiteral("Backups resumed.");
+    } else {
+        m_message = QStringLiteral("Wrong backup passphrase.");
+    }
+    refresh();
+}
+
+QCoro::Task<void> BackupRow::pickFolder(bool forSetup) {
+    if (!m_services.pickFolder) co_return;
+    const QPointer<BackupRow> self(this);
+    const std::optional<QString> path = co_await m_services.pickFolder();
+    if (!self || !path || path->isEmpty()) co_return;
+    if (forSetup) {
+        m_setupFolder = path;
+        refresh();
+    } else {
+        m_repo.backups().setBackupDir(*path);
+    }
+}
+
+} // namespace tesra::ui::settings

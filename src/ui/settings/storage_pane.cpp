@@ -1,0 +1,278 @@
+#include "ui/settings/storage_pane.h"
+
+#include "data/repo/local_desk_repo.h"
+#include "platform/log/error_guard.h"
+#include "theme/tesra_theme.h"
+#include "ui/settings/backup_row.h"
+#include "ui/settings/settings_blocks.h"
+#include "ui/settings/settings_format.h"
+#include "ui/settings/settings_panes.h"
+#include "ui/settings/settings_services.h"
+#include "ui/settings/transfer_rows.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace tesra::ui::settings {
+
+using repo::LocalDeskRepo;
+using theme::TesraColors;
+using theme::TesraTheme;
+using widgets::TextLabel;
+
+const QList<std::optional<qint64>>& StoragePane::countChoices() {
+    static const QList<std::optional<qint64>> choices = {std::nullopt, 100, 500, 1000, 10000};
+    return choices;
+}
+
+const QList<std::optional<qint64>>& StoragePane::dayChoices() {
+    static const QList<std::optional<qint64>> choices = {std::nullopt, 30, 90, 365};
+    return choices;
+}
+
+namespace {
+
+int indexOf(const QList<std::optional<qint64>>& choices, const std::optional<qint64>& value) {
+    const qsizetype at = choices.indexOf(value);
+    return at < 0 ? 0 : int(at);
+}
+
+TextLabel* pathText(QWidget* parent, const QString& name) {
+    auto* label = textLabel({}, monoStyle(11, &TesraColors::textSecondary), parent, name);
+    label->setOverflow(TextLabel::Overflow::elide);
+    return label;
+}
+
+} // namespace
+
+StoragePane::StoragePane(const PaneContext& context, QWidget* parent)
+    : SettingsPane(context.repo, context.services, parent) {
+    setObjectName(QStringLiteral("storagePane"));
+    LocalDeskRepo& repo = m_repo;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 22, 28, 28);
+    column->setSpacing(0);
+    column->addWidget(
+        paneTitle(QStringLiteral("Vault and storage"), QStringLiteral("settings.vault"), m_services.help, this));
+
+    const ValueRow saved = valueRow(QStringLiteral("Saved items (Vault)"), {}, false, this);
+    m_savedRow = saved.row;
+    m_saved = saved.value;
+    m_saved->setObjectName(QStringLiteral("vaultCount"));
+    column->addWidget(m_savedRow);
+
+    PlainRow retention = plainRow(QStringLiteral("Keep recent history"),
+                                  QStringLiteral("Automatically remove the oldest history items beyond this limit. "
+                                                 "Saved (Vault) items are never auto-deleted."),
+                                  false, this);
+    QStringList countLabels{QStringLiteral("Keep everything")};
+    for (qsizetype i = 1; i < countChoices().size(); ++i)
+        countLabels << fmtCount(*countChoices()[i]);
+    m_count = new Segmented(
+        countLabels, 0, [&repo](int i) { repo.setRetainCount(countChoices()[i]); }, retention.row);
+    m_count->setObjectName(QStringLiteral("retainCount"));
+    retention.column->addSpacing(6);
+    retention.column->addWidget(m_count, 0, Qt::AlignLeft);
+    retention.column->addSpacing(6);
+    retention.column->addWidget(textLabel(QStringLiteral("Remove history older than"), captionStyle(), retention.row));
+    m_days = new Segmented(
+        {QStringLiteral("Never"), QStringLiteral("30 days"), QStringLiteral("90 days"), QStringLiteral("1 year")}, 0,
+        [&repo](int i) { repo.setRetainDays(dayChoices()[i]); }, retention.row);
+    m_days->setObjectName(QStringLiteral("retainDays"));
+    retention.column->addWidget(m_days, 0, Qt::AlignLeft);
+    column->addWidget(retention.row);
+
+    PlainRow clear = plainRow(QStringLiteral("Clear all history"), QString(), false, this);
+    m_clearCaption = clear.caption;
+    m_historyCount =
+        textLabel({}, monoStyle(11.5, &TesraColors::textSecondary), clear.row, QStringLiteral("historyCount"));
+    clear.right->addWidget(m_historyCount);
+    m_clearHistory = settingsButton(QStringLiteral("Clear\u2026"), std::nullopt, {}, false, true, clear.row);
+    m_clearHistory->setObjectName(QStringLiteral("clearHistory"));
+    clear.right->addWidget(m_clearHistory);
+    column->addWidget(clear.row);
+
+    PlainRow cache = plainRow(QStringLiteral("Local image cache"), QString(), false, this);
+    m_cacheCaption = cache.caption;
+    m_cacheSize = textLabel({}, monoStyle(11.5, &TesraColors::textSecondary), cache.row, QStringLiteral("cacheSize"));
+    cache.right->addWidget(m_cacheSize);
+    m_clearCache = settingsButton(QStringLiteral("Clear"), std::nullopt, {}, false, false, cache.row);
+    m_clearCache->setObjectName(QStringLiteral("clearCache"));
+    cache.right->addWidget(m_clearCache);
+    column->addWidget(cache.row);
+
+    PlainRow redownload =
+        plainRow(QStringLiteral("Re-download images"),
+                 QStringLiteral("Pull any missing image blobs from your vault back to this device."), false, this);
+    m_redownloadRow = redownload.row;
+    m_redownloadRow->setObjectName(QStringLiteral("redownloadRow"));
+    m_redownload = settingsButton(QStringLiteral("Re-download"), std::nullopt, {}, false, false, redownload.row);
+    m_redownload->setObjectName(QStringLiteral("redownload"));
+    redownload.right->addWidget(m_redownload);
+    column->addWidget(m_redownloadRow);
+
+    PlainRow save = plainRow(QStringLiteral("Save location"), std::nullopt, false, this);
+    m_saveDir = pathText(save.row, QStringLiteral("saveDir"));
+    save.column->addWidget(m_saveDir);
+    save.column->addWidget(textLabel(QStringLiteral("Where \u201cSave\u201d writes images and files from the viewer."),
+                                     captionStyle(), save.row));
+    m_saveReset = settingsButton(
+        QStringLiteral("Reset"), std::nullopt, [&repo] { repo.setSaveDir(std::nullopt); }, false, false, save.row);
+    m_saveReset->setObjectName(QStringLiteral("saveReset"));
+    save.right->addWidget(m_saveReset);
+    auto* saveChange = settingsButton(
+        QStringLiteral("Change"), std::nullopt, [this] { chooseSaveDir(); }, false, false, save.row);
+    saveChange->setObjectName(QStringLiteral("saveChange"));
+    save.right->addWidget(saveChange);
+    column->addWidget(save.row);
+
+    PlainRow data = plainRow(QStringLiteral("Data folder"), std::nullopt, false, this);
+    m_dataDir = pathText(data.row, QStringLiteral("dataDir"));
+    data.column->addWidget(m_dataDir);
+    m_dbSize = textLabel({}, monoStyle(11.5, &TesraColors::textSecondary), data.row, QStringLiteral("dbSize"));
+    data.right->addWidget(m_dbSize);
+    auto* openData = settingsButton(
+        QStringLiteral("Open"), std::nullopt,
+        [this] {
+            if (m_services.reveal) m_services.reveal(m_repo.dataDirPath());
+        },
+        false, false, data.row);
+    openData->setObjectName(QStringLiteral("openData"));
+    data.right->addWidget(openData);
+    column->addWidget(data.row);
+
+    m_transfers = new TransferRows(repo, m_services, this);
+    column->addWidget(m_transfers);
+    m_backups = new BackupRow(repo, m_services, this);
+    column->addWidget(m_backups);
+    m_statusLine = new StatusLine(this);
+    m_statusLine->setObjectName(QStringLiteral("storageStatus"));
+    column->addWidget(m_statusLine);
+    column->addStretch(1);
+    refresh();
+}
+
+bool StoragePane::boundWithServer() const { return m_repo.syncEnabled() && m_repo.apiUrl(QString()).has_value(); }
+
+void StoragePane::refresh() {
+    const repo::Preferences& prefs = m_repo.prefs();
+    const bool bound = m_repo.syncEnabled();
+    const bool server = boundWithServer();
+    const std::optional<repo::AccountInfo> account = m_repo.account();
+    m_savedRow->setVisible(account.has_value());
+    if (account) m_saved->setText(QString::number(account->vaultCount));
+    m_count->setSelected(indexOf(countChoices(), prefs.retainCount));
+    m_days->setSelected(indexOf(dayChoices(), prefs.retainDays));
+
+    const int history = m_repo.historyCount();
+    m_clearCaption->setText(QStringLiteral("Deletes every unsaved history item on this device") +
+                            (bound ? QStringLiteral(" and your synced devices") : QString()) +
+                            QStringLiteral(". Saved (Vault) items are kept."));
+    m_historyCount->setText(fmtCount(history));
+    m_clearHistory->setOnTap(!m_busy && history != 0 ? std::function<void()>([this] { confirmClearHistory(); })
+                                                     : std::function<void()>());
+    m_cacheCaption->setText(server ? QStringLiteral("Downloaded thumbnails and blobs on this device. Clearing only "
+                                                    "removes items already synced. They re-download on demand.")
+                                   : QStringLiteral("Downloaded thumbnails and blobs on this device."));
+    m_cacheSize->setText(fmtBytes(m_repo.localBlobBytes()));
+    m_clearCache->setVisible(server);
+    m_clearCache->setOnTap(m_busy ? std::function<void()>() : [this] { clearCache(); });
+    m_redownloadRow->setVisible(server);
+    m_redownload->setOnTap(m_busy ? std::function<void()>() : [this] { redownload(); });
+    m_saveDir->setText(prefs.saveDir.value_or(QStringLiteral("Downloads")));
+    m_saveReset->setVisible(prefs.saveDir.has_value());
+    m_dataDir->setText(m_repo.dataDirPath());
+    m_dbSize->setText(fmtBytes(m_repo.dbBytes()));
+    m_transfers->refresh();
+    m_backups->refresh();
+    m_statusLine->setStatus(m_status, m_busy);
+}
+
+QCoro::Task<void> StoragePane::housekeeping(QString running, QCoro::Task<QString> (StoragePane::*action)()) {
+    const QPointer<StoragePane> self(this);
+    m_busy = true;
+    m_status = std::move(running);
+    refresh();
+    QString outcome;
+    try {
+        outcome = co_await (this->*action)();
+    } catch (const std::exception& error) {
+        if (self) {
+            m_busy = false;
+            m_status = QString::fromStdString(error.what());
+            refresh();
+        }
+        throw;
+    }
+    if (!self) co_return;
+    m_busy = false;
+    m_status = outcome;
+    refresh();
+}
+
+QCoro::Task<QString> StoragePane::clearHistoryStep() {
+    const int deleted = co_await m_repo.clearHistory();
+    co_return QStringLiteral("Cleared %1 items.").arg(fmtCount(deleted));
+}
+
+QCoro::Task<QString> StoragePane::clearCacheStep() {
+    const qint64 freed = co_await m_repo.clearLocalBlobCache();
+    co_return QStringLiteral("Freed %1.").arg(fmtBytes(freed));
+}
+
+QCoro::Task<QString> StoragePane::redownloadStep() {
+    const int fetched = co_await m_repo.redownloadBlobs();
+    co_return fetched != 0 ? QStringLiteral("Re-downloaded %1 image(s).").arg(fetched)
+                           : QStringLiteral("Nothing to download. All images are local.");
+}
+
+void StoragePane::confirmClearHistory() {
+    platform::guarded(clearHistoryTask(), QStringLiteral("settings: clear history"));
+}
+
+QCoro::Task<void> StoragePane::clearHistoryTask() {
+    const QPointer<StoragePane> self(this);
+    const bool bound = m_repo.syncEnabled();
+    // Built apart from the co_await: GCC 12 mishandles temporaries made inside a co_await's operand.
+    ConfirmRequest request;
+    request.title = QStringLiteral("Delete %1 history items?").arg(fmtCount(m_repo.historyCount()));
+    request.body = QStringLiteral("Everything not saved to your Vault is deleted") +
+                   (bound ? QStringLiteral(" from this device and, as it syncs, from your other devices") : QString()) +
+                   QStringLiteral(". This can't be undone.");
+    request.confirmLabel = QStringLiteral("Delete history");
+    request.danger = true;
+    bool confirmed = false;
+    if (m_services.confirm) confirmed = co_await m_services.confirm(std::move(request));
+    if (!confirmed || !self) co_return;
+    co_await housekeeping(QStringLiteral("Clearing history\u2026"), &StoragePane::clearHistoryStep);
+}
+
+void StoragePane::clearCache() { platform::guarded(clearCacheTask(), QStringLiteral("settings: clear cache")); }
+
+QCoro::Task<void> StoragePane::clearCacheTask() {
+    co_await housekeeping(QStringLiteral("Clearing cache\u2026"), &StoragePane::clearCacheStep);
+}
+
+void StoragePane::redownload() { platform::guarded(redownloadTask(), QStringLiteral("settings: re-download")); }
+
+QCoro::Task<void> StoragePane::redownloadTask() {
+    co_await housekeeping(QStringLiteral("Re-downloading images\u2026"), &StoragePane::redownloadStep);
+}
+
+void StoragePane::chooseSaveDir() { platform::guarded(saveDirTask(), QStringLiteral("settings: save folder")); }
+
+QCoro::Task<void> StoragePane::saveDirTask() {
+    if (!m_services.pickFolder) co_return;
+    const QPointer<StoragePane> self(this);
+    std::optional<QString> path;
+    try {
+        path = co_await m_services.pickFolder();
+    } catch (const std::exception&) {
+        co_return; // the picker's own failures are ignored
+    }
+    if (self && path && !path->isEmpty()) m_repo.setSaveDir(*path);
+}
+
+QWidget* makeStoragePane(const PaneContext& context) { return new StoragePane(context); }
+
+} // namespace tesra::ui::settings

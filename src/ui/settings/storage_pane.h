@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ui/settings/settings_pane.h"
+
+namespace tesra::widgets {
+class GhostButton;
+class SettingsRow;
+class TextLabel;
+} // namespace tesra::widgets
+
+namespace tesra::ui::settings {
+
+class BackupRow;
+class Segmented;
+class StatusLine;
+class TransferRows;
+struct PaneContext;
+
+// What the desktop keeps and where: the Vault count, retention, clearing history, the image cache and its
+// re-download, the save and data folders, then export and import and the automatic backups. Sizes are read
+// anew at every refresh.
+class StoragePane final : public SettingsPane {
+    Q_OBJECT
+public:
+    explicit StoragePane(const PaneContext& context, QWidget* parent = nullptr);
+
+    void refresh() override;
+    void confirmClearHistory();
+    void clearCache();
+    void redownload();
+    void chooseSaveDir();
+
+    [[nodiscard]] QString status() const { return m_status; }
+    [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] TransferRows* transfers() const { return m_transfers; }
+    [[nodiscard]] BackupRow* backups() const { return m_backups; }
+
+    // "Keep recent history" and "Remove history older than" choices, in segment order.
+    [[nodiscard]] static const QList<std::optional<qint64>>& countChoices();
+    [[nodiscard]] static const QList<std::optional<qint64>>& dayChoices();
+
+private:
+    QCoro::Task<void> clearHistoryTask();
+    QCoro::Task<void> clearCacheTask();
+    QCoro::Task<void> redownloadTask();
+    QCoro::Task<void> saveDirTask();
+    // Runs one housekeeping action under the busy flag; a raised failure clears the flag, shows its
+    // sentence in the status line and still reaches the error guard.
+    QCoro::Task<void> housekeeping(QString running, QCoro::Task<QString> (StoragePane::*action)());
+    QCoro::Task<QString> clearHistoryStep();
+    QCoro::Task<QString> clearCacheStep();
+    QCoro::Task<QString> redownloadStep();
+    [[nodiscard]] bool boundWithServer() const;
+
+    bool m_busy = false;
+    QString m_status;
+
+    widgets::SettingsRow* m_savedRow;
+    widgets::TextLabel* m_saved;
+    Segmented* m_count;
+    Segmented* m_days;
+    widgets::TextLabel* m_clearCaption;
+    widgets::TextLabel* m_historyCount;
+    widgets::GhostButton* m_clearHistory;
+    widgets::TextLabel* m_cacheCaption;
+    widgets::TextLabel* m_cacheSize;
+    widgets::GhostButton* m_clearCache;
+    QWidget* m_redownloadRow;
+    widgets::GhostButton* m_redownload;
+    widgets::TextLabel* m_saveDir;
+    widgets::GhostButton* m_saveReset;
+    widgets::TextLabel* m_dataDir;
+    widgets::TextLabel* m_dbSize;
+    TransferRows* m_transfers;
+    BackupRow* m_backups;
+    StatusLine* m_statusLine;
+};
+
+} // namespace tesra::ui::settings

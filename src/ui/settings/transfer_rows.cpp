@@ -1,0 +1,339 @@
+#include "ui/settings/transfer_rows.h"
+
+#include "crypto/backup/backup_format_exception.h"
+#include "data/backup/backup_records.h"
+#include "data/backup/backup_service.h"
+#include "data/repo/local_desk_repo.h"
+#include "platform/log/error_guard.h"
+#include "theme/tesra_theme.h"
+#include "ui/settings/settings_blocks.h"
+#include "ui/settings/settings_services.h"
+#include "widgets/settings_toggle.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace tesra::ui::settings {
+
+using theme::TesraColors;
+using theme::TesraTheme;
+using widgets::TextLabel;
+
+namespace {
+
+enum Pick { exportDir, importDir, restoreFile };
+
+// The sentence a failure carries for the user; anything else says what it is.
+QString failureText(const std::exception& error) {
+    if (const auto* format = dynamic_cast<const crypto::BackupFormatException*>(&error)) return format->sentence();
+    if (const auto* import = dynamic_cast<const backup::ImportError*>(&error)) return import->sentence();
+    return QString::fromStdString(error.what());
+}
+
+TextLabel* pathLabel(QWidget* parent, const QString& name) {
+    auto* label = textLabel({}, monoStyle(11, &TesraColors::text), parent, name);
+    label->setOverflow(TextLabel::Overflow::elide);
+    return label;
+}
+
+QLineEdit* hiddenField(const QString& hint, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setEchoMode(QLineEdit::Password);
+    field->setPlaceholderText(hint);
+    // No autocorrection or suggestions: input methods treat it as sensitive.
+    field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
+                               Qt::ImhHiddenText);
+    return field;
+}
+
+} // namespace
+
+QString importOutcome(const QString& verb, int imported, int files, int skipped, int failed) {
+    QString text = QStringLiteral("%1 %2 items (%3 files)").arg(verb).arg(imported).arg(files);
+    if (skipped > 0) text += QStringLiteral(" \u00b7 %1 already present").arg(skipped);
+    if (failed > 0) text += QStringLiteral(" \u00b7 %1 unreadable").arg(failed);
+    return text;
+}
+
+TransferRows::TransferRows(repo::LocalDeskRepo& repo, const SettingsServices& services, QWidget* parent)
+    : QWidget(parent), m_repo(repo), m_services(services) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Export.
+    PlainRow exportRow = plainRow(
+        QStringLiteral("Export vault"),
+        QStringLiteral("Write every item to a plain JSON file (plus copies of local images and files). Readable by "
+                       "anything, so keep it somewhere you trust. For an encrypted copy, use automatic backup below."),
+        false, this);
+    m_exportButton = settingsButton(QStringLiteral("Export\u2026"), std::nullopt, {}, false, false, exportRow.row);
+    m_exportButton->setObjectName(QStringLiteral("exportPick"));
+    exportRow.right->addWidget(m_exportButton, 0, Qt::AlignTop);
+    m_exportPanel = new InlinePanel(exportRow.row);
+    m_exportPanel->setObjectName(QStringLiteral("exportPanel"));
+    m_exportTo = pathLabel(m_exportPanel, QStringLiteral("exportTo"));
+    m_exportPanel->column()->addWidget(m_exportTo);
+    auto* exportLine = new QHBoxLayout;
+    m_secrets = new widgets::SettingsToggle(
+        false,
+        [this] {
+            m_includeSecrets = !m_includeSecrets;
+            refresh();
+        },
+        m_exportPanel);
+    m_secrets->setObjectName(QStringLiteral("includeSecrets"));
+    exportLine->addWidget(m_secrets);
+    exportLine->addWidget(textLabel(QStringLiteral("Include secret contents (otherwise secrets are exported redacted)"),
+                                    captionStyle(), m_exportPanel),
+                          1);
+    auto* cancelExport = settingsButton(
+        QStringLiteral("Cancel"), std::nullopt,
+        [this] {
+            m_exportOpen = false;
+            refresh();
+        },
+        false, false, m_exportPanel);
+    cancelExport->setObjectName(QStringLiteral("exportCancel"));
+    exportLine->addWidget(cancelExport);
+    auto* runExportButton = settingsButton(
+        QStringLiteral("Export"), std::nullopt, [this] { runExport(); }, false, false, m_exportPanel);
+    runExportButton->setObjectName(QStringLiteral("exportRun"));
+    exportLine->addWidget(runExportButton);
+    m_exportPanel->column()->addLayout(exportLine);
+    exportRow.column->addWidget(m_exportPanel);
+    m_exportLine = new StatusLine(exportRow.row);
+    m_exportLine->setObjectName(QStringLiteral("exportStatus"));
+    m_openFolder = settingsButton(
+        QStringLiteral("Open folder"), std::nullopt,
+        [this] {
+            if (m_lastExport && m_services.reveal) m_services.reveal(*m_lastExport);
+        },
+        false, false, m_exportLine);
+    m_openFolder->setObjectName(QStringLiteral("openExport"));
+    m_exportLine->trailing()->addWidget(m_openFolder);
+    exportRow.column->addWidget(m_exportLine);
+    column->addWidget(exportRow.row);
+
+    // Import: restore from a backup file, or import an export folder.
+    PlainRow importRow = plainRow(QStringLiteral("Import vault"),
+                                  QStringLiteral("Restore items from an encrypted backup file or an export folder. "
+                                                 "Items you already have are skipped."),
+                                  false, this);
+    m_fileButton = settingsButton(QStringLiteral("Backup file\u2026"), std::nullopt, {}, false, false, importRow.row);
+    m_fileButton->setObjectName(QStringLiteral("restorePick"));
+    m_folderButton = settingsButton(QStringLiteral("Folder\u2026"), std::nullopt, {}, false, false, importRow.row);
+    m_folderButton->setObjectName(QStringLiteral("importPick"));
+    importRow.right->addWidget(m_fileButton, 0, Qt::AlignTop);
+    importRow.right->addWidget(m_folderButton, 0, Qt::AlignTop);
+
+    m_restorePanel = new InlinePanel(importRow.row);
+    m_restorePanel->setObjectName(QStringLiteral("restorePanel"));
+    m_restoreFrom = pathLabel(m_restorePanel, QStringLiteral("restoreFrom"));
+    m_restorePanel->column()->addWidget(m_restoreFrom);
+    auto* restoreLine = new QHBoxLayout;
+    m_passphrase = hiddenField(QStringLiteral("Backup passphrase"), m_restorePanel);
+    m_passphrase->setObjectName(QStringLiteral("restorePassphrase"));
+    restoreLine->addWidget(m_passphrase, 1);
+    auto* cancelRestore = settingsButton(
+        QStringLiteral("Cancel"), std::nullopt,
+        [this] {
+            m_restoreOpen = false;
+            refresh();
+        },
+        false, false, m_restorePanel);
+    cancelRestore->setObjectName(QStringLiteral("restoreCancel"));
+    restoreLine->addWidget(cancelRestore);
+    auto* restoreRun = settingsButton(
+        QStringLiteral("Restore"), std::nullopt, [this] { runRestore(); }, false, false, m_restorePanel);
+    restoreRun->setObjectName(QStringLiteral("restoreRun"));
+    restoreLine->addWidget(restoreRun);
+    m_restorePanel->column()->addLayout(restoreLine);
+    importRow.column->addWidget(m_restorePanel);
+    m_restoreLine = new StatusLine(importRow.row);
+    m_restoreLine->setObjectName(QStringLiteral("restoreStatus"));
+    importRow.column->addWidget(m_restoreLine);
+
+    m_importPanel = new InlinePanel(importRow.row);
+    m_importPanel->setObjectName(QStringLiteral("importPanel"));
+    m_importFrom = pathLabel(m_importPanel, QStringLiteral("importFrom"));
+    m_importPanel->column()->addWidget(m_importFrom);
+    auto* importLine = new QHBoxLayout;
+    importLine->addStretch(1);
+    auto* cancelImport = settingsButton(
+        QStringLiteral("Cancel"), std::nullopt,
+        [this] {
+            m_importOpen = false;
+            refresh();
+        },
+        false, false, m_importPanel);
+    cancelImport->setObjectName(QStringLiteral("importCancel"));
+    importLine->addWidget(cancelImport);
+    auto* importRun = settingsButton(
+        QStringLiteral("Import"), std::nullopt, [this] { runImport(); }, false, false, m_importPanel);
+    importRun->setObjectName(QStringLiteral("importRun"));
+    importLine->addWidget(importRun);
+    m_importPanel->column()->addLayout(importLine);
+    importRow.column->addWidget(m_importPanel);
+    m_importLine = new StatusLine(importRow.row);
+    m_importLine->setObjectName(QStringLiteral("importStatus"));
+    importRow.column->addWidget(m_importLine);
+    column->addWidget(importRow.row);
+    refresh();
+}
+
+void TransferRows::refresh() {
+    m_exportButton->setOnTap(m_exporting ? std::function<void()>() : [this] { pickExportDir(); });
+    m_exportPanel->setVisible(m_exportOpen && m_exportDir);
+    m_exportTo->setText(QStringLiteral("To: ") + m_exportDir.value_or(QString()));
+    m_secrets->setValue(m_includeSecrets);
+    m_exportLine->setStatus(m_exportStatus, m_exporting);
+    m_openFolder->setVisible(!m_exporting && m_lastExport);
+
+    const bool importBusy = m_importing || m_restoring;
+    m_fileButton->setOnTap(importBusy ? std::function<void()>() : [this] { pickRestoreFile(); });
+    m_folderButton->setOnTap(importBusy ? std::function<void()>() : [this] { pickImportDir(); });
+    m_restorePanel->setVisible(m_restoreOpen && m_restoreFile);
+    m_restoreFrom->setText(QStringLiteral("From: ") + m_restoreFile.value_or(QString()));
+    m_restoreLine->setStatus(m_restoreStatus, m_restoring);
+    m_importPanel->setVisible(m_importOpen && m_importDir);
+    m_importFrom->setText(QStringLiteral("From: ") + m_importDir.value_or(QString()));
+    m_importLine->setStatus(m_importStatus, m_importing);
+}
+
+void TransferRows::pickExportDir() { platform::guarded(pick(exportDir), QStringLiteral("settings: export folder")); }
+void TransferRows::pickImportDir() { platform::guarded(pick(importDir), QStringLiteral("settings: import folder")); }
+void TransferRows::pickRestoreFile() { platform::guarded(pick(restoreFile), QStringLiteral("settings: backup file")); }
+
+QCoro::Task<void> TransferRows::pick(int which) {
+    const QPointer<TransferRows> self(this);
+    std::optional<QString> path;
+    try {
+        if (which == restoreFile) {
+            if (m_services.pickBackupFile) path = co_await m_services.pickBackupFile();
+        } else if (m_services.pickFolder) {
+            path = co_await m_services.pickFolder();
+        }
+    } catch (const std::exception&) {
+        co_return; // a picker that fails is as good as cancelled
+    }
+    if (!self || !path || path->isEmpty()) co_return;
+    switch (which) {
+    case exportDir:
+        m_exportDir = path;
+        m_exportOpen = true;
+        m_exportStatus.clear();
+        m_lastExport.reset();
+        break;
+    case importDir:
+        m_importDir = path;
+        m_importOpen = true;
+        m_importStatus.clear();
+        break;
+    case restoreFile:
+        m_restoreFile = path;
+        m_restoreOpen = true;
+        m_restoreStatus.clear();
+        m_passphrase->clear();
+        break;
+    }
+    refresh();
+}
+
+void TransferRows::runExport() {
+    if (m_exportDir) platform::guarded(exportTask(), QStringLiteral("settings: export"));
+}
+void TransferRows::runImport() {
+    if (m_importDir) platform::guarded(importTask(), QStringLiteral("settings: import"));
+}
+void TransferRows::runRestore() {
+    if (m_restoreFile) platform::guarded(restoreTask(), QStringLiteral("settings: restore"));
+}
+
+QCoro::Task<void> TransferRows::exportTask() {
+    const QPointer<TransferRows> self(this);
+    m_exportOpen = false;
+    m_exporting = true;
+    m_exportStatus = QStringLiteral("Exporting\u2026");
+    refresh();
+    const auto progress = [self](int done, int total) {
+        if (!self) return;
+        self->m_exportStatus = QStringLiteral("Exporting\u2026 %1 / %2").arg(done).arg(total);
+        self->refresh();
+    };
+    try {
+        const backup::VaultExportRecord record =
+            co_await m_repo.backups().exportVault(*m_exportDir, m_includeSecrets, progress);
+        if (!self) co_return;
+        m_exportStatus = QStringLiteral("Exported %1 items (%2 files)").arg(record.items).arg(record.blobs);
+        m_lastExport = record.path;
+    } catch (const std::exception& error) {
+        if (!self) co_return;
+        m_exportStatus = QStringLiteral("Export failed: ") + failureText(error);
+    }
+    m_exporting = false;
+    refresh();
+}
+
+QCoro::Task<void> TransferRows::importTask() {
+    const QPointer<TransferRows> self(this);
+    m_importOpen = false;
+    m_importing = true;
+    m_importStatus = QStringLiteral("Importing\u2026");
+    refresh();
+    const auto progress = [self](int done, int total) {
+        if (!self) return;
+        self->m_importStatus = QStringLiteral("Importing\u2026 %1 / %2").arg(done).arg(total);
+        self->refresh();
+    };
+    try {
+        const backup::ImportRecord record = co_await m_repo.backups().importVault(*m_importDir, progress);
+        if (!self) co_return;
+        m_importStatus =
+            importOutcome(QStringLiteral("Imported"), record.imported, record.blobs, record.skipped, record.failed);
+    } catch (const std::exception& error) {
+        if (!self) co_return;
+        m_importStatus = QStringLiteral("Import failed: ") + failureText(error);
+    }
+    m_importing = false;
+    refresh();
+}
+
+QCoro::Task<void> TransferRows::restoreTask() {
+    const QPointer<TransferRows> self(this);
+    const QString passphrase = m_passphrase->text();
+    if (passphrase.isEmpty()) {
+        m_restoreStatus = QStringLiteral("Enter the backup passphrase.");
+        refresh();
+        co_return;
+    }
+    m_restoreOpen = false;
+    m_restoring = true;
+    m_restoreStatus = QStringLiteral("Restoring\u2026");
+    refresh();
+    const auto progress = [self](int done, int total) {
+        if (!self) return;
+        self->m_restoreStatus = QStringLiteral("Restoring\u2026 %1 / %2").arg(done).arg(total);
+        self->refresh();
+    };
+    try {
+        const backup::ImportRecord record =
+            co_await m_repo.backups().importSealedBackup(*m_restoreFile, passphrase, progress);
+        if (!self) co_return;
+        m_restoreStatus =
+            importOutcome(QStringLiteral("Restored"), record.imported, record.blobs, record.skipped, record.failed);
+        m_passphrase->clear();
+    } catch (const crypto::BackupWrongPassphrase&) {
+        if (!self) co_return;
+        m_restoreOpen = true;
+        m_restoreStatus = QStringLiteral("Wrong backup passphrase.");
+    } catch (const std::exception& error) {
+        if (!self) co_return;
+        m_restoreStatus = QStringLiteral("Restore failed: ") + failureText(error);
+    }
+    m_restoring = false;
+    refresh();
+}
+
+} // namespace tesra::ui::settings

@@ -1,0 +1,171 @@
+#include "ui/passphrase/vault_passphrase_field.h"
+#include "ui/settings/backup_row.h"
+#include "ui/settings/settings_blocks.h"
+#include "ui/settings/storage_pane.h"
+#include "ui/settings/transfer_rows.h"
+#include "widgets/text_label.h"
+
+#include "settings_fixture.h"
+
+#include <QDir>
+#include <QLineEdit>
+
+namespace tesra::ui::settings {
+namespace {
+
+TEST(ImportOutcome, AddsOnlyTheCountsThatHappened) {
+    EXPECT_EQ(importOutcome(QStringLiteral("Restored"), 120, 8, 5, 0),
+              "Restored 120 items (8 files) \u00b7 5 already present");
+    EXPECT_EQ(importOutcome(QStringLiteral("Imported"), 3, 0, 0, 2), "Imported 3 items (0 files) \u00b7 2 unreadable");
+    EXPECT_EQ(importOutcome(QStringLiteral("Restored"), 0, 0, 0, 0), "Restored 0 items (0 files)");
+}
+
+class StoragePaneTest : public SettingsFixture {
+protected:
+    StoragePane* storage() { return pane<StoragePane>(SettingsView::vault); }
+    QString text(const QString& name) { return find<widgets::TextLabel>(name)->text(); }
+};
+
+TEST_F(StoragePaneTest, ClearingHistoryAsksWithTheCountThenReportsIt) {
+    open({}, SettingsView::vault);
+    EXPECT_EQ(text(QStringLiteral("historyCount")), "0");
+    EXPECT_FALSE(find<widgets::GhostButton>(QStringLiteral("clearHistory"))->hasHandler()) << "nothing to clear";
+    for (const char* t : {"one", "two", "three"})
+        repo->captureText(QString::fromLatin1(t));
+    settle();
+    confirmAnswer = false;
+    QTest::mouseClick(find(QStringLiteral("clearHistory")), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].title, "Delete 3 history items?");
+    EXPECT_EQ(asked[0].body, "Everything not saved to your Vault is deleted. This can't be undone.");
+    EXPECT_EQ(repo->historyCount(), 3) << "declined";
+
+    confirmAnswer = true;
+    storage()->confirmClearHistory();
+    QTRY_COMPARE(storage()->status(), "Cleared 3 items.");
+    EXPECT_EQ(repo->historyCount(), 0);
+    EXPECT_FALSE(storage()->busy());
+}
+
+TEST_F(StoragePaneTest, RetentionAndFoldersFollowTheStoredPreferences) {
+    repo->setRetainCount(250);
+    open({}, SettingsView::vault);
+    auto* count = find<Segmented>(QStringLiteral("retainCount"));
+    EXPECT_EQ(count->labels(), (QStringList{"Keep everything", "100", "500", "1,000", "10,000"}));
+    EXPECT_EQ(count->selected(), 0) << "250 is no choice: Keep everything shows selected";
+    count->click(2);
+    EXPECT_EQ(repo->prefs().retainCount, 500);
+    settle();
+    EXPECT_EQ(count->selected(), 2);
+    find<Segmented>(QStringLiteral("retainDays"))->click(3);
+    EXPECT_EQ(repo->prefs().retainDays, 365);
+
+    // Unbound: no cache clearing and no re-download.
+    EXPECT_FALSE(find(QStringLiteral("clearCache"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("redownloadRow"))->isVisible());
+
+    EXPECT_EQ(text(QStringLiteral("saveDir")), "Downloads");
+    pickedFolder = QStringLiteral("/home/ada/Saved");
+    QTest::mouseClick(find(QStringLiteral("saveChange")), Qt::LeftButton);
+    QTRY_COMPARE(text(QStringLiteral("saveDir")), "/home/ada/Saved");
+    QTest::mouseClick(find(QStringLiteral("saveReset")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(text(QStringLiteral("saveDir")), "Downloads");
+    EXPECT_EQ(text(QStringLiteral("dataDir")), dir.path());
+}
+
+TEST_F(StoragePaneTest, ExportAndImportReportTheirOutcomesAndFailures) {
+    repo->captureText(QStringLiteral("exported text"));
+    open({}, SettingsView::vault);
+    TransferRows* rows = storage()->transfers();
+    const QString target = dir.file(QStringLiteral("exports"));
+    QDir().mkpath(target);
+    pickedFolder = target;
+    rows->pickExportDir();
+    QTRY_VERIFY(rows->exportPanelOpen());
+    rows->runExport();
+    QTRY_COMPARE(rows->exportStatus(), "Exported 1 items (0 files)");
+    EXPECT_TRUE(find(QStringLiteral("openExport"))->isVisible());
+
+    pickedFolder = dir.file(QStringLiteral("not-an-export"));
+    QDir().mkpath(*pickedFolder);
+    rows->pickImportDir();
+    settle();
+    rows->runImport();
+    QTRY_COMPARE(rows->importStatus(), "Import failed: No vault.json in that folder. Pick a Tesra export.");
+}
+
+TEST_F(StoragePaneTest, ARestoreNeedsAPassphraseAndAWrongOneReopensThePanel) {
+    repo->captureText(QStringLiteral("kept safe"));
+    open({}, SettingsView::vault);
+    BackupRow* backups = storage()->backups();
+    const QString folder = dir.file(QStringLiteral("backups"));
+
+    // Set-up checks in order: folder, passphrase, repeat.
+    backups->openSetup();
+    settle();
+    EXPECT_EQ(backups->setupFolder(), "/home/ada/Documents/Tesra Backups");
+    EXPECT_EQ(text(QStringLiteral("setupPassphraseLabel")), "Backup passphrase");
+    backups->confirmSetup();
+    EXPECT_EQ(backups->setupError(), "Choose a backup passphrase.");
+    backups->passphrase()->setText(QStringLiteral("correct horse battery"));
+    backups->repeat()->setText(QStringLiteral("correct horse battery "));
+    backups->confirmSetup();
+    EXPECT_EQ(backups->setupError(), "Passphrases don't match.");
+    EXPECT_FALSE(repo->prefs().backupWrap) << "nothing stored";
+    pickedFolder = folder;
+    QTest::mouseClick(find(QStringLiteral("setupFolderChange")), Qt::LeftButton);
+    QTRY_COMPARE(backups->setupFolder(), folder);
+    backups->repeat()->setText(QStringLiteral("correct horse battery"));
+    backups->confirmSetup();
+    QTRY_COMPARE_WITH_TIMEOUT(backups->message(), "Backed up.", 30'000);
+    EXPECT_FALSE(backups->setupOpen());
+    EXPECT_TRUE(repo->prefs().autoBackup);
+    EXPECT_TRUE(backups->lastBackupLine().startsWith("Last backed up ")) << backups->lastBackupLine().toStdString();
+    EXPECT_TRUE(backups->lastBackupLine().endsWith(" \u00b7 1 items, 0 files"))
+        << backups->lastBackupLine().toStdString();
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.tesravault")});
+    ASSERT_EQ(files.size(), 1);
+
+    TransferRows* rows = storage()->transfers();
+    pickedFile = folder + u'/' + files[0];
+    rows->pickRestoreFile();
+    QTRY_VERIFY(rows->restorePanelOpen());
+    rows->runRestore();
+    EXPECT_EQ(rows->restoreStatus(), "Enter the backup passphrase.");
+    EXPECT_TRUE(rows->restorePanelOpen());
+    rows->restorePassphrase()->setText(QStringLiteral("wrong"));
+    rows->runRestore();
+    QTRY_COMPARE_WITH_TIMEOUT(rows->restoreStatus(), "Wrong backup passphrase.", 30'000);
+    EXPECT_TRUE(rows->restorePanelOpen());
+    EXPECT_EQ(rows->restorePassphrase()->text(), "wrong") << "the typed passphrase stays";
+    rows->restorePassphrase()->setText(QStringLiteral("correct horse battery"));
+    rows->runRestore();
+    QTRY_COMPARE_WITH_TIMEOUT(rows->restoreStatus(), "Restored 0 items (0 files) \u00b7 1 already present", 30'000);
+    EXPECT_TRUE(rows->restorePassphrase()->text().isEmpty());
+
+    // Switching off keeps the set-up; the details go.
+    QTest::mouseClick(find(QStringLiteral("backupSwitch")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(repo->prefs().autoBackup);
+    EXPECT_TRUE(repo->prefs().backupWrap);
+    backups->openSetup();
+    settle();
+    EXPECT_EQ(backups->setupFolder(), folder);
+    EXPECT_EQ(text(QStringLiteral("setupPassphraseLabel")), "New backup passphrase");
+}
+
+TEST_F(StoragePaneTest, SwitchingOnWithoutSetUpOpensThePanelAndStoresNothing) {
+    open({}, SettingsView::vault);
+    EXPECT_EQ(storage()->backups()->lastBackupLine(), "Last backed up: never");
+    QTest::mouseClick(find(QStringLiteral("backupSwitch")), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(storage()->backups()->setupOpen());
+    EXPECT_FALSE(repo->prefs().autoBackup);
+    QTest::mouseClick(find(QStringLiteral("setupCancel")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(storage()->backups()->setupOpen());
+}
+
+} // namespace
+} // namespace tesra::ui::settings
