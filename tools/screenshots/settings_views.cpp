@@ -149,6 +149,7 @@ bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
         {.name = QStringLiteral("settings-search-ai"), .section = SettingsView::searchAi},
         {.name = QStringLiteral("settings-about"), .section = SettingsView::about},
         {.name = QStringLiteral("settings-vault"), .section = SettingsView::vault},
+        {.name = QStringLiteral("settings-sync"), .section = SettingsView::sync},
         {.name = QStringLiteral("settings-vault-panels"),
          .section = SettingsView::vault,
          .arrange =

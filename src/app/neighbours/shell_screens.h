@@ -3,7 +3,9 @@
 #include "crypto/secret_bytes.h"
 #include "data/account/auth/supabase_session.h"
 #include "data/account/devices/device_directory.h"
+#include "platform/host_os.h"
 #include "platform/install/bundle_location.h"
+#include "widgets/learn_more.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -12,6 +14,15 @@
 #include <optional>
 
 class QWidget;
+
+namespace tesra {
+class Clock;
+class TimerSource;
+} // namespace tesra
+
+namespace tesra::platform {
+class HostChannels;
+}
 
 namespace tesra::repo {
 class LocalDeskRepo;
@@ -78,6 +89,13 @@ struct SettingsArgs {
     std::function<void(const QString& name)> onRenameDevice;
     bool notConnected = false; // start on the Sync and account pane
     bool openOnVoice = false;  // start on the Voice pane
+    // What the settings window reaches besides the repository.
+    platform::HostChannels* host = nullptr;
+    const Clock* clock = nullptr;
+    TimerSource* timers = nullptr;
+    widgets::HelpLinks help;
+    std::function<void()> unregisterAllHotkeys;
+    platform::HostOs os = platform::kHostOs;
 };
 
 struct InstallOfferArgs {
@@ -101,8 +119,7 @@ struct VoiceOfferArgs {
 
 // One factory per surface, so tests can see what each was given and the screens of other parts of the
 // application replace the stand-ins one line at a time. A stand-in shows its title and the ways out the shell
-// needs (onboarding: finish without connecting, or try with sample data; settings, the tuning panel and the
-// account screens: close).
+// needs (onboarding: finish without connecting, or try with sample data; the account screens: close).
 struct ShellScreens {
     template <typename Args>
     using Factory = std::function<QWidget*(Args args)>;

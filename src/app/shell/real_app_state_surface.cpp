@@ -1,6 +1,7 @@
 // Surfaces, the window's keys, the banners and the floating notice.
 #include "app/shell/real_app_state.h"
 
+#include "app/hotkeys/hotkey_actions.h"
 #include "app/neighbours/account_binding.h"
 #include "app/neighbours/voice_control.h"
 #include "app/surfaces/shell_banners.h"
@@ -96,6 +97,15 @@ void RealAppState::showSurface(SurfaceKind kind) {
             .onRenameDevice = [this](const QString& name) { m_deps.repo.setDeviceName(name); },
             .notConnected = !m_deps.repo.vaultKeyHeld(),
             .openOnVoice = m_settingsOnVoice,
+            .host = &m_deps.host,
+            .clock = &m_deps.clock,
+            .timers = &m_deps.timers,
+            .help = m_deps.popupServices.helpLinks,
+            .unregisterAllHotkeys =
+                [this] {
+                    if (m_hotkeys) m_hotkeys->unregisterAll();
+                },
+            .os = m_deps.os,
         });
         break;
     case SurfaceKind::picker:

@@ -2,13 +2,18 @@
 // design system's look, so the shell's flows can be used and tested end to end.
 #include "app/neighbours/shell_screens.h"
 
+#include "app/surfaces/settings_surface.h"
 #include "app/surfaces/voice_offer_card.h"
+#include "data/repo/results/ranking_knobs.h"
 #include "theme/tesra_theme.h"
+#include "ui/settings/search_tuning_panel.h"
 #include "widgets/drill_shell.h"
 #include "widgets/ghost_button.h"
 #include "widgets/tesra_mark.h"
 #include "widgets/text_label.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 namespace tesra::app {
@@ -109,14 +114,7 @@ ShellScreens ShellScreens::make() {
                       QStringLiteral("onboardingDemo")},
                      {QStringLiteral("Not now"), args.onNotNow, false, QStringLiteral("onboardingNotNow")}});
             },
-        .settings =
-            [](SettingsArgs args) {
-                return standInPage(QStringLiteral("settings"), QStringLiteral("Settings"),
-                                   args.openOnVoice    ? QStringLiteral("Voice")
-                                   : args.notConnected ? QStringLiteral("Sync and account")
-                                                       : QStringLiteral("General"),
-                                   {{QStringLiteral("Close"), args.onClose, false, QStringLiteral("settingsClose")}});
-            },
+        .settings = [](SettingsArgs args) { return makeSettingsSurface(std::move(args)); },
         .installOffer =
             [](InstallOfferArgs args) {
                 return standInPage(
@@ -127,21 +125,17 @@ ShellScreens ShellScreens::make() {
             },
         .tuningPanel =
             [](TuningPanelArgs args) {
-                auto* panel = new QWidget;
-                panel->setObjectName(QStringLiteral("tuningPanel"));
-                panel->setFixedHeight(248);
-                auto* row = new QHBoxLayout(panel);
-                row->setAlignment(Qt::AlignTop);
-                row->setContentsMargins(16, 12, 12, 12);
-                row->addWidget(new TextLabel(
-                    QStringLiteral("Search tuning") +
-                        (args.vectorModel.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + args.vectorModel),
-                    [](const TesraColors& c) { return TesraTheme::headline(c.text, 14); }, panel));
-                row->addStretch(1);
-                auto* close = new GhostButton({.label = QStringLiteral("Close"), .onTap = args.onClose}, panel);
-                close->setObjectName(QStringLiteral("tuningClose"));
-                row->addWidget(close);
-                return panel;
+                const std::optional<QString> model =
+                    args.vectorModel.isEmpty() ? std::nullopt : std::optional<QString>(args.vectorModel);
+                return new ui::settings::SearchTuningPanel(
+                    {.tuning = args.tuning,
+                     .shipped = [model] { return repo::searchTuningShipped(model); },
+                     .model = model,
+                     .onClose = args.onClose,
+                     .copyText = [](QString text) -> QCoro::Task<void> {
+                         QGuiApplication::clipboard()->setText(text);
+                         co_return;
+                     }});
             },
         .voiceOffer = [](VoiceOfferArgs args) { return new VoiceOfferCard(std::move(args)); },
         .addDevice =

@@ -64,7 +64,7 @@ struct AccountScreens {
 // browser, file manager, host requests, the app shell's update check and installer, and where its dialogs and
 // pages go. Tests hand in fakes; `standard` wires the real ones.
 struct SettingsServices {
-    Clock* clock = nullptr;
+    const Clock* clock = nullptr;
     TimerSource* timers = nullptr;
     platform::HostOs os = platform::kHostOs;
     widgets::HelpLinks help;
@@ -94,6 +94,8 @@ struct SettingsServices {
     std::function<QString()> osVersion;
     std::function<std::optional<QString>()> computerName;
     std::function<QString()> hostName;
+    // The link a self-hosted server's QR code carries; unset: the server's address itself.
+    std::function<QString(const QString& syncUrl)> selfHostLink;
     // Resolves true only when the confirming action closed the dialog.
     std::function<QCoro::Task<bool>(ConfirmRequest request)> confirm;
     // A page over the whole settings window (licences, devices, security), closed by its back control or Escape.

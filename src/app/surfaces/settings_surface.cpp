@@ -1,0 +1,153 @@
+#include "app/surfaces/settings_surface.h"
+
+#include "app/window/shell_navigator.h"
+#include "data/repo/local_desk_repo.h"
+#include "platform/apps/foreground_app.h"
+#include "platform/input/input_injector.h"
+#include "platform/process/file_manager.h"
+#include "platform/process/qprocess_runner.h"
+#include "ui/settings/settings_view.h"
+#include "widgets/confirm_dialog.h"
+
+#include <QClipboard>
+#include <QCoroSignal>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QVBoxLayout>
+
+namespace tesra::app {
+
+namespace {
+
+using ui::settings::ConfirmRequest;
+using ui::settings::SettingsServices;
+
+// Carries a confirmation dialog's answer to the coroutine that asked.
+class Answer final : public QObject {
+    Q_OBJECT
+public:
+    Q_SIGNAL void given(bool yes);
+};
+
+QCoro::Task<bool> ask(ShellNavigator* navigator, ConfirmRequest request) {
+    if (!navigator) co_return false;
+    auto answer = std::make_unique<Answer>();
+    Answer* signal = answer.get();
+    auto* dialog = new widgets::ConfirmDialog({.title = request.title,
+                                               .body = request.body,
+                                               .confirmLabel = request.confirmLabel,
+                                               .danger = request.danger,
+                                               .onConfirm = [signal] { Q_EMIT signal->given(true); },
+                                               .onCancel = [signal] { Q_EMIT signal->given(false); }});
+    // Closing the dialog any other way (Escape) declines.
+    QObject::connect(dialog, &QObject::destroyed, signal, [signal] { Q_EMIT signal->given(false); });
+    const QPointer<QWidget> shown(dialog);
+    navigator->pushDialog(dialog);
+    const bool yes = co_await qCoro(signal, &Answer::given);
+    if (shown && navigator->top() == shown) navigator->pop();
+    co_return yes;
+}
+
+SettingsServices services(const SettingsArgs& args) {
+    ShellNavigator* navigator = args.navigator;
+    platform::HostChannels* host = args.host;
+    const platform::HostOs os = args.os;
+    repo::LocalDeskRepo* repo = args.repo;
+    return {
+        .clock = args.clock,
+        .timers = args.timers,
+        .os = os,
+        .help = args.help,
+        .openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+        .reveal =
+            [os](const QString& path) {
+                platform::QProcessRunner runner;
+                platform::revealInFileManager(runner, path, os);
+            },
+        .copyText = [](QString text) -> QCoro::Task<void> {
+            QGuiApplication::clipboard()->setText(text);
+            co_return;
+        },
+        .pickFolder = []() -> QCoro::Task<std::optional<QString>> {
+            const QString path = QFileDialog::getExistingDirectory();
+            co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+        },
+        .pickBackupFile = []() -> QCoro::Task<std::optional<QString>> {
+            const QString path =
+                QFileDialog::getOpenFileName(nullptr, {}, {}, QStringLiteral("Tesra backups (*.tesravault)"));
+            co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+        },
+        .documentsFolder = []() -> std::optional<QString> {
+            const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            return documents.isEmpty() ? std::nullopt : std::optional<QString>(documents);
+        },
+        .accessibilityTrusted = [host](bool prompt) -> QCoro::Task<bool> {
+            if (!host) co_return false;
+            platform::InputInjector input(*host);
+            co_return co_await input.inputInjectionAvailable(prompt);
+        },
+        .openAccessibilitySettings = [host]() -> QCoro::Task<void> {
+            if (!host) co_return;
+            platform::InputInjector input(*host);
+            co_await input.openInputPermissionSettings();
+        },
+        .runningApps = [host]() -> QCoro::Task<QList<platform::RunningApp>> {
+            if (!host) co_return QList<platform::RunningApp>();
+            platform::ForegroundApp apps(*host);
+            co_return co_await apps.runningApps();
+        },
+        .unregisterAllHotkeys = args.unregisterAllHotkeys,
+        .readVersion = [repo]() -> QCoro::Task<std::optional<QString>> {
+            std::optional<QString> version = repo ? repo->appVersion() : std::nullopt;
+            co_return version;
+        },
+        .osVersion = [] { return QSysInfo::prettyProductName(); },
+        .computerName = []() -> std::optional<QString> {
+            if (!qEnvironmentVariableIsSet("COMPUTERNAME")) return std::nullopt;
+            return qEnvironmentVariable("COMPUTERNAME");
+        },
+        .hostName = [] { return QSysInfo::machineHostName(); },
+        .confirm = [navigator](ConfirmRequest request) { return ask(navigator, std::move(request)); },
+        .pushPage =
+            [navigator](QWidget* page) {
+                if (navigator) navigator->pushPage(page);
+            },
+        .showDialog =
+            [navigator](QWidget* dialog) {
+                if (navigator) navigator->pushDialog(dialog);
+            },
+        .closeDialog =
+            [navigator](QWidget* dialog) {
+                if (navigator && navigator->top() == dialog) navigator->pop();
+            },
+    };
+}
+
+} // namespace
+
+QWidget* makeSettingsSurface(SettingsArgs args) {
+    auto* surface = new QWidget;
+    surface->setObjectName(QStringLiteral("settingsSurface"));
+    auto* column = new QVBoxLayout(surface);
+    column->setContentsMargins(0, 0, 0, 0);
+    SettingsServices wired = services(args);
+    auto* view = new ui::settings::SettingsView({.repo = args.repo,
+                                                 .onClose = args.onClose,
+                                                 .onConnectCloud = args.onConnect,
+                                                 .onDisconnect = args.onDisconnect,
+                                                 .onSwitchAccount = args.onSwitchAccount,
+                                                 .onRenameDevice = args.onRenameDevice,
+                                                 .openOnSync = args.notConnected,
+                                                 .openOnVoice = args.openOnVoice},
+                                                std::move(wired), surface);
+    column->addWidget(view, 0, Qt::AlignCenter);
+    return surface;
+}
+
+} // namespace tesra::app
+
+#include "settings_surface.moc"
