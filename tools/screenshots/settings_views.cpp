@@ -1,6 +1,8 @@
 // The settings window over a desktop repository in a scratch folder, every outside service a fake.
 #include "settings_views.h"
 
+#include "shot_support.h"
+
 #include "data/repo/local_desk_repo.h"
 #include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"
@@ -28,29 +30,6 @@ namespace {
 
 using theme::TesraColors;
 using namespace ui::settings;
-
-void settle() {
-    for (int i = 0; i < 4; ++i)
-        QApplication::processEvents();
-}
-
-void await(QCoro::Task<void> task) {
-    QEventLoop loop;
-    bool done = false;
-    auto driver = [](QCoro::Task<void> inner, bool* finished, QEventLoop* waiting) -> QCoro::Task<void> {
-        co_await std::move(inner);
-        *finished = true;
-        waiting->quit();
-    }(std::move(task), &done, &loop);
-    if (!done) loop.exec();
-}
-
-bool save(QWidget& widget, const QDir& out, const QString& name, const TesraColors& colors) {
-    const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(name, colors.isDark ? "dark" : "light"));
-    const bool ok = widget.grab().save(file, "PNG", 9);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
-    return ok;
-}
 
 struct Shot {
     QString name;

@@ -2,6 +2,8 @@
 // folder, every outside piece a fake, on a clock that stands still.
 #include "shell_views.h"
 
+#include "shot_support.h"
+
 #include "app/links/desktop_links.h"
 #include "app/neighbours/account_binding.h"
 #include "app/neighbours/voice_control.h"
@@ -42,30 +44,6 @@ struct Shot {
     std::optional<platform::BundleLocation> installOffer;
     std::function<void(app::RealAppState&, app::FakeAccount&, app::FakeVoice&)> arrange;
 };
-
-void settle() {
-    for (int i = 0; i < 4; ++i)
-        QApplication::processEvents();
-}
-
-// Runs a task to its end on a nested loop.
-void await(QCoro::Task<void> task) {
-    QEventLoop loop;
-    bool done = false;
-    auto driver = [](QCoro::Task<void> inner, bool* finished, QEventLoop* waiting) -> QCoro::Task<void> {
-        co_await std::move(inner);
-        *finished = true;
-        waiting->quit();
-    }(std::move(task), &done, &loop);
-    if (!done) loop.exec();
-}
-
-bool save(QWidget& widget, const QDir& out, const QString& name, const TesraColors& colors) {
-    const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(name, colors.isDark ? "dark" : "light"));
-    const bool ok = widget.grab().save(file, "PNG", 9);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
-    return ok;
-}
 
 bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
     QTemporaryDir data;

@@ -20,20 +20,6 @@ using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::TextLabel;
 
-namespace {
-
-QLineEdit* hiddenField(const QString& hint, QWidget* parent, const QString& name) {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(name);
-    field->setEchoMode(QLineEdit::Password);
-    field->setPlaceholderText(hint);
-    field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
-                               Qt::ImhHiddenText);
-    return field;
-}
-
-} // namespace
-
 BackupRow::BackupRow(repo::LocalDeskRepo& repo, const SettingsServices& services, QWidget* parent)
     : QWidget(parent), m_repo(repo), m_services(services) {
     auto* outer = new QVBoxLayout(this);
@@ -75,7 +61,7 @@ BackupRow::BackupRow(repo::LocalDeskRepo& repo, const SettingsServices& services
     m_resumePanel = new InlinePanel(m_details);
     m_resumePanel->setObjectName(QStringLiteral("resumePanel"));
     auto* resumeLine = new QHBoxLayout;
-    m_resumeField = hiddenField(QStringLiteral("Backup passphrase"), m_resumePanel, QStringLiteral("resumeField"));
+    m_resumeField = passphraseInput(QStringLiteral("Backup passphrase"), m_resumePanel, QStringLiteral("resumeField"));
     resumeLine->addWidget(m_resumeField, 1);
     m_resumeButton = settingsButton(QStringLiteral("Resume"), std::nullopt, {}, false, false, m_resumePanel);
     m_resumeButton->setObjectName(QStringLiteral("resume"));
@@ -107,7 +93,8 @@ BackupRow::BackupRow(repo::LocalDeskRepo& repo, const SettingsServices& services
     m_setupPanel->column()->addLayout(toLine);
     m_passphraseLabel = textLabel({}, labelStyle(), m_setupPanel, QStringLiteral("setupPassphraseLabel"));
     m_setupPanel->column()->addWidget(m_passphraseLabel);
-    m_repeat = hiddenField(QStringLiteral("Repeat the backup passphrase"), m_setupPanel, QStringLiteral("setupRepeat"));
+    m_repeat =
+        passphraseInput(QStringLiteral("Repeat the backup passphrase"), m_setupPanel, QStringLiteral("setupRepeat"));
     m_passphrase = new VaultPassphraseField(QStringLiteral("Backup passphrase"), m_repeat, m_setupPanel);
     m_passphrase->setObjectName(QStringLiteral("setupPassphrase"));
     m_setupPanel->column()->addWidget(m_passphrase);

@@ -5,6 +5,7 @@
 #include "widgets/rounded_box.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -69,6 +70,17 @@ GhostButton* settingsButton(const QString& label, std::optional<widgets::Glyph> 
                             .onTap = std::move(onTap),
                             .iconSize = 13},
                            parent);
+}
+
+QLineEdit* passphraseInput(const QString& hint, QWidget* parent, const QString& name) {
+    auto* field = new QLineEdit(parent);
+    if (!name.isEmpty()) field->setObjectName(name);
+    field->setEchoMode(QLineEdit::Password);
+    field->setPlaceholderText(hint);
+    // Input methods treat it as sensitive: no predictions, no corrections, no capitals of their own.
+    field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
+                               Qt::ImhHiddenText);
+    return field;
 }
 
 PlainRow plainRow(const QString& label, const std::optional<QString>& caption, bool last, QWidget* parent) {

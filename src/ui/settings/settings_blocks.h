@@ -13,6 +13,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class QLineEdit;
 class QVBoxLayout;
 
 namespace tesra::widgets {
@@ -65,6 +66,9 @@ constexpr widgets::Glyph app = 0xE4B3;     // a running application
 [[nodiscard]] widgets::GhostButton* settingsButton(const QString& label, std::optional<widgets::Glyph> icon,
                                                    std::function<void()> onTap, bool accent = false,
                                                    bool danger = false, QWidget* parent = nullptr);
+
+// A passphrase input: characters hidden, no autocorrection or suggestions, `hint` as its placeholder.
+[[nodiscard]] QLineEdit* passphraseInput(const QString& hint, QWidget* parent, const QString& name = {});
 
 // A plain settings row: at the left a column with the label and, when given, the caption under it; at the
 // right whatever the owner adds to `right`. Further content under the caption goes into `column`.

@@ -37,16 +37,6 @@ TextLabel* pathLabel(QWidget* parent, const QString& name) {
     return label;
 }
 
-QLineEdit* hiddenField(const QString& hint, QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setEchoMode(QLineEdit::Password);
-    field->setPlaceholderText(hint);
-    // No autocorrection or suggestions: input methods treat it as sensitive.
-    field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
-                               Qt::ImhHiddenText);
-    return field;
-}
-
 } // namespace
 
 QString importOutcome(const QString& verb, int imported, int files, int skipped, int failed) {
@@ -133,7 +123,7 @@ TransferRows::TransferRows(repo::LocalDeskRepo& repo, const SettingsServices& se
     m_restoreFrom = pathLabel(m_restorePanel, QStringLiteral("restoreFrom"));
     m_restorePanel->column()->addWidget(m_restoreFrom);
     auto* restoreLine = new QHBoxLayout;
-    m_passphrase = hiddenField(QStringLiteral("Backup passphrase"), m_restorePanel);
+    m_passphrase = passphraseInput(QStringLiteral("Backup passphrase"), m_restorePanel);
     m_passphrase->setObjectName(QStringLiteral("restorePassphrase"));
     restoreLine->addWidget(m_passphrase, 1);
     auto* cancelRestore = settingsButton(
