@@ -8,6 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <memory>
+
 namespace tesra::repo {
 
 namespace {
@@ -101,12 +107,21 @@ void BlobFolder::deleteFilesBulk(const QSet<QString>& keys) const {
 }
 
 qint64 BlobFolder::totalBytes() const {
+    // The settings window reads this at every update, over tens of thousands of files: one stat per entry
+    // through the open folder, without building a file-info object for each.
+    const QByteArray folder = QFile::encodeName(path());
+    const auto close = [](DIR* open) { closedir(open); };
+    const std::unique_ptr<DIR, decltype(close)> dir(opendir(folder.constData()), close);
+    if (!dir) return 0;
+    const int fd = dirfd(dir.get());
     qint64 total = 0;
-    for (const QFileInfo& listed : plainFiles(path())) {
+    while (const dirent* entry = readdir(dir.get())) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        struct stat info {};
         // One file that vanished or cannot be measured must not hide the size of all the others.
-        const QFileInfo file(listed.absoluteFilePath());
-        if (!file.exists() || file.size() < 0) continue;
-        total += file.size();
+        if (fstatat(fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+        total += info.st_size;
     }
     return total;
 }
