@@ -1,0 +1,41 @@
+#pragma once
+
+#include "theme/tesra_colors.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QEventLoop>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace tesra::screenshots {
+
+// Lets queued layout and paint work run before a picture is taken.
+inline void settle() {
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+}
+
+// Runs a task to its end on a nested loop.
+inline void await(QCoro::Task<void> task) {
+    QEventLoop loop;
+    bool done = false;
+    auto driver = [](QCoro::Task<void> inner, bool* finished, QEventLoop* waiting) -> QCoro::Task<void> {
+        co_await std::move(inner);
+        *finished = true;
+        waiting->quit();
+    }(std::move(task), &done, &loop);
+    if (!done) loop.exec();
+}
+
+// Writes `<name>-dark.png` or `<name>-light.png` and says so.
+inline bool save(QWidget& widget, const QDir& out, const QString& name, const theme::TesraColors& colors) {
+    const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(name, colors.isDark ? "dark" : "light"));
+    const bool ok = widget.grab().save(file, "PNG", 9);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
+} // namespace tesra::screenshots
