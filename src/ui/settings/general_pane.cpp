@@ -24,7 +24,7 @@ using widgets::SettingsToggleRow;
 
 namespace {
 
-struct HotkeySpec {
+struct HotkeyEntry {
     QString id;
     QString label;
     QString description;
@@ -33,8 +33,8 @@ struct HotkeySpec {
     bool stack = false; // shown only while the paste stack is on
 };
 
-QList<HotkeySpec> hotkeySpecs() {
-    QList<HotkeySpec> specs = {
+QList<HotkeyEntry> hotkeyEntries() {
+    QList<HotkeyEntry> table = {
         {QStringLiteral("history"), QStringLiteral("Open history shortcut"),
          QStringLiteral("Global hotkey to summon the full popup."),
          [](const LocalDeskRepo& r) { return r.prefs().historyHotkey; },
@@ -53,7 +53,7 @@ QList<HotkeySpec> hotkeySpecs() {
          [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setPromoteHotkey(b); }},
     };
     for (int n = 1; n <= 5; ++n) {
-        specs.append({QStringLiteral("quickPaste%1").arg(n), QStringLiteral("Quick-paste #%1 shortcut").arg(n),
+        table.append({QStringLiteral("quickPaste%1").arg(n), QStringLiteral("Quick-paste #%1 shortcut").arg(n),
                       n == 1 ? QStringLiteral("Paste the newest item from any device into the app you\u2019re in.")
                              : QStringLiteral("Paste the #%1 most-recent item from any device.").arg(n),
                       [n](const LocalDeskRepo& r) {
@@ -62,19 +62,19 @@ QList<HotkeySpec> hotkeySpecs() {
                       },
                       [n](LocalDeskRepo& r, const HotkeyBinding& b) { r.setQuickPasteHotkey(n - 1, b); }});
     }
-    specs.append({QStringLiteral("stackPush"), QStringLiteral("Add to paste stack"),
+    table.append({QStringLiteral("stackPush"), QStringLiteral("Add to paste stack"),
                   QStringLiteral("Queue what you have selected, or what you just copied."),
                   [](const LocalDeskRepo& r) { return r.prefs().stackPushHotkey; },
                   [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setStackPushHotkey(b); }, true});
-    specs.append({QStringLiteral("stackPop"), QStringLiteral("Paste next from stack"),
+    table.append({QStringLiteral("stackPop"), QStringLiteral("Paste next from stack"),
                   QStringLiteral("Pastes the next queued item and removes it from the queue."),
                   [](const LocalDeskRepo& r) { return r.prefs().stackPopHotkey; },
                   [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setStackPopHotkey(b); }, true});
-    return specs;
+    return table;
 }
 
-const QList<HotkeySpec>& specs() {
-    static const QList<HotkeySpec> all = hotkeySpecs();
+const QList<HotkeyEntry>& entries() {
+    static const QList<HotkeyEntry> all = hotkeyEntries();
     return all;
 }
 
@@ -104,10 +104,10 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
         [&repo](bool on) { repo.setLaunchAtLogin(on); });
 
     // The shortcut rows.
-    for (const HotkeySpec& spec : specs()) {
-        auto* row = new HotkeyRow({.label = spec.label,
-                                   .description = spec.description,
-                                   .onChanged = [&repo, write = spec.write](const HotkeyBinding& b) { write(repo, b); },
+    for (const HotkeyEntry& entry : entries()) {
+        auto* row = new HotkeyRow({.label = entry.label,
+                                   .description = entry.description,
+                                   .onChanged = [&repo, write = entry.write](const HotkeyBinding& b) { write(repo, b); },
                                    .unregisterAll = m_services.unregisterAllHotkeys,
                                    .reregister =
                                        [&repo] {
@@ -116,7 +116,7 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
                                    .help = m_services.help,
                                    .os = m_services.os},
                                   this);
-        row->setObjectName(QStringLiteral("hotkey_") + spec.id);
+        row->setObjectName(QStringLiteral("hotkey_") + entry.id);
         m_hotkeys.append(row);
         column->addWidget(row);
     }
@@ -229,9 +229,9 @@ void GeneralPane::refresh() {
     m_popupSize->setSelected(int(prefs.popupSize));
     const QSet<QString>& failed = m_repo.failedHotkeys();
     for (int i = 0; i < m_hotkeys.size(); ++i) {
-        const HotkeySpec& spec = specs()[i];
-        m_hotkeys[i]->setBinding(spec.read(m_repo), failed.contains(spec.id));
-        m_hotkeys[i]->setVisible(!spec.stack || prefs.pasteStackOn);
+        const HotkeyEntry& entry = entries()[i];
+        m_hotkeys[i]->setBinding(entry.read(m_repo), failed.contains(entry.id));
+        m_hotkeys[i]->setVisible(!entry.stack || prefs.pasteStackOn);
     }
 
     switch (m_access) {
