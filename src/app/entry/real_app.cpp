@@ -6,6 +6,7 @@
 #include "app/surfaces/load_failure_window.h"
 #include "app/updates/self_update.h"
 #include "app/updates/update_check.h"
+#include "app/voice/voice_controller.h"
 #include "app/window/display_geometry.h"
 #include "app/window/shell_window.h"
 #include "data/repo/local_desk_repo.h"
@@ -113,7 +114,9 @@ QCoro::Task<void> RealApp::run() {
             .account = *m_account,
             .brightness = m_platform.brightness,
             .links = m_links,
-            .makeVoice = [](repo::LocalDeskRepo&) { return std::make_unique<NoVoiceWorker>(); },
+            .makeVoice = [this](repo::LocalDeskRepo& repo) -> std::unique_ptr<VoiceControl> {
+                return std::make_unique<VoiceController>(repo, m_platform.host, SystemClock::instance());
+            },
             .popupServices =
                 {
                     .clock = &SystemClock::instance(),

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -32,6 +34,22 @@ public:
     // Throws ChannelError on a missing handler, a host error, or when `timeout` passes without an answer.
     [[nodiscard]] virtual QCoro::Task<QVariant> invoke(QString channel, QString method, QVariant arguments = {},
                                                        std::optional<std::chrono::milliseconds> timeout = {}) = 0;
+
+    // The other direction: the host calls the app on a channel (the voice channel's gesture events). The
+    // app installs one handler per channel; a call on a channel without a handler is dropped, and the host
+    // gets no answer either way.
+    using AppHandler = std::function<void(const QString& method, const QVariant& arguments)>;
+    void setAppHandler(const QString& channel, AppHandler handler) {
+        m_appHandlers.insert(channel, std::move(handler));
+    }
+    void removeAppHandler(const QString& channel) { m_appHandlers.remove(channel); }
+    void callApp(const QString& channel, const QString& method, const QVariant& arguments) const {
+        // A copy, so a handler may remove itself while it runs.
+        if (const AppHandler handler = m_appHandlers.value(channel)) handler(method, arguments);
+    }
+
+private:
+    QHash<QString, AppHandler> m_appHandlers;
 };
 
 } // namespace tesra::platform

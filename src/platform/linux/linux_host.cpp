@@ -8,7 +8,7 @@ namespace {
 const QString kChannels[] = {QStringLiteral("tesra/clipboard"),   QStringLiteral("tesra/input"),
                              QStringLiteral("tesra/frontmost"),   QStringLiteral("tesra/activate"),
                              QStringLiteral("tesra/login_item"),  QStringLiteral("tesra/sound"),
-                             QStringLiteral("tesra/native_toast")};
+                             QStringLiteral("tesra/native_toast"), QStringLiteral("tesra/voice")};
 
 [[noreturn]] void unimplemented(const QString& method) {
     throw ChannelError(QStringLiteral("unimplemented"), QStringLiteral("No method %1 on this host").arg(method));
@@ -24,7 +24,7 @@ LinuxHost::LinuxHost(ChannelRegistry& channels, LinuxHostOptions options)
     : m_channels(channels), m_presenter(m_windows),
       m_autostart(options.autostartFolder,
                   options.executable.isEmpty() ? QCoreApplication::applicationFilePath() : options.executable),
-      m_sound(options.soundRoots) {
+      m_sound(options.soundRoots), m_voice(std::make_unique<VoiceHost>(channels, m_windows)) {
     // Handlers are plain functions of (method, arguments): each forwards to a member coroutine that takes its
     // arguments by value, so nothing a lambda captured has to outlive a suspension.
     const auto bind = [this](auto member) {
@@ -44,6 +44,9 @@ LinuxHost::LinuxHost(ChannelRegistry& channels, LinuxHostOptions options)
     m_channels.setHandler(kChannels[6], [](QString method, QVariant) -> QCoro::Task<QVariant> {
         unimplemented(method);
         co_return QVariant();
+    });
+    m_channels.setHandler(kChannels[7], [this](QString method, QVariant arguments) {
+        return m_voice->handle(std::move(method), std::move(arguments));
     });
 }
 

@@ -7,6 +7,7 @@
 #include "platform/linux/freedesktop_notifier.h"
 #include "platform/linux/key_chord_injector.h"
 #include "platform/linux/promotion_sound.h"
+#include "platform/linux/voice_host.h"
 #include "platform/linux/window_presenter.h"
 #include "platform/linux/x11_global_hotkeys.h"
 
@@ -19,9 +20,9 @@ struct LinuxHostOptions {
 };
 
 // The native side of the application's method channels on a Linux X11 desktop: "tesra/clipboard",
-// "tesra/input", "tesra/frontmost", "tesra/activate", "tesra/login_item", "tesra/sound" and
-// "tesra/native_toast". Requests that need X11 fail with "unavailable" in other sessions, which the facades
-// read as their defaults. Caret position and copy context need AT-SPI, which this host does not use: they
+// "tesra/input", "tesra/frontmost", "tesra/activate", "tesra/login_item", "tesra/sound",
+// "tesra/native_toast" and "tesra/voice". Requests that need X11 fail with "unavailable" in other sessions, which the
+// facades read as their defaults. Caret position and copy context need AT-SPI, which this host does not use: they
 // answer null, as a host does that cannot tell.
 class LinuxHost {
 public:
@@ -38,6 +39,7 @@ public:
     // The desktop's notification service and the system-wide hotkeys, for the app shell.
     [[nodiscard]] DesktopNotifier& notifier() { return m_notifier; }
     [[nodiscard]] platform::GlobalHotkeys& hotkeys() { return m_hotkeys; }
+    [[nodiscard]] VoiceHost& voice() { return *m_voice; }
 
 private:
     QCoro::Task<QVariant> input(QString method, QVariant arguments);
@@ -55,6 +57,7 @@ private:
     PromotionSound m_sound;
     FreedesktopNotifier m_notifier;
     X11GlobalHotkeys m_hotkeys;
+    std::unique_ptr<VoiceHost> m_voice;
 };
 
 } // namespace tesra::platform::linux_host

@@ -38,6 +38,8 @@ public:
     // The field's text became exactly `text`.
     bool waitForText(const QString& text) { return waitForLine(QStringLiteral("text:") + text); }
     [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+    // Everything the peer reported, for failure messages.
+    [[nodiscard]] QString transcript() const { return m_lines.join(u'|'); }
 
 private:
     bool waitForLine(const QString& line) {
