@@ -12,6 +12,7 @@
 #include "theme/embedded_fonts.h"
 #include "theme/tesra_theme.h"
 #include "util/time/manual_time.h"
+#include "voice_views.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/drill_shell.h"
 #include "widgets/ghost_button.h"
@@ -375,6 +376,7 @@ int main(int argc, char** argv) {
         ok = screenshots::renderPickerViews(out, *set) && ok;
         ok = screenshots::renderShellViews(out, *set) && ok;
         ok = screenshots::renderSettingsViews(out, *set) && ok;
+        ok = screenshots::renderVoiceViews(out, *set) && ok;
         ok = screenshots::renderActionViews(out, *set) && ok;
         ok = screenshots::renderAccountViews(out, *set) && ok;
         ok = screenshots::renderGalleryViews(out, *set) && ok;

@@ -113,6 +113,7 @@ struct TuningPanelArgs {
 
 struct VoiceOfferArgs {
     bool dark = false;
+    platform::HostOs os = platform::kHostOs; // names the keys
     std::function<void()> onAccept;
     std::function<void()> onDecline;
 };

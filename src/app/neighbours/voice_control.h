@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/tray/status_menu.h"
+#include "ui/settings/voice_pane_model.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QStringList>
+
+#include <memory>
 
 namespace tesra::app {
 
@@ -18,6 +21,10 @@ public:
     [[nodiscard]] virtual VoiceMenuState state() const = 0;
     // The worker program is present, voice is off and the offer was never answered.
     [[nodiscard]] virtual bool offerPending() const = 0;
+    // The worker program is where the app runs it from (the picker's tour then shows its voice step).
+    [[nodiscard]] virtual bool present() const = 0;
+    // What the settings window's Voice pane drives; none means the window has no Voice section.
+    [[nodiscard]] virtual std::unique_ptr<ui::settings::VoicePaneModel> paneModel() { return nullptr; }
 
     // Loads the voice preferences and launches the worker when voice is on.
     virtual QCoro::Task<void> initialize() = 0;
@@ -43,6 +50,7 @@ public:
 
     [[nodiscard]] VoiceMenuState state() const override { return {}; }
     [[nodiscard]] bool offerPending() const override { return false; }
+    [[nodiscard]] bool present() const override { return false; }
     QCoro::Task<void> initialize() override { co_return; }
     void dispose() override {}
     void start(bool /*note*/) override {}
@@ -53,7 +61,7 @@ public:
     void declineOffer() override {}
 };
 
-// A controller whose state tests set; commands are recorded.
+// A controller whose state tests set; commands are recorded. Its Voice pane runs on a fake model.
 class FakeVoice final : public VoiceControl {
     Q_OBJECT
 public:
@@ -61,6 +69,7 @@ public:
 
     VoiceMenuState current;
     bool offer = false;
+    bool bundled = false;
     QStringList calls;
 
     void set(VoiceMenuState state, bool offerNow = false) {
@@ -71,6 +80,10 @@ public:
 
     [[nodiscard]] VoiceMenuState state() const override { return current; }
     [[nodiscard]] bool offerPending() const override { return offer; }
+    [[nodiscard]] bool present() const override { return bundled; }
+    [[nodiscard]] std::unique_ptr<ui::settings::VoicePaneModel> paneModel() override {
+        return std::make_unique<ui::settings::FakeVoicePaneModel>();
+    }
     QCoro::Task<void> initialize() override {
         calls.append(QStringLiteral("initialize"));
         co_return;

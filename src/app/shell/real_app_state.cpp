@@ -48,6 +48,8 @@ void RealAppState::initState() {
 
     m_voice = m_deps.makeVoice ? m_deps.makeVoice(repo) : std::make_unique<NoVoiceWorker>();
     connect(m_voice.get(), &VoiceControl::changed, this, &RealAppState::voiceChanged);
+    // The picker's tour shows its voice step only while the worker program is there to dictate with.
+    m_deps.popupServices.voicePresent = [this] { return m_voice && m_voice->present(); };
     launch(m_voice->initialize(), QStringLiteral("voice"));
 
     connect(&m_deps.brightness, &theme::PlatformBrightness::changed, this, &RealAppState::didChangePlatformBrightness);

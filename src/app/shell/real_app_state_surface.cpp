@@ -270,6 +270,7 @@ void RealAppState::updateVoiceOffer() {
         return;
     }
     m_voiceOffer = m_deps.screens.voiceOffer({.dark = useDark(),
+                                              .os = m_deps.os,
                                               .onAccept = [this] { m_voice->acceptOffer(); },
                                               .onDecline = [this] { m_voice->declineOffer(); }});
     // Over the banners, the picker and the tuning panel alike.

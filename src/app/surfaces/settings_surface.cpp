@@ -1,5 +1,6 @@
 #include "app/surfaces/settings_surface.h"
 
+#include "app/neighbours/voice_control.h"
 #include "app/window/shell_navigator.h"
 #include "data/repo/local_desk_repo.h"
 #include "platform/apps/foreground_app.h"
@@ -7,6 +8,7 @@
 #include "platform/process/file_manager.h"
 #include "platform/process/qprocess_runner.h"
 #include "ui/settings/settings_view.h"
+#include "ui/settings/voice_pane.h"
 #include "widgets/confirm_dialog.h"
 
 #include <QClipboard>
@@ -127,6 +129,20 @@ SettingsServices services(const SettingsArgs& args) {
     };
 }
 
+// The Voice section over the dictation controller, when there is one to drive. The window builds it once.
+std::function<QWidget*()> voicePane(const SettingsArgs& args) {
+    auto model =
+        std::make_shared<std::unique_ptr<ui::settings::VoicePaneModel>>(args.voice ? args.voice->paneModel() : nullptr);
+    if (!*model) return {};
+    return [model, os = args.os]() -> QWidget* {
+        if (!*model) return nullptr;
+        return new ui::settings::VoicePane(
+            {.model = std::move(*model),
+             .copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); },
+             .os = os});
+    };
+}
+
 } // namespace
 
 QWidget* makeSettingsSurface(SettingsArgs args) {
@@ -141,6 +157,7 @@ QWidget* makeSettingsSurface(SettingsArgs args) {
                                                  .onDisconnect = args.onDisconnect,
                                                  .onSwitchAccount = args.onSwitchAccount,
                                                  .onRenameDevice = args.onRenameDevice,
+                                                 .voicePane = voicePane(args),
                                                  .openOnSync = args.notConnected,
                                                  .openOnVoice = args.openOnVoice},
                                                 std::move(wired), surface);

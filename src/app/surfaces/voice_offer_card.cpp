@@ -1,5 +1,6 @@
 #include "app/surfaces/voice_offer_card.h"
 
+#include "platform/voice/voice_key_names.h"
 #include "theme/tesra_theme.h"
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
@@ -39,10 +40,13 @@ VoiceOfferCard::VoiceOfferCard(VoiceOfferArgs args, QWidget* parent) : QWidget(p
                             [](const TesraColors& c) { return TesraTheme::headline(c.text, 16); }, card),
                         1);
     column->addLayout(titleRow);
-    column->addWidget(new TextLabel(
-        QStringLiteral("Hold Right Option, speak, and let go. The words land in whatever you were typing into, and a "
-                       "copy is kept in Tesra. Hold Control too and it saves a voice note to your vault instead."),
-        [](const TesraColors& c) { return TesraTheme::sans(13, c.text, 1.4); }, card));
+    auto* text = new TextLabel(
+        QStringLiteral("Hold %1, speak, and let go. The words land in whatever you were typing into, and a copy is "
+                       "kept in Tesra. Hold %2 too and it saves a voice note to your vault instead.")
+            .arg(platform::pushToTalkKeyName(m_args.os), platform::voiceNoteKeyName(m_args.os)),
+        [](const TesraColors& c) { return TesraTheme::sans(13, c.text, 1.4); }, card);
+    text->setObjectName(QStringLiteral("voiceOfferText"));
+    column->addWidget(text);
     column->addWidget(new TextLabel(
         QStringLiteral("Speech is recognized on this computer and never sent anywhere. Turning it on downloads about "
                        "716 MB of models once. The microphone only opens while you hold the key. You can turn it "

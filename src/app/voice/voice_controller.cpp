@@ -1,10 +1,11 @@
 #include "app/voice/voice_controller.h"
 
+#include "app/voice/voice_pane_bridge.h"
 #include "data/repo/local_desk_repo.h"
 #include "platform/channel/channel_call.h"
 #include "platform/host_os.h"
-#include "platform/hotkeys/shortcut_label.h"
 #include "platform/log/error_guard.h"
+#include "platform/voice/voice_key_names.h"
 #include "util/files/atomic_write.h"
 #include "util/time/clock.h"
 
@@ -69,10 +70,6 @@ std::optional<QString> idOf(const json::Object& event) {
 
 } // namespace
 
-QString pushToTalkKeyName() {
-    return QStringLiteral("Right ") + platform::modifierCaption(platform::HotkeyModifier::alt, platform::kHostOs);
-}
-
 VoiceController::VoiceController(repo::LocalDeskRepo& repo, platform::HostChannels& host, const Clock& clock,
                                  QObject* parent)
     : VoiceControl(parent), m_repo(repo), m_host(host), m_clock(clock) {}
@@ -88,6 +85,12 @@ QString VoiceController::workerPath() {
 }
 
 bool VoiceController::bundled() { return QFileInfo(workerPath()).isFile(); }
+
+bool VoiceController::present() const { return bundled(); }
+
+std::unique_ptr<ui::settings::VoicePaneModel> VoiceController::paneModel() {
+    return std::make_unique<VoicePaneBridge>(*this);
+}
 
 VoiceMenuState VoiceController::state() const {
     return {.ready = m_ready,
@@ -449,7 +452,8 @@ QCoro::Task<void> VoiceController::overlay(QString phase) {
 
 QCoro::Task<void> VoiceController::recordingOverlay() {
     QString message = QString::fromLatin1(m_note ? "Voice note: " : "");
-    message += QString::fromLatin1(m_latched ? "Tap %1 to finish" : "Release %1 to finish").arg(pushToTalkKeyName());
+    message += QString::fromLatin1(m_latched ? "Tap %1 to finish" : "Release %1 to finish")
+                   .arg(platform::pushToTalkKeyName(platform::kHostOs));
     if (m_seconds >= m_maxSeconds - 10)
         message += QStringLiteral(" (%1s)").arg(qint64(std::ceil(m_maxSeconds - m_seconds)));
     m_message = message;

@@ -24,9 +24,6 @@ class HostChannels;
 
 namespace tesra::app {
 
-// The push-to-talk key as texts name it, in the platform's modifier names ("Right Alt", "Right Option").
-[[nodiscard]] QString pushToTalkKeyName();
-
 // The app side of dictation: runs the worker program as a child (one generation per launch, so lines and
 // exits of an older worker change nothing), speaks its line protocol, turns the host's push-to-talk
 // gestures on "tesra/voice" into takes, and saves finished dictations. `changed` fires on every change a
@@ -48,6 +45,8 @@ public:
     // VoiceControl
     [[nodiscard]] VoiceMenuState state() const override;
     [[nodiscard]] bool offerPending() const override;
+    [[nodiscard]] bool present() const override;
+    [[nodiscard]] std::unique_ptr<ui::settings::VoicePaneModel> paneModel() override;
     QCoro::Task<void> initialize() override;
     void dispose() override;
     void start(bool note) override;

@@ -49,6 +49,10 @@ TEST_F(ShellStart, FirstFrameShowsWhatTheStartAsksFor) {
             EXPECT_EQ(window->geometry().center(), QRect(0, 0, 1920, 1080).center());
         }
         EXPECT_EQ(state->settingsOnVoice(), c.surface == SurfaceKind::settings);
+        if (c.surface == SurfaceKind::settings) {
+            QWidget* pane = window->findChild<QWidget*>(QStringLiteral("voicePane"));
+            EXPECT_TRUE(pane && pane->isVisible()) << "opened on the Voice section";
+        }
     }
 }
 

@@ -3,8 +3,10 @@
 #include "app/surfaces/shell_banners.h"
 #include "app/surfaces/snack.h"
 #include "app/window/shell_navigator.h"
+#include "ui/coach/coach_marks.h"
 #include "ui/popup/popup_view.h"
 #include "widgets/ghost_button.h"
+#include "widgets/text_label.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -231,10 +233,36 @@ TEST_F(ShellSurfaces, VoiceOfferLiesOverThePickerWhileItIsPending) {
     EXPECT_EQ(state->voiceOfferCard(), nullptr);
     voice->set({}, true);
     ASSERT_NE(state->voiceOfferCard(), nullptr);
+    // The keys are named as this platform's keyboards name them.
+    const QString text = window->findChild<widgets::TextLabel*>(QStringLiteral("voiceOfferText"))->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Hold Right Alt, speak, and let go."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Hold Ctrl too and it saves a voice note"))) << text.toStdString();
     click("voiceOfferAccept");
     EXPECT_TRUE(voice->calls.contains(QStringLiteral("accept")));
     voice->set({}, false);
     EXPECT_EQ(state->voiceOfferCard(), nullptr);
+}
+
+TEST_F(ShellSurfaces, TheToursVoiceStepFollowsTheWorkersPresence) {
+    start();
+    showPicker();
+    time.advance(ui::PopupView::kTourDelayMs);
+    settle();
+    ui::CoachMarks* coach = state->popupView()->coach();
+    ASSERT_NE(coach, nullptr);
+    const auto voiceStep = [&] {
+        for (const ui::CoachStep& step : coach->steps())
+            if (step.title == u"Talk instead of type") return true;
+        return false;
+    };
+    EXPECT_FALSE(voiceStep());
+    const qsizetype without = coach->steps().size();
+
+    voice->bundled = true;
+    Q_EMIT repo->changed();
+    settle();
+    EXPECT_TRUE(voiceStep());
+    EXPECT_EQ(coach->steps().size(), without + 1);
 }
 
 } // namespace

@@ -149,6 +149,9 @@ TEST_F(ShellTray, QuitKeepsAPendingDictationAndOtherwiseStopsTheWorkerFirst) {
     EXPECT_EQ(endedProcess, 0);
     EXPECT_EQ(state->surfaceKind(), SurfaceKind::settings);
     EXPECT_TRUE(state->settingsOnVoice());
+    QWidget* pane = window->findChild<QWidget*>(QStringLiteral("voicePane"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisible()) << "the Voice section is the one shown";
     EXPECT_TRUE(tray.shown);
 
     voice->set({.ready = true});

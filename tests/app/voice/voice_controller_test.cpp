@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QtEndian>
 
-#include <cmath>
 #include <QTest>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@ namespace tesra::test {
 namespace {
 
 using app::VoiceController;
+using app::VoicePreferences;
 
 const QString kVoice = QStringLiteral("tesra/voice");
 const QString kHello = QStringLiteral(R"(> {"event":"hello","protocol":1,"backend":"cpu"})");
@@ -56,8 +57,15 @@ protected:
     }
 
     // Starts the controller with voice switched on in its preference file.
-    void startEnabled() {
-        writeFile(repo->pathOf(QStringLiteral("voice.json")), R"({"enabled":true})");
+    void startEnabled() { startWith(R"({"enabled":true})"); }
+    // Starts a controller over this preference file (none when empty), as the app does at start.
+    void startWith(const QByteArray& voiceJson) {
+        if (voiceJson.isEmpty()) {
+            QFile::remove(repo->pathOf(QStringLiteral("voice.json")));
+        } else {
+            writeFile(repo->pathOf(QStringLiteral("voice.json")), voiceJson);
+        }
+        if (voice) voice->dispose();
         voice = std::make_unique<VoiceController>(*repo, host, time);
         QObject::connect(voice.get(), &app::VoiceControl::changed, [this] {
             if (messages.isEmpty() || messages.last() != voice->message()) messages.append(voice->message());
@@ -212,6 +220,164 @@ TEST_F(VoiceControllerTest, GesturesDriveTakes) {
     EXPECT_TRUE(start.contains(QStringLiteral("\"app\":\"Code.exe\""))) << start.toStdString();
 }
 
+// What becomes of a result: the message, what is typed, what is stored.
+TEST_F(VoiceControllerTest, ResultsTable) {
+    struct Case {
+        const char* name;
+        bool note;
+        QString app;
+        QString result; // the result's keys after "id"
+        QVariant insertAnswer;
+        QString message;
+        int inserts;
+    };
+    const QList<Case> cases{
+        {"only spaces", false, "Editor", R"("text":"   ","raw":"")", "sent", "No speech detected", 0},
+        {"typed", false, "Code.exe",
+         R"("text":"Alpha one.","raw":"alpha one","duration_ms":800,"model":"m1","warning":null)", "sent",
+         "Saved to history", 1},
+        {"modifiers held throughout", false, "Editor", R"("text":"Bravo two.","raw":"bravo two")", "modifiers_held",
+         "Saved to history. Copy from Tesra.", 20},
+        {"no answer to insert", false, "Editor", R"("text":"Charlie three.")", QVariant(),
+         "Saved to history. Copy from Tesra.", 1},
+        {"voice note", true, "Editor", R"("text":"Delta four.")", "sent", "Saved to vault", 0},
+        {"formatting warning", false, "Editor", R"("text":"echo five","warning":"Punctuation unavailable")", "sent",
+         "Saved to history Formatting unavailable.", 1},
+    };
+    QStringList steps{kHello, kReady};
+    for (const Case& c : cases)
+        steps << "< start"
+              << R"(> {"event":"result","id":"$ID",)" + c.result + "}"
+              << R"(> {"event":"idle"})";
+    script(steps);
+    startEnabled();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice->ready(); }, 20'000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.clearCalls();
+        host.answer(kVoice, QStringLiteral("insert"), c.insertAnswer);
+        gesture({{"event", "candidate"}, {"note", c.note}, {"app", c.app}});
+        const QString take = voice->takeId().value_or(QString());
+        ASSERT_FALSE(take.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !voice->takeId(); }, 20'000));
+        EXPECT_EQ(voice->message(), c.message);
+        EXPECT_EQ(host.callsTo(kVoice, QStringLiteral("insert")).size(), c.inserts);
+        const std::optional<models::Tesra> item = db().getByUid(take);
+        EXPECT_EQ(item.has_value(), c.message.startsWith(u"Saved"));
+        if (item && c.app == u"Code.exe") {
+            EXPECT_TRUE(item->tags.contains(QStringLiteral("Code"))) << item->tags.join(u',').toStdString();
+            EXPECT_FALSE(item->tags.contains(QStringLiteral("Code.exe")));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !voice->processing(); }, 20'000));
+    }
+}
+
+// The countdown of a long take, and a cancel that keeps the host's gesture going.
+TEST_F(VoiceControllerTest, CountdownAndPreservedCancel) {
+    script({kHello, kReady, "< start", R"(> {"event":"audio_started","id":"$ID"})",
+            R"(> {"event":"level","id":"$ID","seconds":589.5,"level":0.5})",
+            R"(> {"event":"level","id":"$ID","seconds":595,"level":0.5})", "< cancel", R"(> {"event":"idle"})"});
+    startEnabled();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice->ready(); }, 20'000));
+    gesture({{"event", "candidate"}, {"note", true}, {"app", "Editor"}});
+    gesture({{"event", "held"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice->seconds() == 595; }, 20'000));
+    // At 589.5 s no countdown yet; at 595 s of 600 five seconds are left.
+    EXPECT_EQ(messages.mid(messages.indexOf(QStringLiteral("Voice note: Release Right Alt to finish"))),
+              (QStringList{"Voice note: Release Right Alt to finish", "Voice note: Release Right Alt to finish (5s)"}));
+    EXPECT_EQ(host.callsTo(kVoice, QStringLiteral("level")).size(), 2);
+
+    gesture({{"event", "cancel"}, {"waiting", true}});
+    EXPECT_EQ(voice->message(), QStringLiteral("Ready"));
+    EXPECT_TRUE(host.callsTo(kVoice, QStringLiteral("complete")).isEmpty());
+    QTest::qWait(200); // the worker's idle
+    EXPECT_TRUE(host.callsTo(kVoice, QStringLiteral("complete")).isEmpty());
+}
+
+// The offer shows only with the worker in place, to someone who never switched voice or answered the offer.
+TEST_F(VoiceControllerTest, TheOfferShowsOnlyWithTheWorkerAndUntilAnswered) {
+    struct Case {
+        const char* name;
+        QByteArray worker;
+        QByteArray voiceJson;
+        bool pending;
+    };
+    const QList<Case> cases{
+        {"first start", TESRA_FAKE_VOICE_WORKER, {}, true},
+        {"no worker program", "/nonexistent/tesra-voice", {}, false},
+        {"voice was switched off", TESRA_FAKE_VOICE_WORKER, R"({"enabled":false})", false},
+        {"voice is on", TESRA_FAKE_VOICE_WORKER, R"({"enabled":true})", false},
+        {"answered", TESRA_FAKE_VOICE_WORKER, R"({"offered":true})", false},
+    };
+    script({kHello, kReady});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("TESRA_VOICE_WORKER", c.worker);
+        startWith(c.voiceJson);
+        EXPECT_EQ(voice->offerPending(), c.pending);
+    }
+
+    // "Not now" is kept: the next start offers nothing.
+    qputenv("TESRA_VOICE_WORKER", TESRA_FAKE_VOICE_WORKER);
+    startWith({});
+    ASSERT_TRUE(voice->offerPending());
+    voice->declineOffer();
+    EXPECT_FALSE(voice->offerPending());
+    EXPECT_FALSE(voice->enabled());
+    startWith(readFile(repo->pathOf(QStringLiteral("voice.json"))));
+    EXPECT_FALSE(voice->offerPending());
+    EXPECT_FALSE(voice->workerRunning());
+
+    // "Turn on voice" switches it on and starts the worker.
+    startWith({});
+    voice->acceptOffer();
+    EXPECT_FALSE(voice->offerPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice->ready(); }, 20'000));
+    EXPECT_TRUE(VoicePreferences::read(readFile(repo->pathOf(QStringLiteral("voice.json")))).enabled);
+}
+
+// The settings pane's changes land in the controller's preferences and in voice.json, and the words come back
+// to the pane of the next start as they were saved.
+TEST_F(VoiceControllerTest, ThePaneSavesItsChoicesToVoiceJson) {
+    script({kHello, kReady});
+    startEnabled();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice->ready(); }, 20'000));
+    std::unique_ptr<ui::settings::VoicePaneModel> pane = voice->paneModel();
+    const ui::settings::VoicePaneState state = pane->state();
+    EXPECT_TRUE(state.ready);
+    ASSERT_EQ(state.devices.size(), 2);
+    EXPECT_FALSE(state.devices[0].id);
+    EXPECT_EQ(state.devices[1].id, 1);
+    EXPECT_EQ(state.maxSeconds, 600);
+
+    await(pane->setDevice(1));
+    await(pane->setPunctuation(false));
+    const ui::settings::VoiceWords words{
+        .vocabulary = {"Tesra"},
+        .corrections = {{.heard = "cloud code", .replacement = "Claude Code", .app = "chrome"}}};
+    await(pane->saveWords(words));
+    const QByteArray file = readFile(repo->pathOf(QStringLiteral("voice.json")));
+    const VoicePreferences saved = VoicePreferences::read(file);
+    EXPECT_EQ(saved.device, 1);
+    EXPECT_EQ(saved.deviceName, QStringLiteral("USB"));
+    EXPECT_FALSE(saved.punctuation);
+    EXPECT_TRUE(file.contains(
+        R"("corrections":[{"heard":"cloud code","replacement":"Claude Code","app":"chrome","enabled":true}])"))
+        << file.toStdString();
+
+    // The next take carries the new words to the worker.
+    gesture({{"event", "candidate"}, {"note", false}, {"app", "Editor"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receivedOp(QStringLiteral("start")); }, 20'000));
+    const QString start = received().filter(QStringLiteral("\"op\":\"start\"")).last();
+    EXPECT_TRUE(start.contains(QStringLiteral(R"("vocabulary":["Tesra"])"))) << start.toStdString();
+    EXPECT_TRUE(start.contains(QStringLiteral(R"("device":1)"))) << start.toStdString();
+
+    startWith(file);
+    const ui::settings::VoiceWords again = voice->paneModel()->words();
+    EXPECT_EQ(again.vocabulary, words.vocabulary);
+    EXPECT_EQ(again.corrections, words.corrections);
+}
+
 // A 16 kHz mono WAV: a quarter second of silence, `seconds` of a 440 Hz tone, a quarter second of silence.
 QByteArray toneWav(double seconds) {
     constexpr int kRate = 16'000;
@@ -251,9 +417,9 @@ TEST_F(VoiceControllerTest, DictatesThroughTheRealWorker) {
     const QString wav = dir.file(QStringLiteral("tone.wav"));
     writeFile(wav, toneWav(1.0));
     const QString launcher = dir.file(QStringLiteral("worker.sh"));
-    writeFile(launcher, QStringLiteral("#!/bin/sh\nexec '%1' --audio '%2' --audio-speed 0 \"$@\"\n")
-                            .arg(root.program(), wav)
-                            .toUtf8());
+    writeFile(
+        launcher,
+        QStringLiteral("#!/bin/sh\nexec '%1' --audio '%2' --audio-speed 0 \"$@\"\n").arg(root.program(), wav).toUtf8());
     QFile::setPermissions(launcher, QFile::permissions(launcher) | QFileDevice::ExeOwner);
     qputenv("TESRA_VOICE_WORKER", launcher.toUtf8());
 
@@ -270,7 +436,8 @@ TEST_F(VoiceControllerTest, DictatesThroughTheRealWorker) {
         << voice->message().toStdString();
     EXPECT_EQ(voice->message(), QStringLiteral("Saved to history"));
     ASSERT_FALSE(host.callsTo(kVoice, QStringLiteral("insert")).isEmpty());
-    const QString typed = host.callsTo(kVoice, QStringLiteral("insert")).last().arguments.toMap().value("text").toString();
+    const QString typed =
+        host.callsTo(kVoice, QStringLiteral("insert")).last().arguments.toMap().value("text").toString();
     EXPECT_TRUE(typed.contains(QStringLiteral("one"), Qt::CaseInsensitive)) << typed.toStdString();
     const std::optional<models::Tesra> item = itemWithText(typed);
     ASSERT_TRUE(item);
