@@ -2,6 +2,9 @@
 // answer at once, on a clock that stands still.
 #include "account_views.h"
 
+#include "data/account/onboarding/onboarding_service.h"
+#include "data/account/pairing/http_relay.h"
+#include "data/account/pairing/new_device_pairing.h"
 #include "data/repo/services/repo_services.h"
 #include "data/repo/tesra_repo.h"
 #include "data/sync/api/api_client.h"
@@ -10,6 +13,7 @@
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/share/share_dialog.h"
 #include "ui/onboarding/accessibility_step.h"
+#include "ui/onboarding/add_device_screen.h"
 #include "ui/onboarding/choice_card.h"
 #include "ui/onboarding/connect_dialog.h"
 #include "ui/onboarding/desktop_onboarding.h"
@@ -19,6 +23,7 @@
 #include "ui/onboarding/navigator.h"
 #include "ui/onboarding/recovery_kit_screen.h"
 #include "ui/onboarding/security_screen.h"
+#include "util/json/json_value.h"
 #include "util/time/manual_time.h"
 #include "widgets/ghost_button.h"
 #include "widgets/hoverable.h"
@@ -29,6 +34,8 @@
 #include <QPainter>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QUrlQuery>
 
 #include <cstdio>
 #include <functional>
@@ -87,36 +94,82 @@ public:
     }
 };
 
-// Answers every request on 127.0.0.1 with 200 and the same JSON: the device list of the devices screen.
-class DeviceListServer final : public QObject {
+// A small HTTP server on 127.0.0.1 whose answers a function decides: the account API as a picture needs it.
+class StubServer final : public QObject {
 public:
-    explicit DeviceListServer(QByteArray body) : m_body(std::move(body)) {
+    struct Answer {
+        int status = 200;
+        QByteArray body = "{}";
+    };
+    using Handler = std::function<Answer(const QByteArray& method, const QUrl& target, const QByteArray& body)>;
+
+    explicit StubServer(Handler handler) : m_handler(std::move(handler)) {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_pending[socket] += socket->readAll();
-                    const QByteArray& got = m_pending[socket];
-                    const qsizetype end = got.indexOf("\r\n\r\n");
-                    if (end < 0) return;
-                    const qsizetype at = got.toLower().indexOf("content-length:");
-                    const qsizetype length =
-                        at < 0 ? 0 : got.mid(at + 15, got.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-                    if (got.size() < end + 4 + length) return;
-                    m_pending.remove(socket);
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                  QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
-                });
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
             }
         });
+    }
+    // Every request answered with 200 and the same JSON.
+    static StubServer* always(QByteArray body) {
+        return new StubServer([body](const QByteArray&, const QUrl&, const QByteArray&) { return Answer{200, body}; });
     }
     [[nodiscard]] QString root() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
 private:
+    void serve(QTcpSocket* socket) {
+        m_pending[socket] += socket->readAll();
+        const QByteArray& got = m_pending[socket];
+        const qsizetype end = got.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        const qsizetype at = got.toLower().indexOf("content-length:");
+        const qsizetype length = at < 0 ? 0 : got.mid(at + 15, got.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        if (got.size() < end + 4 + length) return;
+        const QList<QByteArray> line = got.left(got.indexOf("\r\n")).split(' ');
+        const Answer answer =
+            m_handler(line.value(0), QUrl(QString::fromLatin1(line.value(1))), got.mid(end + 4, length));
+        m_pending.remove(socket);
+        const QByteArray body = answer.status == 204 ? QByteArray() : answer.body;
+        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
+                      " X\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\n\r\n" + body);
+    }
+
+    Handler m_handler;
     QTcpServer m_server;
-    QByteArray m_body;
     QHash<QTcpSocket*, QByteArray> m_pending;
 };
+
+// The account API of the pictures: the vault check answers `vault`, the pairing relay keeps its slots.
+StubServer* accountServer(bool vault) {
+    auto mailboxes = std::make_shared<QHash<QString, QString>>();
+    return new StubServer([vault, mailboxes](const QByteArray& method, const QUrl& target,
+                                             const QByteArray& body) -> StubServer::Answer {
+        const QString path = target.path();
+        const QUrlQuery query(target);
+        const QString key =
+            query.queryItemValue(QStringLiteral("pairing_id")) + u'/' + query.queryItemValue(QStringLiteral("slot"));
+        if (path.endsWith(QStringLiteral("/keyparams"))) return {vault ? 200 : 404, "{\"v\":1}"};
+        if (method == "POST" && path.endsWith(QStringLiteral("/pair/start")))
+            return {200, "{\"pairing_id\":\"5f1c0a9e7b3d42c6\"}"};
+        if (method == "POST" && path.endsWith(QStringLiteral("/pair/offer"))) {
+            const json::Value parsed = json::parse(body);
+            const json::Object& offer = parsed.toObject();
+            mailboxes->insert(offer.value(QStringLiteral("pairing_id")).toString() + u'/' +
+                                  offer.value(QStringLiteral("slot")).toString(),
+                              offer.value(QStringLiteral("blob")).toString());
+            return {};
+        }
+        if (path.endsWith(QStringLiteral("/pair/poll")) || path.endsWith(QStringLiteral("/pair/claim"))) {
+            if (!mailboxes->contains(key)) return {204, {}};
+            const QString blob =
+                path.endsWith(QStringLiteral("/pair/claim")) ? mailboxes->take(key) : mailboxes->value(key);
+            return {200, "{\"blob\":\"" + blob.toLatin1() + "\"}"};
+        }
+        return {404, "{}"};
+    });
+}
 
 class ShotDeviceId final : public repo::DeviceIdSource {
 public:
@@ -133,7 +186,71 @@ struct Services {
     ShareRepo repo;
     platform::FakeHost host;
     account::SupabaseAuth auth{api, time, {.base = QStringLiteral("http://127.0.0.1:9")}};
+    std::unique_ptr<account::SupabaseAuth> signUpAuth;
+    QString accountBase; // the account server of the flow shown
+    // What a picture's other device holds on to while the picture is taken.
+    std::shared_ptr<void> keep;
 };
+
+// Runs the event loop until `done`, moving the clock over the relay's pauses between two polls.
+template <typename Pred>
+void pump(Services& s, Pred done) {
+    for (int i = 0; i < 3000 && !done(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto due = s.time.nextDueMs();
+        if (due && *due - s.time.nowMs() <= 700)
+            s.time.advance(*due - s.time.nowMs());
+        else
+            QThread::msleep(2); // the answers come over a socket
+    }
+    settle();
+}
+
+// The onboarding service on the pictures' account server.
+std::function<std::unique_ptr<account::OnboardingService>()> onboardingOn(Services& s, const QString& base,
+                                                                          const QString& deviceId) {
+    return [&s, base, deviceId] {
+        return std::make_unique<account::OnboardingService>(
+            account::OnboardingServiceDeps{.api = s.api, .network = s.network, .clock = s.time, .timers = s.time}, base,
+            deviceId);
+    };
+}
+
+const account::SupabaseSession kAda{
+    .accessToken = QStringLiteral("t"), .userId = QStringLiteral("u-ada"), .email = QStringLiteral("ada@example.com")};
+
+// The add-device screen of the desktop that holds the vault, for Ada's account unless `withAccount` is false.
+ui::AddDeviceScreen* addDevice(Services& s, const QString& base, bool withAccount) {
+    auto make = onboardingOn(s, base, QStringLiteral("here"));
+    return new ui::AddDeviceScreen(
+        {.masterKey = crypto::SecretBytes(QByteArray(32, 'k')),
+         .tokenFn = []() -> QCoro::Task<std::optional<QString>> {
+             std::optional<QString> token = QStringLiteral("t");
+             co_return token;
+         },
+         .accountId = withAccount ? std::optional<QString>(kAda.userId) : std::nullopt,
+         .email = kAda.email,
+         .relay = [make](account::TokenSource tokens) -> QCoro::Task<std::shared_ptr<account::HttpRelay>> {
+             co_return make()->relayWith(std::move(tokens));
+         },
+         .pairingPage = QStringLiteral("https://tesra.app/pair"),
+         .clock = &s.time,
+         .help = {.urlFor = [](const QString& k) { return k; }}});
+}
+
+// The new device's side of a pairing with `screen`, up to the check code.
+void answerScreen(Services& s, const QString& base, ui::AddDeviceScreen* screen) {
+    pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::waiting; });
+    auto fresh = std::make_shared<std::unique_ptr<account::NewDevicePairing>>();
+    s.keep = fresh;
+    [](Services& s, QString base, QString code,
+       std::shared_ptr<std::unique_ptr<account::NewDevicePairing>> fresh) -> QCoro::Task<void> {
+        auto relay = onboardingOn(s, base, QStringLiteral("new"))()->relayForSession(kAda);
+        *fresh = co_await account::NewDevicePairing::fromCode(std::move(relay), std::move(code), kAda.userId);
+        (void)co_await (*fresh)->handshake();
+    }(s, base, *screen->typedCode(), fresh);
+    pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::confirm; });
+}
 
 struct Shot {
     QString name;
@@ -198,23 +315,32 @@ ui::SecurityScreen* securityScreen(Window& w, Services& s, bool hosted) {
 }
 
 // The flow over answers that come at once: the browser sign-in signs Ada in, the vault check says `vault`.
-ui::DesktopOnboarding* flow(Window& w, Services& s, bool trusted, bool vault, bool joining = false) {
+ui::DesktopOnboarding* flow(Window& w, Services& s, bool trusted, bool vault, bool joining = false,
+                            account::SupabaseAuth* auth = nullptr) {
     s.host.answer(QStringLiteral("tesra/input"), QStringLiteral("accessibilityTrusted"), trusted);
+    auto* server = accountServer(vault);
+    s.accountBase = server->root();
     auto* f = new ui::DesktopOnboarding(
-        {.auth = &s.auth,
-         .browserSignIn = [](account::SupabaseProvider) -> QCoro::Task<account::SupabaseSession> {
-             co_return account::SupabaseSession{.accessToken = QStringLiteral("t"),
-                                                .userId = QStringLiteral("u"),
-                                                .email = QStringLiteral("ada@example.com")};
-         },
-         .hasVault = [vault](account::SupabaseSession) -> QCoro::Task<bool> { co_return vault; },
+        {.auth = auth ? auth : &s.auth,
+         .browserSignIn = [](account::SupabaseProvider) -> QCoro::Task<account::SupabaseSession> { co_return kAda; },
+         .onboarding = onboardingOn(s, server->root(), QStringLiteral("new")),
          .joining = joining,
          .host = &s.host,
          .os = platform::HostOs::MacOs,
          .timers = &s.time,
          .help = {.urlFor = [](const QString& k) { return k; }}});
+    server->setParent(f);
     w.navigator->pushPage(f);
     settle();
+    return f;
+}
+
+// The flow signed in to an account with a vault, at the chooser.
+ui::DesktopOnboarding* atChooser(Window& w, Services& s) {
+    auto* f = flow(w, s, true, true);
+    tapNamed(f, "doorJoin");
+    tapNamed(f, "oauth-google");
+    pump(s, [f] { return f->step() == ui::DesktopStep::chooser; });
     return f;
 }
 
@@ -293,15 +419,15 @@ const QList<Shot>& shots() {
          [](Window& w, Services& s) {
              static ShotDeviceId ids;
              const qint64 now = s.time.nowSecs();
-             auto* server = new DeviceListServer(QStringLiteral(R"({"devices":[
+             auto* server = StubServer::always(QStringLiteral(R"({"devices":[
                  {"device_id":"here","label":"Ada's ThinkPad","platform":"linux","last_seen_at":%1,"app_version":"1.2.0","this_device":true},
                  {"device_id":"p","label":"Pixel 8","platform":"android","last_seen_at":%2,"app_version":"1.3.9"},
                  {"device_id":"m","label":"Studio Mac","platform":"macos","last_seen_at":%3,"app_version":"1.4"},
                  {"device_id":"o","label":"Device","platform":""}]})")
-                                                     .arg(now - 20)
-                                                     .arg(now - 3600 * 5)
-                                                     .arg(now - 86400 * 2)
-                                                     .toUtf8());
+                                                   .arg(now - 20)
+                                                   .arg(now - 3600 * 5)
+                                                   .arg(now - 86400 * 2)
+                                                   .toUtf8());
              auto* screen = new ui::DevicesScreen({.directory = ui::directoryOn(
                                                        s.api, server->root(),
                                                        []() -> QCoro::Task<std::optional<QString>> {
@@ -391,6 +517,95 @@ const QList<Shot>& shots() {
              tapNamed(f, "oauth-google");
              settle();
              tapNamed(f, "doorRecovery");
+         }},
+        {QStringLiteral("onboarding-confirm-email"),
+         {520, 560},
+         [](Window& w, Services& s) {
+             // A sign-up answered without a session waits for the e-mail's confirmation.
+             auto* server = StubServer::always("{}");
+             s.signUpAuth =
+                 std::make_unique<account::SupabaseAuth>(s.api, s.time, account::AuthService{.base = server->root()});
+             auto* f = flow(w, s, true, true, false, s.signUpAuth.get());
+             server->setParent(f);
+             tapNamed(f, "doorNew");
+             tapNamed(f, "flowCreateEmail");
+             f->findChild<QLineEdit*>(QStringLiteral("flowEmail"))->setText(QStringLiteral("ada@example.com"));
+             f->findChild<QLineEdit*>(QStringLiteral("flowPassword"))->setText(QStringLiteral("a password"));
+             tapNamed(f, "flowPrimary");
+             pump(s, [f] { return f->step() == ui::DesktopStep::confirmEmail; });
+         }},
+        {QStringLiteral("onboarding-pair-code"),
+         {520, 560},
+         [](Window& w, Services& s) {
+             auto* f = atChooser(w, s);
+             tapNamed(f, "doorPair");
+             f->findChild<QLineEdit*>(QStringLiteral("flowPairCode"))->setText(QStringLiteral("2K7F-QW3M-9XDA"));
+         }},
+        {QStringLiteral("onboarding-check-code"),
+         {520, 560},
+         [](Window& w, Services& s) {
+             auto* f = atChooser(w, s);
+             auto* trusted = addDevice(s, s.accountBase, true);
+             trusted->setParent(f);
+             trusted->hide();
+             pump(s, [&] { return trusted->phase() == ui::AddDeviceScreen::Phase::waiting; });
+             tapNamed(f, "doorPair");
+             f->findChild<QLineEdit*>(QStringLiteral("flowPairCode"))->setText(*trusted->typedCode());
+             tapNamed(f, "flowPrimary");
+             pump(s, [f] { return f->step() == ui::DesktopStep::sas; });
+         }},
+        {QStringLiteral("add-device"),
+         {520, 620},
+         [](Window& w, Services& s) {
+             auto* server = accountServer(true);
+             auto* screen = addDevice(s, server->root(), true);
+             server->setParent(screen);
+             w.navigator->pushPage(screen);
+             pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::waiting; });
+         }},
+        {QStringLiteral("add-device-qr-only"),
+         {520, 620},
+         [](Window& w, Services& s) {
+             auto* server = accountServer(true);
+             auto* screen = addDevice(s, server->root(), false);
+             server->setParent(screen);
+             w.navigator->pushPage(screen);
+             pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::waiting; });
+         }},
+        {QStringLiteral("add-device-confirm"),
+         {520, 620},
+         [](Window& w, Services& s) {
+             auto* server = accountServer(true);
+             auto* screen = addDevice(s, server->root(), true);
+             server->setParent(screen);
+             w.navigator->pushPage(screen);
+             answerScreen(s, server->root(), screen);
+         }},
+        {QStringLiteral("add-device-done"),
+         {520, 620},
+         [](Window& w, Services& s) {
+             auto* server = accountServer(true);
+             auto* screen = addDevice(s, server->root(), true);
+             server->setParent(screen);
+             w.navigator->pushPage(screen);
+             answerScreen(s, server->root(), screen);
+             tapNamed(screen, "addDeviceApprove");
+             pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::done; });
+         }},
+        {QStringLiteral("add-device-expired"),
+         {520, 620},
+         [](Window& w, Services& s) {
+             auto* server = accountServer(true);
+             auto* screen = addDevice(s, server->root(), true);
+             server->setParent(screen);
+             w.navigator->pushPage(screen);
+             // Eight codes in a row expire unanswered.
+             for (int i = 0; i < 40 && screen->phase() != ui::AddDeviceScreen::Phase::error; ++i) {
+                 pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::waiting; });
+                 s.time.advance(account::HttpRelay::kSlotWait.count());
+                 settle();
+             }
+             pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::error; });
          }},
         {QStringLiteral("onboarding-new-vault"),
          {520, 620},

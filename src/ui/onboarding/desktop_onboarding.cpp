@@ -1,5 +1,9 @@
 #include "ui/onboarding/desktop_onboarding.h"
 
+#include "data/account/onboarding/onboarding_service.h"
+#include "data/account/pairing/new_device_pairing.h"
+#include "data/account/pairing/pairing_code.h"
+#include "data/account/pairing/pairing_errors.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/accessibility_step.h"
 #include "ui/onboarding/account_glyphs.h"
@@ -123,6 +127,7 @@ void DesktopOnboarding::close() {
     if (!m_open) return;
     m_open = false;
     if (m_accessibility) m_accessibility->close();
+    dropPairing();
     m_session.reset();
     m_password.clear();
     m_passwordField->clear();
@@ -130,6 +135,7 @@ void DesktopOnboarding::close() {
     m_newPassphrase->setText(QString());
     m_repeatField->clear();
     m_kitField->clear();
+    m_pairCodeField->clear();
 }
 
 void DesktopOnboarding::go(DesktopStep step) {
@@ -243,7 +249,7 @@ void DesktopOnboarding::build() {
     m_controls.clear();
     m_buttons.clear();
     m_errorBanner = m_infoBanner = nullptr;
-    m_errorBox = m_infoBox = m_retryButton = m_waiting = nullptr;
+    m_errorBox = m_infoBox = m_retryButton = m_waiting = m_sasChoices = nullptr;
 
     const auto retryButton = [this] {
         m_retryButton = button(
@@ -318,19 +324,7 @@ void DesktopOnboarding::build() {
         m_layout->addWidget(waiting);
         banners(true);
         retryButton();
-        auto* divider = new QWidget(m_column);
-        auto* row = new QHBoxLayout(divider);
-        row->setContentsMargins(0, 4, 0, 4);
-        const auto line = [divider] {
-            auto* l = new TintBox(theme::token(&TesraColors::border), std::nullopt, 0, divider);
-            l->setFixedHeight(1);
-            return l;
-        };
-        row->addWidget(line(), 1);
-        row->addWidget(new TextLabel(
-            QStringLiteral("or"), [](const TesraColors& c) { return TesraTheme::sans(12, c.textMuted); }, divider));
-        row->addWidget(line(), 1);
-        m_layout->addWidget(divider);
+        m_layout->addWidget(orDivider(m_column));
         if (!m_joining)
             button(
                 QStringLiteral("Create with email"), false, [this] { go(DesktopStep::create); }, "flowCreateEmail");
@@ -458,14 +452,61 @@ void DesktopOnboarding::build() {
         back(QStringLiteral("Back"), [this] { go(DesktopStep::chooser); });
         break;
     case DesktopStep::pairCode:
-    case DesktopStep::sas:
         header(QStringLiteral("Use another device"),
                QStringLiteral("Open Tesra on a device you already use, choose Add a device, and type the code it "
                               "shows."));
         field(m_pairCodeField);
         banners();
-        back(QStringLiteral("Back"), [this] { go(DesktopStep::chooser); });
+        button(
+            QStringLiteral("Connect"), true, [this] { connectPairCode(); }, "flowPrimary");
+        back(QStringLiteral("Back"), [this] {
+            dropPairing();
+            go(DesktopStep::chooser);
+        });
         break;
+    case DesktopStep::sas: {
+        header(QStringLiteral("Check the code"),
+               QStringLiteral("Make sure this code matches the one shown on your other device, then approve there."));
+        auto* box = new TintBox(theme::token(&TesraColors::sunken), theme::token(&TesraColors::border), 12, m_column);
+        auto* inner = new QVBoxLayout(box);
+        inner->setContentsMargins(16, 14, 16, 14);
+        QFont font = TesraTheme::mono(40).font();
+        font.setWeight(QFont::Bold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 10);
+        auto* code = new SelectableText(m_sas.value_or(QStringLiteral("----")), font, box);
+        code->setObjectName(QStringLiteral("flowCheckCode"));
+        code->setAlignment(Qt::AlignCenter);
+        inner->addWidget(code);
+        m_layout->addWidget(box);
+        auto* waiting = new TextLabel(
+            QStringLiteral("Waiting for the other device to approve\u2026"),
+            [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textMuted); }, m_column);
+        waiting->setObjectName(QStringLiteral("flowWaiting"));
+        waiting->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        m_waiting = waiting;
+        m_layout->addWidget(waiting);
+        m_sasChoices = new QWidget(m_column);
+        auto* choices = new QVBoxLayout(m_sasChoices);
+        choices->setContentsMargins(0, 0, 0, 0);
+        choices->setSpacing(12);
+        for (const bool match : {true, false}) {
+            auto* b = new ActionButton(match ? QStringLiteral("The codes match") : QStringLiteral("They don't match"),
+                                       match ? GhostStyle::filled : GhostStyle::danger, match ? 44 : 40,
+                                       match ? std::function<void()>([this] { confirmPairSas(); })
+                                             : std::function<void()>([this] { rejectPairSas(); }),
+                                       m_sasChoices);
+            b->setObjectName(match ? QStringLiteral("flowPrimary") : QStringLiteral("flowNoMatch"));
+            m_buttons << b;
+            choices->addWidget(b);
+        }
+        m_layout->addWidget(m_sasChoices);
+        banners();
+        back(QStringLiteral("Back"), [this] {
+            dropPairing();
+            go(DesktopStep::chooser);
+        });
+        break;
+    }
     }
     if (m_step == DesktopStep::passphrase) m_passphraseField->setPlaceholderText(QStringLiteral("Vault passphrase"));
     m_layout->addStretch(1);
@@ -487,14 +528,26 @@ void DesktopOnboarding::refresh() {
     }
     if (m_retryButton) m_retryButton->setVisible(bool(m_retry));
     if (m_waiting) m_waiting->setVisible(m_busy);
+    if (m_sasChoices) m_sasChoices->setVisible(!m_busy);
 }
 
 // ---- Actions ----
 
-QCoro::Task<void> DesktopOnboarding::run(std::function<Outcome()> action) {
+void DesktopOnboarding::startBusy(bool clearInfo) {
     m_busy = true;
     m_error.reset();
+    if (clearInfo) m_info.reset();
     refresh();
+}
+
+void DesktopOnboarding::fail(const std::exception_ptr& failure, std::initializer_list<QStringView> prefixes) {
+    m_busy = false;
+    m_error = failureFor(failure, prefixes);
+    refresh();
+}
+
+QCoro::Task<void> DesktopOnboarding::run(std::function<Outcome()> action) {
+    startBusy();
     QPointer<DesktopOnboarding> self(this);
     const std::optional<QString> failure = co_await action();
     if (!self || !m_open) co_return;
@@ -504,111 +557,75 @@ QCoro::Task<void> DesktopOnboarding::run(std::function<Outcome()> action) {
 }
 
 QCoro::Task<void> DesktopOnboarding::signInEmail() {
-    m_busy = true;
-    m_error.reset();
-    refresh();
-    QPointer<DesktopOnboarding> self(this);
-    std::optional<SupabaseSession> session;
-    std::exception_ptr failure;
-    try {
-        session = co_await m_options.auth->signIn(m_email, m_password);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_open) co_return;
-    if (failure) {
-        m_busy = false;
-        m_error = failureFor(failure, {u"Bad state: ", u"Exception: "});
-        refresh();
+    startBusy();
+    auto call = attempt(this, m_open, m_options.auth->signIn(m_email, m_password));
+    auto done = co_await std::move(call);
+    if (done.gone) co_return;
+    if (done.failure) {
+        fail(done.failure, {u"Bad state: ", u"Exception: "});
         co_return;
     }
-    m_session = std::move(session);
+    m_session = std::move(done.value);
     m_signedIn = true;
     co_await routeAfterAuth();
 }
 
 QCoro::Task<void> DesktopOnboarding::signUpEmail() {
-    m_busy = true;
-    m_error.reset();
-    refresh();
-    QPointer<DesktopOnboarding> self(this);
-    std::optional<SupabaseSession> session;
-    std::optional<QString> pending;
-    std::exception_ptr failure;
-    try {
-        session = co_await m_options.auth->signUp(m_email, m_password);
-    } catch (const account::EmailConfirmationPending& e) {
-        pending = e.email();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_open) co_return;
-    if (pending) {
-        m_busy = false;
-        m_pendingEmail = *pending;
-        go(DesktopStep::confirmEmail);
+    startBusy();
+    auto call = attempt(this, m_open, m_options.auth->signUp(m_email, m_password));
+    auto done = co_await std::move(call);
+    if (done.gone) co_return;
+    if (done.failure) {
+        try {
+            std::rethrow_exception(done.failure);
+        } catch (const account::EmailConfirmationPending& e) {
+            m_busy = false;
+            m_pendingEmail = e.email();
+            go(DesktopStep::confirmEmail);
+        } catch (...) {
+            fail(done.failure, {u"Bad state: ", u"StateError: ", u"Exception: "});
+        }
         co_return;
     }
-    if (failure) {
-        m_busy = false;
-        m_error = failureFor(failure, {u"Bad state: ", u"StateError: ", u"Exception: "});
-        refresh();
-        co_return;
-    }
-    m_session = std::move(session);
+    m_session = std::move(done.value);
     m_signedIn = true;
     co_await routeAfterAuth();
 }
 
 QCoro::Task<void> DesktopOnboarding::startOAuth(SupabaseProvider provider) {
-    m_busy = true;
-    m_error.reset();
-    refresh();
+    startBusy();
     QPointer<DesktopOnboarding> self(this);
     const auto handoff = m_options.browserHandoff;
     if (handoff) co_await handoff(true);
-    std::optional<SupabaseSession> session;
-    std::exception_ptr failure;
-    try {
-        session = co_await m_options.browserSignIn(provider);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = attempt(this, m_open, m_options.browserSignIn(provider));
+    auto done = co_await std::move(call);
     if (handoff) co_await handoff(false);
     if (!self || !m_open) co_return;
-    if (failure) {
-        m_busy = false;
-        m_error = failureFor(failure, {u"StateError: "});
-        refresh();
+    if (done.failure) {
+        fail(done.failure, {u"StateError: "});
         co_return;
     }
-    m_session = std::move(session);
+    m_session = std::move(done.value);
     m_signedIn = true;
     co_await routeAfterAuth();
 }
 
 QCoro::Task<void> DesktopOnboarding::routeAfterAuth() {
-    m_busy = true;
-    m_error.reset();
-    refresh();
-    QPointer<DesktopOnboarding> self(this);
-    bool vault = false;
-    std::exception_ptr failure;
-    try {
-        vault = co_await m_options.hasVault(*m_session);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_open) co_return;
-    m_busy = false;
-    if (failure) {
+    startBusy();
+    const std::unique_ptr<account::OnboardingService> service = m_options.onboarding();
+    auto call = attempt(this, m_open, service->hasVault(*m_session));
+    auto done = co_await std::move(call);
+    if (done.gone) co_return;
+    if (done.failure) {
         // The step and the session stay; "Try again" repeats only the check.
-        m_error = failureFor(failure, {u"Bad state: ", u"StateError: ", u"Exception: "});
         m_retry = [this] { routeAfterAuth(); };
-        refresh();
-        co_return;
+        {
+            fail(done.failure, {u"Bad state: ", u"StateError: ", u"Exception: "});
+            co_return;
+        }
     }
-    go(vault ? DesktopStep::chooser : m_joining ? DesktopStep::noVaultHere : DesktopStep::oauthCreate);
+    m_busy = false;
+    go(*done.value ? DesktopStep::chooser : m_joining ? DesktopStep::noVaultHere : DesktopStep::oauthCreate);
 }
 
 QCoro::Task<void> DesktopOnboarding::forgotPassword() {
@@ -618,47 +635,158 @@ QCoro::Task<void> DesktopOnboarding::forgotPassword() {
         refresh();
         co_return;
     }
-    m_busy = true;
-    m_error.reset();
-    m_info.reset();
-    refresh();
-    QPointer<DesktopOnboarding> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await m_options.auth->sendPasswordReset(email);
-    } catch (...) {
-        failure = std::current_exception();
+    startBusy(true);
+    auto call = attempt(this, m_open, m_options.auth->sendPasswordReset(email));
+    auto done = co_await std::move(call);
+    if (done.gone) co_return;
+    if (done.failure) {
+        fail(done.failure, {u"Bad state: "});
+        co_return;
     }
-    if (!self || !m_open) co_return;
     m_busy = false;
-    if (failure) {
-        m_error = failureFor(failure, {u"Bad state: "});
-    } else {
-        m_info = QStringLiteral("Reset link sent to ") + email + QStringLiteral(". Check your email.");
-    }
+    m_info = QStringLiteral("Reset link sent to ") + email + QStringLiteral(". Check your email.");
     refresh();
 }
 
 QCoro::Task<void> DesktopOnboarding::resendConfirmation() {
-    m_busy = true;
-    m_error.reset();
-    m_info.reset();
-    refresh();
-    QPointer<DesktopOnboarding> self(this);
+    startBusy(true);
     const QString email = m_pendingEmail;
-    std::exception_ptr failure;
-    try {
-        co_await m_options.auth->resendSignupConfirmation(email);
-    } catch (...) {
-        failure = std::current_exception();
+    auto call = attempt(this, m_open, m_options.auth->resendSignupConfirmation(email));
+    auto done = co_await std::move(call);
+    if (done.gone) co_return;
+    if (done.failure) {
+        fail(done.failure, {u"Bad state: "});
+        co_return;
     }
-    if (!self || !m_open) co_return;
     m_busy = false;
-    if (failure) {
-        m_error = failureFor(failure, {u"Bad state: "});
-    } else {
-        m_info = QStringLiteral("Confirmation email sent to ") + email + u'.';
+    m_info = QStringLiteral("Confirmation email sent to ") + email + u'.';
+    refresh();
+}
+
+// ---- Pairing with another device ----
+
+QString DesktopOnboarding::humanPair(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const account::PairedKeyMismatch& e) {
+        return e.text();
+    } catch (const account::PairingAccountMismatch& e) {
+        return e.text();
+    } catch (const account::PairingCodeException& e) {
+        return e.kind() == account::PairingCodeError::checksum
+                   ? QStringLiteral("That code looks mistyped. Check it and try again.")
+                   : QStringLiteral("That doesn't look like a Tesra pairing code.");
+    } catch (const account::PairingTimeout&) {
+        return QStringLiteral("Pairing timed out. The code is only live for about two minutes.");
+    } catch (...) {
     }
+    return failureFor(failure, {u"StateError: ", u"Exception: "});
+}
+
+void DesktopOnboarding::dropPairing() {
+    if (m_pairing) m_pairing->cancel();
+    m_pairing.reset();
+}
+
+QCoro::Task<void> DesktopOnboarding::connectPairCode() {
+    if (m_pairCodeField->text().trimmed().isEmpty()) {
+        m_error = QStringLiteral("Enter the pairing code.");
+        refresh();
+        co_return;
+    }
+    startBusy();
+    QPointer<DesktopOnboarding> self(this);
+    const SupabaseSession session = m_session.value_or(SupabaseSession{});
+    const std::unique_ptr<account::OnboardingService> service = m_options.onboarding();
+    auto openedCall = attempt(this, m_open,
+                              account::NewDevicePairing::fromCode(service->relayForSession(session),
+                                                                  m_pairCodeField->text(), session.userId));
+    auto opened = co_await std::move(openedCall);
+    if (opened.value) {
+        // Held from here, so closing the flow or going back cancels it.
+        if (opened.gone)
+            (*opened.value)->cancel();
+        else
+            m_pairing = std::move(*opened.value);
+    }
+    if (opened.gone) co_return;
+    std::exception_ptr failure = opened.failure;
+    if (!failure) {
+        const std::shared_ptr<account::NewDevicePairing> pairing = m_pairing;
+        auto shakenCall = attempt(this, m_open, pairing->handshake());
+        auto shaken = co_await std::move(shakenCall);
+        if (shaken.gone) co_return;
+        if (!shaken.failure) {
+            m_busy = false;
+            m_sas = std::move(shaken.value);
+            go(DesktopStep::sas);
+            co_return;
+        }
+        failure = shaken.failure;
+    }
+    dropPairing();
+    m_busy = false;
+    m_error = humanPair(failure);
+    refresh();
+}
+
+QCoro::Task<void> DesktopOnboarding::confirmPairSas() {
+    const std::shared_ptr<account::NewDevicePairing> pairing = m_pairing;
+    if (!pairing) co_return;
+    startBusy();
+    const SupabaseSession session = m_session.value_or(SupabaseSession{});
+    auto receivedCall = attempt(this, m_open, pairing->receiveMk());
+    auto received = co_await std::move(receivedCall);
+    if (received.gone) co_return;
+    std::exception_ptr failure = received.failure;
+    if (!failure) {
+        const std::unique_ptr<account::OnboardingService> service = m_options.onboarding();
+        // Copied in: the service is handed a key of its own, and `received` keeps the one passed on.
+        auto verifiedCall = attempt(this, m_open, service->verifyPairedMk(session, *received.value));
+        auto verified = co_await std::move(verifiedCall);
+        if (verified.failure) {
+            try {
+                std::rethrow_exception(verified.failure);
+            } catch (const account::PairedKeyMismatch&) {
+                // The key opens nothing here: zeroed now, not when this frame ends.
+                *received.value = crypto::SecretBytes(received.value->size());
+                m_pairing.reset();
+                if (verified.gone) co_return;
+                m_busy = false;
+                go(DesktopStep::chooser);
+                m_error = humanPair(verified.failure);
+                refresh();
+                co_return;
+            } catch (...) {
+            }
+        }
+        if (verified.gone) co_return;
+        failure = verified.failure;
+    }
+    if (!failure) {
+        QPointer<DesktopOnboarding> self(this);
+        const std::optional<QString> text = co_await m_options.onPaired(session, std::move(*received.value));
+        if (!self || !m_open) co_return;
+        m_busy = false;
+        m_error = text;
+        refresh();
+        co_return;
+    }
+    dropPairing();
+    m_busy = false;
+    const QString sentence =
+        humanPair(failure) + QStringLiteral(" Start again: choose Add a device on your other device, then enter the "
+                                            "new code.");
+    go(DesktopStep::chooser);
+    m_error = sentence;
+    refresh();
+}
+
+void DesktopOnboarding::rejectPairSas() {
+    dropPairing();
+    go(DesktopStep::chooser);
+    m_error = QStringLiteral("Pairing canceled. If the codes keep differing, someone may be interfering with your "
+                             "connection. Try again on a network you trust.");
     refresh();
 }
 

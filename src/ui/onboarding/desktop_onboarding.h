@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crypto/secret_bytes.h"
 #include "data/account/auth/supabase_auth.h"
 #include "data/account/auth/supabase_session.h"
 #include "platform/host_os.h"
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLineEdit;
@@ -21,6 +23,11 @@ class QVBoxLayout;
 namespace tesra {
 class TimerSource;
 }
+
+namespace tesra::account {
+class NewDevicePairing;
+class OnboardingService;
+} // namespace tesra::account
 
 namespace tesra::platform {
 class HostChannels;
@@ -58,8 +65,9 @@ enum class DesktopStep {
 
 // The first-run flow: the Accessibility permission, a new vault or joining one, signing in or up with the hosted
 // authentication service (e-mail and password, or a browser sign-in), then binding the vault on this computer
-// with a new passphrase, the vault passphrase or the recovery kit. It keeps the auth session only until it hands
-// it to a connect callback of the shell; it stores nothing.
+// with a new passphrase, the vault passphrase, the recovery kit or a key received by pairing with another
+// device. It keeps the auth session only until it hands it to a connect callback of the shell; it stores
+// nothing.
 class DesktopOnboarding final : public QWidget {
     Q_OBJECT
 public:
@@ -68,11 +76,13 @@ public:
     struct Options {
         account::SupabaseAuth* auth = nullptr;
         std::function<QCoro::Task<account::SupabaseSession>(account::SupabaseProvider)> browserSignIn;
-        // Whether the account has a vault; fails with a sentence for any other answer.
-        std::function<QCoro::Task<bool>(account::SupabaseSession)> hasVault;
+        // The onboarding service on the hosted account API with this install's device id, made for each use:
+        // the vault check, the pairing relay and the check of a paired key.
+        std::function<std::unique_ptr<account::OnboardingService>()> onboarding;
         std::function<Outcome(account::SupabaseSession, QString passphrase)> createVault;
         std::function<Outcome(account::SupabaseSession, QString passphrase)> unlock;
         std::function<Outcome(account::SupabaseSession, QString kit, QString passphrase)> recover;
+        std::function<Outcome(account::SupabaseSession, crypto::SecretBytes masterKey)> onPaired;
         std::function<Outcome(QString email, QString password, QString passphrase)> unlockWithPassword;
         std::function<Outcome(QString email, QString password, QString kit, QString passphrase)> recoverWithPassword;
         std::function<void()> onNotNow;
@@ -100,9 +110,13 @@ public:
     [[nodiscard]] std::optional<QString> info() const { return m_info; }
     [[nodiscard]] bool canRetry() const { return bool(m_retry); }
     [[nodiscard]] const std::optional<account::SupabaseSession>& session() const { return m_session; }
+    [[nodiscard]] const std::optional<QString>& checkCode() const { return m_sas; }
+    [[nodiscard]] bool pairingOpen() const { return m_pairing != nullptr; }
 
 private:
     void go(DesktopStep step);
+    void startBusy(bool clearInfo = false);
+    void fail(const std::exception_ptr& failure, std::initializer_list<QStringView> prefixes);
     void build();
     void refresh();
     QCoro::Task<void> run(std::function<Outcome()> action);
@@ -113,6 +127,11 @@ private:
     QCoro::Task<void> forgotPassword();
     QCoro::Task<void> resendConfirmation();
     void useAnotherAccount();
+    QCoro::Task<void> connectPairCode();
+    QCoro::Task<void> confirmPairSas();
+    void rejectPairSas();
+    void dropPairing();
+    [[nodiscard]] static QString humanPair(const std::exception_ptr& failure);
     void pickDoor(bool joining);
     void submitCreate();
     void submitSignIn();
@@ -144,6 +163,9 @@ private:
     QString m_pendingEmail;
     std::optional<account::SupabaseSession> m_session;
     bool m_signedIn = false;
+    // Shared with the waits in flight, which may outlive the flow.
+    std::shared_ptr<account::NewDevicePairing> m_pairing;
+    std::optional<QString> m_sas;
 
     // The six inputs live as long as the flow; each page borrows those it shows.
     QLineEdit* m_emailField;
@@ -166,6 +188,7 @@ private:
     QWidget* m_infoBox = nullptr;
     QWidget* m_retryButton = nullptr;
     QWidget* m_waiting = nullptr;
+    QWidget* m_sasChoices = nullptr; // the sas step's two answers, hidden while the key is awaited
 };
 
 } // namespace tesra::ui

@@ -6,9 +6,11 @@
 #include "ui/paint/progress_ring.h"
 #include "widgets/rounded_box.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QVariantAnimation>
 
 namespace tesra::ui {
 
@@ -39,6 +41,18 @@ QString withoutLeading(QString text, std::initializer_list<QStringView> prefixes
         if (text.startsWith(prefix)) text.remove(0, prefix.size());
     }
     return text;
+}
+
+QCoro::Task<Attempted<Nothing>> attempt(QPointer<QObject> screen, const bool& open, QCoro::Task<void> call) {
+    Attempted<Nothing> out;
+    try {
+        co_await std::move(call);
+        out.value.emplace();
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+    out.gone = !screen || !open;
+    co_return out;
 }
 
 ActionButton::ActionButton(const QString& label, GhostStyle style, qreal height, std::function<void()> action,
@@ -123,13 +137,72 @@ void TintBox::paintEvent(QPaintEvent*) {
                              m_edge ? std::optional<QColor>((*m_edge)(c)) : std::nullopt);
 }
 
+SelectableText::SelectableText(const QString& text, const QFont& font, QWidget* parent) : QLabel(text, parent) {
+    setFont(font);
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void SelectableText::paintEvent(QPaintEvent* event) {
+    const QColor ink = TesraTheme::lookup(this).text;
+    if (palette().color(QPalette::WindowText) != ink) {
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, ink);
+        setPalette(colours);
+    }
+    QLabel::paintEvent(event);
+}
+
 QWidget* selectableMono(const QString& text, qreal size, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(TesraTheme::mono(size).font());
+    auto* label = new SelectableText(text, TesraTheme::mono(size).font(), parent);
     label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
+}
+
+QWidget* orDivider(QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(10);
+    const auto line = [row] {
+        auto* l = new TintBox(theme::token(&TesraColors::border), std::nullopt, 0, row);
+        l->setFixedHeight(1);
+        return l;
+    };
+    layout->addWidget(line(), 1, Qt::AlignVCenter);
+    layout->addWidget(new widgets::TextLabel(
+        QStringLiteral("or"), [](const TesraColors& c) { return TesraTheme::sans(12, c.textMuted); }, row));
+    layout->addWidget(line(), 1, Qt::AlignVCenter);
+    return row;
+}
+
+Spinner::Spinner(int side, QWidget* parent) : QWidget(parent), m_turn(new QVariantAnimation(this)) {
+    setFixedSize(side, side);
+    // Only the drawing turns: nothing waits on it, so it runs on the animation clock rather than a TimerSource.
+    m_turn->setStartValue(0.0);
+    m_turn->setEndValue(360.0);
+    m_turn->setDuration(900);
+    m_turn->setLoopCount(-1);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    const auto& c = TesraTheme::lookup(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal stroke = std::max(2.0, width() / 12.0);
+    paintProgressRing(p, QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke), stroke, c.accent, std::nullopt,
+                      m_turn->currentValue().toDouble());
+}
+
+void Spinner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_turn->start();
+}
+
+void Spinner::hideEvent(QHideEvent* event) {
+    m_turn->stop();
+    QWidget::hideEvent(event);
 }
 
 } // namespace tesra::ui

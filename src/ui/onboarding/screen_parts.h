@@ -4,6 +4,9 @@
 #include "widgets/ghost_button.h"
 #include "widgets/text_label.h"
 
+#include <QCoroTask>
+#include <QLabel>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -12,6 +15,7 @@
 #include <optional>
 
 class QLineEdit;
+class QVariantAnimation;
 
 namespace tesra::ui {
 
@@ -24,6 +28,31 @@ namespace tesra::ui {
 
 // `text` without each of `prefixes`, in turn, with which it then begins ("Bad state: ", "Exception: ").
 [[nodiscard]] QString withoutLeading(QString text, std::initializer_list<QStringView> prefixes);
+
+// How an awaited call of a screen's action ended.
+template <typename T>
+struct Attempted {
+    bool gone = false;          // the screen closed meanwhile: the action stops without touching it
+    std::exception_ptr failure; // what the call threw
+    std::optional<T> value;     // what it answered
+};
+struct Nothing {};
+
+// Awaits `call` and catches what it throws; `gone` tells whether `screen` was destroyed or `open` cleared by
+// the time it ended, so a late answer changes nothing.
+template <typename T>
+[[nodiscard]] QCoro::Task<Attempted<T>> attempt(QPointer<QObject> screen, const bool& open, QCoro::Task<T> call) {
+    Attempted<T> out;
+    try {
+        out.value.emplace(co_await std::move(call));
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+    out.gone = !screen || !open;
+    co_return out;
+}
+[[nodiscard]] QCoro::Task<Attempted<Nothing>> attempt(QPointer<QObject> screen, const bool& open,
+                                                      QCoro::Task<void> call);
 
 // A button of an account screen that runs an action: while `busy` it refuses presses, and the filled look shows
 // a small spinner before its label. Clearing busy gives the action back.
@@ -84,7 +113,35 @@ private:
     qreal m_radius;
 };
 
+// Selectable plain text whose colour follows the active set (a plain QLabel keeps the colour of its palette).
+class SelectableText final : public QLabel {
+    Q_OBJECT
+public:
+    SelectableText(const QString& text, const QFont& font, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // Selectable text in the monospaced face, wrapped: codes, links and the recovery kit.
 [[nodiscard]] QWidget* selectableMono(const QString& text, qreal size, QWidget* parent);
+
+// A thin line with "or" in its middle, between two ways to do the same thing.
+[[nodiscard]] QWidget* orDivider(QWidget* parent);
+
+// A progress spinner in the accent colour, turning while it is shown.
+class Spinner final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(int side, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QVariantAnimation* m_turn;
+};
 
 } // namespace tesra::ui

@@ -1,112 +1,22 @@
 #include "ui/onboarding/desktop_onboarding.h"
 
 #include "data/account/account_error.h"
-#include "data/account/account_fixture.h"
-#include "platform/fake/fake_host.h"
-#include "theme/tesra_theme.h"
-#include "ui/onboarding/screen_support.h"
-#include "ui/passphrase/vault_passphrase_field.h"
+#include "data/account/pairing/pairing_code.h"
+#include "data/account/pairing/pairing_crypto.h"
+#include "ui/onboarding/onboarding_fixture.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 
 namespace tesra::ui {
 namespace {
 
-using account::SupabaseSession;
+using DesktopOnboardingTest = test::OnboardingFixture;
+using test::kEmail;
+using test::kPassword;
+
 using test::press;
 using test::shown;
 using test::text;
-
-const QString kEmail = QStringLiteral("ada@example.com");
-const QString kPassword = QStringLiteral(" pass word ");
-
-// The flow over the real authentication client and a vault check on the fake account API; the shell's
-// connect callbacks are recorded.
-class DesktopOnboardingTest : public tesra::test::AccountFixture {
-protected:
-    void SetUp() override {
-        new theme::TesraTheme(&window, theme::TesraColors::light());
-        window.resize(520, 560);
-        window.show();
-        fakeAuth().addUser(kEmail, kPassword);
-        host.answer(QStringLiteral("tesra/input"), QStringLiteral("accessibilityTrusted"), true);
-    }
-    void TearDown() override { delete flow; }
-
-    DesktopOnboarding* open(bool signInOnly = true, bool joining = false) {
-        const auto outcome = [this](QString call) -> DesktopOnboarding::Outcome {
-            calls << call;
-            std::optional<QString> answer = connectAnswer;
-            co_return answer;
-        };
-        flow = new DesktopOnboarding(
-            {.auth = &auth,
-             .browserSignIn = [](account::SupabaseProvider) -> QCoro::Task<SupabaseSession> {
-                 throw account::AccountError(QStringLiteral("Sign-in was cancelled."));
-                 co_return SupabaseSession{};
-             },
-             .hasVault = [this](SupabaseSession session) { return hasVault(std::move(session)); },
-             .createVault =
-                 [=](SupabaseSession s, QString p) {
-                     return outcome(QStringLiteral("create ") + s.email.value_or(QString()) + u'|' + p + u'|');
-                 },
-             .unlock =
-                 [=](SupabaseSession s, QString p) {
-                     return outcome(QStringLiteral("unlock ") + s.email.value_or(QString()) + u'|' + p + u'|');
-                 },
-             .recover =
-                 [=](SupabaseSession s, QString kit, QString p) {
-                     return outcome(QStringLiteral("recover ") + s.email.value_or(QString()) + u'|' + kit + u'|' + p +
-                                    u'|');
-                 },
-             .onNotNow = [this] { calls << QStringLiteral("notNow"); },
-             .onDemo = [this] { calls << QStringLiteral("demo"); },
-             .signInOnly = signInOnly,
-             .joining = joining,
-             .host = &host,
-             .os = platform::HostOs::MacOs,
-             .timers = &time},
-            &window);
-        flow->resize(window.size());
-        flow->show();
-        return flow;
-    }
-
-    // What the onboarding service's vault check does: the account's key parameters, with the session's token.
-    QCoro::Task<bool> hasVault(SupabaseSession session) {
-        sync::ApiRequest request{.method = "GET",
-                                 .url = sync::joinUrl(server.baseUrl(), QStringLiteral("/keyparams")),
-                                 .headers = {{"Authorization", "Bearer " + session.accessToken.toUtf8()}}};
-        const sync::ApiResponse answer = co_await api.send(std::move(request));
-        if (answer.status == 200) co_return true;
-        if (answer.status == 404) co_return false;
-        throw account::AccountError(QStringLiteral("Could not check your account (%1).").arg(answer.status));
-    }
-    void withVault() {
-        server.withAccount([](fake::FakeAccount& account) { account.setKeyParams(json::Object{}); });
-    }
-    void type(const char* name, const QString& value) {
-        QWidget* w = test::child(flow, name);
-        if (auto* line = qobject_cast<QLineEdit*>(w)) line->setText(value);
-        if (auto* kit = qobject_cast<QPlainTextEdit*>(w)) kit->setPlainText(value);
-        if (auto* field = qobject_cast<VaultPassphraseField*>(w)) field->setText(value);
-    }
-    void signIn(const QString& email = QStringLiteral("  ") + kEmail + QStringLiteral(" ")) {
-        type("flowEmail", email);
-        type("flowPassword", kPassword);
-        press(flow, "flowPrimary");
-    }
-    [[nodiscard]] int authRequests() const { return countOf(QStringLiteral("POST /auth/v1/.*")); }
-    [[nodiscard]] int vaultChecks() const { return countOf(QStringLiteral("GET /keyparams")); }
-
-    account::SupabaseAuth auth{api, time, authService()};
-    platform::FakeHost host;
-    QWidget window;
-    DesktopOnboarding* flow = nullptr;
-    QStringList calls;
-    std::optional<QString> connectAnswer;
-};
 
 TEST_F(DesktopOnboardingTest, SignInFindsTheVaultAndUnlocksWithThePassphraseAsTyped) {
     withVault();
@@ -282,6 +192,53 @@ TEST_F(DesktopOnboardingTest, ABrowserSignInFailureShowsItsSentence) {
     ASSERT_SOON(flow->error());
     EXPECT_EQ(*flow->error(), QStringLiteral("Sign-in was cancelled."));
     EXPECT_FALSE(flow->busy());
+}
+
+// A code that does not parse, is mistyped or belongs to another account stays on the form with its sentence,
+// and nothing reaches the relay.
+TEST_F(DesktopOnboardingTest, ABadPairingCodeStaysOnTheFormWithoutARelayRequest) {
+    QString good = account::PairingCode::mint(userId).display().remove(u'-');
+    QString mistyped;
+    for (const QChar replacement : QStringLiteral("0123456789ABCDEFGHJKMNPQRSTVWXYZ")) {
+        QString candidate = good;
+        candidate[7] = replacement;
+        if (account::PairingCrypto::codeChecksum(candidate.left(18)) != candidate.right(2)) {
+            mistyped = candidate;
+            break;
+        }
+    }
+    struct Case {
+        QString typed;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {QStringLiteral("  \t "), QStringLiteral("Enter the pairing code.")},
+        {QStringLiteral("hello"), QStringLiteral("That doesn't look like a Tesra pairing code.")},
+        {mistyped, QStringLiteral("That code looks mistyped. Check it and try again.")},
+        {account::PairingCode::mint(QStringLiteral("someone-else")).display(),
+         QStringLiteral("This code belongs to a different Tesra account. Sign in with the same account on both "
+                        "devices, then try again.")},
+    };
+    withVault();
+    open();
+    signIn();
+    ASSERT_SOON_EQ(flow->step(), DesktopStep::chooser);
+    press(flow, "doorPair");
+    server.clearRequests();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        type("flowPairCode", c.typed);
+        press(flow, "flowPrimary");
+        ASSERT_SOON(!flow->busy() && flow->error());
+        EXPECT_EQ(*flow->error(), c.sentence);
+        EXPECT_EQ(flow->step(), DesktopStep::pairCode);
+        EXPECT_EQ(text(flow, "flowPairCode"), c.typed) << "the field keeps what was typed";
+        EXPECT_FALSE(flow->pairingOpen());
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+    press(flow, "flowBack");
+    EXPECT_EQ(flow->step(), DesktopStep::chooser);
+    EXPECT_FALSE(flow->error());
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "data/sync/api/transport_error.h"
 #include "util/time/timer_source.h"
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -75,7 +75,9 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
             if (watched) watched->abort();
         });
     }
-    if (!reply->isFinished()) co_await reply.get();
+    // Awaited as a one-shot signal: an aborted reply can emit "finished" again when the answer that was already on
+    // its way arrives, and the reply's own awaiter would then resume this coroutine after it has ended.
+    if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
     deadline.reset();
     // The client may be gone by now (its destructor aborts what is in flight); touch none of its members.
     if (alive.expired()) throw ApiTransportError(ApiTransportError::Reason::aborted, describe(request));

@@ -180,7 +180,12 @@ void SyncEngine::ensureSocket() {
         [this](bool connected) { onSocketConnected(connected); });
 }
 
-bool SyncEngine::awaitingToken() const { return m_refreshable && m_ctx.clock.nowSecs() >= m_accessExpiresAt; }
+bool SyncEngine::awaitingToken() const {
+    // Only a restored hosted binding lacks a token until its first refresh. An expired one is still sent: the
+    // server, not this device's clock, decides whether it holds, so a clock far ahead of the auth service's
+    // "expires_at" cannot hold every flush and pull back after a successful refresh.
+    return m_refreshable && (!m_accessToken || m_accessToken->isEmpty());
+}
 
 void SyncEngine::startTimer() {
     if (!active()) return;

@@ -182,7 +182,7 @@ private:
     void startPull();
     void startFlush();
     [[nodiscard]] bool active() const { return m_masterKey && !m_signedOut; }
-    // A hosted token that has expired (or was never obtained, after a restore) and could not be refreshed.
+    // A restored hosted binding whose session was not refreshed yet: there is no token to send.
     [[nodiscard]] bool awaitingToken() const;
     // Bound, not signed out, and holding a token that works: flushes and pulls may send.
     [[nodiscard]] bool maySend() const { return active() && !awaitingToken(); }

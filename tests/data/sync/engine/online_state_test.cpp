@@ -106,6 +106,26 @@ TEST_F(OnlineStateTest, ATokenCloseToExpiryIsRefreshedBeforeTheFlush) {
     }
 }
 
+// The auth service's "expires_at" is read on its clock; a device clock far ahead of it must not hold back a
+// token that was just refreshed.
+TEST_F(OnlineStateTest, ADeviceClockAheadOfTheAuthServiceStillSendsTheRefreshedToken) {
+    refresher.next = {
+        .accessToken = QStringLiteral("fresh"), .refreshToken = QStringLiteral("r2"), .expiresAt = now() - 7'200};
+    server.account().acceptToken(QStringLiteral("fresh"));
+    sync::SyncBinding hosted = binding();
+    hosted.refreshable = true;
+    hosted.refreshToken = QStringLiteral("r1");
+    hosted.accessExpiresAt = now() - 7'200;
+    engine.bind(hosted, true);
+    waitIdle();
+    queuePush(textItem(QStringLiteral("ahead"), now(), QStringLiteral("x")));
+    await(engine.cycle());
+    EXPECT_GE(refresher.calls, 1);
+    const auto pushes = server.requestsMatching(QStringLiteral("PUT /tesra/ahead"));
+    ASSERT_FALSE(pushes.isEmpty()) << "the flush was held back by this device's clock";
+    EXPECT_EQ(pushes.last().headers.value("authorization"), "Bearer fresh");
+}
+
 TEST_F(OnlineStateTest, ARevokedRefreshSignsOutOnceAndStopsAllTraffic) {
     refresher.revoked = true;
     sync::SyncBinding hosted = binding();
