@@ -695,7 +695,6 @@ QCoro::Task<void> DesktopOnboarding::connectPairCode() {
         co_return;
     }
     startBusy();
-    QPointer<DesktopOnboarding> self(this);
     const SupabaseSession session = m_session.value_or(SupabaseSession{});
     const std::unique_ptr<account::OnboardingService> service = m_options.onboarding();
     auto openedCall = attempt(this, m_open,
@@ -750,8 +749,8 @@ QCoro::Task<void> DesktopOnboarding::confirmPairSas() {
             } catch (const account::PairedKeyMismatch&) {
                 // The key opens nothing here: zeroed now, not when this frame ends.
                 *received.value = crypto::SecretBytes(received.value->size());
-                m_pairing.reset();
                 if (verified.gone) co_return;
+                m_pairing.reset();
                 m_busy = false;
                 go(DesktopStep::chooser);
                 m_error = humanPair(verified.failure);
@@ -765,7 +764,8 @@ QCoro::Task<void> DesktopOnboarding::confirmPairSas() {
     }
     if (!failure) {
         QPointer<DesktopOnboarding> self(this);
-        const std::optional<QString> text = co_await m_options.onPaired(session, std::move(*received.value));
+        Outcome paired = m_options.onPaired(session, std::move(*received.value));
+        const std::optional<QString> text = co_await std::move(paired);
         if (!self || !m_open) co_return;
         m_busy = false;
         m_error = text;
