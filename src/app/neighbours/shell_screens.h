@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -33,7 +34,9 @@ class SearchTuning;
 
 namespace tesra::app {
 
+class SelfUpdate;
 class ShellNavigator;
+class UpdateCheck;
 class VoiceControl;
 
 // What the shell hands each surface it builds besides the picker. Every surface reports back only through
@@ -96,6 +99,11 @@ struct SettingsArgs {
     widgets::HelpLinks help;
     std::function<void()> unregisterAllHotkeys;
     platform::HostOs os = platform::kHostOs;
+    // Opens an address in the browser or mail program; unset: the desktop's own opener.
+    std::function<bool(const QUrl& url)> openUrl;
+    // The release check and the installer the About pane runs; unset: a check fails and nothing installs.
+    UpdateCheck* updateCheck = nullptr;
+    SelfUpdate* selfUpdate = nullptr;
 };
 
 struct InstallOfferArgs {

@@ -106,6 +106,9 @@ void RealAppState::showSurface(SurfaceKind kind) {
                     if (m_hotkeys) m_hotkeys->unregisterAll();
                 },
             .os = m_deps.os,
+            .openUrl = m_deps.openUrl,
+            .updateCheck = m_deps.updateCheck,
+            .selfUpdate = m_deps.selfUpdate,
         });
         break;
     case SurfaceKind::picker:

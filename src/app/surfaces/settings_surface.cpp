@@ -1,6 +1,8 @@
 #include "app/surfaces/settings_surface.h"
 
 #include "app/neighbours/voice_control.h"
+#include "app/updates/self_update.h"
+#include "app/updates/update_check.h"
 #include "app/window/shell_navigator.h"
 #include "data/repo/local_desk_repo.h"
 #include "platform/apps/foreground_app.h"
@@ -54,6 +56,32 @@ QCoro::Task<bool> ask(ShellNavigator* navigator, ConfirmRequest request) {
     co_return yes;
 }
 
+// The release check's answer as the About pane shows it. Only a web address is kept as the download: the
+// manifest must not make the pane open a local file or another program's handler.
+ui::settings::UpdateCheck aboutCheck(const UpdateResult& result) {
+    ui::settings::UpdateCheck check;
+    switch (result.outcome) {
+    case UpdateOutcome::available:
+        check.outcome = ui::settings::UpdateCheck::Outcome::available;
+        break;
+    case UpdateOutcome::upToDate:
+        check.outcome = ui::settings::UpdateCheck::Outcome::upToDate;
+        break;
+    case UpdateOutcome::failed:
+        check.outcome = ui::settings::UpdateCheck::Outcome::failed;
+        break;
+    }
+    if (result.info) {
+        const QUrl url(result.info->url);
+        check.info = ui::settings::UpdateInfo{.version = result.info->version,
+                                              .diskImage = isWebAddress(url) ? url : QUrl(),
+                                              .notes = result.info->notes,
+                                              .sha256 = result.info->sha256.value_or(QString())};
+    }
+    check.failure = result.message.value_or(QString());
+    return check;
+}
+
 SettingsServices services(const SettingsArgs& args) {
     ShellNavigator* navigator = args.navigator;
     platform::HostChannels* host = args.host;
@@ -64,7 +92,7 @@ SettingsServices services(const SettingsArgs& args) {
         .timers = args.timers,
         .os = os,
         .help = args.help,
-        .openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+        .openUrl = args.openUrl ? args.openUrl : [](const QUrl& url) { return QDesktopServices::openUrl(url); },
         .reveal =
             [os](const QString& path) {
                 platform::QProcessRunner runner;
@@ -106,6 +134,24 @@ SettingsServices services(const SettingsArgs& args) {
         .readVersion = [repo]() -> QCoro::Task<std::optional<QString>> {
             std::optional<QString> version = repo ? repo->appVersion() : std::nullopt;
             co_return version;
+        },
+        .checkForUpdate = [check = args.updateCheck](QString version) -> QCoro::Task<ui::settings::UpdateCheck> {
+            if (!check) co_return ui::settings::UpdateCheck{};
+            const UpdateResult result = co_await check->checkForUpdate(std::move(version));
+            co_return aboutCheck(result);
+        },
+        .installUpdate = [installer = args.selfUpdate](ui::settings::UpdateInfo info,
+                                                       std::function<void(QString)> progress) -> QCoro::Task<void> {
+            if (!installer) throw SelfUpdateUnsupported();
+            UpdateInfo update{.version = info.version,
+                              .url = info.diskImage.toString(),
+                              .notes = info.notes,
+                              .sha256 = info.sha256.isEmpty() ? std::nullopt : std::optional(info.sha256)};
+            // Named and typed: GCC 12 mishandles a lambda converted inside a co_await.
+            const SelfUpdate::Progress report = [progress](const QString& text) {
+                if (progress) progress(text);
+            };
+            co_await installer->installUpdate(std::move(update), report);
         },
         .osVersion = [] { return QSysInfo::prettyProductName(); },
         .computerName = []() -> std::optional<QString> {

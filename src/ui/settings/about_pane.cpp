@@ -236,11 +236,13 @@ QCoro::Task<void> AboutPane::runInstall() {
     bool failed = !m_services.installUpdate;
     try {
         if (m_services.installUpdate) {
-            co_await m_services.installUpdate(info, [self](const QString& text) {
+            // Named and typed: GCC 12 mishandles a lambda converted inside a co_await.
+            const std::function<void(QString)> progress = [self](const QString& text) {
                 if (!self) return;
                 self->m_message = text;
                 self->refresh();
-            });
+            };
+            co_await m_services.installUpdate(info, progress);
         }
     } catch (const std::exception&) {
         failed = true;
@@ -251,7 +253,8 @@ QCoro::Task<void> AboutPane::runInstall() {
         m_message = QStringLiteral("Could not update in place. Opening the download page.");
         refresh();
     }
-    if (m_services.openUrl) m_services.openUrl(info.diskImage);
+    // An update found without a usable download address has nothing to open.
+    if (m_services.openUrl && !info.diskImage.isEmpty()) m_services.openUrl(info.diskImage);
 }
 
 QString AboutPane::diagnosticsText() const {

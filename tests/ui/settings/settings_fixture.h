@@ -48,10 +48,15 @@ protected:
     bool confirmAnswer = true;
     UpdateCheck updateAnswer;
 
+    QList<QWidget*> dialogs;
+
+    // What a fixture changes in the repository's parts before it is built.
+    virtual void adjust(repo::LocalDeskRepoDeps& /*deps*/) {}
+
     void SetUp() override {
         host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
         host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("set"), true);
-        repo = std::make_unique<repo::LocalDeskRepo>(repo::LocalDeskRepoDeps{
+        repo::LocalDeskRepoDeps deps{
             .dataDir = dir.path(),
             .host = &host,
             .clock = &time,
@@ -60,12 +65,17 @@ protected:
             .computerName = [] { return std::optional<QString>(); },
             .appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); },
             .keyStore = &keys,
-        });
+        };
+        adjust(deps);
+        repo = std::make_unique<repo::LocalDeskRepo>(std::move(deps));
         test::await(repo->load());
         repo->onHotkeysChanged = [this] { ++reregistered; };
     }
 
-    void TearDown() override { window.reset(); }
+    void TearDown() override {
+        window.reset();
+        qDeleteAll(dialogs);
+    }
 
     SettingsServices services() {
         return {
@@ -128,6 +138,12 @@ protected:
                 co_return answer;
             },
             .pushPage = [this](QWidget* page) { pages << page; },
+            .showDialog = [this](QWidget* dialog) { dialogs << dialog; },
+            .closeDialog =
+                [this](QWidget* dialog) {
+                    dialogs.removeOne(dialog);
+                    dialog->deleteLater();
+                },
         };
     }
 
