@@ -1,7 +1,8 @@
 // Start-up of the desktop application over 100,000 items: from nothing to the picker painted with its first
 // rows (the repository's load, the application state, the summon, the first refresh and paint) stays under
 // 300 ms, beside the floor of opening the same store with bare SQLite and reading its newest page of 50 rows.
-// The resident memory after start-up stays under 60 MB plus the bytes of the search vectors held in memory.
+// The resident memory after start-up stays under 60 MB plus the bytes of the search vectors held in memory, and
+// the first letter typed then shows its page as fast as before (beside FTS5's own top 50 and count).
 //
 // The history comes from the shared generator (gen_history.py 100000): set TESRA_BENCH_DATA to the folder
 // holding items-100000.json; without it the benchmarks are skipped.
@@ -40,7 +41,9 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -250,6 +253,81 @@ void BM_HeapAfterStart(benchmark::State& state) {
     state.counters["vector_items"] = vectors;
 }
 BENCHMARK(BM_HeapAfterStart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first letters typed after a start has settled (its background steps had five seconds, as when the
+// resident memory is read): from the query to
+// the page shown, for a fresh start each, so the reader's caches hold only what the start left in them. One
+// letter matches most items, the costliest first keystroke there is.
+const char* const kFirstLetters[] = {"s", "n", "d", "t", "c"};
+
+void BM_FirstKeystrokeAfterStart(benchmark::State& state) {
+    History* h = history();
+    if (!h) {
+        state.SkipWithError("no history");
+        return;
+    }
+    std::vector<double> millis;
+    double sqlite = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Started> started = start(h->dir.path());
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QString letter = QString::fromLatin1(kFirstLetters[millis.size() % std::size(kFirstLetters)]);
+        state.ResumeTiming();
+        QElapsedTimer typed;
+        typed.start();
+        auto query = started->repo->setQuery(letter, models::Scope::all, std::nullopt, std::nullopt,
+                                             models::SortMode::relevance);
+        finish(query);
+        millis.push_back(double(typed.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        sqlite = std::max(sqlite, double(sqlite3_memory_used()) / 1048576.0);
+        started.reset();
+        state.ResumeTiming();
+    }
+    state.counters["median_ms"] = bench::percentile(millis, 0.5);
+    state.counters["max_ms"] = *std::max_element(millis.begin(), millis.end());
+    state.counters["sqlite_mb"] = sqlite;
+}
+BENCHMARK(BM_FirstKeystrokeAfterStart)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: the same letters on a fresh bare SQLite connection, FTS5's top 50 by bm25 and the count.
+void BM_FloorFirstKeystroke(benchmark::State& state) {
+    History* h = history();
+    if (!h) {
+        state.SkipWithError("no history");
+        return;
+    }
+    const QByteArray path = h->storePath().toUtf8();
+    std::vector<double> millis;
+    for (auto _ : state) {
+        const QByteArray letter = QByteArray(kFirstLetters[millis.size() % std::size(kFirstLetters)]) + '*';
+        QElapsedTimer typed;
+        typed.start();
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        qint64 rows = 0;
+        for (const char* sql : {"SELECT uid FROM tesras_fts WHERE tesras_fts MATCH ?1 "
+                                "ORDER BY bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0) LIMIT 50",
+                                "SELECT COUNT(*) FROM tesras_fts WHERE tesras_fts MATCH ?1"}) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+            sqlite3_bind_text(st, 1, letter.constData(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                rows += sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+        }
+        benchmark::DoNotOptimize(rows);
+        sqlite3_close(db);
+        millis.push_back(double(typed.nsecsElapsed()) / 1e6);
+    }
+    state.counters["median_ms"] = bench::percentile(millis, 0.5);
+    state.counters["max_ms"] = *std::max_element(millis.begin(), millis.end());
+}
+BENCHMARK(BM_FloorFirstKeystroke)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: open the same store with bare SQLite and read its newest 50 rows.
 void BM_FloorOpenAndFirstPage(benchmark::State& state) {

@@ -93,6 +93,14 @@ void createSchema(sql::Database& db) {
         "CREATE INDEX IF NOT EXISTS idx_tesras_promoted ON tesras(promoted, created_at DESC);"
         "CREATE INDEX IF NOT EXISTS idx_tesras_chash ON tesras(content_hash);"
         "CREATE INDEX IF NOT EXISTS idx_tesras_photo ON tesras(kind, have_blob) WHERE blob_key IS NOT NULL;"));
+    // The extraction backlogs, read a few seconds after every start and after new files: without them each read
+    // walked every item on the UI thread and left the writer's page cache full of rows nothing else needs. The
+    // conditions are those of the reads, term for term, which is what lets SQLite use a partial index.
+    db.exec(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_tesras_attachments_untexted ON tesras(created_at DESC) WHERE held_by IS NULL "
+        "AND attachments IS NOT NULL AND attachments NOT IN ('', '[]') AND attachment_text IS NULL;"
+        "CREATE INDEX IF NOT EXISTS idx_tesras_files_untexted ON tesras(created_at DESC) WHERE kind = 'file' "
+        "AND have_blob = 1 AND held_by IS NULL AND (content IS NULL OR content = '');"));
 
     createFullTextTables(db);
     // Items whose word-index rows were written or removed, oldest first; a NULL row stands for the whole index

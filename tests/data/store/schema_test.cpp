@@ -72,8 +72,10 @@ TEST(Schema, FreshFileDatabaseHasEveryObjectAndColumnInOrder) {
         Database& raw = db.connection();
         EXPECT_EQ(schemaObjects(raw), (QStringList{"index idx_ai_unpushed",
                                                    "index idx_tag_vocab_canonical",
+                                                   "index idx_tesras_attachments_untexted",
                                                    "index idx_tesras_chash",
                                                    "index idx_tesras_created",
+                                                   "index idx_tesras_files_untexted",
                                                    "index idx_tesras_held",
                                                    "index idx_tesras_photo",
                                                    "index idx_tesras_promoted",

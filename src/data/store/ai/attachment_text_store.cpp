@@ -36,6 +36,8 @@ bool AttachmentTextStore::applyAttachmentText(const QString& uid, const QString&
 
 void AttachmentTextStore::clearAttachmentText(const QString& uid) { writeAndReindex(uid, std::nullopt); }
 
+// Both backlog reads state the conditions of their partial index (schema) term for term: changed on one side
+// only, SQLite walks every item again.
 QStringList AttachmentTextStore::attachmentsNeedingText() {
     auto st = m_sql("SELECT uid FROM tesras WHERE held_by IS NULL AND attachments IS NOT NULL "
                     "AND attachments NOT IN ('', '[]') AND attachment_text IS NULL ORDER BY created_at DESC LIMIT ?1");

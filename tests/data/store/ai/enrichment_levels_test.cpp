@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <functional>
+
 using tesra::models::Attachment;
 using tesra::models::Kind;
 using tesra::models::Tesra;
@@ -18,6 +22,18 @@ QStringList uidsOf(const QList<Tesra>& items) {
     for (const Tesra& item : items)
         uids << item.uid;
     return uids;
+}
+
+// The virtual-machine steps `work` takes on the store's connection: the work a read does, row by row.
+qint64 stepsOf(tesra::sql::Database& connection, const std::function<void()>& work) {
+    sqlite3* handle = connection.handle();
+    for (sqlite3_stmt* st = sqlite3_next_stmt(handle, nullptr); st; st = sqlite3_next_stmt(handle, st))
+        sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1);
+    work();
+    qint64 steps = 0;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(handle, nullptr); st; st = sqlite3_next_stmt(handle, st))
+        steps += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 0);
+    return steps;
 }
 
 class Enrichment : public StoreTest {
@@ -143,6 +159,28 @@ TEST_F(Enrichment, ExtractionBacklogs) {
     file("f-text", "has text", true, 6);
     file("f-remote", std::nullopt, false, 7);
     EXPECT_EQ(uidsOf(attachments.filesNeedingText()), (QStringList{"f-empty", "f-none"}));
+}
+
+// The backlogs are read a few seconds after every start: what they cost must not grow with the history, only
+// with what is still to extract.
+TEST_F(Enrichment, BacklogReadsVisitOnlyWhatIsLeftToExtract) {
+    db.upsert(withAttachment("pending", 1));
+    Tesra file = textItem("file", "", 2);
+    file.kind = Kind::file;
+    file.filename = "doc.pdf";
+    db.upsert(file, true);
+    const auto readBoth = [this] {
+        EXPECT_EQ(attachments.attachmentsNeedingText(), QStringList{"pending"});
+        EXPECT_EQ(uidsOf(attachments.filesNeedingText()), QStringList{"file"});
+    };
+    const qint64 few = stepsOf(db.connection(), readBoth);
+    for (int i = 0; i < 300; ++i) {
+        Tesra done = withAttachment(QStringLiteral("done-%1").arg(i), 10 + i);
+        db.upsert(done);
+        attachments.setAttachmentText(done.uid, QStringLiteral("text"));
+        db.upsert(textItem(QStringLiteral("plain-%1").arg(i), "words", 10 + i));
+    }
+    EXPECT_EQ(stepsOf(db.connection(), readBoth), few);
 }
 
 } // namespace
