@@ -8,6 +8,7 @@
 #include "data/account/devices/device_id.h"
 #include "data/backup/backup_service.h"
 #include "data/repo/blobs/blob_downloads.h"
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/enrich/ai_work_claims.h"
 #include "data/repo/enrich/document_text.h"
 #include "data/repo/enrich/enrichment_cycle.h"
@@ -57,6 +58,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
                                             *m_deps.timers);
     createResults();
     m_retention = std::make_unique<HistoryRetention>([this] { return m_db.get(); }, m_prefs, *m_deps.clock);
+    createCapture();
     if (!m_deps.network) {
         m_ownNetwork = std::make_unique<QNetworkAccessManager>();
         m_deps.network = m_ownNetwork.get();

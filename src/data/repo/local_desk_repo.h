@@ -8,7 +8,6 @@
 #include "data/ai/ai_settings_host.h"
 #include "data/ai/kestle_locator.h"
 #include "data/repo/blobs/blob_folder.h"
-#include "data/repo/capture/capture_memory.h"
 #include "data/repo/capture/capture_request.h"
 #include "data/repo/enrich/ai_account.h"
 #include "data/repo/enrich/enrichment_host.h"
@@ -76,6 +75,7 @@ namespace tesra::repo {
 
 class AiWorkClaims;
 class BlobDownloads;
+class CapturePipeline;
 class HistoryRetention;
 class HybridRanker;
 class PasteStack;
@@ -244,8 +244,6 @@ public:
     // that stores nothing. `richHash` is richMemoryHash of the rich body written with the text.
     void rememberWrittenText(const QString& text, std::optional<quint32> richHash);
     void rememberWrittenBlob(const QByteArray& bytes, const QString& uid);
-    [[nodiscard]] const CaptureMemory& captureMemory() const { return m_capture; }
-    [[nodiscard]] QStringList tagsFor(const QString& text) const;
 
     // ---- Blobs and retention (local_desk_repo_blobs.cpp, local_desk_repo_retention.cpp) ----
     [[nodiscard]] const BlobFolder& blobs() const { return m_blobs; }
@@ -418,21 +416,9 @@ protected:
     VectorIndex m_vectorIndex;
 
 private:
-    // Capture steps.
-    void finishCapture();
-    [[nodiscard]] bool sameBlob(const std::optional<QString>& uid, const QByteArray& bytes) const;
-    [[nodiscard]] std::optional<QString> confirmedRecentBlob(qint64 hash, const QByteArray& bytes);
-    [[nodiscard]] bool isRepeatOfLastBlob(qint64 hash, const QByteArray& bytes) const;
-    // Writes a new item whose blob file was just written; the file goes again when the row cannot be stored.
-    void storeWithNewBlob(const Tesra& item);
+    // The capture pipeline, over the store, the preferences and the blob folder; what follows a capture.
+    void createCapture();
     void writeKept(const Tesra& item, bool keep);
-    bool captureBlob(const QString& path, const QByteArray& bytes, const std::optional<QString>& sourceApp, bool image);
-    void keepContext(const QString& uid, const std::optional<models::CopyContext>& context);
-    void refreshKnownText(const QString& uid, const std::optional<models::RichBody>& rich, bool keepCopyContext,
-                          const std::optional<models::CopyContext>& context);
-    std::optional<QString> resolveFileUid(const QString& path);
-    std::optional<QString> resolveCapturedUid(const PasteboardContent& content);
-    QCoro::Task<std::optional<Tesra>> keepAndReload(QString uid);
     // Follow-ups that later parts of the pipeline fill in.
     void startDocumentText(const QString& uid);
     void startAttachmentText(const QString& uid);
@@ -472,7 +458,7 @@ private:
     [[nodiscard]] bool mergeOfferDismissed() const override { return m_prefs.mergeOfferDismissed; }
     void saveAccountState(std::optional<QString> syncedAccount, bool mergeOfferDismissed) override;
     int recountHeld() override { return refreshHeldCount(); }
-    void forgetCaptureMemory() override { m_capture = CaptureMemory{}; }
+    void forgetCaptureMemory() override;
     void forgetDeletedItems(const QStringList& uids) override { forgetItems(uids); }
     void deleteBlobFiles(const QSet<QString>& keys) override { m_blobs.deleteFilesBulk(keys); }
     void bindingChanged(bool itemsChanged) override { syncChanged(itemsChanged); }
@@ -515,7 +501,6 @@ private:
     // After the engine they drive.
     std::unique_ptr<account::AccountBinding> m_binding;
     std::unique_ptr<account::AccountActions> m_actions;
-    CaptureMemory m_capture;
     QSet<QString> m_failedHotkeys;
     QStringList m_demoUids;
     int m_heldCount = 0;
@@ -538,6 +523,7 @@ private:
     std::unique_ptr<ResultWindow> m_results;
     std::unique_ptr<PickMemory> m_picks;
     std::unique_ptr<HistoryRetention> m_retention;
+    std::unique_ptr<CapturePipeline> m_capture;
     std::unique_ptr<PasteboardOutput> m_output;
     std::unique_ptr<PasteStack> m_stack;
     std::unique_ptr<ReminderSweep> m_reminders;

@@ -2,6 +2,7 @@
 // attachment edits, and the tag operations of the tags sheet.
 #include "data/repo/local_desk_repo.h"
 
+#include "data/repo/blobs/blob_rows.h"
 #include "data/repo/capture/item_fields.h"
 #include "data/repo/edit/caption_rule.h"
 #include "data/repo/edit/edited_tags.h"
@@ -189,7 +190,7 @@ QCoro::Task<bool> LocalDeskRepo::createNote(QString content, QList<PickedFile> f
     item.source = models::Source::upload;
     item.promoted = keep || m_prefs.autoVault;
     item.device = deviceLabel();
-    if (!blank) item.tags = tagsFor(text);
+    if (!blank) item.tags = detectedTags(text, m_prefs.maskSecrets);
     item.userTags = userTags;
     if (title) item.title = nonEmpty(models::trimWhite(*title));
     if (!blank) item.content = text;
@@ -197,7 +198,7 @@ QCoro::Task<bool> LocalDeskRepo::createNote(QString content, QList<PickedFile> f
         item.preview = previewLine(text);
     else if (!item.attachments.isEmpty())
         item.preview = item.attachments.first().name;
-    storeWithNewBlob(item);
+    storeWithNewBlob(*m_db, m_blobs, item, queueFlag());
     if (item.blobKey) {
         m_blobs.unpackBundle(item);
         startAttachmentText(item.uid);
@@ -254,7 +255,7 @@ QCoro::Task<models::AttachmentEditResult> LocalDeskRepo::updateAttachments(Tesra
     if (!current.content || models::isBlank(*current.content))
         updated.preview = attachments.isEmpty() ? std::nullopt : std::optional(attachments.first().name);
 
-    storeWithNewBlob(updated);
+    storeWithNewBlob(*m_db, m_blobs, updated, queueFlag());
     if (updated.blobKey)
         m_db->markBlobLocal(updated.uid);
     else

@@ -2,6 +2,7 @@
 // no vault is bound, and the user can clear them all at once.
 #include "data/repo/local_desk_repo.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/results/result_window.h"
 #include "data/repo/retention/history_retention.h"
 
@@ -34,7 +35,7 @@ QCoro::Task<int> LocalDeskRepo::clearHistory() {
     forgetItems(cleared.uids);
     for (const QString& uid : cleared.uids)
         m_demoUids.removeAll(uid);
-    m_capture.forgetLast();
+    m_capture->memory().forgetLast();
     m_blobs.deleteFilesBulk(cleared.orphanBlobKeys);
     refreshWindow();
     notifyListeners();

@@ -1,10 +1,15 @@
+#include "data/repo/blobs/blob_folder.h"
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/capture/sampled_hash.h"
+#include "data/repo/prefs/preferences.h"
+#include "data/sqlite/sql_error.h"
 #include "data/tagging/heuristic_tags.h"
 #include "models/files/file_type.h"
 
 #include "repo_fixture.h"
 #include "support/image_bytes.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 using namespace tesra;
@@ -348,4 +353,57 @@ TEST_F(CaptureTest, WhatTheRepositoryWroteToThePasteboardIsNotCapturedAgain) {
     repo->rememberWrittenText(QStringLiteral("pasted text \n"), std::nullopt);
     EXPECT_FALSE(repo->captureText(QStringLiteral("pasted text")));
     EXPECT_EQ(itemCount(), 2);
+}
+
+// The pipeline on its own, over a store, a blob folder and hooks that record which follow-up each capture asks of
+// the repository.
+namespace {
+
+class CapturePipelineDirect : public testing::Test {
+protected:
+    test::TempDir dir;
+    ManualTime time;
+    Preferences prefs;
+    store::TesraDb db = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
+    BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
+    QStringList followUps;
+    CapturePipeline pipeline{CaptureContext{
+        .store = [this] { return &db; },
+        .prefs = prefs,
+        .blobs = blobs,
+        .clock = time,
+        .deviceLabel = [] { return QStringLiteral("desk"); },
+        .queuePushes = [] { return false; },
+        .stored = [this] { followUps.append(QStringLiteral("stored")); },
+        .refreshed =
+            [this](bool still) { followUps.append(still ? QStringLiteral("refreshed") : QStringLiteral("gone")); },
+        .tooLarge = [this](int mb) { followUps.append(QStringLiteral("too large %1").arg(mb)); },
+        .fileStored = [this](const QString&) { followUps.append(QStringLiteral("file")); },
+        .keep = [](models::Tesra) -> QCoro::Task<void> { co_return; },
+    }};
+
+    [[nodiscard]] QStringList blobFiles() const { return QDir(blobs.path()).entryList(QDir::Files); }
+};
+
+} // namespace
+
+TEST_F(CapturePipelineDirect, EachCaptureAsksForTheFollowUpOfWhatItDid) {
+    prefs.maxItemMb = 1;
+    EXPECT_TRUE(pipeline.captureText(QStringLiteral("first")));
+    time.advance(1000);
+    EXPECT_TRUE(pipeline.captureText(QStringLiteral("other")));
+    EXPECT_FALSE(pipeline.captureText(QStringLiteral("first"))) << "known text is refreshed, not stored again";
+    EXPECT_FALSE(pipeline.captureText(QString(2 * 1'048'576, u'x')));
+    EXPECT_TRUE(pipeline.captureFile(QStringLiteral("/tmp/a.txt"), QByteArray("file body")));
+    EXPECT_EQ(followUps,
+              (QStringList{QStringLiteral("stored"), QStringLiteral("stored"), QStringLiteral("refreshed"),
+                           QStringLiteral("too large 1"), QStringLiteral("stored"), QStringLiteral("file")}));
+}
+
+TEST_F(CapturePipelineDirect, AnImageWhoseRowCannotBeStoredLeavesNoBlobFileBehind) {
+    db.connection().exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tesras BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    EXPECT_THROW(pipeline.captureImage(test::pngHeader(8, 8)), sql::SqlError);
+    EXPECT_TRUE(blobFiles().isEmpty());
+    EXPECT_TRUE(followUps.isEmpty());
 }

@@ -1,5 +1,7 @@
 #include "data/repo/capture/item_fields.h"
 
+#include "data/tagging/heuristic_tags.h"
+#include "models/tesra.h"
 #include "models/white_space.h"
 
 #include <QBuffer>
@@ -61,5 +63,11 @@ QString lastPathSegment(const QString& path) {
 namespace tesra::repo {
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QStringList detectedTags(const QString& text, bool maskSecrets) {
+    QStringList tags = tagging::detectTags(text);
+    if (!maskSecrets) tags.removeAll(models::kSecretTag.toString());
+    return tags;
+}
 
 } // namespace tesra::repo

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,5 +35,8 @@ struct StoredImage {
 
 // The last segment of a path split at "/" or "\".
 [[nodiscard]] QString lastPathSegment(const QString& path);
+
+// The automatic tags of a new text item; without `maskSecrets` no text is tagged secret.
+[[nodiscard]] QStringList detectedTags(const QString& text, bool maskSecrets);
 
 } // namespace tesra::repo

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "data/repo/capture/capture_memory.h"
+#include "data/repo/capture/capture_request.h"
+#include "models/tesra.h"
+#include "util/coro/lifetime.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <utility>
+
+namespace tesra {
+class Clock;
+}
+
+namespace tesra::store {
+class TesraDb;
+}
+
+namespace tesra::repo {
+
+class BlobFolder;
+struct Preferences;
+
+// What the capture pipeline needs of the repository: the store (none before it opened), the preferences, the
+// blob folder, the clock, and what follows a capture, which the repository decides.
+struct CaptureContext {
+    std::function<store::TesraDb*()> store;
+    const Preferences& prefs;
+    const BlobFolder& blobs;
+    const Clock& clock;
+    std::function<QString()> deviceLabel;
+    // Whether store writes queue a sync push.
+    std::function<bool()> queuePushes;
+    // A new item was stored.
+    std::function<void()> stored;
+    // A known item was touched again; `stillStored` says whether its row is still there.
+    std::function<void(bool stillStored)> refreshed;
+    std::function<void(int maxItemMb)> tooLarge;
+    // A file item was stored: its document text can be read.
+    std::function<void(const QString& uid)> fileStored;
+    // Keeps the item in the Vault (the annotate hotkey).
+    std::function<QCoro::Task<void>(models::Tesra)> keep;
+};
+
+// The capture pipeline: copied text, images, files and dictations become stored, tagged items, and the same
+// content is refreshed rather than stored twice. The paste-stack and annotate hotkeys find the item now on the
+// pasteboard, or capture it.
+class CapturePipeline {
+public:
+    explicit CapturePipeline(CaptureContext context) : m_ctx(std::move(context)) {}
+
+    // Each answers true only when a new item was stored; a refresh of a known item answers false.
+    bool captureText(const QString& text, const TextCapture& options = {});
+    bool captureImage(const QByteArray& bytes, const std::optional<QString>& sourceApp = std::nullopt);
+    bool captureFile(const QString& path, const QByteArray& bytes);
+    // Throws VoiceCaptureError or InvalidVoiceSession with the sentence to show.
+    VoiceCaptureResult captureVoice(const json::Object& voice, bool voiceNote, const QString& sessionId,
+                                    const QString& sourceApp, const QString& text);
+    // The paste-stack hotkey: the item now on the pasteboard, found or captured; none when nothing was stored.
+    std::optional<models::Tesra> captureForStack(const PasteboardContent& content);
+    // The annotate hotkey: the item found or captured, kept in the Vault, with its kept flag.
+    QCoro::Task<std::optional<std::pair<models::Tesra, bool>>> captureForAnnotate(PasteboardContent content);
+
+    // The pasteboard output records what it is about to write, so the pasteboard change it causes is a repeat
+    // that stores nothing. `richHash` is richMemoryHash of the rich body written with the text.
+    void rememberWrittenText(const QString& text, std::optional<quint32> richHash);
+    void rememberWrittenBlob(const QByteArray& bytes, const QString& uid);
+    [[nodiscard]] CaptureMemory& memory() { return m_memory; }
+
+private:
+    void tooLarge() const;
+    void keepContext(const QString& uid, const std::optional<models::CopyContext>& context);
+    void refreshKnownText(const QString& uid, const std::optional<models::RichBody>& rich, bool keepCopyContext,
+                          const std::optional<models::CopyContext>& context);
+    [[nodiscard]] bool sameBlob(const std::optional<QString>& uid, const QByteArray& bytes) const;
+    [[nodiscard]] std::optional<QString> confirmedRecentBlob(qint64 hash, const QByteArray& bytes);
+    [[nodiscard]] bool isRepeatOfLastBlob(qint64 hash, const QByteArray& bytes) const;
+    bool captureBlob(const QString& path, const QByteArray& bytes, const std::optional<QString>& sourceApp, bool image);
+    std::optional<QString> resolveFileUid(const QString& path);
+    std::optional<QString> resolveCapturedUid(const PasteboardContent& content);
+    QCoro::Task<std::optional<models::Tesra>> keepAndReload(QString uid);
+
+    CaptureContext m_ctx;
+    CaptureMemory m_memory;
+    Lifetime m_lifetime;
+};
+
+} // namespace tesra::repo
