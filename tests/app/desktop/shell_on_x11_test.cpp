@@ -135,6 +135,7 @@ TEST_F(ShellOnX11, OpensByThePointerTakesTheKeysAndGivesTheFocusBack) {
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(waitUntil([&] { return !window().isVisible(); }));
     EXPECT_FALSE(state().visible());
+    ASSERT_TRUE(peer.waitUntilFocusedAgain()) << peer.transcript().toStdString();
     ASSERT_TRUE(
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("xy")}));
     EXPECT_TRUE(peer.waitForText(QStringLiteral("xy")));
@@ -200,6 +201,7 @@ TEST_F(ShellOnX11, AClickIntoAnotherClientHidesThePicker) {
     summon();
     ASSERT_TRUE(xdotoolClick({QStringLiteral("--name"), QStringLiteral("^tesra peer$")}, 20, 20));
     EXPECT_TRUE(waitUntil([&] { return !state().visible() && !window().isVisible(); }));
+    ASSERT_TRUE(peer.waitUntilFocusedAgain()) << peer.transcript().toStdString();
     ASSERT_TRUE(
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("q")}));
     EXPECT_TRUE(peer.waitForText(QStringLiteral("q")));

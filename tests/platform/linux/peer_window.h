@@ -35,6 +35,15 @@ public:
 
     // Shown and focused.
     bool waitUntilReady() { return waitForLine(QStringLiteral("ready")); }
+    // The field lost the keyboard focus and has it again (typed keys reach it now).
+    bool waitUntilFocusedAgain() {
+        return QTest::qWaitFor(
+            [&] {
+                const qsizetype out = m_lines.lastIndexOf(QStringLiteral("focus:out"));
+                return out >= 0 && m_lines.lastIndexOf(QStringLiteral("focus:in")) > out;
+            },
+            10'000);
+    }
     // The field's text became exactly `text`.
     bool waitForText(const QString& text) { return waitForLine(QStringLiteral("text:") + text); }
     [[nodiscard]] qint64 pid() const { return m_process.processId(); }

@@ -25,6 +25,10 @@ TEST(PeerWindowProcess, Serve) {
     field.setWindowTitle(QStringLiteral("tesra peer"));
     field.resize(300, 40);
     QObject::connect(&field, &QLineEdit::textChanged, [](const QString& text) { say(QStringLiteral("text:") + text); });
+    // Focus moves between X clients asynchronously: tests wait for these before typing into a field that is
+    // getting the focus back.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged,
+                     [](QWindow* window) { say(window ? QStringLiteral("focus:in") : QStringLiteral("focus:out")); });
     field.show();
     field.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus() && field.isActiveWindow(); }, 10'000));
