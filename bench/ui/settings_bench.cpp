@@ -1,7 +1,8 @@
 // The settings window's "Vault and storage" pane over a large installation: 100,000 items in the store and
-// 10,000 files in the blob folder. The pane reads the blob folder's size and the database's size at every
-// update, so BM_VaultPaneUpdate times one repository notification until the shown pane is repainted (goal:
-// under 16 ms), beside BM_VaultPaneRepaint, the same repaint with nothing changed (what any frame costs).
+// 10,000 files in the blob folder. The pane reads the database's size at every update and has a worker measure
+// the blob folder, so BM_VaultPaneUpdate times one repository notification until the shown pane is repainted
+// (goal: under 16 ms), beside BM_VaultPaneRepaint, the same repaint with nothing changed (what any frame
+// costs). BM_ImageCacheMeasure is the worker's measurement of the blob folder, off the event loop.
 #include "bench_app.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
@@ -102,6 +103,13 @@ void BM_VaultPaneUpdate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VaultPaneUpdate)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(3);
+
+void BM_ImageCacheMeasure(benchmark::State& state) {
+    Installation& s = installation();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.repo->localBlobBytes());
+}
+BENCHMARK(BM_ImageCacheMeasure)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(3);
 
 void BM_VaultPaneRepaint(benchmark::State& state) {
     Installation& s = installation();

@@ -17,9 +17,11 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <functional>
@@ -102,6 +104,16 @@ bool renderLicenses(const QDir& out, const TesraColors& colors) {
 
 } // namespace
 
+// The Vault pane measures the image cache off the event loop; its picture waits for the size.
+void waitForCacheSize(SettingsView& view) {
+    const auto* storage = view.findChild<StoragePane*>();
+    QDeadlineTimer limit(5000);
+    while (storage && !storage->cacheBytes() && !limit.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
 bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
     const QList<Shot> shots = {
         {.name = QStringLiteral("settings-general"), .section = SettingsView::general},
@@ -127,12 +139,15 @@ bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
              }},
         {.name = QStringLiteral("settings-search-ai"), .section = SettingsView::searchAi},
         {.name = QStringLiteral("settings-about"), .section = SettingsView::about},
-        {.name = QStringLiteral("settings-vault"), .section = SettingsView::vault},
+        {.name = QStringLiteral("settings-vault"),
+         .section = SettingsView::vault,
+         .arrange = [](SettingsView& view, repo::LocalDeskRepo&) { waitForCacheSize(view); }},
         {.name = QStringLiteral("settings-sync"), .section = SettingsView::sync},
         {.name = QStringLiteral("settings-vault-panels"),
          .section = SettingsView::vault,
          .arrange =
              [](SettingsView& view, repo::LocalDeskRepo&) {
+                 waitForCacheSize(view);
                  auto* storage = view.findChild<StoragePane*>();
                  storage->backups()->openSetup();
                  storage->transfers()->pickRestoreFile();

@@ -10,8 +10,10 @@
 #include "ui/settings/settings_services.h"
 #include "ui/settings/transfer_rows.h"
 
+#include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace tesra::ui::settings {
 
@@ -174,7 +176,8 @@ void StoragePane::refresh() {
     m_cacheCaption->setText(server ? QStringLiteral("Downloaded thumbnails and blobs on this device. Clearing only "
                                                     "removes items already synced. They re-download on demand.")
                                    : QStringLiteral("Downloaded thumbnails and blobs on this device."));
-    m_cacheSize->setText(fmtBytes(m_repo.localBlobBytes()));
+    m_cacheSize->setText(m_cacheBytes ? fmtBytes(*m_cacheBytes) : QStringLiteral("\u2014"));
+    measureCache();
     m_clearCache->setVisible(server);
     m_clearCache->setOnTap(m_busy ? std::function<void()>() : [this] { clearCache(); });
     m_redownloadRow->setVisible(server);
@@ -186,6 +189,29 @@ void StoragePane::refresh() {
     m_transfers->refresh();
     m_backups->refresh();
     m_statusLine->setStatus(m_status, m_busy);
+}
+
+void StoragePane::measureCache() {
+    if (m_measuring) {
+        m_measureAgain = true;
+        return;
+    }
+    platform::guarded(measureCacheTask(), QStringLiteral("settings: image cache size"));
+}
+
+QCoro::Task<void> StoragePane::measureCacheTask() {
+    const QPointer<StoragePane> self(this);
+    m_measuring = true;
+    do {
+        m_measureAgain = false;
+        // The worker measures a copy of the folder, never the repository, which may go while it runs.
+        const auto measure = [folder = m_repo.blobs()] { return folder.totalBytes(); };
+        const qint64 bytes = co_await QtConcurrent::run(measure);
+        if (!self) co_return;
+        m_cacheBytes = bytes;
+        m_cacheSize->setText(fmtBytes(bytes));
+    } while (m_measureAgain);
+    m_measuring = false;
 }
 
 QCoro::Task<void> StoragePane::housekeeping(QString running, QCoro::Task<QString> (StoragePane::*action)()) {

@@ -2,6 +2,8 @@
 
 #include "ui/settings/settings_pane.h"
 
+#include <optional>
+
 namespace tesra::widgets {
 class GhostButton;
 class SettingsRow;
@@ -18,7 +20,7 @@ struct PaneContext;
 
 // What the desktop keeps and where: the Vault count, retention, clearing history, the image cache and its
 // re-download, the save and data folders, then export and import and the automatic backups. Sizes are read
-// anew at every refresh.
+// anew at every refresh; the image cache's off the event loop, showing the last size until the new one is in.
 class StoragePane final : public SettingsPane {
     Q_OBJECT
 public:
@@ -34,12 +36,18 @@ public:
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] TransferRows* transfers() const { return m_transfers; }
     [[nodiscard]] BackupRow* backups() const { return m_backups; }
+    // The image cache's size as last measured; none until the first measurement answered.
+    [[nodiscard]] std::optional<qint64> cacheBytes() const { return m_cacheBytes; }
 
     // "Keep recent history" and "Remove history older than" choices, in segment order.
     [[nodiscard]] static const QList<std::optional<qint64>>& countChoices();
     [[nodiscard]] static const QList<std::optional<qint64>>& dayChoices();
 
 private:
+    // The blob folder can hold tens of thousands of files, more than a frame's time to measure, so a worker
+    // measures it; a request while one runs is answered by one more run after it.
+    void measureCache();
+    QCoro::Task<void> measureCacheTask();
     QCoro::Task<void> clearHistoryTask();
     QCoro::Task<void> clearCacheTask();
     QCoro::Task<void> redownloadTask();
@@ -54,6 +62,9 @@ private:
 
     bool m_busy = false;
     QString m_status;
+    std::optional<qint64> m_cacheBytes;
+    bool m_measuring = false;
+    bool m_measureAgain = false;
 
     widgets::SettingsRow* m_savedRow;
     widgets::TextLabel* m_saved;

@@ -10,6 +10,7 @@
 #include "widgets/ghost_button.h"
 
 #include "data/repo/repo_fixture.h"
+#include "support/fake_mac_install.h"
 #include "support/loopback_http_server.h"
 
 #include <QCryptographicHash>
@@ -21,12 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::HostOs;
-using platform::ProcessResult;
 using ui::settings::AboutPane;
 using ui::settings::SettingsView;
-
-const QString kHdiutil = QStringLiteral("/usr/bin/hdiutil");
-const QString kDitto = QStringLiteral("/usr/bin/ditto");
 
 // The settings window as the shell builds it, with the shell's real release check and installer behind its
 // About pane: the manifest and the download come from servers on 127.0.0.1, the macOS install tools are faked
@@ -48,18 +45,7 @@ protected:
     void SetUp() override {
         RepoFixture::SetUp();
         qputenv("TESRA_UPDATE_MANIFEST", (manifest.root() + QStringLiteral("/latest.json")).toUtf8());
-        runner.script(kHdiutil, [](const QStringList& args) -> std::optional<ProcessResult> {
-            // Attaching shows the image's bundle in the mount point; detaching takes it away again.
-            if (args.first() == QStringLiteral("attach"))
-                QDir().mkpath(args.at(args.size() - 2) + "/Tesra.app");
-            else
-                QDir(args.last() + "/Tesra.app").removeRecursively();
-            return ProcessResult{};
-        });
-        runner.script(kDitto, [](const QStringList& args) -> std::optional<ProcessResult> {
-            QDir().mkpath(args.at(1));
-            return ProcessResult{};
-        });
+        fakeMacInstallTools(runner);
         download.contentType = "application/octet-stream";
         download.body = QByteArray(4000, 'd');
     }

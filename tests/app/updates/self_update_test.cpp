@@ -4,6 +4,7 @@
 #include "platform/install/installer.h"
 
 #include "support/coro.h"
+#include "support/fake_mac_install.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
@@ -23,9 +24,6 @@ using platform::FakeProcessRunner;
 using platform::ProcessResult;
 using namespace std::chrono_literals;
 
-const QString kHdiutil = QStringLiteral("/usr/bin/hdiutil");
-const QString kDitto = QStringLiteral("/usr/bin/ditto");
-
 // The macOS road over a real download from a local server: hdiutil and ditto are faked, the image holds a
 // bundle, and ending the process is counted.
 class SelfUpdateTest : public testing::Test {
@@ -33,19 +31,7 @@ protected:
     SelfUpdateTest() {
         QDir().mkpath(tmp.file(QStringLiteral("downloads")));
         QDir().mkpath(paths.tempDir);
-        runner.script(kHdiutil, [](const QStringList& args) -> std::optional<ProcessResult> {
-            // Attaching shows the image's bundle in the mount point; detaching takes it away again.
-            if (args.first() == QStringLiteral("attach")) {
-                QDir().mkpath(args.at(args.size() - 2) + "/Tesra.app");
-            } else {
-                QDir(args.last() + "/Tesra.app").removeRecursively();
-            }
-            return ProcessResult{};
-        });
-        runner.script(kDitto, [](const QStringList& args) -> std::optional<ProcessResult> {
-            QDir().mkpath(args.at(1));
-            return ProcessResult{};
-        });
+        fakeMacInstallTools(runner);
         server.contentType = "application/octet-stream";
         server.body = QByteArray(4000, 'd');
     }

@@ -1,6 +1,7 @@
 #include "ui/passphrase/vault_passphrase_field.h"
 #include "ui/settings/backup_row.h"
 #include "ui/settings/settings_blocks.h"
+#include "ui/settings/settings_format.h"
 #include "ui/settings/storage_pane.h"
 #include "ui/settings/transfer_rows.h"
 #include "widgets/text_label.h"
@@ -8,6 +9,7 @@
 #include "settings_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 
 namespace tesra::ui::settings {
@@ -45,6 +47,29 @@ TEST_F(StoragePaneTest, ClearingHistoryAsksWithTheCountThenReportsIt) {
     QTRY_COMPARE(storage()->status(), "Cleared 3 items.");
     EXPECT_EQ(repo->historyCount(), 0);
     EXPECT_FALSE(storage()->busy());
+}
+
+// The image cache is measured by a worker: a notification shows the last size at once and the new one when
+// the worker answers, and a change made while a measurement runs is measured again after it.
+TEST_F(StoragePaneTest, TheImageCacheSizeIsMeasuredOffTheLoopAfterEveryNotification) {
+    const auto blob = [this](const char* name, qsizetype size) {
+        QFile file(repo->blobs().path() + u'/' + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'b'));
+    };
+    blob("a", 100);
+    blob("b", 20);
+    open({}, SettingsView::vault);
+    QTRY_COMPARE(storage()->cacheBytes(), std::optional<qint64>(120));
+    EXPECT_EQ(text(QStringLiteral("cacheSize")), fmtBytes(120));
+
+    blob("c", 3000);
+    Q_EMIT repo->changed();
+    EXPECT_EQ(text(QStringLiteral("cacheSize")), fmtBytes(120)) << "the last size shows until the new one is in";
+    blob("d", 40000);
+    Q_EMIT repo->changed();
+    QTRY_COMPARE(storage()->cacheBytes(), std::optional<qint64>(43120));
+    EXPECT_EQ(text(QStringLiteral("cacheSize")), fmtBytes(43120));
 }
 
 TEST_F(StoragePaneTest, RetentionAndFoldersFollowTheStoredPreferences) {
