@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/secret_bytes.h"
+#include "data/account/auth/supabase_auth.h"
 #include "data/account/auth/supabase_session.h"
 #include "data/account/devices/device_directory.h"
 #include "platform/host_os.h"
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -20,6 +22,11 @@ namespace tesra {
 class Clock;
 class TimerSource;
 } // namespace tesra
+
+namespace tesra::account {
+class HttpRelay;
+class OnboardingService;
+} // namespace tesra::account
 
 namespace tesra::platform {
 class HostChannels;
@@ -63,6 +70,15 @@ struct OnboardingArgs {
     // True: the browser is about to open for sign-in, so the window gets out of its way; false: it came back.
     std::function<QCoro::Task<void>(bool leaving)> browserHandoff;
     std::function<QCoro::Task<void>(bool onTop)> setAlwaysOnTop;
+    // What the flow reaches besides the shell: the authentication client, the browser sign-in, the onboarding
+    // service on the hosted account API, the host (the Accessibility step), timers and help pages.
+    account::SupabaseAuth* auth = nullptr;
+    std::function<QCoro::Task<account::SupabaseSession>(account::SupabaseProvider provider)> browserSignIn;
+    std::function<std::unique_ptr<account::OnboardingService>()> onboarding;
+    platform::HostChannels* host = nullptr;
+    TimerSource* timers = nullptr;
+    widgets::HelpLinks help;
+    platform::HostOs os = platform::kHostOs;
 };
 
 // The add-device screen, pushed over the window: it hands the vault key to a new device.
@@ -72,12 +88,23 @@ struct AddDeviceArgs {
     std::optional<QString> userId;
     std::optional<QString> email;
     std::function<void()> onClose;
+    // The pairing relay on the server this desktop is bound to, sending the given token; fails when none is.
+    std::function<QCoro::Task<std::shared_ptr<account::HttpRelay>>(account::TokenSource tokens)> relay;
+    QString pairingPage; // the web pairing page of the hosted service
+    const Clock* clock = nullptr;
+    widgets::HelpLinks help;
+    std::function<void(const QString& text)> notify; // the passing notice at the bottom of the window
 };
 
 // The recovery kit of a vault this connect created, shown once over the window.
 struct RecoveryKitArgs {
     QString kitText;
     std::function<void()> onClose;
+    // Saves the kit file; true once written, throws when it could not be.
+    std::function<QCoro::Task<bool>(QString kitText)> save;
+    std::function<void(const QString& text)> copyText;
+    TimerSource* timers = nullptr;
+    widgets::HelpLinks help;
 };
 
 struct SettingsArgs {
@@ -108,6 +135,7 @@ struct SettingsArgs {
 
 struct InstallOfferArgs {
     platform::BundleLocation location = platform::BundleLocation::settled;
+    // Copies the application over; on success the process ends, so returning means it failed.
     std::function<void()> install;
     std::function<void()> reveal;
     std::function<void()> quit;
@@ -126,9 +154,7 @@ struct VoiceOfferArgs {
     std::function<void()> onDecline;
 };
 
-// One factory per surface, so tests can see what each was given and the screens of other parts of the
-// application replace the stand-ins one line at a time. A stand-in shows its title and the ways out the shell
-// needs (onboarding: finish without connecting, or try with sample data; the account screens: close).
+// One factory per surface, so tests can see what each was given and wrap or replace a screen.
 struct ShellScreens {
     template <typename Args>
     using Factory = std::function<QWidget*(Args args)>;

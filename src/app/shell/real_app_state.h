@@ -115,6 +115,7 @@ public:
     void switchAccount();
     // The browser sign-in: `leaving` hides the window while the browser is in front; else it comes back on top.
     QCoro::Task<void> oauthBrowserHandoff(bool leaving);
+    QCoro::Task<account::SupabaseSession> browserSignIn(account::SupabaseProvider provider);
     // The add-device screen over the window until it closes; nothing without the vault key in memory.
     QCoro::Task<void> openAddDevice();
     QCoro::Task<void> refreshDeviceCount();

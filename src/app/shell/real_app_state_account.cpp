@@ -8,10 +8,17 @@
 #include "app/window/shell_navigator.h"
 #include "app/window/shell_window.h"
 #include "crypto/recovery_kit.h"
+#include "data/account/oauth/oauth_flow.h"
+#include "data/account/onboarding/onboarding_service.h"
 #include "data/repo/local_desk_repo.h"
+#include "data/sync/engine/sync_engine.h"
+#include "platform/log/app_log.h"
 #include "platform/system/app_activation.h"
+#include "ui/onboarding/recovery_kit_screen.h"
 
+#include <QClipboard>
 #include <QCoroSignal>
+#include <QGuiApplication>
 
 namespace tesra::app {
 
@@ -54,7 +61,15 @@ QCoro::Task<void> RealAppState::afterDesktopConnect() {
     const QString kit = crypto::RecoveryKit::fromMk(*key, account.email().value_or(QString()));
     // Named before the co_await: GCC 12 destroys a temporary of a co_await expression twice.
     AccountScreenMaker make = [this, kit](std::function<void()> close) {
-        return m_deps.screens.recoveryKit({.kitText = kit, .onClose = std::move(close)});
+        return m_deps.screens.recoveryKit(
+            {.kitText = kit,
+             .onClose = std::move(close),
+             .save = m_deps.saveRecoveryKit
+                         ? m_deps.saveRecoveryKit
+                         : [](QString text) { return ui::downloadRecoveryKit(text, ui::downloadsFolder()); },
+             .copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); },
+             .timers = &m_deps.timers,
+             .help = m_deps.popupServices.helpLinks});
     };
     co_await showAccountScreen(std::move(make));
 }
@@ -83,13 +98,42 @@ QCoro::Task<void> RealAppState::oauthBrowserHandoff(bool leaving) {
     }
 }
 
+QCoro::Task<account::SupabaseSession> RealAppState::browserSignIn(account::SupabaseProvider provider) {
+    account::OAuthFlow flow({.auth = m_deps.repo.supabaseAuth(),
+                             .timers = m_deps.timers,
+                             .log = platform::AppLog::process(),
+                             .host = m_deps.host,
+                             .openUrl = m_deps.openUrl});
+    account::SupabaseSession session = co_await flow.signInWithProvider(provider);
+    co_return session;
+}
+
+namespace {
+
+QCoro::Task<std::shared_ptr<account::HttpRelay>> relayOnBoundServer(repo::LocalDeskRepo& repo,
+                                                                    account::TokenSource tokens) {
+    // The bound server, never the hosted one: a self-hosted desktop's token must not leave for another server.
+    const std::optional<QString> server = repo.syncEngine().syncUrl();
+    if (!server) throw account::AccountError(QStringLiteral("This device is not connected to a sync server."));
+    co_return repo.onboardingService(*server)->relayWith(std::move(tokens));
+}
+
+} // namespace
+
 QCoro::Task<void> RealAppState::openAddDevice() {
     const crypto::SecretBytes* key = m_deps.account.masterKey();
     if (!key) co_return;
-    AddDeviceArgs args{.masterKey = *key,
-                       .accessToken = m_deps.account.accessToken(),
-                       .userId = m_deps.account.userId(),
-                       .email = m_deps.account.email()};
+    repo::LocalDeskRepo* repo = &m_deps.repo;
+    AddDeviceArgs args{
+        .masterKey = *key,
+        .accessToken = m_deps.account.accessToken(),
+        .userId = m_deps.account.userId(),
+        .email = m_deps.account.email(),
+        .relay = [repo](account::TokenSource tokens) { return relayOnBoundServer(*repo, std::move(tokens)); },
+        .pairingPage = m_deps.repo.endpoints().webPairingPage,
+        .clock = &m_deps.clock,
+        .help = m_deps.popupServices.helpLinks,
+        .notify = [this](const QString& text) { snack(text); }};
     toAppMode();
     QPointer<RealAppState> alive(this);
     AccountScreenMaker make = [this, args = std::move(args)](std::function<void()> close) mutable {
@@ -185,6 +229,13 @@ OnboardingArgs RealAppState::onboardingArgs() {
             m_deps.window.setAlwaysOnTop(onTop);
             co_return;
         },
+        .auth = &m_deps.repo.supabaseAuth(),
+        .browserSignIn = [this](account::SupabaseProvider provider) { return browserSignIn(provider); },
+        .onboarding = [this] { return m_deps.repo.onboardingService(); },
+        .host = &m_deps.host,
+        .timers = &m_deps.timers,
+        .help = m_deps.popupServices.helpLinks,
+        .os = m_deps.os,
     };
 }
 

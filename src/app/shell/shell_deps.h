@@ -76,6 +76,8 @@ struct ShellDeps {
     SelfUpdate* selfUpdate = nullptr;
     // The running version the release manifest is compared with.
     std::function<QString()> runningVersion;
+    // Saves a new vault's recovery kit file; none: into the Downloads folder.
+    std::function<QCoro::Task<bool>(QString kitText)> saveRecoveryKit;
 };
 
 } // namespace tesra::app

@@ -4,11 +4,24 @@
 #include "app/updates/self_update.h"
 #include "app/updates/update_check.h"
 #include "app/window/shell_navigator.h"
+#include "data/account/account_error.h"
+#include "data/account/actions/account_actions.h"
+#include "data/account/binding/account_binding.h"
+#include "data/account/links/self_host_link.h"
+#include "data/account/onboarding/onboarding_service.h"
 #include "data/repo/local_desk_repo.h"
+#include "data/sync/api/api_client.h"
+#include "data/sync/engine/sync_engine.h"
 #include "platform/apps/foreground_app.h"
 #include "platform/input/input_injector.h"
 #include "platform/process/file_manager.h"
 #include "platform/process/qprocess_runner.h"
+#include "ui/onboarding/add_device_screen.h"
+#include "ui/onboarding/connect_dialog.h"
+#include "ui/onboarding/devices_screen.h"
+#include "ui/onboarding/recovery_kit_screen.h"
+#include "ui/onboarding/security_screen.h"
+#include "ui/settings/about_pane.h"
 #include "ui/settings/settings_view.h"
 #include "ui/settings/voice_pane.h"
 #include "widgets/confirm_dialog.h"
@@ -19,6 +32,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QVBoxLayout>
@@ -27,6 +41,7 @@ namespace tesra::app {
 
 namespace {
 
+using ui::settings::AccountScreens;
 using ui::settings::ConfirmRequest;
 using ui::settings::SettingsServices;
 
@@ -80,6 +95,119 @@ ui::settings::UpdateCheck aboutCheck(const UpdateResult& result) {
     }
     check.failure = result.message.value_or(QString());
     return check;
+}
+
+// A page over the settings window that takes itself off through its own close.
+template <typename Screen, typename Options>
+QWidget* page(ShellNavigator* navigator, Options options) {
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    options.onClose = [navigator, shown] {
+        if (*shown) navigator->close(*shown);
+    };
+    auto* screen = new Screen(std::move(options));
+    *shown = screen;
+    return screen;
+}
+
+QCoro::Task<bool> saveKit(QString kit) { return ui::downloadRecoveryKit(std::move(kit), ui::downloadsFolder()); }
+
+// The account screens the Sync and account pane opens: the connect dialog, the devices and add-device screens
+// on the server this desktop is bound to, and the security screen.
+AccountScreens accountScreens(const SettingsArgs& args) {
+    ShellNavigator* navigator = args.navigator;
+    repo::LocalDeskRepo* repo = args.repo;
+    if (!navigator || !repo) return {};
+    TimerSource* timers = args.timers;
+    const Clock* clock = args.clock;
+    const widgets::HelpLinks help = args.help;
+    const auto onRename = args.onRenameDevice;
+    const auto onDisconnect = args.onDisconnect;
+    const ui::RecoveryKitScreen::Options kit{
+        .download = saveKit,
+        .copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); },
+        .timers = timers,
+        .help = help};
+    const auto addDevice = [navigator, repo, clock, help](std::function<void()> closed) {
+        const crypto::SecretBytes* key = repo->syncEngine().masterKey();
+        if (!key) return;
+        // A self-hosted desktop pairs over its own server, never the hosted one.
+        const std::optional<QString> server = repo->syncEngine().syncUrl();
+        QWidget* screen = page<ui::AddDeviceScreen>(
+            navigator,
+            ui::AddDeviceScreen::Options{
+                .masterKey = *key,
+                .tokenFn = [engine = &repo->syncEngine()]() -> QCoro::Task<std::optional<QString>> {
+                    std::optional<QString> token = engine->accessToken();
+                    co_return token;
+                },
+                .accountId = repo->binding().userId(),
+                .email = repo->binding().email(),
+                .relay = [repo,
+                          server](account::TokenSource tokens) -> QCoro::Task<std::shared_ptr<account::HttpRelay>> {
+                    if (!server)
+                        throw account::AccountError(QStringLiteral("This device is not connected to a sync server."));
+                    co_return repo->onboardingService(*server)->relayWith(std::move(tokens));
+                },
+                .pairingPage = repo->endpoints().webPairingPage,
+                .clock = clock,
+                .help = help});
+        QObject::connect(screen, &QObject::destroyed, [closed] { closed(); });
+        navigator->pushPage(screen);
+    };
+    return {
+        .showConnectDialog = [navigator, timers](std::function<void()> onCloud,
+                                                 ui::ConnectDialog::SelfHost onSelfHost) -> QCoro::Task<void> {
+            // The server test's own client, alive while the dialog is.
+            QNetworkAccessManager network;
+            sync::ApiClient api(network, *timers);
+            co_await ui::showConnectDialog(*navigator, api, std::move(onCloud), std::move(onSelfHost));
+        },
+        .devicesScreen = [navigator, repo, clock, onRename, addDevice]() -> QWidget* {
+            const crypto::SecretBytes* key = repo->syncEngine().masterKey();
+            return page<ui::DevicesScreen>(
+                navigator,
+                ui::DevicesScreen::Options{
+                    .directory = [repo]() -> QCoro::Task<std::unique_ptr<account::DeviceDirectory>> {
+                        std::unique_ptr<account::DeviceDirectory> directory = repo->deviceDirectory();
+                        if (!directory)
+                            throw account::AccountError(
+                                QStringLiteral("This device is not connected to a sync server."));
+                        co_return directory;
+                    },
+                    .hostName = QSysInfo::machineHostName(),
+                    .masterKey = key ? std::optional<crypto::SecretBytes>(*key) : std::nullopt,
+                    .setDeviceName = [onRename](QString name) -> QCoro::Task<void> {
+                        if (onRename) onRename(name);
+                        co_return;
+                    },
+                    .appVersion = [repo]() -> QCoro::Task<std::optional<QString>> {
+                        std::optional<QString> version = repo->appVersion();
+                        co_return version;
+                    },
+                    .addDevice = addDevice,
+                    .downloadPage = QString::fromLatin1(ui::settings::AboutPane::kSite) + QStringLiteral("/download"),
+                    .clock = clock,
+                    .navigator = navigator});
+        },
+        .securityScreen = [navigator, repo, kit, onDisconnect]() -> QWidget* {
+            const crypto::SecretBytes* key = repo->syncEngine().masterKey();
+            account::AccountActions* actions = &repo->accountActions();
+            ui::SecurityScreen::Options options{
+                .masterKey = key ? *key : crypto::SecretBytes(),
+                .email = repo->binding().email().value_or(QString()),
+                .changePassphrase = [actions](QString passphrase) { return actions->changePassphrase(passphrase); },
+                .navigator = navigator,
+                .kit = kit};
+            // E-mail, sign-out everywhere and deleting the account belong to the hosted service.
+            if (repo->syncEngine().isRefreshable()) {
+                options.changeEmail = [actions](QString email) { return actions->changeEmail(email); };
+                options.signOutEverywhere = [actions] { return actions->signOutEverywhere(); };
+                options.deleteAccount = [actions] { return actions->deleteAccount(); };
+                options.onDisconnect = onDisconnect;
+            }
+            return page<ui::SecurityScreen>(navigator, std::move(options));
+        },
+    };
 }
 
 SettingsServices services(const SettingsArgs& args) {
@@ -159,6 +287,7 @@ SettingsServices services(const SettingsArgs& args) {
             return qEnvironmentVariable("COMPUTERNAME");
         },
         .hostName = [] { return QSysInfo::machineHostName(); },
+        .selfHostLink = [](const QString& syncUrl) { return account::SelfHostLink::build(syncUrl); },
         .confirm = [navigator](ConfirmRequest request) { return ask(navigator, std::move(request)); },
         .pushPage =
             [navigator](QWidget* page) {
@@ -172,6 +301,7 @@ SettingsServices services(const SettingsArgs& args) {
             [navigator](QWidget* dialog) {
                 if (navigator && navigator->top() == dialog) navigator->pop();
             },
+        .accountScreens = accountScreens(args),
     };
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/onboarding/navigator.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -8,7 +10,7 @@ namespace tesra::app {
 
 // Pages and dialogs opened over the window's surface, last on top: a page fills the window, a dialog sits
 // centred on a scrim. The shell's Escape closes the top one first.
-class ShellNavigator final : public QWidget {
+class ShellNavigator final : public QWidget, public ui::Navigator {
     Q_OBJECT
 public:
     static constexpr int kDialogMargin = 20;
@@ -16,14 +18,15 @@ public:
     explicit ShellNavigator(QWidget* window);
 
     // Takes `route` and shows it on top.
-    void pushPage(QWidget* route);
-    void pushDialog(QWidget* dialog);
+    void pushPage(QWidget* route) override;
+    void pushDialog(QWidget* dialog) override;
     [[nodiscard]] bool canPop() const { return !m_routes.isEmpty(); }
     // Closes the top route.
     void pop();
     void popAll();
     // Closes `route` wherever it stands; nothing when it is not open.
     void close(QWidget* route);
+    void remove(QWidget* route) override { close(route); }
     [[nodiscard]] QWidget* top() const;
 
 signals:

@@ -224,9 +224,10 @@ public:
     // A client of the bound account's device list over the current token; none while no server is known or
     // before this device's id could be read.
     [[nodiscard]] std::unique_ptr<account::DeviceDirectory> deviceDirectory();
-    // The service of the onboarding, add-device and devices screens on the hosted account API, with this
-    // install's id (empty while it could not be read).
-    [[nodiscard]] std::unique_ptr<account::OnboardingService> onboardingService() const;
+    // The service of the onboarding, add-device and devices screens with this install's id (empty while it
+    // could not be read), on `base` (the server this desktop is bound to) or else the hosted account API.
+    [[nodiscard]] std::unique_ptr<account::OnboardingService>
+    onboardingService(const std::optional<QString>& base = std::nullopt) const;
 
     // ---- Capture (local_desk_repo_capture.cpp) ----
     // Each answers true only when a new item was stored; a refresh of a known item answers false.

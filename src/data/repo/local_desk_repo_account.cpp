@@ -64,11 +64,11 @@ std::unique_ptr<account::DeviceDirectory> LocalDeskRepo::deviceDirectory() {
                                                       m_appVersion);
 }
 
-std::unique_ptr<account::OnboardingService> LocalDeskRepo::onboardingService() const {
+std::unique_ptr<account::OnboardingService> LocalDeskRepo::onboardingService(const std::optional<QString>& base) const {
     return std::make_unique<account::OnboardingService>(
         account::OnboardingServiceDeps{
             .api = *m_api, .network = *m_deps.network, .clock = *m_deps.clock, .timers = *m_deps.timers},
-        m_endpoints.apiBase, m_deviceId.value_or(QString()));
+        base.value_or(m_endpoints.apiBase), m_deviceId.value_or(QString()));
 }
 
 } // namespace tesra::repo

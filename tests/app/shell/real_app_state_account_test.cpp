@@ -6,7 +6,10 @@
 #include "data/account/account_error.h"
 #include "data/account/binding/account_binding.h"
 #include "data/sync/engine/sync_engine.h"
+#include "ui/onboarding/add_device_screen.h"
 #include "ui/popup/popup_view.h"
+
+#include <QFile>
 
 namespace tesra::test {
 namespace {
@@ -176,7 +179,7 @@ TEST_F(ShellAccounts, ANewVaultsRecoveryKitIsShownOnce) {
     ASSERT_EQ(kitsGiven.size(), 1);
     EXPECT_EQ(kitsGiven[0].kitText, crypto::RecoveryKit::fromMk(key, QStringLiteral("me@example.com")));
     EXPECT_FALSE(account.vaultCreated());
-    EXPECT_EQ(window->navigator().top()->objectName(), QStringLiteral("recoveryKit"));
+    EXPECT_EQ(window->navigator().top()->objectName(), QStringLiteral("recoveryKitScreen"));
     EXPECT_EQ(window->size(), kAccountScreenSize);
     EXPECT_TRUE(state->accountScreenOpen());
     EXPECT_TRUE(state->visible());
@@ -186,7 +189,11 @@ TEST_F(ShellAccounts, ANewVaultsRecoveryKitIsShownOnce) {
     settle();
     EXPECT_TRUE(state->visible());
 
-    click("recoveryKitContinue");
+    EXPECT_FALSE(window->findChild<widgets::Hoverable*>(QStringLiteral("kitContinue"))->hasHandler())
+        << "the kit is saved before anything else";
+    tap("kitDownload");
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("downloads/tesra-recovery-kit.txt"))));
+    tap("kitContinue");
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 5000));
     EXPECT_FALSE(state->accountScreenOpen());
     EXPECT_FALSE(window->navigator().canPop());
@@ -222,12 +229,14 @@ TEST_F(ShellAccounts, AddADeviceFromThePicker) {
     EXPECT_EQ(addDeviceGiven->userId, QStringLiteral("user-1"));
     EXPECT_EQ(addDeviceGiven->email, QStringLiteral("me@example.com"));
     EXPECT_EQ(await(addDeviceGiven->accessToken()), QStringLiteral("fake-token"));
-    EXPECT_EQ(window->navigator().top()->objectName(), QStringLiteral("addDevice"));
+    EXPECT_EQ(window->navigator().top()->objectName(), QStringLiteral("addDeviceScreen"));
     EXPECT_EQ(window->size(), kAccountScreenSize);
     EXPECT_TRUE(state->accountScreenOpen());
 
+    // This fake binding names no server, so the screen has no relay to pair over and says so.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QWidget*>(QStringLiteral("addDeviceError")); }, 5000));
     // Closing it: the picker's size again and the devices counted anew.
-    click("addDeviceClose");
+    tap("addDeviceClose");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !state->accountScreenOpen(); }, 5000));
     EXPECT_EQ(window->size(), kPickerSize);
     EXPECT_FALSE(window->navigator().canPop());
@@ -317,7 +326,8 @@ TEST_F(ShellOverTheAccountService, ANewVaultFromOnboardingRegistersThisDeviceAnd
     EXPECT_EQ(devices[0].deviceId, deviceIds.id);
     EXPECT_TRUE(QTest::qWaitFor([&] { return state->deviceCount() == 1; }, 10'000));
 
-    click("recoveryKitContinue");
+    tap("kitDownload");
+    tap("kitContinue");
     ASSERT_TRUE(QTest::qWaitFor([&] { return connecting.isReady(); }, 10'000));
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, std::nullopt);
@@ -332,7 +342,10 @@ TEST_F(ShellOverTheAccountService, ANewVaultFromOnboardingRegistersThisDeviceAnd
     EXPECT_EQ(addDeviceGiven->userId, repo->binding().userId());
     EXPECT_EQ(addDeviceGiven->email, email);
     EXPECT_EQ(await(addDeviceGiven->accessToken()), engine.accessToken());
-    click("addDeviceClose");
+    // It pairs over the server this desktop is bound to.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requestsMatching(QStringLiteral("POST /pair/offer")).isEmpty(); },
+                                10'000));
+    window->findChild<ui::AddDeviceScreen*>()->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !state->accountScreenOpen(); }, 5000));
 }
 

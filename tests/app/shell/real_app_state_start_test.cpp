@@ -60,7 +60,7 @@ TEST_F(ShellStart, InstallOfferQuitRemovesTheIconAndEndsTheProcess) {
     installOffer = platform::BundleLocation::translocated;
     start(true);
     ASSERT_TRUE(tray.shown);
-    auto* quit = window->findChild<widgets::GhostButton*>(QStringLiteral("installOfferQuit"));
+    auto* quit = window->findChild<widgets::GhostButton*>(QStringLiteral("installQuit"));
     ASSERT_NE(quit, nullptr);
     QTest::mouseClick(quit, Qt::LeftButton);
     EXPECT_EQ(endedProcess, 1);

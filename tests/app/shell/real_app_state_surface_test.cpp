@@ -78,7 +78,7 @@ TEST_F(ShellSurfaces, SampleDataFromOnboardingAndTheDemoBanner) {
     loadRepo();
     start();
     ASSERT_EQ(state->surfaceKind(), SurfaceKind::onboarding);
-    click("onboardingDemo");
+    tap("flowDemo");
     EXPECT_EQ(state->surfaceKind(), SurfaceKind::picker);
     EXPECT_EQ(window->size(), QSize(440, 540));
     EXPECT_TRUE(repo->isDemo());
@@ -89,7 +89,7 @@ TEST_F(ShellSurfaces, SampleDataFromOnboardingAndTheDemoBanner) {
     EXPECT_TRUE(repo->prefs().demoNudgeDismissed);
     EXPECT_EQ(state->surfaceKind(), SurfaceKind::onboarding);
     EXPECT_FALSE(state->onboardingAtSignIn() || state->onboardingToWelcome());
-    click("onboardingNotNow");
+    tap("flowBack"); // "Not now" on the doors
     EXPECT_EQ(state->surfaceKind(), SurfaceKind::picker);
     EXPECT_TRUE(state->banners()->shown().isEmpty());
 }

@@ -18,6 +18,7 @@
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/files/fake_file_picker.h"
 #include "ui/drag/drag_tracker.h"
+#include "ui/onboarding/recovery_kit_screen.h"
 #include "util/time/manual_time.h"
 #include "widgets/ghost_button.h"
 
@@ -159,6 +160,8 @@ protected:
                 .updateCheck = updateCheck,
                 .selfUpdate = selfUpdate,
                 .runningVersion = [] { return QStringLiteral("1.0"); },
+                .saveRecoveryKit =
+                    [this](QString kit) { return ui::downloadRecoveryKit(kit, dir.file(QStringLiteral("downloads"))); },
             },
             autostart, voiceSettings);
         state->initState();
@@ -175,6 +178,20 @@ protected:
 
     void showPicker(platform::Summon summon = platform::Summon::historyHotkey) {
         await(state->show(summon));
+        settle();
+    }
+
+    // Presses the named button, door or link once it takes presses (a screen's first step may come later).
+    void tap(const char* objectName) {
+        widgets::Hoverable* control = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                control = window->findChild<widgets::Hoverable*>(QString::fromLatin1(objectName));
+                return control && control->hasHandler();
+            },
+            10'000))
+            << objectName;
+        control->tap();
         settle();
     }
 
