@@ -53,7 +53,11 @@ AddDeviceScreen::AddDeviceScreen(Options o, QWidget* parent) : QWidget(parent), 
     begin();
 }
 
-AddDeviceScreen::~AddDeviceScreen() { close(); }
+AddDeviceScreen::~AddDeviceScreen() {
+    // Going with its window: the pairing ends, but the opener is not called back from inside a teardown.
+    m_open = false;
+    dropPairing();
+}
 
 void AddDeviceScreen::close() {
     if (!m_open) return;

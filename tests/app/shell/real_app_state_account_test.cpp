@@ -7,7 +7,9 @@
 #include "data/account/binding/account_binding.h"
 #include "data/sync/engine/sync_engine.h"
 #include "ui/onboarding/add_device_screen.h"
+#include "ui/onboarding/devices_screen.h"
 #include "ui/popup/popup_view.h"
+#include "ui/settings/settings_view.h"
 
 #include <QFile>
 
@@ -347,6 +349,35 @@ TEST_F(ShellOverTheAccountService, ANewVaultFromOnboardingRegistersThisDeviceAnd
                                 10'000));
     window->findChild<ui::AddDeviceScreen*>()->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !state->accountScreenOpen(); }, 5000));
+}
+
+// The Sync pane of the settings window opens the account screens over the bound account.
+TEST_F(ShellOverTheAccountService, TheSyncPaneOpensTheDevicesAndSecurityScreensOfTheBoundAccount) {
+    const QString email = QStringLiteral("ada@example.com");
+    server.withAuth([&](fake::FakeAuth& auth) { return auth.addUser(email, QStringLiteral("pw-123456")); });
+    await(repo->binding().connectSupabase(email, QStringLiteral("pw-123456"), kVaultPassphrase));
+    addItem(QStringLiteral("first"));
+    start();
+    showPicker();
+    state->popupView()->host().onOpenSettings();
+    settle();
+    auto* settings = window->findChild<ui::settings::SettingsView*>();
+    ASSERT_NE(settings, nullptr);
+    settings->selectSection(ui::settings::SettingsView::sync);
+    settle();
+
+    server.clearRequests();
+    tap("devicesRowOpen");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->findChild<QWidget*>(QStringLiteral("device:") + deviceIds.id) != nullptr; }, 10'000));
+    EXPECT_EQ(window->navigator().top()->objectName(), QStringLiteral("devicesScreen"));
+    EXPECT_FALSE(server.requestsMatching(QStringLiteral("GET /account/devices")).isEmpty()) << "on the bound server";
+    window->findChild<ui::DevicesScreen*>()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<ui::DevicesScreen*>(); }, 5'000));
+
+    tap("securityRowOpen");
+    EXPECT_EQ(window->navigator().top()->objectName(), QStringLiteral("securityScreen"));
+    EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("securityDelete")), nullptr) << "a hosted account's rows";
 }
 
 } // namespace
