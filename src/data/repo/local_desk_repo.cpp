@@ -9,6 +9,7 @@
 #include "data/backup/backup_service.h"
 #include "data/repo/blobs/blob_downloads.h"
 #include "data/repo/capture/capture_pipeline.h"
+#include "data/repo/edit/item_editor.h"
 #include "data/repo/enrich/ai_work_claims.h"
 #include "data/repo/enrich/document_text.h"
 #include "data/repo/enrich/enrichment_cycle.h"
@@ -59,6 +60,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
     createResults();
     m_retention = std::make_unique<HistoryRetention>([this] { return m_db.get(); }, m_prefs, *m_deps.clock);
     createCapture();
+    createEditor();
     if (!m_deps.network) {
         m_ownNetwork = std::make_unique<QNetworkAccessManager>();
         m_deps.network = m_ownNetwork.get();
@@ -69,7 +71,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
     }
     createBackups();
     m_api = std::make_unique<sync::ApiClient>(*m_deps.network, *m_deps.timers);
-    m_downloads = std::make_unique<BlobDownloads>(*m_api);
+    createBlobUpkeep();
     m_endpoints = m_deps.endpoints.value_or(account::AccountEndpoints::fromEnvironment());
     m_auth = std::make_unique<account::SupabaseAuth>(*m_api, *m_deps.clock, m_endpoints.auth);
     if (!m_deps.refresher) {
@@ -253,8 +255,6 @@ int LocalDeskRepo::mergeOfferCount() const { return m_prefs.mergeOfferDismissed 
 // ---- Sync: thin delegation to the engine ----
 
 bool LocalDeskRepo::vaultKeyHeld() const { return m_sync->syncEnabled(); }
-
-bool LocalDeskRepo::canDownload() const { return m_sync->syncEnabled() && m_sync->apiUrl(QString()).has_value(); }
 
 std::optional<QUrl> LocalDeskRepo::apiUrl(const QString& path) const { return m_sync->apiUrl(path); }
 

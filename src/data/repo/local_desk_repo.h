@@ -1,6 +1,5 @@
 #pragma once
 
-#include "crypto/secret_bytes.h"
 #include "data/account/account_endpoints.h"
 #include "data/account/binding/binding_host.h"
 #include "data/account/devices/device_directory.h"
@@ -8,6 +7,7 @@
 #include "data/ai/ai_settings_host.h"
 #include "data/ai/kestle_locator.h"
 #include "data/repo/blobs/blob_folder.h"
+#include "data/repo/blobs/blob_upkeep.h"
 #include "data/repo/capture/capture_request.h"
 #include "data/repo/enrich/ai_account.h"
 #include "data/repo/enrich/enrichment_host.h"
@@ -75,9 +75,11 @@ namespace tesra::repo {
 
 class AiWorkClaims;
 class BlobDownloads;
+class BlobUpkeep;
 class CapturePipeline;
 class HistoryRetention;
 class HybridRanker;
+class ItemEditor;
 class PasteStack;
 class PasteboardOutput;
 class PickMemory;
@@ -89,10 +91,6 @@ class ToolkitClipboard;
 class DocumentText;
 class EnrichmentCycle;
 class ItemAnalysis;
-
-// Opens a downloaded blob under the vault master key and the blob key; none when it does not authenticate.
-using BlobOpener = std::function<QCoro::Task<std::optional<QByteArray>>(crypto::SecretBytes masterKey, QString blobKey,
-                                                                        QByteArray sealed)>;
 
 // What the desktop repository is built from: where its files live and how it reaches the clock, timers,
 // the host and the services of the neighbouring subsystems.
@@ -265,8 +263,6 @@ public:
 
     // ---- Item edits (local_desk_repo_edit.cpp) ----
     bool promoteLast();
-    void promoteAllExisting();
-    void queueCaptionIfNeeded(const Tesra& item, bool bulk = false);
     [[nodiscard]] std::optional<Tesra> nthMostRecent(int n) const;
     // Turning it on keeps every existing history item in the Vault.
     void setAutoVault(bool on);
@@ -419,7 +415,10 @@ protected:
 private:
     // The capture pipeline, over the store, the preferences and the blob folder; what follows a capture.
     void createCapture();
-    void writeKept(const Tesra& item, bool keep);
+    // Item editing, over the store, the preferences and the blob folder; what follows an edit.
+    void createEditor();
+    // The downloads and blob upkeep, once the account API client exists.
+    void createBlobUpkeep();
     // Follow-ups that later parts of the pipeline fill in.
     void startDocumentText(const QString& uid);
     void startAttachmentText(const QString& uid);
@@ -429,7 +428,6 @@ private:
     void deleteBlobFilesIfUnused(const std::optional<QString>& key);
     void forgetItems(const QStringList& uids);
     void setRetention(std::optional<qint64> Preferences::*limit, std::optional<qint64> value);
-    [[nodiscard]] bool canDownload() const;
     [[nodiscard]] qint64 nowSecs() const;
     [[nodiscard]] bool queueFlag() const { return vaultKeyHeld(); }
 
@@ -525,6 +523,8 @@ private:
     std::unique_ptr<PickMemory> m_picks;
     std::unique_ptr<HistoryRetention> m_retention;
     std::unique_ptr<CapturePipeline> m_capture;
+    std::unique_ptr<ItemEditor> m_editor;
+    std::unique_ptr<BlobUpkeep> m_upkeep;
     std::unique_ptr<PasteboardOutput> m_output;
     std::unique_ptr<PasteStack> m_stack;
     std::unique_ptr<ReminderSweep> m_reminders;

@@ -1,10 +1,14 @@
+#include "data/repo/blobs/blob_downloads.h"
 #include "data/repo/blobs/blob_key.h"
+#include "data/repo/blobs/blob_upkeep.h"
+#include "data/sync/api/api_client.h"
 #include "models/files/attachment_bundle.h"
 
 #include "repo_fixture.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -239,4 +243,46 @@ TEST_F(BlobTest, RestoreMarksTheBlobPresentOnlyWhenItWasWritten) {
     await(repo->restore(blocked, QByteArray("bytes")));
     ASSERT_TRUE(db().getByUid(QStringLiteral("p2")));
     EXPECT_EQ(db().photosMissingBlob(10).size(), 1);
+}
+
+// Blob upkeep on its own, over a store and a bound vault whose server is never reached.
+TEST(BlobUpkeepDirect, PrefetchMarksPhotosWhoseFileIsAlreadyHereWithoutDownloading) {
+    test::TempDir dir;
+    ManualTime time;
+    QNetworkAccessManager network;
+    sync::ApiClient api(network, time);
+    BlobDownloads downloads(api);
+    store::TesraDb db = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
+    BlobFolder blobs(dir.file(QStringLiteral("blobs")));
+    const QSet<QString> uploaded;
+    Lifetime lifetime;
+    int fetchAsked = 0;
+    BlobUpkeep upkeep(BlobUpkeepContext{
+        .store = [&] { return &db; },
+        .blobs = blobs,
+        .downloads = downloads,
+        .vaultKeyHeld = [] { return true; },
+        .apiUrl =
+            [&](const QString&) {
+                ++fetchAsked;
+                return std::optional<QUrl>();
+            },
+        .requestHeaders = [] { return QHash<QByteArray, QByteArray>(); },
+        .masterKey = []() -> const crypto::SecretBytes* { return nullptr; },
+        .uploadedBlobs = [&]() -> const QSet<QString>& { return uploaded; },
+        .refresh = [] {},
+        .notify = [] {},
+        .alive = lifetime.watch(),
+    });
+    models::Tesra photo;
+    photo.uid = QStringLiteral("p1");
+    photo.kind = models::Kind::photo;
+    photo.blobKey = kKey;
+    db.upsert(photo, false);
+    ASSERT_TRUE(blobs.write(kKey, "png bytes"));
+
+    upkeep.prefetchPhotos();
+    EXPECT_TRUE(db.photosMissingBlob(8).isEmpty());
+    EXPECT_EQ(fetchAsked, 0) << "a file already here is never fetched";
+    EXPECT_TRUE(downloads.inFlight().isEmpty());
 }

@@ -1,3 +1,6 @@
+#include "data/repo/blobs/blob_folder.h"
+#include "data/repo/edit/item_editor.h"
+#include "data/repo/prefs/preferences.h"
 #include "data/store/ai/enrichment_levels.h"
 #include "data/store/tags/tag_edits.h"
 #include "models/files/attachment_bundle.h"
@@ -274,4 +277,56 @@ TEST_F(EditTest, DeleteLeavesABlobThatAnotherItemStillUses) {
     await(repo->deleteItem(gone));
     EXPECT_FALSE(db().getByUid(QStringLiteral("gone")));
     EXPECT_EQ(blobFiles(), QStringList{"shared"});
+}
+
+// The editor on its own, over a store and hooks that record what it asks of the repository after each edit.
+namespace {
+
+class ItemEditorDirect : public testing::Test {
+protected:
+    test::TempDir dir;
+    ManualTime time;
+    Preferences prefs;
+    store::TesraDb db = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
+    BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
+    QStringList asked;
+    ItemEditor editor{EditContext{
+        .store = [this] { return &db; },
+        .prefs = prefs,
+        .blobs = blobs,
+        .clock = time,
+        .deviceLabel = [] { return QStringLiteral("desk"); },
+        .queuePushes = [] { return false; },
+        .savePrefs = [this] { asked.append(QStringLiteral("save")); },
+        .refresh = [this] { asked.append(QStringLiteral("refresh")); },
+        .notify = [this] { asked.append(QStringLiteral("notify")); },
+        .kickSync = [this] { asked.append(QStringLiteral("sync")); },
+        .forgetItems = [this](const QStringList& uids) { asked.append(QStringLiteral("forget ") + uids.join(u',')); },
+        .deleteBlobFilesIfUnused = [this](const std::optional<QString>&) { asked.append(QStringLiteral("blob")); },
+        .forgetUploaded = [](const QString&) {},
+        .ensureBlob = [](models::Tesra) -> QCoro::Task<bool> { co_return false; },
+        .enforceRetention = [this] { asked.append(QStringLiteral("retention")); },
+        .startEnrichment = [this] { asked.append(QStringLiteral("enrich")); },
+        .startAttachmentText = [](const QString&) {},
+    }};
+};
+
+} // namespace
+
+TEST_F(ItemEditorDirect, EachEditAsksTheRepositoryForItsFollowUpsInOrder) {
+    ASSERT_TRUE(editor.createNote(QStringLiteral("a note"), {}, false, std::nullopt, {}));
+    const models::Tesra note = db.allRows().value(0);
+    editor.updateMeta(note, {}, QStringLiteral("title"), std::nullopt, std::nullopt, std::nullopt);
+    editor.addCustomTag(QStringLiteral("work"));
+    editor.renameTag(QStringLiteral("work"), QStringLiteral("job"), true);
+    editor.deleteItem(note);
+    const QStringList sync{QStringLiteral("refresh"), QStringLiteral("notify"), QStringLiteral("sync")};
+    const QStringList expected =
+        QStringList{QStringLiteral("retention")} + sync + QStringList{QStringLiteral("enrich")} + sync +
+        QStringList{QStringLiteral("save"),    QStringLiteral("notify"), QStringLiteral("save"),
+                    QStringLiteral("refresh"), QStringLiteral("notify"), QStringLiteral("forget ") + note.uid,
+                    QStringLiteral("blob")} +
+        sync;
+    EXPECT_EQ(asked, expected);
+    EXPECT_TRUE(db.allRows().isEmpty());
 }
