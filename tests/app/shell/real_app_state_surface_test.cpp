@@ -237,8 +237,10 @@ TEST_F(ShellSurfaces, VoiceOfferLiesOverThePickerWhileItIsPending) {
     const QString text = window->findChild<widgets::TextLabel*>(QStringLiteral("voiceOfferText"))->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Hold Right Alt, speak, and let go."))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Hold Ctrl too and it saves a voice note"))) << text.toStdString();
+    click("voiceOfferDecline");
     click("voiceOfferAccept");
-    EXPECT_TRUE(voice->calls.contains(QStringLiteral("accept")));
+    EXPECT_EQ(voice->calls.mid(voice->calls.indexOf(QStringLiteral("decline"))),
+              (QStringList{QStringLiteral("decline"), QStringLiteral("accept")}));
     voice->set({}, false);
     EXPECT_EQ(state->voiceOfferCard(), nullptr);
 }

@@ -175,6 +175,15 @@ TEST_F(VoiceControllerTest, LaunchFailuresEndInASentence) {
         voice->dispose();
         voice.reset();
     }
+    // Switching voice on again after a failed launch (neither ready nor launching) launches again.
+    qputenv("TESRA_VOICE_WORKER", "/nonexistent/tesra-voice");
+    startEnabled();
+    ASSERT_FALSE(voice->launching());
+    qputenv("TESRA_VOICE_WORKER", TESRA_FAKE_VOICE_WORKER);
+    host.answer(kVoice, QStringLiteral("microphone"), QStringLiteral("authorized"));
+    await(voice->setEnabled(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice->ready(); }, 20'000));
+
     // An empty variable means the worker inside the app's folder.
     qputenv("TESRA_VOICE_WORKER", "");
     EXPECT_TRUE(VoiceController::workerPath().endsWith(QStringLiteral("/voice/tesra-voice")));
@@ -267,9 +276,67 @@ TEST_F(VoiceControllerTest, ResultsTable) {
         if (item && c.app == u"Code.exe") {
             EXPECT_TRUE(item->tags.contains(QStringLiteral("Code"))) << item->tags.join(u',').toStdString();
             EXPECT_FALSE(item->tags.contains(QStringLiteral("Code.exe")));
+            ASSERT_TRUE(item->voice);
+            EXPECT_EQ(item->voice->value("source_app").stringOr(), QStringLiteral("Code.exe"));
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !voice->processing(); }, 20'000));
     }
+}
+
+// A result the repository refuses stays pending: no take starts meanwhile; a retry stores it once under its
+// take id (not typed: the moment has passed) and a discard drops it.
+TEST_F(VoiceControllerTest, AnUnsavedResultWaitsForRetryOrDiscard) {
+    const QString result = R"(> {"event":"result","id":"$ID","text":"Foxtrot six.","raw":"foxtrot six"})";
+    script({kHello, kReady, "< start", result, R"(> {"event":"idle"})", "< start", result, R"(> {"event":"idle"})"});
+    startEnabled();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice->ready(); }, 20'000));
+    const auto refuse = [&](bool on) {
+        db().connection().exec(on ? QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON tesras "
+                                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+                                  : QStringLiteral("DROP TRIGGER refuse;"));
+    };
+    const QString unsaved = QStringLiteral("Could not save. Retry or copy the text in Voice settings.");
+
+    refuse(true);
+    gesture({{"event", "candidate"}, {"note", false}, {"app", "Editor"}});
+    const QString take = voice->takeId().value_or(QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice->pendingResult().has_value(); }, 20'000));
+    EXPECT_EQ(voice->message(), unsaved);
+    EXPECT_EQ(voice->text(), QStringLiteral("Foxtrot six."));
+    EXPECT_FALSE(voice->recording());
+    EXPECT_FALSE(voice->processing());
+    EXPECT_EQ(voice->takeId(), take);
+    EXPECT_EQ(overlayPhases().last(), QStringLiteral("hidden"));
+
+    // Neither a gesture nor the menu starts a take while it waits.
+    host.clearCalls();
+    gesture({{"event", "candidate"}, {"note", false}, {"app", "Editor"}});
+    voice->start(false);
+    EXPECT_EQ(voice->takeId(), take);
+    EXPECT_TRUE(host.callsTo(kVoice, QStringLiteral("start")).isEmpty());
+
+    refuse(false);
+    await(voice->retrySave());
+    EXPECT_EQ(voice->message(), QStringLiteral("Saved to history. Copy from Tesra."));
+    EXPECT_FALSE(voice->pendingResult());
+    EXPECT_TRUE(host.callsTo(kVoice, QStringLiteral("insert")).isEmpty());
+    const std::optional<models::Tesra> item = db().getByUid(take);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->content, QStringLiteral("Foxtrot six."));
+
+    // The next unsaved result is discarded: nothing is stored.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !voice->processing(); }, 20'000));
+    refuse(true);
+    gesture({{"event", "candidate"}, {"note", false}, {"app", "Editor"}});
+    const QString second = voice->takeId().value_or(QString());
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice->pendingResult().has_value(); }, 20'000));
+    await(voice->discardPending());
+    EXPECT_EQ(voice->message(), QStringLiteral("Discarded"));
+    EXPECT_FALSE(voice->pendingResult());
+    EXPECT_FALSE(voice->takeId());
+    refuse(false);
+    EXPECT_FALSE(db().getByUid(second));
 }
 
 // The countdown of a long take, and a cancel that keeps the host's gesture going.
