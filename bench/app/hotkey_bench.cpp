@@ -208,11 +208,9 @@ void BM_HistoryHotkeyToPickerPaint(benchmark::State& state) {
         return;
     }
     bench::ensureWidgetApplication();
-    static bench::HistoryFolder* history = new bench::HistoryFolder(kItems);
-    if (!history->ready) {
-        state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run gen_history.py 100000)");
-        return;
-    }
+    static auto* made = new bench::HistoryFolder(kItems);
+    bench::HistoryFolder* history = bench::readyOrSkip(*made, state);
+    if (!history) return;
     XTestKeyboard keyboard;
     if (!keyboard.available()) {
         state.SkipWithError("the X server offers no XTest");

@@ -6,6 +6,7 @@
 //
 // The history comes from the shared generator (gen_history.py 100000): set TESRA_BENCH_DATA to the folder
 // holding items-100000.json; without it the benchmarks are skipped.
+#include "../support/history_folder.h"
 #include "../support/latency.h"
 #include "app/links/desktop_links.h"
 #include "app/neighbours/repo_account.h"
@@ -20,12 +21,10 @@
 #include "models/files/recording_file_opener.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_notifier.h"
-#include "theme/embedded_fonts.h"
 #include "theme/platform_brightness.h"
 #include "ui/dialogs/files/fake_file_picker.h"
 #include "ui/drag/drag_tracker.h"
 #include "ui/popup/list/virtual_list.h"
-#include "util/json/json_value.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
@@ -50,17 +49,6 @@ namespace {
 using namespace tesra;
 
 constexpr int kItems = 100'000;
-constexpr qint64 kStart = 1'700'000'000;
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "app_bench";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    theme::registerEmbeddedFonts();
-}
 
 // A line of /proc/<process>/status ("VmRSS", "RssAnon", "RssFile") in MB; "self" is this process.
 double statusMb(const char* key, const QString& process = QStringLiteral("self")) {
@@ -73,40 +61,11 @@ double statusMb(const char* key, const QString& process = QStringLiteral("self")
     return 0;
 }
 
-// A data folder whose store holds the shared history, made once per run.
-struct History {
-    QTemporaryDir dir;
-    bool ready = false;
-
-    History() {
-        QFile file(qEnvironmentVariable("TESRA_BENCH_DATA") + QStringLiteral("/items-%1.json").arg(kItems));
-        if (!file.open(QIODevice::ReadOnly)) return;
-        const auto parsed = json::tryParse(file.readAll());
-        if (!parsed || !parsed->isArray()) return;
-        const QStringList texts = parsed->stringListOr();
-        QList<models::Tesra> items;
-        items.reserve(texts.size());
-        for (qsizetype i = 0; i < texts.size(); ++i) {
-            const QString& text = texts[i];
-            items.append(
-                models::Tesra{.uid = QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 10, QLatin1Char('0')),
-                              .createdAt = kStart + i * 60,
-                              .updatedAt = kStart + i * 60,
-                              .byteSize = text.toUtf8().size(),
-                              .content = text,
-                              .preview = text.left(200)});
-        }
-        store::TesraDb db = store::TesraDb::open(storePath());
-        db.bulkLoad(items, {});
-        ready = true;
-    }
-    [[nodiscard]] QString storePath() const { return dir.filePath(QStringLiteral("tesras.db")); }
-};
-
-History* history() {
-    ensureApplication();
-    static History* made = new History;
-    return made->ready ? made : nullptr;
+// The shared history, made once per run; null, with the benchmark skipped, when there is none.
+bench::HistoryFolder* history(benchmark::State& state) {
+    bench::ensureWidgetApplication();
+    static auto* made = new bench::HistoryFolder(kItems);
+    return bench::readyOrSkip(*made, state);
 }
 
 // Everything a start makes, alive until the picker is painted and measured.
@@ -209,11 +168,8 @@ std::unique_ptr<Started> start(const QString& dataDir) {
 
 // From a closed store to the picker painted with rows.
 void BM_StartToPaintedPicker(benchmark::State& state) {
-    History* h = history();
-    if (!h) {
-        state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run gen_history.py 100000)");
-        return;
-    }
+    bench::HistoryFolder* h = history(state);
+    if (!h) return;
     std::unique_ptr<Started> started;
     bench::timed(state, [&] {
         started.reset();
@@ -231,11 +187,8 @@ double heapMb() {
 // What one start keeps allocated once its background steps (the reader's warm-up, the delayed work) had five
 // seconds to run: the heap in use, of it SQLite's page caches, and the search vectors held.
 void BM_HeapAfterStart(benchmark::State& state) {
-    History* h = history();
-    if (!h) {
-        state.SkipWithError("no history");
-        return;
-    }
+    bench::HistoryFolder* h = history(state);
+    if (!h) return;
     double heap = 0, sqlite = 0, vectors = 0;
     for (auto _ : state) {
         const double before = heapMb();
@@ -261,11 +214,8 @@ BENCHMARK(BM_HeapAfterStart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 const char* const kFirstLetters[] = {"s", "n", "d", "t", "c"};
 
 void BM_FirstKeystrokeAfterStart(benchmark::State& state) {
-    History* h = history();
-    if (!h) {
-        state.SkipWithError("no history");
-        return;
-    }
+    bench::HistoryFolder* h = history(state);
+    if (!h) return;
     std::vector<double> millis;
     double sqlite = 0;
     for (auto _ : state) {
@@ -296,11 +246,8 @@ BENCHMARK(BM_FirstKeystrokeAfterStart)->Iterations(5)->Unit(benchmark::kMillisec
 
 // The floor: the same letters on a fresh bare SQLite connection, FTS5's top 50 by bm25 and the count.
 void BM_FloorFirstKeystroke(benchmark::State& state) {
-    History* h = history();
-    if (!h) {
-        state.SkipWithError("no history");
-        return;
-    }
+    bench::HistoryFolder* h = history(state);
+    if (!h) return;
     const QByteArray path = h->storePath().toUtf8();
     std::vector<double> millis;
     for (auto _ : state) {
@@ -331,11 +278,8 @@ BENCHMARK(BM_FloorFirstKeystroke)->Iterations(5)->Unit(benchmark::kMillisecond)-
 
 // The floor: open the same store with bare SQLite and read its newest 50 rows.
 void BM_FloorOpenAndFirstPage(benchmark::State& state) {
-    History* h = history();
-    if (!h) {
-        state.SkipWithError("no history");
-        return;
-    }
+    bench::HistoryFolder* h = history(state);
+    if (!h) return;
     const QByteArray path = h->storePath().toUtf8();
     bench::timed(state, [&] {
         sqlite3* db = nullptr;
@@ -385,23 +329,20 @@ void programMemory(benchmark::State& state, const QString& dataDir) {
 }
 
 void BM_ProgramMemoryAt100k(benchmark::State& state) {
-    History* h = history();
-    if (!h) {
-        state.SkipWithError("no history");
-        return;
-    }
+    bench::HistoryFolder* h = history(state);
+    if (!h) return;
     programMemory(state, h->dir.path());
 }
 BENCHMARK(BM_ProgramMemoryAt100k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: the same program over a store with one item.
 void BM_ProgramMemoryFloorOneItem(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureWidgetApplication();
     QTemporaryDir dir;
     store::TesraDb::open(dir.filePath(QStringLiteral("tesras.db")))
         .bulkLoad({models::Tesra{.uid = QStringLiteral("only"),
-                                 .createdAt = kStart,
-                                 .updatedAt = kStart,
+                                 .createdAt = bench::HistoryFolder::kStart,
+                                 .updatedAt = bench::HistoryFolder::kStart,
                                  .content = QStringLiteral("one item")}},
                   {});
     programMemory(state, dir.path());

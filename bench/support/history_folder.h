@@ -7,6 +7,8 @@
 #include "theme/embedded_fonts.h"
 #include "util/json/json_value.h"
 
+#include <benchmark/benchmark.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,10 +30,11 @@ inline void ensureWidgetApplication() {
 
 struct HistoryFolder {
     static constexpr qint64 kStart = 1'700'000'000;
+    int count;
     QTemporaryDir dir;
     bool ready = false;
 
-    explicit HistoryFolder(int count) {
+    explicit HistoryFolder(int itemCount) : count(itemCount) {
         QFile file(qEnvironmentVariable("TESRA_BENCH_DATA") + QStringLiteral("/items-%1.json").arg(count));
         if (!file.open(QIODevice::ReadOnly)) return;
         const auto parsed = json::tryParse(file.readAll());
@@ -55,5 +58,16 @@ struct HistoryFolder {
     }
     [[nodiscard]] QString storePath() const { return dir.filePath(QStringLiteral("tesras.db")); }
 };
+
+// `history` when its store was made; otherwise null, with the benchmark skipped and told how to make the data.
+inline HistoryFolder* readyOrSkip(HistoryFolder& history, benchmark::State& state) {
+    if (history.ready) return &history;
+    // Google Benchmark keeps its own copy of the message.
+    state.SkipWithError(QStringLiteral("no items-%1.json in TESRA_BENCH_DATA (run gen_history.py %1)")
+                            .arg(history.count)
+                            .toUtf8()
+                            .constData());
+    return nullptr;
+}
 
 } // namespace tesra::bench

@@ -238,9 +238,8 @@ ui::AddDeviceScreen* addDevice(Services& s, const QString& base, bool withAccoun
          .help = {.urlFor = [](const QString& k) { return k; }}});
 }
 
-// The new device's side of a pairing with `screen`, up to the check code.
-void answerScreen(Services& s, const QString& base, ui::AddDeviceScreen* screen) {
-    pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::waiting; });
+// The new device's side of a pairing with `screen` over the account server shown, up to the check code.
+void answerScreen(Services& s, ui::AddDeviceScreen* screen) {
     auto fresh = std::make_shared<std::unique_ptr<account::NewDevicePairing>>();
     s.keep = fresh;
     [](Services& s, QString base, QString code,
@@ -248,8 +247,19 @@ void answerScreen(Services& s, const QString& base, ui::AddDeviceScreen* screen)
         auto relay = onboardingOn(s, base, QStringLiteral("new"))()->relayForSession(kAda);
         *fresh = co_await account::NewDevicePairing::fromCode(std::move(relay), std::move(code), kAda.userId);
         (void)co_await (*fresh)->handshake();
-    }(s, base, *screen->typedCode(), fresh);
+    }(s, s.accountBase, *screen->typedCode(), fresh);
     pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::confirm; });
+}
+
+// The add-device screen on the window over an account server of its own, once it shows its first code.
+ui::AddDeviceScreen* showAddDevice(Window& w, Services& s, bool withAccount) {
+    auto* server = accountServer(true);
+    s.accountBase = server->root();
+    auto* screen = addDevice(s, s.accountBase, withAccount);
+    server->setParent(screen);
+    w.navigator->pushPage(screen);
+    pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::waiting; });
+    return screen;
 }
 
 struct Shot {
@@ -554,51 +564,26 @@ const QList<Shot>& shots() {
              tapNamed(f, "flowPrimary");
              pump(s, [f] { return f->step() == ui::DesktopStep::sas; });
          }},
-        {QStringLiteral("add-device"),
-         {520, 620},
-         [](Window& w, Services& s) {
-             auto* server = accountServer(true);
-             auto* screen = addDevice(s, server->root(), true);
-             server->setParent(screen);
-             w.navigator->pushPage(screen);
-             pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::waiting; });
-         }},
-        {QStringLiteral("add-device-qr-only"),
-         {520, 620},
-         [](Window& w, Services& s) {
-             auto* server = accountServer(true);
-             auto* screen = addDevice(s, server->root(), false);
-             server->setParent(screen);
-             w.navigator->pushPage(screen);
-             pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::waiting; });
-         }},
+        {QStringLiteral("add-device"), {520, 620}, [](Window& w, Services& s) { showAddDevice(w, s, true); }},
+        {QStringLiteral("add-device-qr-only"), {520, 620}, [](Window& w, Services& s) { showAddDevice(w, s, false); }},
         {QStringLiteral("add-device-confirm"),
          {520, 620},
          [](Window& w, Services& s) {
-             auto* server = accountServer(true);
-             auto* screen = addDevice(s, server->root(), true);
-             server->setParent(screen);
-             w.navigator->pushPage(screen);
-             answerScreen(s, server->root(), screen);
+             auto* screen = showAddDevice(w, s, true);
+             answerScreen(s, screen);
          }},
         {QStringLiteral("add-device-done"),
          {520, 620},
          [](Window& w, Services& s) {
-             auto* server = accountServer(true);
-             auto* screen = addDevice(s, server->root(), true);
-             server->setParent(screen);
-             w.navigator->pushPage(screen);
-             answerScreen(s, server->root(), screen);
+             auto* screen = showAddDevice(w, s, true);
+             answerScreen(s, screen);
              tapNamed(screen, "addDeviceApprove");
              pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::done; });
          }},
         {QStringLiteral("add-device-expired"),
          {520, 620},
          [](Window& w, Services& s) {
-             auto* server = accountServer(true);
-             auto* screen = addDevice(s, server->root(), true);
-             server->setParent(screen);
-             w.navigator->pushPage(screen);
+             auto* screen = showAddDevice(w, s, true);
              // Eight codes in a row expire unanswered.
              for (int i = 0; i < 40 && screen->phase() != ui::AddDeviceScreen::Phase::error; ++i) {
                  pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::waiting; });

@@ -4,7 +4,6 @@
 #include "shot_support.h"
 
 #include "data/repo/local_desk_repo.h"
-#include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"
 #include "ui/settings/backup_row.h"
 #include "ui/settings/capture_pane.h"
@@ -12,7 +11,6 @@
 #include "ui/settings/settings_view.h"
 #include "ui/settings/storage_pane.h"
 #include "ui/settings/transfer_rows.h"
-#include "util/time/manual_time.h"
 #include "widgets/ghost_button.h"
 
 #include <QAbstractScrollArea>
@@ -40,31 +38,20 @@ struct Shot {
 };
 
 bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
-    QTemporaryDir data;
-    ManualTime time;
-    platform::FakeHost host;
-    host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
-    repo::LocalDeskRepo repo(repo::LocalDeskRepoDeps{
-        .dataDir = data.path(),
-        .host = &host,
-        .clock = &time,
-        .timers = &time,
-        .hostName = [] { return QStringLiteral("studio"); },
-        .computerName = [] { return std::optional<QString>(); },
-        .appVersion = [] { return std::optional<QString>(QStringLiteral("1.0.0")); },
-    });
-    await(repo.load());
-    repo.setFailedHotkeys({QStringLiteral("quickPaste3")});
-    repo.addCaptureBlock(QStringLiteral("keepassxc"));
-    repo.addCaptureBlock(QStringLiteral("1password"));
+    ScratchDesk desk;
+    desk.host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
+    await(desk.repo.load());
+    desk.repo.setFailedHotkeys({QStringLiteral("quickPaste3")});
+    desk.repo.addCaptureBlock(QStringLiteral("keepassxc"));
+    desk.repo.addCaptureBlock(QStringLiteral("1password"));
     for (const char* text : {"Quarterly numbers are in the shared folder", "https://tesra.app/help/search"})
-        repo.captureText(QString::fromUtf8(text));
+        desk.repo.captureText(QString::fromUtf8(text));
 
     QWidget window;
     new theme::TesraTheme(&window, colors);
     SettingsServices services{
-        .clock = &time,
-        .timers = &time,
+        .clock = &desk.time,
+        .timers = &desk.time,
         .os = platform::HostOs::Linux,
         .help = {.urlFor = [](const QString& key) { return key; }},
         .pickBackupFile = []() -> QCoro::Task<std::optional<QString>> {
@@ -81,12 +68,12 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
             co_return std::optional<QString>(QStringLiteral("1.0.0"));
         },
     };
-    auto* view = new SettingsView({.repo = &repo}, services, &window);
+    auto* view = new SettingsView({.repo = &desk.repo}, services, &window);
     window.resize(view->size());
     window.show();
     view->selectSection(shot.section);
     settle();
-    if (shot.arrange) shot.arrange(*view, repo);
+    if (shot.arrange) shot.arrange(*view, desk.repo);
     settle();
     return save(window, out, shot.name, colors);
 }

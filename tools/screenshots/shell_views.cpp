@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -46,34 +45,24 @@ struct Shot {
 };
 
 bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
-    QTemporaryDir data;
-    ManualTime time;
-    platform::FakeHost host;
-    host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
-    host.answer(QStringLiteral("tesra/input"), QStringLiteral("accessibilityTrusted"), true);
-    host.answer(QStringLiteral("tesra/frontmost"), QStringLiteral("frontmost"), QVariant());
-    host.answer(QStringLiteral("tesra/frontmost"), QStringLiteral("caretScreenPoint"), QVariant());
-    for (const char* method : {"present", "dismiss", "activate"})
-        host.answer(QStringLiteral("tesra/activate"), QString::fromLatin1(method), false);
+    // The repository reads the tuning switch once, when it is made.
     if (shot.tuning) qputenv("TESRA_SEARCH_TUNING", "1");
-    repo::LocalDeskRepo repo(repo::LocalDeskRepoDeps{
-        .dataDir = data.path(),
-        .host = &host,
-        .clock = &time,
-        .timers = &time,
-        .hostName = [] { return QStringLiteral("studio"); },
-        .computerName = [] { return std::optional<QString>(); },
-        .appVersion = [] { return std::optional<QString>(QStringLiteral("1.0.0")); },
-    });
+    ScratchDesk desk;
     qunsetenv("TESRA_SEARCH_TUNING");
-    await(repo.load());
-    repo.setAppearance(colors.isDark ? platform::Appearance::dark : platform::Appearance::light);
+    desk.host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
+    desk.host.answer(QStringLiteral("tesra/input"), QStringLiteral("accessibilityTrusted"), true);
+    desk.host.answer(QStringLiteral("tesra/frontmost"), QStringLiteral("frontmost"), QVariant());
+    desk.host.answer(QStringLiteral("tesra/frontmost"), QStringLiteral("caretScreenPoint"), QVariant());
+    for (const char* method : {"present", "dismiss", "activate"})
+        desk.host.answer(QStringLiteral("tesra/activate"), QString::fromLatin1(method), false);
+    await(desk.repo.load());
+    desk.repo.setAppearance(colors.isDark ? platform::Appearance::dark : platform::Appearance::light);
     if (shot.demo) {
-        repo.seedDemoIfEmpty();
+        desk.repo.seedDemoIfEmpty();
     } else {
         for (const char* text : {"Quarterly numbers are in the shared folder", "https://tesra.app/help/search",
                                  "git rebase --onto main feature~3 feature", "Meet at 10:30 by the north entrance"})
-            repo.captureText(QString::fromUtf8(text));
+            desk.repo.captureText(QString::fromUtf8(text));
     }
 
     platform::FakeNotifier notifier;
@@ -84,17 +73,17 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
     app::FakeAccount account;
     theme::FakeBrightness brightness;
     app::DesktopLinks links;
-    ui::DragTracker drags(time, time);
+    ui::DragTracker drags(desk.time, desk.time);
     ui::dialogs::FakeFilePicker filePicker;
     files::RecordingFileOpener fileOpener;
     app::ShellWindow window;
     app::FakeVoice* voice = nullptr;
     app::RealAppState state(
         app::ShellDeps{
-            .repo = repo,
-            .host = host,
-            .clock = time,
-            .timers = time,
+            .repo = desk.repo,
+            .host = desk.host,
+            .clock = desk.time,
+            .timers = desk.time,
             .notifier = notifier,
             .displays = displays,
             .window = window,
@@ -108,11 +97,11 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
                     voice = made.get();
                     return made;
                 },
-            .popupServices = {.clock = &time,
-                              .timers = &time,
+            .popupServices = {.clock = &desk.time,
+                              .timers = &desk.time,
                               .helpLinks = {.urlFor = [](const QString& key) { return key; }},
-                              .dialogs = ui::PickerDialogs::make({.clock = time,
-                                                                  .timers = time,
+                              .dialogs = ui::PickerDialogs::make({.clock = desk.time,
+                                                                  .timers = desk.time,
                                                                   .filePicker = filePicker,
                                                                   .fileOpener = fileOpener,
                                                                   .openUrl = [](const QUrl&) { return false; }}),

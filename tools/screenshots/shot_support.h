@@ -1,11 +1,15 @@
 #pragma once
 
+#include "data/repo/local_desk_repo.h"
+#include "platform/fake/fake_host.h"
 #include "theme/tesra_colors.h"
+#include "util/time/manual_time.h"
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QDir>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstdio>
@@ -29,6 +33,23 @@ inline void await(QCoro::Task<void> task) {
     }(std::move(task), &done, &loop);
     if (!done) loop.exec();
 }
+
+// A desktop repository in a scratch folder on a clock that stands still, its host a fake, for the pictures of
+// the windows that stand on one. Not loaded yet, so the host's answers can be put in place first.
+struct ScratchDesk {
+    QTemporaryDir data;
+    ManualTime time;
+    platform::FakeHost host;
+    repo::LocalDeskRepo repo{repo::LocalDeskRepoDeps{
+        .dataDir = data.path(),
+        .host = &host,
+        .clock = &time,
+        .timers = &time,
+        .hostName = [] { return QStringLiteral("studio"); },
+        .computerName = [] { return std::optional<QString>(); },
+        .appVersion = [] { return std::optional<QString>(QStringLiteral("1.0.0")); },
+    }};
+};
 
 // Writes `<name>-dark.png` or `<name>-light.png` and says so.
 inline bool save(QWidget& widget, const QDir& out, const QString& name, const theme::TesraColors& colors) {

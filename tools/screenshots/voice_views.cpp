@@ -3,18 +3,14 @@
 
 #include "shot_support.h"
 
-#include "data/repo/local_desk_repo.h"
-#include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/shared/growing_text_edit.h"
 #include "ui/settings/settings_view.h"
 #include "ui/settings/voice_pane.h"
-#include "util/time/manual_time.h"
 #include "widgets/ghost_button.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <functional>
 
@@ -38,35 +34,24 @@ const QList<VoiceDevice> kDevices{{.id = std::nullopt, .name = QStringLiteral("S
                                   {.id = 5, .name = QStringLiteral("Webcam C920 Analog Stereo (ALSA)")}};
 
 bool render(const QDir& out, const theme::TesraColors& colors, const Shot& shot) {
-    QTemporaryDir data;
-    ManualTime time;
-    platform::FakeHost host;
-    repo::LocalDeskRepo repo(repo::LocalDeskRepoDeps{
-        .dataDir = data.path(),
-        .host = &host,
-        .clock = &time,
-        .timers = &time,
-        .hostName = [] { return QStringLiteral("studio"); },
-        .computerName = [] { return std::optional<QString>(); },
-        .appVersion = [] { return std::optional<QString>(QStringLiteral("1.0.0")); },
-    });
-    await(repo.load());
+    ScratchDesk desk;
+    await(desk.repo.load());
 
     QWidget window;
     new theme::TesraTheme(&window, colors);
     VoicePane* pane = nullptr;
-    auto* view =
-        new SettingsView({.repo = &repo,
-                          .voicePane =
-                              [&shot, &pane] {
-                                  auto model = std::make_unique<FakeVoicePaneModel>();
-                                  model->current = shot.state;
-                                  model->saved = shot.words;
-                                  pane = new VoicePane({.model = std::move(model), .os = platform::HostOs::Linux});
-                                  return pane;
-                              },
-                          .openOnVoice = true},
-                         SettingsServices{.clock = &time, .timers = &time, .os = platform::HostOs::Linux}, &window);
+    auto* view = new SettingsView(
+        {.repo = &desk.repo,
+         .voicePane =
+             [&shot, &pane] {
+                 auto model = std::make_unique<FakeVoicePaneModel>();
+                 model->current = shot.state;
+                 model->saved = shot.words;
+                 pane = new VoicePane({.model = std::move(model), .os = platform::HostOs::Linux});
+                 return pane;
+             },
+         .openOnVoice = true},
+        SettingsServices{.clock = &desk.time, .timers = &desk.time, .os = platform::HostOs::Linux}, &window);
     window.resize(view->size());
     window.show();
     settle();
