@@ -1,11 +1,14 @@
 // Program entry of the Tesra desktop application: boot trace and crash logging first, then either the developer
 // gallery or the desktop application on this Linux desktop, one per data folder.
-#include "app/entry/gallery_app.h"
 #include "app/entry/launch_options.h"
 #include "app/entry/real_app.h"
+#include "app/gallery/gallery_app.h"
 #include "app/links/instance_channel.h"
 #include "app/tray/tray_status_item.h"
 #include "app/window/display_geometry.h"
+#include "crypto/keychain/secure_key_store.h"
+#include "data/account/account_endpoints.h"
+#include "data/sync/api/api_client.h"
 #include "platform/channel/channel_registry.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/url_scheme_entry.h"
@@ -16,9 +19,13 @@
 #include "platform/paths/data_dir.h"
 #include "theme/embedded_fonts.h"
 #include "theme/portal_brightness.h"
+#include "util/time/clock.h"
+#include "util/time/timer_source.h"
 #include "widgets/learn_more.h"
 
 #include <QApplication>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -43,9 +50,27 @@ QCoro::Task<void> runOrLeave(app::RealApp& realApp) {
     }
 }
 
+// The gallery runs nothing of the desktop start-up: no native host, status item, hotkeys, pasteboard watcher or
+// voice worker. Its desktop repository (the settings surface) keeps its files in a folder of its own that goes
+// with the process, so looking at the gallery never changes the real preferences.
 int runGallery(const app::LaunchOptions& options) {
-    app::GalleryApp gallery(options.surface, options.dark);
+    platform::ChannelRegistry channels;
+    QNetworkAccessManager network;
+    sync::ApiClient api(network, QtTimerSource::instance());
+    const std::unique_ptr<crypto::SecureKeyStore> keyStore = crypto::SecureKeyStore::forPlatform();
+    QTemporaryDir desktopData;
+    app::GalleryApp gallery(options.surface, options.dark,
+                            app::GalleryDeps{.clock = SystemClock::instance(),
+                                             .timers = QtTimerSource::instance(),
+                                             .host = channels,
+                                             .api = api,
+                                             .keyStore = *keyStore,
+                                             .supportDir = platform::appSupportPathFor(platform::appDataPath()),
+                                             .desktopDataDir = desktopData.path(),
+                                             .apiBase = account::AccountEndpoints::fromEnvironment().apiBase});
     gallery.window().show();
+    // The gallery is a plain window: closing it ends the run.
+    QApplication::setQuitOnLastWindowClosed(true);
     return QApplication::exec();
 }
 

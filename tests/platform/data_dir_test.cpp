@@ -59,6 +59,15 @@ TEST(DataDirPath, FollowsOverrideAndEachDesktopsConvention) {
     }
 }
 
+TEST(DataDirPath, TheSupportFolderLiesBesideTheDataFolderNotInIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/ada/.local/share/tesra", "/home/ada/.local/share/tesra-support"},
+        {"/srv/tesra-data//", "/srv/tesra-data-support"}, // a kept trailing slash of TESRA_DATA_DIR
+    };
+    for (const auto& [data, support] : cases)
+        EXPECT_EQ(appSupportPathFor(QString::fromLatin1(data)), QString::fromLatin1(support)) << data;
+}
+
 TEST(DataDirPath, ReadsTheEnvironmentAndCreatesNothing) {
     test::TempDir tmp;
     {

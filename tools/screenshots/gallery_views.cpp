@@ -1,13 +1,23 @@
 #include "gallery_views.h"
 
+#include "app/gallery/gallery_app.h"
+#include "crypto/keychain/in_memory_key_store.h"
+#include "data/sync/api/api_client.h"
+#include "platform/fake/fake_host.h"
+#include "shot_support.h"
 #include "theme/tesra_theme.h"
 #include "ui/gallery/connect_view.h"
 #include "ui/gallery/lock_view.h"
 #include "ui/gallery/recovery_kit_view.h"
+#include "util/time/manual_time.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -86,6 +96,42 @@ bool renderGalleryViews(const QDir& out, const TesraColors& colors) {
                  (void)view->submit();
              }) &&
          ok;
+    return ok;
+}
+
+bool renderGallerySurfaces(const QDir& out, const TesraColors& colors) {
+    ManualTime time{QDateTime(QDate(2025, 3, 12), QTime(14, 51)).toMSecsSinceEpoch()};
+    platform::FakeHost host;
+    crypto::InMemoryKeyStore keys;
+    QNetworkAccessManager network;
+    sync::ApiClient api(network, time);
+    QTemporaryDir folders;
+    app::GalleryApp gallery(app::GallerySurface::popup, colors.isDark,
+                            app::GalleryDeps{.clock = time,
+                                             .timers = time,
+                                             .host = host,
+                                             .api = api,
+                                             .keyStore = keys,
+                                             .supportDir = folders.filePath(QStringLiteral("support")),
+                                             .desktopDataDir = folders.filePath(QStringLiteral("desktop")),
+                                             .apiBase = QStringLiteral("https://api.tesra.app")});
+    gallery.window().resize(1180, 820);
+    gallery.window().show();
+    // The sample data load on a later turn of the loop.
+    while (!gallery.loaded())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    bool ok = true;
+    for (int i = 0; i < app::kGallerySurfaceCount; ++i) {
+        const auto surface = app::GallerySurface(i);
+        gallery.select(surface);
+        // The rail fades between its selected items.
+        QElapsedTimer fade;
+        fade.start();
+        while (fade.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        settle();
+        ok = save(gallery.window(), out, QStringLiteral("gallery-surface-") + app::name(surface), colors) && ok;
+    }
     return ok;
 }
 

@@ -11,4 +11,7 @@ namespace tesra::screenshots {
 // was written.
 bool renderGalleryViews(const QDir& out, const theme::TesraColors& colors);
 
+// The developer gallery's window on each of its sixteen surfaces, with its sample data loaded.
+bool renderGallerySurfaces(const QDir& out, const theme::TesraColors& colors);
+
 } // namespace tesra::screenshots

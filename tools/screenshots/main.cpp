@@ -380,6 +380,7 @@ int main(int argc, char** argv) {
         ok = screenshots::renderActionViews(out, *set) && ok;
         ok = screenshots::renderAccountViews(out, *set) && ok;
         ok = screenshots::renderGalleryViews(out, *set) && ok;
+        ok = screenshots::renderGallerySurfaces(out, *set) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -1,47 +1,58 @@
 #include "app/entry/launch_options.h"
 
 #include <array>
-#include <utility>
 
 namespace tesra::app {
 namespace {
 
-constexpr std::array<std::pair<GallerySurface, const char*>, 16> kSurfaces = {{
-    {GallerySurface::popup, "popup"},
-    {GallerySurface::setupNew, "setupNew"},
-    {GallerySurface::setupExisting, "setupExisting"},
-    {GallerySurface::setupChecking, "setupChecking"},
-    {GallerySurface::setupError, "setupError"},
-    {GallerySurface::recovery, "recovery"},
-    {GallerySurface::lock, "lock"},
-    {GallerySurface::lockError, "lockError"},
-    {GallerySurface::settings, "settings"},
-    {GallerySurface::dialogConfirm, "dialogConfirm"},
-    {GallerySurface::dialogEdit, "dialogEdit"},
-    {GallerySurface::dialogEditImage, "dialogEditImage"},
-    {GallerySurface::share, "share"},
-    {GallerySurface::toasts, "toasts"},
-    {GallerySurface::components, "components"},
-    {GallerySurface::connect, "connect"},
+struct SurfaceNames {
+    GallerySurface surface;
+    const char* name;
+    const char* label;
+};
+
+constexpr std::array<SurfaceNames, kGallerySurfaceCount> kSurfaces = {{
+    {GallerySurface::popup, "popup", "History popup"},
+    {GallerySurface::setupNew, "setupNew", "Setup \u00b7 new account"},
+    {GallerySurface::setupExisting, "setupExisting", "Setup \u00b7 existing"},
+    {GallerySurface::setupChecking, "setupChecking", "Setup \u00b7 checking"},
+    {GallerySurface::setupError, "setupError", "Setup \u00b7 offline"},
+    {GallerySurface::recovery, "recovery", "Recovery kit"},
+    {GallerySurface::lock, "lock", "Lock"},
+    {GallerySurface::lockError, "lockError", "Lock \u00b7 wrong pass"},
+    {GallerySurface::settings, "settings", "Settings"},
+    {GallerySurface::dialogConfirm, "dialogConfirm", "Dialog \u00b7 confirm"},
+    {GallerySurface::dialogEdit, "dialogEdit", "Dialog \u00b7 item"},
+    {GallerySurface::dialogEditImage, "dialogEditImage", "Dialog \u00b7 item image"},
+    {GallerySurface::share, "share", "Dialog \u00b7 share"},
+    {GallerySurface::toasts, "toasts", "Toasts"},
+    {GallerySurface::components, "components", "Components"},
+    {GallerySurface::connect, "connect", "Connect (live data)"},
 }};
+
+// Names and labels are looked up by the enumeration's value.
+constexpr bool inEnumerationOrder() {
+    for (int i = 0; i < kGallerySurfaceCount; ++i) {
+        if (int(kSurfaces[size_t(i)].surface) != i) return false;
+    }
+    return true;
+}
+static_assert(inEnumerationOrder());
 
 constexpr auto kSurfacePrefix = QLatin1StringView("--surface=");
 
 } // namespace
 
 GallerySurface gallerySurfaceByName(const QString& surfaceName) {
-    for (const auto& [surface, text] : kSurfaces) {
-        if (surfaceName == QLatin1StringView(text)) return surface;
+    for (const SurfaceNames& each : kSurfaces) {
+        if (surfaceName == QLatin1StringView(each.name)) return each.surface;
     }
     return GallerySurface::popup;
 }
 
-QString name(GallerySurface surface) {
-    for (const auto& [each, text] : kSurfaces) {
-        if (each == surface) return QString::fromLatin1(text);
-    }
-    return {};
-}
+QString name(GallerySurface surface) { return QString::fromLatin1(kSurfaces[size_t(surface)].name); }
+
+QString label(GallerySurface surface) { return QString::fromUtf8(kSurfaces[size_t(surface)].label); }
 
 bool isAppLink(const QString& text) { return text.startsWith(QLatin1StringView("tesra:"), Qt::CaseInsensitive); }
 

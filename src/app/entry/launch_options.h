@@ -27,9 +27,13 @@ enum class GallerySurface {
     connect,
 };
 
+inline constexpr int kGallerySurfaceCount = int(GallerySurface::connect) + 1;
+
 // The surface called `name` exactly; the picker for an empty or unknown name.
 [[nodiscard]] GallerySurface gallerySurfaceByName(const QString& name);
 [[nodiscard]] QString name(GallerySurface surface);
+// What the gallery's rail calls the surface.
+[[nodiscard]] QString label(GallerySurface surface);
 
 // What the command line asks of this start. Words are matched exactly.
 struct LaunchOptions {

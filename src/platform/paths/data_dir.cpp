@@ -45,6 +45,13 @@ QString dataPathFor(HostOs os, const DataDirEnvironment& env) {
 
 QString appDataPath() { return dataPathFor(kHostOs, DataDirEnvironment::current()); }
 
+QString appSupportPathFor(const QString& dataPath) {
+    QString folder = dataPath;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder + QStringLiteral("-support");
+}
+
 QString logsPath() { return appDataPath() + QStringLiteral("/logs"); }
 
 bool migrateLegacyHomeDir(const QString& target, const std::optional<QString>& home) {

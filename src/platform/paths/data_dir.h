@@ -42,6 +42,11 @@ private:
 // Throws DataDirError when it cannot be created.
 [[nodiscard]] QDir appDataDir();
 
+// The application support folder of the developer gallery's live repository: a folder of its own beside the data
+// folder (its name with "-support" added), so the gallery's cache never mixes with the desktop's files. Creates
+// nothing.
+[[nodiscard]] QString appSupportPathFor(const QString& dataPath);
+
 // The folder of the application log inside the data folder. Creates nothing.
 [[nodiscard]] QString logsPath();
 

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "widgets/glyph.h"
+
 #include <QString>
+#include <QWidget>
+
+#include <optional>
 
 class QPainter;
 class QRect;
@@ -27,5 +32,30 @@ void paintCardFrame(QPainter& painter, const QRect& rect, const theme::TesraColo
 
 // A field's label: upper-cased, in the label style.
 [[nodiscard]] widgets::TextLabel* fieldLabel(const QString& text, QWidget* parent);
+
+// A drawing of a passphrase field, in which nothing can be typed: a box with corners of radius 12, an optional
+// leading icon, a row of bullets and, when asked, the eye at the end. The focused edge is the accent colour with
+// the selected shadow; the danger edge says the last passphrase was wrong.
+class DrawnPassField final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Edge { plain, focused, danger };
+    struct Look {
+        Edge edge = Edge::plain;
+        int bullets = 12;
+        qreal spacing = 1.4;
+        std::optional<widgets::Glyph> lead;
+        bool eye = true;
+    };
+
+    explicit DrawnPassField(Look look, QWidget* parent = nullptr);
+    [[nodiscard]] const Look& look() const { return m_look; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Look m_look;
+};
 
 } // namespace tesra::ui::gallery

@@ -22,37 +22,6 @@ using widgets::TextLabel;
 
 namespace {
 
-// The drawn passphrase field: a key, then a row of bullets, on a danger or an accent edge.
-class LockField final : public QWidget {
-public:
-    LockField(bool incorrect, int bullets, QWidget* parent)
-        : QWidget(parent), m_incorrect(incorrect), m_bullets(bullets) {
-        setFixedHeight(44);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const auto& c = TesraTheme::lookup(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 11.25, 11.25);
-        p.fillPath(box, c.field);
-        p.strokePath(box, QPen(m_incorrect ? c.danger : c.accent, 1.5));
-        widgets::paintGlyph(p, QRectF(14, (height() - 15) / 2.0, 15, 15), widgets::Glyphs::key, 15, c.textSecondary);
-        QFont font = TesraTheme::mono(14).font();
-        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
-        p.setFont(font);
-        p.setPen(c.text);
-        p.drawText(QRectF(37, 0, width() - 51, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   QString(m_bullets, QChar(0x2022)));
-    }
-
-private:
-    bool m_incorrect;
-    int m_bullets;
-};
-
 // A band across the card: top or bottom bar.
 class Band final : public QWidget {
 public:
@@ -108,7 +77,12 @@ LockView::LockView(bool incorrect, QWidget* parent) : QWidget(parent), m_incorre
     hint->setAlignment(Qt::AlignHCenter);
     middle->addWidget(hint);
     middle->addSpacing(22);
-    auto* field = new LockField(incorrect, bulletCount(), this);
+    auto* field = new DrawnPassField({.edge = incorrect ? DrawnPassField::Edge::danger : DrawnPassField::Edge::focused,
+                                      .bullets = bulletCount(),
+                                      .spacing = 1.6,
+                                      .lead = widgets::Glyphs::key,
+                                      .eye = false},
+                                     this);
     field->setObjectName(QStringLiteral("lockField"));
     middle->addWidget(field);
     if (incorrect) {

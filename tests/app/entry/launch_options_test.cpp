@@ -19,6 +19,8 @@ TEST(LaunchOptions, GalleryTakesTheFirstSurfaceAndIsDarkUnlessLight) {
         {{"--gallery", "--surface=Settings"}, GallerySurface::popup, true}, // names are exact
         {{"--gallery", "--surface="}, GallerySurface::popup, true},
         {{"--light", "--gallery", "--surface=toasts"}, GallerySurface::toasts, false},
+        {{"--gallery", "--surface=components", "--light"}, GallerySurface::components, false},
+        {{"--gallery", "--surface=Components"}, GallerySurface::popup, true},
     };
     for (const Case& c : cases) {
         const LaunchOptions options = readLaunchOptions(c.arguments);

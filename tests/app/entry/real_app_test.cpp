@@ -1,6 +1,5 @@
 #include "app/entry/real_app.h"
 
-#include "app/entry/gallery_app.h"
 #include "app/shell/real_app_state.h"
 #include "app/surfaces/load_failure_window.h"
 #include "app/tray/status_item.h"
@@ -9,8 +8,6 @@
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_notifier.h"
 #include "theme/platform_brightness.h"
-#include "theme/tesra_theme.h"
-#include "ui/popup/popup_view.h"
 #include "widgets/text_label.h"
 
 #include "support/coro.h"
@@ -108,16 +105,6 @@ TEST_F(RealAppStart, AFreshInstallOpensOnboardingAndLaterStartsBringTheWindowBac
         app->takeArguments(later);
         EXPECT_TRUE(QTest::qWaitFor([&] { return state.visible() && app->window().isVisible(); }, 5000))
             << later.join(u' ').toStdString();
-    }
-}
-
-TEST(GalleryApp, ShowsThePickerOverSampleDataInTheAskedSet) {
-    for (const bool dark : {true, false}) {
-        GalleryApp gallery(GallerySurface::settings, dark);
-        EXPECT_EQ(theme::TesraTheme::of(&gallery.window()).isDark, dark);
-        auto* picker = gallery.window().findChild<ui::PopupView*>();
-        ASSERT_NE(picker, nullptr);
-        EXPECT_FALSE(picker->host().repo->visible().isEmpty());
     }
 }
 

@@ -96,6 +96,26 @@ TagFreq tagFreqOf(const QList<Tesra>& items, bool vaultOnly) {
     return freq;
 }
 
+TagFreq tagFreqOf(const QList<models::Tesra>& items, bool vaultOnly, const QStringList& customTags) {
+    TagFreq freq = tagFreqOf(items, vaultOnly);
+    for (const QString& tag : customTags) {
+        if (!freq.user.contains(tag)) freq.user.insert(tag, 0);
+    }
+    return freq;
+}
+
+QHash<QString, int> tagCountsOf(const QList<models::Tesra>& items, const QStringList& tags, bool vaultOnly) {
+    QHash<QString, int> counts;
+    for (const QString& tag : tags) {
+        const auto n = std::count_if(items.begin(), items.end(), [&](const models::Tesra& item) {
+            return (!vaultOnly || item.promoted) &&
+                   (item.tags.contains(tag, Qt::CaseInsensitive) || item.userTags.contains(tag, Qt::CaseInsensitive));
+        });
+        if (n > 0) counts.insert(tag, int(n));
+    }
+    return counts;
+}
+
 int retagInPlace(QList<Tesra>& items, const QString& oldTag, const std::optional<QString>& newTag, bool userTags) {
     if (!userTags && (oldTag.toLower() == models::kSecretTag || (newTag && newTag->toLower() == models::kSecretTag)))
         return 0;

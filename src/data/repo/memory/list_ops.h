@@ -43,6 +43,14 @@ struct TagFreq {
 
 // How often each automatic and each user tag occurs, once per occurrence in an item's list.
 [[nodiscard]] TagFreq tagFreqOf(const QList<models::Tesra>& items, bool vaultOnly);
+// The same, with each of the user's own `customTags` among the user tags (0 when no item carries it).
+[[nodiscard]] TagFreq tagFreqOf(const QList<models::Tesra>& items, bool vaultOnly, const QStringList& customTags);
+
+// For each of `tags`, the number of items (Vault items only with `vaultOnly`) whose automatic or user tags hold
+// it, ignoring letter case; tags no item carries are left out. The lists as stored: the shown tags leave out
+// "secret", whose collection counts too.
+[[nodiscard]] QHash<QString, int> tagCountsOf(const QList<models::Tesra>& items, const QStringList& tags,
+                                              bool vaultOnly);
 
 // Renames `oldTag` (exact match) in the user tags, or with `userTags` false in the automatic tags, of every
 // item, dropping it when `newTag` is absent or empty and keeping each tag once. The updated time stays. The

@@ -205,22 +205,11 @@ QCoro::Task<int> MemoryRepo::renameTag(QString oldTag, QString newTag, bool user
 }
 
 QHash<QString, int> MemoryRepo::tagCounts(const QStringList& tags, bool vaultOnly) const {
-    QHash<QString, int> counts;
-    for (const QString& tag : tags) {
-        const auto n = std::count_if(m_items.begin(), m_items.end(), [&](const Tesra& item) {
-            // The lists as stored: the shown tags leave out "secret", whose collection counts too.
-            return (!vaultOnly || item.promoted) &&
-                   (item.tags.contains(tag, Qt::CaseInsensitive) || item.userTags.contains(tag, Qt::CaseInsensitive));
-        });
-        if (n > 0) counts.insert(tag, int(n));
-    }
-    return counts;
+    return tagCountsOf(m_items, tags, vaultOnly);
 }
 
 TesraRepo::TagFrequencies MemoryRepo::tagFrequencies(bool vaultOnly) const {
-    TagFreq freq = tagFreqOf(m_items, vaultOnly);
-    for (const QString& tag : m_customTags)
-        if (!freq.user.contains(tag)) freq.user.insert(tag, 0);
+    TagFreq freq = tagFreqOf(m_items, vaultOnly, m_customTags);
     return {.automatic = std::move(freq.automatic), .user = std::move(freq.user)};
 }
 

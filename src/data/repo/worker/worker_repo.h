@@ -82,6 +82,7 @@ public:
     // Stops the socket and any further pass, so a repository replaced by a newer one never writes the cache
     // file again. The object stays usable for reads.
     void close();
+    [[nodiscard]] bool closed() const { return m_closed; }
 
     // The first 32 hex digits of SHA-256 over the base URL, a line feed and the token: ties the cache file to
     // one server and token.
