@@ -70,4 +70,8 @@ QCoro::Task<void> SecureKeyStore::putDeviceId(QString id) {
     co_await writeSlot(QString::fromLatin1(kDeviceIdSlot), std::move(id));
 }
 
+QCoro::Task<void> SecureKeyStore::putHint(QString name, QString value) {
+    co_await writeSlot(std::move(name), std::move(value));
+}
+
 } // namespace tesra::crypto

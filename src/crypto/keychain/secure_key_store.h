@@ -51,6 +51,8 @@ public:
     // The device id is a name, not a secret; it sits here because it must survive reinstalling the app.
     QCoro::Task<std::optional<QString>> getDeviceId();
     QCoro::Task<void> putDeviceId(QString id);
+    // A plain value under its own name (the developer gallery's notice and nudge hints).
+    QCoro::Task<void> putHint(QString name, QString value);
 
 protected:
     virtual QCoro::Task<std::optional<QString>> readSlot(QString slot) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/account/actions/share_upload.h"
 #include "data/repo/sync_status.h"
 #include "models/tesra.h"
 
@@ -19,9 +20,6 @@ namespace tesra::account {
 class AccountBinding;
 class SupabaseAuth;
 
-// A blob's bytes, downloaded first when this device lacks them; none when they cannot be had.
-using BlobBytes = std::function<QCoro::Task<std::optional<QByteArray>>(models::Tesra item)>;
-
 struct AccountActionsDeps {
     sync::ApiClient& api;
     sync::SyncEngine& engine;
@@ -37,8 +35,6 @@ struct AccountActionsDeps {
 // None of them changes local state when it fails.
 class AccountActions {
 public:
-    static constexpr int kShareAttempts = 2;
-
     explicit AccountActions(AccountActionsDeps deps) : m_deps(std::move(deps)) {}
 
     // Re-wraps the vault key under the new passphrase and replaces the account's key parameters; the key,
@@ -59,8 +55,6 @@ public:
     [[nodiscard]] QCoro::Task<repo::ShareLink> createShare(models::Tesra item, bool oneView, qint64 lifetimeSecs);
 
 private:
-    [[nodiscard]] QCoro::Task<json::Object> sharePayload(models::Tesra item);
-
     AccountActionsDeps m_deps;
 };
 

@@ -1,84 +1,27 @@
-// Encrypted share links: the item is sealed here under a fresh key that only the link's fragment carries;
-// the server keeps the sealed bytes for the link's lifetime and never sees the key.
 #include "data/account/actions/account_actions.h"
 
-#include "crypto/share_crypto.h"
-#include "crypto/tesra_crypto.h"
-#include "data/sync/api/api_client.h"
+#include "data/account/actions/share_upload.h"
 #include "data/sync/engine/sync_engine.h"
-
-#include <cmath>
 
 namespace tesra::account {
 
-namespace {
-
-repo::ShareException shareFailure(const char* sentence) { return repo::ShareException(QString::fromUtf8(sentence)); }
-
-} // namespace
-
 bool AccountActions::canShare() const { return m_deps.engine.accessToken() && m_deps.engine.syncUrl(); }
-
-QCoro::Task<json::Object> AccountActions::sharePayload(models::Tesra item) {
-    if (item.kind == models::Kind::string) {
-        if (!item.content || item.content->isEmpty()) throw shareFailure("Nothing to share in this item.");
-        json::Object text{{QStringLiteral("v"), 1},
-                          {QStringLiteral("kind"), QStringLiteral("text")},
-                          {QStringLiteral("text"), *item.content}};
-        co_return text;
-    }
-    const bool image = item.kind == models::Kind::photo;
-    const std::optional<QString> mime = item.mime;
-    const std::optional<QString> name = item.filename;
-    std::optional<QByteArray> bytes;
-    if (m_deps.blobBytes) bytes = co_await m_deps.blobBytes(std::move(item));
-    if (!bytes) throw shareFailure("This item's content isn't available on this device yet.");
-    json::Object payload{{QStringLiteral("v"), 1},
-                         {QStringLiteral("kind"), image ? QStringLiteral("image") : QStringLiteral("file")}};
-    if (mime) payload.set(QStringLiteral("mime"), *mime);
-    if (name) payload.set(QStringLiteral("name"), *name);
-    payload.set(QStringLiteral("data"), QString::fromLatin1(bytes->toBase64()));
-    co_return payload;
-}
 
 QCoro::Task<repo::ShareLink> AccountActions::createShare(models::Tesra item, bool oneView, qint64 lifetimeSecs) {
     sync::SyncEngine& engine = m_deps.engine;
-    if (!canShare()) throw shareFailure("Sign in to create share links.");
-    const json::Object payload = co_await sharePayload(std::move(item));
+    if (!canShare()) throw repo::ShareException(QStringLiteral("Sign in to create share links."));
+    const json::Object payload = co_await sharePayloadOf(std::move(item), m_deps.blobBytes);
     co_await engine.maybeRefresh();
-    const QString ttl = QString::number(lifetimeSecs);
-    for (int attempt = 0; attempt < kShareAttempts; ++attempt) {
-        const QString shareId = crypto::ShareCrypto::_b64url(crypto::TesraCrypto::_randomBytes(16));
-        const crypto::SealedShare sealed = co_await crypto::ShareCrypto::seal(shareId, payload);
-        sync::QueryItems query{{QStringLiteral("id"), shareId}, {QStringLiteral("ttl"), ttl}};
-        if (oneView) query.append({QStringLiteral("views"), QStringLiteral("1")});
-        // Only the id, the lifetime, the view limit and the sealed bytes travel; the key stays in the link.
-        sync::ApiRequest out{.method = "POST",
-                             .url = sync::withQuery(
-                                 sync::joinUrl(engine.syncUrl().value_or(QString()), QStringLiteral("/share")), query),
-                             .headers = engine.requestHeaders()};
-        out = std::move(out).withBytes(sealed.wire);
-        const sync::ApiResponse answer = co_await m_deps.api.send(std::move(out));
-        switch (answer.status) {
-        case 200: {
-            const auto body = answer.object();
-            if (!body) throw json::TypeError("the share answer is not a JSON object");
-            repo::ShareLink link{.url = body->value(QStringLiteral("url")).toString() + u'#' + sealed.keyFragment,
-                                 .expiresAt = qint64(std::trunc(body->value(QStringLiteral("expires_at")).toDouble())),
-                                 .oneView = oneView};
-            co_return link;
-        }
-        case 409:
-            continue; // the id is taken: a new id and a new key
-        case 401:
-            throw shareFailure("Sign-in expired. Reconnect sync and try again.");
-        case 429:
-            throw shareFailure("Slow down a little. Try again in a minute.");
-        default:
-            throw shareFailure("Couldn't create the link. Check your connection and try again.");
-        }
-    }
-    throw shareFailure("Couldn't create the link. Try again.");
+    co_return co_await postShareLink(
+        m_deps.api, payload, oneView,
+        [&engine, lifetimeSecs, oneView](const QString& shareId, const QByteArray& sealed) {
+            sync::ApiRequest out{
+                .method = "POST",
+                .url = sync::withQuery(sync::joinUrl(engine.syncUrl().value_or(QString()), QStringLiteral("/share")),
+                                       shareQuery(shareId, lifetimeSecs, oneView)),
+                .headers = engine.requestHeaders()};
+            return std::move(out).withBytes(sealed);
+        });
 }
 
 } // namespace tesra::account

@@ -1,6 +1,7 @@
 #include "data/repo/worker/worker_repo.h"
 
 #include "crypto/crypto_error.h"
+#include "crypto/keychain/secure_key_store.h"
 #include "crypto/tesra_crypto.h"
 #include "data/repo/memory/list_ops.h"
 #include "data/repo/output/toolkit_clipboard.h"
@@ -21,8 +22,20 @@ namespace tesra::repo {
 
 using namespace std::chrono_literals;
 
-WorkerRepo::WorkerRepo(WorkerRepoDeps deps, QObject* parent)
-    : TesraRepo(parent), m_deps(std::move(deps)), m_window([this] { return m_items; }) {}
+WorkerRepo::WorkerRepo(WorkerRepoDeps deps, QObject* parent) : TesraRepo(parent), m_deps(std::move(deps)) {
+    m_index = std::make_unique<WorkerSearchIndex>(WorkerIndexSource{
+        .items = [this]() -> const QList<Tesra>& { return m_items; },
+        .haveImage = [this](const Tesra& item) { return localImagePath(item).has_value(); },
+        .attachmentText =
+            [this](const QString& uid) {
+                const auto record = m_aiRecords.constFind(uid);
+                return record == m_aiRecords.cend() ? QString() : record->attText.value_or(QString());
+            },
+        .clock = m_deps.clock,
+        .timers = m_deps.timers,
+        .mark = [this](const QString& label) { trace(label); },
+    });
+}
 
 WorkerRepo::~WorkerRepo() {
     m_lifetime.end();
@@ -202,6 +215,7 @@ QCoro::Task<void> WorkerRepo::decryptCache() {
     for (Tesra& item : m_items)
         item = withAiRecord(item);
     sortItems();
+    m_index->scheduleBuild();
     ++m_revision;
     Q_EMIT changed();
 }
@@ -251,12 +265,12 @@ QCoro::Task<void> WorkerRepo::saveCacheOnce() {
 
 QCoro::Task<void> WorkerRepo::setQuery(QString text, models::Scope scope, std::optional<qint64> from,
                                        std::optional<qint64> to, models::SortMode sort) {
-    m_window.setQuery(text, scope, from, to, sort);
+    m_index->setQuery(text, scope, from, to, sort);
     co_return;
 }
 
 QCoro::Task<void> WorkerRepo::loadMore() {
-    m_window.loadMore();
+    m_index->loadMore();
     co_return;
 }
 
@@ -268,22 +282,13 @@ std::optional<models::Tesra> WorkerRepo::byUid(const QString& uid) const {
 }
 
 QHash<QString, int> WorkerRepo::tagCounts(const QStringList& tags, bool vaultOnly) const {
-    QHash<QString, int> counts;
-    for (const QString& tag : tags) {
-        const auto n = std::count_if(m_items.cbegin(), m_items.cend(), [&](const Tesra& item) {
-            return (!vaultOnly || item.promoted) && item.allTags().contains(tag);
-        });
-        if (n > 0) counts.insert(tag, int(n));
-    }
-    return counts;
+    if (auto counted = m_index->tagCounts(tags, vaultOnly)) return *counted;
+    return tagCountsOf(m_items, tags, vaultOnly);
 }
 
 WorkerRepo::TagFrequencies WorkerRepo::tagFrequencies(bool vaultOnly) const {
-    TagFreq freq = tagFreqOf(m_items, vaultOnly);
-    for (const QString& tag : m_customTags) {
-        if (!freq.user.contains(tag)) freq.user.insert(tag, 0);
-    }
-    return {.automatic = freq.automatic, .user = freq.user};
+    TagFreq freq = tagFreqOf(m_items, vaultOnly, m_customTags);
+    return {.automatic = std::move(freq.automatic), .user = std::move(freq.user)};
 }
 
 std::optional<models::AiRecord> WorkerRepo::aiRecord(const QString& uid) const {
@@ -299,14 +304,23 @@ TesraSync WorkerRepo::tesraSync(const Tesra& item) const {
     return queued ? TesraSync::syncing : TesraSync::synced;
 }
 
+QCoro::Task<void> WorkerRepo::putHint(QString name, QString value) {
+    if (!m_deps.keyStore) co_return;
+    try {
+        co_await m_deps.keyStore->putHint(std::move(name), std::move(value));
+    } catch (const std::exception&) {
+        // A hint that could not be written is only shown again.
+    }
+}
+
 QCoro::Task<void> WorkerRepo::snoozeSyncNudge(qint64 untilSecs) {
     m_nudgeSnoozedUntil = untilSecs;
-    co_return;
+    co_await putHint(QStringLiteral("sync_nudge_snoozed_until"), QString::number(untilSecs));
 }
 
 QCoro::Task<void> WorkerRepo::markSecondVaultNoticeDismissed() {
     m_secondVaultNoticeDismissed = true;
-    co_return;
+    co_await putHint(QStringLiteral("second_vault_notice_dismissed"), QStringLiteral("1"));
 }
 
 QCoro::Task<void> WorkerRepo::putOnClipboard(Tesra item) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "crypto/secret_bytes.h"
-#include "data/repo/memory/query_window.h"
 #include "data/repo/tesra_repo.h"
 #include "data/repo/worker/follow_up_runner.h"
+#include "data/repo/worker/worker_search_index.h"
 #include "data/sync/api/api_request.h"
 #include "data/sync/pull/pull_walk.h"
 #include "models/ai_record.h"
@@ -23,6 +23,9 @@ namespace tesra {
 class Clock;
 class TimerSource;
 } // namespace tesra
+namespace tesra::crypto {
+class SecureKeyStore;
+}
 namespace tesra::platform {
 class BootTrace;
 class ClipboardBridge;
@@ -54,13 +57,16 @@ struct WorkerRepoDeps {
     platform::ClipboardBridge* clipboard = nullptr;
     ToolkitClipboard* toolkit = nullptr;
     platform::BootTrace* trace = nullptr;
+    // Where the two hint values go ("second_vault_notice_dismissed", "sync_nudge_snoozed_until"); nothing reads
+    // them back. None: they stay in memory.
+    crypto::SecureKeyStore* keyStore = nullptr;
 };
 
 // A repository that talks straight to the account API with a device token: the sealed items are opened with
 // the vault key unwrapped from the account's key parameters, everything lives in memory and in one cache file
-// ("tesra_cache.json"), and searches run over the list. The developer gallery connects one to try the picker
-// on a live account. It has no periodic timer: a sync pass runs at load, on every socket nudge and after every
-// local change.
+// ("tesra_cache.json"), and searches run over an index of its own in memory. The developer gallery connects one to try
+// the picker on a live account. It has no periodic timer: a sync pass runs at load, on every socket nudge and after
+// every local change.
 class WorkerRepo : public TesraRepo {
     Q_OBJECT
 public:
@@ -111,13 +117,14 @@ public:
     [[nodiscard]] bool accessRevoked() const { return m_accessRevoked; }
     [[nodiscard]] std::optional<models::AiRecord> aiRecord(const QString& uid) const;
 
-    // ---- Reads: the list filter ----
+    // ---- Reads: the search index, or the list filter until it is ready ----
     QCoro::Task<void> setQuery(QString text, models::Scope scope, std::optional<qint64> from, std::optional<qint64> to,
                                models::SortMode sort) override;
     QCoro::Task<void> loadMore() override;
-    [[nodiscard]] QList<Tesra> visible() const override { return m_window.visible(); }
-    [[nodiscard]] int matchCount() const override { return m_window.matchCount(); }
-    [[nodiscard]] bool hasMore() const override { return m_window.hasMore(); }
+    [[nodiscard]] QList<Tesra> visible() const override { return m_index->visible(); }
+    [[nodiscard]] int matchCount() const override { return m_index->matchCount(); }
+    [[nodiscard]] bool hasMore() const override { return m_index->hasMore(); }
+    [[nodiscard]] const WorkerSearchIndex& searchIndex() const { return *m_index; }
     [[nodiscard]] QList<Tesra> all() const override { return m_items; }
     [[nodiscard]] std::optional<Tesra> byUid(const QString& uid) const override;
     [[nodiscard]] QHash<QString, int> tagCounts(const QStringList& tags, bool vaultOnly) const override;
@@ -129,7 +136,13 @@ public:
                                  std::optional<QStringList> tags) override;
     QCoro::Task<void> promote(Tesra item, bool keep) override;
     QCoro::Task<void> deleteItem(Tesra item) override;
+    // Puts a deleted item back; with the bytes of its blob, those are kept in the blob folder and uploaded (or
+    // queued for the next pass when the upload fails for now).
     QCoro::Task<void> restore(Tesra item, std::optional<QByteArray> blob) override;
+    // A new note in the Vault, shown at once; its files travel as one bundle blob, then the note is pushed.
+    // False without the vault key, for a blank note without files and for a bundle over the item limit.
+    QCoro::Task<bool> createNote(QString content, QList<PickedFile> files, bool keep, std::optional<QString> title,
+                                 QStringList userTags) override;
     QCoro::Task<void> addCustomTag(QString tag) override;
     QCoro::Task<int> deleteTag(QString tag, bool userTags) override;
     QCoro::Task<int> renameTag(QString oldTag, QString newTag, bool userTags) override;
@@ -170,6 +183,16 @@ private:
     QCoro::Task<void> syncOnce();
     void ensureSocket();
     QCoro::Task<void> flushOutbox();
+    QCoro::Task<void> flushBlobOutbox();
+    // Seals the bytes under the blob key and sends them; fails as the wire fails (BlobRejected when refused
+    // for good).
+    QCoro::Task<void> uploadBlob(QString blobKey, QByteArray bytes);
+    void queueBlob(const QString& blobKey);
+    // Keeps the item's blob bytes (and its attachment files) in the blob folder and uploads them; a failure
+    // other than a final refusal queues the key for the next pass.
+    QCoro::Task<void> keepAndUpload(Tesra item, QByteArray bytes);
+    QCoro::Task<void> finishNote(Tesra item, std::optional<QByteArray> bundle);
+    QCoro::Task<void> putHint(QString name, QString value);
     QCoro::Task<std::optional<QList<json::Object>>> fetchTombstones();
     [[nodiscard]] sync::ApiRequest tombstoneRequest() const;
     bool applyTombstones(const QList<json::Object>& tombstones);
@@ -187,8 +210,6 @@ private:
     [[nodiscard]] std::optional<QString> blobFile(const std::optional<QString>& key) const;
     [[nodiscard]] std::optional<QString> attachmentFile(const std::optional<QString>& key, const QString& id) const;
     void unpackBundle(const Tesra& item) const;
-    [[nodiscard]] sync::ApiRequest shareRequest(const QString& shareId, qint64 lifetimeSecs, bool oneView,
-                                                const QByteArray& sealed) const;
     // Seals the item, keeps its envelope, queues its push (replacing what was queued for it), writes the
     // cache and flushes the outbox.
     QCoro::Task<void> push(Tesra item);
@@ -230,7 +251,7 @@ private:
     qint64 m_nudgeSnoozedUntil = kNudgeNeverDue;
     bool m_secondVaultNoticeDismissed = true;
     int m_cacheWrites = 0;
-    QueryWindow m_window;
+    std::unique_ptr<WorkerSearchIndex> m_index;
     bool m_cacheReadStarted = false;
     FollowUpRunner m_cacheRead{[this] { return loadCacheOnce(); }};
     FollowUpRunner m_cacheSave{[this] { return saveCacheOnce(); }};

@@ -3,8 +3,8 @@
 // repository read or write outside that folder.
 #include "data/repo/worker/worker_repo.h"
 
-#include "crypto/share_crypto.h"
 #include "crypto/tesra_crypto.h"
+#include "data/account/actions/share_upload.h"
 #include "data/repo/blobs/blob_key.h"
 #include "data/sync/api/api_client.h"
 #include "data/sync/blobs/blob_upload.h"
@@ -15,15 +15,11 @@
 #include <QDir>
 #include <QFile>
 
-#include <cmath>
-
 namespace tesra::repo {
 
 using namespace std::chrono_literals;
 
 namespace {
-
-ShareException shareFailure(const char* sentence) { return ShareException(QString::fromUtf8(sentence)); }
 
 std::optional<QByteArray> readWhole(const QString& path) {
     QFile file(path);
@@ -130,60 +126,90 @@ std::optional<QString> WorkerRepo::localImagePath(const Tesra& item) const {
     return cachedBlobPath(item);
 }
 
-QCoro::Task<ShareLink> WorkerRepo::createShare(Tesra item, bool oneView, qint64 lifetimeSecs) {
-    if (!canShare()) throw shareFailure("Sign in to create share links.");
-    const auto alive = m_lifetime.watch();
-    json::Object payload{{QStringLiteral("v"), 1}};
-    if (item.kind == models::Kind::string) {
-        if (!item.content || item.content->isEmpty()) throw shareFailure("Nothing to share in this item.");
-        payload.set(QStringLiteral("kind"), QStringLiteral("text"));
-        payload.set(QStringLiteral("text"), *item.content);
-    } else {
-        const bool image = item.kind == models::Kind::photo;
-        const std::optional<QString> mime = item.mime;
-        const std::optional<QString> name = item.filename;
-        const std::optional<QByteArray> bytes = co_await blobBytes(std::move(item));
-        co_await alive;
-        if (!bytes) throw shareFailure("This item's content isn't available on this device yet.");
-        payload.set(QStringLiteral("kind"), image ? QStringLiteral("image") : QStringLiteral("file"));
-        if (mime) payload.set(QStringLiteral("mime"), *mime);
-        if (name) payload.set(QStringLiteral("name"), *name);
-        payload.set(QStringLiteral("data"), QString::fromLatin1(bytes->toBase64()));
-    }
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const QString shareId = crypto::ShareCrypto::_b64url(crypto::TesraCrypto::_randomBytes(16));
-        const crypto::SealedShare sealed = co_await crypto::ShareCrypto::seal(shareId, payload);
-        co_await alive;
-        sync::ApiRequest call = shareRequest(shareId, lifetimeSecs, oneView, sealed.wire);
-        const sync::ApiResponse answer = co_await m_deps.api.send(std::move(call));
-        co_await alive;
-        switch (answer.status) {
-        case 200: {
-            const auto body = answer.object();
-            if (!body) throw json::TypeError("the share answer is not a JSON object");
-            co_return ShareLink{.url = body->value(QStringLiteral("url")).stringOr() + u'#' + sealed.keyFragment,
-                                .expiresAt = qint64(std::trunc(body->value(QStringLiteral("expires_at")).doubleOr(0))),
-                                .oneView = oneView};
-        }
-        case 409:
-            continue; // the id is taken: a new id and a new key
-        case 401:
-            throw shareFailure("Sign-in expired. Reconnect sync and try again.");
-        case 429:
-            throw shareFailure("Slow down a little. Try again in a minute.");
-        default:
-            throw shareFailure("Couldn't create the link. Check your connection and try again.");
-        }
-    }
-    throw shareFailure("Couldn't create the link. Try again.");
+// ---- Uploads ----
+
+void WorkerRepo::queueBlob(const QString& blobKey) {
+    if (!m_blobOutbox.contains(blobKey)) m_blobOutbox.append(blobKey);
 }
 
-sync::ApiRequest WorkerRepo::shareRequest(const QString& shareId, qint64 lifetimeSecs, bool oneView,
-                                          const QByteArray& sealed) const {
-    sync::QueryItems query{{QStringLiteral("id"), shareId}, {QStringLiteral("ttl"), QString::number(lifetimeSecs)}};
-    if (oneView) query.append({QStringLiteral("views"), QStringLiteral("1")});
-    // Large bodies on slow links get the time they need; small ones fail fast.
-    return request("POST", QStringLiteral("/share"), sync::netTimeoutForBytes(sealed.size()), query).withBytes(sealed);
+QCoro::Task<void> WorkerRepo::uploadBlob(QString blobKey, QByteArray bytes) {
+    if (!m_masterKey) throw std::runtime_error("no vault key");
+    const auto alive = m_lifetime.watch();
+    QByteArray sealed = co_await crypto::TesraCrypto::sealBlob(*m_masterKey, blobKey, std::move(bytes));
+    co_await alive;
+    // A named value, not a temporary in the awaited call: GCC destroys such temporaries twice.
+    sync::BlobUpload upload{
+        .blobKey = blobKey,
+        .urlFor = [base = m_deps.baseUrl](const QString& path) { return sync::joinUrl(base, path); },
+        .headers = request("POST", QStringLiteral("/blob"), 0ms).headers,
+        .sealed = std::move(sealed)};
+    co_await sync::uploadBlobWire(m_deps.api, m_deps.timers, std::move(upload));
+}
+
+QCoro::Task<void> WorkerRepo::keepAndUpload(Tesra item, QByteArray bytes) {
+    ensureBlobDir();
+    // A key that is no safe file name has no file here, and so nothing to upload from.
+    const auto path = blobFile(item.blobKey);
+    if (!path) co_return;
+    const auto alive = m_lifetime.watch();
+    const QString key = *item.blobKey;
+    bool retry = false;
+    try {
+        if (!files::writeFileAtomically(*path, bytes)) throw std::runtime_error("the blob file could not be written");
+        unpackBundle(item);
+        co_await uploadBlob(key, std::move(bytes));
+    } catch (const sync::BlobRejected&) {
+        // Refused for good: never queued again.
+    } catch (const std::exception&) {
+        retry = true;
+    }
+    co_await alive;
+    if (retry) queueBlob(key);
+}
+
+QCoro::Task<void> WorkerRepo::flushBlobOutbox() {
+    if (!m_masterKey || m_blobOutbox.isEmpty()) co_return;
+    const auto alive = m_lifetime.watch();
+    ensureBlobDir();
+    bool handled = false;
+    const QStringList queued = m_blobOutbox;
+    for (const QString& key : queued) {
+        const auto path = blobFile(key);
+        std::optional<QByteArray> bytes = path ? readWhole(*path) : std::nullopt;
+        bool stop = false;
+        if (bytes) {
+            try {
+                co_await uploadBlob(key, std::move(*bytes));
+            } catch (const sync::BlobRejected&) {
+            } catch (const std::exception&) {
+                stop = true;
+            }
+            co_await alive;
+        }
+        if (stop) break;
+        // Sent, refused for good, or no longer on disk: the key leaves the queue.
+        m_blobOutbox.removeAll(key);
+        handled = true;
+    }
+    if (handled) {
+        setQueueState();
+        co_await saveCache();
+    }
+}
+
+QCoro::Task<ShareLink> WorkerRepo::createShare(Tesra item, bool oneView, qint64 lifetimeSecs) {
+    if (!canShare()) throw ShareException(QStringLiteral("Sign in to create share links."));
+    const auto alive = m_lifetime.watch();
+    const json::Object payload = co_await account::sharePayloadOf(
+        std::move(item), [this](Tesra shared) { return blobBytes(std::move(shared)); });
+    co_await alive;
+    co_return co_await account::postShareLink(
+        m_deps.api, payload, oneView, [this, lifetimeSecs, oneView](const QString& shareId, const QByteArray& sealed) {
+            // Large bodies on slow links get the time they need; small ones fail fast.
+            return request("POST", QStringLiteral("/share"), sync::netTimeoutForBytes(sealed.size()),
+                           account::shareQuery(shareId, lifetimeSecs, oneView))
+                .withBytes(sealed);
+        });
 }
 
 } // namespace tesra::repo

@@ -110,6 +110,7 @@ void WorkerRepo::sortItems() {
 
 void WorkerRepo::publish() {
     sortItems();
+    m_index->refreshWindow();
     ++m_revision;
     Q_EMIT changed();
 }
@@ -137,6 +138,8 @@ QCoro::Task<void> WorkerRepo::syncOnce() {
             co_return;
         }
     }
+    co_await flushBlobOutbox();
+    co_await alive;
     co_await flushOutbox();
     co_await alive;
     const QString stamp = cacheStamp();
@@ -200,7 +203,10 @@ QCoro::Task<void> WorkerRepo::syncOnce() {
         const bool analysed = co_await pullAiRecords();
         co_await alive;
         if (analysed) moved = true;
-        if (moved) publish();
+        if (moved) {
+            publish();
+            if (!m_index->exists() && !m_index->buildWanted()) m_index->scheduleBuild();
+        }
         if (!m_firstSyncTraced) {
             trace(QStringLiteral("first sync done"));
             m_firstSyncTraced = true;
@@ -288,6 +294,7 @@ bool WorkerRepo::applyTombstones(const QList<json::Object>& tombstones) {
         removeKeyed(m_aiEnvelopes, m_aiEnvelopeAt, uid);
         if (!forgetEnvelope(uid)) continue;
         m_items.removeIf([&](const Tesra& item) { return item.uid == uid; });
+        m_index->remove(uid);
         m_outbox.removeIf([&](const json::Object& op) {
             return op.value(QStringLiteral("uid")).stringOr() == uid &&
                    op.value(QStringLiteral("op")).stringOr() == QLatin1String("put");
@@ -320,7 +327,7 @@ QCoro::Task<bool> WorkerRepo::absorbEnvelopes(QList<json::Object> envelopes) {
     const QList<std::optional<Tesra>> opened =
         co_await sync::openTesraEnvelopes(*m_masterKey, envelopes, models::Kind::other);
     co_await alive;
-    bool any = false;
+    QList<Tesra> collected;
     for (qsizetype i = 0; i < opened.size() && i < envelopes.size(); ++i) {
         if (!opened[i] || !wantsEnvelope(envelopes[i])) continue;
         const Tesra item = withAiRecord(*opened[i]);
@@ -336,9 +343,10 @@ QCoro::Task<bool> WorkerRepo::absorbEnvelopes(QList<json::Object> envelopes) {
             *listed = item;
         else
             m_items.append(item);
-        any = true;
+        collected.append(item);
     }
-    co_return any;
+    co_await m_index->upsertMany(collected);
+    co_return !collected.isEmpty();
 }
 
 QCoro::Task<bool> WorkerRepo::pullAiRecords() {
@@ -398,20 +406,21 @@ QCoro::Task<bool> WorkerRepo::absorbAiEnvelopes(QList<json::Object> envelopes) {
         }
         if (!uids.contains(uid)) uids.append(uid);
     }
-    bool any = false;
+    QList<Tesra> collected;
     for (const QString& uid : uids) {
         const auto listed = std::find_if(m_items.begin(), m_items.end(), [&](const Tesra& t) { return t.uid == uid; });
         if (listed == m_items.end()) continue;
         const Tesra merged = withAiRecord(*listed);
         if (merged.tags != listed->tags || merged.title != listed->title || merged.content != listed->content) {
             *listed = merged;
-            any = true;
+            collected.append(merged);
         } else if (!m_aiRecords.value(uid).attText.value_or(QString()).isEmpty()) {
             // Unchanged, but its attachment text is for the search to find.
-            any = true;
+            collected.append(*listed);
         }
     }
-    co_return any;
+    co_await m_index->upsertMany(collected);
+    co_return !collected.isEmpty();
 }
 
 models::Tesra WorkerRepo::withAiRecord(const Tesra& item) const {

@@ -1,10 +1,12 @@
 #include "data/repo/worker/worker_repo.h"
 
+#include "crypto/keychain/in_memory_key_store.h"
 #include "crypto/tesra_crypto.h"
 #include "data/sync/api/api_client.h"
 #include "data/sync/engine/item_envelope.h"
 #include "data/sync/jobs/sync_jobs.h"
 #include "data/sync/pull/pull_walk.h"
+#include "models/files/file_type.h"
 #include "util/json/json_value.h"
 #include "util/time/manual_time.h"
 
@@ -16,6 +18,7 @@
 
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -454,6 +457,162 @@ TEST_F(WorkerRepoTest, ShareLinksSealTheItemAndSayWhyTheyFailed) {
     }
     server.addFault(QStringLiteral("POST /share"), fake::Fault{.status = 409});
     EXPECT_TRUE(await(repo->createShare(note, false, 60)).url.contains(u'#')) << "one taken id is tried again";
+}
+
+TEST_F(WorkerRepoTest, SearchesUseTheListUntilTheIndexIsBuiltThenRankOnlyNarrowRelevanceQueries) {
+    put(textItem(QStringLiteral("a"), kStart - 300, QStringLiteral("alpha beta release notes")));
+    put(textItem(QStringLiteral("b"), kStart - 200, QStringLiteral("alpha only")));
+    Tesra ops = textItem(QStringLiteral("c"), kStart - 100, QStringLiteral("beta alpha deploy"));
+    ops.userTags = {QStringLiteral("ops")};
+    put(ops);
+    for (int i = 0; i < 151; ++i)
+        put(textItem(QStringLiteral("w%1").arg(i), kStart - 1000 - i, QStringLiteral("widespread word %1").arg(i)));
+    auto repo = make();
+    ASSERT_EQ(loadFailure(*repo), std::nullopt);
+
+    // Before the index: the list filter, every word, newest first.
+    EXPECT_FALSE(repo->searchIndex().ready());
+    await(repo->setQuery(QStringLiteral("beta alpha"), models::Scope::all, {}, {}, models::SortMode::relevance));
+    EXPECT_EQ(uids(repo->visible()), (QStringList{"c", "a"}));
+
+    time.advance(WorkerSearchIndex::kBuildDelay.count());
+    QTRY_VERIFY_WITH_TIMEOUT(repo->searchIndex().ready(), 20'000);
+    struct Case {
+        const char* query;
+        bool ranked;
+    };
+    const Case cases[] = {
+        {"alpha", true},        {"al", false},         {"tag:ops alpha", false},
+        {"alpha -beta", false}, {"widespread", false}, // 151 matches: the page query
+    };
+    for (const Case& c : cases) {
+        await(repo->setQuery(QString::fromUtf8(c.query), models::Scope::all, {}, {}, models::SortMode::relevance));
+        EXPECT_EQ(repo->searchIndex().rankedUids().has_value(), c.ranked) << c.query;
+    }
+    EXPECT_EQ(repo->matchCount(), 151);
+    EXPECT_TRUE(repo->hasMore());
+
+    await(repo->setQuery(QStringLiteral("alpha"), models::Scope::all, {}, {}, models::SortMode::relevance));
+    ASSERT_EQ(repo->matchCount(), 3);
+    EXPECT_FALSE(repo->hasMore());
+    const QList<Tesra> before = repo->visible();
+    await(repo->loadMore());
+    EXPECT_EQ(uids(repo->visible()), uids(before)) << "nothing more to show";
+    // A ranked item deleted since the ranking leaves it at the next refresh.
+    await(repo->deleteItem(*repo->byUid(QStringLiteral("b"))));
+    EXPECT_EQ(repo->matchCount(), 2);
+    EXPECT_FALSE(uids(repo->visible()).contains(QStringLiteral("b")));
+    EXPECT_EQ(repo->tagCounts({QStringLiteral("ops"), QStringLiteral("none")}, false),
+              (QHash<QString, int>{{QStringLiteral("ops"), 1}}));
+    repo->close();
+}
+
+TEST_F(WorkerRepoTest, AnItemChangedWhileTheIndexIsBuiltIsFoundInItsChangedForm) {
+    for (int i = 0; i < 2 * WorkerSearchIndex::kSlice + 10; ++i)
+        put(textItem(QStringLiteral("n%1").arg(i), kStart - 10 - i, QStringLiteral("note number %1").arg(i)));
+    auto repo = make();
+    ASSERT_EQ(loadFailure(*repo), std::nullopt);
+    time.advance(WorkerSearchIndex::kBuildDelay.count());
+    ASSERT_TRUE(repo->searchIndex().building());
+    await(repo->updateMeta(*repo->byUid(QStringLiteral("n7")), {}, std::nullopt, std::nullopt,
+                           QStringLiteral("zebra crossing"), std::nullopt));
+    QTRY_VERIFY_WITH_TIMEOUT(repo->searchIndex().ready(), 20'000);
+    await(repo->setQuery(QStringLiteral("zebra"), models::Scope::all, {}, {}, models::SortMode::newest));
+    EXPECT_EQ(uids(repo->visible()), QStringList{"n7"});
+    EXPECT_EQ(repo->matchCount(), 1);
+    repo->close();
+}
+
+TEST_F(WorkerRepoTest, ANewNoteShowsAtOnceAndItsFilesTravelAsOneBundle) {
+    auto unkeyed = make();
+    EXPECT_FALSE(await(unkeyed->createNote(QStringLiteral("text"), {}, false, std::nullopt, {}))) << "no vault key yet";
+    auto repo = make();
+    ASSERT_EQ(loadFailure(*repo), std::nullopt);
+    const int before = int(server.requests().size());
+    EXPECT_FALSE(await(repo->createNote(QStringLiteral(" \n "), {}, false, std::nullopt, {})));
+    EXPECT_EQ(int(server.requests().size()), before) << "a blank note sends nothing";
+
+    EXPECT_TRUE(await(repo->createNote(QStringLiteral("  ada@example.com  \n"), {}, false,
+                                       QStringLiteral("  Reminder "), {QStringLiteral("todo")})));
+    const Tesra text = repo->all().first();
+    EXPECT_EQ(text.content, QStringLiteral("  ada@example.com")) << "trimmed at its end only";
+    EXPECT_EQ(text.preview, QStringLiteral("ada@example.com"));
+    EXPECT_EQ(text.title, QStringLiteral("Reminder"));
+    EXPECT_EQ(text.byteSize, text.content->toUtf8().size());
+    EXPECT_TRUE(text.promoted);
+    EXPECT_EQ(text.source, models::Source::upload);
+    EXPECT_EQ(text.userTags, QStringList{"todo"});
+    EXPECT_TRUE(text.tags.contains(QStringLiteral("email"))) << "the text's detected tags";
+
+    const QList<PickedFile> files = {{QStringLiteral("q3.pdf"), QStringLiteral("application/pdf"), "%PDF-1.4 body"},
+                                     {QStringLiteral("chart.png"), QStringLiteral("image/png"), "\x89PNG data"}};
+    EXPECT_TRUE(await(repo->createNote(QString(), files, false, QStringLiteral(" "), {})));
+    const Tesra attached = repo->all().first();
+    EXPECT_EQ(attached.title, std::nullopt);
+    EXPECT_EQ(attached.content, std::nullopt);
+    EXPECT_EQ(attached.preview, QStringLiteral("q3.pdf"));
+    ASSERT_EQ(attached.attachments.size(), 2);
+    EXPECT_EQ(attached.attachments[1].size, 9);
+    QStringList chips = files::fileTypeChips(QStringLiteral("q3.pdf"));
+    for (const QString& chip : files::fileTypeChips(QStringLiteral("chart.png"))) {
+        if (!chips.contains(chip)) chips.append(chip);
+    }
+    EXPECT_EQ(attached.tags, chips);
+    // The bundle goes up, then the note's envelope.
+    QTRY_VERIFY(server.withAccount([&](fake::FakeAccount& a) { return a.item(attached.uid).has_value(); }));
+    EXPECT_TRUE(server.withAccount([&](fake::FakeAccount& a) { return a.blob(*attached.blobKey).has_value(); }));
+    EXPECT_EQ(test::readFile(*repo->attachmentPath(attached, attached.attachments[0].id)), QByteArray("%PDF-1.4 body"));
+    repo->close();
+}
+
+TEST_F(WorkerRepoTest, ABlobThatCannotGoUpNowWaitsForTheNextPassAndARefusedOneIsDropped) {
+    auto repo = make();
+    ASSERT_EQ(loadFailure(*repo), std::nullopt);
+    const QList<PickedFile> file = {{QStringLiteral("a.txt"), QStringLiteral("text/plain"), "attached"}};
+    server.addFault(QStringLiteral("POST /blob.*"), fake::Fault{.status = 503}, 1);
+    ASSERT_TRUE(await(repo->createNote(QString(), file, false, std::nullopt, {})));
+    const QString key = *repo->all().first().blobKey;
+    QTRY_COMPARE(repo->blobOutbox(), QStringList{key});
+    QTRY_VERIFY([&] {
+        const json::Value queued = cacheFile().value(QStringLiteral("blobOutbox"));
+        return queued.isArray() && queued.toArray().size() == 1;
+    }());
+    await(repo->syncDelta());
+    EXPECT_TRUE(repo->blobOutbox().isEmpty());
+    EXPECT_TRUE(server.withAccount([&](fake::FakeAccount& a) { return a.blob(key).has_value(); }));
+
+    // Restoring a photo with its bytes keeps them and sends them; a final refusal is not queued.
+    Tesra photo = textItem(QStringLiteral("p"), kStart - 5, QString());
+    photo.kind = models::Kind::photo;
+    photo.content.reset();
+    photo.blobKey = QStringLiteral("photo-key");
+    server.addFault(QStringLiteral("POST /blob.*"), fake::Fault{.status = 413}, 1);
+    await(repo->restore(photo, QByteArray("pixels")));
+    EXPECT_TRUE(repo->blobOutbox().isEmpty());
+    EXPECT_EQ(test::readFile(*repo->cachedBlobPath(*repo->byUid(QStringLiteral("p")))), QByteArray("pixels"));
+    repo->close();
+}
+
+TEST_F(WorkerRepoTest, TheNoticeAndNudgeHintsGoToTheKeychain) {
+    crypto::InMemoryKeyStore keys;
+    auto repo =
+        std::make_unique<WorkerRepo>(WorkerRepoDeps{.baseUrl = server.baseUrl(),
+                                                    .passphrase = kPassphrase,
+                                                    .token = QString::fromLatin1(fake::FakeAccountServer::kToken),
+                                                    .supportDir = dir.file(QStringLiteral("support")),
+                                                    .clock = time,
+                                                    .timers = time,
+                                                    .api = api,
+                                                    .keyStore = &keys});
+    EXPECT_EQ(repo->syncNudgeSnoozedUntil(), WorkerRepo::kNudgeNeverDue);
+    await(repo->snoozeSyncNudge(kStart + 600));
+    await(repo->markSecondVaultNoticeDismissed());
+    EXPECT_EQ(repo->syncNudgeSnoozedUntil(), kStart + 600);
+    EXPECT_EQ(keys.entries.value(QStringLiteral("sync_nudge_snoozed_until")), QString::number(kStart + 600));
+    EXPECT_EQ(keys.entries.value(QStringLiteral("second_vault_notice_dismissed")), QStringLiteral("1"));
+    keys.failing = true;
+    await(repo->snoozeSyncNudge(kStart + 900)); // a locked keychain is no failure
+    EXPECT_EQ(repo->syncNudgeSnoozedUntil(), kStart + 900);
 }
 
 TEST(WorkerRepoPreview, TheFirstLineCutAtAHundredCharacters) {

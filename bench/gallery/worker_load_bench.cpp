@@ -1,0 +1,187 @@
+// The developer gallery's live repository opening a 10,000-item account (1,000 in the Vault) from the fake
+// account server over loopback, the server on a thread of its own: the time from the start of the load until the
+// picker lists every item (key set-up, the Vault-first page walk, the envelopes opened), and until its search
+// index is ready after it (goal: every item listed in under 5 s, the index ready after it). Beside two floors
+// measured in the same run: the same walk of pages through the bare API client with nothing opened, and the
+// same envelopes opened in one background job with no page, cache or index.
+//
+// Set TESRA_BENCH_DATA to the folder holding items-10000.json (gen_history.py 10000); without it the
+// benchmarks are skipped.
+#include "crypto/tesra_crypto.h"
+#include "data/repo/worker/worker_repo.h"
+#include "data/sync/api/api_client.h"
+#include "data/sync/engine/item_envelope.h"
+#include "data/sync/jobs/sync_jobs.h"
+#include "data/sync/pull/pull_walk.h"
+#include "util/time/clock.h"
+#include "util/time/timer_source.h"
+
+#include "../support/latency.h"
+#include "../support/qt_app.h"
+#include "support/fake_account/fake_account_server.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+using namespace tesra;
+
+namespace {
+
+constexpr int kItems = 10'000;
+const crypto::SecretBytes kKey(QByteArray(32, 'g'));
+const QString kPassphrase = QStringLiteral("gallery bench passphrase");
+
+template <typename Pred>
+void runUntil(Pred done) {
+    if (done()) return;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+}
+
+// The generator's texts as sealed envelopes, every tenth in the Vault.
+const QList<json::Object>& benchEnvelopes() {
+    static const QList<json::Object> envelopes = [] {
+        QList<json::Object> out;
+        QFile file(qEnvironmentVariable("TESRA_BENCH_DATA") + QStringLiteral("/items-%1.json").arg(kItems));
+        if (!file.open(QIODevice::ReadOnly)) return out;
+        const auto parsed = json::tryParse(file.readAll());
+        if (!parsed || !parsed->isArray()) return out;
+        const QStringList texts = parsed->stringListOr();
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            models::Tesra item;
+            item.uid = QStringLiteral("bench-%1").arg(i, 5, 10, QChar(u'0'));
+            item.createdAt = item.updatedAt = 1'700'000'000 + i;
+            item.promoted = i % 10 == 0;
+            item.content = texts[i];
+            item.preview = texts[i].left(120);
+            item.byteSize = texts[i].toUtf8().size();
+            out.append(sync::itemEnvelope(
+                item, crypto::TesraCrypto::sealTesraPayloadSync(kKey, item.uid, sync::itemPayload(item))));
+        }
+        return out;
+    }();
+    return envelopes;
+}
+
+bool haveData(benchmark::State& state) {
+    bench::ensureApplication();
+    if (benchEnvelopes().size() == kItems) return true;
+    state.SkipWithError("no items-10000.json in TESRA_BENCH_DATA (run gen_history.py 10000)");
+    return false;
+}
+
+void preload(fake::FakeAccountServer& server) {
+    static const json::Object params = crypto::TesraCrypto::wrapMkSync(kKey, kPassphrase);
+    server.withAccount([](fake::FakeAccount& account) {
+        account.setKeyParams(params);
+        for (const json::Object& envelope : benchEnvelopes())
+            account.putItem(envelope);
+        return 0;
+    });
+}
+
+void report(benchmark::State& state, const char* name, const std::vector<double>& millis) {
+    state.counters[std::string(name) + "_median_ms"] = bench::percentile(millis, 0.5);
+    state.counters[std::string(name) + "_p95_ms"] = bench::percentile(millis, 0.95);
+}
+
+void BM_WorkerFirstLoad(benchmark::State& state) {
+    if (!haveData(state)) return;
+    fake::ServerThread thread;
+    preload(thread.server());
+    QNetworkAccessManager network;
+    sync::ApiClient api(network, QtTimerSource::instance());
+    std::vector<double> listed;
+    std::vector<double> indexed;
+    for (auto _ : state) {
+        state.PauseTiming();
+        thread.server().clearRequests();
+        QTemporaryDir support;
+        repo::WorkerRepo repo(repo::WorkerRepoDeps{.baseUrl = thread.server().baseUrl(),
+                                                   .passphrase = kPassphrase,
+                                                   .token = QString::fromLatin1(fake::FakeAccountServer::kToken),
+                                                   .supportDir = support.path(),
+                                                   .clock = SystemClock::instance(),
+                                                   .timers = QtTimerSource::instance(),
+                                                   .api = api});
+        state.ResumeTiming();
+        QElapsedTimer watch;
+        watch.start();
+        QCoro::waitFor(repo.load());
+        listed.push_back(double(watch.elapsed()));
+        runUntil([&] { return repo.searchIndex().ready(); });
+        indexed.push_back(double(watch.elapsed()));
+        state.PauseTiming();
+        if (repo.all().size() != kItems || repo.matchCount() != kItems) state.SkipWithError("not every item listed");
+        QStringList limits;
+        for (const auto& page : thread.server().requestsMatching(QStringLiteral("GET /tesras")))
+            limits << page.queryValue(QStringLiteral("limit"));
+        state.counters["pages"] = double(limits.size());
+        state.SetLabel(limits.mid(0, 8).join(u',').toStdString() + ",...");
+        repo.close();
+        QCoro::waitFor(repo.saveCache()); // the last write ends before its folder goes
+        state.ResumeTiming();
+    }
+    report(state, "listed", listed);
+    report(state, "index_ready", indexed);
+}
+BENCHMARK(BM_WorkerFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The floor of the walk: the same pages, Vault first, received and nothing else.
+void BM_WorkerFirstLoadPageFloor(benchmark::State& state) {
+    if (!haveData(state)) return;
+    fake::ServerThread thread;
+    preload(thread.server());
+    QNetworkAccessManager network;
+    sync::ApiClient api(network, QtTimerSource::instance());
+    std::vector<double> millis;
+    for (auto _ : state) {
+        QElapsedTimer watch;
+        watch.start();
+        sync::PullWalk walk(0);
+        qsizetype bytes = 0;
+        while (!walk.done()) {
+            sync::ApiRequest page{
+                .url =
+                    sync::withQuery(sync::joinUrl(thread.server().baseUrl(), QStringLiteral("/tesras")), walk.query()),
+                .headers = {{"Authorization", QByteArray("Bearer ") + fake::FakeAccountServer::kToken}}};
+            const sync::ApiResponse answer = QCoro::waitFor(api.send(std::move(page)));
+            bytes += answer.body.size();
+            const json::Value next = answer.object()->value(QStringLiteral("next_cursor"));
+            walk.pageLanded(next.isString() ? std::optional(next.toString()) : std::nullopt,
+                            std::chrono::milliseconds(0));
+        }
+        millis.push_back(double(watch.elapsed()));
+        benchmark::DoNotOptimize(bytes);
+    }
+    report(state, "walk", millis);
+}
+BENCHMARK(BM_WorkerFirstLoadPageFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The floor of the opening: every envelope opened in one background job, with no page, cache or index.
+void BM_WorkerFirstLoadOpenFloor(benchmark::State& state) {
+    if (!haveData(state)) return;
+    std::vector<double> millis;
+    for (auto _ : state) {
+        QElapsedTimer watch;
+        watch.start();
+        const auto opened = QCoro::waitFor(sync::openTesraEnvelopes(kKey, benchEnvelopes(), models::Kind::other));
+        millis.push_back(double(watch.elapsed()));
+        benchmark::DoNotOptimize(opened.size());
+    }
+    report(state, "open", millis);
+}
+BENCHMARK(BM_WorkerFirstLoadOpenFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
