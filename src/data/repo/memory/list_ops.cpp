@@ -84,6 +84,15 @@ QList<Tesra> filterTesras(const QList<Tesra>& items, const QStringList& haystack
     return out;
 }
 
+QHash<QString, qsizetype> uidPositions(const QList<Tesra>& items) {
+    QHash<QString, qsizetype> positions;
+    positions.reserve(items.size());
+    // Backwards, so the first position of a repeated uid is the one kept.
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+        positions.insert(items[i].uid, i);
+    return positions;
+}
+
 TagFreq tagFreqOf(const QList<Tesra>& items, bool vaultOnly) {
     TagFreq freq;
     for (const Tesra& item : items) {

@@ -36,6 +36,9 @@ struct ListQuery {
                                                 const ListQuery& query, models::Scope scope, std::optional<qint64> from,
                                                 std::optional<qint64> to, models::SortMode sort);
 
+// Where each uid first stands in `items`: one pass, so a long list is not searched once per item.
+[[nodiscard]] QHash<QString, qsizetype> uidPositions(const QList<models::Tesra>& items);
+
 struct TagFreq {
     QHash<QString, int> automatic;
     QHash<QString, int> user;

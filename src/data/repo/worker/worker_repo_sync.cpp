@@ -328,6 +328,7 @@ QCoro::Task<bool> WorkerRepo::absorbEnvelopes(QList<json::Object> envelopes) {
         co_await sync::openTesraEnvelopes(*m_masterKey, envelopes, models::Kind::other);
     co_await alive;
     QList<Tesra> collected;
+    QHash<QString, qsizetype> listedAt = uidPositions(m_items);
     for (qsizetype i = 0; i < opened.size() && i < envelopes.size(); ++i) {
         if (!opened[i] || !wantsEnvelope(envelopes[i])) continue;
         const Tesra item = withAiRecord(*opened[i]);
@@ -337,12 +338,12 @@ QCoro::Task<bool> WorkerRepo::absorbEnvelopes(QList<json::Object> envelopes) {
             m_envelopeAt.insert(item.uid, m_envelopes.size());
             m_envelopes.append(envelopes[i]);
         }
-        const auto listed =
-            std::find_if(m_items.begin(), m_items.end(), [&](const Tesra& t) { return t.uid == item.uid; });
-        if (listed != m_items.end())
-            *listed = item;
-        else
+        if (const auto at = listedAt.constFind(item.uid); at != listedAt.cend()) {
+            m_items[*at] = item;
+        } else {
+            listedAt.insert(item.uid, m_items.size());
             m_items.append(item);
+        }
         collected.append(item);
     }
     co_await m_index->upsertMany(collected);
@@ -407,9 +408,11 @@ QCoro::Task<bool> WorkerRepo::absorbAiEnvelopes(QList<json::Object> envelopes) {
         if (!uids.contains(uid)) uids.append(uid);
     }
     QList<Tesra> collected;
+    const QHash<QString, qsizetype> listedAt = uidPositions(m_items);
     for (const QString& uid : uids) {
-        const auto listed = std::find_if(m_items.begin(), m_items.end(), [&](const Tesra& t) { return t.uid == uid; });
-        if (listed == m_items.end()) continue;
+        const auto at = listedAt.constFind(uid);
+        if (at == listedAt.cend()) continue;
+        Tesra* listed = &m_items[*at];
         const Tesra merged = withAiRecord(*listed);
         if (merged.tags != listed->tags || merged.title != listed->title || merged.content != listed->content) {
             *listed = merged;

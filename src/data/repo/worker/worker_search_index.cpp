@@ -1,5 +1,6 @@
 #include "data/repo/worker/worker_search_index.h"
 
+#include "data/repo/memory/list_ops.h"
 #include "data/search/lexical_hybrid.h"
 #include "data/search/query_page.h"
 #include "data/store/ai/attachment_text_store.h"
@@ -199,16 +200,17 @@ QCoro::Task<void> WorkerSearchIndex::buildChunked() {
         try {
             // What changed while the slices went in, as the list holds it now.
             const QList<Tesra>& live = m_source.items();
+            const QHash<QString, qsizetype> liveAt = uidPositions(live);
+            QList<Tesra> changed;
             for (const QString& uid : std::as_const(m_touched)) {
-                const auto current =
-                    std::find_if(live.cbegin(), live.cend(), [&](const Tesra& item) { return item.uid == uid; });
-                if (current != live.cend()) {
-                    fresh->upsert(*current, m_source.haveImage(*current));
-                    writeAttachmentText(*fresh, *current);
-                } else {
+                if (const auto at = liveAt.constFind(uid); at != liveAt.cend())
+                    changed.append(live[*at]);
+                else
                     fresh->deleteItem(uid);
-                }
             }
+            fresh->upsertMany(changed, {}, m_source.haveImage);
+            for (const Tesra& item : std::as_const(changed))
+                writeAttachmentText(*fresh, item);
         } catch (const std::exception&) {
             failed = true;
         }
@@ -255,10 +257,10 @@ QCoro::Task<void> WorkerSearchIndex::upsertMany(QList<Tesra> items) {
     co_await alive;
     // An item replaced in the list meanwhile is left to the write of its newer form.
     const QList<Tesra>& live = m_source.items();
+    const QHash<QString, qsizetype> liveAt = uidPositions(live);
     items.removeIf([&](const Tesra& item) {
-        const auto current =
-            std::find_if(live.cbegin(), live.cend(), [&](const Tesra& listed) { return listed.uid == item.uid; });
-        return current == live.cend() || !(*current == item);
+        const auto at = liveAt.constFind(item.uid);
+        return at == liveAt.cend() || !(live[*at] == item);
     });
     for (qsizetype at = 0; at < items.size(); at += kSlice) {
         if (at > 0) {
