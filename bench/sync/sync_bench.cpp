@@ -3,9 +3,9 @@
 // - a first pull of the 10,000 generator items (1,000 kept) into an empty repository, timed until the cursors
 //   are saved, with the longest event-loop stall seen meanwhile (goals: under 5 s, no stall over 50 ms);
 // - a push of 10,000 queued items (10,000 PUTs), timed until the outbox is empty (goal: under 15 s).
-// Each beside its floors, measured in the same run: the same page walk, or the same PUTs of ready envelopes,
-// through the bare API client with nothing opened, sealed or written; and the same items written into the
-// same empty store in one bulk transaction.
+// Each beside its floors, measured in the same run: the same page walk, or the same PUTs of ready envelopes
+// (one at a time, and as many at once as the outbox sends), through the bare API client with nothing opened,
+// sealed or written; and the same items written into the same empty store in one bulk transaction.
 //
 // Set TESRA_BENCH_DATA to the folder holding items-10000.json (gen_history.py 10000); without it the
 // benchmarks are skipped.
@@ -38,6 +38,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <deque>
 
 using namespace tesra;
 
@@ -320,12 +321,14 @@ void BM_Push(benchmark::State& state) {
 }
 BENCHMARK(BM_Push)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The floor: 10,000 PUTs of ready envelopes, one after the other, through the bare client.
+// The floor: 10,000 PUTs of ready envelopes through the bare client, the argument's number out at once (the
+// outbox's window at most), each answer waited for oldest first.
 void BM_PushFloor(benchmark::State& state) {
     if (!haveData(state)) return;
     QList<QByteArray> bodies;
     for (const json::Object& envelope : benchEnvelopes())
         bodies.append(json::writeUtf8(envelope));
+    const auto inFlight = qsizetype(state.range(0));
     std::vector<double> millis;
     for (auto _ : state) {
         state.PauseTiming();
@@ -335,20 +338,33 @@ void BM_PushFloor(benchmark::State& state) {
         state.ResumeTiming();
         QElapsedTimer watch;
         watch.start();
-        for (qsizetype i = 0; i < bodies.size(); ++i) {
-            sync::ApiRequest put =
-                sync::ApiRequest{
-                    .method = "PUT",
-                    .url = sync::joinUrl(thread.server().baseUrl(), QStringLiteral("/tesra/") + benchItems()[i].uid),
-                    .headers = {{"Authorization", QByteArray("Bearer ") + fake::FakeAccountServer::kToken}}}
-                    .withBytes(bodies[i]);
-            put.contentType = "application/json";
-            benchmark::DoNotOptimize(answerOf(api, std::move(put)).status);
+        std::deque<QCoro::Task<sync::ApiResponse>> out;
+        for (qsizetype i = 0; i < bodies.size() || !out.empty();) {
+            while (i < bodies.size() && qsizetype(out.size()) < inFlight) {
+                sync::ApiRequest put =
+                    sync::ApiRequest{
+                        .method = "PUT",
+                        .url =
+                            sync::joinUrl(thread.server().baseUrl(), QStringLiteral("/tesra/") + benchItems()[i].uid),
+                        .headers = {{"Authorization", QByteArray("Bearer ") + fake::FakeAccountServer::kToken}}}
+                        .withBytes(bodies[i]);
+                put.contentType = "application/json";
+                out.push_back(api.send(std::move(put)));
+                ++i;
+            }
+            QCoro::Task<sync::ApiResponse> front = std::move(out.front());
+            out.pop_front();
+            benchmark::DoNotOptimize(QCoro::waitFor(std::move(front)).status);
         }
         millis.push_back(double(watch.elapsed()));
     }
     report(state, millis);
 }
-BENCHMARK(BM_PushFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PushFloor)
+    ->Arg(1)
+    ->Arg(sync::SyncEngine::kMaxInFlight)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace

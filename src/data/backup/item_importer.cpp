@@ -81,6 +81,7 @@ void ItemImporter::write(const QList<Prepared>& batch, const QList<store::IndexT
     int skipped = 0;
     try {
         sql::Transaction transaction(m_db.connection());
+        QList<store::TesraDb::NewRow> fresh;
         for (qsizetype i = 0; i < batch.size(); ++i) {
             const Prepared& p = batch[i];
             // Checked again: something else may have stored the uid while this batch fetched its blobs.
@@ -88,11 +89,12 @@ void ItemImporter::write(const QList<Prepared>& batch, const QList<store::IndexT
                 ++skipped;
                 continue;
             }
+            if (!p.fillsRedacted) {
+                fresh.append({.item = p.item, .haveBlob = p.haveBlob, .text = texts[i]});
+                continue;
+            }
             try {
-                if (p.fillsRedacted)
-                    m_db.upsert(p.item, p.haveBlob, m_queuePushes);
-                else
-                    m_db.insertNew(p.item, p.haveBlob, m_queuePushes, texts[i]);
+                m_db.upsert(p.item, p.haveBlob, m_queuePushes);
                 ++written;
             } catch (const std::exception& e) {
                 // A full disk or an I/O error can end the whole transaction: the entries after it would each
@@ -102,6 +104,12 @@ void ItemImporter::write(const QList<Prepared>& batch, const QList<store::IndexT
                 qCWarning(lcImport) << "entry not written:" << e.what();
             }
         }
+        // The new entries together: their item rows, then their index rows, which FTS5 writes far faster so.
+        const auto failures = m_db.insertNew(fresh, m_queuePushes);
+        for (const auto& failure : failures)
+            qCWarning(lcImport) << "entry not written:" << failure.error;
+        written += int(fresh.size() - failures.size());
+        failed += int(failures.size());
         transaction.commit();
     } catch (const std::exception& e) {
         // The batch's transaction could not be kept: none of it was written.

@@ -74,7 +74,10 @@ void TesraDb::reindexAll() {
             rows.append({st->int64(0), st->optText(1).value_or(QString()), item_row::itemFrom(*st, 2)});
     }
     const auto derive = [&rows](qsizetype i) { return indexTextFor(rows[i].item, rows[i].attachmentText); };
-    const auto write = [&](qsizetype i, const IndexText& text) { insertIndexRows(rows[i].rowId, text); };
+    const auto write = [&](qsizetype start, const QList<IndexText>& texts) {
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            insertIndexRows(rows[start + i].rowId, texts[i]);
+    };
     deriveAndWrite(rows.size(), derive, write);
     logIndexChange(std::nullopt);
 }
@@ -123,17 +126,28 @@ void TesraDb::bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBl
     // makes the index insert fail, which rolls the whole load back: this is for empty databases only.
     QSet<QString> written;
     written.reserve(items.size());
-    const auto write = [&](qsizetype i, const IndexText& text) {
-        const models::Tesra& item = items[i];
-        item_row::bindWritten(*insertItem, item, haveBlob && haveBlob(item));
-        insertItem->run();
-        qint64 rowId = m_db.lastInsertRowId();
-        if (written.contains(item.uid)) {
-            rowId = *rowIdOf(item.uid);
-            deleteIndexRows(rowId);
+    // Each batch's item rows before its index rows (see insertIndexRows).
+    const auto write = [&](qsizetype start, const QList<IndexText>& texts) {
+        // The batch's last entry of each uid: the one whose index rows are written.
+        QHash<QString, qsizetype> lastOf;
+        QList<qint64> rowIds(texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const models::Tesra& item = items[start + i];
+            item_row::bindWritten(*insertItem, item, haveBlob && haveBlob(item));
+            insertItem->run();
+            qint64 rowId = m_db.lastInsertRowId();
+            if (written.contains(item.uid)) {
+                rowId = *rowIdOf(item.uid);
+                // Indexed by an earlier batch.
+                if (!lastOf.contains(item.uid)) deleteIndexRows(rowId);
+            }
+            written.insert(item.uid);
+            rowIds[i] = rowId;
+            lastOf.insert(item.uid, i);
         }
-        written.insert(item.uid);
-        insertIndexRows(rowId, text);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (lastOf.value(items[start + i].uid) == i) insertIndexRows(rowIds[i], texts[i]);
+        }
     };
     sql::Transaction tx(m_db);
     deriveAndWrite(items.size(), derive, write);
@@ -142,7 +156,7 @@ void TesraDb::bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBl
 }
 
 void TesraDb::deriveAndWrite(qsizetype count, const std::function<IndexText(qsizetype)>& derive,
-                             const std::function<void(qsizetype, const IndexText&)>& write) {
+                             const std::function<void(qsizetype, const QList<IndexText>&)>& write) {
     const auto deriveBatch = [&](qsizetype start) {
         QList<qsizetype> indices;
         for (qsizetype i = start; i < std::min(count, start + kBulkBatch); ++i)
@@ -168,8 +182,7 @@ void TesraDb::deriveAndWrite(qsizetype count, const std::function<IndexText(qsiz
         for (qsizetype start = 0; start < count; start += kBulkBatch) {
             const QList<IndexText> texts = next.results();
             if (start + kBulkBatch < count) next = deriveBatch(start + kBulkBatch);
-            for (qsizetype i = 0; i < texts.size(); ++i)
-                write(start + i, texts[i]);
+            write(start, texts);
         }
     });
 }

@@ -38,29 +38,51 @@ void TesraDb::upsert(const models::Tesra& item, bool haveBlob, bool queuePush) {
     write.release();
 }
 
-void TesraDb::insertNew(const models::Tesra& item, bool haveBlob, bool queuePush, const IndexText& text) {
+QList<TesraDb::RowFailure> TesraDb::insertNew(const QList<NewRow>& rows, bool queuePush) {
     // A plain insert: a uid that has a row after all fails here rather than getting index rows of another row.
     static const QByteArray sql =
         QByteArray("INSERT INTO tesras(") + item_row::kWrittenColumns + ") VALUES (" + item_row::kWrittenValues + ")";
-    Savepoint write(m_db);
-    auto insert = statement(sql.constData());
-    item_row::bindWritten(*insert, item, haveBlob);
-    insert->run();
-    insertIndexRows(m_db.lastInsertRowId(), text);
-    if (queuePush) queueOpInTxn(item.uid, kOpPush, item.updatedAt);
-    write.release();
+    QList<RowFailure> failures;
+    QList<std::pair<qint64, qsizetype>> written;
+    written.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const NewRow& row = rows[i];
+        try {
+            Savepoint write(m_db);
+            auto insert = statement(sql.constData());
+            item_row::bindWritten(*insert, row.item, row.haveBlob);
+            insert->run();
+            const qint64 rowId = m_db.lastInsertRowId();
+            if (queuePush) queueOpInTxn(row.item.uid, kOpPush, row.item.updatedAt);
+            write.release();
+            written.append({rowId, i});
+        } catch (const std::exception& e) {
+            // Without the caller's transaction the rows after this one would each be committed on their own.
+            if (!m_db.inTransaction()) throw;
+            failures.append({i, QString::fromUtf8(e.what())});
+        }
+    }
+    for (const auto& [rowId, i] : written)
+        insertIndexRows(rowId, rows[i].text);
+    return failures;
 }
 
 void TesraDb::upsertMany(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived,
                          const HaveBlob& haveBlob) {
     sql::Transaction tx(m_db);
-    for (const models::Tesra& item : items) {
-        const auto [rowId, attachmentText] = upsertRowInTxn(item, haveBlob && haveBlob(item));
-        const auto given = derived.constFind(item.uid);
+    // Every item row before any index row (see insertIndexRows): interleaved, each upsert wrote the previous
+    // item's terms out as a segment of their own, twenty times the cost of the rest of the write.
+    QList<std::pair<qint64, QString>> rows;
+    rows.reserve(items.size());
+    for (const models::Tesra& item : items)
+        rows.append(upsertRowInTxn(item, haveBlob && haveBlob(item)));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const auto& [rowId, attachmentText] = rows[i];
+        const auto given = derived.constFind(items[i].uid);
         if (attachmentText.isEmpty() && given != derived.constEnd())
             writeIndexRows(rowId, *given);
         else
-            writeIndexRows(rowId, indexTextFor(item, attachmentText));
+            writeIndexRows(rowId, indexTextFor(items[i], attachmentText));
     }
     tx.commit();
 }

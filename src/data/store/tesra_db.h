@@ -76,9 +76,23 @@ public:
     // ---- Item rows ----
     // Opens a transaction of its own, or nests inside the caller's.
     void upsert(const models::Tesra& item, bool haveBlob = false, bool queuePush = false);
-    // upsert of an item whose uid has no row, with index texts derived beforehand (on a worker), so a long
-    // import spends only the writes on the thread that holds the connection. A uid that has a row fails.
-    void insertNew(const models::Tesra& item, bool haveBlob, bool queuePush, const IndexText& text);
+    // An item whose uid has no row yet, with its index texts derived beforehand (on a worker), so a long
+    // import spends only the writes on the thread that holds the connection.
+    struct NewRow {
+        models::Tesra item;
+        bool haveBlob = false;
+        IndexText text;
+    };
+    // An entry insertNew could not write, by its place in the list.
+    struct RowFailure {
+        qsizetype index = 0;
+        QString error;
+    };
+    // Writes `rows` inside the caller's transaction: each item row in a savepoint of its own, so one that fails
+    // (a uid that has a row after all) loses only its own writes and comes back as a failure; then the index
+    // rows of those written (see insertIndexRows). An error that ends the caller's transaction (a full disk)
+    // throws, as does one writing the index rows.
+    QList<RowFailure> insertNew(const QList<NewRow>& rows, bool queuePush);
     void upsertMany(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived = {},
                     const HaveBlob& haveBlob = {});
     // Moves the item to the top of the newest-first lists.
@@ -169,12 +183,17 @@ private:
     void writeIndexRows(qint64 rowId, const IndexText& text);
     // Notes in index_changes that the item's word-index rows changed; none: the whole index did.
     void logIndexChange(std::optional<qint64> rowId);
+    // FTS5 keeps the terms of the index rows a transaction writes in memory until it commits, unless a
+    // statement that may have to be undone midway comes first (an item row's upsert, which its tally triggers
+    // make one; a savepoint): that writes them out as a segment of their own. Writers of many items therefore
+    // write every item row before any index row.
     void insertIndexRows(qint64 rowId, const IndexText& text);
     void deleteIndexRows(qint64 rowId);
-    // Derives index texts of `count` rows on worker threads, a batch ahead, and writes them in order on this
-    // thread. `derive` must be pure; `write` may throw, which ends the run after the workers stopped.
+    // Derives index texts of `count` rows on worker threads, a batch ahead, and hands each batch (its first
+    // row and its texts) to `write` on this thread, in order. `derive` must be pure; `write` may throw, which
+    // ends the run after the workers stopped.
     void deriveAndWrite(qsizetype count, const std::function<IndexText(qsizetype)>& derive,
-                        const std::function<void(qsizetype, const IndexText&)>& write);
+                        const std::function<void(qsizetype, const QList<IndexText>&)>& write);
     // The rows every delete removes with the item: index rows, vectors, AI record and personal rows.
     void deleteItemRowsInTxn(const QString& uid);
     void deletePersonalRowsInTxn(const QString& uid);

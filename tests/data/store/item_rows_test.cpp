@@ -191,15 +191,31 @@ TEST_F(StoreTest, InsertNewWritesWithTheGivenIndexTextsAndRefusesAKnownUid) {
     const Tesra item = textItem("u", "fresh text");
     IndexText given = indexTextFor(item);
     given.body = "given body";
-    db.insertNew(item, true, /*queuePush=*/true, given);
+    {
+        tesra::sql::Transaction tx(db.connection());
+        EXPECT_TRUE(db.insertNew({{.item = item, .haveBlob = true, .text = given}}, /*queuePush=*/true).isEmpty());
+        tx.commit();
+    }
     EXPECT_EQ(db.getByUid("u"), item);
     EXPECT_EQ(text(QStringLiteral("SELECT body FROM tesras_fts WHERE uid = 'u'")), "given body");
     EXPECT_EQ(db.pendingCount(), 1);
 
-    EXPECT_THROW(db.insertNew(textItem("u", "other"), false, false, indexTextFor(textItem("u", "other"))),
-                 tesra::sql::SqlError);
+    // A known uid among new ones fails alone; the others are written with their index rows.
+    const QList<Tesra> batch{textItem("v", "first new"), textItem("u", "other"), textItem("w", "second new")};
+    QList<TesraDb::NewRow> rows;
+    for (const Tesra& t : batch)
+        rows.append({.item = t, .text = indexTextFor(t)});
+    tesra::sql::Transaction tx(db.connection());
+    const auto failures = db.insertNew(rows, false);
+    tx.commit();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0].index, 1);
     EXPECT_EQ(db.getByUid("u")->content, "fresh text");
     EXPECT_EQ(indexRows("u"), 2);
+    for (const char* uid : {"v", "w"}) {
+        EXPECT_EQ(db.getByUid(uid)->content, batch[uid == QStringLiteral("v") ? 0 : 2].content);
+        EXPECT_EQ(indexRows(uid), 2);
+    }
 }
 
 TEST_F(StoreTest, UpsertQueuesAPushAndClearsOnlyThePushRejection) {

@@ -2,7 +2,9 @@
 
 #include "crypto/secret_bytes.h"
 #include "data/repo/sync_status.h"
+#include "data/store/sync_records.h"
 #include "data/sync/api/api_request.h"
+#include "data/sync/api/api_response.h"
 #include "data/sync/engine/sync_binding.h"
 #include "data/sync/engine/sync_cursors.h"
 #include "data/sync/engine/uploaded_blobs.h"
@@ -81,6 +83,11 @@ public:
     static constexpr qint64 kFullWalkEverySecs = 86'400;
     static constexpr int kBatch = 100;
     static constexpr int kSkipCap = 10;
+    // Outbox requests of different items out at once at most (Qt's connections to one host). Each round trip
+    // costs more than a millisecond even over loopback, so 10,000 queued items sent one after the other take
+    // longer than the quarter of an hour the user waits for them. The window opens one step per item sent and
+    // closes to one at any other answer, so a failing server still sees one request at a time.
+    static constexpr int kMaxInFlight = 6;
 
     explicit SyncEngine(SyncContext context, QObject* parent = nullptr);
     ~SyncEngine() override;
@@ -166,6 +173,23 @@ private:
         OutboundKind kind = OutboundKind::sent;
         int status = 0;
     };
+    // What came back for one outbox request: the answer, or the text of the transport error.
+    struct Exchange {
+        std::optional<ApiResponse> answer;
+        QString error;
+    };
+    // An outbox request's result: the outcome when it is known without judging an answer (nothing to send,
+    // no key, a blob pushed first), else the exchange.
+    struct Reply {
+        std::optional<Outcome> outcome;
+        Exchange exchange;
+    };
+    // A queued operation whose request is out and whose outcome is not judged yet.
+    struct Sending {
+        store::PendingOp op;
+        QCoro::Task<Reply> reply;
+        bool alone = false; // a push that uploads its blob first: nothing else goes out beside it
+    };
     struct PullPass {
         bool changed = false;
         int received = 0;
@@ -200,11 +224,18 @@ private:
     [[nodiscard]] bool offlineForReal() const;
 
     // Outbox (sync_engine_push.cpp).
-    [[nodiscard]] QCoro::Task<Outcome> flushPush(QString uid);
-    [[nodiscard]] QCoro::Task<Outcome> pushTesra(models::Tesra item);
+    // Sends `op`'s request; none when it must wait until nothing else is out.
+    [[nodiscard]] std::optional<Sending> send(const store::PendingOp& op, bool nothingOut);
+    // A reply whose outcome is known without a request.
+    [[nodiscard]] static QCoro::Task<Reply> known(Outcome outcome);
+    [[nodiscard]] Outcome judge(const store::PendingOp& op, const Reply& reply);
+    [[nodiscard]] QCoro::Task<Reply> pushTesra(models::Tesra item);
     [[nodiscard]] QCoro::Task<std::optional<Outcome>> uploadBlobFirst(models::Tesra item);
     [[nodiscard]] BlobUpload blobUpload(const QString& uid, const QString& key, const QByteArray& sealed);
-    [[nodiscard]] QCoro::Task<Outcome> deleteRemote(QString uid, qint64 queuedAt);
+    [[nodiscard]] QCoro::Task<Reply> putEnvelope(models::Tesra item);
+    [[nodiscard]] Outcome judgePut(const Exchange& exchange);
+    [[nodiscard]] QCoro::Task<Reply> deleteRemote(QString uid, qint64 queuedAt);
+    [[nodiscard]] Outcome judgeDelete(const Exchange& exchange);
     void setUploadProgress(const QString& uid, std::optional<double> fraction);
 
     // Pull (sync_engine_pull.cpp).

@@ -16,6 +16,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <deque>
+
 namespace tesra::sync {
 
 using namespace std::chrono_literals;
@@ -55,16 +58,29 @@ QCoro::Task<void> SyncEngine::flushPending() {
     std::exception_ptr error;
     try {
         const QList<store::PendingOp> ops = db->pendingOps();
+        // Requests out ahead of the one judged next. Outcomes are judged oldest first all the same, so the pass
+        // ends where it would have ended had each request waited for the one before.
+        std::deque<Sending> out;
+        qsizetype sent = 0;
+        int width = 1;
         bool changed = false;
         int skips = 0;
         bool capped = false;
-        for (const store::PendingOp& op : ops) {
-            Outcome outcome;
-            if (op.op == store::kOpDelete)
-                outcome = co_await deleteRemote(op.uid, op.queuedAt);
-            else
-                outcome = co_await flushPush(op.uid);
+        for (qsizetype next = 0; next < ops.size(); ++next) {
+            while (sent < ops.size() && qsizetype(out.size()) < width && (out.empty() || !out.front().alone)) {
+                const store::PendingOp& op = ops[sent];
+                // Two operations of one item go one after the other.
+                if (std::ranges::any_of(out, [&](const Sending& s) { return s.op.uid == op.uid; })) break;
+                std::optional<Sending> sending = send(op, out.empty());
+                if (!sending) break;
+                out.push_back(std::move(*sending));
+                ++sent;
+            }
+            Sending current = std::move(out.front());
+            out.pop_front();
+            const Reply reply = co_await current.reply;
             if (alive.expired()) co_return;
+            const Outcome outcome = judge(current.op, reply);
             db = store();
             if (!db) break;
             if (outcome.kind == OutboundKind::retry) {
@@ -73,21 +89,32 @@ QCoro::Task<void> SyncEngine::flushPending() {
                 break;
             }
             if (outcome.kind == OutboundKind::skip) {
+                width = 1;
                 if (++skips >= kSkipCap) {
                     capped = true;
                     break;
                 }
                 continue;
             }
+            if (outcome.kind == OutboundKind::sent) width = std::min(width + 1, kMaxInFlight);
             // One commit per outcome: 10,000 pushes otherwise cost 20,000 commits.
             sql::Transaction settle(db->connection());
             if (outcome.kind == OutboundKind::rejected)
-                db->recordRejection(op.uid, op.op, outcome.status, m_ctx.clock.nowSecs());
+                db->recordRejection(current.op.uid, current.op.op, outcome.status, m_ctx.clock.nowSecs());
             else
-                db->clearRejection(op.uid, op.op);
-            db->clearPendingOp(op.uid, op.op);
+                db->clearRejection(current.op.uid, current.op.op);
+            db->clearPendingOp(current.op.uid, current.op.op);
             settle.commit();
             changed = true;
+        }
+        // Requests still out when the pass ended stay unjudged: their operations stay queued for the next pass
+        // (sending one again is harmless) and their answers change no state. They are waited for, so that one
+        // pass runs at a time.
+        while (!out.empty()) {
+            Sending left = std::move(out.front());
+            out.pop_front();
+            co_await left.reply;
+            if (alive.expired()) co_return;
         }
         // A full batch handled without a retry or the skip cap means more may wait: 10,000 queued items must not
         // take a hundred poll ticks.
@@ -105,12 +132,25 @@ QCoro::Task<void> SyncEngine::flushPending() {
     if (error) std::rethrow_exception(error);
 }
 
-QCoro::Task<SyncEngine::Outcome> SyncEngine::flushPush(QString uid) {
+QCoro::Task<SyncEngine::Reply> SyncEngine::known(Outcome outcome) { co_return Reply{.outcome = outcome}; }
+
+std::optional<SyncEngine::Sending> SyncEngine::send(const store::PendingOp& op, bool nothingOut) {
+    if (op.op == store::kOpDelete) return Sending{.op = op, .reply = deleteRemote(op.uid, op.queuedAt)};
     store::TesraDb* db = store();
-    const auto item = db ? db->getByUid(uid) : std::nullopt;
+    const auto item = db ? db->getByUid(op.uid) : std::nullopt;
     // Deleted here since it was queued: nothing left to send.
-    if (!item) co_return Outcome{.kind = OutboundKind::sent};
-    co_return co_await pushTesra(*item);
+    if (!item) return Sending{.op = op, .reply = known(Outcome{.kind = OutboundKind::sent})};
+    if (item->blobKey && !m_uploaded.contains(*item->blobKey)) {
+        // Its upload may be large and reports its progress: it goes out alone.
+        if (!nothingOut) return std::nullopt;
+        return Sending{.op = op, .reply = pushTesra(*item), .alone = true};
+    }
+    return Sending{.op = op, .reply = putEnvelope(*item)};
+}
+
+SyncEngine::Outcome SyncEngine::judge(const store::PendingOp& op, const Reply& reply) {
+    if (reply.outcome) return *reply.outcome;
+    return op.op == store::kOpDelete ? judgeDelete(reply.exchange) : judgePut(reply.exchange);
 }
 
 QCoro::Task<std::optional<SyncEngine::Outcome>> SyncEngine::uploadBlobFirst(models::Tesra item) {
@@ -157,62 +197,86 @@ BlobUpload SyncEngine::blobUpload(const QString& uid, const QString& key, const 
                       .onProgress = [this, uid](double fraction) { setUploadProgress(uid, fraction); }};
 }
 
-QCoro::Task<SyncEngine::Outcome> SyncEngine::pushTesra(models::Tesra item) {
-    if (!m_masterKey) co_return Outcome{.kind = OutboundKind::retry};
+QCoro::Task<SyncEngine::Reply> SyncEngine::pushTesra(models::Tesra item) {
+    if (!m_masterKey) co_return Reply{.outcome = Outcome{.kind = OutboundKind::retry}};
     const auto alive = lifetime();
     try {
-        if (item.blobKey && !m_uploaded.contains(*item.blobKey)) {
-            const std::optional<Outcome> blobOutcome = co_await uploadBlobFirst(item);
-            if (alive.expired()) co_return Outcome{.kind = OutboundKind::retry};
-            if (blobOutcome) co_return *blobOutcome;
-            if (!m_masterKey) co_return Outcome{.kind = OutboundKind::retry};
-        }
+        const std::optional<Outcome> blobOutcome = co_await uploadBlobFirst(item);
+        if (alive.expired()) co_return Reply{.outcome = Outcome{.kind = OutboundKind::retry}};
+        if (blobOutcome) co_return Reply{.outcome = blobOutcome};
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return Reply{.outcome = Outcome{.kind = OutboundKind::retry}};
+        co_return Reply{.exchange = Exchange{.error = QString::fromUtf8(e.what())}};
+    }
+    Reply reply = co_await putEnvelope(std::move(item));
+    co_return reply;
+}
+
+QCoro::Task<SyncEngine::Reply> SyncEngine::putEnvelope(models::Tesra item) {
+    if (!m_masterKey) co_return Reply{.outcome = Outcome{.kind = OutboundKind::retry}};
+    const auto alive = lifetime();
+    try {
         const json::Object sealed =
             crypto::TesraCrypto::sealTesraPayloadSync(*m_masterKey, item.uid, itemPayload(item));
         ApiRequest put =
             request("PUT", QStringLiteral("/tesra/") + pathSegment(item.uid), 20s).withJson(itemEnvelope(item, sealed));
-        const ApiResponse answer = co_await m_ctx.api.send(std::move(put));
-        if (alive.expired()) co_return Outcome{.kind = OutboundKind::retry};
-        if (answer.isSuccess()) {
-            reportOnline();
-            setEmailUnverified(false);
-            co_return Outcome{.kind = OutboundKind::sent, .status = answer.status};
-        }
-        if (answer.status == 403 && answer.hasErrorCode(QStringLiteral("email_unverified"))) {
-            reportOnline();
-            setEmailUnverified(true);
-            co_return Outcome{.kind = OutboundKind::skip, .status = 403};
-        }
-        log(QStringLiteral("push /tesra -> %1 %2").arg(answer.status).arg(answer.textForLog()));
-        co_return Outcome{.kind = isFinalRefusal(answer.status) ? OutboundKind::rejected : OutboundKind::skip,
-                          .status = answer.status};
+        ApiResponse answer = co_await m_ctx.api.send(std::move(put));
+        if (alive.expired()) co_return Reply{.outcome = Outcome{.kind = OutboundKind::retry}};
+        co_return Reply{.exchange = Exchange{.answer = std::move(answer)}};
     } catch (const std::exception& e) {
-        if (alive.expired()) co_return Outcome{.kind = OutboundKind::retry};
-        log(QStringLiteral("push /tesra transport error: ") + QString::fromUtf8(e.what()));
-        reportOffline();
-        co_return Outcome{.kind = OutboundKind::retry};
+        if (alive.expired()) co_return Reply{.outcome = Outcome{.kind = OutboundKind::retry}};
+        co_return Reply{.exchange = Exchange{.error = QString::fromUtf8(e.what())}};
     }
 }
 
-QCoro::Task<SyncEngine::Outcome> SyncEngine::deleteRemote(QString uid, qint64 queuedAt) {
-    if (!m_masterKey) co_return Outcome{.kind = OutboundKind::retry};
+SyncEngine::Outcome SyncEngine::judgePut(const Exchange& exchange) {
+    if (!exchange.answer) {
+        log(QStringLiteral("push /tesra transport error: ") + exchange.error);
+        reportOffline();
+        return Outcome{.kind = OutboundKind::retry};
+    }
+    const ApiResponse& answer = *exchange.answer;
+    if (answer.isSuccess()) {
+        reportOnline();
+        setEmailUnverified(false);
+        return Outcome{.kind = OutboundKind::sent, .status = answer.status};
+    }
+    if (answer.status == 403 && answer.hasErrorCode(QStringLiteral("email_unverified"))) {
+        reportOnline();
+        setEmailUnverified(true);
+        return Outcome{.kind = OutboundKind::skip, .status = 403};
+    }
+    log(QStringLiteral("push /tesra -> %1 %2").arg(answer.status).arg(answer.textForLog()));
+    return Outcome{.kind = isFinalRefusal(answer.status) ? OutboundKind::rejected : OutboundKind::skip,
+                   .status = answer.status};
+}
+
+QCoro::Task<SyncEngine::Reply> SyncEngine::deleteRemote(QString uid, qint64 queuedAt) {
+    if (!m_masterKey) co_return Reply{.outcome = Outcome{.kind = OutboundKind::retry}};
     const auto alive = lifetime();
     ApiRequest remove = request("DELETE", QStringLiteral("/tesra/") + pathSegment(uid), 10s,
                                 {{QStringLiteral("deleted_at"), QString::number(queuedAt)}});
     try {
-        const ApiResponse answer = co_await m_ctx.api.send(std::move(remove));
-        if (alive.expired()) co_return Outcome{.kind = OutboundKind::retry};
-        if (answer.isSuccess() || answer.status == 404) {
-            reportOnline();
-            co_return Outcome{.kind = OutboundKind::sent, .status = answer.status};
-        }
-        co_return Outcome{.kind = isFinalRefusal(answer.status) ? OutboundKind::rejected : OutboundKind::skip,
-                          .status = answer.status};
-    } catch (const std::exception&) {
-        if (alive.expired()) co_return Outcome{.kind = OutboundKind::retry};
-        reportOffline();
-        co_return Outcome{.kind = OutboundKind::retry};
+        ApiResponse answer = co_await m_ctx.api.send(std::move(remove));
+        if (alive.expired()) co_return Reply{.outcome = Outcome{.kind = OutboundKind::retry}};
+        co_return Reply{.exchange = Exchange{.answer = std::move(answer)}};
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return Reply{.outcome = Outcome{.kind = OutboundKind::retry}};
+        co_return Reply{.exchange = Exchange{.error = QString::fromUtf8(e.what())}};
     }
+}
+
+SyncEngine::Outcome SyncEngine::judgeDelete(const Exchange& exchange) {
+    if (!exchange.answer) {
+        reportOffline();
+        return Outcome{.kind = OutboundKind::retry};
+    }
+    const int status = exchange.answer->status;
+    if (exchange.answer->isSuccess() || status == 404) {
+        reportOnline();
+        return Outcome{.kind = OutboundKind::sent, .status = status};
+    }
+    return Outcome{.kind = isFinalRefusal(status) ? OutboundKind::rejected : OutboundKind::skip, .status = status};
 }
 
 void SyncEngine::setUploadProgress(const QString& uid, std::optional<double> fraction) {

@@ -2,6 +2,10 @@
 
 #include "data/store/sync_records.h"
 
+#include <QTest>
+
+#include <cstdlib>
+
 using namespace tesra;
 using namespace tesra::test;
 using fake::Fault;
@@ -131,8 +135,45 @@ TEST_F(OutboxTest, AFullBatchStartsTheNextPassAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return db.pendingCount() == 0 && engine.idle(); }, 20'000));
     EXPECT_EQ(server.account().itemUids().size(), 150);
     const auto puts = server.requestsMatching(QStringLiteral("PUT /tesra/.*"));
+    ASSERT_EQ(puts.size(), 150);
     EXPECT_EQ(puts[0].path, "/tesra/b000") << "oldest first";
-    EXPECT_EQ(puts[149].path, "/tesra/b149");
+    // A few go out at once, so neighbours may arrive swapped; none strays further than the window.
+    for (int i = 0; i < 150; ++i) {
+        const int queued = puts[i].path.mid(QStringLiteral("/tesra/b").size()).toInt();
+        EXPECT_LT(std::abs(queued - i), sync::SyncEngine::kMaxInFlight) << puts[i].path.toStdString();
+    }
+}
+
+TEST_F(OutboxTest, TheWindowOpensOneRequestPerItemSent) {
+    for (int i = 0; i < 20; ++i)
+        queuePush(textItem(QStringLiteral("w%1").arg(i, 2, 10, QChar(u'0')), now() + i, QStringLiteral("x")));
+    // Three answered at once open the window to four; the answers after them are held back.
+    server.addFault(QStringLiteral("PUT /tesra/.*"), Fault{.kind = FaultKind::held}, -1, 3);
+    engine.kick();
+    ASSERT_TRUE(waitUntil([&] { return countOf(QStringLiteral("PUT /tesra/.*")) >= 7; }, 10'000));
+    QTest::qWait(200);
+    EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/.*")), 7) << "no more than four out while none is answered";
+    EXPECT_EQ(db.pendingCount(), 17);
+
+    server.clearFaults();
+    server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return db.pendingCount() == 0 && engine.idle(); }, 20'000));
+    EXPECT_EQ(server.account().itemUids().size(), 20);
+}
+
+TEST_F(OutboxTest, ATransportErrorAmidRequestsOutEndsThePassWhereItStands) {
+    for (int i = 0; i < 12; ++i)
+        queuePush(textItem(QStringLiteral("m%1").arg(i, 2, 10, QChar(u'0')), now() + i, QStringLiteral("x")));
+    server.addFault(QStringLiteral("PUT /tesra/m08"), Fault{.kind = FaultKind::dropBefore}, 3);
+    await(engine.flushPending());
+    // The answers after the failed one are not judged, even those that came back sent: all stay queued, and
+    // none of them undoes the offline report, so the retry comes 3 s later.
+    EXPECT_EQ(db.pendingCount(), 4);
+    EXPECT_TRUE(logText().contains(QStringLiteral("push /tesra transport error: ")));
+    server.clearFaults();
+    advanceIdle(3'000);
+    EXPECT_EQ(db.pendingCount(), 0);
+    EXPECT_EQ(server.account().itemUids().size(), 12);
 }
 
 TEST_F(OutboxTest, ATransportErrorEndsThePassAndGoesOffline) {
