@@ -127,7 +127,12 @@ QCoro::Task<void> ItemImporter::finish(Batch batch, ImportRecord& record, Progre
     write(batch.items, texts, record);
     if (batch.end % kBatch == 0) {
         if (progress) progress(batch.end, total);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        // Each batch leaves a full-text segment; left unmerged, they pile up until FTS5 merges a whole level
+        // inside one commit, which held the UI loop for seconds at 100,000 items. The store merges them in
+        // small steps between turns of the loop: the next batch waits for them.
+        do {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        } while (m_db.indexMergesPending());
     }
 }
 

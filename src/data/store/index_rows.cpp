@@ -82,6 +82,8 @@ void TesraDb::reindexAll() {
     logIndexChange(std::nullopt);
 }
 
+bool TesraDb::indexMergesPending() const { return m_merger && m_merger->busy(); }
+
 bool TesraDb::indexPairsWithItems() {
     for (const char* sql : {"SELECT count(*) FROM (SELECT r.uid, f.uid AS fts, t.uid AS tri FROM tesras r "
                             "LEFT JOIN tesras_fts f ON f.rowid = r.rowid LEFT JOIN tesras_tri t ON t.rowid = r.rowid "

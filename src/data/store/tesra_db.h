@@ -59,6 +59,9 @@ public:
     [[nodiscard]] sql::Database& connection() { return m_db; }
 
     // ---- Index rows ----
+    // Whether the full-text indexes still have segments to merge after this connection's commits; the merging
+    // runs in small steps between turns of the event loop.
+    [[nodiscard]] bool indexMergesPending() const;
     // Rewrites the uid's index rows from its stored row; nothing when there is no row.
     void reindexFts(const QString& uid);
     // Drops and recreates both full-text tables and refills them from every row, held rows included. Opens no
