@@ -247,13 +247,12 @@ TEST_F(BlobTest, RestoreMarksTheBlobPresentOnlyWhenItWasWritten) {
 
 // Blob upkeep on its own, over a store and a bound vault whose server is never reached.
 TEST(BlobUpkeepDirect, PrefetchMarksPhotosWhoseFileIsAlreadyHereWithoutDownloading) {
-    test::TempDir dir;
-    ManualTime time;
+    test::CollaboratorParts parts;
+    store::TesraDb& db = parts.db;
+    const BlobFolder& blobs = parts.blobs;
     QNetworkAccessManager network;
-    sync::ApiClient api(network, time);
+    sync::ApiClient api(network, parts.time);
     BlobDownloads downloads(api);
-    store::TesraDb db = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
-    BlobFolder blobs(dir.file(QStringLiteral("blobs")));
     const QSet<QString> uploaded;
     Lifetime lifetime;
     int fetchAsked = 0;

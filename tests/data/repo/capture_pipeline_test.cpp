@@ -1,7 +1,5 @@
-#include "data/repo/blobs/blob_folder.h"
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/capture/sampled_hash.h"
-#include "data/repo/prefs/preferences.h"
 #include "data/sqlite/sql_error.h"
 #include "data/tagging/heuristic_tags.h"
 #include "models/files/file_type.h"
@@ -359,13 +357,8 @@ TEST_F(CaptureTest, WhatTheRepositoryWroteToThePasteboardIsNotCapturedAgain) {
 // the repository.
 namespace {
 
-class CapturePipelineDirect : public testing::Test {
+class CapturePipelineDirect : public testing::Test, protected test::CollaboratorParts {
 protected:
-    test::TempDir dir;
-    ManualTime time;
-    Preferences prefs;
-    store::TesraDb db = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
-    BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
     QStringList followUps;
     CapturePipeline pipeline{CaptureContext{
         .store = [this] { return &db; },

@@ -1,6 +1,4 @@
-#include "data/repo/blobs/blob_folder.h"
 #include "data/repo/edit/item_editor.h"
-#include "data/repo/prefs/preferences.h"
 #include "data/store/ai/enrichment_levels.h"
 #include "data/store/tags/tag_edits.h"
 #include "models/files/attachment_bundle.h"
@@ -282,13 +280,8 @@ TEST_F(EditTest, DeleteLeavesABlobThatAnotherItemStillUses) {
 // The editor on its own, over a store and hooks that record what it asks of the repository after each edit.
 namespace {
 
-class ItemEditorDirect : public testing::Test {
+class ItemEditorDirect : public testing::Test, protected test::CollaboratorParts {
 protected:
-    test::TempDir dir;
-    ManualTime time;
-    Preferences prefs;
-    store::TesraDb db = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
-    BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
     QStringList asked;
     ItemEditor editor{EditContext{
         .store = [this] { return &db; },

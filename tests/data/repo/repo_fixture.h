@@ -1,7 +1,9 @@
 #pragma once
 
 #include "crypto/keychain/in_memory_key_store.h"
+#include "data/repo/blobs/blob_folder.h"
 #include "data/repo/local_desk_repo.h"
+#include "data/repo/prefs/preferences.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/engine/sync_engine.h"
 #include "platform/fake/fake_host.h"
@@ -129,6 +131,16 @@ protected:
         db().upsert(t, t.blobKey.has_value());
         return t;
     }
+};
+
+// A store and a blob folder in a scratch folder, with preferences and a clock that moves only when told to:
+// what the repository's collaborators are built over when they are tested on their own.
+struct CollaboratorParts {
+    TempDir dir;
+    ManualTime time;
+    repo::Preferences prefs;
+    store::TesraDb db = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
+    repo::BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
 };
 
 // PNG signature and an IHDR chunk header with the given size: enough for the header reader.
