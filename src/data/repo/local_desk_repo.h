@@ -5,12 +5,11 @@
 #include "data/account/devices/device_directory.h"
 #include "data/ai/ai_settings.h"
 #include "data/ai/ai_settings_host.h"
-#include "data/ai/kestle_locator.h"
 #include "data/repo/blobs/blob_folder.h"
-#include "data/repo/blobs/blob_upkeep.h"
 #include "data/repo/capture/capture_request.h"
 #include "data/repo/enrich/ai_account.h"
 #include "data/repo/enrich/enrichment_host.h"
+#include "data/repo/local_desk_repo_deps.h"
 #include "data/repo/prefs/prefs_file.h"
 #include "data/repo/results/vector_index.h"
 #include "data/repo/services/repo_services.h"
@@ -26,11 +25,6 @@
 
 #include <functional>
 #include <memory>
-
-namespace tesra {
-class Clock;
-class TimerSource;
-} // namespace tesra
 
 class QNetworkAccessManager;
 
@@ -52,9 +46,7 @@ class BackupService;
 }
 
 namespace tesra::platform {
-class AppLog;
 class ClipboardBridge;
-class HostChannels;
 } // namespace tesra::platform
 
 namespace tesra::search {
@@ -67,7 +59,6 @@ class TesraDb;
 
 namespace tesra::sync {
 class ApiClient;
-class SessionRefresher;
 class SyncEngine;
 } // namespace tesra::sync
 
@@ -91,39 +82,6 @@ class ToolkitClipboard;
 class DocumentText;
 class EnrichmentCycle;
 class ItemAnalysis;
-
-// What the desktop repository is built from: where its files live and how it reaches the clock, timers,
-// the host and the services of the neighbouring subsystems.
-struct LocalDeskRepoDeps {
-    QString dataDir;
-    platform::HostChannels* host = nullptr;
-    Clock* clock = nullptr;
-    TimerSource* timers = nullptr;
-    DeviceIdSource* deviceIds = nullptr; // none: the install's id in the keychain store below
-    // The machine's host name, for the device label.
-    std::function<QString()> hostName;
-    // COMPUTERNAME, when set (even if empty).
-    std::function<std::optional<QString>()> computerName;
-    // The application's version, when the platform knows it.
-    std::function<std::optional<QString>()> appVersion;
-    // Unset: the vault's own blob envelopes.
-    BlobOpener openBlob;
-    // Unset: the repository makes its own.
-    QNetworkAccessManager* network = nullptr;
-    // The keychain slots of the sync binding and the backups; unset: the platform's keychain, made once.
-    crypto::SecureKeyStore* keyStore = nullptr;
-    // Where to look for the AI sidecar; none: next to the running application.
-    std::optional<ai::KestleLocator> kestle;
-    // Unset: the application's own clipboard through Qt.
-    ToolkitClipboard* toolkit = nullptr;
-    // Unset: the process's log.
-    platform::AppLog* log = nullptr;
-    // Refreshes access tokens of accounts signed in through the authentication service; none: through the
-    // authentication service of `endpoints`.
-    sync::SessionRefresher* refresher = nullptr;
-    // The hosted account API and authentication service; none: the build's, with the environment's overrides.
-    std::optional<account::AccountEndpoints> endpoints;
-};
 
 // The desktop implementation of TesraRepo: owns the one store connection and the preference file, and tells
 // the app shell about changes through `changed` and five function-valued hooks.
