@@ -176,6 +176,13 @@ void SecurityScreen::toggleEmail() {
     refresh();
 }
 
+void SecurityScreen::startBusy() {
+    m_busy = true;
+    m_error.clear();
+    m_info.clear();
+    refresh();
+}
+
 void SecurityScreen::fail(const std::exception_ptr& failure) {
     m_busy = false;
     m_error = withoutFirst(failureText(failure), u"StateError: ");
@@ -190,20 +197,12 @@ QCoro::Task<void> SecurityScreen::submitPassphrase() {
         refresh();
         co_return;
     }
-    m_busy = true;
-    m_error.clear();
-    m_info.clear();
-    refresh();
-    QPointer<SecurityScreen> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await m_options.changePassphrase(passphrase);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_open) co_return;
-    if (failure) {
-        fail(failure);
+    startBusy();
+    auto call = attempt(this, m_open, m_options.changePassphrase(passphrase));
+    const auto done = co_await std::move(call);
+    if (done.gone) co_return;
+    if (done.failure) {
+        fail(done.failure);
         co_return;
     }
     m_busy = false;
@@ -226,20 +225,12 @@ QCoro::Task<void> SecurityScreen::submitEmail() {
         refresh();
         co_return;
     }
-    m_busy = true;
-    m_error.clear();
-    m_info.clear();
-    refresh();
-    QPointer<SecurityScreen> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await m_options.changeEmail(email);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_open) co_return;
-    if (failure) {
-        fail(failure);
+    startBusy();
+    auto call = attempt(this, m_open, m_options.changeEmail(email));
+    const auto done = co_await std::move(call);
+    if (done.gone) co_return;
+    if (done.failure) {
+        fail(done.failure);
         co_return;
     }
     m_busy = false;
@@ -262,10 +253,7 @@ QCoro::Task<void> SecurityScreen::signOutEverywhere() {
         .confirmLabel = QStringLiteral("Sign out all")};
     const bool yes = co_await ask(navigator, std::move(confirm));
     if (!yes || !self || !m_open) co_return;
-    m_busy = true;
-    m_error.clear();
-    m_info.clear();
-    refresh();
+    startBusy();
     try {
         co_await m_options.signOutEverywhere();
         if (!self || !m_open) co_return;
@@ -300,17 +288,14 @@ QCoro::Task<void> SecurityScreen::deleteAccount() {
     };
     const bool yes = co_await askWith(*m_options.navigator, std::move(make));
     if (!yes || !self || !m_open) co_return;
-    m_busy = true;
-    m_error.clear();
-    m_info.clear();
-    refresh();
-    try {
-        co_await m_options.deleteAccount();
-    } catch (...) {
-        if (self && m_open) fail(std::current_exception());
+    startBusy();
+    auto call = attempt(this, m_open, m_options.deleteAccount());
+    const auto done = co_await std::move(call);
+    if (done.gone) co_return;
+    if (done.failure) {
+        fail(done.failure);
         co_return;
     }
-    if (!self || !m_open) co_return;
     if (m_options.onDisconnect) m_options.onDisconnect();
     close();
 }

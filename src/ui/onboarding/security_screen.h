@@ -51,6 +51,7 @@ private:
     QCoro::Task<void> submitEmail();
     QCoro::Task<void> signOutEverywhere();
     QCoro::Task<void> deleteAccount();
+    void startBusy();
     void fail(const std::exception_ptr& failure);
     void refresh();
 
