@@ -267,6 +267,15 @@ void DesktopOnboarding::build() {
             },
             "flowDemo");
     };
+    // Shown while busy, in place of nothing or of the step's answers.
+    const auto waitingLine = [this](const QString& text) {
+        auto* waiting = new TextLabel(
+            text, [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textMuted); }, m_column);
+        waiting->setObjectName(QStringLiteral("flowWaiting"));
+        waiting->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        m_waiting = waiting;
+        m_layout->addWidget(waiting);
+    };
     const auto wordmark = [this] {
         m_layout->addWidget(new widgets::TesraWordmark(34, std::nullopt, m_column), 0, Qt::AlignHCenter);
     };
@@ -315,13 +324,7 @@ void DesktopOnboarding::build() {
             m_controls.append({b, [this, provider] { startOAuth(provider); }});
             m_layout->addWidget(b);
         }
-        auto* waiting = new TextLabel(
-            QStringLiteral("Waiting for your browser\u2026"),
-            [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textMuted); }, m_column);
-        waiting->setObjectName(QStringLiteral("flowWaiting"));
-        waiting->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        m_waiting = waiting;
-        m_layout->addWidget(waiting);
+        waitingLine(QStringLiteral("Waiting for your browser\u2026"));
         banners(true);
         retryButton();
         m_layout->addWidget(orDivider(m_column));
@@ -478,13 +481,7 @@ void DesktopOnboarding::build() {
         code->setAlignment(Qt::AlignCenter);
         inner->addWidget(code);
         m_layout->addWidget(box);
-        auto* waiting = new TextLabel(
-            QStringLiteral("Waiting for the other device to approve\u2026"),
-            [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textMuted); }, m_column);
-        waiting->setObjectName(QStringLiteral("flowWaiting"));
-        waiting->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        m_waiting = waiting;
-        m_layout->addWidget(waiting);
+        waitingLine(QStringLiteral("Waiting for the other device to approve\u2026"));
         m_sasChoices = new QWidget(m_column);
         auto* choices = new QVBoxLayout(m_sasChoices);
         choices->setContentsMargins(0, 0, 0, 0);
