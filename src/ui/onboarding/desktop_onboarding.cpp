@@ -799,26 +799,21 @@ void DesktopOnboarding::pickDoor(bool joining) {
     go(DesktopStep::welcome);
 }
 
-void DesktopOnboarding::submitCreate() {
+bool DesktopOnboarding::takeCredentials(const QString& missingSentence) {
     m_email = m_emailField->text().trimmed();
     m_password = m_passwordField->text();
-    if (m_email.isEmpty() || m_password.isEmpty()) {
-        m_error = QStringLiteral("Enter your email and a password.");
-        refresh();
-        return;
-    }
-    signUpEmail();
+    if (!m_email.isEmpty() && !m_password.isEmpty()) return true;
+    m_error = missingSentence;
+    refresh();
+    return false;
+}
+
+void DesktopOnboarding::submitCreate() {
+    if (takeCredentials(QStringLiteral("Enter your email and a password."))) signUpEmail();
 }
 
 void DesktopOnboarding::submitSignIn() {
-    m_email = m_emailField->text().trimmed();
-    m_password = m_passwordField->text();
-    if (m_email.isEmpty() || m_password.isEmpty()) {
-        m_error = QStringLiteral("Enter your email and password.");
-        refresh();
-        return;
-    }
-    signInEmail();
+    if (takeCredentials(QStringLiteral("Enter your email and password."))) signInEmail();
 }
 
 void DesktopOnboarding::submitOauthCreate() {

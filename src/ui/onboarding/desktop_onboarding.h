@@ -133,6 +133,8 @@ private:
     void dropPairing();
     [[nodiscard]] static QString humanPair(const std::exception_ptr& failure);
     void pickDoor(bool joining);
+    // Reads the e-mail (trimmed) and password fields; when either is empty shows `missingSentence` instead.
+    bool takeCredentials(const QString& missingSentence);
     void submitCreate();
     void submitSignIn();
     void submitOauthCreate();
