@@ -17,6 +17,7 @@
 #include "util/time/timer_source.h"
 
 #include "../support/latency.h"
+#include "../support/page_walk.h"
 #include "../support/qt_app.h"
 #include "support/fake_account/fake_account_server.h"
 
@@ -149,19 +150,8 @@ void BM_WorkerFirstLoadPageFloor(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer watch;
         watch.start();
-        sync::PullWalk walk(0);
-        qsizetype bytes = 0;
-        while (!walk.done()) {
-            sync::ApiRequest page{
-                .url =
-                    sync::withQuery(sync::joinUrl(thread.server().baseUrl(), QStringLiteral("/tesras")), walk.query()),
-                .headers = {{"Authorization", QByteArray("Bearer ") + fake::FakeAccountServer::kToken}}};
-            const sync::ApiResponse answer = QCoro::waitFor(api.send(std::move(page)));
-            bytes += answer.body.size();
-            const json::Value next = answer.object()->value(QStringLiteral("next_cursor"));
-            walk.pageLanded(next.isString() ? std::optional(next.toString()) : std::nullopt,
-                            std::chrono::milliseconds(0));
-        }
+        const qsizetype bytes =
+            bench::walkAllPages(api, thread.server().baseUrl(), QByteArray(fake::FakeAccountServer::kToken));
         millis.push_back(double(watch.elapsed()));
         benchmark::DoNotOptimize(bytes);
     }

@@ -25,6 +25,7 @@
 #include "util/time/timer_source.h"
 
 #include "../support/latency.h"
+#include "../support/page_walk.h"
 #include "support/fake_account/fake_account_server.h"
 
 #include <QCoreApplication>
@@ -75,11 +76,6 @@ void runUntil(Pred done) {
     });
     check.start(1);
     loop.exec();
-}
-
-// The answer of one request, the event loop running meanwhile.
-sync::ApiResponse answerOf(sync::ApiClient& api, sync::ApiRequest request) {
-    return QCoro::waitFor(api.send(std::move(request)));
 }
 
 // The generator's texts as items, every tenth kept.
@@ -251,20 +247,8 @@ void BM_FirstPullFloor(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer watch;
         watch.start();
-        sync::PullWalk walk(0);
-        qsizetype bytes = 0;
-        while (!walk.done()) {
-            sync::ApiRequest page{
-                .url =
-                    sync::withQuery(sync::joinUrl(thread.server().baseUrl(), QStringLiteral("/tesras")), walk.query()),
-                .headers = {{"Authorization", QByteArray("Bearer ") + fake::FakeAccountServer::kToken}}};
-            const sync::ApiResponse answer = answerOf(api, std::move(page));
-            bytes += answer.body.size();
-            const auto body = answer.object();
-            const json::Value next = body->value(QStringLiteral("next_cursor"));
-            walk.pageLanded(next.isString() ? std::optional(next.toString()) : std::nullopt,
-                            std::chrono::milliseconds(0));
-        }
+        const qsizetype bytes =
+            bench::walkAllPages(api, thread.server().baseUrl(), QByteArray(fake::FakeAccountServer::kToken));
         millis.push_back(double(watch.elapsed()));
         benchmark::DoNotOptimize(bytes);
     }
