@@ -9,6 +9,7 @@
 // items-N.json (TESRA_BENCH_SIZES picks N, 100000 by default); without it the benchmark makes up 1 KB texts.
 #include "../support/latency.h"
 #include "../support/qt_app.h"
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/sqlite/statement.h"
 #include "data/sqlite/transaction.h"
@@ -129,7 +130,7 @@ void BM_CaptureText(benchmark::State& state) {
         const QString text = kilobyteText(next++);
         const Clock::time_point start = Clock::now();
         double cpu = bench::threadCpuMillis();
-        if (!h.repo->captureText(text)) state.SkipWithError("not captured");
+        if (!h.repo->capture().captureText(text)) state.SkipWithError("not captured");
         double busiest = bench::threadCpuMillis() - cpu;
         const auto turn = [&] {
             cpu = bench::threadCpuMillis();

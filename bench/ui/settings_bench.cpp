@@ -107,7 +107,7 @@ BENCHMARK(BM_VaultPaneUpdate)->Unit(benchmark::kMillisecond)->Iterations(50)->Re
 void BM_ImageCacheMeasure(benchmark::State& state) {
     Installation& s = installation();
     for (auto _ : state)
-        benchmark::DoNotOptimize(s.repo->localBlobBytes());
+        benchmark::DoNotOptimize(s.repo->blobs().totalBytes());
 }
 BENCHMARK(BM_ImageCacheMeasure)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(3);
 

@@ -3,6 +3,7 @@
 
 #include "shot_support.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
 #include "theme/tesra_theme.h"
 #include "ui/settings/backup_row.h"
@@ -45,7 +46,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
     desk.repo.addCaptureBlock(QStringLiteral("keepassxc"));
     desk.repo.addCaptureBlock(QStringLiteral("1password"));
     for (const char* text : {"Quarterly numbers are in the shared folder", "https://tesra.app/help/search"})
-        desk.repo.captureText(QString::fromUtf8(text));
+        desk.repo.capture().captureText(QString::fromUtf8(text));
 
     QWidget window;
     new theme::TesraTheme(&window, colors);

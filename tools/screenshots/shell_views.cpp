@@ -12,6 +12,7 @@
 #include "app/tray/status_item.h"
 #include "app/window/display_geometry.h"
 #include "app/window/shell_window.h"
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
 #include "models/files/recording_file_opener.h"
 #include "platform/fake/fake_host.h"
@@ -62,7 +63,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
     } else {
         for (const char* text : {"Quarterly numbers are in the shared folder", "https://tesra.app/help/search",
                                  "git rebase --onto main feature~3 feature", "Meet at 10:30 by the north entrance"})
-            desk.repo.captureText(QString::fromUtf8(text));
+            desk.repo.capture().captureText(QString::fromUtf8(text));
     }
 
     platform::FakeNotifier notifier;

@@ -1,5 +1,6 @@
 #include "app/capture/clipboard_capture.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
 #include "platform/apps/app_keys.h"
 #include "platform/apps/foreground_app.h"
@@ -93,7 +94,7 @@ QCoro::Task<void> ClipboardCapture::captureOnce() {
     platform::ClipboardBridge bridge(m_host);
     const std::optional<QString> key = co_await apps.foregroundAppKey();
     if (!alive || co_await bridge.clipboardShouldBeIgnored() || !alive) co_return;
-    if (key && m_repo.captureBlocklist().contains(*key)) co_return;
+    if (key && m_repo.prefs().captureBlocklist.contains(*key)) co_return;
     const std::optional<QString> tag = platform::foregroundAppTagFrom(key);
 
     const QStringList paths = co_await bridge.clipboardFilePaths();
@@ -110,7 +111,7 @@ QCoro::Task<void> ClipboardCapture::captureOnce() {
     const repo::Preferences& prefs = m_repo.prefs();
     if (first && first->type != str(flavour::kText)) {
         // An image flavour decides the copy: its text flavour is not considered, even with images off.
-        if (prefs.captureImagesOn) m_repo.captureImage(first->bytes, tag);
+        if (prefs.captureImagesOn) m_repo.capture().captureImage(first->bytes, tag);
         co_return;
     }
     if (first) {
@@ -120,20 +121,20 @@ QCoro::Task<void> ClipboardCapture::captureOnce() {
         if (!alive) co_return;
         const auto context = co_await readCopyContext(text);
         if (!alive) co_return;
-        m_repo.captureText(text, {.context = context, .html = rich.html, .rtf = rich.rtf, .sourceApp = tag});
+        m_repo.capture().captureText(text, {.context = context, .html = rich.html, .rtf = rich.rtf, .sourceApp = tag});
         co_return;
     }
     if (m_repo.prefs().captureImagesOn) {
         const auto png = co_await bridge.clipboardImageAsPng();
         if (!alive) co_return;
         if (png) {
-            m_repo.captureImage(*png, tag);
+            m_repo.capture().captureImage(*png, tag);
             co_return;
         }
     }
     if (m_repo.prefs().captureTextOn) {
         const auto text = co_await toolkitText();
-        if (alive && text) m_repo.captureText(*text, {.sourceApp = tag});
+        if (alive && text) m_repo.capture().captureText(*text, {.sourceApp = tag});
     }
 }
 
@@ -146,14 +147,14 @@ QCoro::Task<void> ClipboardCapture::captureFiles(QStringList paths) {
         if (!alive) co_return;
         switch (read.outcome) {
         case FileRead::Outcome::bytes:
-            m_repo.captureFile(path, read.bytes);
+            m_repo.capture().captureFile(path, read.bytes);
             break;
         case FileRead::Outcome::tooLarge:
             if (m_repo.onTooLarge) m_repo.onTooLarge(maxMb);
-            m_repo.captureText(path);
+            m_repo.capture().captureText(path);
             break;
         case FileRead::Outcome::notAFile:
-            m_repo.captureText(path);
+            m_repo.capture().captureText(path);
             break;
         }
     }

@@ -2,7 +2,10 @@
 
 #include "app/capture/clipboard_capture.h"
 #include "app/shell/real_app_state.h"
+#include "data/repo/capture/capture_pipeline.h"
+#include "data/repo/edit/item_editor.h"
 #include "data/repo/local_desk_repo.h"
+#include "data/repo/output/paste_stack.h"
 #include "platform/apps/foreground_app.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/hotkeys/global_hotkeys.h"
@@ -71,7 +74,7 @@ void HotkeyActions::initHotkeys() {
     add(QStringLiteral("capture"), prefs.captureHotkey,
         [this] { run(saveAndAnnotate(), QStringLiteral("annotate hotkey")); });
     add(QStringLiteral("promote"), prefs.promoteHotkey, [this] { run(promote(), QStringLiteral("promote hotkey")); });
-    const QList<platform::HotkeyBinding> quick = m_repo.quickPasteHotkeys();
+    const QList<platform::HotkeyBinding> quick = m_repo.prefs().quickPasteHotkeys;
     for (int i = 0; i < quick.size(); ++i) {
         const int position = i + 1;
         add(QStringLiteral("quickPaste%1").arg(position), quick[i],
@@ -129,7 +132,7 @@ QCoro::Task<void> HotkeyActions::popStackPaste() {
     QPointer<HotkeyActions> alive(this);
     const bool pasted = co_await pasteTesra(stack.first());
     if (!pasted || !alive) co_return;
-    (void)m_repo.popStack();
+    (void)m_repo.stack().pop();
     if (m_repo.pasteStack().isEmpty())
         m_state.notify(QStringLiteral("Stack empty"), QStringLiteral("That was the last item."));
 }
@@ -180,7 +183,7 @@ QCoro::Task<void> HotkeyActions::pushToStack() {
     try {
         const CopyRead read = co_await synthesisedCopy();
         if (!alive) co_return;
-        const std::optional<models::Tesra> item = m_repo.captureForStack(forCapture(read.content));
+        const std::optional<models::Tesra> item = m_repo.capture().captureForStack(forCapture(read.content));
         if (!item) {
             m_state.notify(QStringLiteral("Nothing to queue"), QStringLiteral("Select or copy something first."));
             co_return;
@@ -190,7 +193,7 @@ QCoro::Task<void> HotkeyActions::pushToStack() {
             m_state.notify(QStringLiteral("Already queued"), QStringLiteral("That item is already last in the stack."));
             co_return;
         }
-        m_repo.pushStack(*item);
+        m_repo.stack().push(*item);
         m_emptyStackNoticeShown = false;
         m_state.notify(QStringLiteral("Added to stack"),
                        QStringLiteral("Stack: %1 items.").arg(m_repo.pasteStack().size()));
@@ -217,7 +220,7 @@ QCoro::Task<void> HotkeyActions::saveAndAnnotate() {
         }
         content.text = remembered;
     }
-    const auto saved = co_await m_repo.captureForAnnotate(content);
+    const auto saved = co_await m_repo.capture().captureForAnnotate(content);
     if (!alive) co_return;
     if (!saved) {
         m_state.notify(QStringLiteral("Nothing to save"), QStringLiteral("That item couldn\u2019t be captured."));
@@ -233,7 +236,7 @@ QCoro::Task<void> HotkeyActions::saveAndAnnotate() {
 }
 
 QCoro::Task<void> HotkeyActions::promote() {
-    if (m_repo.promoteLast()) co_await vaultFeedback();
+    if (m_repo.editor().promoteLast()) co_await vaultFeedback();
 }
 
 QCoro::Task<void> HotkeyActions::vaultFeedback() {

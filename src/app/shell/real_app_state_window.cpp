@@ -4,6 +4,7 @@
 #include "app/window/display_geometry.h"
 #include "app/window/shell_window.h"
 #include "data/repo/local_desk_repo.h"
+#include "data/repo/results/result_window.h"
 #include "platform/apps/foreground_app.h"
 #include "platform/system/app_activation.h"
 #include "ui/dialogs/files/file_picker_open.h"
@@ -109,7 +110,7 @@ QCoro::Task<void> RealAppState::show(Summon summon) {
     platform::ForegroundApp frontmost(m_deps.host);
     const std::optional<QString> appKey = co_await frontmost.foregroundAppKey();
     if (!alive) co_return;
-    m_deps.repo.setAppContextKey(appKey);
+    m_deps.repo.results().setAppContextKey(appKey);
 
     const bool centred = m_onboarding || m_settingsOpen;
     if (!centred && m_mini.value()) {

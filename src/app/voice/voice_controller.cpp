@@ -1,6 +1,7 @@
 #include "app/voice/voice_controller.h"
 
 #include "app/voice/voice_pane_bridge.h"
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
 #include "platform/channel/channel_call.h"
 #include "platform/host_os.h"
@@ -255,7 +256,7 @@ QCoro::Task<void> VoiceController::workerEvent(json::Object event, int generatio
         m_maxSeconds = max.isNumber() ? int(std::lround(max.toDouble())) : 60;
         m_devices = event.value("devices").isArray() ? event.value("devices").toArray() : json::Array{};
         resolveDevice();
-        const QStringList blocklist(m_repo.captureBlocklist().begin(), m_repo.captureBlocklist().end());
+        const QStringList blocklist(m_repo.prefs().captureBlocklist.begin(), m_repo.prefs().captureBlocklist.end());
         co_await call(QStringLiteral("blocklist"), blocklist);
         const std::optional<QVariant> enabled = co_await call(QStringLiteral("enable"), prefs.shortcuts);
         const bool shortcutOn = !prefs.shortcuts || platform::answerBool(enabled) == true;
@@ -356,7 +357,7 @@ void VoiceController::send(const json::Object& operation) {
 }
 
 void VoiceController::syncBlocklist() {
-    QStringList sorted(m_repo.captureBlocklist().begin(), m_repo.captureBlocklist().end());
+    QStringList sorted(m_repo.prefs().captureBlocklist.begin(), m_repo.prefs().captureBlocklist.end());
     sorted.sort();
     const QString key = sorted.join(u'|');
     if (key == m_blocklistKey) return;
@@ -373,7 +374,7 @@ void VoiceController::cancel() { detach(cancelTake(false)); }
 QCoro::Task<void> VoiceController::startTake(bool note, bool practice) {
     if (!m_ready || m_recording || m_processing || m_launching || m_pendingResult) co_return;
     m_practiceNext = practice;
-    const QStringList blocklist(m_repo.captureBlocklist().begin(), m_repo.captureBlocklist().end());
+    const QStringList blocklist(m_repo.prefs().captureBlocklist.begin(), m_repo.prefs().captureBlocklist.end());
     co_await call(QStringLiteral("blocklist"), blocklist);
     if (!prefs.shortcuts) co_await call(QStringLiteral("enable"), true);
     const QString mode = QString::fromLatin1(note ? "voice_note" : "dictation");
@@ -501,7 +502,7 @@ QCoro::Task<void> VoiceController::accept(json::Object result, bool retry) {
             {"applied_rules", result.value("applied_rules")},
             {"settings_version", 1},
         };
-        const repo::VoiceCaptureResult stored = m_repo.captureVoice(metadata, m_note, *id, appName, m_text);
+        const repo::VoiceCaptureResult stored = m_repo.capture().captureVoice(metadata, m_note, *id, appName, m_text);
         m_pendingResult.reset();
         saved = true;
 

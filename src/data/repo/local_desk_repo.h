@@ -185,42 +185,27 @@ public:
     [[nodiscard]] std::unique_ptr<account::OnboardingService>
     onboardingService(const std::optional<QString>& base = std::nullopt) const;
 
-    // ---- Capture (local_desk_repo_capture.cpp) ----
-    // Each answers true only when a new item was stored; a refresh of a known item answers false.
-    bool captureText(const QString& text, const TextCapture& options = {});
-    bool captureImage(const QByteArray& bytes, const std::optional<QString>& sourceApp = std::nullopt);
-    bool captureFile(const QString& path, const QByteArray& bytes);
-    // Throws VoiceCaptureError or InvalidVoiceSession with the sentence to show.
-    VoiceCaptureResult captureVoice(const json::Object& voice, bool voiceNote, const QString& sessionId,
-                                    const QString& sourceApp, const QString& text);
-    // The paste-stack hotkey: the item now on the pasteboard, found or captured; none when nothing was stored.
-    std::optional<Tesra> captureForStack(const PasteboardContent& content);
-    // The annotate hotkey: the item found or captured, kept in the Vault, with its kept flag.
-    QCoro::Task<std::optional<std::pair<Tesra, bool>>> captureForAnnotate(PasteboardContent content);
-    // The pasteboard output records what it is about to write, so the pasteboard change it causes is a repeat
-    // that stores nothing. `richHash` is richMemoryHash of the rich body written with the text.
-    void rememberWrittenText(const QString& text, std::optional<quint32> richHash);
-    void rememberWrittenBlob(const QByteArray& bytes, const QString& uid);
+    // The collaborators, for what lies beyond the TesraRepo interface: capturing (the clipboard, hotkeys,
+    // voice), the paste-stack hotkeys, keeping the last item, blob upkeep, the result window's app context.
+    [[nodiscard]] CapturePipeline& capture() const { return *m_capture; }
+    [[nodiscard]] ItemEditor& editor() const { return *m_editor; }
+    [[nodiscard]] BlobUpkeep& upkeep() const { return *m_upkeep; }
+    [[nodiscard]] PasteStack& stack() const { return *m_stack; }
+    [[nodiscard]] ResultWindow& results() const { return *m_results; }
 
     // ---- Blobs and retention (local_desk_repo_blobs.cpp, local_desk_repo_retention.cpp) ----
     [[nodiscard]] const BlobFolder& blobs() const { return m_blobs; }
-    [[nodiscard]] const QSet<QString>& inFlightBlobs() const;
-    [[nodiscard]] qint64 localBlobBytes() const { return m_blobs.totalBytes(); }
     [[nodiscard]] qint64 dbBytes() const;
     [[nodiscard]] int historyCount() const;
-    QCoro::Task<int> redownloadBlobs();
-    QCoro::Task<qint64> clearLocalBlobCache();
     QCoro::Task<int> clearHistory();
     // A limit of 0 or below means no limit, like an absent one.
     void setRetainDays(std::optional<qint64> days);
     void setRetainCount(std::optional<qint64> count);
     void enforceRetention();
-    void unpackBundle(const Tesra& item) const { m_blobs.unpackBundle(item); }
     // Fetches a few photos whose blobs are not on this device, with at most four downloads at once.
     void prefetchPhotos() override;
 
     // ---- Item edits (local_desk_repo_edit.cpp) ----
-    bool promoteLast();
     [[nodiscard]] std::optional<Tesra> nthMostRecent(int n) const;
     // Turning it on keeps every existing history item in the Vault.
     void setAutoVault(bool on);
@@ -268,8 +253,6 @@ public:
     void setQuickPasteHotkey(int index, const HotkeyBinding& b);
     void addCaptureBlock(const QString& appKey);
     void removeCaptureBlock(const QString& appKey);
-    [[nodiscard]] QList<HotkeyBinding> quickPasteHotkeys() const { return m_prefs.quickPasteHotkeys; }
-    [[nodiscard]] const QSet<QString>& captureBlocklist() const { return m_prefs.captureBlocklist; }
 
     // TesraRepo: blobs.
     QCoro::Task<bool> ensureBlob(Tesra item) override;
@@ -307,18 +290,12 @@ public:
     [[nodiscard]] QList<Tesra> visible() const override;
     [[nodiscard]] int matchCount() const override;
     [[nodiscard]] bool hasMore() const override;
-    // The frontmost application's key when the window was summoned: the app context of personal ranking.
-    void setAppContextKey(std::optional<QString> key);
 
     // TesraRepo: pasteboard output, paste stack and reminders.
     QCoro::Task<void> putOnClipboard(Tesra item) override;
     QCoro::Task<void> putTextOnClipboard(QString text, bool sensitive = false) override;
     [[nodiscard]] QList<Tesra> pasteStack() const override;
-    void pushStack(const Tesra& item);
     void pushStackAll(const QList<Tesra>& items) override;
-    std::optional<Tesra> popStack();
-    // The item the next pop would give, left on the stack.
-    [[nodiscard]] std::optional<Tesra> peekStack() const;
     void removeFromStack(const QString& uid) override;
     void clearStack() override;
     void reverseStack() override;

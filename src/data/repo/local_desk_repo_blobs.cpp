@@ -29,8 +29,6 @@ void LocalDeskRepo::createBlobUpkeep() {
     });
 }
 
-const QSet<QString>& LocalDeskRepo::inFlightBlobs() const { return m_downloads->inFlight(); }
-
 QCoro::Task<bool> LocalDeskRepo::ensureBlob(Tesra item) { return m_upkeep->ensureBlob(std::move(item)); }
 
 QCoro::Task<std::optional<QByteArray>> LocalDeskRepo::blobBytes(Tesra item) {
@@ -59,10 +57,6 @@ qint64 LocalDeskRepo::dbBytes() const {
 }
 
 int LocalDeskRepo::historyCount() const { return m_db ? m_db->countUnpromoted() : 0; }
-
-QCoro::Task<int> LocalDeskRepo::redownloadBlobs() { return m_upkeep->redownloadBlobs(); }
-
-QCoro::Task<qint64> LocalDeskRepo::clearLocalBlobCache() { return m_upkeep->clearLocalBlobCache(); }
 
 void LocalDeskRepo::prefetchPhotos() { m_upkeep->prefetchPhotos(); }
 

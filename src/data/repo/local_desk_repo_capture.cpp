@@ -37,39 +37,6 @@ void LocalDeskRepo::createCapture() {
     });
 }
 
-bool LocalDeskRepo::captureText(const QString& text, const TextCapture& options) {
-    return m_capture->captureText(text, options);
-}
-
-bool LocalDeskRepo::captureImage(const QByteArray& bytes, const std::optional<QString>& sourceApp) {
-    return m_capture->captureImage(bytes, sourceApp);
-}
-
-bool LocalDeskRepo::captureFile(const QString& path, const QByteArray& bytes) {
-    return m_capture->captureFile(path, bytes);
-}
-
-VoiceCaptureResult LocalDeskRepo::captureVoice(const json::Object& voice, bool voiceNote, const QString& sessionId,
-                                               const QString& sourceApp, const QString& text) {
-    return m_capture->captureVoice(voice, voiceNote, sessionId, sourceApp, text);
-}
-
-std::optional<Tesra> LocalDeskRepo::captureForStack(const PasteboardContent& content) {
-    return m_capture->captureForStack(content);
-}
-
-QCoro::Task<std::optional<std::pair<Tesra, bool>>> LocalDeskRepo::captureForAnnotate(PasteboardContent content) {
-    return m_capture->captureForAnnotate(std::move(content));
-}
-
-void LocalDeskRepo::rememberWrittenText(const QString& text, std::optional<quint32> richHash) {
-    m_capture->rememberWrittenText(text, richHash);
-}
-
-void LocalDeskRepo::rememberWrittenBlob(const QByteArray& bytes, const QString& uid) {
-    m_capture->rememberWrittenBlob(bytes, uid);
-}
-
 void LocalDeskRepo::forgetCaptureMemory() { m_capture->memory() = CaptureMemory{}; }
 
 // The document-text pass and attachment-text extraction hook in here when they arrive.

@@ -1,6 +1,7 @@
 // The demo seed: a few sample items for someone exploring Tesra before signing in.
 #include "data/repo/local_desk_repo.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/store/tesra_db.h"
 
 namespace tesra::repo {
@@ -21,7 +22,7 @@ void LocalDeskRepo::seedDemoIfEmpty() {
     if (!isEmpty()) return;
     m_demoUids.clear();
     for (const QString& text : demoTexts()) {
-        captureText(text);
+        m_capture->captureText(text);
         QString stored = text;
         while (!stored.isEmpty() && stored.back().isSpace())
             stored.chop(1);

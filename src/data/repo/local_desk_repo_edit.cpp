@@ -43,8 +43,6 @@ QCoro::Task<void> LocalDeskRepo::promote(Tesra item, bool keep) {
     co_return;
 }
 
-bool LocalDeskRepo::promoteLast() { return m_editor->promoteLast(); }
-
 void LocalDeskRepo::setAutoVault(bool on) {
     changePref([on](Preferences& p) { p.autoVault = on; });
     if (on) m_editor->promoteAllExisting();

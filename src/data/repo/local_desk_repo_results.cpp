@@ -3,6 +3,7 @@
 #include "data/repo/local_desk_repo.h"
 
 #include "data/repo/blobs/blob_folder.h"
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/output/paste_stack.h"
 #include "data/repo/output/pasteboard_output.h"
 #include "data/repo/output/pick_memory.h"
@@ -43,8 +44,9 @@ void LocalDeskRepo::createResults() {
             .ensureBlob = [this](Tesra item) { return ensureBlob(std::move(item)); },
             .blobFile = [this](const Tesra& item) { return m_blobs.pathIfExists(item.blobKey); },
             .rememberText = [this](const QString& text,
-                                   std::optional<quint32> hash) { rememberWrittenText(text, hash); },
-            .rememberBlob = [this](const QByteArray& bytes, const QString& uid) { rememberWrittenBlob(bytes, uid); },
+                                   std::optional<quint32> hash) { m_capture->rememberWrittenText(text, hash); },
+            .rememberBlob = [this](const QByteArray& bytes,
+                                   const QString& uid) { m_capture->rememberWrittenBlob(bytes, uid); },
             .recordPick =
                 [this](const Tesra& item) {
                     m_picks->record(item, m_results->queryText(), m_results->appContextKey());
@@ -66,7 +68,6 @@ QCoro::Task<void> LocalDeskRepo::loadMore() { return m_results->loadMore(); }
 QList<Tesra> LocalDeskRepo::visible() const { return m_results->visible(); }
 int LocalDeskRepo::matchCount() const { return m_results->matchCount(); }
 bool LocalDeskRepo::hasMore() const { return m_results->hasMore(); }
-void LocalDeskRepo::setAppContextKey(std::optional<QString> key) { m_results->setAppContextKey(std::move(key)); }
 
 QCoro::Task<void> LocalDeskRepo::putOnClipboard(Tesra item) { return m_output->putOnClipboard(std::move(item)); }
 
@@ -75,10 +76,7 @@ QCoro::Task<void> LocalDeskRepo::putTextOnClipboard(QString text, bool sensitive
 }
 
 QList<Tesra> LocalDeskRepo::pasteStack() const { return m_stack->items(); }
-void LocalDeskRepo::pushStack(const Tesra& item) { m_stack->push(item); }
 void LocalDeskRepo::pushStackAll(const QList<Tesra>& items) { m_stack->pushAll(items); }
-std::optional<Tesra> LocalDeskRepo::popStack() { return m_stack->pop(); }
-std::optional<Tesra> LocalDeskRepo::peekStack() const { return m_stack->peek(); }
 void LocalDeskRepo::removeFromStack(const QString& uid) { m_stack->remove(uid); }
 void LocalDeskRepo::clearStack() { m_stack->clear(); }
 void LocalDeskRepo::reverseStack() { m_stack->reverse(); }

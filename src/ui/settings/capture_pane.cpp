@@ -239,7 +239,7 @@ void CapturePane::refresh() {
 }
 
 QStringList CapturePane::blockedKeys() const {
-    QStringList keys(m_repo.captureBlocklist().begin(), m_repo.captureBlocklist().end());
+    QStringList keys(m_repo.prefs().captureBlocklist.begin(), m_repo.prefs().captureBlocklist.end());
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -247,7 +247,7 @@ QStringList CapturePane::blockedKeys() const {
 QStringList CapturePane::offeredKeys() const {
     QStringList keys;
     for (const platform::RunningApp& app : m_running) {
-        if (!m_repo.captureBlocklist().contains(app.key)) keys << app.key;
+        if (!m_repo.prefs().captureBlocklist.contains(app.key)) keys << app.key;
     }
     return keys;
 }

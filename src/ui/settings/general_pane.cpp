@@ -57,7 +57,7 @@ QList<HotkeyEntry> hotkeyEntries() {
                       n == 1 ? QStringLiteral("Paste the newest item from any device into the app you\u2019re in.")
                              : QStringLiteral("Paste the #%1 most-recent item from any device.").arg(n),
                       [n](const LocalDeskRepo& r) {
-                          const QList<HotkeyBinding> list = r.quickPasteHotkeys();
+                          const QList<HotkeyBinding> list = r.prefs().quickPasteHotkeys;
                           return n - 1 < list.size() ? list[n - 1] : Preferences::defaultQuickPasteHotkeys()[n - 1];
                       },
                       [n](LocalDeskRepo& r, const HotkeyBinding& b) { r.setQuickPasteHotkey(n - 1, b); }});

@@ -1,5 +1,6 @@
 #include "ui/settings/storage_pane.h"
 
+#include "data/repo/blobs/blob_upkeep.h"
 #include "data/repo/local_desk_repo.h"
 #include "platform/log/error_guard.h"
 #include "theme/tesra_theme.h"
@@ -242,12 +243,12 @@ QCoro::Task<QString> StoragePane::clearHistoryStep() {
 }
 
 QCoro::Task<QString> StoragePane::clearCacheStep() {
-    const qint64 freed = co_await m_repo.clearLocalBlobCache();
+    const qint64 freed = co_await m_repo.upkeep().clearLocalBlobCache();
     co_return QStringLiteral("Freed %1.").arg(fmtBytes(freed));
 }
 
 QCoro::Task<QString> StoragePane::redownloadStep() {
-    const int fetched = co_await m_repo.redownloadBlobs();
+    const int fetched = co_await m_repo.upkeep().redownloadBlobs();
     co_return fetched != 0 ? QStringLiteral("Re-downloaded %1 image(s).").arg(fetched)
                            : QStringLiteral("Nothing to download. All images are local.");
 }

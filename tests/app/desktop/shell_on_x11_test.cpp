@@ -16,6 +16,7 @@
 #include "ui/popup/popup_view.h"
 #include "util/time/manual_time.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "platform/linux/peer_window.h"
 #include "platform/linux/x11_peers.h"
 #include "support/coro.h"
@@ -45,7 +46,7 @@ void seed(const QString& dataDir) {
     await(repo.load());
     // The tour is over: it would cover the picker while the tests type.
     await(repo.markCoachMarksSeen());
-    repo.captureText(QStringLiteral("copied before"));
+    repo.capture().captureText(QStringLiteral("copied before"));
 }
 
 bool xdotoolClick(const QStringList& windowSearch, int x, int y) {

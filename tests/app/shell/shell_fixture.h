@@ -22,6 +22,7 @@
 #include "util/time/manual_time.h"
 #include "widgets/ghost_button.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/repo_fixture.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"
@@ -174,7 +175,7 @@ protected:
             QApplication::processEvents();
     }
 
-    void addItem(const QString& text) { ASSERT_TRUE(repo->captureText(text)); }
+    void addItem(const QString& text) { ASSERT_TRUE(repo->capture().captureText(text)); }
 
     void showPicker(platform::Summon summon = platform::Summon::historyHotkey) {
         await(state->show(summon));

@@ -128,7 +128,7 @@ TEST_F(BlobTest, StorageFiguresCountPlainFilesAndTheDatabase) {
     // A file that cannot be measured is skipped, wherever the listing puts it.
     QFile::link(blobPath(QStringLiteral("vanished")), blobPath(QStringLiteral("0-dangling")));
     QFile::link(blobPath(QStringLiteral("vanished")), blobPath(QStringLiteral("z-dangling")));
-    EXPECT_EQ(repo->localBlobBytes(), 120);
+    EXPECT_EQ(repo->blobs().totalBytes(), 120);
     EXPECT_GT(repo->dbBytes(), 0);
 }
 
@@ -149,7 +149,7 @@ TEST_F(BlobTest, DownloadSendsTheSyncHeadersAndStoresTheOpenedBytes) {
     EXPECT_EQ(readFile(blobPath(kKey)), QByteArray("the picture"));
     EXPECT_TRUE(db().photosMissingBlob(10).isEmpty());
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(repo->inFlightBlobs().isEmpty());
+    EXPECT_TRUE(repo->upkeep().inFlight().isEmpty());
     EXPECT_TRUE(await(repo->ensureBlob(item)));
     EXPECT_EQ(downloads().size(), 1); // now local
 }
@@ -161,12 +161,12 @@ TEST_F(BlobTest, OneDownloadPerKeyAtATime) {
     const models::Tesra item = photo(QStringLiteral("p1"));
     auto first = repo->ensureBlob(item);
     ASSERT_TRUE(QTest::qWaitFor([&] { return downloads().size() == 1; }, 5'000));
-    EXPECT_TRUE(repo->inFlightBlobs().contains(kKey));
+    EXPECT_TRUE(repo->upkeep().inFlight().contains(kKey));
     EXPECT_FALSE(await(repo->ensureBlob(item))); // turned away at once
     server.releaseHeld();
     EXPECT_TRUE(await(std::move(first)));
     EXPECT_EQ(downloads().size(), 1);
-    EXPECT_TRUE(repo->inFlightBlobs().isEmpty());
+    EXPECT_TRUE(repo->upkeep().inFlight().isEmpty());
 }
 
 TEST_F(BlobTest, FailedDownloadsLeaveNoFileAndFreeTheKey) {
@@ -186,7 +186,7 @@ TEST_F(BlobTest, FailedDownloadsLeaveNoFileAndFreeTheKey) {
         const models::Tesra item = photo(QStringLiteral("p1"));
         EXPECT_FALSE(await(repo->ensureBlob(item)));
         EXPECT_TRUE(blobFiles().isEmpty());
-        EXPECT_TRUE(repo->inFlightBlobs().isEmpty());
+        EXPECT_TRUE(repo->upkeep().inFlight().isEmpty());
         EXPECT_EQ(db().photosMissingBlob(10).size(), 1);
     }
 }
@@ -197,8 +197,8 @@ TEST_F(BlobTest, NothingIsDownloadedWithoutABoundVault) {
     server.account().putBlob(kKey, "sealed:x");
     repo->syncEngine().disconnect();
     EXPECT_FALSE(await(repo->ensureBlob(photo(QStringLiteral("p1")))));
-    EXPECT_EQ(await(repo->redownloadBlobs()), 0);
-    EXPECT_EQ(await(repo->clearLocalBlobCache()), 0);
+    EXPECT_EQ(await(repo->upkeep().redownloadBlobs()), 0);
+    EXPECT_EQ(await(repo->upkeep().clearLocalBlobCache()), 0);
     EXPECT_TRUE(downloads().isEmpty());
 }
 
@@ -208,7 +208,7 @@ TEST_F(BlobTest, RedownloadFetchesMissingPhotosOneByOne) {
     server.account().putBlob(QStringLiteral("k2"), "sealed:again");
     photo(QStringLiteral("p1"));
     photo(QStringLiteral("p2"), QStringLiteral("k2"));
-    EXPECT_EQ(await(repo->redownloadBlobs()), 2);
+    EXPECT_EQ(await(repo->upkeep().redownloadBlobs()), 2);
     EXPECT_EQ(readFile(blobPath(QStringLiteral("k2"))), QByteArray("again"));
 }
 
@@ -222,11 +222,11 @@ TEST_F(BlobTest, ClearingTheCacheDropsOnlyUploadedBlobs) {
     writeFile(dir.file(QStringLiteral("uploaded.json")), "[\"" + kKey.toUtf8() + "\"]");
     repo->syncEngine().loadUploaded();
 
-    EXPECT_EQ(await(repo->clearLocalBlobCache()), 300);
+    EXPECT_EQ(await(repo->upkeep().clearLocalBlobCache()), 300);
     EXPECT_EQ(blobFiles(), (QStringList{kKey + QStringLiteral(".att"), QStringLiteral("local")}));
     EXPECT_EQ(db().photosMissingBlob(10).size(), 1);
     // The prefetch that follows asks for it again; the account does not hold it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return downloads().size() == 1 && repo->inFlightBlobs().isEmpty(); }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return downloads().size() == 1 && repo->upkeep().inFlight().isEmpty(); }, 5'000));
 }
 
 TEST_F(BlobTest, RestoreMarksTheBlobPresentOnlyWhenItWasWritten) {

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(CaptureTest, TextIsRightTrimmedWithPreviewAndDeviceAndDetectorTags) {
     const QString text = QStringLiteral("  \n\n  see https://example.com/a  \nsecond line\n\n \t");
-    ASSERT_TRUE(repo->captureText(text, {.sourceApp = QStringLiteral("app:firefox")}));
+    ASSERT_TRUE(repo->capture().captureText(text, {.sourceApp = QStringLiteral("app:firefox")}));
     const auto item = itemWithText(QStringLiteral("  \n\n  see https://example.com/a  \nsecond line"));
     ASSERT_TRUE(item);
     EXPECT_EQ(item->preview, QStringLiteral("see https://example.com/a"));
@@ -48,19 +48,19 @@ TEST_F(CaptureTest, TextIsRightTrimmedWithPreviewAndDeviceAndDetectorTags) {
 
 TEST_F(CaptureTest, PreviewIsTheFirstNonEmptyLineCutTo200Characters) {
     const QString longLine(250, u'x');
-    ASSERT_TRUE(repo->captureText(QStringLiteral("\n   \n") + longLine));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("\n   \n") + longLine));
     EXPECT_EQ(itemWithText(QStringLiteral("\n   \n") + longLine)->preview, QString(200, u'x') + u'\u2026');
-    EXPECT_FALSE(repo->captureText(QStringLiteral(" \n\t ")));
+    EXPECT_FALSE(repo->capture().captureText(QStringLiteral(" \n\t ")));
     EXPECT_EQ(itemCount(), 1);
 }
 
 TEST_F(CaptureTest, SameTextTwiceStoresOneItemAndALaterRepeatRefreshesIt) {
-    ASSERT_TRUE(repo->captureText(QStringLiteral("hello")));
-    EXPECT_FALSE(repo->captureText(QStringLiteral("hello")));
-    ASSERT_TRUE(repo->captureText(QStringLiteral("other")));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("hello")));
+    EXPECT_FALSE(repo->capture().captureText(QStringLiteral("hello")));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("other")));
     time.advance(90'000);
     QSignalSpy changed(repo.get(), &TesraRepo::changed);
-    EXPECT_FALSE(repo->captureText(QStringLiteral("hello")));
+    EXPECT_FALSE(repo->capture().captureText(QStringLiteral("hello")));
     EXPECT_EQ(itemCount(), 2);
     const auto item = itemWithText(QStringLiteral("hello"));
     EXPECT_EQ(item->createdAt, now());
@@ -70,8 +70,8 @@ TEST_F(CaptureTest, SameTextTwiceStoresOneItemAndALaterRepeatRefreshesIt) {
 }
 
 TEST_F(CaptureTest, SameTextWithOtherHtmlOnlyReplacesTheRichBody) {
-    ASSERT_TRUE(repo->captureText(QStringLiteral("styled"), {.html = QStringLiteral("<b>styled</b>")}));
-    EXPECT_FALSE(repo->captureText(QStringLiteral("styled"), {.html = QStringLiteral("<i>styled</i>")}));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("styled"), {.html = QStringLiteral("<b>styled</b>")}));
+    EXPECT_FALSE(repo->capture().captureText(QStringLiteral("styled"), {.html = QStringLiteral("<i>styled</i>")}));
     EXPECT_EQ(itemCount(), 1);
     const auto uid = *db().uidByContent(QStringLiteral("styled"));
     EXPECT_EQ(db().richOf(uid)->html(), QStringLiteral("<i>styled</i>"));
@@ -79,40 +79,40 @@ TEST_F(CaptureTest, SameTextWithOtherHtmlOnlyReplacesTheRichBody) {
 
 TEST_F(CaptureTest, SecretTextKeepsNoRichBodyNoContextAndNoRichUpdate) {
     const models::CopyContext context{.title = QStringLiteral("Console"), .before = QStringLiteral("key is")};
-    ASSERT_TRUE(repo->captureText(kAwsKey, {.context = context, .html = QStringLiteral("<b>k</b>")}));
+    ASSERT_TRUE(repo->capture().captureText(kAwsKey, {.context = context, .html = QStringLiteral("<b>k</b>")}));
     const auto item = itemWithText(kAwsKey);
     EXPECT_TRUE(item->isSecret());
     EXPECT_FALSE(item->rich);
     EXPECT_FALSE(db().copyContextOf(item->uid));
 
-    EXPECT_FALSE(repo->captureText(kAwsKey, {.context = context, .html = QStringLiteral("<i>k</i>")}));
+    EXPECT_FALSE(repo->capture().captureText(kAwsKey, {.context = context, .html = QStringLiteral("<i>k</i>")}));
     EXPECT_FALSE(db().richOf(item->uid));
     EXPECT_FALSE(db().copyContextOf(item->uid));
 }
 
 TEST_F(CaptureTest, ContextIsKeptForOrdinaryTextAndSecretsAreNotTaggedWhenMaskingIsOff) {
     const models::CopyContext context{.title = QStringLiteral("Mail"), .before = QStringLiteral("see")};
-    ASSERT_TRUE(repo->captureText(QStringLiteral("plain words"), {.context = context}));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("plain words"), {.context = context}));
     EXPECT_TRUE(db().copyContextOf(itemWithText(QStringLiteral("plain words"))->uid));
 
     repo->setMaskSecrets(false);
-    ASSERT_TRUE(repo->captureText(kAwsKey));
+    ASSERT_TRUE(repo->capture().captureText(kAwsKey));
     EXPECT_FALSE(itemWithText(kAwsKey)->tags.contains(QStringLiteral("secret")));
 }
 
 TEST_F(CaptureTest, SizeLimitIsExactlyTheUtf8ByteBoundary) {
     repo->setMaxItemMb(1);
     const QString atLimit = QString(524'288, QChar(0xE9)); // 2 UTF-8 bytes each: exactly 1,048,576 bytes
-    EXPECT_TRUE(repo->captureText(atLimit));
+    EXPECT_TRUE(repo->capture().captureText(atLimit));
     EXPECT_TRUE(tooLarge.isEmpty());
-    EXPECT_FALSE(repo->captureText(atLimit + u'x'));
+    EXPECT_FALSE(repo->capture().captureText(atLimit + u'x'));
     EXPECT_EQ(tooLarge, QList<int>{1});
     EXPECT_EQ(itemCount(), 1);
 }
 
 TEST_F(CaptureTest, HotkeyAndUploadSourcesAreKeptWhileClipboardCopiesAreNot) {
-    ASSERT_TRUE(repo->captureText(QStringLiteral("copied")));
-    ASSERT_TRUE(repo->captureText(QStringLiteral("from hotkey"), {.source = models::Source::hotkey}));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("copied")));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("from hotkey"), {.source = models::Source::hotkey}));
     EXPECT_FALSE(itemWithText(QStringLiteral("copied"))->promoted);
     EXPECT_TRUE(itemWithText(QStringLiteral("from hotkey"))->promoted);
     repo->setAutoVault(true);
@@ -121,12 +121,12 @@ TEST_F(CaptureTest, HotkeyAndUploadSourcesAreKeptWhileClipboardCopiesAreNot) {
 
 TEST_F(CaptureTest, RepositoryWithoutStoreRefusesEveryCapture) {
     LocalDeskRepo unloaded({.dataDir = dir.path(), .host = &host, .clock = &time, .timers = &time});
-    EXPECT_FALSE(unloaded.captureText(QStringLiteral("text")));
-    EXPECT_FALSE(unloaded.captureImage(pngHeader(1, 1)));
-    EXPECT_FALSE(unloaded.captureForStack({.text = QStringLiteral("text")}));
+    EXPECT_FALSE(unloaded.capture().captureText(QStringLiteral("text")));
+    EXPECT_FALSE(unloaded.capture().captureImage(pngHeader(1, 1)));
+    EXPECT_FALSE(unloaded.capture().captureForStack({.text = QStringLiteral("text")}));
     try {
-        unloaded.captureVoice({}, true, QStringLiteral("0123456789abcdef0123456789abcdef0123"), {},
-                              QStringLiteral("x"));
+        unloaded.capture().captureVoice({}, true, QStringLiteral("0123456789abcdef0123456789abcdef0123"), {},
+                                        QStringLiteral("x"));
         FAIL() << "no error";
     } catch (const VoiceCaptureError& e) {
         EXPECT_STREQ(e.what(), "The local vault is unavailable.");
@@ -137,7 +137,7 @@ TEST_F(CaptureTest, RepositoryWithoutStoreRefusesEveryCapture) {
 
 TEST_F(CaptureTest, PngImageGetsDimensionsTagsPreviewAndItsExactBytesOnDisk) {
     const QByteArray png = pngHeader(640, 480, QByteArray("pixels", 6));
-    ASSERT_TRUE(repo->captureImage(png, QStringLiteral("app:preview")));
+    ASSERT_TRUE(repo->capture().captureImage(png, QStringLiteral("app:preview")));
     const models::Tesra item = db().allRows().first();
     EXPECT_EQ(item.kind, models::Kind::photo);
     EXPECT_EQ(item.mime, QStringLiteral("image/png"));
@@ -151,10 +151,10 @@ TEST_F(CaptureTest, PngImageGetsDimensionsTagsPreviewAndItsExactBytesOnDisk) {
 }
 
 TEST_F(CaptureTest, ShortPngAndJpegGetThePlainPreviewAndJpegKeepsItsType) {
-    ASSERT_TRUE(repo->captureImage(pngHeader(1, 1).left(23)));
+    ASSERT_TRUE(repo->capture().captureImage(pngHeader(1, 1).left(23)));
     const QByteArray jpeg("\xff\xd8\xff\xe0\0\x10JFIF\0 rest", 16);
     time.advance(10'000);
-    ASSERT_TRUE(repo->captureImage(jpeg));
+    ASSERT_TRUE(repo->capture().captureImage(jpeg));
     const auto items = db().allRows();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1].preview, QStringLiteral("Image"));
@@ -166,22 +166,22 @@ TEST_F(CaptureTest, ShortPngAndJpegGetThePlainPreviewAndJpegKeepsItsType) {
 TEST_F(CaptureTest, SameImageRepeatsWithinTheRecentWindowAndAfterItOnlyWhenLast) {
     const QByteArray a = pngHeader(10, 10, "a");
     const QByteArray b = pngHeader(20, 20, "b");
-    ASSERT_TRUE(repo->captureImage(a));
+    ASSERT_TRUE(repo->capture().captureImage(a));
     time.advance(600'000);
-    EXPECT_FALSE(repo->captureImage(a)); // the last image, however much time passed
+    EXPECT_FALSE(repo->capture().captureImage(a)); // the last image, however much time passed
 
     const qint64 start = time.nowMs();
-    ASSERT_TRUE(repo->captureImage(b));
+    ASSERT_TRUE(repo->capture().captureImage(b));
     time.setNowMs(start + 1'000);
     const QByteArray c = pngHeader(30, 30, "c");
-    ASSERT_TRUE(repo->captureImage(c));
+    ASSERT_TRUE(repo->capture().captureImage(c));
     time.setNowMs(start + 5'000);
-    EXPECT_FALSE(repo->captureImage(b)); // exactly 5,000 ms after its capture: still recent
+    EXPECT_FALSE(repo->capture().captureImage(b)); // exactly 5,000 ms after its capture: still recent
     time.setNowMs(start + 5'500);
     const QByteArray d = pngHeader(40, 40, "d");
-    ASSERT_TRUE(repo->captureImage(d));
+    ASSERT_TRUE(repo->capture().captureImage(d));
     time.setNowMs(start + 6'001);
-    EXPECT_TRUE(repo->captureImage(c)); // 5,001 ms after its capture: a new item
+    EXPECT_TRUE(repo->capture().captureImage(c)); // 5,001 ms after its capture: a new item
     EXPECT_EQ(db().allRows().size(), 5);
 }
 
@@ -190,12 +190,12 @@ TEST_F(CaptureTest, AnImageStoredAsPngIsRecognisedWhenCopiedAgain) {
     const QByteArray ppm = imageBytes("PPM", {12, 8}, Qt::darkCyan);
     ASSERT_FALSE(ppm.isEmpty());
 
-    ASSERT_TRUE(repo->captureImage(ppm));
+    ASSERT_TRUE(repo->capture().captureImage(ppm));
     ASSERT_EQ(db().allRows().first().mime, QStringLiteral("image/png"));
     time.advance(1'000);
-    EXPECT_FALSE(repo->captureImage(ppm)); // the recent window
+    EXPECT_FALSE(repo->capture().captureImage(ppm)); // the recent window
     time.advance(600'000);
-    EXPECT_FALSE(repo->captureImage(ppm)); // still the last image
+    EXPECT_FALSE(repo->capture().captureImage(ppm)); // still the last image
     EXPECT_EQ(db().allRows().size(), 1);
 }
 
@@ -205,21 +205,21 @@ TEST_F(CaptureTest, DifferentBytesWithTheSameSampledHashAreStillCaptured) {
     QByteArray second = first;
     second[30] = 'q';
     ASSERT_EQ(sampledHash(first), sampledHash(second));
-    ASSERT_TRUE(repo->captureImage(first));
-    EXPECT_TRUE(repo->captureImage(second)); // last blob and recent window both hold the other image
+    ASSERT_TRUE(repo->capture().captureImage(first));
+    EXPECT_TRUE(repo->capture().captureImage(second)); // last blob and recent window both hold the other image
     EXPECT_EQ(db().allRows().size(), 2);
 }
 
 TEST_F(CaptureTest, OversizedImageCallsTheHookAndStoresNothing) {
     repo->setMaxItemMb(1);
-    EXPECT_FALSE(repo->captureImage(QByteArray(1'048'577, 'x')));
+    EXPECT_FALSE(repo->capture().captureImage(QByteArray(1'048'577, 'x')));
     EXPECT_EQ(tooLarge, QList<int>{1});
     EXPECT_EQ(itemCount(), 0);
 }
 
 TEST_F(CaptureTest, FileIsStoredUnderItsLastPathSegmentWithTypeChips) {
     const QByteArray bytes("%PDF-1.7 body");
-    ASSERT_TRUE(repo->captureFile(QStringLiteral("C:\\Users\\me/docs\\report.pdf"), bytes));
+    ASSERT_TRUE(repo->capture().captureFile(QStringLiteral("C:\\Users\\me/docs\\report.pdf"), bytes));
     const models::Tesra item = db().allRows().first();
     EXPECT_EQ(item.kind, models::Kind::file);
     EXPECT_EQ(item.filename, QStringLiteral("report.pdf"));
@@ -227,7 +227,7 @@ TEST_F(CaptureTest, FileIsStoredUnderItsLastPathSegmentWithTypeChips) {
     EXPECT_EQ(item.tags, files::fileTypeChips(QStringLiteral("report.pdf")));
     EXPECT_FALSE(item.mime);
     EXPECT_EQ(readFile(blobPath(*item.blobKey)), bytes);
-    EXPECT_FALSE(repo->captureFile(QStringLiteral("/elsewhere/copy.pdf"), bytes));
+    EXPECT_FALSE(repo->capture().captureFile(QStringLiteral("/elsewhere/copy.pdf"), bytes));
 }
 
 // ---- Voice ----
@@ -236,14 +236,14 @@ TEST_F(CaptureTest, VoiceNoteIsStoredOnceUnderItsSessionId) {
     const QString session = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
     const json::Object voice{{"mode", json::Value("voice_note")}};
     const auto result =
-        repo->captureVoice(voice, true, session, QStringLiteral("app:notes"), QStringLiteral(" note me "));
+        repo->capture().captureVoice(voice, true, session, QStringLiteral("app:notes"), QStringLiteral(" note me "));
     EXPECT_EQ(result.tesra.uid, session);
     EXPECT_EQ(result.tesra.content, QStringLiteral("note me"));
     EXPECT_TRUE(result.tesra.promoted);
     EXPECT_EQ(result.tesra.source, models::Source::voice);
     EXPECT_EQ(result.tesra.tags, (QStringList{"voice-note", "app:notes"}));
 
-    const auto again = repo->captureVoice(voice, true, session, {}, QStringLiteral("other words"));
+    const auto again = repo->capture().captureVoice(voice, true, session, {}, QStringLiteral("other words"));
     EXPECT_EQ(again.tesra.content, QStringLiteral("note me"));
     EXPECT_EQ(itemCount(), 1);
 }
@@ -265,7 +265,7 @@ TEST_F(CaptureTest, VoiceCaptureErrorsCarryTheirSentences) {
          }) {
         SCOPED_TRACE(c.name);
         try {
-            repo->captureVoice({}, false, c.session, {}, c.text);
+            repo->capture().captureVoice({}, false, c.session, {}, c.text);
             ADD_FAILURE() << "no error";
         } catch (const std::exception& e) {
             EXPECT_STREQ(e.what(), c.sentence);
@@ -278,27 +278,27 @@ TEST_F(CaptureTest, VoiceCaptureErrorsCarryTheirSentences) {
 
 TEST_F(CaptureTest, StackCaptureOfNewTextKeepsItAndAnswersTheItem) {
     const auto item =
-        repo->captureForStack({.sourceApp = QStringLiteral("app:x"), .text = QStringLiteral("stack me ")});
+        repo->capture().captureForStack({.sourceApp = QStringLiteral("app:x"), .text = QStringLiteral("stack me ")});
     ASSERT_TRUE(item);
     EXPECT_EQ(item->content, QStringLiteral("stack me"));
     EXPECT_EQ(item->source, models::Source::hotkey);
     EXPECT_TRUE(item->promoted);
     // Known text is found again, not stored twice.
-    EXPECT_EQ(repo->captureForStack({.text = QStringLiteral("stack me")})->uid, item->uid);
+    EXPECT_EQ(repo->capture().captureForStack({.text = QStringLiteral("stack me")})->uid, item->uid);
     EXPECT_EQ(itemCount(), 1);
 }
 
 TEST_F(CaptureTest, StackCaptureThatStoresNothingAnswersNoItemRatherThanTheLatest) {
-    ASSERT_TRUE(repo->captureText(QStringLiteral("an older item")));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("an older item")));
     repo->setMaxItemMb(1);
-    EXPECT_FALSE(repo->captureForStack({.image = QByteArray(1'048'577, 'x')}));
-    EXPECT_FALSE(repo->captureForStack({.text = QStringLiteral("   ")}));
+    EXPECT_FALSE(repo->capture().captureForStack({.image = QByteArray(1'048'577, 'x')}));
+    EXPECT_FALSE(repo->capture().captureForStack({.text = QStringLiteral("   ")}));
 }
 
 TEST_F(CaptureTest, StackCaptureOfAnImageFindsTheRecentCapture) {
     const QByteArray png = pngHeader(5, 5, "x");
-    ASSERT_TRUE(repo->captureImage(png));
-    const auto item = repo->captureForStack({.image = png});
+    ASSERT_TRUE(repo->capture().captureImage(png));
+    const auto item = repo->capture().captureForStack({.image = png});
     ASSERT_TRUE(item);
     EXPECT_EQ(item->kind, models::Kind::photo);
     EXPECT_EQ(itemCount(), 1);
@@ -310,7 +310,7 @@ TEST_F(CaptureTest, StackCaptureOfFilesStopsAtTheFirstThatResolves) {
         paths.append(dir.file(QStringLiteral("f%1.txt").arg(i)));
         writeFile(paths.last(), QByteArray("file ") + QByteArray::number(i));
     }
-    const auto item = repo->captureForStack({.paths = paths});
+    const auto item = repo->capture().captureForStack({.paths = paths});
     ASSERT_TRUE(item);
     EXPECT_EQ(item->filename, QStringLiteral("f0.txt"));
     EXPECT_EQ(itemCount(), 1);
@@ -318,38 +318,38 @@ TEST_F(CaptureTest, StackCaptureOfFilesStopsAtTheFirstThatResolves) {
 
 TEST_F(CaptureTest, UnreadableOrOversizedFilesAreCapturedAsTheirPath) {
     const QString missing = dir.file(QStringLiteral("gone.bin"));
-    const auto item = repo->captureForStack({.paths = {missing}});
+    const auto item = repo->capture().captureForStack({.paths = {missing}});
     ASSERT_TRUE(item);
     EXPECT_EQ(item->content, missing);
 
     repo->setMaxItemMb(1);
     const QString big = dir.file(QStringLiteral("big.bin"));
     writeFile(big, QByteArray(1'048'577, 'b'));
-    EXPECT_EQ(repo->captureForStack({.paths = {big}})->content, big);
+    EXPECT_EQ(repo->capture().captureForStack({.paths = {big}})->content, big);
     EXPECT_EQ(tooLarge, QList<int>{1});
 }
 
 TEST_F(CaptureTest, AnnotateKeepsWhatItFindsOrCaptures) {
-    ASSERT_TRUE(repo->captureText(QStringLiteral("annotate me")));
-    const auto result = await(repo->captureForAnnotate({.text = QStringLiteral("annotate me")}));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("annotate me")));
+    const auto result = await(repo->capture().captureForAnnotate({.text = QStringLiteral("annotate me")}));
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->second);
     EXPECT_TRUE(result->first.promoted);
     EXPECT_TRUE(itemWithText(QStringLiteral("annotate me"))->promoted);
-    EXPECT_FALSE(await(repo->captureForAnnotate({})));
+    EXPECT_FALSE(await(repo->capture().captureForAnnotate({})));
 }
 
 TEST_F(CaptureTest, WhatTheRepositoryWroteToThePasteboardIsNotCapturedAgain) {
     const QByteArray png = test::pngHeader(7, 7, "mine");
-    ASSERT_TRUE(repo->captureImage(png));
+    ASSERT_TRUE(repo->capture().captureImage(png));
     const QString uid = db().allRows().first().uid;
-    ASSERT_TRUE(repo->captureText(QStringLiteral("something else")));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("something else")));
     time.advance(60'000);
 
-    repo->rememberWrittenBlob(png, uid);
-    EXPECT_FALSE(repo->captureImage(png));
-    repo->rememberWrittenText(QStringLiteral("pasted text \n"), std::nullopt);
-    EXPECT_FALSE(repo->captureText(QStringLiteral("pasted text")));
+    repo->capture().rememberWrittenBlob(png, uid);
+    EXPECT_FALSE(repo->capture().captureImage(png));
+    repo->capture().rememberWrittenText(QStringLiteral("pasted text \n"), std::nullopt);
+    EXPECT_FALSE(repo->capture().captureText(QStringLiteral("pasted text")));
     EXPECT_EQ(itemCount(), 2);
 }
 

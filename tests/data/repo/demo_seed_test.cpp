@@ -4,6 +4,7 @@
 #include "platform/fake/fake_host.h"
 #include "util/time/manual_time.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"
 
@@ -43,14 +44,14 @@ TEST_F(DemoSeedTest, SeedsFiveSamplesOnAnEmptyStoreAndPurgesThem) {
 }
 
 TEST_F(DemoSeedTest, DoesNothingWhenTheStoreHoldsAnUnheldItem) {
-    repo->captureText(QStringLiteral("my own note"));
+    repo->capture().captureText(QStringLiteral("my own note"));
     repo->seedDemoIfEmpty();
     EXPECT_TRUE(repo->demoUids().isEmpty());
     EXPECT_FALSE(repo->isDemo());
 }
 
 TEST_F(DemoSeedTest, HeldItemsAloneDoNotCountAsContent) {
-    repo->captureText(QStringLiteral("from the previous account"));
+    repo->capture().captureText(QStringLiteral("from the previous account"));
     repo->db()->holdAll(QStringLiteral("previous-account"));
     repo->seedDemoIfEmpty();
     EXPECT_EQ(repo->demoUids().size(), 5);

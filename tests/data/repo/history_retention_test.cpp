@@ -1,3 +1,4 @@
+#include "data/repo/capture/capture_pipeline.h"
 #include "repo_fixture.h"
 
 #include <QDir>
@@ -58,7 +59,7 @@ TEST_F(RetentionTest, LimitsOfZeroOrBelowMeanNoLimit) {
         SCOPED_TRACE(limit);
         repo->setRetainCount(limit);
         repo->setRetainDays(limit);
-        EXPECT_TRUE(repo->captureText(QStringLiteral("new %1").arg(limit)));
+        EXPECT_TRUE(repo->capture().captureText(QStringLiteral("new %1").arg(limit)));
     }
     EXPECT_EQ(repo->historyCount(), 7);
 }
@@ -69,11 +70,11 @@ TEST_F(RetentionTest, NothingAgesOutWhileAVaultIsBound) {
     fake::FakeAccountServer server;
     bindSync(server);
     repo->setRetainCount(2);
-    EXPECT_TRUE(repo->captureText(QStringLiteral("one more")));
+    EXPECT_TRUE(repo->capture().captureText(QStringLiteral("one more")));
     EXPECT_EQ(repo->historyCount(), 6);
 
     repo->syncEngine().disconnect();
-    EXPECT_TRUE(repo->captureText(QStringLiteral("and another")));
+    EXPECT_TRUE(repo->capture().captureText(QStringLiteral("and another")));
     EXPECT_EQ(repo->historyCount(), 2);
 }
 
@@ -100,10 +101,10 @@ TEST_F(RetentionTest, ClearHistoryDeletesHistoryAndForgetsTheLastCapture) {
     stored(QStringLiteral("h1"), 100, false, QStringLiteral("orphan"));
     stored(QStringLiteral("h2"), 101, false, QStringLiteral("shared"));
     stored(QStringLiteral("k1"), 102, true, QStringLiteral("shared"));
-    ASSERT_TRUE(repo->captureText(QStringLiteral("last words")));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("last words")));
 
     EXPECT_EQ(await(repo->clearHistory()), 3);
     EXPECT_EQ(uids(), QStringList{"k1"});
     EXPECT_EQ(QDir(repo->blobs().path()).entryList(QDir::Files), QStringList{"shared"});
-    EXPECT_TRUE(repo->captureText(QStringLiteral("last words"))); // stored anew
+    EXPECT_TRUE(repo->capture().captureText(QStringLiteral("last words"))); // stored anew
 }

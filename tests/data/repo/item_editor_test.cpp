@@ -3,6 +3,7 @@
 #include "data/store/tags/tag_edits.h"
 #include "models/files/attachment_bundle.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "repo_fixture.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ namespace {
 class EditTest : public test::RepoFixture {
 protected:
     models::Tesra captured(const QString& text) {
-        EXPECT_TRUE(repo->captureText(text));
+        EXPECT_TRUE(repo->capture().captureText(text));
         return *itemWithText(text);
     }
     models::Tesra reload(const models::Tesra& item) { return *db().getByUid(item.uid); }
@@ -91,7 +92,7 @@ TEST_F(EditTest, TagsAddedSinceTheEditorOpenedSurvive) {
 TEST_F(EditTest, TextTitleAndNoteEditsResetTheLevelOfTextItemsOnly) {
     const models::Tesra text = captured(QStringLiteral("some text"));
     time.advance(2'000);
-    ASSERT_TRUE(repo->captureImage(test::pngHeader(3, 3)));
+    ASSERT_TRUE(repo->capture().captureImage(test::pngHeader(3, 3)));
     const models::Tesra image = db().allRows().first();
     struct Case {
         const char* name;
@@ -112,7 +113,7 @@ TEST_F(EditTest, TextTitleAndNoteEditsResetTheLevelOfTextItemsOnly) {
 }
 
 TEST_F(EditTest, RichBodyIsDroppedWhenTheTextChanges) {
-    ASSERT_TRUE(repo->captureText(QStringLiteral("bold"), {.html = QStringLiteral("<b>bold</b>")}));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("bold"), {.html = QStringLiteral("<b>bold</b>")}));
     const models::Tesra item = *itemWithText(QStringLiteral("bold"));
     ASSERT_TRUE(item.rich);
     await(repo->updateMeta(item, {}, std::nullopt, std::nullopt, QStringLiteral("bolder"), std::nullopt));
@@ -123,7 +124,7 @@ TEST_F(EditTest, PromoteAndPromoteLast) {
     const models::Tesra first = captured(QStringLiteral("first"));
     time.advance(2'000);
     const models::Tesra second = captured(QStringLiteral("second"));
-    EXPECT_TRUE(repo->promoteLast());
+    EXPECT_TRUE(repo->editor().promoteLast());
     EXPECT_TRUE(reload(second).promoted);
     EXPECT_FALSE(reload(first).promoted);
     await(repo->promote(reload(second), false));
@@ -163,7 +164,7 @@ TEST_F(EditTest, DeleteQueuesWhileBoundAndRestoreBringsBackTheBlob) {
     bindSync(server);
     // The account never answers, so what is queued stays queued.
     server.addFault(QStringLiteral(".*"), fake::Fault{.kind = fake::FaultKind::hang}, -1);
-    ASSERT_TRUE(repo->captureImage(test::pngHeader(4, 4, "img")));
+    ASSERT_TRUE(repo->capture().captureImage(test::pngHeader(4, 4, "img")));
     const models::Tesra photo = db().allRows().first();
     const auto snapshot = await(repo->snapshotBlob(photo));
     ASSERT_TRUE(snapshot);
@@ -235,7 +236,7 @@ TEST_F(EditTest, AttachmentEditOfAMissingBundleChangesNothing) {
               AttachmentEditResult::bundleUnavailable);
     EXPECT_EQ(reload(note), note);
     time.advance(2'000);
-    ASSERT_TRUE(repo->captureImage(test::pngHeader(2, 2)));
+    ASSERT_TRUE(repo->capture().captureImage(test::pngHeader(2, 2)));
     EXPECT_EQ(await(repo->updateAttachments(db().allRows().first(), {{QStringLiteral("b"), {}, "b"}}, {})),
               AttachmentEditResult::unsupported);
 }

@@ -4,6 +4,8 @@
 #include "platform/fake/fake_host.h"
 #include "util/time/manual_time.h"
 
+#include "data/repo/capture/capture_pipeline.h"
+#include "data/repo/output/paste_stack.h"
 #include "support/coro.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
@@ -113,7 +115,7 @@ TEST_F(LocalDeskRepoTest, SettersCallTheirHooksAndNotify) {
 
     repo->addCaptureBlock(QStringLiteral("  Slack.EXE "));
     repo->addCaptureBlock(QStringLiteral("slack"));
-    EXPECT_EQ(repo->captureBlocklist(), QSet<QString>{QStringLiteral("slack")});
+    EXPECT_EQ(repo->prefs().captureBlocklist, QSet<QString>{QStringLiteral("slack")});
     EXPECT_EQ(changed.count(), 5);
 
     repo->setMaxItemMb(250);
@@ -257,8 +259,8 @@ TEST(TesraRepoDefaults, AListBackedRepositoryAnswersNeutralValues) {
 TEST_F(LocalDeskRepoTest, ResultWindowStackAndRemindersWorkThroughTheRepository) {
     auto repo = makeRepo();
     await(repo->load());
-    repo->captureText(QStringLiteral("deploy checklist for the server"));
-    repo->captureText(QStringLiteral("grocery list: apples"));
+    repo->capture().captureText(QStringLiteral("deploy checklist for the server"));
+    repo->capture().captureText(QStringLiteral("grocery list: apples"));
     await(repo->setQuery(QStringLiteral("server"), models::Scope::all, std::nullopt, std::nullopt,
                          models::SortMode::relevance));
     ASSERT_EQ(repo->visible().size(), 1);
@@ -269,10 +271,10 @@ TEST_F(LocalDeskRepoTest, ResultWindowStackAndRemindersWorkThroughTheRepository)
     repo->pushStackAll(repo->all());
     EXPECT_FALSE(repo->pasteStack().isEmpty());
     // Peeking shows the next item to paste and leaves it there.
-    const auto next = repo->peekStack();
+    const auto next = repo->stack().peek();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->uid, repo->pasteStack().first().uid);
-    EXPECT_EQ(repo->popStack()->uid, next->uid);
+    EXPECT_EQ(repo->stack().pop()->uid, next->uid);
     repo->setPasteStack(false); // turning the stack off empties it
     EXPECT_TRUE(repo->pasteStack().isEmpty());
 

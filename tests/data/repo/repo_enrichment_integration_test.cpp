@@ -11,6 +11,7 @@
 #include "data/store/vectors/vector_store.h"
 #include "util/json/json_value.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "support/fake_kestle/fake_kestle.h"
 
 #include <QSignalSpy>
@@ -44,7 +45,7 @@ protected:
     }
 
     QString capture(const QString& text) {
-        EXPECT_TRUE(repo->captureText(text));
+        EXPECT_TRUE(repo->capture().captureText(text));
         return itemWithText(text).value().uid;
     }
     [[nodiscard]] int levelOf(const QString& uid) {
@@ -98,10 +99,10 @@ TEST_F(RepoEnrichment, ACapturedTextIsAnalysedOnTheNextTickAndItsRowIsMarkedMean
 }
 
 TEST_F(RepoEnrichment, PhotosAndFilesAreReadFromTheirBlobFiles) {
-    ASSERT_TRUE(repo->captureImage(pngHeader(40, 30)));
+    ASSERT_TRUE(repo->capture().captureImage(pngHeader(40, 30)));
     const QString photo = db().mostRecentUid().value();
     time.advance(1s);
-    ASSERT_TRUE(repo->captureFile(QStringLiteral("/home/me/archive.bin"), QByteArray("\x01\x02 binary", 9)));
+    ASSERT_TRUE(repo->capture().captureFile(QStringLiteral("/home/me/archive.bin"), QByteArray("\x01\x02 binary", 9)));
     const QString file = db().mostRecentUid().value();
 
     ASSERT_TRUE(tickUntilLevel(photo, 4)) << "with the models ready a photo is read at level 4";
@@ -254,7 +255,7 @@ TEST_F(RepoEnrichment, ANewEmbeddingModelClearsEveryVectorAndTheBackfillRebuilds
 
 TEST_F(RepoEnrichment, ACopiedDocumentTakesItsTextFromTheSidecar) {
     fake.script({{"extracted_text", "  Revenue grew nine percent in the third quarter  "}});
-    ASSERT_TRUE(repo->captureFile(QStringLiteral("/home/me/report.pdf"), QByteArray("%PDF-1.4 binary")));
+    ASSERT_TRUE(repo->capture().captureFile(QStringLiteral("/home/me/report.pdf"), QByteArray("%PDF-1.4 binary")));
     const auto uid = db().mostRecentUid().value();
     ASSERT_TRUE(QTest::qWaitFor([&] { return db().getByUid(uid)->content.has_value(); }, kWaitMs));
     EXPECT_EQ(db().getByUid(uid)->content, QStringLiteral("Revenue grew nine percent in the third quarter"));
@@ -279,7 +280,8 @@ TEST_F(RepoEnrichment, ANotesAttachmentTextIsReadThroughTheSidecarAndPublished) 
 
 TEST_F(RepoEnrichment, ADocumentTheSidecarCouldNotReadIsCaughtUpSoonAfterLoad) {
     fake.script({{"serve", "error"}, {"classify", "fail"}});
-    ASSERT_TRUE(repo->captureFile(QStringLiteral("/home/me/minutes.docx"), QByteArray("PK\x03\x04zipped", 10)));
+    ASSERT_TRUE(
+        repo->capture().captureFile(QStringLiteral("/home/me/minutes.docx"), QByteArray("PK\x03\x04zipped", 10)));
     const auto uid = db().mostRecentUid().value();
     // The failed server answer falls back to a one-shot run, which read its script before it logged its start.
     ASSERT_TRUE(QTest::qWaitFor(

@@ -9,6 +9,8 @@
 #include "platform/fake/fake_host.h"
 #include "util/time/manual_time.h"
 
+#include "data/repo/capture/capture_pipeline.h"
+#include "data/repo/results/result_window.h"
 #include "support/coro.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
@@ -164,7 +166,7 @@ TEST_P(RepoResultsWindow, CaptureAndDeleteKeepTheWindowAndTheCountCurrent) {
     });
     open();
     time.advance(60'000);
-    ASSERT_TRUE(repo->captureText(QStringLiteral("harbour ferry timetable")));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("harbour ferry timetable")));
     const auto captured = *db().uidByContent(QStringLiteral("harbour ferry timetable"));
     EXPECT_TRUE(firstShownIs([&](const models::Tesra& item) { return item.uid == captured; }));
     await(repo->setQuery(query, models::Scope::all, std::nullopt, std::nullopt, models::SortMode::relevance));
@@ -186,7 +188,7 @@ TEST_F(RepoResults, ANewCaptureGoesOnTopOfALoadedWindow) {
     });
     open();
     ASSERT_EQ(repo->matchCount(), 3);
-    ASSERT_TRUE(repo->captureText(QStringLiteral("brand new")));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("brand new")));
     EXPECT_TRUE(firstShownIs([](const models::Tesra& item) { return item.content == QStringLiteral("brand new"); }));
     EXPECT_EQ(repo->matchCount(), 4);
 }
@@ -242,7 +244,7 @@ TEST_F(RepoResults, PutOnClipboardWritesSensitiveAndIsNotCapturedBack) {
         TextCapture echo;
         if (args.contains(QStringLiteral("html")) && !c.hostRefuses)
             echo.html = args.value(QStringLiteral("html")).toString();
-        EXPECT_FALSE(repo->captureText(args.value(QStringLiteral("text")).toString(), echo));
+        EXPECT_FALSE(repo->capture().captureText(args.value(QStringLiteral("text")).toString(), echo));
         const models::Tesra after = *db().getByUid(uid);
         EXPECT_EQ(after.updatedAt, before.updatedAt);
         EXPECT_EQ(db().richOf(uid), before.rich);
@@ -272,7 +274,7 @@ TEST_F(RepoResults, PastedFileIsNotCapturedBackFromItsOutgoingCopy) {
     const QString path = writes[0].arguments.toMap().value(QStringLiteral("path")).toString();
     EXPECT_EQ(test::readFile(path), bytes);
 
-    EXPECT_FALSE(repo->captureFile(path, bytes));
+    EXPECT_FALSE(repo->capture().captureFile(path, bytes));
     EXPECT_EQ(repo->matchCount(), 1);
 }
 
@@ -354,8 +356,8 @@ TEST_F(RepoResults, APendingScrubRunsWhenTheRepositoryCloses) {
         if (copiedMeanwhile) ++changeCount;
         const qsizetype countsAsked = host.callsTo(kClip, QStringLiteral("changeCount")).size();
         repo.reset();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return host.callsTo(kClip, QStringLiteral("changeCount")).size() > countsAsked; }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return host.callsTo(kClip, QStringLiteral("changeCount")).size() > countsAsked; }));
         if (copiedMeanwhile) {
             QCoreApplication::processEvents();
             EXPECT_EQ(clears(), clearsBefore);
@@ -414,7 +416,7 @@ TEST_F(RepoResults, PickUnderTheAppContextFeedsPersonalRanking) {
     ASSERT_EQ(before.size(), 2);
     const QString picked = before[1];
 
-    repo->setAppContextKey(QStringLiteral("com.example.mail"));
+    repo->results().setAppContextKey(QStringLiteral("com.example.mail"));
     await(repo->putOnClipboard(*db().getByUid(picked)));
     const qint64 now = time.nowSecs();
     EXPECT_GT(search::contextFactors(db(), QStringLiteral("com.example.mail"), before, now).value(picked), 1.0);

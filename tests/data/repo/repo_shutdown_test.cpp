@@ -3,6 +3,7 @@
 // exit, an aborted transfer) must not resume into it. These tests destroy it with such work in flight and
 // then let the event loop deliver everything; under AddressSanitizer any use of the freed repository fails.
 #include "data/ai/kestle_sidecar.h"
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/enrich/enrichment_cycle.h"
 #include "repo_fixture.h"
 #include "support/fake_kestle/fake_kestle.h"
@@ -39,7 +40,7 @@ protected:
 
 TEST_F(RepoShutdown, WithAnAnalysisInFlight) {
     fake.script({{"serve", "hang"}, {"classify", "hang"}});
-    ASSERT_TRUE(repo->captureText(QStringLiteral("notes from the harbour meeting")));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("notes from the harbour meeting")));
     time.advance(repo::EnrichmentCycle::kInterval);
     ASSERT_TRUE(fake.waitForInputs(1)) << "the classify server was asked";
     destroyAndDrain();
@@ -47,7 +48,7 @@ TEST_F(RepoShutdown, WithAnAnalysisInFlight) {
 
 TEST_F(RepoShutdown, WithAQueryBeingEmbedded) {
     fake.script({{"embed", "hang"}});
-    ASSERT_TRUE(repo->captureText(QStringLiteral("quarterly invoice for the harbour")));
+    ASSERT_TRUE(repo->capture().captureText(QStringLiteral("quarterly invoice for the harbour")));
     auto ranking = repo->setQuery(QStringLiteral("harbour invoice"), models::Scope::all, std::nullopt, std::nullopt,
                                   models::SortMode::relevance);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -74,8 +75,8 @@ TEST_F(RepoShutdown, WithADownloadInFlight) {
     server.addFault(QStringLiteral("GET /blob/.*"), fake::Fault{.kind = fake::FaultKind::hang}, -1);
     const models::Tesra photo = stored(QStringLiteral("remote-photo"), now(), false, QStringLiteral("remote-key"));
     auto download = repo->ensureBlob(photo);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !server.requestsMatching(QStringLiteral("GET /blob/.*")).isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !server.requestsMatching(QStringLiteral("GET /blob/.*")).isEmpty(); }, kWaitMs));
     destroyAndDrain();
 }
 

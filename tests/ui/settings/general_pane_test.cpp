@@ -5,6 +5,7 @@
 #include "widgets/settings_toggle.h"
 #include "widgets/settings_toggle_row.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "settings_fixture.h"
 
 namespace tesra::ui::settings {
@@ -79,7 +80,7 @@ TEST_F(GeneralPaneTest, FailedChordsSayWhyAndQuickPasteRowsAreNumbered) {
 
 TEST_F(GeneralPaneTest, PasteStackOffEmptiesTheStackAndHidesItsRows) {
     repo->setPasteStack(true);
-    repo->captureText(QStringLiteral("queued"));
+    repo->capture().captureText(QStringLiteral("queued"));
     repo->pushStackAll(repo->all());
     open();
     EXPECT_TRUE(row(QStringLiteral("stackPush"))->isVisible());

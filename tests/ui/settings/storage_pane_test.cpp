@@ -6,6 +6,7 @@
 #include "ui/settings/transfer_rows.h"
 #include "widgets/text_label.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "settings_fixture.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ TEST_F(StoragePaneTest, ClearingHistoryAsksWithTheCountThenReportsIt) {
     EXPECT_EQ(text(QStringLiteral("historyCount")), "0");
     EXPECT_FALSE(find<widgets::GhostButton>(QStringLiteral("clearHistory"))->hasHandler()) << "nothing to clear";
     for (const char* t : {"one", "two", "three"})
-        repo->captureText(QString::fromLatin1(t));
+        repo->capture().captureText(QString::fromLatin1(t));
     settle();
     confirmAnswer = false;
     QTest::mouseClick(find(QStringLiteral("clearHistory")), Qt::LeftButton);
@@ -100,7 +101,7 @@ TEST_F(StoragePaneTest, RetentionAndFoldersFollowTheStoredPreferences) {
 }
 
 TEST_F(StoragePaneTest, ExportAndImportReportTheirOutcomesAndFailures) {
-    repo->captureText(QStringLiteral("exported text"));
+    repo->capture().captureText(QStringLiteral("exported text"));
     open({}, SettingsView::vault);
     TransferRows* rows = storage()->transfers();
     const QString target = dir.file(QStringLiteral("exports"));
@@ -121,7 +122,7 @@ TEST_F(StoragePaneTest, ExportAndImportReportTheirOutcomesAndFailures) {
 }
 
 TEST_F(StoragePaneTest, ARestoreNeedsAPassphraseAndAWrongOneReopensThePanel) {
-    repo->captureText(QStringLiteral("kept safe"));
+    repo->capture().captureText(QStringLiteral("kept safe"));
     open({}, SettingsView::vault);
     BackupRow* backups = storage()->backups();
     const QString folder = dir.file(QStringLiteral("backups"));

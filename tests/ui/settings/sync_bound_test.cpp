@@ -7,6 +7,7 @@
 #include "widgets/ghost_button.h"
 #include "widgets/text_label.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "settings_fixture.h"
 #include "support/fake_account/fake_account_server.h"
 
@@ -143,8 +144,8 @@ TEST_F(SyncPaneBound, SelfHostedNamesTheServerAndShowsItsQr) {
 
 TEST_F(SyncPaneBound, HeldItemsOfferFirstThenStayTuckedAwayUntilUploadedOrDeleted) {
     connectHosted();
-    repo->captureText(QStringLiteral("from the other account"));
-    repo->captureText(QStringLiteral("also from it"));
+    repo->capture().captureText(QStringLiteral("from the other account"));
+    repo->capture().captureText(QStringLiteral("also from it"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return repo->db()->pendingCount() == 0 && repo->syncEngine().idle(); }, 10'000));
     holdEverything();
     openBound();

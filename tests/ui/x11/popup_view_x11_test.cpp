@@ -9,6 +9,7 @@
 #include "util/time/manual_time.h"
 #include "util/time/timer_source.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "platform/linux/x11_peers.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"
@@ -82,7 +83,7 @@ TEST_F(PopupViewX11Test, TypingFiltersAndDownThenEnterPutTheSecondRowOnTheClipbo
     };
     for (const QString& text : seeded) {
         time.advance(60'000);
-        ASSERT_TRUE(repo->captureText(text)) << text.toStdString();
+        ASSERT_TRUE(repo->capture().captureText(text)) << text.toStdString();
     }
 
     QWidget window;

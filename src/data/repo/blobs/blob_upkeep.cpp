@@ -107,6 +107,8 @@ std::optional<QString> BlobUpkeep::localImagePath(const models::Tesra& item) con
     return std::nullopt;
 }
 
+const QSet<QString>& BlobUpkeep::inFlight() const { return m_ctx.downloads.inFlight(); }
+
 QCoro::Task<int> BlobUpkeep::redownloadBlobs() {
     if (!m_ctx.store() || !canDownload()) co_return 0;
     const Lifetime::Watch alive = m_ctx.alive;

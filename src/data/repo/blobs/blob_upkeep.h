@@ -64,6 +64,8 @@ public:
     QCoro::Task<std::optional<QByteArray>> blobBytes(models::Tesra item);
     [[nodiscard]] std::optional<QString> attachmentPath(const models::Tesra& item, const QString& attachmentId) const;
     [[nodiscard]] std::optional<QString> localImagePath(const models::Tesra& item) const;
+    // Blob keys being downloaded right now.
+    [[nodiscard]] const QSet<QString>& inFlight() const;
     // Downloads the photos whose blobs are not on this device, one by one; how many arrived.
     QCoro::Task<int> redownloadBlobs();
     // Drops the local copies the server holds; the bytes freed.

@@ -5,6 +5,7 @@
 #include "data/store/sync_records.h"
 
 #include "data/account/account_repo_fixture.h"
+#include "data/repo/capture/capture_pipeline.h"
 
 #include <QDir>
 
@@ -57,13 +58,13 @@ protected:
 
 TEST_F(AccountSwitchTest, ReturningToAnAccountReleasesExactlyItsItemsAndPushesWhatWasLeftUnsent) {
     // An item the legacy hold-back kept from an account nobody knows any more.
-    repo->captureText(QStringLiteral("from long ago"));
+    repo->capture().captureText(QStringLiteral("from long ago"));
     const QString old = *db().uidByContent(QStringLiteral("from long ago"));
     db().holdOldest(1);
 
     connectHosted(kEmail);
-    repo->captureText(QStringLiteral("a one"));
-    repo->captureText(QStringLiteral("a two"));
+    repo->capture().captureText(QStringLiteral("a one"));
+    repo->capture().captureText(QStringLiteral("a two"));
     const QString a1 = *db().uidByContent(QStringLiteral("a one"));
     const QString a2 = *db().uidByContent(QStringLiteral("a two"));
     ASSERT_TRUE(test::waitUntil([&] { return db().pendingCount() == 0 && engine().idle(); }));
@@ -88,7 +89,7 @@ TEST_F(AccountSwitchTest, ReturningToAnAccountReleasesExactlyItsItemsAndPushesWh
     EXPECT_EQ(repo->mergeOfferCount(), 3);
     EXPECT_EQ(db().pendingCount(), 0) << "the switch emptied the outbox";
     EXPECT_EQ(other.requestsMatching(QStringLiteral("PUT /tesra/.*")).size(), 0) << "nothing of A goes to B";
-    repo->captureText(QStringLiteral("b one"));
+    repo->capture().captureText(QStringLiteral("b one"));
     const QString b1 = *db().uidByContent(QStringLiteral("b one"));
     ASSERT_TRUE(test::waitUntil([&] { return db().pendingCount() == 0 && engine().idle(); }));
     EXPECT_EQ(other.requestsMatching(QStringLiteral("PUT /tesra/") + b1).size(), 1);
@@ -146,7 +147,7 @@ TEST_F(AccountSwitchTest, DeletingTheHeldItemsKeepsBlobFilesARemainingItemStillU
 }
 
 TEST_F(AccountSwitchTest, AcceptingTheOfferPushesTheHeldItemsIntoTheBoundAccount) {
-    repo->captureText(QStringLiteral("from the other account"));
+    repo->capture().captureText(QStringLiteral("from the other account"));
     db().holdAll(QStringLiteral("legacy:old-scope"));
     repo->refreshHeldCount();
     await(binding().acceptMergeOffer());

@@ -3,6 +3,7 @@
 #include "data/account/binding/account_binding.h"
 
 #include "data/account/account_repo_fixture.h"
+#include "data/repo/capture/capture_pipeline.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -159,7 +160,7 @@ TEST_F(BindingRestoreTest, WhatARestoreRefuses) {
 
 TEST_F(BindingRestoreTest, HostedBindingComesBackWithoutARequestThenSyncs) {
     connectAnn();
-    repo->captureText(QStringLiteral("before the restart"));
+    repo->capture().captureText(QStringLiteral("before the restart"));
     ASSERT_TRUE(waitUntil([&] { return db().pendingCount() == 0 && engine().idle(); }));
     const QString scope = hostedScope();
 
@@ -172,7 +173,7 @@ TEST_F(BindingRestoreTest, HostedBindingComesBackWithoutARequestThenSyncs) {
     // Then, unawaited: the session is refreshed and a cycle runs.
     ASSERT_TRUE(waitUntil([&] { return countOf(QStringLiteral("POST /auth/v1/token")) == 1; }));
     waitSettled();
-    repo->captureText(QStringLiteral("after the restart"));
+    repo->capture().captureText(QStringLiteral("after the restart"));
     const QString uid = *db().uidByContent(QStringLiteral("after the restart"));
     ASSERT_TRUE(waitUntil([&] { return countOf(QStringLiteral("PUT /tesra/") + uid) == 1; }));
     EXPECT_TRUE(server.requestsMatching(QStringLiteral("PUT /tesra/.*"))
@@ -188,7 +189,7 @@ TEST_F(BindingRestoreTest, AuthDownAtStartKeepsTheBindingAndPushesOnceItAnswers)
     ASSERT_TRUE(bound());
     ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("token refresh failed")); }));
     server.clearRequests();
-    repo->captureText(QStringLiteral("captured while auth is down"));
+    repo->capture().captureText(QStringLiteral("captured while auth is down"));
     const QString uid = *db().uidByContent(QStringLiteral("captured while auth is down"));
     EXPECT_EQ(db().pendingCount(), 1) << "captures are queued while the session waits for its refresh";
     QTest::qWait(100);
@@ -227,7 +228,7 @@ TEST_F(BindingRestoreTest, HostedRefreshTokenWithoutKeySendsNothing) {
 TEST_F(BindingRestoreTest, DisconnectEndsTheBindingAndKeepsTheItems) {
     connectAnn();
     const QString scope = hostedScope();
-    repo->captureText(QStringLiteral("kept after disconnect"));
+    repo->capture().captureText(QStringLiteral("kept after disconnect"));
     server.pause(); // the push stays queued
     ASSERT_TRUE(waitUntil([&] { return engine().idle(); }));
     const int queued = db().pendingCount();

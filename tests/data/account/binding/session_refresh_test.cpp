@@ -2,6 +2,7 @@
 #include "data/account/binding/account_binding.h"
 
 #include "data/account/account_repo_fixture.h"
+#include "data/repo/capture/capture_pipeline.h"
 
 using namespace tesra;
 using test::await;
@@ -52,7 +53,7 @@ TEST_F(SessionRefreshTest, TheTokenIsRefreshedTwoMinutesBeforeItExpiresAndARevok
     EXPECT_EQ(logText().count(QStringLiteral("token refresh refused: session revoked, sign-in required")), 1);
 
     // Nothing is sent any more, whatever is queued and however long it waits.
-    repo->captureText(QStringLiteral("written while signed out"));
+    repo->capture().captureText(QStringLiteral("written while signed out"));
     const QString uid = *db().uidByContent(QStringLiteral("written while signed out"));
     const int requests = server.requestCount();
     for (int step = 0; step < 30; ++step) {

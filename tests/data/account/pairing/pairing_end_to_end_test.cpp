@@ -5,6 +5,7 @@
 
 #include "data/account/account_repo_fixture.h"
 #include "data/account/pairing/relay_pump.h"
+#include "data/repo/capture/capture_pipeline.h"
 
 using namespace tesra;
 using test::await;
@@ -70,8 +71,8 @@ protected:
 TEST_F(PairingEndToEndTest, NewDesktopJoinsByTypedCodeReceivesTheItemsAndComesBackAfterARestart) {
     const QString userId = addUser(kEmail, kPassword);
     connectHosted(kEmail, kPassword);
-    repo->captureText(QStringLiteral("first note from A"));
-    repo->captureText(QStringLiteral("second note from A"));
+    repo->capture().captureText(QStringLiteral("first note from A"));
+    repo->capture().captureText(QStringLiteral("second note from A"));
     ASSERT_TRUE(waitUntil([&] { return db().pendingCount() == 0 && engine().idle(); }));
     const crypto::SecretBytes masterKey = *engine().masterKey();
 
@@ -116,7 +117,7 @@ TEST_F(PairingEndToEndTest, NewDesktopJoinsByTypedCodeReceivesTheItemsAndComesBa
     EXPECT_FALSE(repoB->binding().vaultCreated());
 
     // B starts again on its data folder and keychain: the binding comes back before any request, then syncs.
-    repo->captureText(QStringLiteral("written on A while B was away"));
+    repo->capture().captureText(QStringLiteral("written on A while B was away"));
     ASSERT_TRUE(waitUntil([&] { return db().pendingCount() == 0 && engine().idle(); }));
     startB();
     server.clearRequests();

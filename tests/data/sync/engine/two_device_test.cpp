@@ -6,6 +6,7 @@
 #include "platform/log/app_log.h"
 #include "util/time/manual_time.h"
 
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/repo_fixture.h"
 #include "data/sync/pending.h"
 #include "support/coro.h"
@@ -124,12 +125,12 @@ TEST_F(TwoDeviceTest, TwoDesktopsConvergeThroughAFaultyServer) {
     QStringList aTexts, bTexts;
     for (int i = 0; i < 12; ++i) {
         aTexts << QStringLiteral("desk a note %1").arg(i);
-        ASSERT_TRUE(a.repo->captureText(aTexts.last()));
+        ASSERT_TRUE(a.repo->capture().captureText(aTexts.last()));
         bTexts << QStringLiteral("desk b note %1").arg(i);
-        ASSERT_TRUE(b.repo->captureText(bTexts.last()));
+        ASSERT_TRUE(b.repo->capture().captureText(bTexts.last()));
         run(3'000, 1'000);
     }
-    ASSERT_TRUE(b.repo->captureImage(pngHeader(8, 8, "pixels of the photo")));
+    ASSERT_TRUE(b.repo->capture().captureImage(pngHeader(8, 8, "pixels of the photo")));
     const QString photoUid = lastCapturedUid(b);
     ASSERT_EQ(b.db().getByUid(photoUid)->kind, models::Kind::photo);
     run(1'000, 1'000);
@@ -143,7 +144,7 @@ TEST_F(TwoDeviceTest, TwoDesktopsConvergeThroughAFaultyServer) {
 
     // Refused for good once: it shows blocked until the user retries.
     const QString refused = QStringLiteral("refused by the server");
-    ASSERT_TRUE(a.repo->captureText(refused));
+    ASSERT_TRUE(a.repo->capture().captureText(refused));
     const QString refusedUid = byContent(a, refused)->uid;
     server.addFault(QStringLiteral("PUT /tesra/") + refusedUid, Fault{.status = 409});
     const auto blocked = [&] { return a.repo->tesraSync(*a.db().getByUid(refusedUid)) == repo::TesraSync::blocked; };
@@ -183,7 +184,7 @@ TEST_F(TwoDeviceTest, TwoDesktopsConvergeThroughAFaultyServer) {
     await(b.repo->updateMeta(*late, {QStringLiteral("late")}, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
     run(20 * 60'000, 15'000);
     server.setFaultPlan(std::nullopt);
-    ASSERT_TRUE(a.repo->captureText(QStringLiteral("newer than the late edit")));
+    ASSERT_TRUE(a.repo->capture().captureText(QStringLiteral("newer than the late edit")));
     run(60'000, 5'000);
     // The faults clear and the late push lands; the next pulls of a start past its time.
     server.clearFaults();
