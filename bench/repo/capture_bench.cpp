@@ -104,7 +104,7 @@ struct History {
         // copy.
         QThreadPool::globalInstance()->waitForDone();
         // A limit well above the history: every capture checks it, none deletes.
-        repo->setRetainCount(10'000'000);
+        repo->settings().setRetainCount(10'000'000);
         time.advance(1'000);
     }
 };

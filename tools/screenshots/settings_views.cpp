@@ -42,9 +42,9 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
     ScratchDesk desk;
     desk.host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
     await(desk.repo.load());
-    desk.repo.setFailedHotkeys({QStringLiteral("quickPaste3")});
-    desk.repo.addCaptureBlock(QStringLiteral("keepassxc"));
-    desk.repo.addCaptureBlock(QStringLiteral("1password"));
+    desk.repo.settings().setFailedHotkeys({QStringLiteral("quickPaste3")});
+    desk.repo.settings().addCaptureBlock(QStringLiteral("keepassxc"));
+    desk.repo.settings().addCaptureBlock(QStringLiteral("1password"));
     for (const char* text : {"Quarterly numbers are in the shared folder", "https://tesra.app/help/search"})
         desk.repo.capture().captureText(QString::fromUtf8(text));
 

@@ -57,7 +57,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
     for (const char* method : {"present", "dismiss", "activate"})
         desk.host.answer(QStringLiteral("tesra/activate"), QString::fromLatin1(method), false);
     await(desk.repo.load());
-    desk.repo.setAppearance(colors.isDark ? platform::Appearance::dark : platform::Appearance::light);
+    desk.repo.settings().setAppearance(colors.isDark ? platform::Appearance::dark : platform::Appearance::light);
     if (shot.demo) {
         desk.repo.seedDemoIfEmpty();
     } else {

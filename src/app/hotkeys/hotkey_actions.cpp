@@ -86,7 +86,7 @@ void HotkeyActions::initHotkeys() {
         add(QStringLiteral("stackPop"), prefs.stackPopHotkey,
             [this] { run(popStackPaste(), QStringLiteral("stack pop hotkey")); });
     }
-    m_repo.setFailedHotkeys(failed);
+    m_repo.settings().setFailedHotkeys(failed);
 }
 
 void HotkeyActions::unregisterAll() { m_registry.unregisterAll(); }

@@ -94,7 +94,7 @@ void RealAppState::showSurface(SurfaceKind kind) {
                 },
             .onSwitchAccount = [this] { switchAccount(); },
             .onAfterConnect = [this] { launch(afterDesktopConnect(), QStringLiteral("after connect")); },
-            .onRenameDevice = [this](const QString& name) { m_deps.repo.setDeviceName(name); },
+            .onRenameDevice = [this](const QString& name) { m_deps.repo.settings().setDeviceName(name); },
             .notConnected = !m_deps.repo.vaultKeyHeld(),
             .openOnVoice = m_settingsOnVoice,
             .host = &m_deps.host,
@@ -139,13 +139,13 @@ QWidget* RealAppState::makePicker() {
                                          },
                                      .createVault =
                                          [this] {
-                                             m_deps.repo.dismissDemoNudge();
+                                             m_deps.repo.settings().dismissDemoNudge();
                                              toAppMode();
                                              openOnboarding(false, false);
                                          },
                                      .dismissDemo =
                                          [this] {
-                                             m_deps.repo.dismissDemoNudge();
+                                             m_deps.repo.settings().dismissDemoNudge();
                                              updateBanners();
                                          },
                                  },

@@ -148,7 +148,7 @@ QCoro::Task<void> RealAppState::hide() {
     if (!alive) co_return;
     m_hideCount.set(m_hideCount.value() + 1);
     if (!m_deps.repo.prefs().trayHintShown) {
-        m_deps.repo.markTrayHintShown();
+        m_deps.repo.settings().markTrayHintShown();
         notify(QStringLiteral("Tesra is still running"),
                trayHintBody(m_deps.repo.prefs().historyHotkey.display(m_deps.os)));
     }

@@ -48,10 +48,27 @@ using namespace std::chrono_literals;
 
 namespace {
 Q_LOGGING_CATEGORY(lcRepo, "tesra.repo")
+
+// The app shell installs its hooks when its state starts: an unset one is skipped.
+void callHook(const std::function<void()>& hook) {
+    if (hook) hook();
 }
+} // namespace
 
 LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
-    : TesraRepo(parent), m_deps(std::move(deps)), m_prefsFile(m_deps.dataDir + QStringLiteral("/prefs.json")),
+    : TesraRepo(parent), m_deps(std::move(deps)),
+      m_settings(m_prefs, m_deps.dataDir + QStringLiteral("/prefs.json"), *m_deps.host,
+                 {
+                     .notify = [this] { notifyListeners(); },
+                     .hotkeysChanged = [this] { callHook(onHotkeysChanged); },
+                     .trayChanged = [this] { callHook(onTrayChanged); },
+                     .appearanceChanged = [this] { callHook(onAppearanceChanged); },
+                     .pasteStackOff = [this] { m_stack->clear(); },
+                     .secretClearingOff = [this] { m_output->cancelScrub(); },
+                     .retentionChanged = [this] { enforceRetention(); },
+                     .autoVaultOn = [this] { m_editor->promoteAllExisting(); },
+                     .remindersChanged = [this](bool on) { m_reminders->follow(on); },
+                 }),
       m_tuning(std::make_unique<search::SearchTuning>(m_deps.dataDir)),
       m_blobs(m_deps.dataDir + QStringLiteral("/blobs")) {
     Q_ASSERT(m_deps.host && m_deps.clock && m_deps.timers);
@@ -107,11 +124,7 @@ LocalDeskRepo::~LocalDeskRepo() {
 
 QCoro::Task<void> LocalDeskRepo::load() {
     // 1. Preferences; an upgrade that changed values is written back at once.
-    if (auto read = m_prefsFile.load()) {
-        m_prefs = read->prefs;
-        m_legacyMergeOfferCount = read->legacyMergeOfferCount;
-        if (read->resave) savePrefs();
-    }
+    m_legacyMergeOfferCount = m_settings.load();
     // 2. Search tuning.
     m_tuning->load();
     if (m_tuning->isEnabled()) {
@@ -120,7 +133,7 @@ QCoro::Task<void> LocalDeskRepo::load() {
     // 3. Application version, for the request headers.
     if (m_deps.appVersion) m_appVersion = m_deps.appVersion();
     // 4. Launch at login follows the preference.
-    co_await syncLoginItem();
+    co_await m_settings.followLaunchAtLogin();
     // 5. Blobs the server already holds.
     m_sync->loadUploaded();
     // 6. The store; a failure here ends load.
@@ -145,15 +158,6 @@ QCoro::Task<void> LocalDeskRepo::load() {
     if (m_prefs.mlEnrich && m_ai->sidecar()) m_enrichment->start();
     // 13. Work that must not delay the first frame.
     scheduleDelayedWork();
-}
-
-QCoro::Task<void> LocalDeskRepo::syncLoginItem() {
-    const Lifetime::Watch alive = m_lifetime.watch();
-    platform::LoginItem login(*m_deps.host);
-    const bool enabled = co_await login.isLaunchAtStartupEnabled();
-    co_await alive;
-    if (enabled != m_prefs.launchAtLogin) co_await login.setLaunchAtStartup(m_prefs.launchAtLogin);
-    co_await alive;
 }
 
 void LocalDeskRepo::scheduleDelayedWork() {
@@ -235,12 +239,6 @@ QString LocalDeskRepo::deviceLabel() const {
     return host.isEmpty() ? QStringLiteral("This PC") : host;
 }
 
-void LocalDeskRepo::setFailedHotkeys(const QSet<QString>& names) {
-    if (names == m_failedHotkeys) return;
-    m_failedHotkeys = names;
-    notifyListeners();
-}
-
 std::optional<AccountInfo> LocalDeskRepo::account() const {
     if (auto server = m_sync->accountInfo()) return server;
     if (!m_db) return std::nullopt;
@@ -251,57 +249,6 @@ std::optional<AccountInfo> LocalDeskRepo::account() const {
 int LocalDeskRepo::mergeOfferCount() const { return m_prefs.mergeOfferDismissed ? 0 : m_heldCount; }
 
 qint64 LocalDeskRepo::nowSecs() const { return m_deps.clock->nowSecs(); }
-
-// ---- One-time hints ----
-
-void LocalDeskRepo::markTrayHintShown() {
-    m_prefs.trayHintShown = true;
-    savePrefs();
-}
-
-QCoro::Task<void> LocalDeskRepo::markKeepHintShown() {
-    m_prefs.keepHintShown = true;
-    savePrefs();
-    co_return;
-}
-
-QCoro::Task<void> LocalDeskRepo::markCoachMarksSeen() {
-    if (m_prefs.coachMarksSeen) co_return;
-    m_prefs.coachMarksSeen = true;
-    savePrefs();
-}
-
-QCoro::Task<void> LocalDeskRepo::replayCoachMarks() {
-    if (!m_prefs.coachMarksSeen) co_return;
-    m_prefs.coachMarksSeen = false;
-    savePrefs();
-    notifyListeners();
-}
-
-QCoro::Task<void> LocalDeskRepo::markAddPhoneNudgeShown() {
-    if (m_prefs.addPhoneNudgeShown) co_return;
-    m_prefs.addPhoneNudgeShown = true;
-    savePrefs();
-}
-
-QCoro::Task<void> LocalDeskRepo::markSecondVaultNoticeDismissed() {
-    if (m_prefs.secondVaultNoticeDismissed) co_return;
-    m_prefs.secondVaultNoticeDismissed = true;
-    savePrefs();
-}
-
-void LocalDeskRepo::dismissDemoNudge() {
-    if (m_prefs.demoNudgeDismissed) return;
-    m_prefs.demoNudgeDismissed = true;
-    savePrefs();
-    notifyListeners();
-}
-
-QCoro::Task<void> LocalDeskRepo::snoozeSyncNudge(qint64 untilSecs) {
-    m_prefs.syncNudgeSnoozedUntil = untilSecs;
-    savePrefs();
-    co_return;
-}
 
 void LocalDeskRepo::createEnrichment() {
     const EnrichmentDeps deps{static_cast<EnrichmentHost&>(*this),
@@ -373,6 +320,6 @@ void LocalDeskRepo::clearAllVectors() {
     if (m_analysis) m_analysis->forgetNoVectorUids();
 }
 
-void LocalDeskRepo::savePrefs() { m_prefsFile.save(m_prefs); }
+void LocalDeskRepo::savePrefs() { m_settings.save(); }
 
 } // namespace tesra::repo

@@ -10,7 +10,7 @@
 #include "data/repo/enrich/ai_account.h"
 #include "data/repo/enrich/enrichment_host.h"
 #include "data/repo/local_desk_repo_deps.h"
-#include "data/repo/prefs/prefs_file.h"
+#include "data/repo/prefs/preference_settings.h"
 #include "data/repo/results/vector_index.h"
 #include "data/repo/services/repo_services.h"
 #include "data/repo/tesra_repo.h"
@@ -115,6 +115,8 @@ public:
 
     [[nodiscard]] store::TesraDb* db() const { return m_db.get(); }
     [[nodiscard]] const Preferences& prefs() const { return m_prefs; }
+    // Changes the preferences: each setter saves the file and sets off what follows (hooks, notifying).
+    [[nodiscard]] PreferenceSettings& settings() { return m_settings; }
     [[nodiscard]] search::SearchTuning& tuning() const { return *m_tuning; }
     [[nodiscard]] std::optional<QString> appVersion() const { return m_appVersion; }
     // The one keychain store of the process.
@@ -198,61 +200,19 @@ public:
     [[nodiscard]] qint64 dbBytes() const;
     [[nodiscard]] int historyCount() const;
     QCoro::Task<int> clearHistory();
-    // A limit of 0 or below means no limit, like an absent one.
-    void setRetainDays(std::optional<qint64> days);
-    void setRetainCount(std::optional<qint64> count);
     void enforceRetention();
     // Fetches a few photos whose blobs are not on this device, with at most four downloads at once.
     void prefetchPhotos() override;
 
     // ---- Item edits (local_desk_repo_edit.cpp) ----
     [[nodiscard]] std::optional<Tesra> nthMostRecent(int n) const;
-    // Turning it on keeps every existing history item in the Vault.
-    void setAutoVault(bool on);
-
-    [[nodiscard]] const QSet<QString>& failedHotkeys() const { return m_failedHotkeys; }
-    void setFailedHotkeys(const QSet<QString>& names);
 
     // One-time hints.
-    void markTrayHintShown();
     QCoro::Task<void> markKeepHintShown() override;
     QCoro::Task<void> markCoachMarksSeen() override;
-    QCoro::Task<void> replayCoachMarks();
     QCoro::Task<void> markAddPhoneNudgeShown() override;
     QCoro::Task<void> markSecondVaultNoticeDismissed() override;
-    void dismissDemoNudge();
     QCoro::Task<void> snoozeSyncNudge(qint64 untilSecs) override;
-
-    // Preference setters: change the member, save the whole file, call the matching hook, notify.
-    void setPopupSize(platform::PopupSize size);
-    void setAppearance(platform::Appearance appearance);
-    void setLaunchAtLogin(bool on);
-    void setShowTrayIcon(bool on);
-    void setPasteOnSelect(bool on);
-    void setPromotionSound(bool on);
-    void setVaultAnimation(bool on);
-    void setMultiCombine(bool on);
-    void setPasteAtCaret(bool on);
-    void setPasteStack(bool on);
-    void setCaptureText(bool on);
-    void setCaptureImages(bool on);
-    void setCaptureFiles(bool on);
-    void setCaptureRichText(bool on);
-    void setPasteRichText(bool on);
-    void setMaskSecrets(bool on);
-    void setClearSecretClipboard(bool on);
-    void setMaxItemMb(int mb);
-    void setDeviceName(const QString& name);
-    void setSaveDir(const std::optional<QString>& dir);
-    void setHistoryHotkey(const HotkeyBinding& b);
-    void setMiniHotkey(const HotkeyBinding& b);
-    void setCaptureHotkey(const HotkeyBinding& b);
-    void setPromoteHotkey(const HotkeyBinding& b);
-    void setStackPushHotkey(const HotkeyBinding& b);
-    void setStackPopHotkey(const HotkeyBinding& b);
-    void setQuickPasteHotkey(int index, const HotkeyBinding& b);
-    void addCaptureBlock(const QString& appKey);
-    void removeCaptureBlock(const QString& appKey);
 
     // TesraRepo: blobs.
     QCoro::Task<bool> ensureBlob(Tesra item) override;
@@ -302,7 +262,6 @@ public:
     std::optional<qint64> addReminder(const QString& uid, qint64 remindAtMs) override;
     void clearReminder(qint64 id) override;
     [[nodiscard]] QList<models::Reminder> remindersFor(const QString& uid) const override;
-    void setReminders(bool on);
     // The server's summary while one is held, else one computed from the store.
     [[nodiscard]] std::optional<AccountInfo> account() const override;
 
@@ -336,11 +295,6 @@ public:
 protected:
     // Writes the preference file; a failed write leaves the values in memory in force for the run.
     void savePrefs() override;
-    // Change one preference: save, call the hook when there is one, notify.
-    void changePref(const std::function<void(Preferences&)>& change, const std::function<void()>& hook = {});
-    static void callHook(const std::function<void()>& hook) {
-        if (hook) hook();
-    }
 
     // Refills the result window from the store.
     void refreshWindow() override;
@@ -362,7 +316,6 @@ private:
     // Deleting: rows first, then only the blob files no remaining item uses.
     void deleteBlobFilesIfUnused(const std::optional<QString>& key);
     void forgetItems(const QStringList& uids);
-    void setRetention(std::optional<qint64> Preferences::*limit, std::optional<qint64> value);
     [[nodiscard]] qint64 nowSecs() const;
     [[nodiscard]] bool queueFlag() const { return vaultKeyHeld(); }
 
@@ -409,12 +362,10 @@ private:
     void migrateLegacyJson();
     void migrateLegacyHoldback();
     void scheduleDelayedWork();
-    QCoro::Task<void> syncLoginItem();
-    QCoro::Task<void> applyLaunchAtLogin(bool requested);
 
     LocalDeskRepoDeps m_deps;
-    PrefsFile m_prefsFile;
     Preferences m_prefs;
+    PreferenceSettings m_settings;
     qint64 m_legacyMergeOfferCount = 0;
     std::unique_ptr<search::SearchTuning> m_tuning;
     std::unique_ptr<store::TesraDb> m_db;
@@ -435,7 +386,6 @@ private:
     // After the engine they drive.
     std::unique_ptr<account::AccountBinding> m_binding;
     std::unique_ptr<account::AccountActions> m_actions;
-    QSet<QString> m_failedHotkeys;
     QStringList m_demoUids;
     int m_heldCount = 0;
     bool m_voiceBusy = false;

@@ -43,11 +43,6 @@ QCoro::Task<void> LocalDeskRepo::promote(Tesra item, bool keep) {
     co_return;
 }
 
-void LocalDeskRepo::setAutoVault(bool on) {
-    changePref([on](Preferences& p) { p.autoVault = on; });
-    if (on) m_editor->promoteAllExisting();
-}
-
 QCoro::Task<void> LocalDeskRepo::deleteItem(Tesra item) {
     m_editor->deleteItem(item);
     co_return;

@@ -87,9 +87,4 @@ std::optional<qint64> LocalDeskRepo::addReminder(const QString& uid, qint64 remi
 void LocalDeskRepo::clearReminder(qint64 id) { m_reminders->clearReminder(id); }
 QList<models::Reminder> LocalDeskRepo::remindersFor(const QString& uid) const { return m_reminders->remindersFor(uid); }
 
-void LocalDeskRepo::setReminders(bool on) {
-    changePref([on](Preferences& p) { p.reminders = on; });
-    m_reminders->follow(on);
-}
-
 } // namespace tesra::repo

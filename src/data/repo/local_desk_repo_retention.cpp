@@ -43,17 +43,6 @@ QCoro::Task<int> LocalDeskRepo::clearHistory() {
     co_return int(cleared.uids.size());
 }
 
-void LocalDeskRepo::setRetainDays(std::optional<qint64> days) { setRetention(&Preferences::retainDays, days); }
-
-void LocalDeskRepo::setRetainCount(std::optional<qint64> count) { setRetention(&Preferences::retainCount, count); }
-
-void LocalDeskRepo::setRetention(std::optional<qint64> Preferences::*limit, std::optional<qint64> value) {
-    m_prefs.*limit = value;
-    savePrefs();
-    enforceRetention();
-    notifyListeners();
-}
-
 void LocalDeskRepo::forgetItems(const QStringList& uids) {
     const QSet<QString> gone(uids.begin(), uids.end());
     m_vectorIndex.remove(gone);

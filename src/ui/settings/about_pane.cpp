@@ -80,13 +80,8 @@ AboutPane::AboutPane(const PaneContext& context, QWidget* parent)
     auto* replay = settingsButton(
         QStringLiteral("Replay the tour"), std::nullopt,
         [this] {
-            const QPointer<AboutPane> self(this);
-            platform::guarded(
-                [](AboutPane* pane, QPointer<AboutPane> guard) -> QCoro::Task<void> {
-                    co_await pane->m_repo.replayCoachMarks();
-                    if (guard && pane->m_inputs.onClose) pane->m_inputs.onClose();
-                }(this, self),
-                QStringLiteral("settings: replay the tour"));
+            m_repo.settings().replayCoachMarks();
+            if (m_inputs.onClose) m_inputs.onClose();
         },
         false, false, this);
     replay->setObjectName(QStringLiteral("replayTour"));

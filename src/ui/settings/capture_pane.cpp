@@ -112,34 +112,35 @@ CapturePane::CapturePane(const PaneContext& context, QWidget* parent)
     };
     const QList<Toggle> toggles = {
         {QStringLiteral("captureText"), QStringLiteral("Capture text"), std::nullopt,
-         [&repo] { return repo.prefs().captureTextOn; }, [&repo](bool on) { repo.setCaptureText(on); }, std::nullopt,
-         true},
+         [&repo] { return repo.prefs().captureTextOn; }, [&repo](bool on) { repo.settings().setCaptureText(on); },
+         std::nullopt, true},
         {QStringLiteral("captureImages"), QStringLiteral("Capture images"), std::nullopt,
-         [&repo] { return repo.prefs().captureImagesOn; }, [&repo](bool on) { repo.setCaptureImages(on); },
+         [&repo] { return repo.prefs().captureImagesOn; }, [&repo](bool on) { repo.settings().setCaptureImages(on); },
          SettingsGlyphs::image},
         {QStringLiteral("captureFiles"), QStringLiteral("Capture files"), std::nullopt,
-         [&repo] { return repo.prefs().captureFilesOn; }, [&repo](bool on) { repo.setCaptureFiles(on); },
+         [&repo] { return repo.prefs().captureFilesOn; }, [&repo](bool on) { repo.settings().setCaptureFiles(on); },
          SettingsGlyphs::file},
         {QStringLiteral("keepFormatting"), QStringLiteral("Keep formatting"),
          QStringLiteral("Remember bold, links and colours along with the text."),
-         [&repo] { return repo.prefs().captureRichTextOn; }, [&repo](bool on) { repo.setCaptureRichText(on); },
-         SettingsGlyphs::format},
+         [&repo] { return repo.prefs().captureRichTextOn; },
+         [&repo](bool on) { repo.settings().setCaptureRichText(on); }, SettingsGlyphs::format},
         {QStringLiteral("pasteFormatting"), QStringLiteral("Paste with formatting"),
          QStringLiteral("Off pastes plain text everywhere. Use Copy as > Plain text for a one-off."),
-         [&repo] { return repo.prefs().pasteRichText; }, [&repo](bool on) { repo.setPasteRichText(on); },
+         [&repo] { return repo.prefs().pasteRichText; }, [&repo](bool on) { repo.settings().setPasteRichText(on); },
          SettingsGlyphs::paste},
         {QStringLiteral("maskSecrets"), QStringLiteral("Detect and mask secrets"),
          QStringLiteral("API keys, tokens and card numbers are masked in the list."),
-         [&repo] { return repo.prefs().maskSecrets; }, [&repo](bool on) { repo.setMaskSecrets(on); }, std::nullopt,
-         false, true},
+         [&repo] { return repo.prefs().maskSecrets; }, [&repo](bool on) { repo.settings().setMaskSecrets(on); },
+         std::nullopt, false, true},
         {QStringLiteral("clearSecretClip"), QStringLiteral("Clear clipboard 30 s after copying a secret"),
          QStringLiteral("The secret is scrubbed unless you\u2019ve copied something else since."),
-         [&repo] { return repo.prefs().clearSecretClip; }, [&repo](bool on) { repo.setClearSecretClipboard(on); },
-         std::nullopt, false, true},
+         [&repo] { return repo.prefs().clearSecretClip; },
+         [&repo](bool on) { repo.settings().setClearSecretClipboard(on); }, std::nullopt, false, true},
         {QStringLiteral("autoVault"), QStringLiteral("Save everything to Vault"),
          QStringLiteral("Auto-save every capture to your Vault so nothing expires. Turning this on also saves "
                         "everything already in your history."),
-         [&repo] { return repo.prefs().autoVault; }, [&repo](bool on) { repo.setAutoVault(on); }, SettingsGlyphs::keep},
+         [&repo] { return repo.prefs().autoVault; }, [&repo](bool on) { repo.settings().setAutoVault(on); },
+         SettingsGlyphs::keep},
     };
     for (const Toggle& t : toggles) {
         auto* row = new SettingsToggleRow({.label = t.label,
@@ -160,7 +161,7 @@ CapturePane::CapturePane(const PaneContext& context, QWidget* parent)
         plainRow(QStringLiteral("Max item size"),
                  QStringLiteral("Skip captures larger than this. Bigger files are kept as a path only."), false, this);
     m_slider = new SizeSlider(
-        repo.prefs().maxItemMb, [&repo](int mb) { repo.setMaxItemMb(mb); }, size.row);
+        repo.prefs().maxItemMb, [&repo](int mb) { repo.settings().setMaxItemMb(mb); }, size.row);
     m_slider->setObjectName(QStringLiteral("sizeSlider"));
     size.column->addSpacing(6);
     size.column->addWidget(m_slider);
@@ -262,7 +263,7 @@ void CapturePane::rebuildChips() {
     }
     for (const QString& key : keys)
         m_chips->addWidget(new BlockChip(
-            key, [this, key] { m_repo.removeCaptureBlock(key); }, m_chipBox));
+            key, [this, key] { m_repo.settings().removeCaptureBlock(key); }, m_chipBox));
     m_chipBox->setVisible(!keys.isEmpty());
 }
 
@@ -285,7 +286,7 @@ void CapturePane::rebuildPicker() {
     for (const platform::RunningApp& app : m_running) {
         if (!offers.contains(app.key)) continue;
         list->addWidget(new AppEntry(
-            app, [this, key = app.key] { m_repo.addCaptureBlock(key); }, m_pickerList));
+            app, [this, key = app.key] { m_repo.settings().addCaptureBlock(key); }, m_pickerList));
     }
     m_pickerList->parentWidget()->parentWidget()->setVisible(!offers.isEmpty());
 }

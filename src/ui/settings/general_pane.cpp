@@ -38,19 +38,19 @@ QList<HotkeyEntry> hotkeyEntries() {
         {QStringLiteral("history"), QStringLiteral("Open history shortcut"),
          QStringLiteral("Global hotkey to summon the full popup."),
          [](const LocalDeskRepo& r) { return r.prefs().historyHotkey; },
-         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setHistoryHotkey(b); }},
+         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setHistoryHotkey(b); }},
         {QStringLiteral("mini"), QStringLiteral("Mini picker shortcut"),
          QStringLiteral("Summon the compact, cursor-anchored picker."),
          [](const LocalDeskRepo& r) { return r.prefs().miniHotkey; },
-         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setMiniHotkey(b); }},
+         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setMiniHotkey(b); }},
         {QStringLiteral("capture"), QStringLiteral("Save and annotate shortcut"),
          QStringLiteral("Capture the selection or clipboard to your Vault and label it."),
          [](const LocalDeskRepo& r) { return r.prefs().captureHotkey; },
-         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setCaptureHotkey(b); }},
+         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setCaptureHotkey(b); }},
         {QStringLiteral("promote"), QStringLiteral("Promote-last shortcut"),
          QStringLiteral("Keep the most recent capture in place."),
          [](const LocalDeskRepo& r) { return r.prefs().promoteHotkey; },
-         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setPromoteHotkey(b); }},
+         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setPromoteHotkey(b); }},
     };
     for (int n = 1; n <= 5; ++n) {
         table.append({QStringLiteral("quickPaste%1").arg(n), QStringLiteral("Quick-paste #%1 shortcut").arg(n),
@@ -60,16 +60,16 @@ QList<HotkeyEntry> hotkeyEntries() {
                           const QList<HotkeyBinding> list = r.prefs().quickPasteHotkeys;
                           return n - 1 < list.size() ? list[n - 1] : Preferences::defaultQuickPasteHotkeys()[n - 1];
                       },
-                      [n](LocalDeskRepo& r, const HotkeyBinding& b) { r.setQuickPasteHotkey(n - 1, b); }});
+                      [n](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setQuickPasteHotkey(n - 1, b); }});
     }
     table.append({QStringLiteral("stackPush"), QStringLiteral("Add to paste stack"),
                   QStringLiteral("Queue what you have selected, or what you just copied."),
                   [](const LocalDeskRepo& r) { return r.prefs().stackPushHotkey; },
-                  [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setStackPushHotkey(b); }, true});
+                  [](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setStackPushHotkey(b); }, true});
     table.append({QStringLiteral("stackPop"), QStringLiteral("Paste next from stack"),
                   QStringLiteral("Pastes the next queued item and removes it from the queue."),
                   [](const LocalDeskRepo& r) { return r.prefs().stackPopHotkey; },
-                  [](LocalDeskRepo& r, const HotkeyBinding& b) { r.setStackPopHotkey(b); }, true});
+                  [](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setStackPopHotkey(b); }, true});
     return table;
 }
 
@@ -101,21 +101,22 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
     toggle(
         QStringLiteral("launchAtLogin"), QStringLiteral("Launch Tesra at login"),
         QStringLiteral("Start capturing the moment you sign in."), [&repo] { return repo.prefs().launchAtLogin; },
-        [&repo](bool on) { repo.setLaunchAtLogin(on); });
+        [&repo](bool on) { repo.settings().setLaunchAtLogin(on); });
 
     // The shortcut rows.
     for (const HotkeyEntry& entry : entries()) {
-        auto* row = new HotkeyRow({.label = entry.label,
-                                   .description = entry.description,
-                                   .onChanged = [&repo, write = entry.write](const HotkeyBinding& b) { write(repo, b); },
-                                   .unregisterAll = m_services.unregisterAllHotkeys,
-                                   .reregister =
-                                       [&repo] {
-                                           if (repo.onHotkeysChanged) repo.onHotkeysChanged();
-                                       },
-                                   .help = m_services.help,
-                                   .os = m_services.os},
-                                  this);
+        auto* row =
+            new HotkeyRow({.label = entry.label,
+                           .description = entry.description,
+                           .onChanged = [&repo, write = entry.write](const HotkeyBinding& b) { write(repo, b); },
+                           .unregisterAll = m_services.unregisterAllHotkeys,
+                           .reregister =
+                               [&repo] {
+                                   if (repo.onHotkeysChanged) repo.onHotkeysChanged();
+                               },
+                           .help = m_services.help,
+                           .os = m_services.os},
+                          this);
         row->setObjectName(QStringLiteral("hotkey_") + entry.id);
         m_hotkeys.append(row);
         column->addWidget(row);
@@ -128,12 +129,12 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
     toggle(
         QStringLiteral("showTray"), QStringLiteral("Show icon in menu bar"),
         QStringLiteral("Hide it to run purely from the hotkey."), [&repo] { return repo.prefs().showTray; },
-        [&repo](bool on) { repo.setShowTrayIcon(on); });
+        [&repo](bool on) { repo.settings().setShowTrayIcon(on); });
 
     PlainRow appearance = plainRow(QStringLiteral("Appearance"), std::nullopt, false, this);
     m_appearance = new Segmented(
         {QStringLiteral("System"), QStringLiteral("Dark"), QStringLiteral("Light")}, int(repo.prefs().appearance),
-        [&repo](int i) { repo.setAppearance(platform::Appearance(i)); }, appearance.row);
+        [&repo](int i) { repo.settings().setAppearance(platform::Appearance(i)); }, appearance.row);
     m_appearance->setObjectName(QStringLiteral("appearance"));
     appearance.right->addWidget(m_appearance);
     column->addWidget(appearance.row);
@@ -143,7 +144,7 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
                  QStringLiteral("How tall the history popup opens. Mini shows just the last few items."), false, this);
     m_popupSize = new Segmented(
         {QStringLiteral("Mini"), QStringLiteral("Small"), QStringLiteral("Standard")}, int(repo.prefs().popupSize),
-        [&repo](int i) { repo.setPopupSize(platform::PopupSize(i)); }, popup.row);
+        [&repo](int i) { repo.settings().setPopupSize(platform::PopupSize(i)); }, popup.row);
     m_popupSize->setObjectName(QStringLiteral("popupSize"));
     popup.right->addWidget(m_popupSize);
     column->addWidget(popup.row);
@@ -151,15 +152,15 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
     toggle(
         QStringLiteral("pasteOnSelect"), QStringLiteral("Paste directly on select"),
         QStringLiteral("Copy and paste into the frontmost app in one press."),
-        [&repo] { return repo.prefs().pasteOnSelect; }, [&repo](bool on) { repo.setPasteOnSelect(on); });
+        [&repo] { return repo.prefs().pasteOnSelect; }, [&repo](bool on) { repo.settings().setPasteOnSelect(on); });
     toggle(
         QStringLiteral("vaultAnimation"), QStringLiteral("Show vault animation"),
         QStringLiteral("Show the gemstone flourish for vault feedback."),
-        [&repo] { return repo.prefs().vaultAnimation; }, [&repo](bool on) { repo.setVaultAnimation(on); });
+        [&repo] { return repo.prefs().vaultAnimation; }, [&repo](bool on) { repo.settings().setVaultAnimation(on); });
     toggle(
         QStringLiteral("promotionSound"), QStringLiteral("Play sound on promotion"),
         QStringLiteral("Use the bundled Tesra WAV only when an item is promoted."),
-        [&repo] { return repo.prefs().promotionSound; }, [&repo](bool on) { repo.setPromotionSound(on); });
+        [&repo] { return repo.prefs().promotionSound; }, [&repo](bool on) { repo.settings().setPromotionSound(on); });
 
     // Accessibility.
     column->addWidget(sectionLabel(QStringLiteral("Accessibility"), this));
@@ -202,19 +203,19 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
     toggle(
         QStringLiteral("multiCombine"), QStringLiteral("Multi-select to combine"),
         QStringLiteral("Pick several history items, then paste them as one block."),
-        [&repo] { return repo.prefs().multiCombine; }, [&repo](bool on) { repo.setMultiCombine(on); });
+        [&repo] { return repo.prefs().multiCombine; }, [&repo](bool on) { repo.settings().setMultiCombine(on); });
     toggle(
         QStringLiteral("reminders"), QStringLiteral("Clip reminders"),
         QStringLiteral("Set a reminder on any item and get a nudge later."), [&repo] { return repo.prefs().reminders; },
-        [&repo](bool on) { repo.setReminders(on); });
+        [&repo](bool on) { repo.settings().setReminders(on); });
     toggle(
         QStringLiteral("pasteAtCaret"), QStringLiteral("Open history at the cursor"),
         QStringLiteral("Summon the picker near your text cursor when we can."),
-        [&repo] { return repo.prefs().pasteAtCaret; }, [&repo](bool on) { repo.setPasteAtCaret(on); });
+        [&repo] { return repo.prefs().pasteAtCaret; }, [&repo](bool on) { repo.settings().setPasteAtCaret(on); });
     toggle(
         QStringLiteral("pasteStack"), QStringLiteral("Sequential paste stack"),
         QStringLiteral("Queue several items, then paste them one at a time in order. Adds two shortcuts."),
-        [&repo] { return repo.prefs().pasteStackOn; }, [&repo](bool on) { repo.setPasteStack(on); }, true);
+        [&repo] { return repo.prefs().pasteStackOn; }, [&repo](bool on) { repo.settings().setPasteStack(on); }, true);
     column->addStretch(1);
     refresh();
 }
@@ -227,7 +228,7 @@ void GeneralPane::refresh() {
         row->setValue(read());
     m_appearance->setSelected(int(prefs.appearance));
     m_popupSize->setSelected(int(prefs.popupSize));
-    const QSet<QString>& failed = m_repo.failedHotkeys();
+    const QSet<QString>& failed = m_repo.settings().failedHotkeys();
     for (int i = 0; i < m_hotkeys.size(); ++i) {
         const HotkeyEntry& entry = entries()[i];
         m_hotkeys[i]->setBinding(entry.read(m_repo), failed.contains(entry.id));

@@ -72,7 +72,7 @@ StoragePane::StoragePane(const PaneContext& context, QWidget* parent)
     for (qsizetype i = 1; i < countChoices().size(); ++i)
         countLabels << fmtCount(*countChoices()[i]);
     m_count = new Segmented(
-        countLabels, 0, [&repo](int i) { repo.setRetainCount(countChoices()[i]); }, retention.row);
+        countLabels, 0, [&repo](int i) { repo.settings().setRetainCount(countChoices()[i]); }, retention.row);
     m_count->setObjectName(QStringLiteral("retainCount"));
     retention.column->addSpacing(6);
     retention.column->addWidget(m_count, 0, Qt::AlignLeft);
@@ -80,7 +80,7 @@ StoragePane::StoragePane(const PaneContext& context, QWidget* parent)
     retention.column->addWidget(textLabel(QStringLiteral("Remove history older than"), captionStyle(), retention.row));
     m_days = new Segmented(
         {QStringLiteral("Never"), QStringLiteral("30 days"), QStringLiteral("90 days"), QStringLiteral("1 year")}, 0,
-        [&repo](int i) { repo.setRetainDays(dayChoices()[i]); }, retention.row);
+        [&repo](int i) { repo.settings().setRetainDays(dayChoices()[i]); }, retention.row);
     m_days->setObjectName(QStringLiteral("retainDays"));
     retention.column->addWidget(m_days, 0, Qt::AlignLeft);
     column->addWidget(retention.row);
@@ -120,7 +120,8 @@ StoragePane::StoragePane(const PaneContext& context, QWidget* parent)
     save.column->addWidget(textLabel(QStringLiteral("Where \u201cSave\u201d writes images and files from the viewer."),
                                      captionStyle(), save.row));
     m_saveReset = settingsButton(
-        QStringLiteral("Reset"), std::nullopt, [&repo] { repo.setSaveDir(std::nullopt); }, false, false, save.row);
+        QStringLiteral("Reset"), std::nullopt, [&repo] { repo.settings().setSaveDir(std::nullopt); }, false, false,
+        save.row);
     m_saveReset->setObjectName(QStringLiteral("saveReset"));
     save.right->addWidget(m_saveReset);
     auto* saveChange = settingsButton(
@@ -297,7 +298,7 @@ QCoro::Task<void> StoragePane::saveDirTask() {
     } catch (const std::exception&) {
         co_return; // the picker's own failures are ignored
     }
-    if (self && path && !path->isEmpty()) m_repo.setSaveDir(*path);
+    if (self && path && !path->isEmpty()) m_repo.settings().setSaveDir(*path);
 }
 
 QWidget* makeStoragePane(const PaneContext& context) { return new StoragePane(context); }

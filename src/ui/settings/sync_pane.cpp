@@ -254,7 +254,7 @@ void SyncPane::saveDeviceName() {
     if (m_inputs.onRenameDevice)
         m_inputs.onRenameDevice(m_device->text());
     else
-        m_repo.setDeviceName(m_device->text());
+        m_repo.settings().setDeviceName(m_device->text());
 }
 
 void SyncPane::refresh() {

@@ -93,7 +93,7 @@ protected:
 TEST_F(ClipboardCaptureTest, SkippedCopiesLeaveNoTrace) {
     const QString blockedKey =
         *platform::macAppKey(QStringLiteral("org.keepass.KeePassXC"), QStringLiteral("KeePassXC"));
-    repo->addCaptureBlock(blockedKey);
+    repo->settings().addCaptureBlock(blockedKey);
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -120,7 +120,7 @@ TEST_F(ClipboardCaptureTest, SkippedCopiesLeaveNoTrace) {
 }
 
 TEST_F(ClipboardCaptureTest, CopiedFilesAreCapturedUpToTenAsFilesOrPaths) {
-    repo->setMaxItemMb(1);
+    repo->settings().setMaxItemMb(1);
     QStringList twelve;
     for (int i = 0; i < 12; ++i)
         twelve.append(writeFile(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')), 10 + i));
@@ -137,7 +137,7 @@ TEST_F(ClipboardCaptureTest, CopiedFilesAreCapturedUpToTenAsFilesOrPaths) {
 }
 
 TEST_F(ClipboardCaptureTest, FileLimitAndFilesThatAreNotRegularBecomePathText) {
-    repo->setMaxItemMb(1);
+    repo->settings().setMaxItemMb(1);
     const QString exact = writeFile(QStringLiteral("exact.bin"), 1'048'576);
     const QString over = writeFile(QStringLiteral("over.bin"), 1'048'577);
     const QString fifo = dir.file(QStringLiteral("pipe"));
@@ -173,14 +173,14 @@ TEST_F(ClipboardCaptureTest, PreferencesOffCaptureNothing) {
         std::function<void()> copy;
     };
     const Case cases[] = {
-        {"files off", [&] { repo->setCaptureFiles(false); }, [&] { copyFiles({file}); }},
+        {"files off", [&] { repo->settings().setCaptureFiles(false); }, [&] { copyFiles({file}); }},
         // The image decides the copy: its text flavour is not taken instead.
-        {"images off, image with text", [&] { repo->setCaptureImages(false); },
+        {"images off, image with text", [&] { repo->settings().setCaptureImages(false); },
          [&] {
              pasteboard.offer(kPng, pngBytes());
              copyText(QStringLiteral("alt text"));
          }},
-        {"text off", [&] { repo->setCaptureText(false); }, [&] { copyText(QStringLiteral("words")); }},
+        {"text off", [&] { repo->settings().setCaptureText(false); }, [&] { copyText(QStringLiteral("words")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,9 +188,9 @@ TEST_F(ClipboardCaptureTest, PreferencesOffCaptureNothing) {
         c.copy();
         run();
         EXPECT_TRUE(repo->all().isEmpty());
-        repo->setCaptureFiles(true);
-        repo->setCaptureImages(true);
-        repo->setCaptureText(true);
+        repo->settings().setCaptureFiles(true);
+        repo->settings().setCaptureImages(true);
+        repo->settings().setCaptureText(true);
         copyFiles({});
         pasteboard.clear();
     }
@@ -225,7 +225,7 @@ TEST_F(ClipboardCaptureTest, RichFlavoursAndSourceAddressAreDroppedWhenLate) {
 }
 
 TEST_F(ClipboardCaptureTest, TextOverTheLimitIsPassedOnWithoutItsRichFlavours) {
-    repo->setMaxItemMb(1);
+    repo->settings().setMaxItemMb(1);
     pasteboard.offer(kHtml, "<b>x</b>");
     pasteboard.offer(kRtf, "{\\rtf1 x}");
     const app::RichFlavors rich = await(capture->readRichFlavors(QString(1'048'577, u'x')));
@@ -256,7 +256,7 @@ TEST_F(ClipboardCaptureTest, WholePasteboardRecordForTheHotkeys) {
     EXPECT_FALSE(content.image);
 
     // Preferences do not apply: the user asked for this capture.
-    repo->setCaptureImages(false);
+    repo->settings().setCaptureImages(false);
     pasteboard.offer(kPng, pngBytes());
     content = await(capture->readClipboardContent());
     EXPECT_TRUE(content.image && !content.text);

@@ -61,15 +61,15 @@ TEST_F(HotkeyActionsTest, EveryBindingIsRegisteredAndTheTakenOnesReported) {
         EXPECT_TRUE(registered(binding)) << binding.display().toStdString();
     // The stack keys only while the paste stack is on, and never counted as failed while it is off.
     EXPECT_FALSE(registered(prefs.stackPushHotkey) || registered(prefs.stackPopHotkey));
-    EXPECT_TRUE(repo->failedHotkeys().isEmpty());
+    EXPECT_TRUE(repo->settings().failedHotkeys().isEmpty());
 
     hotkeys.taken = {prefs.miniHotkey.usage};
-    repo->setPasteStack(true);
+    repo->settings().setPasteStack(true);
     actions().initHotkeys();
     EXPECT_TRUE(registered(prefs.stackPushHotkey) && registered(prefs.stackPopHotkey));
     EXPECT_FALSE(registered(prefs.miniHotkey));
     EXPECT_TRUE(registered(prefs.historyHotkey));
-    EXPECT_EQ(repo->failedHotkeys(), QSet<QString>{QStringLiteral("mini")});
+    EXPECT_EQ(repo->settings().failedHotkeys(), QSet<QString>{QStringLiteral("mini")});
 }
 
 TEST_F(HotkeyActionsTest, HistoryHotkeyTogglesThePicker) {
@@ -145,7 +145,7 @@ TEST_F(HotkeyActionsTest, PoppingTheStackEmptyTellsOnceUntilTheNextPush) {
 TEST_F(HotkeyActionsTest, TheCopyChordIsLeftOutWhereItWouldNotCopy) {
     addItem(QStringLiteral("older"));
     start();
-    repo->setPasteStack(true);
+    repo->settings().setPasteStack(true);
     pasteboard.offer(QString::fromLatin1(platform::flavour::kText), "selected words");
     const QVariantMap editor{{QStringLiteral("bundleId"), QStringLiteral("org.gnome.TextEditor")},
                              {QStringLiteral("name"), QStringLiteral("Text Editor")}};
@@ -178,7 +178,7 @@ TEST_F(HotkeyActionsTest, TheCopyChordIsLeftOutWhereItWouldNotCopy) {
 TEST_F(HotkeyActionsTest, PushingTheItemAlreadyLastQueuesItAgainOnlyAfterACopy) {
     addItem(QStringLiteral("older"));
     start();
-    repo->setPasteStack(true);
+    repo->settings().setPasteStack(true);
     pasteboard.offer(QString::fromLatin1(platform::flavour::kText), "queued twice");
     struct Case {
         bool windowShown;

@@ -154,7 +154,7 @@ TEST_F(ShellStart, HooksAndListenersGoWithDispose) {
     links.dispatch(QStringLiteral("tesra://open"));
     EXPECT_EQ(links.pending(), QStringLiteral("tesra://open"));
     const int builds = tray.menuBuilds;
-    repo->setPasteStack(true);
+    repo->settings().setPasteStack(true);
     EXPECT_EQ(tray.menuBuilds, builds);
 }
 
@@ -180,11 +180,11 @@ TEST_F(ShellStart, SystemAppearanceCountsOnlyUnderTheSystemPreference) {
     EXPECT_FALSE(window->theme().colors().isDark);
     brightness.setDark(true);
     EXPECT_FALSE(window->theme().colors().isDark); // the preference is light
-    repo->setAppearance(platform::Appearance::system);
+    repo->settings().setAppearance(platform::Appearance::system);
     EXPECT_TRUE(window->theme().colors().isDark);
     brightness.setDark(false);
     EXPECT_FALSE(window->theme().colors().isDark);
-    repo->setAppearance(platform::Appearance::dark);
+    repo->settings().setAppearance(platform::Appearance::dark);
     EXPECT_TRUE(window->theme().colors().isDark);
 }
 

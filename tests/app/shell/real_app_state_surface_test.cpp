@@ -191,7 +191,7 @@ TEST_F(ShellSurfaces, PickingHidesThenPastesAfter120MsWhenAllowed) {
               QStringList{QStringLiteral("Copied \u2014 press Ctrl+V to paste")});
 
     // Paste-on-select off: only hides.
-    repo->setPasteOnSelect(false);
+    repo->settings().setPasteOnSelect(false);
     host.answer(QStringLiteral("tesra/input"), QStringLiteral("accessibilityTrusted"), true);
     showPicker();
     await(state->popupView()->host().onPicked());

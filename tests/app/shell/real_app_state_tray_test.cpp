@@ -37,19 +37,19 @@ TEST_F(ShellTray, IconTooltipAndMenuAtStartAndWithThePreference) {
     EXPECT_TRUE(tray.shown);
     EXPECT_EQ(tray.toolTip, QStringLiteral("Tesra: capturing"));
     EXPECT_EQ(menuKeys().first(), QStringLiteral("show"));
-    repo->setShowTrayIcon(false);
+    repo->settings().setShowTrayIcon(false);
     EXPECT_FALSE(tray.shown);
-    repo->setShowTrayIcon(true);
+    repo->settings().setShowTrayIcon(true);
     EXPECT_TRUE(tray.shown);
     EXPECT_EQ(tray.toolTip, QStringLiteral("Tesra: capturing"));
     EXPECT_FALSE(tray.menu.isEmpty());
 }
 
 TEST_F(ShellTray, MenuIsRebuiltOnlyWhenTheStackLengthChanges) {
-    repo->setPasteStack(true);
+    repo->settings().setPasteStack(true);
     const int builds = tray.menuBuilds;
     const int tips = tray.toolTipSets;
-    repo->setDeviceName(QStringLiteral("desk"));
+    repo->settings().setDeviceName(QStringLiteral("desk"));
     addItem(QStringLiteral("second"));
     EXPECT_EQ(tray.menuBuilds, builds);
     EXPECT_EQ(tray.toolTipSets, tips);

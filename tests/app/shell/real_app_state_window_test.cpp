@@ -24,7 +24,7 @@ TEST_F(ShellWindowing, PickerOpensByThePointerOrTheCaret) {
     await(state->hide());
 
     // At the caret when the preference asks for it; 6 px away, flipped left near the right edge.
-    repo->setPasteAtCaret(true);
+    repo->settings().setPasteAtCaret(true);
     host.answer(QStringLiteral("tesra/frontmost"), QStringLiteral("caretScreenPoint"), QVariantList{1915, 500});
     showPicker();
     EXPECT_EQ(window->geometry(), QRect(1469, 506, 440, 540));

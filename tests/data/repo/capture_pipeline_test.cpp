@@ -95,13 +95,13 @@ TEST_F(CaptureTest, ContextIsKeptForOrdinaryTextAndSecretsAreNotTaggedWhenMaskin
     ASSERT_TRUE(repo->capture().captureText(QStringLiteral("plain words"), {.context = context}));
     EXPECT_TRUE(db().copyContextOf(itemWithText(QStringLiteral("plain words"))->uid));
 
-    repo->setMaskSecrets(false);
+    repo->settings().setMaskSecrets(false);
     ASSERT_TRUE(repo->capture().captureText(kAwsKey));
     EXPECT_FALSE(itemWithText(kAwsKey)->tags.contains(QStringLiteral("secret")));
 }
 
 TEST_F(CaptureTest, SizeLimitIsExactlyTheUtf8ByteBoundary) {
-    repo->setMaxItemMb(1);
+    repo->settings().setMaxItemMb(1);
     const QString atLimit = QString(524'288, QChar(0xE9)); // 2 UTF-8 bytes each: exactly 1,048,576 bytes
     EXPECT_TRUE(repo->capture().captureText(atLimit));
     EXPECT_TRUE(tooLarge.isEmpty());
@@ -115,7 +115,7 @@ TEST_F(CaptureTest, HotkeyAndUploadSourcesAreKeptWhileClipboardCopiesAreNot) {
     ASSERT_TRUE(repo->capture().captureText(QStringLiteral("from hotkey"), {.source = models::Source::hotkey}));
     EXPECT_FALSE(itemWithText(QStringLiteral("copied"))->promoted);
     EXPECT_TRUE(itemWithText(QStringLiteral("from hotkey"))->promoted);
-    repo->setAutoVault(true);
+    repo->settings().setAutoVault(true);
     EXPECT_TRUE(itemWithText(QStringLiteral("copied"))->promoted); // switching auto-vault on keeps the history
 }
 
@@ -211,7 +211,7 @@ TEST_F(CaptureTest, DifferentBytesWithTheSameSampledHashAreStillCaptured) {
 }
 
 TEST_F(CaptureTest, OversizedImageCallsTheHookAndStoresNothing) {
-    repo->setMaxItemMb(1);
+    repo->settings().setMaxItemMb(1);
     EXPECT_FALSE(repo->capture().captureImage(QByteArray(1'048'577, 'x')));
     EXPECT_EQ(tooLarge, QList<int>{1});
     EXPECT_EQ(itemCount(), 0);
@@ -249,7 +249,7 @@ TEST_F(CaptureTest, VoiceNoteIsStoredOnceUnderItsSessionId) {
 }
 
 TEST_F(CaptureTest, VoiceCaptureErrorsCarryTheirSentences) {
-    repo->setMaxItemMb(1);
+    repo->settings().setMaxItemMb(1);
     struct Case {
         const char* name;
         QString session;
@@ -290,7 +290,7 @@ TEST_F(CaptureTest, StackCaptureOfNewTextKeepsItAndAnswersTheItem) {
 
 TEST_F(CaptureTest, StackCaptureThatStoresNothingAnswersNoItemRatherThanTheLatest) {
     ASSERT_TRUE(repo->capture().captureText(QStringLiteral("an older item")));
-    repo->setMaxItemMb(1);
+    repo->settings().setMaxItemMb(1);
     EXPECT_FALSE(repo->capture().captureForStack({.image = QByteArray(1'048'577, 'x')}));
     EXPECT_FALSE(repo->capture().captureForStack({.text = QStringLiteral("   ")}));
 }
@@ -322,7 +322,7 @@ TEST_F(CaptureTest, UnreadableOrOversizedFilesAreCapturedAsTheirPath) {
     ASSERT_TRUE(item);
     EXPECT_EQ(item->content, missing);
 
-    repo->setMaxItemMb(1);
+    repo->settings().setMaxItemMb(1);
     const QString big = dir.file(QStringLiteral("big.bin"));
     writeFile(big, QByteArray(1'048'577, 'b'));
     EXPECT_EQ(repo->capture().captureForStack({.paths = {big}})->content, big);

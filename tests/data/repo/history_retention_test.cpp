@@ -33,7 +33,7 @@ TEST_F(RetentionTest, CountLimitDeletesTheOldestHistoryItemsOnly) {
     stored(QStringLiteral("held"), 10);
     db().holdOldest(1);
 
-    repo->setRetainCount(100);
+    repo->settings().setRetainCount(100);
     EXPECT_EQ(repo->historyCount(), 100);
     const QStringList left = uids();
     EXPECT_FALSE(left.contains(QStringLiteral("h049")));
@@ -48,7 +48,7 @@ TEST_F(RetentionTest, AgeLimitBoundary) {
     stored(QStringLiteral("edge"), now() - 30 * kDay);
     stored(QStringLiteral("young"), now() - 29 * kDay);
     stored(QStringLiteral("kept"), now() - 400 * kDay, true);
-    repo->setRetainDays(30);
+    repo->settings().setRetainDays(30);
     EXPECT_EQ(uids(), (QStringList{"edge", "kept", "young"}));
 }
 
@@ -57,8 +57,8 @@ TEST_F(RetentionTest, LimitsOfZeroOrBelowMeanNoLimit) {
         stored(QStringLiteral("h%1").arg(i), now() - 1'000 * kDay + i);
     for (qint64 limit : {0LL, -3LL}) {
         SCOPED_TRACE(limit);
-        repo->setRetainCount(limit);
-        repo->setRetainDays(limit);
+        repo->settings().setRetainCount(limit);
+        repo->settings().setRetainDays(limit);
         EXPECT_TRUE(repo->capture().captureText(QStringLiteral("new %1").arg(limit)));
     }
     EXPECT_EQ(repo->historyCount(), 7);
@@ -69,7 +69,7 @@ TEST_F(RetentionTest, NothingAgesOutWhileAVaultIsBound) {
         stored(QStringLiteral("h%1").arg(i), 1'000 + i);
     fake::FakeAccountServer server;
     bindSync(server);
-    repo->setRetainCount(2);
+    repo->settings().setRetainCount(2);
     EXPECT_TRUE(repo->capture().captureText(QStringLiteral("one more")));
     EXPECT_EQ(repo->historyCount(), 6);
 
@@ -86,7 +86,7 @@ TEST_F(RetentionTest, BlobFilesGoOnlyWhenNoRemainingItemUsesThem) {
     stored(QStringLiteral("old2"), 101, false, QStringLiteral("alone"));
     stored(QStringLiteral("keeper"), 102, true, QStringLiteral("shared"));
     stored(QStringLiteral("new"), 200);
-    repo->setRetainCount(1);
+    repo->settings().setRetainCount(1);
     EXPECT_EQ(uids(), (QStringList{"keeper", "new"}));
     EXPECT_EQ(QDir(repo->blobs().path()).entryList(QDir::Files, QDir::Name), (QStringList{"shared", "shared.att"}));
 }

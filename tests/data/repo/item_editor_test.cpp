@@ -211,7 +211,7 @@ TEST_F(EditTest, AttachmentEdits) {
     EXPECT_EQ(note.byteSize, 6);
     EXPECT_FALSE(QFileInfo::exists(blobPath(oldKey)));
 
-    repo->setMaxItemMb(1);
+    repo->settings().setMaxItemMb(1);
     EXPECT_EQ(await(repo->updateAttachments(note, {{QStringLiteral("big"), {}, QByteArray(1'048'571, 'x')}}, {})),
               AttachmentEditResult::tooLarge);
 

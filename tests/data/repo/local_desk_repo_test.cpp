@@ -72,7 +72,7 @@ TEST_F(LocalDeskRepoTest, LoadWithoutPrefsWritesNothingAndTheFirstSetterWritesEv
     EXPECT_TRUE(repo->isEmpty());
     EXPECT_TRUE(host.callsTo("tesra/login_item", "set").isEmpty()); // already in line with the preference
 
-    repo->setPopupSize(platform::PopupSize::mini);
+    repo->settings().setPopupSize(platform::PopupSize::mini);
     EXPECT_EQ(test::readFile(prefsPath()), [] {
         Preferences p;
         p.popupSize = platform::PopupSize::mini;
@@ -90,40 +90,6 @@ TEST_F(LocalDeskRepoTest, LoadRewritesTheFileAfterTheCaptionUpgrade) {
     EXPECT_TRUE(file.contains(R"("appearance":"dark")"));
 }
 
-TEST_F(LocalDeskRepoTest, SettersCallTheirHooksAndNotify) {
-    auto repo = makeRepo();
-    await(repo->load());
-    QSignalSpy changed(repo.get(), &TesraRepo::changed);
-    QStringList hooks;
-    repo->onAppearanceChanged = [&] { hooks << QStringLiteral("appearance"); };
-    repo->onHotkeysChanged = [&] { hooks << QStringLiteral("hotkeys"); };
-    // onTrayChanged stays unset: skipped silently.
-
-    repo->setAppearance(platform::Appearance::dark);
-    repo->setShowTrayIcon(false);
-    repo->setHistoryHotkey(Preferences::defaultMiniHotkey());
-    repo->setPasteStack(true);
-    EXPECT_EQ(hooks, (QStringList{"appearance", "hotkeys", "hotkeys"}));
-    EXPECT_EQ(changed.count(), 4);
-
-    const QByteArray before = test::readFile(prefsPath());
-    repo->setQuickPasteHotkey(5, Preferences::defaultMiniHotkey());
-    repo->setQuickPasteHotkey(-1, Preferences::defaultMiniHotkey());
-    repo->removeCaptureBlock(QStringLiteral("absent"));
-    EXPECT_EQ(changed.count(), 4);
-    EXPECT_EQ(test::readFile(prefsPath()), before);
-
-    repo->addCaptureBlock(QStringLiteral("  Slack.EXE "));
-    repo->addCaptureBlock(QStringLiteral("slack"));
-    EXPECT_EQ(repo->prefs().captureBlocklist, QSet<QString>{QStringLiteral("slack")});
-    EXPECT_EQ(changed.count(), 5);
-
-    repo->setMaxItemMb(250);
-    EXPECT_EQ(repo->maxItemBytes(), 100LL * 1'048'576);
-    repo->setSaveDir(QStringLiteral("   "));
-    EXPECT_FALSE(test::readFile(prefsPath()).contains("save_dir"));
-}
-
 TEST_F(LocalDeskRepoTest, LaunchAtLoginFollowsThePreferenceAndARefusalTurnsItBack) {
     // No login-item channel at all: get answers false, so load asks to turn it on (the default).
     auto repo = makeRepo();
@@ -132,7 +98,7 @@ TEST_F(LocalDeskRepoTest, LaunchAtLoginFollowsThePreferenceAndARefusalTurnsItBac
     EXPECT_EQ(host.callsTo("tesra/login_item", "set").first().arguments, QVariant(QVariantMap{{"enable", true}}));
 
     QSignalSpy changed(repo.get(), &TesraRepo::changed);
-    repo->setLaunchAtLogin(true);
+    repo->settings().setLaunchAtLogin(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }));
     EXPECT_FALSE(repo->prefs().launchAtLogin);
     EXPECT_TRUE(test::readFile(prefsPath()).contains(R"("launch_at_login":false)"));
@@ -204,27 +170,8 @@ TEST_F(LocalDeskRepoTest, DeviceLabel) {
     computerName.reset();
     hostName.clear();
     EXPECT_EQ(repo->deviceLabel(), QStringLiteral("This PC"));
-    repo->setDeviceName(QStringLiteral("  Studio  "));
+    repo->settings().setDeviceName(QStringLiteral("  Studio  "));
     EXPECT_EQ(repo->deviceLabel(), QStringLiteral("Studio"));
-}
-
-TEST_F(LocalDeskRepoTest, HintsAndFailedHotkeys) {
-    auto repo = makeRepo();
-    await(repo->load());
-    QSignalSpy changed(repo.get(), &TesraRepo::changed);
-    repo->setFailedHotkeys({QStringLiteral("history")});
-    repo->setFailedHotkeys({QStringLiteral("history")});
-    EXPECT_EQ(changed.count(), 1);
-
-    await(repo->markCoachMarksSeen());
-    EXPECT_TRUE(repo->coachMarksSeen());
-    EXPECT_EQ(changed.count(), 1); // marking does not notify
-    await(repo->replayCoachMarks());
-    EXPECT_FALSE(repo->coachMarksSeen());
-    EXPECT_EQ(changed.count(), 2);
-    await(repo->snoozeSyncNudge(1234));
-    EXPECT_EQ(changed.count(), 2);
-    EXPECT_TRUE(test::readFile(prefsPath()).contains(R"("sync_nudge_snoozed_until":1234)"));
 }
 
 TEST(TesraRepoDefaults, AListBackedRepositoryAnswersNeutralValues) {
@@ -267,7 +214,7 @@ TEST_F(LocalDeskRepoTest, ResultWindowStackAndRemindersWorkThroughTheRepository)
     EXPECT_EQ(repo->matchCount(), 1);
     const models::Tesra found = repo->visible().first();
 
-    repo->setPasteStack(true);
+    repo->settings().setPasteStack(true);
     repo->pushStackAll(repo->all());
     EXPECT_FALSE(repo->pasteStack().isEmpty());
     // Peeking shows the next item to paste and leaves it there.
@@ -275,7 +222,7 @@ TEST_F(LocalDeskRepoTest, ResultWindowStackAndRemindersWorkThroughTheRepository)
     ASSERT_TRUE(next);
     EXPECT_EQ(next->uid, repo->pasteStack().first().uid);
     EXPECT_EQ(repo->stack().pop()->uid, next->uid);
-    repo->setPasteStack(false); // turning the stack off empties it
+    repo->settings().setPasteStack(false); // turning the stack off empties it
     EXPECT_TRUE(repo->pasteStack().isEmpty());
 
     const auto id = repo->addReminder(found.uid, time.nowMs() + 60'000);

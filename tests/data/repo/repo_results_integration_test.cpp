@@ -332,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ScrubCase{"untouched", [](RepoResults&) {}, 1, 1},
         ScrubCase{"anotherAppCopied", [](RepoResults& t) { ++t.changeCount; }, 0, 0},
-        ScrubCase{"preferenceTurnedOff", [](RepoResults& t) { t.repo->setClearSecretClipboard(false); }, 0, 0},
+        ScrubCase{"preferenceTurnedOff", [](RepoResults& t) { t.repo->settings().setClearSecretClipboard(false); }, 0,
+                  0},
         ScrubCase{"laterPasteOfOrdinaryItem",
                   [](RepoResults& t) { await(t.repo->putOnClipboard(*t.db().getByUid(QStringLiteral("p")))); }, 0, 0},
         ScrubCase{"sensitiveTextPastedLater", [](RepoResults& t) { await(t.repo->putTextOnClipboard(kAwsKey, true)); },
@@ -403,7 +404,7 @@ TEST_F(RepoResults, RemindersOffAtLoadNeverSweep) {
     open();
     time.advance(600'000);
     EXPECT_TRUE(dueCalls.isEmpty());
-    repo->setReminders(true);
+    repo->settings().setReminders(true);
     EXPECT_EQ(dueCalls.size(), 1);
 }
 

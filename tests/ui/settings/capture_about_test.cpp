@@ -56,13 +56,13 @@ TEST_F(CapturePaneTest, ThePickerOffersOnlyWhatIsNotBlockedYet) {
     EXPECT_TRUE(capture->pickerOpen()) << "the picker stays open for the next one";
 
     // A key from elsewhere is stored normalised; a repeat writes nothing.
-    repo->addCaptureBlock(QStringLiteral(" Firefox.EXE "));
+    repo->settings().addCaptureBlock(QStringLiteral(" Firefox.EXE "));
     settle();
     EXPECT_EQ(capture->blockedKeys(), (QStringList{"firefox", "keepassxc"}));
     const QDateTime written = QFileInfo(repo->pathOf(QStringLiteral("prefs.json"))).lastModified();
     int notified = 0;
     QObject::connect(repo.get(), &repo::TesraRepo::changed, [&notified] { ++notified; });
-    repo->addCaptureBlock(QStringLiteral("firefox"));
+    repo->settings().addCaptureBlock(QStringLiteral("firefox"));
     EXPECT_EQ(notified, 0);
     EXPECT_EQ(QFileInfo(repo->pathOf(QStringLiteral("prefs.json"))).lastModified(), written);
     EXPECT_EQ(find<widgets::TextLabel>(QStringLiteral("pickerNote"))->text(),
@@ -120,7 +120,7 @@ TEST_F(AboutPaneTest, DiagnosticsAreCopiedAndSayCopiedForTwoSecondsFromTheFirstP
     EXPECT_FALSE(about->copied()) << "2 s after the first press";
     computerName = QStringLiteral("LAB-7");
     EXPECT_TRUE(about->diagnosticsText().endsWith("device \"LAB-7\""));
-    repo->setDeviceName(QStringLiteral("Ada's desk"));
+    repo->settings().setDeviceName(QStringLiteral("Ada's desk"));
     EXPECT_TRUE(about->diagnosticsText().endsWith("device \"Ada's desk\""));
 }
 

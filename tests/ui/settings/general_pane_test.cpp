@@ -69,7 +69,7 @@ TEST_F(GeneralPaneTest, RecordingTakesOnlyChordsWithAModifierAndEveryWayOutRegis
 }
 
 TEST_F(GeneralPaneTest, FailedChordsSayWhyAndQuickPasteRowsAreNumbered) {
-    repo->setFailedHotkeys({QStringLiteral("quickPaste2")});
+    repo->settings().setFailedHotkeys({QStringLiteral("quickPaste2")});
     open();
     EXPECT_EQ(row(QStringLiteral("quickPaste2"))->lineText(),
               "This shortcut could not register. Another app may already use it; pick a different one.");
@@ -79,7 +79,7 @@ TEST_F(GeneralPaneTest, FailedChordsSayWhyAndQuickPasteRowsAreNumbered) {
 }
 
 TEST_F(GeneralPaneTest, PasteStackOffEmptiesTheStackAndHidesItsRows) {
-    repo->setPasteStack(true);
+    repo->settings().setPasteStack(true);
     repo->capture().captureText(QStringLiteral("queued"));
     repo->pushStackAll(repo->all());
     open();

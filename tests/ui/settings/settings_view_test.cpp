@@ -60,7 +60,7 @@ TEST_F(SettingsViewTest, RailListsTheSectionsAndSwitchesPanesInPlace) {
     QWidget* capture = view->pane(SettingsView::capture);
     EXPECT_TRUE(capture->isVisible());
     // A notification updates the shown pane; it is the same widget afterwards.
-    repo->setMaxItemMb(42);
+    repo->settings().setMaxItemMb(42);
     settle();
     EXPECT_EQ(view->pane(SettingsView::capture), capture);
     EXPECT_EQ(find<widgets::TextLabel>(QStringLiteral("sizeText"))->text(), "42 MB");

@@ -74,7 +74,7 @@ TEST_F(StoragePaneTest, TheImageCacheSizeIsMeasuredOffTheLoopAfterEveryNotificat
 }
 
 TEST_F(StoragePaneTest, RetentionAndFoldersFollowTheStoredPreferences) {
-    repo->setRetainCount(250);
+    repo->settings().setRetainCount(250);
     open({}, SettingsView::vault);
     auto* count = find<Segmented>(QStringLiteral("retainCount"));
     EXPECT_EQ(count->labels(), (QStringList{"Keep everything", "100", "500", "1,000", "10,000"}));
