@@ -198,12 +198,16 @@ void StoragePane::measureCache() {
         m_measureAgain = true;
         return;
     }
-    platform::guarded(measureCacheTask(), QStringLiteral("settings: image cache size"));
+    m_measuring = true;
+    // Started on a later turn of the loop: a measurement that ends at once must not show its size inside the
+    // notification that asked for it (the awaited result would then be taken without suspending).
+    QMetaObject::invokeMethod(
+        this, [this] { platform::guarded(measureCacheTask(), QStringLiteral("settings: image cache size")); },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> StoragePane::measureCacheTask() {
     const QPointer<StoragePane> self(this);
-    m_measuring = true;
     do {
         m_measureAgain = false;
         // The worker measures a copy of the folder, never the repository, which may go while it runs.
