@@ -50,9 +50,11 @@ int TesraDb::bindAccountRows(const std::optional<QString>& holdFor, const std::o
     }
     int released = 0;
     if (releaseFor) {
-        statement("INSERT INTO pending_ops(uid, op, queued_at) SELECT uid, 'push', updated_at FROM tesras "
-                  "WHERE held_by = ?1 ON CONFLICT(uid, op) DO UPDATE SET queued_at = excluded.queued_at")
+        statement("INSERT INTO pending_ops(uid, op, queued_at, version) SELECT uid, 'push', updated_at, ?2 "
+                  "FROM tesras WHERE held_by = ?1 "
+                  "ON CONFLICT(uid, op) DO UPDATE SET queued_at = excluded.queued_at, version = excluded.version")
             ->bind(1, *releaseFor)
+            .bind(2, nextQueueVersion())
             .run();
         statement(
             "DELETE FROM sync_rejections WHERE op = 'push' AND uid IN (SELECT uid FROM tesras WHERE held_by = ?1)")
@@ -66,9 +68,11 @@ int TesraDb::bindAccountRows(const std::optional<QString>& holdFor, const std::o
 
 void TesraDb::queuePushForAll() {
     sql::Transaction tx(m_db);
-    statement("INSERT INTO pending_ops(uid, op, queued_at) SELECT uid, 'push', updated_at FROM tesras "
-              "WHERE held_by IS NULL ON CONFLICT(uid, op) DO UPDATE SET queued_at = excluded.queued_at")
-        ->run();
+    statement("INSERT INTO pending_ops(uid, op, queued_at, version) SELECT uid, 'push', updated_at, ?1 FROM tesras "
+              "WHERE held_by IS NULL "
+              "ON CONFLICT(uid, op) DO UPDATE SET queued_at = excluded.queued_at, version = excluded.version")
+        ->bind(1, nextQueueVersion())
+        .run();
     statement("DELETE FROM sync_rejections WHERE op = 'push' AND uid IN (SELECT uid FROM tesras WHERE held_by IS NULL)")
         ->run();
     tx.commit();
@@ -126,10 +130,11 @@ ClearedHistory TesraDb::clearUnpromoted(qint64 time, bool queueDeletes) {
     statement(whereIn("DELETE FROM pending_ops WHERE op = 'push' AND uid IN (", kUnkeptUids).constData())->run();
     statement(whereIn("DELETE FROM sync_rejections WHERE uid IN (", kUnkeptUids).constData())->run();
     if (queueDeletes) {
-        statement("INSERT INTO pending_ops(uid, op, queued_at) SELECT uid, 'delete', ?1 FROM tesras "
+        statement("INSERT INTO pending_ops(uid, op, queued_at, version) SELECT uid, 'delete', ?1, ?2 FROM tesras "
                   "WHERE promoted = 0 AND held_by IS NULL "
-                  "ON CONFLICT(uid, op) DO UPDATE SET queued_at = excluded.queued_at")
+                  "ON CONFLICT(uid, op) DO UPDATE SET queued_at = excluded.queued_at, version = excluded.version")
             ->bind(1, time)
+            .bind(2, nextQueueVersion())
             .run();
     }
     logIndexChange(std::nullopt);

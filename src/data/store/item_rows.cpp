@@ -127,11 +127,12 @@ void TesraDb::deleteAndQueue(const QString& uid, qint64 time, bool queueDelete) 
 
 void TesraDb::queueOpInTxn(const QString& uid, QStringView op, qint64 time) {
     const QString opText = op.toString();
-    statement("INSERT INTO pending_ops(uid, op, queued_at) VALUES (?1, ?2, ?3) "
-              "ON CONFLICT(uid, op) DO UPDATE SET queued_at = excluded.queued_at")
+    statement("INSERT INTO pending_ops(uid, op, queued_at, version) VALUES (?1, ?2, ?3, ?4) "
+              "ON CONFLICT(uid, op) DO UPDATE SET queued_at = excluded.queued_at, version = excluded.version")
         ->bind(1, uid)
         .bind(2, opText)
         .bind(3, time)
+        .bind(4, nextQueueVersion())
         .run();
     statement("DELETE FROM sync_rejections WHERE uid = ?1 AND op = ?2")->bind(1, uid).bind(2, opText).run();
 }

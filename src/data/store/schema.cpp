@@ -125,7 +125,8 @@ void createSchema(sql::Database& db) {
         "count INTEGER NOT NULL DEFAULT 0, dim INTEGER NOT NULL DEFAULT 0, vec BLOB);"
         "CREATE INDEX IF NOT EXISTS idx_tag_vocab_canonical ON tag_vocab(canonical);"
         "CREATE TABLE IF NOT EXISTS pending_ops (uid TEXT NOT NULL, "
-        "op TEXT NOT NULL CHECK (op IN ('push','delete')), queued_at INTEGER NOT NULL, PRIMARY KEY (uid, op));"
+        "op TEXT NOT NULL CHECK (op IN ('push','delete')), queued_at INTEGER NOT NULL, "
+        "version INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (uid, op));"
         "CREATE TABLE IF NOT EXISTS sync_rejections (uid TEXT NOT NULL, "
         "op TEXT NOT NULL CHECK (op IN ('push','delete')), status INTEGER NOT NULL, "
         "rejected_at INTEGER NOT NULL, PRIMARY KEY (uid, op));"
@@ -139,6 +140,9 @@ void createSchema(sql::Database& db) {
         "CREATE INDEX IF NOT EXISTS reminders_due ON reminders(fired, remind_at);"
         "CREATE TABLE IF NOT EXISTS copy_context (uid TEXT PRIMARY KEY, title TEXT, url TEXT, "
         "before_text TEXT NOT NULL DEFAULT '', after_text TEXT NOT NULL DEFAULT '', captured_at INTEGER NOT NULL);"));
+    // Tells an operation queued again while its request was out from the one that was sent.
+    ensureColumn(db, QStringLiteral("pending_ops"), QStringLiteral("version"),
+                 QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
 
     ItemTally::install(db);
     TagTally::install(db);

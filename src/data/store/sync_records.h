@@ -19,6 +19,9 @@ struct PendingOp {
     QString op;
     qint64 queuedAt = 0;
     QString uid;
+    // Raised each time the operation is queued again: queued_at alone is a second, and an edit made in the
+    // second its push went out keeps it.
+    qint64 version = 0;
     friend bool operator==(const PendingOp&, const PendingOp&) = default;
 };
 

@@ -7,12 +7,28 @@
 namespace tesra::store {
 
 QList<PendingOp> TesraDb::pendingOps() {
+    seeQueueVersions();
     // A fixed batch: the outbox asks again for the next one.
-    auto st = statement("SELECT op, queued_at, uid FROM pending_ops ORDER BY queued_at ASC LIMIT 100");
+    auto st = statement("SELECT op, queued_at, uid, version FROM pending_ops ORDER BY queued_at ASC LIMIT 100");
     QList<PendingOp> ops;
     while (st->step())
-        ops.append({st->text(0), st->int64(1), st->text(2)});
+        ops.append({st->text(0), st->int64(1), st->text(2), st->int64(3)});
     return ops;
+}
+
+void TesraDb::seeQueueVersions() {
+    // Read once, before any operation is read or queued on this connection, the store's only writer: from then on
+    // the count only rises, so an operation deleted and queued again never takes back the version of one sent.
+    if (!m_queueVersion) {
+        auto st = statement("SELECT IFNULL(MAX(version), 0) FROM pending_ops");
+        st->step();
+        m_queueVersion = st->int64(0);
+    }
+}
+
+qint64 TesraDb::nextQueueVersion() {
+    seeQueueVersions();
+    return ++*m_queueVersion;
 }
 
 int TesraDb::pendingCount() { return countOf("SELECT COUNT(*) FROM pending_ops"); }
@@ -27,8 +43,14 @@ void TesraDb::clearOpsForUid(const QString& uid) {
     statement("DELETE FROM pending_ops WHERE uid = ?1")->bind(1, uid).run();
 }
 
-void TesraDb::clearPendingOp(const QString& uid, QStringView op) {
-    statement("DELETE FROM pending_ops WHERE uid = ?1 AND op = ?2")->bind(1, uid).bind(2, op.toString()).run();
+bool TesraDb::clearSentOp(const PendingOp& sent) {
+    statement("DELETE FROM pending_ops WHERE uid = ?1 AND op = ?2 AND queued_at = ?3 AND version = ?4")
+        ->bind(1, sent.uid)
+        .bind(2, sent.op)
+        .bind(3, sent.queuedAt)
+        .bind(4, sent.version)
+        .run();
+    return m_db.changes() > 0;
 }
 
 void TesraDb::clearAllPendingSync() {
@@ -81,10 +103,6 @@ SyncStateCode TesraDb::syncStateFor(const QString& uid) {
     if (st->boolean(0)) return SyncStateCode::pending;
     if (st->boolean(1)) return SyncStateCode::rejected;
     return SyncStateCode::clean;
-}
-
-void TesraDb::markAiRecordPushed(const QString& uid) {
-    statement("UPDATE ai_records SET pushed = 1 WHERE uid = ?1")->bind(1, uid).run();
 }
 
 } // namespace tesra::store

@@ -80,6 +80,7 @@ TesraDb& TesraDb::operator=(TesraDb&& other) noexcept {
     m_statements = std::move(other.m_statements);
     m_checkpointer = std::move(other.m_checkpointer);
     m_merger = std::move(other.m_merger);
+    m_queueVersion = other.m_queueVersion;
     return *this;
 }
 

@@ -125,7 +125,9 @@ public:
     [[nodiscard]] int pendingCount();
     [[nodiscard]] bool hasPendingDelete(const QString& uid);
     void clearOpsForUid(const QString& uid);
-    void clearPendingOp(const QString& uid, QStringView op);
+    // Removes the operation if it is still the one `sent` read; one queued again meanwhile (an edit while its
+    // push was out, a second delete) stays for the next pass. Answers whether it removed it.
+    bool clearSentOp(const PendingOp& sent);
     // Forgets the whole queue, every rejection and every unpushed AI record, in one transaction.
     void clearAllPendingSync();
     void recordRejection(const QString& uid, QStringView op, int status, qint64 time);
@@ -134,7 +136,6 @@ public:
     [[nodiscard]] QList<RejectionEntry> allRejections(int limit = 50);
     [[nodiscard]] int rejectionCount();
     [[nodiscard]] SyncStateCode syncStateFor(const QString& uid);
-    void markAiRecordPushed(const QString& uid);
 
     // ---- Held rows ----
     int holdAll(const QString& accountId);
@@ -204,6 +205,9 @@ private:
     std::pair<qint64, QString> upsertRowInTxn(const models::Tesra& item, bool haveBlob);
     QList<BlobRow> blobRows(const char* sql, const std::optional<qint64>& parameter = std::nullopt);
     int countOf(const char* sql);
+    // The version an operation queued now takes: above every version this connection has read or written.
+    qint64 nextQueueVersion();
+    void seeQueueVersions();
     // Runs a write and answers how many rows it changed.
     int changedBy(const char* sql, const std::optional<QString>& parameter = std::nullopt);
 
@@ -213,6 +217,8 @@ private:
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     // The writer of a store file merges its full-text indexes between turns of the event loop.
     std::unique_ptr<IndexMerger> m_merger;
+    // The highest queue version known; none until the queue is first read or written.
+    std::optional<qint64> m_queueVersion;
 };
 
 } // namespace tesra::store

@@ -201,7 +201,7 @@ TEST_F(OldDatabase, RichBodiesCountAndRefusedPushesAreRetried) {
         "UPDATE tesras SET byte_size = 1;"
         "INSERT INTO sync_rejections VALUES ('r', 'push', 400, 5), ('q', 'push', 400, 5), ('p', 'push', 400, 5), "
         "('h', 'push', 400, 5), ('r', 'delete', 400, 5);"
-        "INSERT INTO pending_ops VALUES ('q', 'push', 7);"));
+        "INSERT INTO pending_ops(uid, op, queued_at) VALUES ('q', 'push', 7);"));
     migrate(11, 12);
 
     EXPECT_EQ(scalar("SELECT byte_size FROM tesras WHERE uid = 'r'"), 6 + 8);

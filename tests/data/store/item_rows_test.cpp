@@ -223,7 +223,7 @@ TEST_F(StoreTest, UpsertQueuesAPushAndClearsOnlyThePushRejection) {
     db.recordRejection("u", kOpPush, 413, 1);
     db.recordRejection("u", kOpDelete, 409, 2);
     db.upsert(textItem("u", "text", 100), false, true);
-    EXPECT_EQ(db.pendingOps(), (QList<PendingOp>{{"push", kNow - 100, "u"}}));
+    EXPECT_EQ(queued(), (QList<PendingOp>{{"push", kNow - 100, "u"}}));
     EXPECT_EQ(db.allRejections(), (QList<RejectionEntry>{{"delete", 2, 409, "u"}}));
 }
 
@@ -309,7 +309,7 @@ TEST_F(StoreTest, DeleteRemovesEveryRowOfTheItemButQueueAndReminders) {
 
     db.deleteAndQueue("b", 77, true);
     EXPECT_EQ(rowsOf("b"), 1);
-    EXPECT_EQ(db.pendingOps(), (QList<PendingOp>{{"push", 1, "a"}, {"delete", 77, "b"}}));
+    EXPECT_EQ(queued(), (QList<PendingOp>{{"push", 1, "a"}, {"delete", 77, "b"}}));
     EXPECT_EQ(db.rejectionFor("b"), std::nullopt);
     EXPECT_EQ(db.remindersFor("b").size(), 1);
 }
@@ -322,7 +322,7 @@ TEST_F(StoreTest, FailedDeleteAndQueueKeepsEverything) {
     EXPECT_THROW(db.deleteAndQueue("a", 9, true), tesra::sql::SqlError);
     EXPECT_TRUE(db.getByUid("a").has_value());
     EXPECT_EQ(indexRows("a"), 2);
-    EXPECT_EQ(db.pendingOps(), (QList<PendingOp>{{"push", 1, "a"}}));
+    EXPECT_EQ(queued(), (QList<PendingOp>{{"push", 1, "a"}}));
     EXPECT_EQ(db.rejectionCount(), 1);
 }
 

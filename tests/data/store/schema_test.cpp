@@ -10,6 +10,7 @@
 
 using tesra::sql::Database;
 using tesra::sql::Statement;
+using tesra::store::PendingOp;
 using tesra::store::TesraDb;
 
 namespace {
@@ -127,11 +128,10 @@ TEST(Schema, FreshFileDatabaseHasEveryObjectAndColumnInOrder) {
 
 TEST(Schema, ChecksRefuseUnknownOps) {
     TesraDb db = TesraDb::memory();
-    for (const char* table : {"pending_ops", "sync_rejections"}) {
-        SCOPED_TRACE(table);
-        const QString sql = QStringLiteral("INSERT INTO %1 VALUES ('u', 'upload', 1%2)")
-                                .arg(QString::fromLatin1(table), QString::fromLatin1(table[0] == 's' ? ", 2" : ""));
-        EXPECT_THROW(db.connection().exec(sql), tesra::sql::SqlError);
+    for (const char* sql : {"INSERT INTO pending_ops(uid, op, queued_at) VALUES ('u', 'upload', 1)",
+                            "INSERT INTO sync_rejections(uid, op, status, rejected_at) VALUES ('u', 'upload', 1, 2)"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(db.connection().exec(QString::fromLatin1(sql)), tesra::sql::SqlError);
     }
     EXPECT_THROW(db.connection().exec(QStringLiteral("INSERT INTO context_memory VALUES ('a', 'app', 'k', 1, 1)")),
                  tesra::sql::SqlError);
@@ -151,7 +151,10 @@ TEST(Schema, LegacyTablesGainMissingColumnsAndKeepTheirRows) {
             "INSERT INTO tesras(uid, created_at, updated_at, kind, source, promoted, content, tags) "
             "VALUES ('a', 5, 6, 'string', 'clipboard', 1, 'hello', '[\"x\"]');"
             "CREATE TABLE ai_records (uid TEXT PRIMARY KEY, ai_at INTEGER NOT NULL, ai_level INTEGER NOT NULL, "
-            "ai_by TEXT, title TEXT, tags TEXT, pushed INTEGER NOT NULL DEFAULT 0);"));
+            "ai_by TEXT, title TEXT, tags TEXT, pushed INTEGER NOT NULL DEFAULT 0);"
+            "CREATE TABLE pending_ops (uid TEXT NOT NULL, op TEXT NOT NULL, queued_at INTEGER NOT NULL, "
+            "PRIMARY KEY (uid, op));"
+            "INSERT INTO pending_ops VALUES ('a', 'push', 6);"));
     }
     TesraDb db = TesraDb::open(path);
     Database& raw = db.connection();
@@ -161,6 +164,11 @@ TEST(Schema, LegacyTablesGainMissingColumnsAndKeepTheirRows) {
               (QStringList{"have_blob", "enrich_level", "attachments", "rich", "voice", "suppressed_tags",
                            "attachment_text", "use_count", "last_used_at", "held_by"}));
     EXPECT_EQ(columnsOf(raw, "ai_records").mid(6), (QStringList{"pushed", "ai_text", "att_text"}));
+    // A queue written before operations had versions: its rows are cleared as sent like any other.
+    const QList<PendingOp> queued = db.pendingOps();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].version, 0);
+    EXPECT_TRUE(db.clearSentOp(queued[0]));
 
     Statement row = raw.prepare(QStringLiteral(
         "SELECT held_by IS NULL, have_blob, use_count, promoted, content, tags FROM tesras WHERE uid = 'a'"));

@@ -49,6 +49,13 @@ protected:
                                             "SELECT RAISE(ABORT, 'injected'); END")
                                  .arg(table, event, when));
     }
+    // The queue without the versions the outbox tells its rounds apart by.
+    QList<PendingOp> queued() {
+        QList<PendingOp> ops = db.pendingOps();
+        for (PendingOp& op : ops)
+            op.version = 0;
+        return ops;
+    }
     qint64 indexRows(const QString& uid) {
         return scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM tesras_fts WHERE uid = '%1') + "
                                      "(SELECT COUNT(*) FROM tesras_tri WHERE uid = '%1')")

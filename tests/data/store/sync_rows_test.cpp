@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using tesra::models::Kind;
 using tesra::models::Tesra;
@@ -33,7 +34,7 @@ TEST_F(StoreTest, QueueKeepsOnePushAndOneDeletePerUid) {
     db.recordRejection("u", kOpDelete, 409, 2);
     db.queueOpInTxn("u", kOpPush, 10);
     db.queueOpInTxn("u", kOpPush, 20);
-    EXPECT_EQ(db.pendingOps(), (QList<PendingOp>{{"push", 20, "u"}}));
+    EXPECT_EQ(queued(), (QList<PendingOp>{{"push", 20, "u"}}));
     EXPECT_EQ(db.rejectionFor("u"), (Rejection{"delete", 2, 409}));
     db.queueOpInTxn("u", kOpDelete, 15);
     EXPECT_EQ(db.pendingCount(), 2);
@@ -41,12 +42,43 @@ TEST_F(StoreTest, QueueKeepsOnePushAndOneDeletePerUid) {
     EXPECT_FALSE(db.hasPendingDelete("v"));
     EXPECT_EQ(db.rejectionCount(), 0);
 
-    db.clearPendingOp("u", kOpDelete);
-    EXPECT_EQ(db.pendingOps(), (QList<PendingOp>{{"push", 20, "u"}}));
+    EXPECT_TRUE(db.clearSentOp(db.pendingOps().first()));
+    EXPECT_EQ(queued(), (QList<PendingOp>{{"push", 20, "u"}}));
     db.recordRejection("u", kOpPush, 413, 30);
     db.clearOpsForUid("u");
     EXPECT_EQ(db.pendingCount(), 0);
     EXPECT_EQ(db.rejectionCount(), 1); // rejections outlive the queue
+}
+
+TEST_F(StoreTest, ASentOpIsClearedOnlyIfNotQueuedAgainMeanwhile) {
+    struct Case {
+        const char* name;
+        std::function<void(TesraDb&)> meanwhile;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"nothing", [](TesraDb&) {}, true},
+        {"queued again in the same second", [](TesraDb& d) { d.queueOpInTxn("u", kOpPush, 10); }, false},
+        {"queued again later", [](TesraDb& d) { d.queueOpInTxn("u", kOpPush, 11); }, false},
+        {"dropped and queued again in the same second",
+         [](TesraDb& d) {
+             d.clearOpsForUid("u");
+             d.queueOpInTxn("u", kOpPush, 10);
+         },
+         false},
+        {"every item queued again", [](TesraDb& d) { d.queuePushForAll(); }, false},
+        {"another op of the item queued", [](TesraDb& d) { d.queueOpInTxn("u", kOpDelete, 10); }, true},
+    };
+    db.upsert(textItem("u", "text", kNow - 10)); // updated at 10
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.clearAllPendingSync();
+        db.queueOpInTxn("u", kOpPush, 10);
+        const PendingOp sent = db.pendingOps().first();
+        c.meanwhile(db);
+        EXPECT_EQ(db.clearSentOp(sent), c.cleared);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM pending_ops WHERE op = 'push'"), c.cleared ? 0 : 1);
+    }
 }
 
 TEST_F(StoreTest, PendingOpsComeInBatchesOfTheOldestHundred) {
@@ -74,7 +106,8 @@ TEST_F(StoreTest, RejectionsAndSyncState) {
     EXPECT_EQ(db.rejectionFor("u"), (Rejection{"push", 10, 400}));
 
     EXPECT_EQ(db.syncStateFor("u"), SyncStateCode::rejected);
-    db.connection().exec("INSERT INTO pending_ops VALUES ('u', 'delete', 1)"); // beside its push rejection
+    db.connection().exec(
+        "INSERT INTO pending_ops(uid, op, queued_at) VALUES ('u', 'delete', 1)"); // beside its push rejection
     EXPECT_EQ(db.syncStateFor("u"), SyncStateCode::pending);
     EXPECT_EQ(db.syncStateFor("w"), SyncStateCode::clean);
 }
@@ -82,8 +115,7 @@ TEST_F(StoreTest, RejectionsAndSyncState) {
 TEST_F(StoreTest, ClearAllPendingSyncIsAllOrNothing) {
     db.queueOpInTxn("u", kOpPush, 1);
     db.recordRejection("v", kOpPush, 400, 1);
-    db.connection().exec("INSERT INTO ai_records(uid, ai_at, ai_level, pushed) VALUES ('u', 1, 1, 0), ('v', 1, 1, 0)");
-    db.markAiRecordPushed("v");
+    db.connection().exec("INSERT INTO ai_records(uid, ai_at, ai_level, pushed) VALUES ('u', 1, 1, 0), ('v', 1, 1, 1)");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ai_records WHERE pushed = 0"), 1);
 
     failOn("UPDATE", "ai_records");
@@ -132,9 +164,9 @@ TEST_F(StoreTest, BindingAnAccountHoldsTheRestAndReleasesItsOwnRowsQueued) {
     // Back to A: B's row is held, A's rows come back, each queued at its updated time.
     EXPECT_EQ(db.bindAccountRows(QStringLiteral("B"), QStringLiteral("A")), 2);
     EXPECT_EQ(column("SELECT uid || ':' || held_by FROM tesras WHERE held_by IS NOT NULL"), QStringList{"b1:B"});
-    QList<PendingOp> queued = db.pendingOps();
-    std::sort(queued.begin(), queued.end(), [](const PendingOp& x, const PendingOp& y) { return x.uid < y.uid; });
-    EXPECT_EQ(queued, (QList<PendingOp>{{"push", kNow - 30, "a1"}, {"push", kNow - 20, "a2"}}));
+    QList<PendingOp> ops = queued();
+    std::sort(ops.begin(), ops.end(), [](const PendingOp& x, const PendingOp& y) { return x.uid < y.uid; });
+    EXPECT_EQ(ops, (QList<PendingOp>{{"push", kNow - 30, "a1"}, {"push", kNow - 20, "a2"}}));
     // The same account again holds nothing; previous-account rows are not an account's to release.
     db.connection().exec("UPDATE tesras SET held_by = 'previous-account' WHERE uid = 'b1'");
     EXPECT_EQ(db.bindAccountRows(std::nullopt, QStringLiteral("A")), 0);
@@ -205,7 +237,7 @@ TEST_F(StoreTest, FailedClearUnpromotedKeepsEverything) {
     db.setCopyContext("a", {.before = "b"}, 1);
     failOn("DELETE", "tesras");
     EXPECT_THROW(db.clearUnpromoted(5, true), tesra::sql::SqlError);
-    EXPECT_EQ(db.pendingOps(), (QList<PendingOp>{{"push", 1, "a"}}));
+    EXPECT_EQ(queued(), (QList<PendingOp>{{"push", 1, "a"}}));
     EXPECT_EQ(indexRows("a"), 2);
     EXPECT_TRUE(db.copyContextOf("a").has_value());
 }

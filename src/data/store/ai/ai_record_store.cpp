@@ -104,6 +104,11 @@ QList<AiRecord> AiRecordStore::aiRecordsNeedingPush() {
     return records;
 }
 
+void AiRecordStore::markPushed(const AiRecord& sent) {
+    if (aiRecord(sent.uid) != sent) return;
+    m_sql("UPDATE ai_records SET pushed = 1 WHERE uid = ?1")->bind(1, sent.uid).run();
+}
+
 int AiRecordStore::seedAiRecordsFromTesras(const QString& deviceId) {
     static const QByteArray blank = QByteArray(", ") + kBlankChars + ") != ''";
     static const QByteArray sql =

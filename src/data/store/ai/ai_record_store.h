@@ -38,6 +38,9 @@ public:
     // The 25 oldest records waiting for upload. Records of held items stay out: they belong to another
     // account.
     [[nodiscard]] QList<models::AiRecord> aiRecordsNeedingPush();
+    // Marks the record pushed unless it changed since `sent` was read from here (a later analysis, its
+    // attachment text published while the push was out): the changed record waits for its own push.
+    void markPushed(const models::AiRecord& sent);
     // Creates a record, authored by `deviceId`, for every unheld analysed item (level 3 or more) that has none
     // and has something to share. Returns the number created.
     int seedAiRecordsFromTesras(const QString& deviceId);

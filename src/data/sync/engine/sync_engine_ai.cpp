@@ -137,11 +137,11 @@ QCoro::Task<void> SyncEngine::pushAiRecords() {
         db = store();
         if (!db) co_return;
         if (answer->isSuccess()) {
-            db->markAiRecordPushed(record.uid);
+            store::AiRecordStore(*db).markPushed(record);
             reportOnline();
         } else if (answer->status == 400 || answer->status == 402 || answer->status == 409 || answer->status == 413) {
             // The server will never take it; it goes again only when the record changes.
-            db->markAiRecordPushed(record.uid);
+            store::AiRecordStore(*db).markPushed(record);
         } else {
             co_return;
         }

@@ -97,13 +97,15 @@ QCoro::Task<void> SyncEngine::flushPending() {
                 continue;
             }
             if (outcome.kind == OutboundKind::sent) width = std::min(width + 1, kMaxInFlight);
-            // One commit per outcome: 10,000 pushes otherwise cost 20,000 commits.
+            // One commit per outcome: 10,000 pushes otherwise cost 20,000 commits. An operation queued again while
+            // its request was out stays queued, unjudged: the next pass sends the newer state.
             sql::Transaction settle(db->connection());
-            if (outcome.kind == OutboundKind::rejected)
-                db->recordRejection(current.op.uid, current.op.op, outcome.status, m_ctx.clock.nowSecs());
-            else
-                db->clearRejection(current.op.uid, current.op.op);
-            db->clearPendingOp(current.op.uid, current.op.op);
+            if (db->clearSentOp(current.op)) {
+                if (outcome.kind == OutboundKind::rejected)
+                    db->recordRejection(current.op.uid, current.op.op, outcome.status, m_ctx.clock.nowSecs());
+                else
+                    db->clearRejection(current.op.uid, current.op.op);
+            }
             settle.commit();
             changed = true;
         }

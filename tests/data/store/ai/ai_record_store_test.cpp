@@ -148,8 +148,20 @@ TEST_F(AiRecords, RecordsNeedingPushLeaveOutHeldItemsAndStopAt25) {
 
     addItem(textItem("r29", "held"), 3, "previous");
     EXPECT_EQ(records.aiRecordsNeedingPush().front().uid, "r28");
-    db.markAiRecordPushed("r28");
+    records.markPushed(*records.aiRecord("r28"));
     EXPECT_EQ(records.aiRecordsNeedingPush().front().uid, "r27");
+}
+
+TEST_F(AiRecords, ARecordChangedWhileItsPushWasOutStaysUnpushed) {
+    records.putAiRecord(record(3, 10, "me", "r"), true);
+    const AiRecord sent = *records.aiRecord("r");
+    // Its attachment text is published in the same second, while the push is out.
+    records.putAiRecord(sent.copyWith(QStringLiteral("found later")), true);
+    records.markPushed(sent);
+    ASSERT_EQ(records.aiRecordsNeedingPush().size(), 1);
+    EXPECT_EQ(records.aiRecordsNeedingPush().front().attText, "found later");
+    records.markPushed(records.aiRecordsNeedingPush().front());
+    EXPECT_TRUE(records.aiRecordsNeedingPush().isEmpty());
 }
 
 TEST_F(AiRecords, SeedingCoversAnalysedItemsWithSomethingToShare) {

@@ -1,10 +1,12 @@
 #include "engine_fixture.h"
 
+#include "data/store/ai/ai_record_store.h"
 #include "data/store/sync_records.h"
 
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
 
 using namespace tesra;
 using namespace tesra::test;
@@ -264,6 +266,80 @@ TEST_F(OutboxTest, AMissingOrRefusedBlobBlocksTheItem) {
         const auto rejection = db.rejectionFor(photo.uid);
         EXPECT_EQ(rejection ? std::optional(rejection->status) : std::nullopt, c.rejected);
         EXPECT_EQ(db.pendingCount(), c.rejected ? 0 : 1);
+    }
+}
+
+TEST_F(OutboxTest, AChangeMadeWhileItsRequestIsOutGoesOutAfterIt) {
+    // Each change comes a second after the first request went out: the account keeps what it holds when a push
+    // is no newer.
+    store::AiRecordStore records(db);
+    const auto opened = [&](const QString& uid) { return openedItem(*server.account().item(uid)); };
+    models::Tesra photo = textItem(QStringLiteral("ph"), now(), QString());
+    photo.kind = models::Kind::photo;
+    photo.blobKey = QStringLiteral("phkey");
+    ASSERT_TRUE(blobs.write(*photo.blobKey, "bytes"));
+    const models::AiRecord analysis{
+        .uid = QStringLiteral("ai"), .aiAt = now(), .aiLevel = 3, .aiBy = QStringLiteral("dev-a")};
+    struct Case {
+        const char* name;
+        QString heldRoute; // its answer waits until the change is made
+        std::function<void()> queue, change, check;
+    };
+    const Case cases[] = {
+        {"an edit while its push is out", QStringLiteral("PUT /tesra/ed"),
+         [&] { queuePush(textItem(QStringLiteral("ed"), now(), QStringLiteral("first"))); },
+         [&] { queuePush(textItem(QStringLiteral("ed"), now(), QStringLiteral("edited"))); },
+         [&] { EXPECT_EQ(opened(QStringLiteral("ed"))->content, u"edited"); }},
+        {"an edit while its blob uploads", QStringLiteral("POST /blob"), [&] { queuePush(photo); },
+         [&] { queuePush(photo.copyWith({.title = QStringLiteral("edited"), .updatedAt = now()})); },
+         [&] {
+             EXPECT_EQ(opened(photo.uid)->title, u"edited");
+             EXPECT_EQ(countOf(QStringLiteral("POST /blob")), 1);
+         }},
+        {"a delete again while the first is out", QStringLiteral("DELETE /tesra/de"),
+         [&] {
+             db.upsert(textItem(QStringLiteral("de"), now(), QStringLiteral("x")));
+             db.deleteAndQueue(QStringLiteral("de"), now(), true);
+         },
+         [&] {
+             db.upsert(textItem(QStringLiteral("de"), now(), QStringLiteral("back")), false, true);
+             db.deleteAndQueue(QStringLiteral("de"), now(), true);
+         },
+         [&] { EXPECT_EQ(countOf(QStringLiteral("DELETE /tesra/de")), 2); }},
+        {"an AI record's attachment text published while its push is out", QStringLiteral("PUT /ai/ai"),
+         [&] {
+             db.upsert(textItem(analysis.uid, now(), QStringLiteral("x")));
+             records.putAiRecord(analysis, true);
+         },
+         [&] {
+             models::AiRecord later = analysis.copyWith(QStringLiteral("found later"));
+             later.aiAt = now();
+             records.putAiRecord(later, true);
+         },
+         [&] {
+             const json::Object envelope = *server.account().aiRecord(analysis.uid);
+             const auto payload = crypto::TesraCrypto::openAiPayloadSync(
+                 kVaultKey, analysis.uid, envelope.value(QStringLiteral("n")).toString(),
+                 envelope.value(QStringLiteral("ct")).toString());
+             ASSERT_TRUE(payload);
+             EXPECT_EQ(payload->value(QStringLiteral("att")), json::Value(QStringLiteral("found later")));
+             EXPECT_TRUE(records.aiRecordsNeedingPush().isEmpty());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        server.addFault(c.heldRoute, Fault{.kind = FaultKind::held});
+        c.queue();
+        engine.kick();
+        ASSERT_TRUE(waitUntil([&] { return countOf(c.heldRoute) == 1; }, 10'000));
+        time.advance(1'000);
+        c.change();
+        server.releaseHeld();
+        waitIdle();
+        await(engine.flushPending());
+        c.check();
+        EXPECT_EQ(db.pendingCount(), 0);
     }
 }
 
