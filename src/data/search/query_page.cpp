@@ -6,12 +6,15 @@
 #include "data/sqlite/statement.h"
 #include "data/store/item_row.h"
 #include "data/store/ranking/word_rank.h"
+#include "data/store/savepoint.h"
 #include "data/store/tally/item_tally.h"
 #include "data/store/tesra_db.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <vector>
 
 namespace tesra::search {
 namespace {
@@ -21,8 +24,11 @@ using detail::SqlValue;
 
 Q_LOGGING_CATEGORY(lcQuery, "tesra.search")
 
-// The store's tesra_bm25 scores exactly as FTS5's bm25() and costs far less when most items match.
-constexpr const char* kBm25Order = "tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC";
+// The store's tesra_bm25 scores exactly as FTS5's bm25() and costs far less when most items match. Equal
+// scores go newest first, and items of one second last inserted first.
+constexpr const char* kBm25Order = "tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC, r.rowid DESC";
+// The same column weights (uid, named, body, aux, tags) as numbers, for the store's memory of short prefixes.
+const std::vector<double> kColumnWeights{0.0, 14.0, 10.0, 3.0, 5.0};
 
 // The words (and as many exclusions) the substring search looks for; the rest of a longer text is ignored.
 constexpr qsizetype kMaxSubstringWords = 64;
@@ -66,6 +72,16 @@ QString substringGroup(bool negated) {
         return u'(' + tests.join(QStringLiteral(" OR ")) + u')';
     }();
     return negated ? QStringLiteral("NOT ") + group : group;
+}
+
+// Rowids as one bound JSON array, read back by json_each.
+QString rowListJson(const QList<qint64>& rows) {
+    QString json(u'[');
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0) json += u',';
+        json += QString::number(rows[i]);
+    }
+    return json + u']';
 }
 
 // One translation of a typed query, run either for a page of items or for their count.
@@ -147,17 +163,85 @@ private:
     // the index reaches them are joined to their items (the final best all are, with every row tied with the
     // last of them), and ties at the cut still go newest first.
     Result rankedOnIndex(const QString& expression) {
+        // Savepoint: one snapshot for the ranking and the items it names.
+        store::Savepoint snapshot(m_db);
+        if (std::optional<Result> page = rankedFromMemory(expression)) {
+            snapshot.release();
+            return std::move(*page);
+        }
         const QString sql =
             QStringLiteral("SELECT %1 FROM (SELECT rowid AS id, tesra_bm25_best(tesras_fts, ?, 0.0, 14.0, 10.0, "
                            "3.0, 5.0) AS score FROM tesras_fts WHERE tesras_fts MATCH ?) f "
                            "JOIN tesras r ON r.rowid = f.id WHERE f.score IS NOT NULL AND r.held_by IS NULL "
-                           "ORDER BY f.score, r.created_at DESC LIMIT ?")
+                           "ORDER BY f.score, r.created_at DESC, r.rowid DESC LIMIT ?")
                 .arg(itemColumns());
-        // Every match passes through tesra_bm25_best, which counts them: the page's count comes with it.
+        // Every match passes through tesra_bm25_best, which counts them: the page's count comes with it. A short
+        // prefix the store's memory does not know yet is learnt from the same walk.
         (void)store::WordRank::takeRowsSeen(m_db);
+        const bool recording = store::WordRank::startRecording(m_db, expression, kColumnWeights);
+        struct Recorded {
+            sql::Database& db;
+            bool on;
+            std::optional<qint64> rowsSeen;
+            ~Recorded() {
+                if (on) store::WordRank::finishRecording(db, rowsSeen);
+            }
+        } recorded{m_db, recording, std::nullopt};
         Result page = collect(sql, {qint64(*m_limit), expression, qint64(*m_limit)});
-        page.count = store::WordRank::takeRowsSeen(m_db).value_or(0);
+        // Ran to its end: a walk that met no row saw none.
+        recorded.rowsSeen = store::WordRank::takeRowsSeen(m_db).value_or(0);
+        page.count = *recorded.rowsSeen;
         page.counted = true;
+        snapshot.release();
+        return page;
+    }
+
+    // The same page from the store's memory of a short prefix, which walks only the rows that can make it:
+    // the best rows with every row tied at the cut, put in the page's order by their items' creation times.
+    // None when the memory does not rank the expression, or when a ranked row has no item (the statement
+    // above then leaves it out and goes on to the next).
+    std::optional<Result> rankedFromMemory(const QString& expression) {
+        const std::optional<store::RankedRows> best =
+            store::WordRank::bestOfPrefix(m_db, expression, kColumnWeights, *m_limit);
+        if (!best) return std::nullopt;
+        Result page{.items = {}, .count = best->matches, .counted = true};
+        if (best->rows.empty()) return page;
+        struct Placed {
+            double score;
+            qint64 createdAt;
+            qint64 row;
+        };
+        QHash<qint64, double> scores;
+        scores.reserve(qsizetype(best->rows.size()));
+        for (const store::PhraseCells::Ranked& ranked : best->rows)
+            scores.insert(qint64(ranked.row), ranked.score);
+        std::vector<Placed> placed;
+        placed.reserve(best->rows.size());
+        sql::Statement times = m_db.prepare(QStringLiteral("SELECT rowid, created_at FROM tesras WHERE rowid IN "
+                                                           "(SELECT value FROM json_each(?1))"));
+        times.bind(1, rowListJson(scores.keys()));
+        while (times.step())
+            placed.push_back({scores.value(times.int64(0)), times.int64(1), times.int64(0)});
+        if (placed.size() != best->rows.size()) return std::nullopt;
+        const size_t shown = std::min(placed.size(), size_t(*m_limit));
+        std::partial_sort(placed.begin(), placed.begin() + qsizetype(shown), placed.end(),
+                          [](const Placed& a, const Placed& b) {
+                              if (a.score != b.score) return a.score < b.score;
+                              return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.row > b.row;
+                          });
+        QList<qint64> rows;
+        QHash<qint64, qsizetype> position;
+        for (size_t i = 0; i < shown; ++i) {
+            position.insert(placed[i].row, qsizetype(i));
+            rows << placed[i].row;
+        }
+        sql::Statement items = m_db.prepare(QStringLiteral("SELECT r.rowid, %1 FROM tesras r WHERE r.rowid IN "
+                                                           "(SELECT value FROM json_each(?1))")
+                                                .arg(itemColumns()));
+        items.bind(1, rowListJson(rows));
+        page.items.resize(qsizetype(shown));
+        while (items.step())
+            page.items[position.value(items.int64(0))] = store::item_row::itemFrom(items, 1);
         return page;
     }
 

@@ -213,3 +213,78 @@ TEST_F(SearchTest, PlainRelevanceMatchesTheGeneralStatement) {
 
 } // namespace
 } // namespace tesra::search::test
+
+#include "data/search/fts_expression.h"
+#include "data/sqlite/statement.h"
+
+namespace tesra::search::test {
+namespace {
+
+// The first keystrokes rank from the store's memory of short prefixes: their pages must be the pages bm25()
+// gives over every match (equal scores newest first, items of one second last inserted first) with the count of
+// every match, however the history changes between them.
+TEST_F(SearchTest, ShortPrefixPagesAreTheBestOfEveryMatchAsTheHistoryChanges) {
+    static const QStringList kWords{"server", "sea",  "settings", "of",     "the", "timeout", "2024",  "22", "stack",
+                                    "trace",  "open", "order",    "secret", "x11", "alpha",   "seven", "to", "sort"};
+    const auto textOf = [](int i) {
+        QStringList words;
+        for (int w = 0; w <= (i * 7) % 11; ++w)
+            words << kWords[(i * 5 + w * 3) % kWords.size()];
+        return words.join(u' ');
+    };
+    // Four items a second: ties on the creation time as well as on the score.
+    const auto itemOf = [&](int i, const QString& text) {
+        models::Tesra made = item(QStringLiteral("i%1").arg(i), text);
+        made.createdAt = kNow - i / 4;
+        if (i % 5 == 0) made.title = QStringLiteral("settings %1").arg(i % 3);
+        if (i % 7 == 0) made.tags = QStringList{QStringLiteral("sql")};
+        return made;
+    };
+    QList<models::Tesra> items;
+    for (int i = 0; i < 240; ++i)
+        items.append(itemOf(i, textOf(i)));
+    db.upsertMany(items);
+
+    const auto expectEveryMatchRanked = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const char* typed : {"s", "se", "T", "o", "2", "x", "zq"}) {
+            const QString query = QString::fromUtf8(typed);
+            const QString expression = *detail::ftsExpr(query);
+            sql::Statement count =
+                db.connection().prepare(QStringLiteral("SELECT count(*) FROM tesras_fts WHERE tesras_fts MATCH ?1"));
+            count.bind(1, expression).step();
+            for (const int limit : {1, 3, 20, 50, 400}) {
+                SCOPED_TRACE(testing::Message() << typed << " limit " << limit);
+                sql::Statement ranked = db.connection().prepare(QStringLiteral(
+                    "SELECT r.uid FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid WHERE tesras_fts "
+                    "MATCH ?1 ORDER BY bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC, "
+                    "r.rowid DESC LIMIT ?2"));
+                ranked.bind(1, expression).bind(2, qint64(limit));
+                QStringList expected;
+                while (ranked.step())
+                    expected << ranked.text(0);
+                const PageAndCount both = pageAndCount(db, query, models::Scope::all, limit, true);
+                EXPECT_EQ(uidsOf(both.items), expected);
+                EXPECT_EQ(both.count, count.int64(0));
+            }
+        }
+    };
+    expectEveryMatchRanked("loaded");
+
+    add(itemOf(1'000, QStringLiteral("s")));
+    add(itemOf(1'001, QStringLiteral("seven seas of settings")));
+    db.deleteItem(QStringLiteral("i3"));
+    add(itemOf(5, QStringLiteral("order of the stack")));
+    expectEveryMatchRanked("added, deleted and rewritten");
+
+    QList<models::Tesra> rewritten;
+    for (int i = 0; i < 240; i += 2)
+        rewritten.append(itemOf(i, textOf(i + 1)));
+    for (int i = 2'000; i < 2'300; ++i)
+        rewritten.append(itemOf(i, textOf(i)));
+    db.upsertMany(rewritten);
+    expectEveryMatchRanked("many rewritten");
+}
+
+} // namespace
+} // namespace tesra::search::test

@@ -2,6 +2,8 @@
 
 #include "data/sqlite/database.h"
 #include "data/sqlite/sql_error.h"
+#include "data/store/ranking/bm25_terms.h"
+#include "data/store/ranking/row_lengths.h"
 
 #include <QHash>
 #include <QMutex>
@@ -9,7 +11,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -18,121 +19,18 @@
 namespace tesra::store {
 namespace {
 
-// A prepared statement for the few reads the memory makes from inside a ranked query.
-class Query {
-public:
-    Query(sqlite3* db, const char* sql) { m_ok = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) == SQLITE_OK; }
-    ~Query() { sqlite3_finalize(m_stmt); }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-
-    [[nodiscard]] bool ok() const { return m_ok; }
-    sqlite3_stmt* operator*() const { return m_stmt; }
-    // SQLITE_ROW, SQLITE_DONE or an error; an error makes the query not ok.
-    int step() {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) m_ok = false;
-        return rc;
-    }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-    bool m_ok = false;
-};
-
-// The total of a docsize record: one SQLite varint per column.
-qint32 tokensOf(const void* blob, int bytes) {
-    const auto* p = static_cast<const unsigned char*>(blob);
-    qint64 total = 0;
-    for (int at = 0; at < bytes;) {
-        quint32 value = 0;
-        for (int n = 0; at < bytes && n < 5; ++n) {
-            const unsigned char byte = p[at++];
-            value = (value << 7) | (byte & 0x7f);
-            if (!(byte & 0x80)) break;
-        }
-        total += value;
-    }
-    return qint32(total);
-}
-
-// The token count of every row of the word index, by rowid, as of the last log entry applied.
-class Lengths {
-public:
-    // Brings the counts up to the snapshot of the running statement; false when they cannot be trusted.
-    bool sync(sqlite3* db) {
-        Query bounds(db, "SELECT min(seq), max(seq) FROM index_changes");
-        if (!bounds.ok() || bounds.step() != SQLITE_ROW) return m_usable = false;
-        const bool anyLogged = sqlite3_column_type(*bounds, 1) != SQLITE_NULL;
-        const qint64 first = sqlite3_column_int64(*bounds, 0);
-        const qint64 last = anyLogged ? sqlite3_column_int64(*bounds, 1) : 0;
-        // Loaded before, and the log still holds every entry since: only the rows named since change.
-        const bool incremental = m_usable && last >= m_seen && (!anyLogged || first <= m_seen + 1);
-        if (incremental && last == m_seen) return true;
-        if (incremental && applySince(db, m_seen)) {
-            m_seen = last;
-            return true;
-        }
-        m_usable = loadAll(db);
-        m_seen = last;
-        return m_usable;
-    }
-
+// What a connection keeps between its ranked queries.
+struct Memory {
+    RowLengths lengths;
+    PrefixRanking prefixes{lengths};
     // The rows the last finished tesra_bm25_best query scored, taken once.
-    void setRowsSeen(qint64 rows) { m_rowsSeen = rows; }
-    std::optional<qint64> takeRowsSeen() { return std::exchange(m_rowsSeen, std::nullopt); }
-
-    // The row's count, or none when the memory does not know it.
-    [[nodiscard]] std::optional<qint32> of(qint64 rowId) const {
-        if (!m_usable || rowId < 0 || rowId >= qint64(m_tokens.size()) || m_tokens[size_t(rowId)] < 0)
-            return std::nullopt;
-        return m_tokens[size_t(rowId)];
-    }
-
-private:
-    bool loadAll(sqlite3* db) {
-        m_tokens.clear();
-        Query rows(db, "SELECT id, sz FROM tesras_fts_docsize");
-        if (!rows.ok()) return false;
-        while (rows.step() == SQLITE_ROW)
-            set(sqlite3_column_int64(*rows, 0),
-                tokensOf(sqlite3_column_blob(*rows, 1), sqlite3_column_bytes(*rows, 1)));
-        return rows.ok();
-    }
-
-    // Reads again the rows the log names after `seen`; false when it asks for everything (a rebuilt index).
-    bool applySince(sqlite3* db, qint64 seen) {
-        Query changed(db, "SELECT row FROM index_changes WHERE seq > ?1 ORDER BY seq");
-        Query size(db, "SELECT sz FROM tesras_fts_docsize WHERE id = ?1");
-        if (!changed.ok() || !size.ok()) return false;
-        sqlite3_bind_int64(*changed, 1, seen);
-        while (changed.step() == SQLITE_ROW) {
-            if (sqlite3_column_type(*changed, 0) == SQLITE_NULL) return false;
-            const qint64 rowId = sqlite3_column_int64(*changed, 0);
-            sqlite3_reset(*size);
-            sqlite3_bind_int64(*size, 1, rowId);
-            const int rc = size.step();
-            set(rowId, rc == SQLITE_ROW ? tokensOf(sqlite3_column_blob(*size, 0), sqlite3_column_bytes(*size, 0)) : -1);
-        }
-        return changed.ok() && size.ok();
-    }
-
-    void set(qint64 rowId, qint32 tokens) {
-        if (rowId < 0) return;
-        if (rowId >= qint64(m_tokens.size())) m_tokens.resize(size_t(rowId) + 1 + m_tokens.size() / 8, -1);
-        m_tokens[size_t(rowId)] = tokens;
-    }
-
-    std::vector<qint32> m_tokens;
-    qint64 m_seen = 0;
-    bool m_usable = false;
-    std::optional<qint64> m_rowsSeen;
+    std::optional<qint64> rowsSeen;
 };
 
 // The per-query statistics bm25() computes at its first row, computed the same way, and the query's column
 // weights as numbers.
 struct Statistics {
-    double avgdl = 1;
+    bm25::Totals totals;
     std::vector<double> idf;
     std::vector<double> freq;
     std::vector<double> weights;
@@ -154,23 +52,16 @@ int statisticsOf(const Fts5ExtensionApi* api, Fts5Context* fts, Statistics& s) {
     sqlite3_int64 rows = 0;
     sqlite3_int64 tokens = 0;
     int rc = api->xRowCount(fts, &rows);
-    if (rows <= 0) rows = 1;
     if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
-    if (tokens <= 0) tokens = 1;
-    s.avgdl = double(tokens) / double(rows);
+    s.totals = bm25::Totals::of(rows, tokens);
     const int phrases = api->xPhraseCount(fts);
     s.idf.assign(size_t(phrases), 0);
     s.freq.assign(size_t(phrases), 0);
     for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
-        // From half the rows on, the idf is below zero and bm25() puts 1e-6 in its place, so counting further
-        // changes nothing; a prefix of one letter is in most rows.
-        Hits hits{.enough = (rows + 1) / 2};
+        // Counting stops at half the rows, where the idf stops changing: a prefix of one letter is in most rows.
+        Hits hits{.enough = (qint64(s.totals.rows) + 1) / 2};
         rc = api->xQueryPhrase(fts, i, &hits, countRow);
-        if (rc == SQLITE_OK) {
-            double idf = std::log((double(rows) - double(hits.count) + 0.5) / (double(hits.count) + 0.5));
-            if (idf <= 0.0) idf = 1e-6;
-            s.idf[size_t(i)] = idf;
-        }
+        if (rc == SQLITE_OK) s.idf[size_t(i)] = bm25::idf(s.totals, hits.count);
     }
     return rc;
 }
@@ -185,14 +76,14 @@ struct QueryState {
     std::optional<qint64> lastRow;
     std::optional<double> lastAnswer;
     // Rows scored, handed to the connection's memory when the query ends (only tesra_bm25_best counts).
-    Lengths* counted = nullptr;
+    Memory* counted = nullptr;
     qint64 rows = 0;
 
     QueryState() = default;
     QueryState(const QueryState&) = delete;
     QueryState& operator=(const QueryState&) = delete;
     ~QueryState() {
-        if (counted) counted->setRowsSeen(rows);
+        if (counted) counted->rowsSeen = rows;
     }
 
     // Whether `score` is among the `limit` lowest so far (ties with the limit-th included), remembering it.
@@ -226,30 +117,18 @@ QueryState* stateOf(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_conte
         sqlite3_result_error_code(ctx, rc);
         return nullptr;
     }
-    static_cast<Lengths*>(api->xUserData(fts))->sync(sqlite3_context_db_handle(ctx));
+    static_cast<Memory*>(api->xUserData(fts))->lengths.sync(sqlite3_context_db_handle(ctx));
     return state;
 }
 
-// The current row's bm25 score (lower is better); SQLITE_OK or the error that stopped it.
-int scoreRow(const Fts5ExtensionApi* api, Fts5Context* fts, Statistics& s, double& score) {
-    constexpr double k1 = 1.2;
-    constexpr double b = 0.75;
-    // Each phrase's instances in position order, the order bm25() adds them in through xInst, without the
-    // merged instance list xInst builds first.
-    const int weighted = int(s.weights.size());
+// The current row's bm25 score (lower is better) and token count; SQLITE_OK or the error that stopped it.
+int scoreRow(const Fts5ExtensionApi* api, Fts5Context* fts, Statistics& s, double& score, double& d) {
     for (size_t phrase = 0; phrase < s.freq.size(); ++phrase) {
-        double freq = 0;
-        Fts5PhraseIter it;
-        int column = 0;
-        int offset = 0;
-        if (const int rc = api->xPhraseFirst(fts, int(phrase), &it, &column, &offset); rc != SQLITE_OK) return rc;
-        for (; column >= 0; api->xPhraseNext(fts, &it, &column, &offset))
-            freq += column < weighted ? s.weights[size_t(column)] : 1.0;
-        s.freq[phrase] = freq;
+        if (const int rc = bm25::phraseFreq(api, fts, int(phrase), s.weights, s.freq[phrase]); rc != SQLITE_OK)
+            return rc;
     }
     int rc = SQLITE_OK;
-    double d = 0;
-    if (const auto known = static_cast<Lengths*>(api->xUserData(fts))->of(api->xRowid(fts))) {
+    if (const auto known = static_cast<Memory*>(api->xUserData(fts))->lengths.of(api->xRowid(fts))) {
         d = double(*known);
     } else {
         int tokens = 0;
@@ -258,7 +137,7 @@ int scoreRow(const Fts5ExtensionApi* api, Fts5Context* fts, Statistics& s, doubl
     }
     double sum = 0.0;
     for (size_t i = 0; i < s.idf.size(); ++i)
-        sum += s.idf[i] * ((s.freq[i] * (k1 + 1.0)) / (s.freq[i] + k1 * (1 - b + b * d / s.avgdl)));
+        sum += bm25::share(s.idf[i], s.freq[i], d, s.totals);
     score = -1.0 * sum;
     return rc;
 }
@@ -268,7 +147,8 @@ void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, i
     QueryState* state = stateOf(api, fts, ctx, nVal, weights);
     if (!state) return;
     double score = 0;
-    if (const int rc = scoreRow(api, fts, state->statistics, score); rc != SQLITE_OK) {
+    double d = 0;
+    if (const int rc = scoreRow(api, fts, state->statistics, score, d); rc != SQLITE_OK) {
         sqlite3_result_error_code(ctx, rc);
         return;
     }
@@ -288,13 +168,17 @@ void rankBest(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
     if (!state) return;
     const qint64 row = api->xRowid(fts);
     if (state->lastRow != row) {
-        if (state->rows++ == 0) state->counted = static_cast<Lengths*>(api->xUserData(fts));
+        if (state->rows++ == 0) state->counted = static_cast<Memory*>(api->xUserData(fts));
         state->limit = size_t(std::max(sqlite3_value_int(args[0]), 1));
         double score = 0;
-        if (const int rc = scoreRow(api, fts, state->statistics, score); rc != SQLITE_OK) {
+        double d = 0;
+        if (const int rc = scoreRow(api, fts, state->statistics, score, d); rc != SQLITE_OK) {
             sqlite3_result_error_code(ctx, rc);
             return;
         }
+        // A prefix the memory is learning: its rows come from this walk rather than from one of their own.
+        if (PrefixRanking::Recording* recording = static_cast<Memory*>(api->xUserData(fts))->prefixes.recording())
+            recording->add(row, state->statistics.freq, state->statistics.weights, state->statistics.totals, d);
         state->lastRow = row;
         state->lastAnswer = state->keep(score) ? std::optional(score) : std::nullopt;
     }
@@ -315,62 +199,78 @@ fts5_api* fts5Of(sqlite3* db) {
     return api;
 }
 
-// The memory of each connection that has one, for warm(); the connection frees its entry when it closes.
+// tesra_phrase_rows(tesras_fts): the prefix memory's reads of the index.
+void phraseRows(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**) {
+    static_cast<Memory*>(api->xUserData(fts))->prefixes.collect(api, fts, ctx);
+}
+
+// The memory of each connection that has one; the connection frees its entry when it closes.
 QMutex gLock;
-QHash<sqlite3*, Lengths*> gLengths;
+QHash<sqlite3*, Memory*> gMemory;
+
+Memory* memoryOf(sql::Database& db) {
+    const QMutexLocker locked(&gLock);
+    return gMemory.value(db.handle());
+}
 
 } // namespace
 
 void WordRank::install(sql::Database& db) {
     sqlite3* handle = db.handle();
-    {
-        const QMutexLocker locked(&gLock);
-        if (gLengths.contains(handle)) return;
-    }
+    if (memoryOf(db)) return;
     fts5_api* api = fts5Of(handle);
     if (!api) throw sql::SqlError(SQLITE_ERROR, SQLITE_ERROR, QStringLiteral("FTS5 is not available"));
-    auto lengths = std::make_unique<Lengths>();
+    auto memory = std::make_unique<Memory>();
     {
         const QMutexLocker locked(&gLock);
-        gLengths.insert(handle, lengths.get());
+        gMemory.insert(handle, memory.get());
     }
-    const int rc = api->xCreateFunction(api, "tesra_bm25", lengths.get(), &rank, [](void* p) {
-        auto* lengths = static_cast<Lengths*>(p);
+    const int rc = api->xCreateFunction(api, "tesra_bm25", memory.get(), &rank, [](void* p) {
+        auto* memory = static_cast<Memory*>(p);
         {
             const QMutexLocker locked(&gLock);
-            for (auto it = gLengths.begin(); it != gLengths.end();) {
-                it = it.value() == lengths ? gLengths.erase(it) : std::next(it);
+            for (auto it = gMemory.begin(); it != gMemory.end();) {
+                it = it.value() == memory ? gMemory.erase(it) : std::next(it);
             }
         }
-        delete lengths;
+        delete memory;
     });
     if (rc != SQLITE_OK) {
         const QMutexLocker locked(&gLock);
-        gLengths.remove(handle);
+        gMemory.remove(handle);
         throw sql::SqlError(rc, rc, QStringLiteral("cannot register tesra_bm25"));
     }
-    // Shares the memory, which the function above frees.
-    if (const int best = api->xCreateFunction(api, "tesra_bm25_best", lengths.get(), &rankBest, nullptr);
-        best != SQLITE_OK) {
-        lengths.release();
-        throw sql::SqlError(best, best, QStringLiteral("cannot register tesra_bm25_best"));
+    // The others share the memory, which the function above frees.
+    Memory* shared = memory.release();
+    for (const auto& [name, function] :
+         {std::pair{"tesra_bm25_best", &rankBest}, std::pair{"tesra_phrase_rows", &phraseRows}}) {
+        if (const int added = api->xCreateFunction(api, name, shared, function, nullptr); added != SQLITE_OK)
+            throw sql::SqlError(added, added, QStringLiteral("cannot register %1").arg(QLatin1String(name)));
     }
-    lengths.release();
 }
 
 void WordRank::warm(sql::Database& db) {
-    Lengths* lengths = nullptr;
-    {
-        const QMutexLocker locked(&gLock);
-        lengths = gLengths.value(db.handle());
-    }
-    if (lengths) lengths->sync(db.handle());
+    if (Memory* memory = memoryOf(db)) memory->lengths.sync(db.handle());
 }
 
 std::optional<qint64> WordRank::takeRowsSeen(sql::Database& db) {
-    const QMutexLocker locked(&gLock);
-    Lengths* lengths = gLengths.value(db.handle());
-    return lengths ? lengths->takeRowsSeen() : std::nullopt;
+    Memory* memory = memoryOf(db);
+    return memory ? std::exchange(memory->rowsSeen, std::nullopt) : std::nullopt;
+}
+
+bool WordRank::startRecording(sql::Database& db, const QString& expression, const std::vector<double>& weights) {
+    Memory* memory = memoryOf(db);
+    return memory && memory->prefixes.startRecording(db, expression, weights);
+}
+
+void WordRank::finishRecording(sql::Database& db, std::optional<qint64> rowsSeen) {
+    if (Memory* memory = memoryOf(db)) memory->prefixes.finishRecording(rowsSeen);
+}
+
+std::optional<RankedRows> WordRank::bestOfPrefix(sql::Database& db, const QString& expression,
+                                                 const std::vector<double>& weights, int limit) {
+    Memory* memory = memoryOf(db);
+    return memory ? memory->prefixes.best(db, expression, weights, limit) : std::nullopt;
 }
 
 } // namespace tesra::store

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "data/store/ranking/prefix_ranking.h"
+
 #include <QtGlobal>
 
 #include <optional>
+#include <vector>
 
 namespace tesra::sql {
 class Database;
@@ -22,15 +25,27 @@ namespace tesra::store {
 // tesra_bm25_best(tesras_fts, limit, weights...) gives the same score, but only while the row is among the
 // `limit` best of the rows seen so far (ties included), and NULL otherwise: a query for the best rows of a
 // prefix that matches most items keeps only the few that can make the page instead of sorting them all.
+//
+// tesra_phrase_rows(tesras_fts) serves the reads of PrefixRanking, and fails anywhere else.
 class WordRank {
 public:
-    // Registers tesra_bm25 and tesra_bm25_best on the connection; its memory is released when the connection closes.
+    // Registers the functions on the connection; its memory is released when the connection closes.
     static void install(sql::Database& db);
     // Loads the token counts now, so the first ranked query does not wait for them.
     static void warm(sql::Database& db);
     // How many rows the last tesra_bm25_best query that ran to its end on the connection scored: every row its
     // expression matched, when the function is a condition of the scan. Taken once; none when unknown.
     [[nodiscard]] static std::optional<qint64> takeRowsSeen(sql::Database& db);
+    // The best rows of a query of one short prefix by tesra_bm25 with these column weights, from the
+    // connection's PrefixRanking (see there; the caller holds a read transaction); none when the expression
+    // is not one it ranks or knows yet.
+    [[nodiscard]] static std::optional<RankedRows> bestOfPrefix(sql::Database& db, const QString& expression,
+                                                                const std::vector<double>& weights, int limit);
+    // Around a tesra_bm25_best query of a short prefix that bestOfPrefix did not know (same snapshot): the
+    // query's rows are recorded as it scores them, and kept when finishRecording gets the count of rows the
+    // query scored (takeRowsSeen); none drops them. startRecording is false when there is nothing to learn.
+    static bool startRecording(sql::Database& db, const QString& expression, const std::vector<double>& weights);
+    static void finishRecording(sql::Database& db, std::optional<qint64> rowsSeen);
 };
 
 } // namespace tesra::store

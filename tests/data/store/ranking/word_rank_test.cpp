@@ -1,6 +1,7 @@
 #include "data/store/ranking/word_rank.h"
 
 #include "data/sqlite/statement.h"
+#include "data/store/savepoint.h"
 #include "data/store/store_fixture.h"
 #include "data/store/tags/tag_edits.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using tesra::models::Tesra;
@@ -49,6 +51,27 @@ Scores scoresOf(tesra::sql::Database& db, const QString& expression, const QStri
     return scores;
 }
 
+const std::vector<double> kWeights{0.0, 14.0, 10.0, 3.0, 5.0};
+
+// The rows scoring at most the `limit`-th best, ties included, by score then rowid.
+QList<std::pair<qint64, double>> bestOf(QList<std::pair<qint64, double>> scores, int limit) {
+    std::sort(scores.begin(), scores.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
+    if (limit < scores.size()) {
+        const double cut = scores[limit - 1].second;
+        scores.removeIf([cut](const auto& row) { return row.second > cut; });
+    }
+    return scores;
+}
+
+QList<std::pair<qint64, double>> rankedRows(const std::vector<PhraseCells::Ranked>& rows) {
+    QList<std::pair<qint64, double>> pairs;
+    for (const PhraseCells::Ranked& row : rows)
+        pairs.append({qint64(row.row), row.score});
+    return bestOf(pairs, int(pairs.size()));
+}
+
 Tesra item(int i, const QString& content) {
     Tesra t = textItem(QStringLiteral("u%1").arg(i), content, i);
     if (i % 3 == 0) t.title = QStringLiteral("server notes %1").arg(i);
@@ -76,8 +99,10 @@ protected:
         reader.emplace(TesraDb::openReader(path));
     }
 
-    // On the reader, which ranks from memory, every row scores exactly as bm25() scores it.
-    void expectSameScores(const char* when) {
+    // On the reader, which ranks from memory, every row scores exactly as bm25() scores it, and the memory of
+    // short prefixes gives for every limit the rows bm25() puts up to the limit-th, ties included. A change
+    // of a few rows is caught up with; after a larger one the prefixes are learnt again.
+    void expectSameScores(const char* when, bool learnt = false) {
         SCOPED_TRACE(when);
         for (const char* expression : kExpressions) {
             SCOPED_TRACE(expression);
@@ -86,6 +111,41 @@ protected:
                 EXPECT_EQ(scores.ours, scores.builtin);
             }
         }
+        tesra::sql::Database& db = reader->connection();
+        for (const char* typed : {R"("s"*)", R"("se"*)", R"("o"*)", R"("t"*)", R"("Q"*)"}) {
+            const QString expression = QString::fromUtf8(typed);
+            const QList<std::pair<qint64, double>> all =
+                scoresOf(db, expression, QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")).builtin;
+            for (const int limit : {1, 4, 25, 500}) {
+                SCOPED_TRACE(testing::Message() << typed << " limit " << limit);
+                const Savepoint snapshot(db);
+                std::optional<RankedRows> best = WordRank::bestOfPrefix(db, expression, kWeights, limit);
+                if (!best) {
+                    EXPECT_TRUE(learnt) << "learnt again";
+                    learnFromEveryMatch(expression);
+                    best = WordRank::bestOfPrefix(db, expression, kWeights, limit);
+                }
+                ASSERT_TRUE(best);
+                EXPECT_EQ(best->matches, all.size());
+                EXPECT_EQ(rankedRows(best->rows), bestOf(all, limit));
+            }
+        }
+    }
+
+    // As the search does: a walk over every match that records them.
+    void learnFromEveryMatch(const QString& expression) {
+        tesra::sql::Database& db = reader->connection();
+        ASSERT_TRUE(WordRank::startRecording(db, expression, kWeights));
+        {
+            tesra::sql::Statement walk =
+                db.prepare(QStringLiteral("SELECT tesra_bm25_best(tesras_fts, 1, 0.0, 14.0, 10.0, 3.0, 5.0) FROM "
+                                          "tesras_fts WHERE tesras_fts MATCH ?1"));
+            walk.bind(1, expression);
+            while (walk.step()) {
+            }
+        }
+        // Walked to its end: a walk that met no row saw none.
+        WordRank::finishRecording(db, WordRank::takeRowsSeen(db).value_or(0));
     }
 
     tesra::test::TempDir dir;
@@ -97,8 +157,13 @@ protected:
 // The memory follows every way the index changes: rewritten, removed, a removed row's id taken again, the
 // whole history cleared, tags renamed over all items, the index rebuilt.
 TEST_F(WordRankTest, ScoresExactlyAsBm25ThroughEveryChangeOfTheIndex) {
-    expectSameScores("loaded");
-    const std::pair<const char*, std::function<void()>> changes[] = {
+    expectSameScores("loaded", true);
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+        bool learnt = false;
+    };
+    const Change changes[] = {
         {"rewritten longer", [&] { writer.upsert(item(5, contentOf(5) + QStringLiteral(" server sea settings"))); }},
         {"new item", [&] { writer.upsert(item(100, QStringLiteral("s"))); }},
         {"deleted", [&] { writer.deleteItem(QStringLiteral("u7")); }},
@@ -109,16 +174,27 @@ TEST_F(WordRankTest, ScoresExactlyAsBm25ThroughEveryChangeOfTheIndex) {
          }},
         {"tag renamed",
          [&] { TagEdits(writer).renameTag(QStringLiteral("sql"), QStringLiteral("structured query"), false); }},
-        {"rebuilt", [&] { writer.reindexAll(); }},
+        {"many rewritten",
+         [&] {
+             QList<Tesra> items;
+             for (int i = 0; i < 60; ++i)
+                 items.append(item(i, contentOf(i + 1)));
+             for (int i = 400; i < 700; ++i)
+                 items.append(item(i, contentOf(i)));
+             writer.upsertMany(items);
+         },
+         true},
+        {"rebuilt", [&] { writer.reindexAll(); }, true},
         {"history cleared",
          [&] {
              writer.upsert(item(200, QStringLiteral("kept server")).copyWith({.promoted = true}));
              writer.clearUnpromoted(kNow, false);
-         }},
+         },
+         true},
     };
-    for (const auto& [name, change] : changes) {
-        change();
-        expectSameScores(name);
+    for (const Change& change : changes) {
+        change.change();
+        expectSameScores(change.name, change.learnt);
     }
 }
 
