@@ -8,7 +8,8 @@
 //
 // Histories come from the shared generator (gen_history.py N): set TESRA_BENCH_DATA to the folder holding
 // items-N.json; TESRA_BENCH_SIZES picks the sizes (100000 by default), TESRA_BENCH_ITERATIONS how often each
-// query is typed (5). With TESRA_BENCH_DB_DIR set, loaded databases are kept there and reused.
+// query is typed (5). With TESRA_BENCH_DB_DIR set, loaded databases are kept there and reused. With
+// TESRA_BENCH_PER_PREFIX set, each prefix's median and slowest page go to stderr.
 #include "../support/latency.h"
 #include "../support/qt_app.h"
 #include "data/repo/prefs/preferences.h"
@@ -27,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -178,10 +180,12 @@ void BM_TypeQuery(benchmark::State& state) {
     double busiest = 0;
     double slowestPage = 0;
     QString slowestPrefix;
+    std::map<QString, std::vector<double>> pagesOf;
     for (auto _ : state) {
         for (const QString& prefix : prefixesOf(query)) {
             const Keystroke k = type(*t, prefix);
             pages.push_back(k.page);
+            pagesOf[prefix].push_back(k.page);
             if (k.ranked) ranked.push_back(*k.ranked);
             busiest = std::max(busiest, k.busiest);
             if (k.page > slowestPage) {
@@ -192,6 +196,16 @@ void BM_TypeQuery(benchmark::State& state) {
         }
     }
     state.SetLabel(QStringLiteral("\"%1\" slowest \"%2\"").arg(query, slowestPrefix).toStdString());
+    if (qEnvironmentVariableIsSet("TESRA_BENCH_PER_PREFIX")) {
+        for (const QString& prefix : prefixesOf(query)) {
+            std::vector<double>& times = pagesOf[prefix];
+            qInfo().noquote() << QStringLiteral("%1 \"%2\" median %3 max %4 ms")
+                                     .arg(state.range(0))
+                                     .arg(prefix)
+                                     .arg(percentile(times, 0.5), 0, 'f', 2)
+                                     .arg(*std::max_element(times.begin(), times.end()), 0, 'f', 2);
+        }
+    }
     state.counters["page_p95_ms"] = percentile(pages, 0.95);
     state.counters["page_max_ms"] = slowestPage;
     state.counters["ranked_p95_ms"] = percentile(ranked, 0.95);
