@@ -133,18 +133,27 @@ TEST_F(AddDeviceScreenTest, ClosingEitherSideLeavesNoPairingOpen) {
     EXPECT_TRUE(notices.isEmpty()) << "closing shows nothing";
 
     // A screen closed while its first request is in flight on a kept-alive connection ends quietly and sends
-    // nothing more (its relay is aborted; the answer already on its way must not resume a finished wait).
+    // nothing more (its relay is aborted; the answer, let go only after the close, must not resume a finished
+    // wait). The relay holds that answer, so the request has surely arrived when the screen closes: one written
+    // late by the network thread would otherwise count as one sent after the close.
     delete screen;
+    const QString offer = QStringLiteral("POST /pair/offer");
+    const int offers = countOf(offer);
+    server.addFault(offer, Fault{.kind = FaultKind::held});
     openAddDevice(key, userId);
-    ASSERT_SOON_EQ(screen->phase(), Phase::waiting);
+    ASSERT_SOON_EQ(countOf(offer), offers + 1);
+    ASSERT_EQ(screen->phase(), Phase::waiting);
+    const int requests = relayRequests();
     screen->close();
     EXPECT_FALSE(screen->pairingOpen());
-    time.advance(5'000);
+    server.releaseHeld();
+    for (int round = 0; round < 2; ++round) {
+        QTest::qWait(50);
+        time.advance(5'000);
+    }
     QTest::qWait(50);
-    const int requests = relayRequests();
-    time.advance(5'000);
-    QTest::qWait(50);
-    EXPECT_EQ(relayRequests(), requests);
+    const auto last = server.requests().constLast();
+    EXPECT_EQ(relayRequests(), requests) << "last: " << (last.method + ' ' + last.path).toStdString();
 }
 
 TEST_F(AddDeviceScreenTest, EightExpiredCodesInARowEndTheSeriesAndTryAgainStartsANewOne) {

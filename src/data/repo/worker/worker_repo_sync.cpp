@@ -288,8 +288,14 @@ bool WorkerRepo::applyTombstones(const QList<json::Object>& tombstones) {
     qint64 newest = m_tombCursor + 1;
     for (const json::Object& tombstone : tombstones) {
         const QString uid = tombstone.value(QStringLiteral("uid")).stringOr();
-        if (const auto at = models::wholeNumber(tombstone.value(QStringLiteral("deleted_at"))))
-            newest = std::max(newest, *at);
+        const auto deletedAt = models::wholeNumber(tombstone.value(QStringLiteral("deleted_at")));
+        if (deletedAt) newest = std::max(newest, *deletedAt);
+        // A copy changed after the deletion (restored here while the delete was already on its way, say)
+        // outlives it, as on the server, where that copy's push brings the item back.
+        if (const auto held = m_envelopeAt.constFind(uid); deletedAt && held != m_envelopeAt.cend()) {
+            const auto heldAt = models::wholeNumber(m_envelopes[*held].value(QStringLiteral("updated_at")));
+            if (heldAt && *heldAt > *deletedAt) continue;
+        }
         m_aiRecords.remove(uid);
         removeKeyed(m_aiEnvelopes, m_aiEnvelopeAt, uid);
         if (!forgetEnvelope(uid)) continue;

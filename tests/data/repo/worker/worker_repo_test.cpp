@@ -226,6 +226,23 @@ TEST_F(WorkerRepoTest, APassPullsItemsAppliesTombstonesAndWritesTheCacheOnlyWhen
     EXPECT_EQ(repo->tombstoneCursor(), kStart - 11);
     EXPECT_GT(repo->cacheWrites(), writes);
 
+    // A change made here after the deletion outlives its tombstone and goes up with the next push, which brings
+    // the item back on the server; a change as old as the tombstone yields to it, queued push and all.
+    server.addFault(QStringLiteral("PUT /tesra/.*"), fake::Fault{.status = 503}, -1);
+    for (const QString& uid : {QStringLiteral("b"), QStringLiteral("c")})
+        await(repo->updateMeta(*repo->byUid(uid), {}, QStringLiteral("edited"), {}, {}, {}));
+    server.withAccount([&](fake::FakeAccount& account) {
+        account.deleteItem(QStringLiteral("b"), kStart - 1);
+        account.deleteItem(QStringLiteral("c"), kStart);
+    });
+    await(repo->syncDelta());
+    EXPECT_EQ(uids(repo->all()), QStringList{"b"});
+    ASSERT_EQ(repo->outbox().size(), 1);
+    server.clearFaults();
+    await(repo->syncDelta());
+    EXPECT_TRUE(repo->outbox().isEmpty());
+    EXPECT_TRUE(server.withAccount([](fake::FakeAccount& account) { return account.item(QStringLiteral("b")); }));
+
     await(repo->setQuery(QStringLiteral("brav"), models::Scope::all, {}, {}, models::SortMode::relevance));
     EXPECT_EQ(uids(repo->visible()), QStringList{"b"}) << "the list filter answers searches";
 }
@@ -363,7 +380,9 @@ TEST_F(WorkerRepoTest, ChangesShowAtOnceAndTravelAsOneQueuedOperationPerItem) {
     time.advance(1'000);
     await(repo->restore(gone, std::nullopt));
     EXPECT_TRUE(repo->outbox().isEmpty());
-    EXPECT_EQ(repo->byUid(QStringLiteral("t"))->updatedAt, time.nowSecs());
+    const auto restored = repo->byUid(QStringLiteral("t"));
+    ASSERT_TRUE(restored) << "a delete already on its way when the restore took it back does not undo the restore";
+    EXPECT_EQ(restored->updatedAt, time.nowSecs());
     await(repo->restore(gone, std::nullopt));
     EXPECT_EQ(repo->all().size(), 2) << "an item still listed is not restored twice";
 
