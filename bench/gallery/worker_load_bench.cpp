@@ -10,23 +10,20 @@
 #include "crypto/tesra_crypto.h"
 #include "data/repo/worker/worker_repo.h"
 #include "data/sync/api/api_client.h"
-#include "data/sync/engine/item_envelope.h"
 #include "data/sync/jobs/sync_jobs.h"
 #include "data/sync/pull/pull_walk.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
+#include "../support/account_items.h"
 #include "../support/latency.h"
 #include "../support/page_walk.h"
 #include "../support/qt_app.h"
 #include "support/fake_account/fake_account_server.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -38,40 +35,9 @@ constexpr int kItems = 10'000;
 const crypto::SecretBytes kKey(QByteArray(32, 'g'));
 const QString kPassphrase = QStringLiteral("gallery bench passphrase");
 
-template <typename Pred>
-void runUntil(Pred done) {
-    if (done()) return;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    check.start(1);
-    loop.exec();
-}
-
 // The generator's texts as sealed envelopes, every tenth in the Vault.
 const QList<json::Object>& benchEnvelopes() {
-    static const QList<json::Object> envelopes = [] {
-        QList<json::Object> out;
-        QFile file(qEnvironmentVariable("TESRA_BENCH_DATA") + QStringLiteral("/items-%1.json").arg(kItems));
-        if (!file.open(QIODevice::ReadOnly)) return out;
-        const auto parsed = json::tryParse(file.readAll());
-        if (!parsed || !parsed->isArray()) return out;
-        const QStringList texts = parsed->stringListOr();
-        for (qsizetype i = 0; i < texts.size(); ++i) {
-            models::Tesra item;
-            item.uid = QStringLiteral("bench-%1").arg(i, 5, 10, QChar(u'0'));
-            item.createdAt = item.updatedAt = 1'700'000'000 + i;
-            item.promoted = i % 10 == 0;
-            item.content = texts[i];
-            item.preview = texts[i].left(120);
-            item.byteSize = texts[i].toUtf8().size();
-            out.append(sync::itemEnvelope(
-                item, crypto::TesraCrypto::sealTesraPayloadSync(kKey, item.uid, sync::itemPayload(item))));
-        }
-        return out;
-    }();
+    static const QList<json::Object> envelopes = bench::sealedEnvelopes(bench::accountItems(kItems), kKey);
     return envelopes;
 }
 
@@ -121,7 +87,7 @@ void BM_WorkerFirstLoad(benchmark::State& state) {
         watch.start();
         QCoro::waitFor(repo.load());
         listed.push_back(double(watch.elapsed()));
-        runUntil([&] { return repo.searchIndex().ready(); });
+        bench::runUntil([&] { return repo.searchIndex().ready(); });
         indexed.push_back(double(watch.elapsed()));
         state.PauseTiming();
         if (repo.all().size() != kItems || repo.matchCount() != kItems) state.SkipWithError("not every item listed");

@@ -9,14 +9,12 @@
 //
 // Set TESRA_BENCH_DATA to the folder holding items-10000.json (gen_history.py 10000); without it the
 // benchmarks are skipped.
-#include "crypto/tesra_crypto.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/repo/services/repo_services.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/sync_records.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/api/api_client.h"
-#include "data/sync/engine/item_envelope.h"
 #include "data/sync/engine/sync_engine.h"
 #include "data/sync/pull/pull_walk.h"
 #include "platform/channel/host_channels.h"
@@ -24,14 +22,13 @@
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
+#include "../support/account_items.h"
 #include "../support/latency.h"
 #include "../support/page_walk.h"
+#include "../support/qt_app.h"
 #include "support/fake_account/fake_account_server.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -56,61 +53,13 @@ public:
     }
 };
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "sync_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-// Runs the event loop until `done` holds. A loop of its own rather than bare processEvents calls, so that
-// deferred deletions (every finished reply) happen as they would under exec().
-template <typename Pred>
-void runUntil(Pred done) {
-    if (done()) return;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    check.start(1);
-    loop.exec();
-}
-
-// The generator's texts as items, every tenth kept.
 const QList<models::Tesra>& benchItems() {
-    static const QList<models::Tesra> items = [] {
-        QList<models::Tesra> out;
-        QFile file(qEnvironmentVariable("TESRA_BENCH_DATA") + QStringLiteral("/items-%1.json").arg(kItems));
-        if (!file.open(QIODevice::ReadOnly)) return out;
-        const auto parsed = json::tryParse(file.readAll());
-        if (!parsed || !parsed->isArray()) return out;
-        const QStringList texts = parsed->stringListOr();
-        for (qsizetype i = 0; i < texts.size(); ++i) {
-            models::Tesra item;
-            item.uid = QStringLiteral("bench-%1").arg(i, 5, 10, QChar(u'0'));
-            item.createdAt = 1'700'000'000 + i;
-            item.updatedAt = item.createdAt;
-            item.promoted = i % 10 == 0;
-            item.content = texts[i];
-            item.preview = texts[i].left(120);
-            item.byteSize = texts[i].toUtf8().size();
-            out.append(item);
-        }
-        return out;
-    }();
+    static const QList<models::Tesra> items = bench::accountItems(kItems);
     return items;
 }
 
 const QList<json::Object>& benchEnvelopes() {
-    static const QList<json::Object> envelopes = [] {
-        QList<json::Object> out;
-        for (const models::Tesra& item : benchItems())
-            out.append(sync::itemEnvelope(
-                item, crypto::TesraCrypto::sealTesraPayloadSync(kKey, item.uid, sync::itemPayload(item))));
-        return out;
-    }();
+    static const QList<json::Object> envelopes = bench::sealedEnvelopes(benchItems(), kKey);
     return envelopes;
 }
 
@@ -186,7 +135,7 @@ void report(benchmark::State& state, const std::vector<double>& millis) {
 }
 
 bool haveData(benchmark::State& state) {
-    app();
+    bench::ensureApplication();
     if (benchItems().size() == kItems) return true;
     state.SkipWithError("no items-10000.json in TESRA_BENCH_DATA (run gen_history.py 10000)");
     return false;
@@ -217,7 +166,7 @@ void BM_FirstPull(benchmark::State& state) {
         QElapsedTimer watch;
         watch.start();
         desktop.bind(thread.server(), true);
-        runUntil([&] { return engine.cursors().lastPullAt > 0 && engine.idle(); });
+        bench::runUntil([&] { return engine.cursors().lastPullAt > 0 && engine.idle(); });
         millis.push_back(double(watch.elapsed()));
         stall = std::max(stall, meter.stallMs());
         busy = std::max(busy, meter.busyMs());
@@ -293,7 +242,7 @@ void BM_Push(benchmark::State& state) {
         QElapsedTimer watch;
         watch.start();
         desktop.bind(thread.server(), true);
-        runUntil([&] { return desktop.repo->syncEngine().idle() && db.pendingCount() == 0; });
+        bench::runUntil([&] { return desktop.repo->syncEngine().idle() && db.pendingCount() == 0; });
         millis.push_back(double(watch.elapsed()));
         state.PauseTiming();
         const int stored = thread.server().withAccount([](fake::FakeAccount& a) { return int(a.itemUids().size()); });

@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -35,17 +34,6 @@ public:
         co_return QVariant();
     }
 };
-
-void await(QCoro::Task<void> task) {
-    QEventLoop loop;
-    bool done = false;
-    auto driver = [](QCoro::Task<void> inner, bool* finished, QEventLoop* waiting) -> QCoro::Task<void> {
-        co_await std::move(inner);
-        *finished = true;
-        waiting->quit();
-    }(std::move(task), &done, &loop);
-    if (!done) loop.exec();
-}
 
 // The installation and the window over it, made once for both benchmarks.
 struct Installation {
@@ -79,7 +67,7 @@ struct Installation {
         }
         repo = std::make_unique<repo::LocalDeskRepo>(
             repo::LocalDeskRepoDeps{.dataDir = dir.path(), .host = &host, .clock = &time, .timers = &time});
-        await(repo->load());
+        QCoro::waitFor(repo->load());
         window = std::make_unique<QWidget>();
         new theme::TesraTheme(window.get(), theme::TesraColors::light());
         view = new ui::settings::SettingsView({.repo = repo.get()}, {.clock = &time, .timers = &time}, window.get());

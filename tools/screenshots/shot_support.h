@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDir>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -23,16 +22,7 @@ inline void settle() {
 }
 
 // Runs a task to its end on a nested loop.
-inline void await(QCoro::Task<void> task) {
-    QEventLoop loop;
-    bool done = false;
-    auto driver = [](QCoro::Task<void> inner, bool* finished, QEventLoop* waiting) -> QCoro::Task<void> {
-        co_await std::move(inner);
-        *finished = true;
-        waiting->quit();
-    }(std::move(task), &done, &loop);
-    if (!done) loop.exec();
-}
+inline void await(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
 
 // A desktop repository in a scratch folder on a clock that stands still, its host a fake, for the pictures of
 // the windows that stand on one. Not loaded yet, so the host's answers can be put in place first.
