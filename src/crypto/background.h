@@ -24,14 +24,15 @@ struct BackgroundOutcome {
 
 // Starts a slow, self-contained computation (an Argon2id derivation) on the global thread pool. `work` must
 // own everything it touches. Build the callable in an ordinary function and hand the future to
-// awaitBackground: GCC 12 miscompiles lambdas that capture coroutine parameters.
+// awaitBackground: GCC 12 miscompiles lambdas that capture coroutine parameters. On `pool`, a pool of the
+// caller's, which bounds how many such computations run at once.
 template <typename Fn>
-QFuture<BackgroundOutcome<std::invoke_result_t<Fn>>> startInBackground(Fn work) {
+QFuture<BackgroundOutcome<std::invoke_result_t<Fn>>> startInBackground(QThreadPool& pool, Fn work) {
     using Outcome = BackgroundOutcome<std::invoke_result_t<Fn>>;
     auto promise = std::make_shared<QPromise<Outcome>>();
     QFuture<Outcome> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    pool.start([promise, work = std::move(work)]() mutable {
         Outcome outcome;
         try {
             outcome.value.emplace(work());
@@ -42,6 +43,12 @@ QFuture<BackgroundOutcome<std::invoke_result_t<Fn>>> startInBackground(Fn work) 
         promise->finish();
     });
     return future;
+}
+
+// The same on the global thread pool.
+template <typename Fn>
+QFuture<BackgroundOutcome<std::invoke_result_t<Fn>>> startInBackground(Fn work) {
+    return startInBackground(*QThreadPool::globalInstance(), std::move(work));
 }
 
 // Resumes on the awaiting coroutine's own thread, so the UI loop keeps painting meanwhile; rethrows what the

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <mutex>
 
 namespace tesra::crypto {
 
@@ -87,6 +88,7 @@ json::Object objectFrom(const QByteArray& utf8) {
 
 struct BackupFileReader::State {
     std::unique_ptr<QIODevice> device;
+    std::mutex reading; // a record's seek and read, which move the device's one position
     SecretBytes key;
     json::Object manifest;
     QHash<QString, Span> records;
@@ -176,17 +178,22 @@ QFuture<BackgroundOutcome<std::shared_ptr<State>>> openInBackground(std::unique_
     });
 }
 
+std::optional<QByteArray> blobOf(State& state, const QString& name) {
+    const auto found = state.records.constFind(name);
+    if (found == state.records.constEnd()) return std::nullopt;
+    QByteArray sealed(qsizetype(found->length), Qt::Uninitialized);
+    {
+        const std::lock_guard lock(state.reading);
+        if (!state.device->seek(found->offset)) damaged();
+        if (state.device->read(sealed.data(), sealed.size()) != sealed.size()) damaged();
+    }
+    auto plain = BackupCrypto::open(state.key, BackupCrypto::blobPart(name), sealed);
+    if (!plain) throw BackupFormatException(BackupFormatException::kTampered);
+    return plain;
+}
+
 QFuture<BackgroundOutcome<std::optional<QByteArray>>> blobInBackground(std::shared_ptr<State> state, QString name) {
-    return startInBackground([state = std::move(state), name = std::move(name)]() -> std::optional<QByteArray> {
-        const auto found = state->records.constFind(name);
-        if (found == state->records.constEnd()) return std::nullopt;
-        if (!state->device->seek(found->offset)) damaged();
-        QByteArray sealed(qsizetype(found->length), Qt::Uninitialized);
-        if (state->device->read(sealed.data(), sealed.size()) != sealed.size()) damaged();
-        auto plain = BackupCrypto::open(state->key, BackupCrypto::blobPart(name), sealed);
-        if (!plain) throw BackupFormatException(BackupFormatException::kTampered);
-        return plain;
-    });
+    return startInBackground([state = std::move(state), name = std::move(name)] { return blobOf(*state, name); });
 }
 
 QFuture<BackgroundOutcome<bool>> closeInBackground(std::shared_ptr<State> state) {
@@ -220,6 +227,8 @@ const json::Object& BackupFileReader::manifest() const { return m_state->manifes
 QCoro::Task<std::optional<QByteArray>> BackupFileReader::blob(QString name) {
     co_return co_await awaitBackground(blobInBackground(m_state, std::move(name)));
 }
+
+std::optional<QByteArray> BackupFileReader::blobNow(const QString& name) const { return blobOf(*m_state, name); }
 
 QCoro::Task<void> BackupFileReader::close() { co_await awaitBackground(closeInBackground(m_state)); }
 

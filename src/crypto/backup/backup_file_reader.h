@@ -20,7 +20,7 @@ namespace tesra::crypto {
 //
 // open throws BackupFormatException with the sentence for the user, BackupWrongPassphrase, or
 // BackupIoError for the file system's own failures; on any failure the file is closed first. The work runs
-// on a worker thread; a reader serves one awaited call at a time, since each blob moves its position.
+// on a worker thread. Blobs may be read from several threads at once; close() comes after the last of them.
 class BackupFileReader {
 public:
     static QCoro::Task<BackupFileReader> open(QString path, QString passphrase);
@@ -35,6 +35,9 @@ public:
     // The plain bytes of the record with this name (the later one when the name occurs twice); none when the
     // file has no such record. BackupFormatException when the record does not open under the backup key.
     QCoro::Task<std::optional<QByteArray>> blob(QString name);
+    // The same, on the calling thread (a worker's): reads the record under a lock and opens it outside it,
+    // so several blobs are opened at once.
+    [[nodiscard]] std::optional<QByteArray> blobNow(const QString& name) const;
     // Closes the file and lets go of the manifest (empty afterwards), both on the worker.
     QCoro::Task<void> close();
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QString>
 
 namespace tesra::crypto {
@@ -18,19 +17,20 @@ class BlobSource {
 public:
     virtual ~BlobSource() = default;
     // Writes the blob of the (safe) key into the blob folder and answers true; false when the source has
-    // none. Throws when the source's copy is damaged or cannot be written, which fails the entry.
-    virtual QCoro::Task<bool> fetch(QString key) = 0;
+    // none. Throws when the source's copy is damaged or cannot be written, which fails the entry. Runs on
+    // worker threads, several at once for different keys.
+    virtual bool fetch(const QString& key) const = 0;
 };
 
-// The blob records of an opened backup file, opened and written on a worker one at a time.
+// The blob records of an opened backup file.
 class SealedBlobSource final : public BlobSource {
 public:
-    SealedBlobSource(crypto::BackupFileReader& reader, const repo::BlobFolder& blobs)
+    SealedBlobSource(const crypto::BackupFileReader& reader, const repo::BlobFolder& blobs)
         : m_reader(reader), m_blobs(blobs) {}
-    QCoro::Task<bool> fetch(QString key) override;
+    bool fetch(const QString& key) const override;
 
 private:
-    crypto::BackupFileReader& m_reader;
+    const crypto::BackupFileReader& m_reader;
     const repo::BlobFolder& m_blobs;
 };
 
@@ -39,7 +39,7 @@ private:
 class ExportBlobSource final : public BlobSource {
 public:
     ExportBlobSource(QString folder, const repo::BlobFolder& blobs) : m_folder(std::move(folder)), m_blobs(blobs) {}
-    QCoro::Task<bool> fetch(QString key) override;
+    bool fetch(const QString& key) const override;
 
 private:
     QString m_folder;

@@ -7,6 +7,8 @@
 #include "util/json/json_value.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QThreadPool>
 
 namespace tesra::repo {
 class BlobFolder;
@@ -21,47 +23,67 @@ namespace tesra::backup {
 class BlobSource;
 
 // Adds the items of a backup or an export to the store, keeping every item already present. Entries go in
-// batches of 25: their blobs are fetched and their index texts derived on workers, then the batch is written
-// in one transaction, so a restore interrupted halfway keeps what it finished and the UI loop gets a turn
-// between batches. One bad entry counts as failed and the rest go on.
+// batches: their blobs are fetched and their index texts derived on workers, then the batch is written in one
+// transaction, so a restore interrupted halfway keeps what it finished and the UI loop gets a turn between
+// batches. One bad entry counts as failed and the rest go on.
 class ItemImporter {
 public:
-    static constexpr int kBatch = 25;
+    // Entries written in one transaction. Each commit leaves a full-text segment and merge work after it:
+    // larger batches leave far fewer, larger segments (a restore of 100,000 items spent half its time
+    // merging the segments of batches of 25), at about 15 ms of the UI loop per batch.
+    static constexpr int kBatch = 100;
+    static constexpr int kProgressEvery = 25;
+    // Blob fetches running at once; each holds its blob twice (sealed and plain) while it runs.
+    static constexpr int kBlobFetches = 3;
 
-    ItemImporter(store::TesraDb& db, const repo::BlobFolder& blobs, bool queuePushes)
-        : m_db(db), m_blobs(blobs), m_queuePushes(queuePushes) {}
+    ItemImporter(store::TesraDb& db, const repo::BlobFolder& blobs, bool queuePushes);
+    ~ItemImporter();
+    ItemImporter(const ItemImporter&) = delete;
+    ItemImporter& operator=(const ItemImporter&) = delete;
 
     // Reports progress after every 25th entry and once more with (total, total) at the end.
-    QCoro::Task<ImportRecord> run(json::Array entries, BlobSource& source, Progress progress);
+    QCoro::Task<ImportRecord> run(json::Array entries, const BlobSource& source, Progress progress);
 
     // The item of an import entry. Throws json::TypeError when `uid` or `created_at` is missing or any key has
     // the wrong type, and when the blob key or an attachment id could name a file outside the blob folder:
     // both come from a file someone else may have written.
     [[nodiscard]] static models::Tesra _fromJson(const json::Object& entry);
 
+    using BlobJob = QFuture<crypto::BackgroundOutcome<bool>>;
     struct Prepared {
         models::Tesra item;
         bool haveBlob = false;
         bool fillsRedacted = false;
+        // Fetching the blob or unpacking its attachments on a worker: whether the blob is here afterwards.
+        std::optional<BlobJob> blob;
+        bool fetches = false;     // this entry's job fetches the blob (counted once in the record)
+        bool sharesFetch = false; // an earlier entry of the import fetches the same blob
+        bool failed = false;
     };
 
 private:
     struct Batch {
         QList<Prepared> items;
         QFuture<crypto::BackgroundOutcome<QList<store::IndexText>>> texts;
+        int start = 0;
         int end = 0; // entries done once it is written
     };
 
-    // The entry ready to write, or none when the store already has its uid.
-    QCoro::Task<std::optional<Prepared>> prepare(json::Value entry, BlobSource& source, ImportRecord& record);
+    // The entry ready to write, its blob job started, or none when the store already has its uid.
+    std::optional<Prepared> prepare(const json::Value& entry, const BlobSource& source);
     [[nodiscard]] bool fillsRedacted(const models::Tesra& incoming);
+    // Waits for the batch's blob jobs; an entry whose blob could not be fetched fails.
+    QCoro::Task<void> awaitBlobs(QList<Prepared>& items, ImportRecord& record);
     void write(const QList<Prepared>& batch, const QList<store::IndexText>& texts, ImportRecord& record);
-    // Waits for the batch's index texts, writes it in one transaction and reports progress.
+    // Waits for the batch's blobs and index texts, writes it in one transaction and reports progress.
     QCoro::Task<void> finish(Batch batch, ImportRecord& record, Progress progress, int total);
 
     store::TesraDb& m_db;
     const repo::BlobFolder& m_blobs;
     bool m_queuePushes;
+    QThreadPool m_blobPool;
+    // The blobs this import fetches, by key: a later entry of the same blob waits for the same job.
+    QHash<QString, BlobJob> m_fetching;
 };
 
 } // namespace tesra::backup

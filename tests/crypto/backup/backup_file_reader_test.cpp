@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace tesra::crypto {
 namespace {
@@ -187,6 +190,46 @@ TEST_F(BackupReading, AFileCutBetweenRecordsOpensWithTheRecordsBeforeTheCut) {
     BackupFileReader reader = await(BackupFileReader::open(file.fileName(), kPassphrase));
     EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("first"));
     EXPECT_EQ(await(reader.blob(QStringLiteral("k2"))), std::nullopt);
+    await(reader.close());
+}
+
+// A restore fetches several blobs at once from worker threads; each must get its own record's bytes.
+TEST_F(BackupReading, BlobsReadFromSeveralThreadsAtOnceGetTheirOwnBytes) {
+    BackupParts parts = goodParts();
+    QHash<QString, QByteArray> plain;
+    for (int i = 0; i < 24; ++i) {
+        const QString name = QStringLiteral("blob%1").arg(i);
+        plain.insert(name, QByteArray(4096 + i * 977, char('a' + i)));
+        parts.records.append({name.toLatin1(), sealedBlob(name, plain[name])});
+    }
+    tesra::test::TempDir dir;
+    QFile file(dir.file(QStringLiteral("many.tesravault")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(parts.bytes());
+    file.close();
+    BackupFileReader reader = await(BackupFileReader::open(file.fileName(), kPassphrase));
+
+    const QHash<QString, QByteArray>& expected = plain;
+    const QStringList names = plain.keys();
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                for (qsizetype i = 0; i < names.size(); ++i) {
+                    const QString& name = names[(i * (t + 1) + round) % names.size()];
+                    try {
+                        if (reader.blobNow(name) != expected.value(name)) ++wrong;
+                    } catch (const std::exception&) {
+                        ++wrong; // bytes of another record fail verification
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
     await(reader.close());
 }
 

@@ -1,6 +1,8 @@
 #include "data/backup/backup_fixture.h"
 
 #include "crypto/backup/backup_crypto.h"
+#include "data/backup/item_importer.h"
+#include "data/sqlite/statement.h"
 #include "support/backup_files.h"
 #include "support/file_size_limit.h"
 
@@ -148,6 +150,27 @@ TEST_F(HostileRestores, BadEntriesFailAloneAndWriteNothingOfTheirOwn) {
     EXPECT_EQ(target.db->allUids(), QStringList{"good"});
     EXPECT_EQ(target.blobNames(), QStringList{"goodblob"});
     EXPECT_FALSE(QFileInfo::exists(target.dir.file("x")));
+}
+
+// Blobs are fetched on workers while earlier batches are written, several at once: entries of one blob, in
+// one batch or the next, wait for the same fetch rather than writing the file twice at once.
+TEST_F(HostileRestores, EntriesSharingABlobFetchItOnceAndAllHoldIt) {
+    json::Array items{entry(QStringLiteral("twin-0"), QStringLiteral("shared")),
+                      entry(QStringLiteral("twin-1"), QStringLiteral("shared"))};
+    while (items.size() < ItemImporter::kBatch)
+        items.append(entry(QStringLiteral("plain-%1").arg(items.size())));
+    items.append(entry(QStringLiteral("twin-2"), QStringLiteral("shared")));
+    items.append(entry(QStringLiteral("other"), QStringLiteral("other")));
+
+    const ImportRecord record = await(target.service.importSealedBackup(
+        fileOf(backupOf(items, {{"shared", "one"}, {"other", "two"}})), kPassphrase, {}));
+    EXPECT_EQ(record, (ImportRecord{.blobs = 2, .imported = int(items.size())}));
+    EXPECT_EQ(target.blob(QStringLiteral("shared")), "one");
+    EXPECT_EQ(target.blob(QStringLiteral("other")), "two");
+    sql::Statement held = target.db->connection().prepare(
+        QStringLiteral("SELECT count(*) FROM tesras WHERE blob_key IS NOT NULL AND have_blob = 1"));
+    ASSERT_TRUE(held.step());
+    EXPECT_EQ(held.int64(0), 4);
 }
 
 // A full disk ends the whole transaction of a batch, not just the entry that hit it: an entry after it that
