@@ -5,6 +5,7 @@
 #include "crypto/backup/backup_format_exception.h"
 #include "support/backup_files.h"
 #include "support/coro.h"
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 
 #include <QBuffer>
@@ -182,12 +183,10 @@ TEST_F(BackupReading, AFileCutBetweenRecordsOpensWithTheRecordsBeforeTheCut) {
     BackupParts parts = goodParts();
     parts.records.removeLast();
     tesra::test::TempDir dir;
-    QFile file(dir.file(QStringLiteral("cut.tesravault")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(parts.bytes());
-    file.close();
+    const QString file = dir.file(QStringLiteral("cut.tesravault"));
+    ASSERT_TRUE(tesra::test::writeFile(file, parts.bytes()));
 
-    BackupFileReader reader = await(BackupFileReader::open(file.fileName(), kPassphrase));
+    BackupFileReader reader = await(BackupFileReader::open(file, kPassphrase));
     EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("first"));
     EXPECT_EQ(await(reader.blob(QStringLiteral("k2"))), std::nullopt);
     await(reader.close());
@@ -203,11 +202,9 @@ TEST_F(BackupReading, BlobsReadFromSeveralThreadsAtOnceGetTheirOwnBytes) {
         parts.records.append({name.toLatin1(), sealedBlob(name, plain[name])});
     }
     tesra::test::TempDir dir;
-    QFile file(dir.file(QStringLiteral("many.tesravault")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(parts.bytes());
-    file.close();
-    BackupFileReader reader = await(BackupFileReader::open(file.fileName(), kPassphrase));
+    const QString file = dir.file(QStringLiteral("many.tesravault"));
+    ASSERT_TRUE(tesra::test::writeFile(file, parts.bytes()));
+    BackupFileReader reader = await(BackupFileReader::open(file, kPassphrase));
 
     const QHash<QString, QByteArray>& expected = plain;
     const QStringList names = plain.keys();
