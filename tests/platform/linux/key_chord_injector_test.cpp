@@ -37,14 +37,14 @@ TEST_F(KeyChordInjectorTest, PasteAndCopyReachAnotherClient) {
 
     ASSERT_TRUE(test::await(clipboard.writeSensitiveTextToClipboard(QStringLiteral("first"))));
     test::await(input.sendPaste());
-    ASSERT_TRUE(peer.waitForText(QStringLiteral("first")));
+    ASSERT_TRUE(peer.waitForText(QStringLiteral("first"))) << peer.transcript().toStdString();
 
     // Still holding Shift from the hotkey would make it Ctrl+Shift+V, which pastes nothing: the chord-safe
     // variant lets go of it first.
     ASSERT_TRUE(test::await(clipboard.writeSensitiveTextToClipboard(QStringLiteral(" second"))));
     ASSERT_TRUE(test::xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
     test::await(input.sendPasteChordSafe());
-    ASSERT_TRUE(peer.waitForText(QStringLiteral("first second")));
+    ASSERT_TRUE(peer.waitForText(QStringLiteral("first second"))) << peer.transcript().toStdString();
 
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
     const qint64 before = test::await(clipboard.clipboardSequence());

@@ -33,21 +33,24 @@ inline PeerRun runPeer(const QString& program, const QStringList& arguments, con
     return run;
 }
 
-// xclip offers one type per run; it keeps serving in the background until someone else owns the clipboard.
-inline void xclipOffer(const QString& type, const QByteArray& bytes) {
-    const auto run = runPeer(
-        QStringLiteral("xclip"),
-        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type, QStringLiteral("-i")},
-        bytes);
-    ASSERT_TRUE(run.finished && run.exitCode == 0) << "xclip could not take the clipboard";
-}
-
 // The clipboard's value for `type` as another client reads it; none when the owner refuses.
 inline std::optional<QByteArray> xclipRead(const QString& type) {
     const auto run = runPeer(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                                        QStringLiteral("-t"), type, QStringLiteral("-o")});
     if (!run.finished || run.exitCode != 0) return std::nullopt;
     return run.out;
+}
+
+// xclip offers one type per run; it keeps serving in the background until someone else owns the clipboard.
+// The command ends before that background copy has taken the clipboard (on a loaded machine, some time before),
+// so this waits until the clipboard gives the bytes back.
+inline void xclipOffer(const QString& type, const QByteArray& bytes) {
+    const auto run = runPeer(
+        QStringLiteral("xclip"),
+        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type, QStringLiteral("-i")},
+        bytes);
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << "xclip could not take the clipboard";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xclipRead(type) == bytes; }, 10'000)) << "xclip never took the clipboard";
 }
 
 inline bool xdotool(const QStringList& arguments) {
