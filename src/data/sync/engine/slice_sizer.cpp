@@ -4,13 +4,13 @@
 
 namespace tesra::sync {
 
-void SliceSizer::written(qsizetype items, std::chrono::nanoseconds took) {
-    if (items <= 0) return;
+void SliceSizer::written(qsizetype weight, std::chrono::nanoseconds took) {
+    if (weight <= 0) return;
     // A slice too quick for the clock still costs something: no estimate of zero, no division by it.
-    const double perItem = std::max(std::chrono::duration<double, std::milli>(took).count(), 0.01) / double(items);
-    m_msPerItem = m_msPerItem == 0 ? perItem : std::max(perItem, m_msPerItem / 2);
-    const auto fits = qsizetype(m_budgetMs / m_msPerItem);
-    m_next = std::clamp(fits, kMin, std::max(kMin, std::min(kMax, 2 * items)));
+    const double perUnit = std::max(std::chrono::duration<double, std::milli>(took).count(), 0.01) / double(weight);
+    m_msPerUnit = m_msPerUnit == 0 ? perUnit : std::max(perUnit, m_msPerUnit / 2);
+    const auto fits = qsizetype(m_budgetMs / m_msPerUnit);
+    m_next = std::clamp(fits, kMin, std::max(kMin, std::min(kMax, 2 * weight)));
 }
 
 } // namespace tesra::sync

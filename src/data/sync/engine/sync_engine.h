@@ -5,6 +5,7 @@
 #include "data/store/sync_records.h"
 #include "data/sync/api/api_request.h"
 #include "data/sync/api/api_response.h"
+#include "data/sync/engine/slice_sizer.h"
 #include "data/sync/engine/sync_binding.h"
 #include "data/sync/engine/sync_cursors.h"
 #include "data/sync/engine/uploaded_blobs.h"
@@ -195,6 +196,8 @@ private:
         int received = 0;
         int unopened = 0;
         int unsafeKeys = 0;
+        // What a slice of writes costs, learnt over the pass's pages.
+        SliceSizer sizer;
     };
 
     // Binding and timers.
@@ -242,7 +245,7 @@ private:
     [[nodiscard]] QCoro::Task<bool> walkItems(PullPass& pass, bool fullWalk);
     [[nodiscard]] QCoro::Task<bool> absorbPage(QList<std::optional<models::Tesra>> items, PullPass& pass);
     [[nodiscard]] std::optional<models::Tesra> remoteRow(store::TesraDb& db, const models::Tesra& pulled) const;
-    [[nodiscard]] QCoro::Task<void> writePulled(QList<models::Tesra> items);
+    [[nodiscard]] QCoro::Task<void> writePulled(QList<models::Tesra> items, SliceSizer& sizer);
     [[nodiscard]] QCoro::Task<bool> pullTombstones(bool fullWalk);
     [[nodiscard]] QCoro::Task<void> fetchAccount();
     [[nodiscard]] bool fullWalkDue() const;

@@ -30,7 +30,15 @@ using namespace std::chrono_literals;
 namespace {
 
 // How long the event loop may be held before a sliced write lets it run.
-constexpr std::chrono::milliseconds kSliceBudget{12};
+constexpr std::chrono::milliseconds kSliceBudget = SliceSizer::kBudget;
+// What an item's row weighs beside its text, in characters: its row, tallies and index entries of its fields.
+constexpr qsizetype kRowWeight = 200;
+
+// An item's share of a write slice: writing its full-text rows costs about its text's length.
+qsizetype writeWeight(const models::Tesra& item) {
+    return kRowWeight + item.content.value_or(QString()).size() + item.title.value_or(QString()).size() +
+           item.note.value_or(QString()).size();
+}
 
 // A page as the worker left it: the envelopes, one entry per envelope (the item, or none where it did not
 // open), and the next cursor.
@@ -202,7 +210,7 @@ QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> ite
         }
     }
     if (kept.isEmpty()) co_return false;
-    co_await writePulled(std::move(kept));
+    co_await writePulled(std::move(kept), pass.sizer);
     co_return true;
 }
 
@@ -223,7 +231,7 @@ std::optional<models::Tesra> SyncEngine::remoteRow(store::TesraDb& db, const mod
     return kept;
 }
 
-QCoro::Task<void> SyncEngine::writePulled(QList<models::Tesra> items) {
+QCoro::Task<void> SyncEngine::writePulled(QList<models::Tesra> items, SliceSizer& sizer) {
     const auto alive = lifetime();
     QHash<QString, store::IndexText> derived;
     try {
@@ -235,11 +243,14 @@ QCoro::Task<void> SyncEngine::writePulled(QList<models::Tesra> items) {
     }
     if (alive.expired()) co_return;
     // Slices sized to the budget: each is one transaction, and the loop runs between them.
-    SliceSizer sizer(kSliceBudget);
     for (qsizetype start = 0; start < items.size();) {
         store::TesraDb* db = store();
         if (!db) co_return;
-        const QList<models::Tesra> part = items.mid(start, sizer.next());
+        qsizetype end = start;
+        qsizetype weight = 0;
+        while (end < items.size() && (end == start || weight < sizer.next()))
+            weight += writeWeight(items[end++]);
+        const QList<models::Tesra> part = items.mid(start, end - start);
         QHash<QString, store::IndexText> texts;
         for (const models::Tesra& item : part) {
             if (const auto it = derived.constFind(item.uid); it != derived.constEnd()) texts.insert(item.uid, *it);
@@ -251,12 +262,17 @@ QCoro::Task<void> SyncEngine::writePulled(QList<models::Tesra> items) {
         for (const models::Tesra& item : part)
             db->clearRejection(item.uid, store::kOpPush);
         cleared.commit();
-        sizer.written(part.size(), std::chrono::nanoseconds(watch.nsecsElapsed()));
+        sizer.written(weight, std::chrono::nanoseconds(watch.nsecsElapsed()));
         start += part.size();
-        if (start < items.size()) {
+        // Each slice leaves a full-text segment, which the store merges in small steps between turns of the loop.
+        // The next slice waits for them: one step a turn merged slower than the slices came, and a merge under
+        // way on one level keeps FTS5 from merging the level below until it merges that whole level inside a
+        // slice's commit (40-60 ms, and more as the index grows).
+        do {
             co_await QCoro::sleepFor(0ms);
             if (alive.expired()) co_return;
-        }
+            db = store();
+        } while (db && db->indexMergesPending());
     }
 }
 

@@ -10,29 +10,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST(SliceSizer, SlicesFollowTheCostPerItemWithoutOvershootingAfterAQuickOne) {
+TEST(SliceSizer, SlicesFollowTheCostPerUnitWithoutOvershootingAfterAQuickOne) {
     struct Case {
         const char* what;
-        std::vector<std::pair<qsizetype, std::chrono::microseconds>> written; // items, time taken
+        std::vector<std::pair<qsizetype, std::chrono::microseconds>> written; // weight, time taken
         qsizetype next;
     };
     const Case cases[] = {
-        {"nothing written yet", {}, 25},
-        {"a slice on budget keeps its size", {{25, 12ms}}, 25},
-        {"a slow slice shrinks the next at once", {{25, 30ms}}, 10},
-        {"no slice below five, however slow", {{25, 2s}}, 5},
-        {"a quick slice at most doubles", {{25, 1ms}}, 50},
-        {"an instant slice still only doubles", {{25, 0us}}, 50},
-        {"growth stops at 500", {{400, 1ms}}, 500},
-        {"growth stops at the budget", {{25, 6ms}, {50, 12ms}, {50, 12ms}}, 50},
-        // After 1 ms per item, a quick slice only halves the estimate: 12 ms then fit 24 items, not 120.
-        {"one quick slice after a slow one", {{10, 10ms}, {30, 3ms}}, 24},
-        {"the estimate falls by half per slice", {{10, 10ms}, {20, 1ms}, {40, 1ms}}, 48},
+        {"nothing written yet", {}, SliceSizer::kFirst},
+        {"a slice on budget keeps its size", {{4'096, 12ms}}, 4'096},
+        {"a slow slice shrinks the next at once", {{4'096, 24ms}}, 2'048},
+        {"no slice below the least, however slow", {{4'096, 2s}}, SliceSizer::kMin},
+        {"a quick slice at most doubles", {{4'096, 1ms}}, 8'192},
+        {"an instant slice still only doubles", {{4'096, 0us}}, 8'192},
+        {"growth stops at the most", {{200'000, 1ms}}, SliceSizer::kMax},
+        {"growth stops at the budget", {{4'096, 6ms}, {8'192, 12ms}, {8'192, 12ms}}, 8'192},
+        // After 8 ms per 1,024 units, a quick slice only halves the estimate: 12 ms then fit 3,072, not 24,576.
+        {"one quick slice after a slow one", {{1'024, 8ms}, {3'072, 1'500us}}, 3'072},
+        {"the estimate falls by half per slice", {{1'024, 8ms}, {2'048, 1ms}, {4'096, 1ms}}, 6'144},
     };
     for (const Case& c : cases) {
         SliceSizer sizer(12ms);
-        for (const auto& [items, took] : c.written)
-            sizer.written(items, took);
+        for (const auto& [weight, took] : c.written)
+            sizer.written(weight, took);
         EXPECT_EQ(sizer.next(), c.next) << c.what;
     }
 }
