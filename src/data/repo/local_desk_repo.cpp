@@ -72,8 +72,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
       m_tuning(std::make_unique<search::SearchTuning>(m_deps.dataDir)),
       m_blobs(m_deps.dataDir + QStringLiteral("/blobs")) {
     Q_ASSERT(m_deps.host && m_deps.clock && m_deps.timers);
-    m_ai = std::make_unique<ai::AiSettings>(m_prefs, static_cast<ai::AiSettingsHost&>(*this), m_deps.dataDir,
-                                            *m_deps.timers);
+    m_ai = std::make_unique<ai::AiSettings>(m_prefs, m_hosts, m_deps.dataDir, *m_deps.timers);
     createResults();
     m_retention = std::make_unique<HistoryRetention>([this] { return m_db.get(); }, m_prefs, *m_deps.clock);
     createCapture();
@@ -106,7 +105,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
         .api = *m_api,
         .blobs = m_blobs,
         .log = m_deps.log ? *m_deps.log : platform::AppLog::process(),
-        .host = static_cast<sync::SyncHost&>(*this),
+        .host = m_hosts,
         .refresher = m_deps.refresher,
     });
     createAccounts();
@@ -197,7 +196,7 @@ void LocalDeskRepo::migrateLegacyHoldback() {
     m_legacyMergeOfferCount = 0;
     if (count <= 0 || m_db->countHeld() > 0) return;
     m_db->holdOldest(int(std::min<qint64>(count, std::numeric_limits<int>::max())));
-    savePrefs();
+    m_settings.save();
 }
 
 int LocalDeskRepo::refreshHeldCount() {
@@ -251,17 +250,9 @@ int LocalDeskRepo::mergeOfferCount() const { return m_prefs.mergeOfferDismissed 
 qint64 LocalDeskRepo::nowSecs() const { return m_deps.clock->nowSecs(); }
 
 void LocalDeskRepo::createEnrichment() {
-    const EnrichmentDeps deps{static_cast<EnrichmentHost&>(*this),
-                              static_cast<AiAccount&>(*this),
-                              *m_db,
-                              *m_ai,
-                              m_prefs,
-                              m_vectorIndex,
-                              m_blobs,
-                              *m_deps.clock,
-                              *m_deps.timers,
-                              *m_deps.network};
-    m_claims = std::make_unique<AiWorkClaims>(static_cast<AiAccount&>(*this), *m_db, *m_api, m_lifetime.watch());
+    const EnrichmentDeps deps{m_hosts,       m_hosts, *m_db,         *m_ai,          m_prefs,
+                              m_vectorIndex, m_blobs, *m_deps.clock, *m_deps.timers, *m_deps.network};
+    m_claims = std::make_unique<AiWorkClaims>(m_hosts, *m_db, *m_api, m_lifetime.watch());
     m_analysis = std::make_unique<ItemAnalysis>(deps);
     m_enrichment = std::make_unique<EnrichmentCycle>(deps, *m_analysis, *m_claims);
     m_documents = std::make_unique<DocumentText>(deps);
@@ -272,7 +263,7 @@ void LocalDeskRepo::createBackups() {
         .store = [this] { return m_db.get(); },
         .reader = [this] { return m_readers->current(); },
         .prefs = m_prefs,
-        .savePrefs = [this] { savePrefs(); },
+        .savePrefs = [this] { m_settings.save(); },
         .blobs = m_blobs,
         .keys = *m_deps.keyStore,
         .clock = *m_deps.clock,
@@ -290,17 +281,7 @@ void LocalDeskRepo::createBackups() {
     });
 }
 
-void LocalDeskRepo::setEnrichmentRunning(bool on) {
-    if (!m_enrichment) return;
-    if (!on) {
-        m_enrichment->stop();
-        return;
-    }
-    m_enrichment->start();
-    platform::guarded(m_enrichment->runCycle(), QStringLiteral("enrichment"));
-}
-
-bool LocalDeskRepo::downloadingModels() const { return m_enrichment && m_enrichment->downloadingModels(); }
+bool LocalDeskRepo::modelsDownloading() const { return m_enrichment && m_enrichment->downloadingModels(); }
 
 QSet<QString> LocalDeskRepo::analyzingUids() const {
     return m_enrichment ? m_enrichment->analyzingUids() : QSet<QString>();
@@ -309,17 +290,5 @@ QSet<QString> LocalDeskRepo::analyzingUids() const {
 QSet<QString> LocalDeskRepo::provisionalTags() const {
     return m_analysis ? m_analysis->provisionalTags() : QSet<QString>();
 }
-
-void LocalDeskRepo::clearCopyContexts() {
-    if (m_db) m_db->clearCopyContext();
-}
-
-void LocalDeskRepo::clearAllVectors() {
-    if (m_db) store::VectorStore(*m_db).clearVectors();
-    m_vectorIndex.clear();
-    if (m_analysis) m_analysis->forgetNoVectorUids();
-}
-
-void LocalDeskRepo::savePrefs() { m_settings.save(); }
 
 } // namespace tesra::repo

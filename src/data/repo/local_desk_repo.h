@@ -1,20 +1,16 @@
 #pragma once
 
 #include "data/account/account_endpoints.h"
-#include "data/account/binding/binding_host.h"
 #include "data/account/devices/device_directory.h"
 #include "data/ai/ai_settings.h"
-#include "data/ai/ai_settings_host.h"
 #include "data/repo/blobs/blob_folder.h"
 #include "data/repo/capture/capture_request.h"
-#include "data/repo/enrich/ai_account.h"
-#include "data/repo/enrich/enrichment_host.h"
 #include "data/repo/local_desk_repo_deps.h"
 #include "data/repo/prefs/preference_settings.h"
+#include "data/repo/repo_hosts.h"
 #include "data/repo/results/vector_index.h"
 #include "data/repo/services/repo_services.h"
 #include "data/repo/tesra_repo.h"
-#include "data/sync/engine/sync_host.h"
 #include "util/coro/lifetime.h"
 
 #include <QByteArray>
@@ -85,12 +81,7 @@ class ItemAnalysis;
 
 // The desktop implementation of TesraRepo: owns the one store connection and the preference file, and tells
 // the app shell about changes through `changed` and five function-valued hooks.
-class LocalDeskRepo : public TesraRepo,
-                      private ai::AiSettingsHost,
-                      private EnrichmentHost,
-                      private AiAccount,
-                      private sync::SyncHost,
-                      private account::BindingHost {
+class LocalDeskRepo : public TesraRepo {
     Q_OBJECT
 public:
     // Hooks the app shell installs when its application state starts; an unset hook is skipped.
@@ -123,7 +114,7 @@ public:
     [[nodiscard]] crypto::SecureKeyStore& keyStore() const { return *m_deps.keyStore; }
     // Sealed backups, restores, vault exports and imports, and their state for the settings window.
     [[nodiscard]] backup::BackupService& backups() const { return *m_backups; }
-    [[nodiscard]] std::optional<QString> deviceId() const override { return m_deviceId; }
+    [[nodiscard]] std::optional<QString> deviceId() const { return m_deviceId; }
     QCoro::Task<void> ensureDeviceId();
     [[nodiscard]] QString deviceLabel() const;
 
@@ -134,7 +125,6 @@ public:
     // AI settings, models and tag vectors; its setters change the AI preferences.
     [[nodiscard]] ai::AiSettings& ai() { return *m_ai; }
     // Dictation is recording or transcribing: enrichment waits meanwhile.
-    [[nodiscard]] bool voiceBusy() const override { return m_voiceBusy; }
     void setVoiceBusy(bool busy) { m_voiceBusy = busy; }
     [[nodiscard]] QSet<QString> analyzingUids() const override;
     [[nodiscard]] QSet<QString> provisionalTags() const override;
@@ -143,7 +133,7 @@ public:
     [[nodiscard]] int vectorBacklog() const;
     // Items still waiting for analysis, as the last enrichment cycle counted them.
     [[nodiscard]] int enrichBacklog() const;
-    [[nodiscard]] bool modelsDownloading() const { return downloadingModels(); }
+    [[nodiscard]] bool modelsDownloading() const;
     // Forgets which items personal ranking learned to favour.
     void clearPersonalMemory();
     // Five sample items for someone exploring without an account; nothing when any item exists.
@@ -157,13 +147,13 @@ public:
     // The sync engine: the binding entries (restore, bind, disconnect) are its only way in. Every store
     // write queues a push exactly while the vault key is held, and history ages out only while it is not.
     [[nodiscard]] sync::SyncEngine& syncEngine() const { return *m_sync; }
-    [[nodiscard]] bool vaultKeyHeld() const override;
+    [[nodiscard]] bool vaultKeyHeld() const;
     // The server base URL without trailing "/" followed by `path`; none while no server is bound.
-    [[nodiscard]] std::optional<QUrl> apiUrl(const QString& path) const override;
+    [[nodiscard]] std::optional<QUrl> apiUrl(const QString& path) const;
     // Bearer token, "X-Tesra-Device" and "X-Tesra-App-Version" (each only when known).
-    [[nodiscard]] QHash<QByteArray, QByteArray> requestHeaders() const override;
+    [[nodiscard]] QHash<QByteArray, QByteArray> requestHeaders() const;
     // Starts flushing queued sync work without waiting; nothing while no vault is bound.
-    void kickSync() override;
+    void kickSync();
 
     // ---- Accounts (local_desk_repo_account.cpp): sign-in, binding, account actions, share links ----
     [[nodiscard]] const account::AccountEndpoints& endpoints() const { return m_endpoints; }
@@ -201,8 +191,6 @@ public:
     [[nodiscard]] int historyCount() const;
     QCoro::Task<int> clearHistory();
     void enforceRetention();
-    // Fetches a few photos whose blobs are not on this device, with at most four downloads at once.
-    void prefetchPhotos() override;
 
     // ---- Item edits (local_desk_repo_edit.cpp) ----
     [[nodiscard]] std::optional<Tesra> nthMostRecent(int n) const;
@@ -292,16 +280,12 @@ public:
     [[nodiscard]] bool multiCombine() const override { return m_prefs.multiCombine; }
     [[nodiscard]] QString keepHotkeyLabel() const override { return m_prefs.keepHotkeyLabel(); }
 
-protected:
-    // Writes the preference file; a failed write leaves the values in memory in force for the run.
-    void savePrefs() override;
+private:
+    // What the AI settings, enrichment, the sync engine and the binding need of the repository.
+    friend class RepoHosts;
 
     // Refills the result window from the store.
-    void refreshWindow() override;
-    // Every stored vector, in memory, for ranking.
-    VectorIndex m_vectorIndex;
-
-private:
+    void refreshWindow();
     // The capture pipeline, over the store, the preferences and the blob folder; what follows a capture.
     void createCapture();
     // Item editing, over the store, the preferences and the blob folder; what follows an edit.
@@ -319,36 +303,6 @@ private:
     [[nodiscard]] qint64 nowSecs() const;
     [[nodiscard]] bool queueFlag() const { return vaultKeyHeld(); }
 
-    // What the AI settings need of the repository.
-    void notifyChanged() override { notifyListeners(); }
-    void setEnrichmentRunning(bool on) override;
-    void clearCopyContexts() override;
-    [[nodiscard]] bool downloadingModels() const override;
-    [[nodiscard]] bool hasCachedVectors() const override { return m_vectorIndex.itemCount() > 0; }
-    void clearAllVectors() override;
-    // What the sync engine needs of the repository.
-    [[nodiscard]] store::TesraDb* syncStore() override { return m_db.get(); }
-    [[nodiscard]] std::optional<QString> syncDeviceId() const override { return m_deviceId; }
-    [[nodiscard]] std::optional<QString> syncAppVersion() const override { return m_appVersion; }
-    void syncChanged(bool itemsChanged) override;
-    void syncDeletedItem(const QString& uid) override { forgetItems({uid}); }
-    [[nodiscard]] bool aiRecordsConverged() const override { return m_prefs.aiRecordsConverged; }
-    void markAiRecordsConverged() override;
-    // What binding an account needs of the repository.
-    [[nodiscard]] store::TesraDb* bindingStore() override { return m_db.get(); }
-    [[nodiscard]] QCoro::Task<void> ensureBindingDeviceId() override { return ensureDeviceId(); }
-    [[nodiscard]] std::optional<QString> bindingDeviceId() const override { return m_deviceId; }
-    [[nodiscard]] std::optional<QString> bindingAppVersion() const override { return m_appVersion; }
-    [[nodiscard]] QString bindingDeviceLabel() const override { return deviceLabel(); }
-    void purgeDemoItems() override { purgeDemoSeed(); }
-    [[nodiscard]] std::optional<QString> syncedAccount() const override { return m_prefs.syncedAccount; }
-    [[nodiscard]] bool mergeOfferDismissed() const override { return m_prefs.mergeOfferDismissed; }
-    void saveAccountState(std::optional<QString> syncedAccount, bool mergeOfferDismissed) override;
-    int recountHeld() override { return refreshHeldCount(); }
-    void forgetCaptureMemory() override;
-    void forgetDeletedItems(const QStringList& uids) override { forgetItems(uids); }
-    void deleteBlobFiles(const QSet<QString>& keys) override { m_blobs.deleteFilesBulk(keys); }
-    void bindingChanged(bool itemsChanged) override { syncChanged(itemsChanged); }
     // Builds the account collaborators once the engine exists.
     void createAccounts();
     // The engine's access token at the time of each request.
@@ -366,6 +320,8 @@ private:
     LocalDeskRepoDeps m_deps;
     Preferences m_prefs;
     PreferenceSettings m_settings;
+    // Before the parts that hold it.
+    RepoHosts m_hosts{*this};
     qint64 m_legacyMergeOfferCount = 0;
     std::unique_ptr<search::SearchTuning> m_tuning;
     std::unique_ptr<store::TesraDb> m_db;
@@ -388,6 +344,8 @@ private:
     std::unique_ptr<account::AccountActions> m_actions;
     QStringList m_demoUids;
     int m_heldCount = 0;
+    // Every stored vector, in memory, for ranking.
+    VectorIndex m_vectorIndex;
     bool m_voiceBusy = false;
     // Ended first in the destructor: coroutines waiting on the host, a download or the blob opener never
     // resume into a repository that is going.

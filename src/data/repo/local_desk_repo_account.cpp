@@ -17,7 +17,7 @@ void LocalDeskRepo::createAccounts() {
         .engine = *m_sync,
         .keys = *m_deps.keyStore,
         .clock = *m_deps.clock,
-        .host = static_cast<account::BindingHost&>(*this),
+        .host = m_hosts,
         .auth = *m_auth,
         .hostedApiBase = m_endpoints.apiBase,
     });
@@ -28,12 +28,6 @@ void LocalDeskRepo::createAccounts() {
         .binding = *m_binding,
         .blobBytes = [this](Tesra item) { return blobBytes(std::move(item)); },
     });
-}
-
-void LocalDeskRepo::saveAccountState(std::optional<QString> syncedAccount, bool mergeOfferDismissed) {
-    m_prefs.syncedAccount = std::move(syncedAccount);
-    m_prefs.mergeOfferDismissed = mergeOfferDismissed;
-    savePrefs();
 }
 
 QCoro::Task<void> LocalDeskRepo::tryAutoConnect() { co_await m_binding->restore(); }

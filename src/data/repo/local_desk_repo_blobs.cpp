@@ -58,8 +58,6 @@ qint64 LocalDeskRepo::dbBytes() const {
 
 int LocalDeskRepo::historyCount() const { return m_db ? m_db->countUnpromoted() : 0; }
 
-void LocalDeskRepo::prefetchPhotos() { m_upkeep->prefetchPhotos(); }
-
 void LocalDeskRepo::deleteBlobFilesIfUnused(const std::optional<QString>& key) { m_upkeep->deleteFilesIfUnused(key); }
 
 } // namespace tesra::repo

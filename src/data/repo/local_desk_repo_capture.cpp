@@ -37,8 +37,6 @@ void LocalDeskRepo::createCapture() {
     });
 }
 
-void LocalDeskRepo::forgetCaptureMemory() { m_capture->memory() = CaptureMemory{}; }
-
 // The document-text pass and attachment-text extraction hook in here when they arrive.
 void LocalDeskRepo::startDocumentText(const QString& uid) {
     if (m_documents) m_documents->startDocText(uid);

@@ -17,7 +17,7 @@ void LocalDeskRepo::createEditor() {
         .clock = *m_deps.clock,
         .deviceLabel = [this] { return deviceLabel(); },
         .queuePushes = [this] { return queueFlag(); },
-        .savePrefs = [this] { savePrefs(); },
+        .savePrefs = [this] { m_settings.save(); },
         .refresh = [this] { refreshWindow(); },
         .notify = [this] { notifyListeners(); },
         .kickSync = [this] { kickSync(); },

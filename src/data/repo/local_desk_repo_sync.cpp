@@ -43,14 +43,4 @@ std::optional<double> LocalDeskRepo::uploadFraction(const Tesra& item) const {
 
 std::optional<double> LocalDeskRepo::uploadingFraction() const { return m_sync->uploadingFraction(); }
 
-void LocalDeskRepo::syncChanged(bool itemsChanged) {
-    if (itemsChanged) refreshWindow();
-    notifyListeners();
-}
-
-void LocalDeskRepo::markAiRecordsConverged() {
-    m_prefs.aiRecordsConverged = true;
-    savePrefs();
-}
-
 } // namespace tesra::repo
