@@ -230,7 +230,6 @@ public:
     [[nodiscard]] int itemCountUpTo(int cap) const override;
     [[nodiscard]] std::optional<Tesra> byUid(const QString& uid) const override;
 
-    // TesraRepo.
     // TesraRepo: result window (the results collaborator).
     QCoro::Task<void> setQuery(QString text, models::Scope scope, std::optional<qint64> from, std::optional<qint64> to,
                                models::SortMode sort) override;
