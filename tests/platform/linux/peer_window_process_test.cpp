@@ -2,6 +2,8 @@
 #include "peer_window.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -17,6 +19,15 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
+class KeyReporter final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            say(QStringLiteral("key:") + QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()).toString());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 TEST(PeerWindowProcess, Serve) {
     if (qEnvironmentVariableIsEmpty(kPeerWindowEnv)) GTEST_SKIP() << "runs only as another test's peer";
     // Before the first window: Qt takes WM_CLASS's class from the application name.
@@ -29,6 +40,9 @@ TEST(PeerWindowProcess, Serve) {
     // getting the focus back.
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged,
                      [](QWindow* window) { say(window ? QStringLiteral("focus:in") : QStringLiteral("focus:out")); });
+    // Every key the field gets, so a failure tells keys that never came from a paste that brought nothing.
+    KeyReporter keys;
+    field.installEventFilter(&keys);
     field.show();
     field.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus() && field.isActiveWindow(); }, 10'000));
