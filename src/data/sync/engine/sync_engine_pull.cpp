@@ -295,18 +295,23 @@ QCoro::Task<bool> SyncEngine::pullTombstones(bool fullWalk) {
         store::TesraDb* db = store();
         if (!db) co_return changed;
         const QString id = uid.toString();
+        largest = std::max(largest, *deletedAt);
+        const auto local = db->getByUid(id);
+        // A copy changed here after the deletion (restored while its delete was already on the way, say) outlives
+        // the tombstone, as on the account, where that copy's queued push brings the item back: newest wins, a tie
+        // goes to the delete.
+        if (local && local->updatedAt > *deletedAt) continue;
         sql::Transaction forgotten(db->connection());
         db->clearOpsForUid(id);
         db->clearRejection(id, store::kOpPush);
         db->clearRejection(id, store::kOpDelete);
         forgotten.commit();
-        if (const auto local = db->getByUid(id)) {
+        if (local) {
             db->deleteItem(id);
             if (local->blobKey && !repo::blobKeyInUse(*db, *local->blobKey)) m_ctx.blobs.deleteFiles(local->blobKey);
             m_ctx.host.syncDeletedItem(id);
         }
         changed = true;
-        largest = std::max(largest, *deletedAt);
         if (slicer.spent()) {
             co_await slicer.yield();
             if (alive.expired()) co_return changed;

@@ -109,6 +109,30 @@ TEST_F(PullTest, TombstonesDeleteItemsTheirBlobsAndTheirQueuedWork) {
     EXPECT_EQ(engine.cursors().tombstone, 699);
 }
 
+TEST_F(PullTest, ATombstoneOlderThanTheItemsLastChangeHereLeavesItAndItsQueuedPush) {
+    bind();
+    // Deleted here, the delete sent, then restored (which can only take back a delete still queued): the
+    // account's tombstone is older than the restored copy, whose queued push brings the item back there.
+    db.upsert(textItem(QStringLiteral("r"), 10, QStringLiteral("kept")));
+    db.deleteAndQueue(QStringLiteral("r"), 100, true);
+    await(engine.flushPending());
+    ASSERT_EQ(countOf(QStringLiteral("DELETE /tesra/r")), 1);
+    queuePush(textItem(QStringLiteral("r"), 200, QStringLiteral("kept")));
+    // A change as old as the deletion yields to it, queued push and all.
+    queuePush(textItem(QStringLiteral("tie"), 300, QStringLiteral("gone")));
+    server.account().deleteItem(QStringLiteral("tie"), 300);
+
+    await(engine.pullRemote());
+    ASSERT_TRUE(db.getByUid(QStringLiteral("r")));
+    EXPECT_FALSE(db.getByUid(QStringLiteral("tie")));
+    EXPECT_EQ(host.deleted, QStringList{QStringLiteral("tie")});
+    EXPECT_EQ(engine.cursors().tombstone, 299);
+    await(engine.flushPending());
+    EXPECT_EQ(db.pendingCount(), 0);
+    EXPECT_TRUE(server.account().item(QStringLiteral("r")));
+    EXPECT_FALSE(server.account().item(QStringLiteral("tie")));
+}
+
 TEST_F(PullTest, ARefusedPageEndsThePassAndTheNextPassResumesTheWalk) {
     for (int i = 0; i < 250; ++i)
         put(textItem(QStringLiteral("w%1").arg(i, 3, 10, QChar(u'0')), 2'000 + i, QStringLiteral("x")));
