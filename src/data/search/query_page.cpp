@@ -364,12 +364,4 @@ PageAndCount pageAndCount(store::TesraDb& db, const QString& query, models::Scop
     return {.items = std::move(page.items), .count = count};
 }
 
-bool learnFirstKeystroke(store::TesraDb& db, int index) {
-    // English letters by how often words start with them, then the digits.
-    static constexpr QLatin1StringView kLetters("tsaocpmdfbrhilewnguvkjyqzx0123456789");
-    if (index < 0 || index >= kLetters.size()) return false;
-    (void)pageAndCount(db, QString(kLetters[index]), models::Scope::all, 1, true);
-    return true;
-}
-
 } // namespace tesra::search

@@ -45,9 +45,4 @@ struct PageAndCount {
                                         bool byRelevance, std::optional<qint64> from = std::nullopt,
                                         std::optional<qint64> to = std::nullopt, bool oldestFirst = false);
 
-// Has the store's connection learn the rows of the `index`-th one-letter prefix (most often typed first), as
-// the first relevance query of that prefix would, so that the first keystroke finds it known; false past the
-// last prefix. Throws sql::SqlError (an interrupt included).
-bool learnFirstKeystroke(store::TesraDb& db, int index);
-
 } // namespace tesra::search

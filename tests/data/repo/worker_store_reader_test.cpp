@@ -8,8 +8,6 @@
 #include "data/search/search_tuning.h"
 #include "data/sqlite/sql_error.h"
 #include "data/sqlite/statement.h"
-#include "data/store/ranking/word_rank.h"
-#include "data/store/savepoint.h"
 #include "data/store/tesra_db.h"
 #include "util/time/manual_time.h"
 
@@ -200,46 +198,6 @@ TEST_F(WorkerStoreReaderTest, InterruptsOnlyAReadNoLongerWanted) {
                 EXPECT_TRUE(e.isInterrupt());
             }
         }
-    }
-}
-
-} // namespace
-
-namespace {
-
-// After its first read, the worker learns the rows of the one-letter prefixes between reads, so that a first
-// keystroke finds its prefix known; reads asked for meanwhile still come first and still answer.
-TEST_F(WorkerStoreReaderTest, LearnsTheFirstKeystrokesBetweenReads) {
-    // Held rows make every query filter the items; without them the index alone ranks the page.
-    db.releaseAllHeld();
-    WorkerStoreReader reader(path);
-    const auto known = [&reader](const char* letter) {
-        return await(readStore<bool>(reader, [letter](store::TesraDb& store) {
-            const store::Savepoint snapshot(store.connection());
-            const std::vector<double> weights{0.0, 14.0, 10.0, 3.0, 5.0};
-            return store::WordRank::bestOfPrefix(store.connection(), QStringLiteral("\"%1\"*").arg(letter), weights, 1)
-                .has_value();
-        }));
-    };
-    // The first read opens the connection; learning starts only after it.
-    EXPECT_FALSE(known("s"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            QTest::qWait(20);
-            return known("9");
-        },
-        60'000));
-    for (const char* letter : {"s", "n", "q", "3"})
-        EXPECT_TRUE(known(letter)) << letter;
-    InlineStoreReader inlineReader(db);
-    Window synchronous(inlineReader, vectors, tuning, prefs, time);
-    Window worker(reader, vectors, tuning, prefs, time);
-    for (const char* text : {"s", "n", "se"}) {
-        for (Window* w : {&synchronous, &worker})
-            await(w->window.setQuery(QString::fromUtf8(text), Scope::all, std::nullopt, std::nullopt,
-                                     SortMode::relevance));
-        EXPECT_EQ(worker.uids(), synchronous.uids()) << text;
-        EXPECT_EQ(worker.window.matchCount(), synchronous.window.matchCount()) << text;
     }
 }
 

@@ -13,10 +13,6 @@ namespace tesra::repo {
 // Reads the store file on one background thread over a read-only connection of its own, so the UI loop goes
 // on painting while a search runs. The store's writer must keep the file in WAL mode: readers then see every
 // committed write and never block it.
-//
-// Between reads, after the first, the thread learns the rows of the one-letter prefixes the first keystrokes
-// ask for (search::learnFirstKeystroke), one prefix per turn and only while no read waits: a read asked for
-// meanwhile interrupts the prefix being learnt, which is learnt again later.
 class WorkerStoreReader final : public StoreReader {
 public:
     explicit WorkerStoreReader(QString path);
@@ -28,8 +24,6 @@ public:
 
 private:
     struct Connection;
-    // Queues the next prefix to learn behind every read asked for.
-    void learnNext();
     QString m_path;
     std::shared_ptr<Connection> m_connection; // opened on the worker at the first read
     QThreadPool m_worker;                     // after m_connection: stopped before it closes
