@@ -31,9 +31,8 @@ TesraDb TesraDb::open(const QString& path) {
     sql::Database db = sql::Database::open(path);
     db.exec(QStringLiteral("PRAGMA journal_mode=WAL;"));
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL;"));
-    // The log's size is capped by the checkpointer on its own thread: cut here, in the commit that starts the
-    // log over, the truncate would run on the UI thread.
-    db.exec(QStringLiteral("PRAGMA journal_size_limit = -1;"));
+    // A log that once grew large (a bulk import) is cut back when it starts over.
+    db.exec(QStringLiteral("PRAGMA journal_size_limit = 67108864;"));
     sizeCache(db, kWriterCacheKib);
     migrate(db);
     TesraDb store(std::move(db));

@@ -2,7 +2,6 @@
 
 #include "data/sqlite/database.h"
 
-#include <QFileInfo>
 #include <QThreadPool>
 
 #include <sqlite3.h>
@@ -14,14 +13,9 @@ namespace tesra::store {
 
 struct WalCheckpointer::Worker {
     QString path;
-    qint64 logCap = 0;
     QThreadPool thread;
     std::optional<sql::Database> db; // used only on the thread
     std::atomic<bool> pending = false;
-    // Set while the log file is over the cap: every commit then asks for another try at cutting it.
-    std::atomic<bool> oversized = false;
-
-    bool logOverCap() const { return QFileInfo(path + QStringLiteral("-wal")).size() > logCap; }
 
     void checkpoint() {
         try {
@@ -29,17 +23,9 @@ struct WalCheckpointer::Worker {
                 db.emplace(sql::Database::open(path));
                 // A connection knows the file is in WAL mode only once it has read it.
                 db->exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-                // A cut that would have to wait for the writer or a reader is skipped, not waited for: the
-                // writer is the UI thread, and the next commit tries again.
-                sqlite3_busy_timeout(db->handle(), 0);
             }
             // PASSIVE copies what no reader still needs and never waits for anyone.
             sqlite3_wal_checkpoint_v2(db->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            // TRUNCATE succeeds only when every frame is copied and nobody reads or writes the log; the cut
-            // itself then runs here, on this thread.
-            if (logOverCap())
-                sqlite3_wal_checkpoint_v2(db->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-            oversized = logOverCap();
         } catch (const sql::SqlError&) {
             // The file cannot be opened now; the next commit past the threshold tries again.
         }
@@ -47,10 +33,9 @@ struct WalCheckpointer::Worker {
     }
 };
 
-WalCheckpointer::WalCheckpointer(sql::Database& writer, QString path, qint64 logCapBytes)
+WalCheckpointer::WalCheckpointer(sql::Database& writer, QString path)
     : m_writer(writer.handle()), m_worker(std::make_unique<Worker>()) {
     m_worker->path = std::move(path);
-    m_worker->logCap = logCapBytes;
     m_worker->thread.setMaxThreadCount(1);
     // Replaces the writer's own automatic checkpoint, which is a hook of the same kind.
     sqlite3_wal_hook(m_writer, &WalCheckpointer::afterCommit, m_worker.get());
@@ -63,8 +48,7 @@ WalCheckpointer::~WalCheckpointer() {
 
 int WalCheckpointer::afterCommit(void* self, sqlite3*, const char*, int pages) {
     auto* worker = static_cast<Worker*>(self);
-    if ((pages >= kPages || worker->oversized) && !worker->pending.exchange(true))
-        worker->thread.start([worker] { worker->checkpoint(); });
+    if (pages >= kPages && !worker->pending.exchange(true)) worker->thread.start([worker] { worker->checkpoint(); });
     return SQLITE_OK;
 }
 

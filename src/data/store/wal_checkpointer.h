@@ -15,17 +15,12 @@ namespace tesra::store {
 // Copies the write-ahead log back into the store file on a background thread with a connection of its own, so
 // no commit on the UI thread waits for it. Left to itself, SQLite checkpoints inside the commit that takes the
 // log past 1,000 pages, and again in every later commit while a reader keeps it from finishing.
-// It also keeps the log file under a size cap. The writer must not do that itself (its `journal_size_limit`
-// stays off): SQLite cuts the file inside the first commit after the log starts over, and on a disk that
-// discards freed blocks that truncate alone can hold the UI thread for most of a second.
 class WalCheckpointer {
 public:
     static constexpr int kPages = 1'000;
-    // A log that once grew larger (a bulk import while a reader held it) is cut back to nothing.
-    static constexpr qint64 kLogCapBytes = 64 * 1024 * 1024;
 
     // Takes checkpointing over from `writer`, a connection in WAL mode to the file at `path`.
-    WalCheckpointer(sql::Database& writer, QString path, qint64 logCapBytes = kLogCapBytes);
+    WalCheckpointer(sql::Database& writer, QString path);
     // Waits for a checkpoint under way and hands checkpointing back to the writer.
     ~WalCheckpointer();
     WalCheckpointer(const WalCheckpointer&) = delete;

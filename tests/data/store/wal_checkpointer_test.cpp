@@ -26,7 +26,6 @@ protected:
         startSize = fileSize();
     }
     qint64 fileSize() const { return QFileInfo(path).size(); }
-    qint64 logSize() const { return QFileInfo(path + QStringLiteral("-wal")).size(); }
     // About ten pages per commit.
     void writePages(int pages) {
         tesra::sql::Statement insert = db.prepare(QStringLiteral("INSERT INTO t VALUES (zeroblob(40000))"));
@@ -50,25 +49,6 @@ TEST_F(WalCheckpointerTest, CopiesTheLogInTheBackgroundAndHandsCheckpointingBack
     const qint64 before = fileSize();
     writePages(3 * WalCheckpointer::kPages);
     EXPECT_GT(fileSize(), before + 1'000'000);
-}
-
-TEST_F(WalCheckpointerTest, CutsALogThatGrewPastItsCapOnItsOwnThread) {
-    constexpr qint64 cap = 4 * 1024 * 1024;
-    // As in the store: the writer never cuts the log itself.
-    db.exec(QStringLiteral("PRAGMA journal_size_limit = -1"));
-    WalCheckpointer checkpointer(db, path, cap);
-    writePages(10);
-
-    // A reader in the middle of a read keeps the log from being copied back, so it grows past the cap.
-    Database reader = Database::open(path);
-    reader.exec(QStringLiteral("BEGIN; SELECT count(*) FROM t;"));
-    writePages(3 * WalCheckpointer::kPages);
-    EXPECT_GT(logSize(), cap);
-
-    // Once the read ends, the next commit lets the checkpointer copy the log back and cut the file.
-    reader.exec(QStringLiteral("COMMIT"));
-    writePages(10);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return logSize() <= cap; }, 30'000)) << logSize();
 }
 
 } // namespace
