@@ -110,17 +110,8 @@ void BM_WorkerFirstLoadPageFloor(benchmark::State& state) {
     if (!haveData(state)) return;
     fake::ServerThread thread;
     preload(thread.server());
-    QNetworkAccessManager network;
-    sync::ApiClient api(network, QtTimerSource::instance());
-    std::vector<double> millis;
-    for (auto _ : state) {
-        QElapsedTimer watch;
-        watch.start();
-        const qsizetype bytes =
-            bench::walkAllPages(api, thread.server().baseUrl(), QByteArray(fake::FakeAccountServer::kToken));
-        millis.push_back(double(watch.elapsed()));
-        benchmark::DoNotOptimize(bytes);
-    }
+    const std::vector<double> millis =
+        bench::timedPageWalks(state, thread.server().baseUrl(), QByteArray(fake::FakeAccountServer::kToken));
     report(state, "walk", millis);
 }
 BENCHMARK(BM_WorkerFirstLoadPageFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -5,12 +5,18 @@
 #include "data/sync/api/api_client.h"
 #include "data/sync/pull/pull_walk.h"
 #include "util/json/json_value.h"
+#include "util/time/timer_source.h"
+
+#include <benchmark/benchmark.h>
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QString>
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace tesra::bench {
 
@@ -27,6 +33,20 @@ inline qsizetype walkAllPages(sync::ApiClient& api, const QString& baseUrl, cons
         walk.pageLanded(next.isString() ? std::optional(next.toString()) : std::nullopt, std::chrono::milliseconds(0));
     }
     return bytes;
+}
+
+// One walk per iteration over a client of its own; the milliseconds each took.
+inline std::vector<double> timedPageWalks(benchmark::State& state, const QString& baseUrl, const QByteArray& token) {
+    QNetworkAccessManager network;
+    sync::ApiClient api(network, QtTimerSource::instance());
+    std::vector<double> millis;
+    for (auto _ : state) {
+        QElapsedTimer watch;
+        watch.start();
+        benchmark::DoNotOptimize(walkAllPages(api, baseUrl, token));
+        millis.push_back(double(watch.elapsed()));
+    }
+    return millis;
 }
 
 } // namespace tesra::bench
