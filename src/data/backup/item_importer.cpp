@@ -179,6 +179,8 @@ QCoro::Task<void> ItemImporter::finish(Batch batch, ImportRecord& record, Progre
 QCoro::Task<ImportRecord> ItemImporter::run(json::Array entries, const BlobSource& source, Progress progress) {
     ImportRecord record;
     const int total = int(entries.size());
+    // Batches are seconds apart at times (large blobs): a cut of the log between two would make the next wait.
+    const store::WalCheckpointer::Hold uncut = m_db.holdLogCuts();
     // Pipelined: while one batch waits for its blobs and index texts and is written, the next batch's entries
     // are read and checked, its blobs fetched and its index texts derived on workers.
     std::optional<Batch> pending;

@@ -96,9 +96,9 @@ void Database::setUserVersion(int version) {
     exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
-Transaction::Transaction(Database& db, Mode mode) : m_db(db) {
-    m_db.exec(mode == Mode::Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
-}
+void Database::begin() { exec(QStringLiteral("BEGIN IMMEDIATE")); }
+
+Transaction::Transaction(Database& db) : m_db(db) { m_db.begin(); }
 
 Transaction::~Transaction() {
     if (!m_open) return;

@@ -36,6 +36,8 @@ public:
     // Rows changed by the most recent INSERT, UPDATE or DELETE.
     [[nodiscard]] int changes() const;
     [[nodiscard]] bool inTransaction() const;
+    // Begins a transaction the way Transaction explains.
+    void begin();
     [[nodiscard]] QString path() const { return m_path; }
     [[nodiscard]] sqlite3* handle() const { return m_db.get(); }
     // Makes the statements running on this connection stop with SQLITE_INTERRUPT; callable from any thread.

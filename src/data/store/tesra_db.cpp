@@ -31,8 +31,10 @@ TesraDb TesraDb::open(const QString& path) {
     sql::Database db = sql::Database::open(path);
     db.exec(QStringLiteral("PRAGMA journal_mode=WAL;"));
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL;"));
-    // A log that once grew large (a bulk import) is cut back when it starts over.
-    db.exec(QStringLiteral("PRAGMA journal_size_limit = 67108864;"));
+    // A log that once grew large (a bulk import) is cut back by the checkpointer, on its own thread: cut here,
+    // in the commit that starts the log over, the truncate ran on the UI thread. The writer waits for a cut under
+    // way through its busy timeout, since its transactions begin IMMEDIATE.
+    db.exec(QStringLiteral("PRAGMA journal_size_limit = -1;"));
     sizeCache(db, kWriterCacheKib);
     migrate(db);
     TesraDb store(std::move(db));
@@ -96,6 +98,8 @@ void TesraDb::dispose() {
     m_statements.clear();
     sql::Database closed = std::move(m_db);
 }
+
+WalCheckpointer::Hold TesraDb::holdLogCuts() { return m_checkpointer ? m_checkpointer->hold() : WalCheckpointer::Hold(); }
 
 bool TesraDb::mergingIndexes() const { return m_merger && m_merger->busy(); }
 

@@ -4,6 +4,7 @@
 #include "data/sqlite/statement_cache.h"
 #include "data/store/index_text.h"
 #include "data/store/sync_records.h"
+#include "data/store/wal_checkpointer.h"
 #include "models/copy_context.h"
 #include "models/reminder.h"
 #include "models/rich_body.h"
@@ -20,7 +21,6 @@
 namespace tesra::store {
 
 class IndexMerger;
-class WalCheckpointer;
 
 // The one SQLite store of items, their full-text index rows and everything kept per item. One connection,
 // synchronous calls from the UI thread. Multi-statement writes run in one transaction of their own and roll
@@ -55,6 +55,8 @@ public:
     [[nodiscard]] bool isEmpty();
     // Whether the full-text indexes still have merge steps to come after the last commit.
     [[nodiscard]] bool mergingIndexes() const;
+    // Keeps the write-ahead log from being cut while a burst of writes runs (nothing on a store in memory).
+    [[nodiscard]] WalCheckpointer::Hold holdLogCuts();
     // The raw connection, for the store's own collaborators (search, migrations) and tests.
     [[nodiscard]] sql::Database& connection() { return m_db; }
 

@@ -83,11 +83,27 @@ TEST(Transaction, RollsBackWhenLeftWithoutCommit) {
     EXPECT_FALSE(db.inTransaction());
 
     {
-        Transaction tx(db, Transaction::Mode::Immediate);
+        Transaction tx(db);
         db.prepare(QStringLiteral("INSERT INTO t(name) VALUES ('a')")).run();
         tx.commit();
     }
     EXPECT_EQ(count(db), 1);
+}
+
+// A transaction holds the write lock from its start, so it never has to wait for it after it read.
+TEST(Transaction, TakesTheWriteLockAtOnce) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("locks.db"));
+    Database writer = Database::open(path);
+    writer.exec(QStringLiteral("PRAGMA journal_mode=WAL; CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT)"));
+    Database other = Database::open(path);
+    other.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    const QString insert = QStringLiteral("INSERT INTO t(name) VALUES ('other')");
+    {
+        Transaction tx(writer);
+        EXPECT_THROW(other.exec(insert), SqlError);
+    }
+    EXPECT_NO_THROW(other.exec(insert));
 }
 
 TEST(Transaction, SurvivesSqliteFullAndLeavesEarlierDataIntact) {
