@@ -70,11 +70,17 @@ int IndexMerger::afterCommit(void* self) {
     return 0; // the commit goes ahead
 }
 
+bool IndexMerger::awaited() {
+    m_awaited = busy();
+    return m_awaited;
+}
+
 void IndexMerger::step() {
     // A turn of a nested event loop inside a caller's transaction: the commit that ends it asks again.
     if (sqlite3_get_autocommit(m_db) == 0) return;
+    const int pages = m_awaited ? kPagesPerAwaitedStep : kPagesPerStep;
     const QByteArray sql = QByteArrayLiteral("INSERT INTO ") + kTables[m_table] + '(' + kTables[m_table] +
-                           ", rank) VALUES ('merge', " + QByteArray::number(kPagesPerStep) + ')';
+                           ", rank) VALUES ('merge', " + QByteArray::number(pages) + ')';
     m_stepping = true;
     const sqlite3_int64 before = sqlite3_total_changes64(m_db);
     const int rc = sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr);
@@ -83,7 +89,10 @@ void IndexMerger::step() {
     // step that wrote nothing beyond the command's own row found nothing left to merge.
     if (rc != SQLITE_OK) return; // busy or failing: the next commit tries again
     if (sqlite3_total_changes64(m_db) - before < 2) ++m_table;
-    if (m_table < int(std::size(kTables))) m_timer.start();
+    if (m_table < int(std::size(kTables)))
+        m_timer.start();
+    else
+        m_awaited = false;
 }
 
 } // namespace tesra::store

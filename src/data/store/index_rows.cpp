@@ -82,7 +82,7 @@ void TesraDb::reindexAll() {
     logIndexChange(std::nullopt);
 }
 
-bool TesraDb::indexMergesPending() const { return m_merger && m_merger->busy(); }
+bool TesraDb::indexMergesPending() const { return m_merger && m_merger->awaited(); }
 
 bool TesraDb::indexPairsWithItems() {
     for (const char* sql : {"SELECT count(*) FROM (SELECT r.uid, f.uid AS fts, t.uid AS tri FROM tesras r "

@@ -58,19 +58,28 @@ void expectIntact(TesraDb& db) {
 
 QString words(int i) { return QStringLiteral("note %1 about alpha%1 and beta%2 with gamma").arg(i).arg(i % 7); }
 
+// Watched from afar, or waited for by a writer (which makes the steps larger): either way the merging ends with
+// nothing left to merge and both indexes whole.
 TEST(IndexMergerTest, CommitsLeaveMergingToTheTurnsOfTheEventLoopThatFinishThem) {
-    tesra::test::TempDir dir;
-    TesraDb db = TesraDb::open(dir.file(QStringLiteral("tesras.db")));
-    smallSegments(db);
-    for (int i = 0; i < 60; ++i)
-        db.upsert(textItem(QStringLiteral("u%1").arg(i), words(i), i), false, false);
-    EXPECT_TRUE(db.mergingIndexes());
+    const std::pair<const char*, bool (*)(TesraDb&)> waits[] = {
+        {"watched", [](TesraDb& db) { return db.mergingIndexes(); }},
+        {"awaited", [](TesraDb& db) { return db.indexMergesPending(); }},
+    };
+    for (const auto& [name, pending] : waits) {
+        SCOPED_TRACE(name);
+        tesra::test::TempDir dir;
+        TesraDb db = TesraDb::open(dir.file(QStringLiteral("tesras.db")));
+        smallSegments(db);
+        for (int i = 0; i < 60; ++i)
+            db.upsert(textItem(QStringLiteral("u%1").arg(i), words(i), i), false, false);
+        EXPECT_TRUE(pending(db));
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !db.mergingIndexes(); }));
-    EXPECT_FALSE(mergeable(db));
-    expectIntact(db);
-    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM tesras_fts WHERE tesras_fts MATCH 'gamma'")), 60);
-    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM tesras_tri WHERE tesras_tri MATCH 'lpha1'")), 11);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pending(db); }));
+        EXPECT_FALSE(mergeable(db));
+        expectIntact(db);
+        EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM tesras_fts WHERE tesras_fts MATCH 'gamma'")), 60);
+        EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM tesras_tri WHERE tesras_tri MATCH 'lpha1'")), 11);
+    }
 }
 
 // A store whose indexes still merge inside commits (made before, or left so by a failed bulk write) is switched
