@@ -24,7 +24,17 @@ using namespace std::chrono_literals;
 
 SyncEngine::SyncEngine(SyncContext context, QObject* parent)
     : QObject(parent), m_ctx(std::move(context)), m_cursorFile(m_ctx.dataDir + QStringLiteral("/cursor.txt")),
-      m_uploaded(m_ctx.dataDir + QStringLiteral("/uploaded.json")) {}
+      m_uploaded(m_ctx.dataDir + QStringLiteral("/uploaded.json")) {
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(kSettleDelay);
+    connect(&m_settleTimer, &QTimer::timeout, this, [this] {
+        try {
+            settleJudged();
+        } catch (const std::exception&) {
+            // The outcomes stay for the end of the pass, which tries again and reports a failure.
+        }
+    });
+}
 
 SyncEngine::~SyncEngine() {
     // Coroutines still suspended in a request find the engine gone when they resume.

@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -89,6 +90,8 @@ public:
     // longer than the quarter of an hour the user waits for them. The window opens one step per item sent and
     // closes to one at any other answer, so a failing server still sees one request at a time.
     static constexpr int kMaxInFlight = 6;
+    // How long an outbox outcome may wait to be written with those that follow it.
+    static constexpr std::chrono::milliseconds kSettleDelay{50};
 
     explicit SyncEngine(SyncContext context, QObject* parent = nullptr);
     ~SyncEngine() override;
@@ -185,6 +188,12 @@ private:
         std::optional<Outcome> outcome;
         Exchange exchange;
     };
+    // An outcome judged and not yet written to the queue, with the time it was judged at.
+    struct Judged {
+        store::PendingOp op;
+        Outcome outcome;
+        qint64 at = 0;
+    };
     // A queued operation whose request is out and whose outcome is not judged yet.
     struct Sending {
         store::PendingOp op;
@@ -232,6 +241,9 @@ private:
     // A reply whose outcome is known without a request.
     [[nodiscard]] static QCoro::Task<Reply> known(Outcome outcome);
     [[nodiscard]] Outcome judge(const store::PendingOp& op, const Reply& reply);
+    // Writes the outcomes judged so far to the queue and the rejections, in one transaction. Throws when the
+    // write fails; the outcomes then wait for the next try.
+    void settleJudged();
     [[nodiscard]] QCoro::Task<Reply> pushTesra(models::Tesra item);
     [[nodiscard]] QCoro::Task<std::optional<Outcome>> uploadBlobFirst(models::Tesra item);
     [[nodiscard]] BlobUpload blobUpload(const QString& uid, const QString& key, const QByteArray& sealed);
@@ -284,6 +296,10 @@ private:
     std::optional<qint64> m_offlineSinceMs;
     std::unique_ptr<SyncSocket> m_socket;
 
+    // Outcomes of the running flush pass not yet written: written when the pass ends, and meanwhile at most
+    // kSettleDelay after the first of them was judged.
+    QList<Judged> m_judged;
+    QTimer m_settleTimer;
     bool m_flushing = false;
     bool m_flushAgain = false;
     bool m_pulling = false;

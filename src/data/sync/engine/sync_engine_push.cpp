@@ -58,6 +58,8 @@ QCoro::Task<void> SyncEngine::flushPending() {
     std::exception_ptr error;
     try {
         const QList<store::PendingOp> ops = db->pendingOps();
+        // What an earlier pass could not write (its store was closed, the write failed) is judged again.
+        m_judged.clear();
         // Requests out ahead of the one judged next. Outcomes are judged oldest first all the same, so the pass
         // ends where it would have ended had each request waited for the one before.
         std::deque<Sending> out;
@@ -97,18 +99,14 @@ QCoro::Task<void> SyncEngine::flushPending() {
                 continue;
             }
             if (outcome.kind == OutboundKind::sent) width = std::min(width + 1, kMaxInFlight);
-            // One commit per outcome: 10,000 pushes otherwise cost 20,000 commits. An operation queued again while
-            // its request was out stays queued, unjudged: the next pass sends the newer state.
-            sql::Transaction settle(db->connection());
-            if (db->clearSentOp(current.op)) {
-                if (outcome.kind == OutboundKind::rejected)
-                    db->recordRejection(current.op.uid, current.op.op, outcome.status, m_ctx.clock.nowSecs());
-                else
-                    db->clearRejection(current.op.uid, current.op.op);
-            }
-            settle.commit();
+            // Written with the outcomes judged soon after it, in one commit: one commit per outcome cost 10,000
+            // commits (each followed by index merge steps) for 10,000 pushes. Until written, the operation stays
+            // queued: a pass cut short sends it again, which is harmless.
+            m_judged.append(Judged{.op = current.op, .outcome = outcome, .at = m_ctx.clock.nowSecs()});
+            if (!m_settleTimer.isActive()) m_settleTimer.start();
             changed = true;
         }
+        settleJudged();
         // Requests still out when the pass ended stay unjudged: their operations stay queued for the next pass
         // (sending one again is harmless) and their answers change no state. They are waited for, so that one
         // pass runs at a time.
@@ -132,6 +130,24 @@ QCoro::Task<void> SyncEngine::flushPending() {
     const bool again = std::exchange(m_flushAgain, false) || wholeBatch;
     if (again && !endedOnRetry) startFlush();
     if (error) std::rethrow_exception(error);
+}
+
+void SyncEngine::settleJudged() {
+    m_settleTimer.stop();
+    store::TesraDb* db = store();
+    if (m_judged.isEmpty() || !db) return;
+    sql::Transaction tx(db->connection());
+    for (const Judged& judged : std::as_const(m_judged)) {
+        // An operation queued again while its request was out stays queued, unjudged: the next pass sends the
+        // newer state.
+        if (!db->clearSentOp(judged.op)) continue;
+        if (judged.outcome.kind == OutboundKind::rejected)
+            db->recordRejection(judged.op.uid, judged.op.op, judged.outcome.status, judged.at);
+        else
+            db->clearRejection(judged.op.uid, judged.op.op);
+    }
+    tx.commit();
+    m_judged.clear();
 }
 
 QCoro::Task<SyncEngine::Reply> SyncEngine::known(Outcome outcome) { co_return Reply{.outcome = outcome}; }
