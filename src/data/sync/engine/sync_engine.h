@@ -2,6 +2,7 @@
 
 #include "crypto/secret_bytes.h"
 #include "data/repo/sync_status.h"
+#include "data/store/index_text.h"
 #include "data/store/sync_records.h"
 #include "data/sync/api/api_request.h"
 #include "data/sync/api/api_response.h"
@@ -255,9 +256,11 @@ private:
 
     // Pull (sync_engine_pull.cpp).
     [[nodiscard]] QCoro::Task<bool> walkItems(PullPass& pass, bool fullWalk);
-    [[nodiscard]] QCoro::Task<bool> absorbPage(QList<std::optional<models::Tesra>> items, PullPass& pass);
+    [[nodiscard]] QCoro::Task<bool> absorbPage(QList<std::optional<models::Tesra>> items,
+                                               QHash<QString, store::IndexText> texts, PullPass& pass);
     [[nodiscard]] std::optional<models::Tesra> remoteRow(store::TesraDb& db, const models::Tesra& pulled) const;
-    [[nodiscard]] QCoro::Task<void> writePulled(QList<models::Tesra> items, SliceSizer& sizer);
+    [[nodiscard]] QCoro::Task<void> writePulled(QList<models::Tesra> items, QHash<QString, store::IndexText> derived,
+                                                SliceSizer& sizer);
     [[nodiscard]] QCoro::Task<bool> pullTombstones(bool fullWalk);
     [[nodiscard]] QCoro::Task<void> fetchAccount();
     [[nodiscard]] bool fullWalkDue() const;

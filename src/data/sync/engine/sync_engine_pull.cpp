@@ -1,6 +1,6 @@
 // The pull: item pages under a PullWalk, then tombstones, AI records and the account summary, with the
-// cursors saved once all of it has landed. Pages are opened off the event loop and written in short slices,
-// so a first pull of many thousands of items never holds the loop for long.
+// cursors saved once all of it has landed. Pages are opened off the event loop, the next one while this one is
+// written, and written in short slices, so a first pull of many thousands of items never holds the loop for long.
 #include "data/sync/engine/sync_engine.h"
 
 #include "data/repo/blobs/blob_folder.h"
@@ -41,15 +41,17 @@ qsizetype writeWeight(const models::Tesra& item) {
 }
 
 // A page as the worker left it: the envelopes, one entry per envelope (the item, or none where it did not
-// open), and the next cursor.
+// open), the index texts of the items that opened, by uid, and the next cursor.
 struct OpenedPage {
     bool valid = false;
     QList<json::Object> envelopes;
     QList<std::optional<models::Tesra>> items;
+    QHash<QString, store::IndexText> texts;
     std::optional<QString> next;
 };
 
-// Decodes and opens one page off the event loop: both take longer than a frame for 500 envelopes.
+// Decodes and opens one page, and derives the index texts of its items, off the event loop: each takes longer
+// than a frame for 500 envelopes.
 struct OpenPageJob {
     ApiResponse answer;
     crypto::SecretBytes key;
@@ -65,10 +67,50 @@ struct OpenPageJob {
         }
         if (next.isString()) page.next = next.toString();
         page.items = openTesraEnvelopesNow(key, page.envelopes, models::Kind::string);
+        QList<models::Tesra> opened;
+        for (const std::optional<models::Tesra>& item : std::as_const(page.items)) {
+            if (item) opened.append(*item);
+        }
+        try {
+            for (store::IndexText& text : store::deriveIndexText(opened))
+                page.texts.insert(text.uid, std::move(text));
+        } catch (const std::exception&) {
+            // The store derives what is missing itself.
+        }
         page.valid = true;
         return page;
     }
 };
+
+// A page's answer, and the page opened when the answer is one (status 200).
+struct FetchedPage {
+    ApiResponse answer;
+    OpenedPage page;
+};
+
+// Asks for a page and opens its answer. Holds nothing of the engine's: a page asked for ahead may still be on
+// its way when the walk it was for has ended.
+QCoro::Task<FetchedPage> fetchPage(ApiClient& api, ApiRequest pageRequest, crypto::SecretBytes key) {
+    FetchedPage fetched;
+    fetched.answer = co_await api.send(std::move(pageRequest));
+    if (fetched.answer.status != 200) co_return fetched;
+    OpenPageJob job{fetched.answer, std::move(key)};
+    fetched.page = co_await offThread(std::move(job));
+    co_return fetched;
+}
+
+// A page asked for: the walk's query it answers, since when, and its answer to come.
+struct PageFetch {
+    QueryItems query;
+    QElapsedTimer sent;
+    QCoro::Task<FetchedPage> fetched;
+};
+
+PageFetch askForPage(ApiClient& api, ApiRequest pageRequest, const QueryItems& query, const crypto::SecretBytes& key) {
+    QElapsedTimer sent;
+    sent.start();
+    return PageFetch{.query = query, .sent = sent, .fetched = fetchPage(api, std::move(pageRequest), key)};
+}
 
 // Lets the event loop run once the current slice has used its budget.
 class Slicer {
@@ -140,18 +182,24 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, bool fullWalk) {
     const qint64 since = overlapped(m_cursors.item, fullWalk);
     if (!m_walk || m_walk->since() != since) m_walk.emplace(since);
     const auto alive = lifetime();
+    // The next page is asked for, and opened, while this one is written, as the walk would ask for it once this
+    // one landed quickly; if it then asks for another (this page was slow), that one is asked for instead.
+    std::optional<PageFetch> ahead;
     while (!m_walk->done()) {
-        QElapsedTimer watch;
-        watch.start();
-        ApiRequest pageRequest = request("GET", QStringLiteral("/tesras"), 30s, m_walk->query());
-        ApiResponse answer;
+        const QueryItems query = m_walk->query();
+        if (!ahead || ahead->query != query)
+            ahead = askForPage(m_ctx.api, request("GET", QStringLiteral("/tesras"), 30s, query), query, *m_masterKey);
+        PageFetch fetch = std::move(*ahead);
+        ahead.reset();
+        FetchedPage fetched;
         try {
-            answer = co_await m_ctx.api.send(std::move(pageRequest));
+            fetched = co_await fetch.fetched;
         } catch (const ApiTransportError& e) {
             if (!alive.expired() && e.timedOut() && m_walk) m_walk->pageTimedOut();
             throw;
         }
         if (alive.expired() || !m_walk || !active()) co_return false;
+        const ApiResponse& answer = fetched.answer;
         if (answer.status != 200) {
             log(QStringLiteral("pull /tesras -> %1 %2").arg(answer.status).arg(answer.textForLog()));
             if (answer.status == 401 && answer.hasErrorCode(QStringLiteral("session_revoked"))) {
@@ -161,30 +209,35 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, bool fullWalk) {
             reportOffline();
             co_return false;
         }
-        OpenPageJob job{std::move(answer), *m_masterKey};
-        OpenedPage page = co_await offThread(std::move(job));
-        if (alive.expired() || !m_walk || !active()) co_return false;
+        OpenedPage& page = fetched.page;
         if (!page.valid) throw std::runtime_error("pull /tesras: the page is not the expected JSON");
         for (const json::Object& envelope : page.envelopes) {
             if (const auto updated = models::wholeNumber(envelope.value(QStringLiteral("updated_at"))))
                 m_walk->raiseMaxUpdatedAt(*updated);
         }
         pass.received += int(page.envelopes.size());
-        const bool wrote = co_await absorbPage(std::move(page.items), pass);
+        PullWalk after = *m_walk;
+        after.pageLanded(page.next, std::chrono::milliseconds(fetch.sent.elapsed()));
+        if (!after.done()) {
+            const QueryItems next = after.query();
+            ahead = askForPage(m_ctx.api, request("GET", QStringLiteral("/tesras"), 30s, next), next, *m_masterKey);
+        }
+        const bool wrote = co_await absorbPage(std::move(page.items), std::move(page.texts), pass);
         if (alive.expired()) co_return false;
         if (wrote) {
             pass.changed = true;
             notify(true);
         }
         if (alive.expired() || !m_walk || !active()) co_return false;
-        m_walk->pageLanded(page.next, std::chrono::milliseconds(watch.elapsed()));
+        m_walk->pageLanded(page.next, std::chrono::milliseconds(fetch.sent.elapsed()));
     }
     m_cursors.item = std::max(m_cursors.item, m_walk->nextSince());
     m_walk.reset();
     co_return true;
 }
 
-QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> items, PullPass& pass) {
+QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> items,
+                                         QHash<QString, store::IndexText> texts, PullPass& pass) {
     const auto alive = lifetime();
     Slicer slicer;
     QList<models::Tesra> kept;
@@ -203,14 +256,18 @@ QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> ite
             }
             m_uploaded.add(*item->blobKey);
         }
-        if (auto row = remoteRow(*db, *item)) kept.append(std::move(*row));
+        if (auto row = remoteRow(*db, *item)) {
+            // Tags removed here change what is indexed: the store derives that item's texts itself.
+            if (row->tags != item->tags) texts.remove(row->uid);
+            kept.append(std::move(*row));
+        }
         if (slicer.spent()) {
             co_await slicer.yield();
             if (alive.expired()) co_return false;
         }
     }
     if (kept.isEmpty()) co_return false;
-    co_await writePulled(std::move(kept), pass.sizer);
+    co_await writePulled(std::move(kept), std::move(texts), pass.sizer);
     co_return true;
 }
 
@@ -218,7 +275,11 @@ std::optional<models::Tesra> SyncEngine::remoteRow(store::TesraDb& db, const mod
     // A queued delete wins: it is sent later.
     if (db.hasPendingDelete(pulled.uid)) return std::nullopt;
     // The local copy is as new or newer; a queued push will send it.
-    if (const auto local = db.updatedAtOf(pulled.uid); local && *local >= pulled.updatedAt) return std::nullopt;
+    const auto local = db.updatedAtOf(pulled.uid);
+    if (local && *local >= pulled.updatedAt) return std::nullopt;
+    // Tags removed here are kept on the item's row: an item new here has none. (Looking them up costs a
+    // statement prepared anew, several times the rest of the decision.)
+    if (!local) return pulled;
     const QStringList suppressed = store::TagEdits(db).suppressedTags(pulled.uid);
     if (suppressed.isEmpty()) return pulled;
     QStringList tags;
@@ -231,17 +292,9 @@ std::optional<models::Tesra> SyncEngine::remoteRow(store::TesraDb& db, const mod
     return kept;
 }
 
-QCoro::Task<void> SyncEngine::writePulled(QList<models::Tesra> items, SliceSizer& sizer) {
+QCoro::Task<void> SyncEngine::writePulled(QList<models::Tesra> items, QHash<QString, store::IndexText> derived,
+                                          SliceSizer& sizer) {
     const auto alive = lifetime();
-    QHash<QString, store::IndexText> derived;
-    try {
-        const QList<store::IndexText> texts = co_await deriveIndexTextOffThread(items);
-        for (const store::IndexText& text : texts)
-            derived.insert(text.uid, text);
-    } catch (const std::exception&) {
-        // The store derives what is missing itself.
-    }
-    if (alive.expired()) co_return;
     // Slices sized to the budget: each is one transaction, and the loop runs between them.
     for (qsizetype start = 0; start < items.size();) {
         store::TesraDb* db = store();
