@@ -119,7 +119,7 @@ struct Desktop {
                                                                              .deviceIds = &deviceId,
                                                                              .log = &log});
         QCoro::waitFor(repo->load());
-        QCoro::waitFor(repo->ensureDeviceId());
+        QCoro::waitFor(repo->accounts().ensureDeviceId());
     }
     void bind(const fake::FakeAccountServer& server, bool switchedAccount) {
         repo->syncEngine().bind(sync::SyncBinding{.baseUrl = server.baseUrl(),

@@ -99,7 +99,7 @@ QCoro::Task<void> RealAppState::oauthBrowserHandoff(bool leaving) {
 }
 
 QCoro::Task<account::SupabaseSession> RealAppState::browserSignIn(account::SupabaseProvider provider) {
-    account::OAuthFlow flow({.auth = m_deps.repo.supabaseAuth(),
+    account::OAuthFlow flow({.auth = m_deps.repo.accounts().auth(),
                              .timers = m_deps.timers,
                              .log = platform::AppLog::process(),
                              .host = m_deps.host,
@@ -115,7 +115,7 @@ QCoro::Task<std::shared_ptr<account::HttpRelay>> relayOnBoundServer(repo::LocalD
     // The bound server, never the hosted one: a self-hosted desktop's token must not leave for another server.
     const std::optional<QString> server = repo.syncEngine().syncUrl();
     if (!server) throw account::AccountError(QStringLiteral("This device is not connected to a sync server."));
-    co_return repo.onboardingService(*server)->relayWith(std::move(tokens));
+    co_return repo.accounts().onboardingService(*server)->relayWith(std::move(tokens));
 }
 
 } // namespace
@@ -130,7 +130,7 @@ QCoro::Task<void> RealAppState::openAddDevice() {
         .userId = m_deps.account.userId(),
         .email = m_deps.account.email(),
         .relay = [repo](account::TokenSource tokens) { return relayOnBoundServer(*repo, std::move(tokens)); },
-        .pairingPage = m_deps.repo.endpoints().webPairingPage,
+        .pairingPage = m_deps.repo.accounts().endpoints().webPairingPage,
         .clock = &m_deps.clock,
         .help = m_deps.popupServices.helpLinks,
         .notify = [this](const QString& text) { snack(text); }};
@@ -229,9 +229,9 @@ OnboardingArgs RealAppState::onboardingArgs() {
             m_deps.window.setAlwaysOnTop(onTop);
             co_return;
         },
-        .auth = &m_deps.repo.supabaseAuth(),
+        .auth = &m_deps.repo.accounts().auth(),
         .browserSignIn = [this](account::SupabaseProvider provider) { return browserSignIn(provider); },
-        .onboarding = [this] { return m_deps.repo.onboardingService(); },
+        .onboarding = [this] { return m_deps.repo.accounts().onboardingService(); },
         .host = &m_deps.host,
         .timers = &m_deps.timers,
         .help = m_deps.popupServices.helpLinks,

@@ -140,15 +140,15 @@ AccountScreens accountScreens(const SettingsArgs& args) {
                     std::optional<QString> token = engine->accessToken();
                     co_return token;
                 },
-                .accountId = repo->binding().userId(),
-                .email = repo->binding().email(),
+                .accountId = repo->accounts().binding().userId(),
+                .email = repo->accounts().binding().email(),
                 .relay = [repo,
                           server](account::TokenSource tokens) -> QCoro::Task<std::shared_ptr<account::HttpRelay>> {
                     if (!server)
                         throw account::AccountError(QStringLiteral("This device is not connected to a sync server."));
-                    co_return repo->onboardingService(*server)->relayWith(std::move(tokens));
+                    co_return repo->accounts().onboardingService(*server)->relayWith(std::move(tokens));
                 },
-                .pairingPage = repo->endpoints().webPairingPage,
+                .pairingPage = repo->accounts().endpoints().webPairingPage,
                 .clock = clock,
                 .help = help});
         QObject::connect(screen, &QObject::destroyed, [closed] { closed(); });
@@ -168,7 +168,7 @@ AccountScreens accountScreens(const SettingsArgs& args) {
                 navigator,
                 ui::DevicesScreen::Options{
                     .directory = [repo]() -> QCoro::Task<std::unique_ptr<account::DeviceDirectory>> {
-                        std::unique_ptr<account::DeviceDirectory> directory = repo->deviceDirectory();
+                        std::unique_ptr<account::DeviceDirectory> directory = repo->accounts().deviceDirectory();
                         if (!directory)
                             throw account::AccountError(
                                 QStringLiteral("This device is not connected to a sync server."));
@@ -191,10 +191,10 @@ AccountScreens accountScreens(const SettingsArgs& args) {
         },
         .securityScreen = [navigator, repo, kit, onDisconnect]() -> QWidget* {
             const crypto::SecretBytes* key = repo->syncEngine().masterKey();
-            account::AccountActions* actions = &repo->accountActions();
+            account::AccountActions* actions = &repo->accounts().actions();
             ui::SecurityScreen::Options options{
                 .masterKey = key ? *key : crypto::SecretBytes(),
-                .email = repo->binding().email().value_or(QString()),
+                .email = repo->accounts().binding().email().value_or(QString()),
                 .changePassphrase = [actions](QString passphrase) { return actions->changePassphrase(passphrase); },
                 .navigator = navigator,
                 .kit = kit};

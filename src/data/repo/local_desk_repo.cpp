@@ -1,20 +1,11 @@
 #include "data/repo/local_desk_repo.h"
 
 #include "crypto/keychain/secure_key_store.h"
-#include "data/account/actions/account_actions.h"
-#include "data/account/auth/auth_session_refresher.h"
-#include "data/account/auth/supabase_auth.h"
-#include "data/account/binding/account_binding.h"
-#include "data/account/devices/device_id.h"
 #include "data/backup/backup_service.h"
 #include "data/repo/blobs/blob_downloads.h"
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/edit/item_editor.h"
-#include "data/repo/enrich/ai_work_claims.h"
-#include "data/repo/enrich/document_text.h"
-#include "data/repo/enrich/enrichment_cycle.h"
-#include "data/repo/enrich/enrichment_deps.h"
-#include "data/repo/enrich/item_analysis.h"
+#include "data/repo/enrich/enrichment.h"
 #include "data/repo/output/paste_stack.h"
 #include "data/repo/output/pasteboard_output.h"
 #include "data/repo/output/pick_memory.h"
@@ -75,8 +66,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
     m_ai = std::make_unique<ai::AiSettings>(m_prefs, m_hosts, m_deps.dataDir, *m_deps.timers);
     createResults();
     m_retention = std::make_unique<HistoryRetention>([this] { return m_db.get(); }, m_prefs, *m_deps.clock);
-    createCapture();
-    createEditor();
+    createWriters();
     if (!m_deps.network) {
         m_ownNetwork = std::make_unique<QNetworkAccessManager>();
         m_deps.network = m_ownNetwork.get();
@@ -88,16 +78,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
     createBackups();
     m_api = std::make_unique<sync::ApiClient>(*m_deps.network, *m_deps.timers);
     createBlobUpkeep();
-    m_endpoints = m_deps.endpoints.value_or(account::AccountEndpoints::fromEnvironment());
-    m_auth = std::make_unique<account::SupabaseAuth>(*m_api, *m_deps.clock, m_endpoints.auth);
-    if (!m_deps.refresher) {
-        m_ownRefresher = std::make_unique<account::AuthSessionRefresher>(*m_auth, *m_deps.keyStore);
-        m_deps.refresher = m_ownRefresher.get();
-    }
-    if (!m_deps.deviceIds) {
-        m_ownDeviceIds = std::make_unique<account::DeviceId>(*m_deps.keyStore);
-        m_deps.deviceIds = m_ownDeviceIds.get();
-    }
+    createAccounts();
     m_sync = std::make_unique<sync::SyncEngine>(sync::SyncContext{
         .dataDir = m_deps.dataDir,
         .clock = *m_deps.clock,
@@ -106,9 +87,9 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
         .blobs = m_blobs,
         .log = m_deps.log ? *m_deps.log : platform::AppLog::process(),
         .host = m_hosts,
-        .refresher = m_deps.refresher,
+        .refresher = m_accounts->refresher(),
     });
-    createAccounts();
+    m_accountsAttached = m_accounts->attach(*m_sync, [this](Tesra item) { return blobBytes(std::move(item)); });
 }
 
 LocalDeskRepo::~LocalDeskRepo() {
@@ -117,7 +98,7 @@ LocalDeskRepo::~LocalDeskRepo() {
     // rather than left there. The sidecar's servers and commands, the downloads, the claims and the timers
     // then stop with the collaborators that own them, none of which resumes its own waits either.
     m_lifetime.end();
-    if (m_enrichment) m_enrichment->stop();
+    if (m_enrichment) m_enrichment->cycle().stop();
     if (m_output) m_output->runPendingScrub();
 }
 
@@ -154,7 +135,7 @@ QCoro::Task<void> LocalDeskRepo::load() {
     // server's warm-up, tag vectors) runs on its own: nothing the window waits for depends on the sidecar.
     m_ai->attachLocated(m_deps.kestle.value_or(ai::KestleLocator::forRunningApp()));
     if (m_ai->sidecar()) (void)platform::guarded(m_ai->prepareSidecar(), QStringLiteral("AI sidecar"));
-    if (m_prefs.mlEnrich && m_ai->sidecar()) m_enrichment->start();
+    if (m_prefs.mlEnrich && m_ai->sidecar()) m_enrichment->cycle().start();
     // 13. Work that must not delay the first frame.
     scheduleDelayedWork();
 }
@@ -162,7 +143,7 @@ QCoro::Task<void> LocalDeskRepo::load() {
 void LocalDeskRepo::scheduleDelayedWork() {
     tagging::warmUpInBackground();
     m_reminders->startAfterLoad();
-    m_documents->scheduleBacklogPass(3s);
+    m_enrichment->documents().scheduleBacklogPass(3s);
     m_backups->startSchedule();
 }
 
@@ -206,26 +187,13 @@ int LocalDeskRepo::refreshHeldCount() {
 
 bool LocalDeskRepo::isEmpty() const { return !m_db || m_db->isEmpty(); }
 
-int LocalDeskRepo::vectorBacklog() const { return m_enrichment ? m_enrichment->vectorBacklog() : 0; }
+int LocalDeskRepo::vectorBacklog() const { return m_enrichment ? m_enrichment->cycle().vectorBacklog() : 0; }
 
-int LocalDeskRepo::enrichBacklog() const { return m_enrichment ? m_enrichment->enrichBacklog() : 0; }
+int LocalDeskRepo::enrichBacklog() const { return m_enrichment ? m_enrichment->cycle().enrichBacklog() : 0; }
 
 void LocalDeskRepo::clearPersonalMemory() {
     if (m_db) m_db->clearPersonalMemory();
     notifyListeners();
-}
-
-QCoro::Task<void> LocalDeskRepo::ensureDeviceId() {
-    if (m_deviceId || !m_deps.deviceIds) co_return;
-    const Lifetime::Watch alive = m_lifetime.watch();
-    std::optional<QString> id;
-    try {
-        id = co_await m_deps.deviceIds->deviceId();
-    } catch (const std::exception& e) {
-        qCWarning(lcRepo) << "device id unavailable:" << e.what();
-    }
-    co_await alive;
-    if (id) m_deviceId = std::move(id);
 }
 
 QString LocalDeskRepo::deviceLabel() const {
@@ -247,15 +215,23 @@ std::optional<AccountInfo> LocalDeskRepo::account() const {
 
 int LocalDeskRepo::mergeOfferCount() const { return m_prefs.mergeOfferDismissed ? 0 : m_heldCount; }
 
-qint64 LocalDeskRepo::nowSecs() const { return m_deps.clock->nowSecs(); }
+void LocalDeskRepo::createWriters() {
+    const ItemParts parts{
+        .store = [this] { return m_db.get(); },
+        .prefs = m_prefs,
+        .blobs = m_blobs,
+        .clock = *m_deps.clock,
+        .deviceLabel = [this] { return deviceLabel(); },
+        .queuePushes = [this] { return queueFlag(); },
+    };
+    createCapture(parts);
+    createEditor(parts);
+}
 
 void LocalDeskRepo::createEnrichment() {
     const EnrichmentDeps deps{m_hosts,       m_hosts, *m_db,         *m_ai,          m_prefs,
                               m_vectorIndex, m_blobs, *m_deps.clock, *m_deps.timers, *m_deps.network};
-    m_claims = std::make_unique<AiWorkClaims>(m_hosts, *m_db, *m_api, m_lifetime.watch());
-    m_analysis = std::make_unique<ItemAnalysis>(deps);
-    m_enrichment = std::make_unique<EnrichmentCycle>(deps, *m_analysis, *m_claims);
-    m_documents = std::make_unique<DocumentText>(deps);
+    m_enrichment = std::make_unique<Enrichment>(deps, *m_api, m_lifetime.watch());
 }
 
 void LocalDeskRepo::createBackups() {
@@ -276,19 +252,19 @@ void LocalDeskRepo::createBackups() {
                 refreshWindow();
                 notifyListeners();
                 kickSync();
-                if (m_documents) m_documents->scheduleBacklogPass(2s);
+                if (m_enrichment) m_enrichment->documents().scheduleBacklogPass(2s);
             },
     });
 }
 
-bool LocalDeskRepo::modelsDownloading() const { return m_enrichment && m_enrichment->downloadingModels(); }
+bool LocalDeskRepo::modelsDownloading() const { return m_enrichment && m_enrichment->cycle().downloadingModels(); }
 
 QSet<QString> LocalDeskRepo::analyzingUids() const {
-    return m_enrichment ? m_enrichment->analyzingUids() : QSet<QString>();
+    return m_enrichment ? m_enrichment->cycle().analyzingUids() : QSet<QString>();
 }
 
 QSet<QString> LocalDeskRepo::provisionalTags() const {
-    return m_analysis ? m_analysis->provisionalTags() : QSet<QString>();
+    return m_enrichment ? m_enrichment->analysis().provisionalTags() : QSet<QString>();
 }
 
 } // namespace tesra::repo

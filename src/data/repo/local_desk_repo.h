@@ -1,8 +1,7 @@
 #pragma once
 
-#include "data/account/account_endpoints.h"
-#include "data/account/devices/device_directory.h"
 #include "data/ai/ai_settings.h"
+#include "data/repo/accounts/account_services.h"
 #include "data/repo/blobs/blob_folder.h"
 #include "data/repo/capture/capture_request.h"
 #include "data/repo/local_desk_repo_deps.h"
@@ -15,7 +14,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QPointer>
 #include <QSet>
 #include <QUrl>
 
@@ -27,15 +25,6 @@ class QNetworkAccessManager;
 namespace tesra::crypto {
 class SecureKeyStore;
 }
-
-namespace tesra::account {
-class AccountActions;
-class AccountBinding;
-class AuthSessionRefresher;
-class DeviceId;
-class OnboardingService;
-class SupabaseAuth;
-} // namespace tesra::account
 
 namespace tesra::backup {
 class BackupService;
@@ -60,13 +49,14 @@ class SyncEngine;
 
 namespace tesra::repo {
 
-class AiWorkClaims;
 class BlobDownloads;
 class BlobUpkeep;
 class CapturePipeline;
+class Enrichment;
 class HistoryRetention;
 class HybridRanker;
 class ItemEditor;
+struct ItemParts;
 class PasteStack;
 class PasteboardOutput;
 class PickMemory;
@@ -75,9 +65,6 @@ class ResultWindow;
 class SidecarEmbedder;
 class StoreReaders;
 class ToolkitClipboard;
-class DocumentText;
-class EnrichmentCycle;
-class ItemAnalysis;
 
 // The desktop implementation of TesraRepo: owns the one store connection and the preference file, and tells
 // the app shell about changes through `changed` and five function-valued hooks.
@@ -114,13 +101,11 @@ public:
     [[nodiscard]] crypto::SecureKeyStore& keyStore() const { return *m_deps.keyStore; }
     // Sealed backups, restores, vault exports and imports, and their state for the settings window.
     [[nodiscard]] backup::BackupService& backups() const { return *m_backups; }
-    [[nodiscard]] std::optional<QString> deviceId() const { return m_deviceId; }
-    QCoro::Task<void> ensureDeviceId();
     [[nodiscard]] QString deviceLabel() const;
 
     // True without a store or when it holds no item besides those held from a previous account.
     [[nodiscard]] bool isEmpty() const;
-    [[nodiscard]] bool isDemo() const { return !m_demoUids.isEmpty() && !m_sessionBound; }
+    [[nodiscard]] bool isDemo() const { return !m_demoUids.isEmpty(); }
     [[nodiscard]] const QStringList& demoUids() const { return m_demoUids; }
     // AI settings, models and tag vectors; its setters change the AI preferences.
     [[nodiscard]] ai::AiSettings& ai() { return *m_ai; }
@@ -155,27 +140,11 @@ public:
     // Starts flushing queued sync work without waiting; nothing while no vault is bound.
     void kickSync();
 
-    // ---- Accounts (local_desk_repo_account.cpp): sign-in, binding, account actions, share links ----
-    [[nodiscard]] const account::AccountEndpoints& endpoints() const { return m_endpoints; }
-    [[nodiscard]] account::SupabaseAuth& supabaseAuth() const { return *m_auth; }
-    [[nodiscard]] account::AccountBinding& binding() const { return *m_binding; }
-    [[nodiscard]] account::AccountActions& accountActions() const { return *m_actions; }
-    // Restores the binding an earlier run saved, without a request: sync starts once it returns. Never fails.
-    [[nodiscard]] QCoro::Task<void> tryAutoConnect();
-    // Ends the binding on this desktop ("Disconnect", "Switch account", after deleting the account).
-    void disconnectSync();
+    // Sign-in, this install's device id, the binding (restore, connect, disconnect), the account actions and the
+    // device-list and onboarding clients (local_desk_repo_account.cpp).
+    [[nodiscard]] AccountServices& accounts() const { return *m_accounts; }
     [[nodiscard]] bool canShare() const override;
     QCoro::Task<ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override;
-    // Registers this device in the bound account's device list under the computer's host name (with
-    // `onlyIfMissing` only when the list is readable and lacks it); nothing while unbound; never fails.
-    QCoro::Task<void> registerThisDevice(bool onlyIfMissing);
-    // A client of the bound account's device list over the current token; none while no server is known or
-    // before this device's id could be read.
-    [[nodiscard]] std::unique_ptr<account::DeviceDirectory> deviceDirectory();
-    // The service of the onboarding, add-device and devices screens with this install's id (empty while it
-    // could not be read), on `base` (the server this desktop is bound to) or else the hosted account API.
-    [[nodiscard]] std::unique_ptr<account::OnboardingService>
-    onboardingService(const std::optional<QString>& base = std::nullopt) const;
 
     // The collaborators, for what lies beyond the TesraRepo interface: capturing (the clipboard, hotkeys,
     // voice), the paste-stack hotkeys, keeping the last item, blob upkeep, the result window's app context.
@@ -285,27 +254,20 @@ private:
 
     // Refills the result window from the store.
     void refreshWindow();
-    // The capture pipeline, over the store, the preferences and the blob folder; what follows a capture.
-    void createCapture();
-    // Item editing, over the store, the preferences and the blob folder; what follows an edit.
-    void createEditor();
+    // The capture pipeline and item editing, over the same item parts; each decides what follows it.
+    void createWriters();
+    void createCapture(const ItemParts& parts);
+    void createEditor(const ItemParts& parts);
     // The downloads and blob upkeep, once the account API client exists.
     void createBlobUpkeep();
-    // Follow-ups that later parts of the pipeline fill in.
-    void startDocumentText(const QString& uid);
-    void startAttachmentText(const QString& uid);
-    void startEnrichment();
 
     // Deleting: rows first, then only the blob files no remaining item uses.
     void deleteBlobFilesIfUnused(const std::optional<QString>& key);
     void forgetItems(const QStringList& uids);
-    [[nodiscard]] qint64 nowSecs() const;
     [[nodiscard]] bool queueFlag() const { return vaultKeyHeld(); }
 
-    // Builds the account collaborators once the engine exists.
+    // The account side's first phase, before the engine.
     void createAccounts();
-    // The engine's access token at the time of each request.
-    [[nodiscard]] account::TokenSource currentToken() const;
     // Builds the enrichment collaborators once the store is open.
     void createEnrichment();
     // Builds the result window, pasteboard output, paste stack and reminder sweep.
@@ -325,22 +287,17 @@ private:
     std::unique_ptr<search::SearchTuning> m_tuning;
     std::unique_ptr<store::TesraDb> m_db;
     std::optional<QString> m_appVersion;
-    std::optional<QString> m_deviceId;
-    bool m_sessionBound = false;
     BlobFolder m_blobs;
     std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
     std::unique_ptr<sync::ApiClient> m_api;
     std::unique_ptr<crypto::SecureKeyStore> m_ownKeyStore;
     std::unique_ptr<BlobDownloads> m_downloads;
-    account::AccountEndpoints m_endpoints;
-    std::unique_ptr<account::SupabaseAuth> m_auth;
-    std::unique_ptr<account::AuthSessionRefresher> m_ownRefresher;
-    std::unique_ptr<account::DeviceId> m_ownDeviceIds;
+    // Before the engine, which holds its token refresh.
+    std::unique_ptr<AccountServices> m_accounts;
     // After the store, the blob folder and the network it uses, so it is destroyed before them.
     std::unique_ptr<sync::SyncEngine> m_sync;
-    // After the engine they drive.
-    std::unique_ptr<account::AccountBinding> m_binding;
-    std::unique_ptr<account::AccountActions> m_actions;
+    // After the engine: the binding and the account actions, which drive it, go before it.
+    AccountServices::Attachment m_accountsAttached;
     QStringList m_demoUids;
     int m_heldCount = 0;
     // Every stored vector, in memory, for ranking.
@@ -352,10 +309,7 @@ private:
     // The collaborators come last: they hold references to the store, the blob folder and the network above,
     // so they are destroyed before those.
     std::unique_ptr<ai::AiSettings> m_ai;
-    std::unique_ptr<AiWorkClaims> m_claims;
-    std::unique_ptr<ItemAnalysis> m_analysis;
-    std::unique_ptr<EnrichmentCycle> m_enrichment;
-    std::unique_ptr<DocumentText> m_documents;
+    std::unique_ptr<Enrichment> m_enrichment;
     std::unique_ptr<ToolkitClipboard> m_ownToolkit;
     std::unique_ptr<platform::ClipboardBridge> m_clipboard;
     std::unique_ptr<SidecarEmbedder> m_embedder;

@@ -3,20 +3,16 @@
 #include "data/repo/local_desk_repo.h"
 
 #include "data/repo/edit/item_editor.h"
+#include "data/repo/enrich/enrichment.h"
 #include "data/store/tally/item_tally.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/engine/sync_engine.h"
 
 namespace tesra::repo {
 
-void LocalDeskRepo::createEditor() {
+void LocalDeskRepo::createEditor(const ItemParts& parts) {
     m_editor = std::make_unique<ItemEditor>(EditContext{
-        .store = [this] { return m_db.get(); },
-        .prefs = m_prefs,
-        .blobs = m_blobs,
-        .clock = *m_deps.clock,
-        .deviceLabel = [this] { return deviceLabel(); },
-        .queuePushes = [this] { return queueFlag(); },
+        .parts = parts,
         .savePrefs = [this] { m_settings.save(); },
         .refresh = [this] { refreshWindow(); },
         .notify = [this] { notifyListeners(); },
@@ -26,8 +22,14 @@ void LocalDeskRepo::createEditor() {
         .forgetUploaded = [this](const QString& key) { m_sync->forgetUploaded(key); },
         .ensureBlob = [this](Tesra item) { return ensureBlob(std::move(item)); },
         .enforceRetention = [this] { enforceRetention(); },
-        .startEnrichment = [this] { startEnrichment(); },
-        .startAttachmentText = [this](const QString& uid) { startAttachmentText(uid); },
+        .startEnrichment =
+            [this] {
+                if (m_enrichment) m_enrichment->cycle().start();
+            },
+        .startAttachmentText =
+            [this](const QString& uid) {
+                if (m_enrichment) m_enrichment->documents().startAttachmentText(uid);
+            },
     });
 }
 

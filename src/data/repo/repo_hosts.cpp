@@ -3,8 +3,7 @@
 #include "data/repo/repo_hosts.h"
 
 #include "data/repo/capture/capture_pipeline.h"
-#include "data/repo/enrich/enrichment_cycle.h"
-#include "data/repo/enrich/item_analysis.h"
+#include "data/repo/enrich/enrichment.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
 #include "data/store/vectors/vector_store.h"
@@ -19,8 +18,8 @@ void RepoHosts::savePrefs() { m_repo.m_settings.save(); }
 void RepoHosts::notifyChanged() { m_repo.notifyListeners(); }
 
 void RepoHosts::setEnrichmentRunning(bool on) {
-    EnrichmentCycle* enrichment = m_repo.m_enrichment.get();
-    if (!enrichment) return;
+    if (!m_repo.m_enrichment) return;
+    EnrichmentCycle* enrichment = &m_repo.m_enrichment->cycle();
     if (!on) {
         enrichment->stop();
         return;
@@ -40,7 +39,7 @@ bool RepoHosts::hasCachedVectors() const { return m_repo.m_vectorIndex.itemCount
 void RepoHosts::clearAllVectors() {
     if (m_repo.m_db) store::VectorStore(*m_repo.m_db).clearVectors();
     m_repo.m_vectorIndex.clear();
-    if (m_repo.m_analysis) m_repo.m_analysis->forgetNoVectorUids();
+    if (m_repo.m_enrichment) m_repo.m_enrichment->analysis().forgetNoVectorUids();
 }
 
 bool RepoHosts::voiceBusy() const { return m_repo.m_voiceBusy; }
@@ -53,7 +52,7 @@ QCoro::Task<bool> RepoHosts::ensureBlob(models::Tesra item) { return m_repo.ensu
 
 bool RepoHosts::vaultKeyHeld() const { return m_repo.vaultKeyHeld(); }
 
-std::optional<QString> RepoHosts::deviceId() const { return m_repo.m_deviceId; }
+std::optional<QString> RepoHosts::deviceId() const { return m_repo.m_accounts->deviceId(); }
 
 std::optional<QUrl> RepoHosts::apiUrl(const QString& path) const { return m_repo.apiUrl(path); }
 
@@ -63,7 +62,7 @@ QHash<QByteArray, QByteArray> RepoHosts::requestHeaders() const { return m_repo.
 
 store::TesraDb* RepoHosts::syncStore() { return m_repo.m_db.get(); }
 
-std::optional<QString> RepoHosts::syncDeviceId() const { return m_repo.m_deviceId; }
+std::optional<QString> RepoHosts::syncDeviceId() const { return m_repo.m_accounts->deviceId(); }
 
 std::optional<QString> RepoHosts::syncAppVersion() const { return m_repo.m_appVersion; }
 
@@ -87,9 +86,9 @@ void RepoHosts::markAiRecordsConverged() {
 
 store::TesraDb* RepoHosts::bindingStore() { return m_repo.m_db.get(); }
 
-QCoro::Task<void> RepoHosts::ensureBindingDeviceId() { return m_repo.ensureDeviceId(); }
+QCoro::Task<void> RepoHosts::ensureBindingDeviceId() { return m_repo.m_accounts->ensureDeviceId(); }
 
-std::optional<QString> RepoHosts::bindingDeviceId() const { return m_repo.m_deviceId; }
+std::optional<QString> RepoHosts::bindingDeviceId() const { return m_repo.m_accounts->deviceId(); }
 
 std::optional<QString> RepoHosts::bindingAppVersion() const { return m_repo.m_appVersion; }
 

@@ -79,7 +79,8 @@ selfHostConnect(repo::LocalDeskRepo& repo, QPointer<SyncPane> pane) {
                          std::optional<QString> secret) -> QCoro::Task<std::optional<QString>> {
         std::optional<QString> failure;
         try {
-            co_await repo.binding().connectSelfHost(std::move(url), std::move(passphrase), secret.value_or(QString()));
+            co_await repo.accounts().binding().connectSelfHost(std::move(url), std::move(passphrase),
+                                                               secret.value_or(QString()));
         } catch (const std::exception& error) {
             failure = QString::fromStdString(error.what());
         }
@@ -182,7 +183,7 @@ SyncPane::SyncPane(const PaneContext& context, QWidget* parent)
     m_keepTucked = settingsButton(
         QStringLiteral("Keep them tucked away"), std::nullopt,
         [this] {
-            m_repo.binding().dismissMergeOffer();
+            m_repo.accounts().binding().dismissMergeOffer();
             refresh();
         },
         false, false, held.row);
@@ -259,14 +260,14 @@ void SyncPane::saveDeviceName() {
 
 void SyncPane::refresh() {
     const bool bound = m_repo.syncEnabled();
-    const bool selfHosted = bound && m_repo.binding().selfHosted();
+    const bool selfHosted = bound && m_repo.accounts().binding().selfHosted();
     m_title->setText(!bound       ? QStringLiteral("Not connected")
                      : selfHosted ? QStringLiteral("Connected to your own server, end-to-end encrypted")
                                   : QStringLiteral("Connected, end-to-end encrypted"));
     if (bound) {
         QStringList pieces;
         const std::optional<QString> account =
-            selfHosted ? hostOf(m_repo.syncEngine().syncUrl()) : m_repo.binding().email();
+            selfHosted ? hostOf(m_repo.syncEngine().syncUrl()) : m_repo.accounts().binding().email();
         if (account) pieces << *account;
         const std::optional<QDateTime> last = m_repo.lastSyncedAt();
         pieces << syncSentence(last ? std::optional<qint64>(last->toSecsSinceEpoch()) : std::nullopt,
@@ -367,11 +368,11 @@ QCoro::Task<void> SyncPane::uploadTask() {
     request.body = QStringLiteral("The tucked-away items come back into your history and upload to %1, counting "
                                   "against its storage. If they belong to someone else's account, leave them tucked "
                                   "away instead.")
-                       .arg(m_repo.binding().email().value_or(QStringLiteral("this account")));
+                       .arg(m_repo.accounts().binding().email().value_or(QStringLiteral("this account")));
     request.confirmLabel = QStringLiteral("Upload");
     const bool confirmed = m_services.confirm && co_await m_services.confirm(std::move(request));
     if (!confirmed || !self) co_return;
-    co_await m_repo.binding().acceptMergeOffer();
+    co_await m_repo.accounts().binding().acceptMergeOffer();
     if (self) refresh();
 }
 
@@ -388,7 +389,7 @@ QCoro::Task<void> SyncPane::deleteTask() {
     request.danger = true;
     const bool confirmed = m_services.confirm && co_await m_services.confirm(std::move(request));
     if (!confirmed || !self) co_return;
-    m_repo.binding().deleteMergeOffer();
+    m_repo.accounts().binding().deleteMergeOffer();
     refresh();
 }
 

@@ -308,7 +308,7 @@ TEST_F(ShellOverTheAccountService, ANewVaultFromOnboardingRegistersThisDeviceAnd
     server.withAuth([&](fake::FakeAuth& auth) { return auth.addUser(email, QStringLiteral("pw-123456")); });
     start();
     ASSERT_EQ(state->surfaceKind(), SurfaceKind::onboarding);
-    const account::SupabaseSession session = await(repo->supabaseAuth().signIn(email, QStringLiteral("pw-123456")));
+    const account::SupabaseSession session = await(repo->accounts().auth().signIn(email, QStringLiteral("pw-123456")));
 
     std::optional<std::optional<QString>> answer;
     auto connecting = [](app::OnboardingArgs onboarding, account::SupabaseSession signedIn,
@@ -341,7 +341,7 @@ TEST_F(ShellOverTheAccountService, ANewVaultFromOnboardingRegistersThisDeviceAnd
     settle();
     ASSERT_TRUE(addDeviceGiven);
     EXPECT_EQ(addDeviceGiven->masterKey, *engine.masterKey());
-    EXPECT_EQ(addDeviceGiven->userId, repo->binding().userId());
+    EXPECT_EQ(addDeviceGiven->userId, repo->accounts().binding().userId());
     EXPECT_EQ(addDeviceGiven->email, email);
     EXPECT_EQ(await(addDeviceGiven->accessToken()), engine.accessToken());
     // It pairs over the server this desktop is bound to.
@@ -355,7 +355,7 @@ TEST_F(ShellOverTheAccountService, ANewVaultFromOnboardingRegistersThisDeviceAnd
 TEST_F(ShellOverTheAccountService, TheSyncPaneOpensTheDevicesAndSecurityScreensOfTheBoundAccount) {
     const QString email = QStringLiteral("ada@example.com");
     server.withAuth([&](fake::FakeAuth& auth) { return auth.addUser(email, QStringLiteral("pw-123456")); });
-    await(repo->binding().connectSupabase(email, QStringLiteral("pw-123456"), kVaultPassphrase));
+    await(repo->accounts().binding().connectSupabase(email, QStringLiteral("pw-123456"), kVaultPassphrase));
     addItem(QStringLiteral("first"));
     start();
     showPicker();

@@ -44,7 +44,7 @@ protected:
                 .webPairingPage = QStringLiteral("https://tesra.test/pair")};
     }
 
-    [[nodiscard]] account::AccountBinding& binding() { return repo->binding(); }
+    [[nodiscard]] account::AccountBinding& binding() { return repo->accounts().binding(); }
     [[nodiscard]] sync::SyncEngine& engine() { return repo->syncEngine(); }
     [[nodiscard]] int countOf(const QString& route) const { return int(server.requestsMatching(route).size()); }
 

@@ -361,12 +361,7 @@ class CapturePipelineDirect : public testing::Test, protected test::Collaborator
 protected:
     QStringList followUps;
     CapturePipeline pipeline{CaptureContext{
-        .store = [this] { return &db; },
-        .prefs = prefs,
-        .blobs = blobs,
-        .clock = time,
-        .deviceLabel = [] { return QStringLiteral("desk"); },
-        .queuePushes = [] { return false; },
+        .parts = itemParts,
         .stored = [this] { followUps.append(QStringLiteral("stored")); },
         .refreshed =
             [this](bool still) { followUps.append(still ? QStringLiteral("refreshed") : QStringLiteral("gone")); },

@@ -285,12 +285,7 @@ class ItemEditorDirect : public testing::Test, protected test::CollaboratorParts
 protected:
     QStringList asked;
     ItemEditor editor{EditContext{
-        .store = [this] { return &db; },
-        .prefs = prefs,
-        .blobs = blobs,
-        .clock = time,
-        .deviceLabel = [] { return QStringLiteral("desk"); },
-        .queuePushes = [] { return false; },
+        .parts = itemParts,
         .savePrefs = [this] { asked.append(QStringLiteral("save")); },
         .refresh = [this] { asked.append(QStringLiteral("refresh")); },
         .notify = [this] { asked.append(QStringLiteral("notify")); },

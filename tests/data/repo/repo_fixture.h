@@ -2,6 +2,7 @@
 
 #include "crypto/keychain/in_memory_key_store.h"
 #include "data/repo/blobs/blob_folder.h"
+#include "data/repo/item_parts.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/repo/prefs/preferences.h"
 #include "data/store/tesra_db.h"
@@ -80,7 +81,7 @@ protected:
     // Binds sync to the fake account as a new binding from another account (so nothing stored is queued
     // again), and waits until the first pull and the socket settled: the test starts from a quiet engine.
     void bindSync(fake::FakeAccountServer& server) {
-        await(repo->ensureDeviceId());
+        await(repo->accounts().ensureDeviceId());
         repo->syncEngine().bind(sync::SyncBinding{.baseUrl = server.baseUrl() + u'/',
                                                   .accessToken = QString::fromLatin1(fake::FakeAccountServer::kToken),
                                                   .masterKey = crypto::SecretBytes(QByteArray(32, 'k'))},
@@ -134,13 +135,22 @@ protected:
 };
 
 // A store and a blob folder in a scratch folder, with preferences and a clock that moves only when told to:
-// what the repository's collaborators are built over when they are tested on their own.
+// what the repository's collaborators are built over when they are tested on their own. Items are written as
+// the device "desk", without queuing sync pushes.
 struct CollaboratorParts {
     TempDir dir;
     ManualTime time;
     repo::Preferences prefs;
     store::TesraDb db = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
     repo::BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
+    repo::ItemParts itemParts{
+        .store = [this] { return &db; },
+        .prefs = prefs,
+        .blobs = blobs,
+        .clock = time,
+        .deviceLabel = [] { return QStringLiteral("desk"); },
+        .queuePushes = [] { return false; },
+    };
 };
 
 // PNG signature and an IHDR chunk header with the given size: enough for the header reader.

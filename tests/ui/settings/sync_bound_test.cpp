@@ -45,11 +45,11 @@ protected:
 
     void connectHosted() {
         hosted.withAuth([](fake::FakeAuth& auth) { return auth.addUser(kEmail, kPassword); });
-        test::await(repo->binding().connectSupabase(kEmail, kPassword, kPassphrase));
+        test::await(repo->accounts().binding().connectSupabase(kEmail, kPassword, kPassphrase));
         waitSettled();
     }
     void connectOwn() {
-        test::await(repo->binding().connectSelfHost(own.baseUrl(), kPassphrase, QString()));
+        test::await(repo->accounts().binding().connectSelfHost(own.baseUrl(), kPassphrase, QString()));
         waitSettled();
     }
     // The first pull done, the socket connected and nothing running.

@@ -29,12 +29,12 @@ void appendOnce(QStringList& tags, const std::optional<QString>& tag) {
 } // namespace
 
 void CapturePipeline::tooLarge() const {
-    if (m_ctx.tooLarge) m_ctx.tooLarge(m_ctx.prefs.maxItemMb);
+    if (m_ctx.tooLarge) m_ctx.tooLarge(m_ctx.parts.prefs.maxItemMb);
 }
 
 void CapturePipeline::keepContext(const QString& uid, const std::optional<models::CopyContext>& context) {
-    if (!m_ctx.prefs.aiContext || !context || context->isEmpty()) return;
-    m_ctx.store()->setCopyContext(uid, context->trimmed(), m_ctx.clock.nowSecs());
+    if (!m_ctx.parts.prefs.aiContext || !context || context->isEmpty()) return;
+    m_ctx.parts.store()->setCopyContext(uid, context->trimmed(), m_ctx.parts.clock.nowSecs());
 }
 
 bool CapturePipeline::captureText(const QString& text, const TextCapture& options) {
@@ -45,9 +45,9 @@ bool CapturePipeline::captureText(const QString& text, const TextCapture& option
     if (m_memory.isLastText(trimmed, richHash)) return false;
     // Remembered before the store and size checks: a refused text still counts as the last one seen.
     m_memory.rememberText(trimmed, richHash);
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     if (!db) return false;
-    if (qint64(trimmed.toUtf8().size()) > m_ctx.prefs.maxItemBytes()) {
+    if (qint64(trimmed.toUtf8().size()) > m_ctx.parts.prefs.maxItemBytes()) {
         tooLarge();
         return false;
     }
@@ -57,24 +57,24 @@ bool CapturePipeline::captureText(const QString& text, const TextCapture& option
         return false;
     }
 
-    QStringList tags = detectedTags(trimmed, m_ctx.prefs.maskSecrets);
+    QStringList tags = detectedTags(trimmed, m_ctx.parts.prefs.maskSecrets);
     appendOnce(tags, options.sourceApp);
     const bool secret = tags.contains(models::kSecretTag);
     if (secret) rich.reset();
     Tesra item;
     item.uid = newUuid();
-    item.createdAt = m_ctx.clock.nowSecs();
-    item.updatedAt = m_ctx.clock.nowSecs();
+    item.createdAt = m_ctx.parts.clock.nowSecs();
+    item.updatedAt = m_ctx.parts.clock.nowSecs();
     item.kind = models::Kind::string;
     item.source = options.source;
-    item.promoted = m_ctx.prefs.autoVault || options.source != models::Source::clipboard;
+    item.promoted = m_ctx.parts.prefs.autoVault || options.source != models::Source::clipboard;
     item.byteSize = models::textByteSize(trimmed, rich);
-    item.device = m_ctx.deviceLabel();
+    item.device = m_ctx.parts.deviceLabel();
     item.tags = tags;
     item.content = trimmed;
     item.preview = previewLine(trimmed);
     item.rich = rich;
-    db->upsert(item, false, m_ctx.queuePushes());
+    db->upsert(item, false, m_ctx.parts.queuePushes());
     if (!secret) keepContext(item.uid, options.context);
     m_ctx.stored();
     return true;
@@ -82,28 +82,28 @@ bool CapturePipeline::captureText(const QString& text, const TextCapture& option
 
 void CapturePipeline::refreshKnownText(const QString& uid, const std::optional<models::RichBody>& rich,
                                        bool keepCopyContext, const std::optional<models::CopyContext>& context) {
-    store::TesraDb& db = *m_ctx.store();
+    store::TesraDb& db = *m_ctx.parts.store();
     if (rich && db.richOf(uid) != rich) {
         const auto item = db.getByUid(uid);
         if (item && !item->isSecret()) db.setRich(uid, *rich);
     }
-    const qint64 now = m_ctx.clock.nowSecs();
-    db.touch(uid, now, m_ctx.queuePushes());
-    if (m_ctx.prefs.personalRank) db.recordUse(uid, now);
+    const qint64 now = m_ctx.parts.clock.nowSecs();
+    db.touch(uid, now, m_ctx.parts.queuePushes());
+    if (m_ctx.parts.prefs.personalRank) db.recordUse(uid, now);
     if (!keepCopyContext) return;
     const auto item = db.getByUid(uid);
     if (item && !item->isSecret() && !db.copyContextOf(uid)) keepContext(uid, context);
 }
 
 bool CapturePipeline::sameBlob(const std::optional<QString>& uid, const QByteArray& bytes) const {
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     if (!uid || !db) return false;
     const auto item = db->getByUid(*uid);
     if (!item) return false;
-    if (m_ctx.blobs.holds(item->blobKey, bytes)) return true;
+    if (m_ctx.parts.blobs.holds(item->blobKey, bytes)) return true;
     // An image in another format was stored converted to PNG: the converted form is what repeats.
     return item->kind == models::Kind::photo && !imageMimeOf(bytes) &&
-           m_ctx.blobs.holds(item->blobKey, storedImage(bytes).bytes);
+           m_ctx.parts.blobs.holds(item->blobKey, storedImage(bytes).bytes);
 }
 
 bool CapturePipeline::isRepeatOfLastBlob(qint64 hash, const QByteArray& bytes) const {
@@ -112,7 +112,7 @@ bool CapturePipeline::isRepeatOfLastBlob(qint64 hash, const QByteArray& bytes) c
 }
 
 std::optional<QString> CapturePipeline::confirmedRecentBlob(qint64 hash, const QByteArray& bytes) {
-    const auto uid = m_memory.recentBlobUid(hash, m_ctx.clock.nowMs());
+    const auto uid = m_memory.recentBlobUid(hash, m_ctx.parts.clock.nowMs());
     if (!uid || !sameBlob(uid, bytes)) return std::nullopt;
     return uid;
 }
@@ -134,19 +134,19 @@ bool CapturePipeline::captureBlob(const QString& path, const QByteArray& bytes, 
         return false;
     }
     m_memory.rememberBlob(hash, std::nullopt);
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     if (!db) return false;
-    if (qint64(bytes.size()) > m_ctx.prefs.maxItemBytes()) {
+    if (qint64(bytes.size()) > m_ctx.parts.prefs.maxItemBytes()) {
         tooLarge();
         return false;
     }
 
     Tesra item;
     item.uid = newUuid();
-    item.createdAt = m_ctx.clock.nowSecs();
-    item.updatedAt = m_ctx.clock.nowSecs();
-    item.promoted = m_ctx.prefs.autoVault;
-    item.device = m_ctx.deviceLabel();
+    item.createdAt = m_ctx.parts.clock.nowSecs();
+    item.updatedAt = m_ctx.parts.clock.nowSecs();
+    item.promoted = m_ctx.parts.prefs.autoVault;
+    item.device = m_ctx.parts.deviceLabel();
     item.blobKey = newUuid();
     QByteArray stored = bytes;
     if (image) {
@@ -169,10 +169,10 @@ bool CapturePipeline::captureBlob(const QString& path, const QByteArray& bytes, 
     }
     item.byteSize = stored.size();
     // The blob is on disk before the row that names it.
-    if (!m_ctx.blobs.write(*item.blobKey, stored)) return false;
-    storeWithNewBlob(*db, m_ctx.blobs, item, m_ctx.queuePushes());
+    if (!m_ctx.parts.blobs.write(*item.blobKey, stored)) return false;
+    storeWithNewBlob(*db, m_ctx.parts.blobs, item, m_ctx.parts.queuePushes());
     m_memory.rememberBlob(hash, item.uid);
-    m_memory.rememberRecentBlob(hash, item.uid, m_ctx.clock.nowMs());
+    m_memory.rememberRecentBlob(hash, item.uid, m_ctx.parts.clock.nowMs());
     m_ctx.stored();
     if (!image && m_ctx.fileStored) m_ctx.fileStored(item.uid);
     return true;
@@ -180,32 +180,32 @@ bool CapturePipeline::captureBlob(const QString& path, const QByteArray& bytes, 
 
 VoiceCaptureResult CapturePipeline::captureVoice(const json::Object& voice, bool voiceNote, const QString& sessionId,
                                                  const QString& sourceApp, const QString& text) {
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     if (!db) throw VoiceCaptureError("The local vault is unavailable.");
     static const QRegularExpression sessionPattern(QStringLiteral("^[a-f0-9-]{36}$"));
     if (!sessionPattern.match(sessionId).hasMatch()) throw InvalidVoiceSession("Invalid voice session");
     if (const auto saved = db->getByUid(sessionId)) return {*saved};
     const QString trimmed = models::trimWhite(text);
     const qint64 size = models::textByteSize(trimmed, std::nullopt, voice);
-    if (trimmed.isEmpty() || size > m_ctx.prefs.maxItemBytes())
+    if (trimmed.isEmpty() || size > m_ctx.parts.prefs.maxItemBytes())
         throw VoiceCaptureError("The voice note is empty or exceeds the item size limit.");
 
     Tesra item;
     item.uid = sessionId;
-    item.createdAt = m_ctx.clock.nowSecs();
-    item.updatedAt = m_ctx.clock.nowSecs();
+    item.createdAt = m_ctx.parts.clock.nowSecs();
+    item.updatedAt = m_ctx.parts.clock.nowSecs();
     item.kind = models::Kind::string;
     item.source = models::Source::voice;
-    item.promoted = voiceNote || m_ctx.prefs.autoVault;
+    item.promoted = voiceNote || m_ctx.parts.prefs.autoVault;
     item.byteSize = size;
-    item.device = m_ctx.deviceLabel();
-    item.tags = detectedTags(trimmed, m_ctx.prefs.maskSecrets);
+    item.device = m_ctx.parts.deviceLabel();
+    item.tags = detectedTags(trimmed, m_ctx.parts.prefs.maskSecrets);
     appendOnce(item.tags, voiceNote ? QStringLiteral("voice-note") : QStringLiteral("dictation"));
     appendOnce(item.tags, sourceApp);
     item.content = trimmed;
     item.preview = previewLine(trimmed);
     item.voice = voice;
-    db->upsert(item, false, m_ctx.queuePushes());
+    db->upsert(item, false, m_ctx.parts.queuePushes());
     m_ctx.stored();
     return {item};
 }
@@ -221,15 +221,15 @@ void CapturePipeline::rememberWrittenBlob(const QByteArray& bytes, const QString
 // ---- Find or capture, for the paste-stack and annotate hotkeys ----
 
 std::optional<QString> CapturePipeline::resolveFileUid(const QString& path) {
-    if (!m_ctx.store()) return std::nullopt;
+    if (!m_ctx.parts.store()) return std::nullopt;
     // A file that is too large or unreadable is kept as its path instead.
     const auto asPathText = [this, &path] {
         captureText(path);
-        return m_ctx.store()->uidByContent(models::trimWhiteEnd(path));
+        return m_ctx.parts.store()->uidByContent(models::trimWhiteEnd(path));
     };
     const QFileInfo info(path);
     if (!info.isFile()) return asPathText();
-    if (info.size() > m_ctx.prefs.maxItemBytes()) {
+    if (info.size() > m_ctx.parts.prefs.maxItemBytes()) {
         tooLarge();
         return asPathText();
     }
@@ -246,7 +246,7 @@ std::optional<QString> CapturePipeline::resolveFileUid(const QString& path) {
 }
 
 std::optional<QString> CapturePipeline::resolveCapturedUid(const PasteboardContent& content) {
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     if (!db) return std::nullopt;
     if (content.image) {
         const qint64 hash = sampledHash(*content.image);
@@ -274,7 +274,7 @@ std::optional<QString> CapturePipeline::resolveCapturedUid(const PasteboardConte
 }
 
 std::optional<Tesra> CapturePipeline::captureForStack(const PasteboardContent& content) {
-    if (!m_ctx.store()) return std::nullopt;
+    if (!m_ctx.parts.store()) return std::nullopt;
     std::optional<QString> uid;
     if (!content.paths.isEmpty()) {
         for (const QString& path : content.paths.mid(0, kMaxStackPaths)) {
@@ -285,29 +285,29 @@ std::optional<Tesra> CapturePipeline::captureForStack(const PasteboardContent& c
         uid = resolveCapturedUid(content);
     }
     if (!uid) return std::nullopt;
-    return m_ctx.store()->getByUid(*uid);
+    return m_ctx.parts.store()->getByUid(*uid);
 }
 
 QCoro::Task<std::optional<Tesra>> CapturePipeline::keepAndReload(QString uid) {
-    auto item = m_ctx.store() ? m_ctx.store()->getByUid(uid) : std::nullopt;
+    auto item = m_ctx.parts.store() ? m_ctx.parts.store()->getByUid(uid) : std::nullopt;
     if (!item || item->promoted) co_return item;
     const Lifetime::Watch watch = m_lifetime.watch();
     co_await m_ctx.keep(*item);
     // The repository may have gone while the item was kept: the caller still gets the item as it was read.
-    if (!watch.alive() || !m_ctx.store()) co_return item;
-    if (auto again = m_ctx.store()->getByUid(uid)) co_return again;
+    if (!watch.alive() || !m_ctx.parts.store()) co_return item;
+    if (auto again = m_ctx.parts.store()->getByUid(uid)) co_return again;
     co_return item;
 }
 
 QCoro::Task<std::optional<std::pair<Tesra, bool>>> CapturePipeline::captureForAnnotate(PasteboardContent content) {
-    if (!m_ctx.store()) co_return std::nullopt;
+    if (!m_ctx.parts.store()) co_return std::nullopt;
     const Lifetime::Watch watch = m_lifetime.watch();
     std::optional<Tesra> first;
     if (content.paths.isEmpty()) {
         if (const auto uid = resolveCapturedUid(content)) first = co_await keepAndReload(*uid);
     } else {
         for (const QString& path : content.paths.mid(0, kMaxStackPaths)) {
-            if (!watch.alive() || !m_ctx.store()) break;
+            if (!watch.alive() || !m_ctx.parts.store()) break;
             const auto uid = resolveFileUid(path);
             if (!uid) continue;
             auto item = co_await keepAndReload(*uid);

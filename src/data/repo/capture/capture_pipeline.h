@@ -2,6 +2,7 @@
 
 #include "data/repo/capture/capture_memory.h"
 #include "data/repo/capture/capture_request.h"
+#include "data/repo/item_parts.h"
 #include "models/tesra.h"
 #include "util/coro/lifetime.h"
 
@@ -10,29 +11,12 @@
 #include <functional>
 #include <utility>
 
-namespace tesra {
-class Clock;
-}
-
-namespace tesra::store {
-class TesraDb;
-}
-
 namespace tesra::repo {
 
-class BlobFolder;
-struct Preferences;
-
-// What the capture pipeline needs of the repository: the store (none before it opened), the preferences, the
-// blob folder, the clock, and what follows a capture, which the repository decides.
+// What the capture pipeline needs of the repository: the parts every item writer goes through, and what follows
+// a capture, which the repository decides.
 struct CaptureContext {
-    std::function<store::TesraDb*()> store;
-    const Preferences& prefs;
-    const BlobFolder& blobs;
-    const Clock& clock;
-    std::function<QString()> deviceLabel;
-    // Whether store writes queue a sync push.
-    std::function<bool()> queuePushes;
+    ItemParts parts;
     // A new item was stored.
     std::function<void()> stored;
     // A known item was touched again; `stillStored` says whether its row is still there.

@@ -47,7 +47,7 @@ void ItemEditor::edited() {
 void ItemEditor::updateMeta(const Tesra& item, const QStringList& userTags, const std::optional<QString>& title,
                             const std::optional<QString>& note, std::optional<QString> content,
                             const std::optional<QStringList>& tags) {
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     const std::optional<Tesra> stored = db ? db->getByUid(item.uid) : std::nullopt;
     // An item deleted while its editor was open stays deleted: writing the editor's copy would bring it back.
     if (db && !stored) return;
@@ -61,10 +61,11 @@ void ItemEditor::updateMeta(const Tesra& item, const QStringList& userTags, cons
     if (tags) requested = requestedTags(current, item, *tags);
     std::optional<QStringList> newTags = requested;
     models::TesraChanges changes{
-        .note = note, .title = title, .updatedAt = m_ctx.clock.nowSecs(), .userTags = userTags};
+        .note = note, .title = title, .updatedAt = m_ctx.parts.clock.nowSecs(), .userTags = userTags};
     if (content) {
         const QStringList suppressed = db ? store::TagEdits(*db).suppressedTags(current.uid) : QStringList();
-        newTags = retaggedForText(requested.value_or(current.tags), *content, suppressed, m_ctx.prefs.maskSecrets);
+        newTags =
+            retaggedForText(requested.value_or(current.tags), *content, suppressed, m_ctx.parts.prefs.maskSecrets);
         const auto keptRich = current.rich ? current.rich->forPlain(content) : std::nullopt;
         changes.clearRich = current.rich.has_value() && !keptRich;
         changes.content = content;
@@ -74,7 +75,7 @@ void ItemEditor::updateMeta(const Tesra& item, const QStringList& userTags, cons
     changes.tags = newTags;
     const Tesra updated = current.copyWith(changes);
     if (!db) return;
-    db->upsert(updated, false, m_ctx.queuePushes());
+    db->upsert(updated, false, m_ctx.parts.queuePushes());
 
     if (requested) {
         store::TagEdits edits(*db);
@@ -91,8 +92,8 @@ void ItemEditor::updateMeta(const Tesra& item, const QStringList& userTags, cons
 }
 
 void ItemEditor::writeKept(const Tesra& item, bool keep) {
-    const Tesra kept = item.copyWith({.promoted = keep, .updatedAt = m_ctx.clock.nowSecs()});
-    m_ctx.store()->upsert(kept, false, m_ctx.queuePushes());
+    const Tesra kept = item.copyWith({.promoted = keep, .updatedAt = m_ctx.parts.clock.nowSecs()});
+    m_ctx.parts.store()->upsert(kept, false, m_ctx.parts.queuePushes());
     // The caption rule looks at the item as it is now stored, kept or not.
     queueCaptionIfNeeded(kept, false);
     edited();
@@ -100,13 +101,13 @@ void ItemEditor::writeKept(const Tesra& item, bool keep) {
 
 void ItemEditor::promote(const Tesra& item, bool keep) {
     // The caller's copy may predate a note or title saved meanwhile.
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     const std::optional<Tesra> stored = db ? db->getByUid(item.uid) : std::nullopt;
     if (stored) writeKept(*stored, keep);
 }
 
 bool ItemEditor::promoteLast() {
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     if (!db) return false;
     const auto uid = db->mostRecentUid();
     const auto item = uid ? db->getByUid(*uid) : std::nullopt;
@@ -116,51 +117,51 @@ bool ItemEditor::promoteLast() {
 }
 
 void ItemEditor::promoteAllExisting() {
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     if (!db) return;
     store::EnrichmentLevels levels(*db);
     for (const Tesra& item : db->allRows()) {
         if (item.promoted) continue;
-        const Tesra kept = item.copyWith({.promoted = true, .updatedAt = m_ctx.clock.nowSecs()});
-        db->upsert(kept, false, m_ctx.queuePushes());
-        if (shouldRequeueForLabel(kept, true, m_ctx.prefs.describeItems)) levels.setEnrichLevel(kept.uid, 0);
+        const Tesra kept = item.copyWith({.promoted = true, .updatedAt = m_ctx.parts.clock.nowSecs()});
+        db->upsert(kept, false, m_ctx.parts.queuePushes());
+        if (shouldRequeueForLabel(kept, true, m_ctx.parts.prefs.describeItems)) levels.setEnrichLevel(kept.uid, 0);
     }
     edited();
 }
 
 void ItemEditor::queueCaptionIfNeeded(const Tesra& item, bool bulk) {
-    store::TesraDb* db = m_ctx.store();
-    if (db && shouldRequeueForLabel(item, bulk, m_ctx.prefs.describeItems))
+    store::TesraDb* db = m_ctx.parts.store();
+    if (db && shouldRequeueForLabel(item, bulk, m_ctx.parts.prefs.describeItems))
         store::EnrichmentLevels(*db).setEnrichLevel(item.uid, 0);
 }
 
 void ItemEditor::deleteItem(const Tesra& item) {
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     if (!db) return;
     const std::optional<QString> key = db->getByUid(item.uid).value_or(item).blobKey;
-    db->deleteAndQueue(item.uid, m_ctx.clock.nowSecs(), m_ctx.queuePushes());
+    db->deleteAndQueue(item.uid, m_ctx.parts.clock.nowSecs(), m_ctx.parts.queuePushes());
     m_ctx.forgetItems({item.uid});
     m_ctx.deleteBlobFilesIfUnused(key);
     edited();
 }
 
 void ItemEditor::restore(const Tesra& item, const std::optional<QByteArray>& blob) {
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     if (!db) return;
     bool haveBlob = false;
-    if (item.blobKey && blob && m_ctx.blobs.write(*item.blobKey, *blob)) {
+    if (item.blobKey && blob && m_ctx.parts.blobs.write(*item.blobKey, *blob)) {
         haveBlob = true;
         // The server may have dropped it with the delete; the next push uploads it again.
         m_ctx.forgetUploaded(*item.blobKey);
     }
     db->clearOpsForUid(item.uid);
-    db->upsert(item.copyWith({.updatedAt = m_ctx.clock.nowSecs()}), haveBlob, m_ctx.queuePushes());
+    db->upsert(item.copyWith({.updatedAt = m_ctx.parts.clock.nowSecs()}), haveBlob, m_ctx.parts.queuePushes());
     edited();
 }
 
 bool ItemEditor::createNote(const QString& content, const QList<PickedFile>& files, bool keep,
                             const std::optional<QString>& title, const QStringList& userTags) {
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     if (!db) return false;
     const QString text = models::trimWhiteEnd(content);
     const bool blank = models::isBlank(text);
@@ -174,20 +175,20 @@ bool ItemEditor::createNote(const QString& content, const QList<PickedFile>& fil
             parts.append(f.bytes);
         const QByteArray bundle = files::packBundle(parts);
         // Text-only notes have no limit; with attachments the bundle is what is charged.
-        if (bundle.size() > m_ctx.prefs.maxItemBytes()) return false;
+        if (bundle.size() > m_ctx.parts.prefs.maxItemBytes()) return false;
         item.blobKey = newUuid();
-        if (!m_ctx.blobs.write(*item.blobKey, bundle)) return false;
+        if (!m_ctx.parts.blobs.write(*item.blobKey, bundle)) return false;
         item.byteSize = bundle.size();
         item.attachments = newAttachments(files);
     }
     item.uid = newUuid();
-    item.createdAt = m_ctx.clock.nowSecs();
-    item.updatedAt = m_ctx.clock.nowSecs();
+    item.createdAt = m_ctx.parts.clock.nowSecs();
+    item.updatedAt = m_ctx.parts.clock.nowSecs();
     item.kind = models::Kind::string;
     item.source = models::Source::upload;
-    item.promoted = keep || m_ctx.prefs.autoVault;
-    item.device = m_ctx.deviceLabel();
-    if (!blank) item.tags = detectedTags(text, m_ctx.prefs.maskSecrets);
+    item.promoted = keep || m_ctx.parts.prefs.autoVault;
+    item.device = m_ctx.parts.deviceLabel();
+    if (!blank) item.tags = detectedTags(text, m_ctx.parts.prefs.maskSecrets);
     item.userTags = userTags;
     if (title) item.title = nonEmpty(models::trimWhite(*title));
     if (!blank) item.content = text;
@@ -195,9 +196,9 @@ bool ItemEditor::createNote(const QString& content, const QList<PickedFile>& fil
         item.preview = previewLine(text);
     else if (!item.attachments.isEmpty())
         item.preview = item.attachments.first().name;
-    storeWithNewBlob(*db, m_ctx.blobs, item, m_ctx.queuePushes());
+    storeWithNewBlob(*db, m_ctx.parts.blobs, item, m_ctx.parts.queuePushes());
     if (item.blobKey) {
-        m_ctx.blobs.unpackBundle(item);
+        m_ctx.parts.blobs.unpackBundle(item);
         m_ctx.startAttachmentText(item.uid);
     }
     m_ctx.enforceRetention();
@@ -208,9 +209,9 @@ bool ItemEditor::createNote(const QString& content, const QList<PickedFile>& fil
 QCoro::Task<models::AttachmentEditResult> ItemEditor::updateAttachments(Tesra item, QList<PickedFile> added,
                                                                         QSet<QString> removeIds) {
     using models::AttachmentEditResult;
-    if (!m_ctx.store()) co_return AttachmentEditResult::unsupported;
+    if (!m_ctx.parts.store()) co_return AttachmentEditResult::unsupported;
     if (added.isEmpty() && removeIds.isEmpty()) co_return AttachmentEditResult::ok;
-    Tesra current = m_ctx.store()->getByUid(item.uid).value_or(item);
+    Tesra current = m_ctx.parts.store()->getByUid(item.uid).value_or(item);
     if (current.kind != models::Kind::string) co_return AttachmentEditResult::unsupported;
 
     QList<models::Attachment> kept;
@@ -222,8 +223,8 @@ QCoro::Task<models::AttachmentEditResult> ItemEditor::updateAttachments(Tesra it
         const Lifetime::Watch watch = m_lifetime.watch();
         const bool present = co_await m_ctx.ensureBlob(current);
         // The repository may have gone while the bundle was fetched.
-        if (!watch.alive() || !m_ctx.store()) co_return AttachmentEditResult::bundleUnavailable;
-        const auto bundle = present ? m_ctx.blobs.read(current.blobKey) : std::nullopt;
+        if (!watch.alive() || !m_ctx.parts.store()) co_return AttachmentEditResult::bundleUnavailable;
+        const auto bundle = present ? m_ctx.parts.blobs.read(current.blobKey) : std::nullopt;
         if (!bundle) co_return AttachmentEditResult::bundleUnavailable;
         for (const models::Attachment& a : kept) {
             const auto slice = files::sliceAttachment(*bundle, current.attachments, a.id);
@@ -237,12 +238,12 @@ QCoro::Task<models::AttachmentEditResult> ItemEditor::updateAttachments(Tesra it
 
     Tesra updated = current;
     updated.attachments = attachments;
-    updated.updatedAt = m_ctx.clock.nowSecs();
+    updated.updatedAt = m_ctx.parts.clock.nowSecs();
     if (!attachments.isEmpty()) {
         const QByteArray bundle = files::packBundle(parts);
-        if (bundle.size() > m_ctx.prefs.maxItemBytes()) co_return AttachmentEditResult::tooLarge;
+        if (bundle.size() > m_ctx.parts.prefs.maxItemBytes()) co_return AttachmentEditResult::tooLarge;
         updated.blobKey = newUuid();
-        if (!m_ctx.blobs.write(*updated.blobKey, bundle)) co_return AttachmentEditResult::bundleUnavailable;
+        if (!m_ctx.parts.blobs.write(*updated.blobKey, bundle)) co_return AttachmentEditResult::bundleUnavailable;
         updated.byteSize = bundle.size();
     } else {
         updated.blobKey.reset();
@@ -251,8 +252,8 @@ QCoro::Task<models::AttachmentEditResult> ItemEditor::updateAttachments(Tesra it
     if (!current.content || models::isBlank(*current.content))
         updated.preview = attachments.isEmpty() ? std::nullopt : std::optional(attachments.first().name);
 
-    store::TesraDb& db = *m_ctx.store();
-    storeWithNewBlob(db, m_ctx.blobs, updated, m_ctx.queuePushes());
+    store::TesraDb& db = *m_ctx.parts.store();
+    storeWithNewBlob(db, m_ctx.parts.blobs, updated, m_ctx.parts.queuePushes());
     if (updated.blobKey)
         db.markBlobLocal(updated.uid);
     else
@@ -263,7 +264,7 @@ QCoro::Task<models::AttachmentEditResult> ItemEditor::updateAttachments(Tesra it
     }
     store::AttachmentTextStore(db).clearAttachmentText(updated.uid);
     if (updated.blobKey) {
-        m_ctx.blobs.unpackBundle(updated);
+        m_ctx.parts.blobs.unpackBundle(updated);
         m_ctx.startAttachmentText(updated.uid);
     }
     edited();
@@ -274,18 +275,18 @@ QCoro::Task<models::AttachmentEditResult> ItemEditor::updateAttachments(Tesra it
 
 void ItemEditor::addCustomTag(const QString& tag) {
     const QString normalised = models::normalizeTag(tag);
-    if (normalised.isEmpty() || m_ctx.prefs.customTags.contains(normalised)) return;
-    m_ctx.prefs.customTags.insert(normalised);
+    if (normalised.isEmpty() || m_ctx.parts.prefs.customTags.contains(normalised)) return;
+    m_ctx.parts.prefs.customTags.insert(normalised);
     m_ctx.savePrefs();
     m_ctx.notify();
 }
 
 int ItemEditor::renameTag(const QString& oldTag, const QString& newTag, bool userTags) {
     if (refusedSecretTagOp(oldTag, userTags) || refusedSecretTagOp(newTag, userTags)) return 0;
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     const int changed = db ? store::TagEdits(*db).renameTag(oldTag, newTag, userTags) : 0;
-    if (userTags && m_ctx.prefs.customTags.remove(oldTag)) {
-        if (!newTag.isEmpty()) m_ctx.prefs.customTags.insert(newTag);
+    if (userTags && m_ctx.parts.prefs.customTags.remove(oldTag)) {
+        if (!newTag.isEmpty()) m_ctx.parts.prefs.customTags.insert(newTag);
         m_ctx.savePrefs();
     }
     m_ctx.refresh();
@@ -295,27 +296,27 @@ int ItemEditor::renameTag(const QString& oldTag, const QString& newTag, bool use
 
 int ItemEditor::deleteTag(const QString& tag, bool userTags) {
     if (refusedSecretTagOp(tag, userTags)) return 0;
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     const int changed = db ? store::TagEdits(*db).deleteTag(tag, userTags) : 0;
-    if (userTags && m_ctx.prefs.customTags.remove(tag)) m_ctx.savePrefs();
+    if (userTags && m_ctx.parts.prefs.customTags.remove(tag)) m_ctx.savePrefs();
     m_ctx.refresh();
     m_ctx.notify();
     return changed;
 }
 
 QHash<QString, int> ItemEditor::tagCounts(const QStringList& tags, bool vaultOnly) const {
-    store::TesraDb* db = m_ctx.store();
+    store::TesraDb* db = m_ctx.parts.store();
     return db ? store::TagTally::counts(db->connection(), tags, vaultOnly) : QHash<QString, int>();
 }
 
 TesraRepo::TagFrequencies ItemEditor::tagFrequencies(bool vaultOnly) const {
     TesraRepo::TagFrequencies frequencies;
-    if (store::TesraDb* db = m_ctx.store()) {
+    if (store::TesraDb* db = m_ctx.parts.store()) {
         const store::TagFrequencies stored = store::TagCounts(*db).tagFrequencies(vaultOnly);
         frequencies.automatic = stored.automatic;
         frequencies.user = stored.user;
     }
-    for (const QString& tag : m_ctx.prefs.customTags) {
+    for (const QString& tag : m_ctx.parts.prefs.customTags) {
         if (!frequencies.user.contains(tag)) frequencies.user.insert(tag, 0);
     }
     return frequencies;

@@ -1,33 +1,17 @@
 #pragma once
 
+#include "data/repo/item_parts.h"
 #include "data/repo/tesra_repo.h"
 #include "util/coro/lifetime.h"
 
 #include <functional>
 
-namespace tesra {
-class Clock;
-}
-
-namespace tesra::store {
-class TesraDb;
-}
-
 namespace tesra::repo {
 
-class BlobFolder;
-struct Preferences;
-
-// What item editing needs of the repository: the store (none before it opened), the preferences (custom tags
-// change), the blob folder, the clock, and what the repository does after an edit.
+// What item editing needs of the repository: the parts every item writer goes through (its preferences change
+// with custom tags), and what the repository does after an edit.
 struct EditContext {
-    std::function<store::TesraDb*()> store;
-    Preferences& prefs;
-    const BlobFolder& blobs;
-    const Clock& clock;
-    std::function<QString()> deviceLabel;
-    // Whether store writes queue a sync push.
-    std::function<bool()> queuePushes;
+    ItemParts parts;
     std::function<void()> savePrefs;
     // Refills the result window from the store.
     std::function<void()> refresh;

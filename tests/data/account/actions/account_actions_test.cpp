@@ -50,7 +50,7 @@ protected:
         AccountRepoFixture::SetUp();
         addUser(kEmail);
     }
-    [[nodiscard]] AccountActions& actions() { return repo->accountActions(); }
+    [[nodiscard]] AccountActions& actions() { return repo->accounts().actions(); }
     [[nodiscard]] QString shareFailure(const models::Tesra& item, bool oneView = false) {
         try {
             (void)await(repo->createShare(item, oneView, 600));

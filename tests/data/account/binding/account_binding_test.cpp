@@ -64,7 +64,7 @@ protected:
         userId = addUser(kEmail, kPassword);
     }
 
-    [[nodiscard]] SupabaseSession signedIn() { return await(repo->supabaseAuth().signIn(kEmail, kPassword)); }
+    [[nodiscard]] SupabaseSession signedIn() { return await(repo->accounts().auth().signIn(kEmail, kPassword)); }
     [[nodiscard]] std::optional<json::Object> accountParams() {
         return server.withAccount([](fake::FakeAccount& account) { return account.keyParams(); });
     }
@@ -124,26 +124,26 @@ TEST_F(AccountBindingTest, AHostedSignInCreatesTheVaultAndRecordsTheBinding) {
                                                       .log = &log,
                                                       .endpoints = endpoints()});
     await(other.load());
-    await(other.binding().connectSupabase(kEmail, kPassword, QString::fromLatin1(kPassphrase)));
+    await(other.accounts().binding().connectSupabase(kEmail, kPassword, QString::fromLatin1(kPassphrase)));
     ASSERT_TRUE(other.syncEngine().masterKey());
     EXPECT_EQ(*other.syncEngine().masterKey(), key);
-    EXPECT_FALSE(other.binding().vaultCreated());
-    EXPECT_EQ(failureOf(other.binding().connectSupabase(kEmail, kPassword, QStringLiteral("not it"))),
+    EXPECT_FALSE(other.accounts().binding().vaultCreated());
+    EXPECT_EQ(failureOf(other.accounts().binding().connectSupabase(kEmail, kPassword, QStringLiteral("not it"))),
               u"Wrong passphrase for this account.");
     ASSERT_TRUE(test::waitUntil([&] { return other.syncEngine().idle(); }));
     expectLogHoldsNone({kPassword, QString::fromLatin1(kPassphrase), *refresh, *engine().accessToken()});
 }
 
 TEST_F(AccountBindingTest, ThisDeviceJoinsTheAccountsDeviceListOnce) {
-    await(repo->registerThisDevice(false));
+    await(repo->accounts().registerThisDevice(false));
     EXPECT_EQ(server.requestCount(), 0) << "nothing while unbound";
-    EXPECT_FALSE(repo->deviceDirectory());
+    EXPECT_FALSE(repo->accounts().deviceDirectory());
 
     connectHosted(kEmail);
-    await(repo->registerThisDevice(true));
-    await(repo->registerThisDevice(true));
+    await(repo->accounts().registerThisDevice(true));
+    await(repo->accounts().registerThisDevice(true));
     EXPECT_EQ(countOf(QStringLiteral("POST /account/devices")), 1);
-    const auto listed = await(repo->deviceDirectory()->list());
+    const auto listed = await(repo->accounts().deviceDirectory()->list());
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed.first().deviceId, u"dev-1");
     EXPECT_EQ(listed.first().label, u"workstation");

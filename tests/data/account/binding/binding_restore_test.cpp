@@ -60,7 +60,7 @@ protected:
     // Starts again on the same data folder and keychain and restores what was saved.
     void restart() {
         build(keys);
-        await(repo->tryAutoConnect());
+        await(repo->accounts().binding().restore());
     }
     // A device binding in the keychain under the server's address and the fake's token.
     QString storeDeviceBinding(const QString& url, const json::Object& extra = {}) {
@@ -88,7 +88,7 @@ TEST_F(BindingRestoreTest, LegacyTokenAndKeyFileMoveIntoTheKeychain) {
     writeConfig({{QStringLiteral("url"), url}, {QStringLiteral("token"), token}});
     writeFile(keyBinPath(), key.exposeCopy());
     server.clearRequests();
-    await(repo->tryAutoConnect());
+    await(repo->accounts().binding().restore());
     EXPECT_EQ(server.requestCount(), 0) << "the restore itself sends nothing";
     ASSERT_TRUE(bound());
 
@@ -151,10 +151,10 @@ TEST_F(BindingRestoreTest, WhatARestoreRefuses) {
         QFile::remove(keyBinPath());
         build(keys);
         c.prepare();
-        await(repo->tryAutoConnect());
+        await(repo->accounts().binding().restore());
         EXPECT_EQ(bound(), c.restored);
         EXPECT_EQ(engine().syncUrl(), c.syncUrl);
-        EXPECT_EQ(repo->binding().selfHosted(), c.restored);
+        EXPECT_EQ(repo->accounts().binding().selfHosted(), c.restored);
     }
 }
 
@@ -168,7 +168,7 @@ TEST_F(BindingRestoreTest, HostedBindingComesBackWithoutARequestThenSyncs) {
     restart();
     EXPECT_EQ(server.requestCount(), 0) << "the first frame waits for no request";
     EXPECT_TRUE(bound());
-    EXPECT_EQ(repo->binding().email(), kEmail);
+    EXPECT_EQ(repo->accounts().binding().email(), kEmail);
     EXPECT_EQ(engine().credentialScope(), scope);
     // Then, unawaited: the session is refreshed and a cycle runs.
     ASSERT_TRUE(waitUntil([&] { return countOf(QStringLiteral("POST /auth/v1/token")) == 1; }));
@@ -236,7 +236,7 @@ TEST_F(BindingRestoreTest, DisconnectEndsTheBindingAndKeepsTheItems) {
     ASSERT_TRUE(repo->canShare());
     server.resume();
 
-    repo->disconnectSync();
+    repo->accounts().binding().disconnect();
     EXPECT_FALSE(bound());
     EXPECT_FALSE(repo->canShare()) << "the token of an ended binding is dropped";
     EXPECT_FALSE(engine().accessToken());
@@ -266,9 +266,9 @@ TEST_F(BindingRestoreTest, DisconnectEndsTheBindingAndKeepsTheItems) {
 TEST_F(BindingRestoreTest, DisconnectAfterAStoppedRestoreDeletesTheScopeNamedInTheFile) {
     const QString scope = storeDeviceBinding(server.baseUrl());
     keys.entries.remove(crypto::SecureKeyStore::mkSlot(scope)); // the restore stops
-    await(repo->tryAutoConnect());
+    await(repo->accounts().binding().restore());
     ASSERT_FALSE(bound());
-    repo->disconnectSync();
+    repo->accounts().binding().disconnect();
     EXPECT_FALSE(QFile::exists(configPath()));
     ASSERT_TRUE(waitUntil([&] { return keys.deletes.contains(crypto::SecureKeyStore::refreshSlot(scope)); }));
     EXPECT_TRUE(keys.deletes.contains(crypto::SecureKeyStore::mkSlot(scope)));
@@ -280,7 +280,7 @@ TEST_F(BindingRestoreTest, AConnectWaitsForTheSlotDeletionsOfADisconnect) {
     build(slowKeys);
     connectAnn();
     const QString scope = hostedScope();
-    repo->disconnectSync();
+    repo->accounts().binding().disconnect();
     server.clearRequests();
     test::Pending<test::Done> again(test::finished(
         binding().connectSupabase(kEmail, QStringLiteral("pw-123456"), QString::fromLatin1(test::kPassphrase))));

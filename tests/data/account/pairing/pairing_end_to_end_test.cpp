@@ -78,10 +78,10 @@ TEST_F(PairingEndToEndTest, NewDesktopJoinsByTypedCodeReceivesTheItemsAndComesBa
 
     startB();
     ASSERT_TRUE(repoB->isEmpty());
-    const account::SupabaseSession session = await(repoB->supabaseAuth().signIn(kEmail, kPassword));
+    const account::SupabaseSession session = await(repoB->accounts().auth().signIn(kEmail, kPassword));
 
     // A shows a code; B's user types it.
-    const std::unique_ptr<account::OnboardingService> serviceA = repo->onboardingService();
+    const std::unique_ptr<account::OnboardingService> serviceA = repo->accounts().onboardingService();
     const sync::SyncEngine* engineA = &engine();
     auto trusted = finish(account::TrustedDevicePairing::displayWithCode(
         serviceA->relayWith([engineA]() -> QCoro::Task<std::optional<QString>> {
@@ -90,7 +90,7 @@ TEST_F(PairingEndToEndTest, NewDesktopJoinsByTypedCodeReceivesTheItemsAndComesBa
         }),
         masterKey, userId));
     const QString code = trusted->code();
-    const std::unique_ptr<account::OnboardingService> serviceB = repoB->onboardingService();
+    const std::unique_ptr<account::OnboardingService> serviceB = repoB->accounts().onboardingService();
     auto fresh =
         finish(account::NewDevicePairing::fromCode(serviceB->relayForSession(session), code.toLower(), session.userId));
     const QString channelKey = crypto::Crockford::encode(fresh->channelKey().view());
@@ -111,17 +111,17 @@ TEST_F(PairingEndToEndTest, NewDesktopJoinsByTypedCodeReceivesTheItemsAndComesBa
     server.clearRequests();
     await(serviceB->verifyPairedMk(session, pairedKey));
     EXPECT_EQ(countOf(QStringLiteral("GET /tesras")), 0);
-    await(repoB->binding().connectSupabaseSessionWithMk(session, pairedKey));
+    await(repoB->accounts().binding().connectSupabaseSessionWithMk(session, pairedKey));
     ASSERT_TRUE(waitUntil([&] { return textsOf(*repoB).size() == 2 && repoB->syncEngine().idle(); }));
     EXPECT_EQ(textsOf(*repoB), textsOf(*repo));
-    EXPECT_FALSE(repoB->binding().vaultCreated());
+    EXPECT_FALSE(repoB->accounts().binding().vaultCreated());
 
     // B starts again on its data folder and keychain: the binding comes back before any request, then syncs.
     repo->capture().captureText(QStringLiteral("written on A while B was away"));
     ASSERT_TRUE(waitUntil([&] { return db().pendingCount() == 0 && engine().idle(); }));
     startB();
     server.clearRequests();
-    await(repoB->tryAutoConnect());
+    await(repoB->accounts().binding().restore());
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_TRUE(repoB->syncEngine().syncEnabled());
     ASSERT_TRUE(waitUntil([&] { return textsOf(*repoB).size() == 3; }));

@@ -5,12 +5,9 @@
 #include "data/ai/kestle_sidecar.h"
 #include "data/repo/blobs/blob_folder.h"
 #include "data/repo/enrich/ai_account.h"
-#include "data/repo/enrich/ai_work_claims.h"
-#include "data/repo/enrich/document_text.h"
-#include "data/repo/enrich/enrichment_cycle.h"
+#include "data/repo/enrich/enrichment.h"
 #include "data/repo/enrich/enrichment_deps.h"
 #include "data/repo/enrich/enrichment_host.h"
-#include "data/repo/enrich/item_analysis.h"
 #include "data/repo/prefs/preferences.h"
 #include "data/repo/results/vector_index.h"
 #include "data/store/ai/enrichment_levels.h"
@@ -88,10 +85,11 @@ protected:
     repo::VectorIndex vectors;
     repo::EnrichmentDeps deps{host, host, db, ai, prefs, vectors, blobs, time, time, network};
     sync::ApiClient api{network, time};
-    repo::AiWorkClaims claims{host, db, api};
-    repo::ItemAnalysis analysis{deps};
-    repo::EnrichmentCycle cycle{deps, analysis, claims};
-    repo::DocumentText documents{deps};
+    repo::Enrichment enrichment{deps, api};
+    repo::AiWorkClaims& claims = enrichment.claims();
+    repo::ItemAnalysis& analysis = enrichment.analysis();
+    repo::EnrichmentCycle& cycle = enrichment.cycle();
+    repo::DocumentText& documents = enrichment.documents();
     store::EnrichmentLevels levels{db};
 
     EnrichmentFixture() { host.blobs = &blobs; }

@@ -46,7 +46,7 @@ struct Desktop {
             .log = &log,
         });
         await(repo->load());
-        await(repo->ensureDeviceId());
+        await(repo->accounts().ensureDeviceId());
     }
 
     sync::SyncEngine& engine() const { return repo->syncEngine(); }
