@@ -16,8 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tesra::platform::linux_host {
 namespace {
+
+// For failure messages: which application the window manager named as active.
+std::string describe(const std::optional<AppRecord>& app) { return app ? app->bundleId.toStdString() : "none"; }
 
 class EwmhWindowsTest : public testing::Test {
 protected:
@@ -41,7 +46,8 @@ protected:
 TEST_F(EwmhWindowsTest, ReportsTheActiveWindowsApplication) {
     test::PeerWindow peer;
     ASSERT_TRUE(peer.waitUntilReady());
-    ASSERT_TRUE(waitForFrontmost(QStringLiteral("peer-editor")));
+    ASSERT_TRUE(waitForFrontmost(QStringLiteral("peer-editor")))
+        << "frontmost: " << describe(test::await(apps.frontmostApp())) << "; peer: " << peer.transcript().toStdString();
     EXPECT_EQ(test::await(apps.frontmostApp()),
               (AppRecord{.bundleId = QStringLiteral("peer-editor"), .name = QString::fromLatin1(test::kPeerClass)}));
     EXPECT_EQ(test::await(apps.foregroundAppKey()), QStringLiteral("peereditor"));
@@ -51,7 +57,8 @@ TEST_F(EwmhWindowsTest, ReportsTheActiveWindowsApplication) {
     host.setWindow(&own);
     own.show();
     own.activateWindow();
-    ASSERT_TRUE(waitForFrontmost(QString::fromLatin1(kOwnBundleId)));
+    ASSERT_TRUE(waitForFrontmost(QString::fromLatin1(kOwnBundleId)))
+        << "frontmost: " << describe(test::await(apps.frontmostApp()));
     EXPECT_EQ(test::await(apps.foregroundAppKey()), std::nullopt);
 
     const auto running = test::await(apps.runningMacApps());
@@ -80,7 +87,8 @@ TEST(EwmhWindowsEntries, NamesTheWindowByItsDesktopEntry) {
     test::PeerWindow peer;
     ASSERT_TRUE(peer.waitUntilReady());
     const AppRecord want{.bundleId = QStringLiteral("org.example.PeerEditor"), .name = QStringLiteral("Peer Editor")};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::await(apps.frontmostApp()) == want; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::await(apps.frontmostApp()) == want; }, 10'000))
+        << "frontmost: " << describe(test::await(apps.frontmostApp())) << "; peer: " << peer.transcript().toStdString();
     EXPECT_EQ(test::await(apps.foregroundAppKey()), QStringLiteral("peereditor"));
 }
 

@@ -11,8 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tesra::platform::linux_host {
 namespace {
+
+// For failure messages: the peer's keys and focus, and what the clipboard gives another client, tell keys that
+// never arrived from a paste that brought nothing.
+std::string whatThePeerSaw(const test::PeerWindow& peer) {
+    return peer.transcript().toStdString() + "; the clipboard gives another client: " +
+           test::xclipRead(QStringLiteral("UTF8_STRING")).value_or("nothing").toStdString();
+}
 
 class KeyChordInjectorTest : public testing::Test {
 protected:
@@ -37,14 +46,14 @@ TEST_F(KeyChordInjectorTest, PasteAndCopyReachAnotherClient) {
 
     ASSERT_TRUE(test::await(clipboard.writeSensitiveTextToClipboard(QStringLiteral("first"))));
     test::await(input.sendPaste());
-    ASSERT_TRUE(peer.waitForText(QStringLiteral("first"))) << peer.transcript().toStdString();
+    ASSERT_TRUE(peer.waitForText(QStringLiteral("first"))) << whatThePeerSaw(peer);
 
     // Still holding Shift from the hotkey would make it Ctrl+Shift+V, which pastes nothing: the chord-safe
     // variant lets go of it first.
     ASSERT_TRUE(test::await(clipboard.writeSensitiveTextToClipboard(QStringLiteral(" second"))));
     ASSERT_TRUE(test::xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
     test::await(input.sendPasteChordSafe());
-    ASSERT_TRUE(peer.waitForText(QStringLiteral("first second"))) << peer.transcript().toStdString();
+    ASSERT_TRUE(peer.waitForText(QStringLiteral("first second"))) << whatThePeerSaw(peer);
 
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
     const qint64 before = test::await(clipboard.clipboardSequence());
