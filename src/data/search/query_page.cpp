@@ -27,7 +27,7 @@ Q_LOGGING_CATEGORY(lcQuery, "tesra.search")
 // The store's tesra_bm25 scores exactly as FTS5's bm25() and costs far less when most items match. Equal
 // scores go newest first, and items of one second last inserted first.
 constexpr const char* kBm25Order = "tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC, r.rowid DESC";
-// The same column weights (uid, named, body, aux, tags) as numbers, for the store's memory of short prefixes.
+// The same column weights (uid, named, body, aux, tags) as numbers, for the store's memory of typed prefixes.
 const std::vector<double> kColumnWeights{0.0, 14.0, 10.0, 3.0, 5.0};
 
 // The words (and as many exclusions) the substring search looks for; the rest of a longer text is ignored.
@@ -175,28 +175,17 @@ private:
                            "JOIN tesras r ON r.rowid = f.id WHERE f.score IS NOT NULL AND r.held_by IS NULL "
                            "ORDER BY f.score, r.created_at DESC, r.rowid DESC LIMIT ?")
                 .arg(itemColumns());
-        // Every match passes through tesra_bm25_best, which counts them: the page's count comes with it. A short
-        // prefix the store's memory does not know yet is learnt from the same walk.
+        // Every match passes through tesra_bm25_best, which counts them: the page's count comes with it.
         (void)store::WordRank::takeRowsSeen(m_db);
-        const bool recording = store::WordRank::startRecording(m_db, expression, kColumnWeights);
-        struct Recorded {
-            sql::Database& db;
-            bool on;
-            std::optional<qint64> rowsSeen;
-            ~Recorded() {
-                if (on) store::WordRank::finishRecording(db, rowsSeen);
-            }
-        } recorded{m_db, recording, std::nullopt};
         Result page = collect(sql, {qint64(*m_limit), expression, qint64(*m_limit)});
         // Ran to its end: a walk that met no row saw none.
-        recorded.rowsSeen = store::WordRank::takeRowsSeen(m_db).value_or(0);
-        page.count = *recorded.rowsSeen;
+        page.count = store::WordRank::takeRowsSeen(m_db).value_or(0);
         page.counted = true;
         snapshot.release();
         return page;
     }
 
-    // The same page from the store's memory of a short prefix, which walks only the rows that can make it:
+    // The same page from the store's memory of typed prefixes, which walks only the rows that can make it:
     // the best rows with every row tied at the cut, put in the page's order by their items' creation times.
     // None when the memory does not rank the expression, or when a ranked row has no item (the statement
     // above then leaves it out and goes on to the next).

@@ -220,10 +220,10 @@ TEST_F(SearchTest, PlainRelevanceMatchesTheGeneralStatement) {
 namespace tesra::search::test {
 namespace {
 
-// The first keystrokes rank from the store's memory of short prefixes: their pages must be the pages bm25()
-// gives over every match (equal scores newest first, items of one second last inserted first) with the count of
+// Typed words rank from the store's memory of prefixes: their pages must be the pages bm25() gives over every
+// match (equal scores newest first, items of one second last inserted first) with the count of
 // every match, however the history changes between them.
-TEST_F(SearchTest, ShortPrefixPagesAreTheBestOfEveryMatchAsTheHistoryChanges) {
+TEST_F(SearchTest, TypedPrefixPagesAreTheBestOfEveryMatchAsTheHistoryChanges) {
     static const QStringList kWords{"server", "sea",  "settings", "of",     "the", "timeout", "2024",  "22", "stack",
                                     "trace",  "open", "order",    "secret", "x11", "alpha",   "seven", "to", "sort"};
     const auto textOf = [](int i) {
@@ -247,7 +247,8 @@ TEST_F(SearchTest, ShortPrefixPagesAreTheBestOfEveryMatchAsTheHistoryChanges) {
 
     const auto expectEveryMatchRanked = [&](const char* when) {
         SCOPED_TRACE(when);
-        for (const char* typed : {"s", "se", "T", "o", "2", "x", "zq"}) {
+        for (const char* typed : {"s", "se", "T", "o", "2", "x", "zq", "ser", "settin", "timeo", "202", "x11",
+                                  "stack.tr", "secretive", "seven s", "timeout se", "seven se o"}) {
             const QString query = QString::fromUtf8(typed);
             const QString expression = *detail::ftsExpr(query);
             sql::Statement count =

@@ -34,6 +34,15 @@ public:
     [[nodiscard]] qint64 rowCount() const { return m_rows; }
     [[nodiscard]] qint64 cellCount() const { return qint64(m_cells.size()); }
 
+    // Calls visit(row, f, d) for every row, in no particular order.
+    template <typename Visit>
+    void forEachRow(const Visit& visit) const {
+        for (const Cell& cell : m_cells) {
+            for (const quint32 row : cell.rows)
+                visit(row, cell.f, cell.d);
+        }
+    }
+
     // The rows by score, best (lowest) first, up to the `limit`-th and every row scoring the same as it; `score`
     // is the query's score of a row of hit count f and length d, falling as f grows and rising as d grows.
     // Rows of one score come in no particular order.

@@ -4,6 +4,7 @@
 #include "data/sqlite/sql_error.h"
 #include "data/sqlite/statement.h"
 #include "data/store/ranking/bm25_terms.h"
+#include "data/store/ranking/phrase_join.h"
 #include "data/store/ranking/row_lengths.h"
 
 #include <sqlite3.h>
@@ -14,7 +15,14 @@
 namespace tesra::store {
 namespace {
 
-constexpr qsizetype kMaxLetters = 2;
+// A longer literal is not a word being typed: it is left to the statement.
+constexpr qsizetype kMaxLiteral = 64;
+// Prefixes of at most this many letters have an index of their own, where a single row is found by a seek; a
+// longer one is merged from the lists of every word it starts on each read, whatever rows the read asks for.
+constexpr qsizetype kIndexedLetters = 2;
+
+// An AND of more words than this is left to the statement.
+constexpr qsizetype kMaxTerms = 4;
 
 // Below this many rows rewritten since a prefix was last asked for, each is looked up again on its own;
 // beyond it (or beyond a 64th of the prefix's rows) the prefix is read again whole, which costs less.
@@ -27,10 +35,16 @@ bool isAsciiLetterOrDigit(QChar c) {
 } // namespace
 
 bool PrefixRanking::serves(QStringView expression) {
-    // "x"* or "xy"*: the quotes, the letters, the closing quote and the star.
-    const qsizetype letters = expression.size() - 3;
-    if (letters < 1 || letters > kMaxLetters || !expression.startsWith(u'"') || !expression.endsWith(u"\"*"))
+    // "x"*, "server"* or "docs.python.org/3/l"*: the quote, the text, the closing quote and the star.
+    const qsizetype length = expression.size() - 3;
+    if (length < 1 || length > kMaxLiteral || !expression.startsWith(u'"') || !expression.endsWith(u"\"*"))
         return false;
+    return !expression.mid(1, length).contains(u'"');
+}
+
+bool PrefixRanking::isIndexedPrefix(QStringView expression) {
+    const qsizetype letters = expression.size() - 3;
+    if (!serves(expression) || letters > kIndexedLetters) return false;
     const QStringView inner = expression.mid(1, letters);
     return std::all_of(inner.begin(), inner.end(), isAsciiLetterOrDigit);
 }
@@ -47,80 +61,114 @@ std::optional<std::pair<qint64, qint64>> PrefixRanking::logBounds(sql::Database&
     }
 }
 
+std::optional<QStringList> PrefixRanking::termsOf(QStringView expression) {
+    QStringList terms;
+    for (qsizetype at = 0;;) {
+        if (at >= expression.size() || expression[at] != u'"') return std::nullopt;
+        const qsizetype close = expression.indexOf(u'"', at + 1);
+        if (close < 0 || close + 1 >= expression.size() || expression[close + 1] != u'*') return std::nullopt;
+        const QStringView term = expression.mid(at, close + 2 - at);
+        if (!serves(term) || terms.size() == kMaxTerms) return std::nullopt;
+        terms << term.toString();
+        at = close + 2;
+        if (at == expression.size()) return terms;
+        if (!expression.mid(at).startsWith(u" AND ")) return std::nullopt;
+        at += 5;
+    }
+}
+
 std::optional<RankedRows> PrefixRanking::best(sql::Database& db, const QString& expression,
                                               const std::vector<double>& weights, int limit) {
-    auto known = m_prefixes.find(expression);
-    if (known == m_prefixes.end()) return std::nullopt;
+    const std::optional<QStringList> terms = termsOf(expression);
+    if (!terms) return std::nullopt;
     const auto bounds = logBounds(db);
     if (!bounds) return std::nullopt;
-    // Token counts for the rows read again below, as of this snapshot.
+    // Token counts for the rows read below, as of this snapshot.
     m_lengths.sync(db.handle());
-    try {
-        if (known->weights != weights || !catchUp(db, expression, *known, bounds->first, bounds->second)) {
-            m_prefixes.erase(known);
+    for (const QString& term : *terms) {
+        if (!bringUp(db, term, weights, *bounds)) return std::nullopt;
+    }
+    // Learning one term may have dropped another beyond the budget of rows: then the statement ranks the query.
+    std::vector<const Prefix*> parts;
+    for (const QString& term : *terms) {
+        const auto known = m_prefixes.constFind(term);
+        if (known == m_prefixes.cend()) return std::nullopt;
+        parts.push_back(&*known);
+    }
+    RankedRows ranked;
+    if (parts.size() == 1) {
+        const Prefix& prefix = *parts.front();
+        ranked.matches = prefix.cells.rowCount();
+        if (ranked.matches == 0) return ranked;
+        const double idf = bm25::idf(prefix.totals, ranked.matches);
+        // As tesra_bm25 sums one phrase: the same operations on the same values.
+        ranked.rows = prefix.cells.best(limit, [&](double f, qint32 d) {
+            double sum = 0.0;
+            sum += bm25::share(idf, f, double(d), prefix.totals);
+            return -1.0 * sum;
+        });
+        return ranked;
+    }
+    std::vector<const PhraseCells*> phrases;
+    for (const Prefix* part : parts) {
+        // A term without rows read no totals: nothing matches all of them.
+        if (part->cells.rowCount() == 0) return ranked;
+        // Every term was brought to this snapshot; the totals they hold are the index's now.
+        if (part->totals.rows != parts.front()->totals.rows || part->totals.avgdl != parts.front()->totals.avgdl)
             return std::nullopt;
+        phrases.push_back(&part->cells);
+    }
+    PhraseJoin::Best best = PhraseJoin(std::move(phrases), parts.front()->totals).best(limit);
+    return RankedRows{.rows = std::move(best.rows), .matches = best.matches};
+}
+
+bool PrefixRanking::bringUp(sql::Database& db, const QString& term, const std::vector<double>& weights,
+                            std::pair<qint64, qint64> bounds) {
+    auto known = m_prefixes.find(term);
+    try {
+        if (known != m_prefixes.end() &&
+            (known->weights != weights || !catchUp(db, term, *known, bounds.first, bounds.second))) {
+            m_prefixes.erase(known);
+            known = m_prefixes.end();
         }
+        if (known == m_prefixes.end()) known = learn(db, term, weights, bounds.second);
     } catch (...) {
         // Stopped halfway (an interrupt): the cells may miss rows, so they are learnt again.
-        m_prefixes.remove(expression);
+        m_prefixes.remove(term);
         throw;
     }
+    if (known == m_prefixes.end()) return false;
     known->asked = ++m_asked;
-    const Prefix& prefix = *known;
-    RankedRows ranked{.rows = {}, .matches = prefix.cells.rowCount()};
-    if (ranked.matches == 0) return ranked;
-    const double idf = bm25::idf(prefix.totals, ranked.matches);
-    // As tesra_bm25 sums one phrase: the same operations on the same values.
-    ranked.rows = prefix.cells.best(limit, [&](double f, qint32 d) {
-        double sum = 0.0;
-        sum += bm25::share(idf, f, double(d), prefix.totals);
-        return -1.0 * sum;
-    });
-    return ranked;
-}
-
-void PrefixRanking::Recording::add(qint64 row, const std::vector<double>& freq, const std::vector<double>& queryWeights,
-                                   const bm25::Totals& queryTotals, double d) {
-    if (!checked) {
-        checked = true;
-        unfit = freq.size() != 1 || queryWeights != weights;
-        totals = queryTotals;
-    }
-    if (unfit) return;
-    if (row < 0 || row > std::numeric_limits<quint32>::max()) {
-        unfit = true;
-        return;
-    }
-    hits.push_back({.row = quint32(row), .f = freq.front(), .d = qint32(d)});
-}
-
-bool PrefixRanking::startRecording(sql::Database& db, const QString& expression, const std::vector<double>& weights) {
-    m_recording.reset();
-    if (!serves(expression) || m_prefixes.contains(expression)) return false;
-    const auto bounds = logBounds(db);
-    if (!bounds) return false;
-    m_recording = Recording{.expression = expression, .weights = weights, .seen = bounds->second};
     return true;
 }
 
-void PrefixRanking::finishRecording(std::optional<qint64> rowsSeen) {
-    std::optional<Recording> done = std::exchange(m_recording, std::nullopt);
-    // A walk stopped early, or one that saw rows it could not keep, leaves the prefix unknown.
-    if (!done || !rowsSeen || done->unfit || qint64(done->hits.size()) != *rowsSeen) return;
-    Prefix prefix{.weights = std::move(done->weights), .seen = done->seen, .totals = done->totals};
-    for (const PhraseCells::Hit& hit : done->hits)
+QHash<QString, PrefixRanking::Prefix>::iterator PrefixRanking::learn(sql::Database& db, const QString& expression,
+                                                                     const std::vector<double>& weights,
+                                                                     qint64 last) {
+    // One walk that only gathers each row's hit count and length: no score, no order, no second walk to count
+    // the rows for the idf, which the cells know once they hold every row.
+    std::vector<PhraseCells::Hit> hits;
+    Collector collector{.weights = &weights, .hits = &hits};
+    ++m_walks;
+    if (!read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
+              expression, collector))
+        return m_prefixes.end();
+    Prefix prefix{.weights = weights, .seen = last, .totals = bm25::Totals::of(collector.rows, collector.tokens)};
+    for (const PhraseCells::Hit& hit : hits)
         prefix.highestRow = std::max(prefix.highestRow, hit.row);
-    prefix.cells = PhraseCells::of(std::move(done->hits));
-    prefix.asked = ++m_asked;
-    m_prefixes.insert(done->expression, std::move(prefix));
-    keepWithinBudget(done->expression);
+    prefix.cells = PhraseCells::of(std::move(hits));
+    m_prefixes.insert(expression, std::move(prefix));
+    keepWithinBudget(expression);
+    return m_prefixes.find(expression);
 }
 
 bool PrefixRanking::read(sql::Database& db, const QString& sql, const QString& expression, Collector& into,
-                         std::optional<qint64> row) {
+                         std::initializer_list<qint64> rows) {
     sql::Statement statement = db.prepare(sql);
     statement.bind(1, expression);
-    if (row) statement.bind(2, *row);
+    int at = 2;
+    for (const qint64 row : rows)
+        statement.bind(at++, row);
     // Only for the length of this read, however it ends.
     m_collecting = &into;
     struct Collecting {
@@ -156,19 +204,37 @@ bool PrefixRanking::catchUp(sql::Database& db, const QString& expression, Prefix
     prefix.cells.remove(old);
     std::vector<PhraseCells::Hit> hits;
     Collector collector{.weights = &prefix.weights, .hits = &hits};
-    const QString oneRow =
-        QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1 AND rowid = ?2");
-    for (const quint32 row : changed) {
-        if (!read(db, oneRow, expression, collector, qint64(row))) return false;
+    if (isIndexedPrefix(expression)) {
+        const QString oneRow = QStringLiteral(
+            "SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1 AND rowid = ?2");
+        for (const quint32 row : changed) {
+            if (!read(db, oneRow, expression, collector, {qint64(row)})) return false;
+        }
+    } else if (!changed.empty()) {
+        // Each read merges the lists of every word the prefix starts: one read over the span of the changed
+        // rows, keeping those of them it meets.
+        std::sort(changed.begin(), changed.end());
+        if (!read(db,
+                  QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1 "
+                                 "AND rowid BETWEEN ?2 AND ?3"),
+                  expression, collector, {qint64(changed.front()), qint64(changed.back())}))
+            return false;
+        std::erase_if(hits, [&changed](const PhraseCells::Hit& hit) {
+            return !std::binary_search(changed.begin(), changed.end(), hit.row);
+        });
     }
     for (const PhraseCells::Hit& hit : hits) {
         prefix.cells.add(hit);
         prefix.highestRow = std::max(prefix.highestRow, hit.row);
     }
     // The index's totals moved with the rows; any row of the prefix shows them.
-    Collector totals;
-    read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1 LIMIT 1"),
-         expression, totals);
+    Collector totals = collector;
+    if (!totals.totalsRead) {
+        totals = Collector{};
+        read(db,
+             QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1 LIMIT 1"),
+             expression, totals);
+    }
     prefix.totals = bm25::Totals::of(totals.rows, totals.tokens);
     prefix.seen = last;
     return true;

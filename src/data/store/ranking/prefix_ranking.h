@@ -5,7 +5,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -30,44 +32,33 @@ struct RankedRows {
     qint64 matches = 0;
 };
 
-// A connection's memory of the rows each short prefix matches ("s"*, "se"*: the first keystrokes, which match
-// most items), kept as PhraseCells so that a relevance page walks only the rows that can make it. A prefix's
-// rows are recorded while its first query ranks every match (tesra_bm25_best), then kept current from the log
-// of rewritten index rows (index_changes); the least recently asked prefixes are dropped beyond a budget of rows.
+// A connection's memory of the rows each typed prefix matches ("s"*, "se"*, "ser"*: the first keystrokes match
+// most items, and every keystroke asks for a new prefix), kept as PhraseCells so that a relevance page walks only
+// the rows that can make it. A prefix's rows are gathered by one walk when it is first asked for (or recorded
+// while a query ranks every match, tesra_bm25_best), then kept current from the log of rewritten index rows
+// (index_changes); the least recently asked prefixes are dropped beyond a budget of rows.
 class PrefixRanking {
 public:
     explicit PrefixRanking(RowLengths& lengths) : m_lengths(lengths) {}
 
-    // Whether the full-text expression is one this memory ranks: a single prefix term of one or two ASCII
-    // letters or digits, as the search writes it ("s"*).
+    // Whether the full-text expression is one this memory ranks: a single prefix term as the search writes a
+    // typed word ("s"*, "server"*, "docs.python.org/3/l"*, one phrase).
     [[nodiscard]] static bool serves(QStringView expression);
+    // Whether it is a served prefix of one or two ASCII letters or digits, which the index keeps lists for.
+    [[nodiscard]] static bool isIndexedPrefix(QStringView expression);
+    // The served terms of an expression that is one of them or an AND of a few ("network"* AND "t"*, as the
+    // search writes typed words), in order; none for any other expression.
+    [[nodiscard]] static std::optional<QStringList> termsOf(QStringView expression);
 
-    // The best rows of the expression by tesra_bm25 with the given column weights (the same scores, the same
-    // doubles), or none when the expression is not one it serves or not one it knows yet. The caller holds one
-    // read transaction around this call and whatever reads the rows, so both see one snapshot. Throws SqlError
-    // (an interrupt included).
+    // The best rows of the expression (one served term or an AND of them) by tesra_bm25 with the given column
+    // weights (the same scores, the same doubles), or none when the expression is not one it ranks. A term not
+    // known yet is learnt first, with one walk over its matches. The caller holds one read transaction around this call and whatever reads
+    // the rows, so both see one snapshot. Throws SqlError (an interrupt included).
     [[nodiscard]] std::optional<RankedRows> best(sql::Database& db, const QString& expression,
                                                  const std::vector<double>& weights, int limit);
 
-    // The rows of a query that scores every match, handed over as it scores them.
-    struct Recording {
-        QString expression;
-        std::vector<double> weights;
-        qint64 seen = 0;
-        std::vector<PhraseCells::Hit> hits;
-        bm25::Totals totals;
-        bool checked = false;
-        bool unfit = false;
-
-        void add(qint64 row, const std::vector<double>& freq, const std::vector<double>& queryWeights,
-                 const bm25::Totals& queryTotals, double d);
-    };
-    // Starts recording the rows of the next tesra_bm25_best query of a served expression it does not know,
-    // inside the caller's read transaction; false when there is nothing to learn.
-    bool startRecording(sql::Database& db, const QString& expression, const std::vector<double>& weights);
-    [[nodiscard]] Recording* recording() { return m_recording ? &*m_recording : nullptr; }
-    // Keeps what was recorded when the query scored every one of its `rowsSeen` rows; none drops it.
-    void finishRecording(std::optional<qint64> rowsSeen);
+    // How many walks learnt a prefix on this connection: a prefix kept current needs none.
+    [[nodiscard]] qint64 walks() const { return m_walks; }
 
     // tesra_phrase_rows(tesras_fts): hands the current row of the read in progress to the memory.
     void collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx);
@@ -100,7 +91,14 @@ private:
 
     // Runs tesra_phrase_rows over the statement's rows; false when the expression turned out unfit.
     bool read(sql::Database& db, const QString& sql, const QString& expression, Collector& into,
-              std::optional<qint64> row = std::nullopt);
+              std::initializer_list<qint64> rows = {});
+    // Brings the term to the snapshot whose log spans `bounds`, learning it when it is not known; false when it
+    // cannot be kept.
+    bool bringUp(sql::Database& db, const QString& term, const std::vector<double>& weights,
+                 std::pair<qint64, qint64> bounds);
+    // Gathers every row of the expression as of log entry `last`; end() when it cannot be kept.
+    QHash<QString, Prefix>::iterator learn(sql::Database& db, const QString& expression,
+                                           const std::vector<double>& weights, qint64 last);
     // The newest log entry, or none when the log cannot be read.
     [[nodiscard]] static std::optional<std::pair<qint64, qint64>> logBounds(sql::Database& db);
     // Brings the prefix from its `seen` to `last`; false when reading it again is the way (or the only way).
@@ -110,8 +108,8 @@ private:
     RowLengths& m_lengths;
     QHash<QString, Prefix> m_prefixes;
     Collector* m_collecting = nullptr;
-    std::optional<Recording> m_recording;
     quint64 m_asked = 0;
+    qint64 m_walks = 0;
 };
 
 } // namespace tesra::store

@@ -176,9 +176,6 @@ void rankBest(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
             sqlite3_result_error_code(ctx, rc);
             return;
         }
-        // A prefix the memory is learning: its rows come from this walk rather than from one of their own.
-        if (PrefixRanking::Recording* recording = static_cast<Memory*>(api->xUserData(fts))->prefixes.recording())
-            recording->add(row, state->statistics.freq, state->statistics.weights, state->statistics.totals, d);
         state->lastRow = row;
         state->lastAnswer = state->keep(score) ? std::optional(score) : std::nullopt;
     }
@@ -258,13 +255,9 @@ std::optional<qint64> WordRank::takeRowsSeen(sql::Database& db) {
     return memory ? std::exchange(memory->rowsSeen, std::nullopt) : std::nullopt;
 }
 
-bool WordRank::startRecording(sql::Database& db, const QString& expression, const std::vector<double>& weights) {
+qint64 WordRank::prefixWalks(sql::Database& db) {
     Memory* memory = memoryOf(db);
-    return memory && memory->prefixes.startRecording(db, expression, weights);
-}
-
-void WordRank::finishRecording(sql::Database& db, std::optional<qint64> rowsSeen) {
-    if (Memory* memory = memoryOf(db)) memory->prefixes.finishRecording(rowsSeen);
+    return memory ? memory->prefixes.walks() : 0;
 }
 
 std::optional<RankedRows> WordRank::bestOfPrefix(sql::Database& db, const QString& expression,

@@ -36,16 +36,13 @@ public:
     // How many rows the last tesra_bm25_best query that ran to its end on the connection scored: every row its
     // expression matched, when the function is a condition of the scan. Taken once; none when unknown.
     [[nodiscard]] static std::optional<qint64> takeRowsSeen(sql::Database& db);
-    // The best rows of a query of one short prefix by tesra_bm25 with these column weights, from the
-    // connection's PrefixRanking (see there; the caller holds a read transaction); none when the expression
-    // is not one it ranks or knows yet.
+    // The best rows of a query of one prefix term by tesra_bm25 with these column weights, from the
+    // connection's PrefixRanking, which learns the term first when it does not know it (see there; the caller
+    // holds a read transaction); none when the expression is not one it ranks.
     [[nodiscard]] static std::optional<RankedRows> bestOfPrefix(sql::Database& db, const QString& expression,
                                                                 const std::vector<double>& weights, int limit);
-    // Around a tesra_bm25_best query of a short prefix that bestOfPrefix did not know (same snapshot): the
-    // query's rows are recorded as it scores them, and kept when finishRecording gets the count of rows the
-    // query scored (takeRowsSeen); none drops them. startRecording is false when there is nothing to learn.
-    static bool startRecording(sql::Database& db, const QString& expression, const std::vector<double>& weights);
-    static void finishRecording(sql::Database& db, std::optional<qint64> rowsSeen);
+    // How many walks over a prefix's matches the connection made to learn one.
+    [[nodiscard]] static qint64 prefixWalks(sql::Database& db);
 };
 
 } // namespace tesra::store

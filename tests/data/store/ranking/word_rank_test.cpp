@@ -100,8 +100,9 @@ protected:
     }
 
     // On the reader, which ranks from memory, every row scores exactly as bm25() scores it, and the memory of
-    // short prefixes gives for every limit the rows bm25() puts up to the limit-th, ties included. A change
-    // of a few rows is caught up with; after a larger one the prefixes are learnt again.
+    // typed prefixes (short, long, a phrase, one that matches nothing, and ANDs of them) gives for every limit the rows bm25() puts
+    // up to the limit-th, ties included. A change of a few rows is caught up with; after a larger one the prefixes
+    // are learnt again.
     void expectSameScores(const char* when, bool learnt = false) {
         SCOPED_TRACE(when);
         for (const char* expression : kExpressions) {
@@ -112,40 +113,27 @@ protected:
             }
         }
         tesra::sql::Database& db = reader->connection();
-        for (const char* typed : {R"("s"*)", R"("se"*)", R"("o"*)", R"("t"*)", R"("Q"*)"}) {
+        for (const char* typed : {R"("s"*)", R"("se"*)", R"("o"*)", R"("t"*)", R"("Q"*)", R"("ser"*)",
+                                  R"("settings"*)", R"("netw"*)", R"("quarterly rep"*)", R"("zzz"*)",
+                                  R"("netw"* AND "t"*)", R"("s"* AND "quarterly rep"* AND "o"*)",
+                                  R"("zulu"* AND "zzz"*)"}) {
             const QString expression = QString::fromUtf8(typed);
             const QList<std::pair<qint64, double>> all =
                 scoresOf(db, expression, QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")).builtin;
             for (const int limit : {1, 4, 25, 500}) {
                 SCOPED_TRACE(testing::Message() << typed << " limit " << limit);
                 const Savepoint snapshot(db);
-                std::optional<RankedRows> best = WordRank::bestOfPrefix(db, expression, kWeights, limit);
-                if (!best) {
-                    EXPECT_TRUE(learnt) << "learnt again";
-                    learnFromEveryMatch(expression);
-                    best = WordRank::bestOfPrefix(db, expression, kWeights, limit);
+                const qint64 walks = WordRank::prefixWalks(db);
+                const std::optional<RankedRows> best = WordRank::bestOfPrefix(db, expression, kWeights, limit);
+                // Learnt when first asked for and after large changes; kept current otherwise.
+                if (WordRank::prefixWalks(db) != walks) {
+                    EXPECT_TRUE(learnt && limit == 1) << "learnt again";
                 }
                 ASSERT_TRUE(best);
                 EXPECT_EQ(best->matches, all.size());
                 EXPECT_EQ(rankedRows(best->rows), bestOf(all, limit));
             }
         }
-    }
-
-    // As the search does: a walk over every match that records them.
-    void learnFromEveryMatch(const QString& expression) {
-        tesra::sql::Database& db = reader->connection();
-        ASSERT_TRUE(WordRank::startRecording(db, expression, kWeights));
-        {
-            tesra::sql::Statement walk =
-                db.prepare(QStringLiteral("SELECT tesra_bm25_best(tesras_fts, 1, 0.0, 14.0, 10.0, 3.0, 5.0) FROM "
-                                          "tesras_fts WHERE tesras_fts MATCH ?1"));
-            walk.bind(1, expression);
-            while (walk.step()) {
-            }
-        }
-        // Walked to its end: a walk that met no row saw none.
-        WordRank::finishRecording(db, WordRank::takeRowsSeen(db).value_or(0));
     }
 
     tesra::test::TempDir dir;
