@@ -99,4 +99,30 @@ TEST(PhraseCellsTest, WalksEveryRowThatCanMakeThePageInScoreOrder) {
     expectBest(cells, hits);
 }
 
+// Rows handed over all at once are put in the same cells however their counts and lengths spread: a few
+// counts (dealt by key), more distinct counts than a key holds and lengths beyond it (sorted instead).
+TEST(PhraseCellsTest, RowsHandedOverAtOnceWalkAsRowsAddedOneByOne) {
+    std::mt19937 random(11);
+    struct Spread {
+        const char* name;
+        std::vector<PhraseCells::Hit> hits;
+    };
+    std::vector<Spread> spreads{{"few counts", hitsFrom(random, 1, 3'000)}, {"many counts", {}}, {"long rows", {}}};
+    for (quint32 row = 1; row <= 2'000; ++row) {
+        spreads[1].hits.push_back({.row = row, .f = double(random() % 700) / 4, .d = qint32(1 + random() % 50)});
+        spreads[2].hits.push_back(
+            {.row = row, .f = double(1 + random() % 4), .d = qint32(random() % 3 == 0 ? (1 << 24) + 5 : 1 + random() % 9)});
+    }
+    for (const Spread& spread : spreads) {
+        SCOPED_TRACE(spread.name);
+        const PhraseCells cells = PhraseCells::of(spread.hits);
+        PhraseCells added;
+        for (const PhraseCells::Hit& hit : spread.hits)
+            added.add(hit);
+        EXPECT_EQ(cells.rowCount(), qint64(spread.hits.size()));
+        EXPECT_EQ(cells.cellCount(), added.cellCount());
+        expectBest(cells, spread.hits);
+    }
+}
+
 } // namespace
