@@ -1,6 +1,7 @@
 #include "data/search/query_page.h"
 
 #include "data/search/fts_expression.h"
+#include "data/search/newest_of_tie.h"
 #include "data/search/query_parser.h"
 #include "data/search/sql_clauses.h"
 #include "data/sqlite/statement.h"
@@ -11,6 +12,7 @@
 #include "data/store/tesra_db.h"
 
 #include <QHash>
+#include <QSet>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -29,6 +31,9 @@ Q_LOGGING_CATEGORY(lcQuery, "tesra.search")
 constexpr const char* kBm25Order = "tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC, r.rowid DESC";
 // The same column weights (uid, named, body, aux, tags) as numbers, for the store's memory of typed prefixes.
 const std::vector<double> kColumnWeights{0.0, 14.0, 10.0, 3.0, 5.0};
+
+// A tie at the cut of more rows than this is narrowed to its newest rows before their creation times are read.
+constexpr qsizetype kLargeTie = 64;
 
 // The words (and as many exclusions) the substring search looks for; the rest of a longer text is ignored.
 constexpr qsizetype kMaxSubstringWords = 64;
@@ -204,14 +209,15 @@ private:
         scores.reserve(qsizetype(best->rows.size()));
         for (const store::PhraseCells::Ranked& ranked : best->rows)
             scores.insert(qint64(ranked.row), ranked.score);
+        keepNewestOfTie(scores);
         std::vector<Placed> placed;
-        placed.reserve(best->rows.size());
+        placed.reserve(size_t(scores.size()));
         sql::Statement times = m_db.prepare(QStringLiteral("SELECT rowid, created_at FROM tesras WHERE rowid IN "
                                                            "(SELECT value FROM json_each(?1))"));
         times.bind(1, rowListJson(scores.keys()));
         while (times.step())
             placed.push_back({scores.value(times.int64(0)), times.int64(1), times.int64(0)});
-        if (placed.size() != best->rows.size()) return std::nullopt;
+        if (placed.size() != size_t(scores.size())) return std::nullopt;
         const size_t shown = std::min(placed.size(), size_t(*m_limit));
         std::partial_sort(placed.begin(), placed.begin() + qsizetype(shown), placed.end(),
                           [](const Placed& a, const Placed& b) {
@@ -232,6 +238,24 @@ private:
         while (items.step())
             page.items[position.value(items.int64(0))] = store::item_row::itemFrom(items, 1);
         return page;
+    }
+
+    // Of a large tie at the cut, only the rows that can show stay: the newest of them.
+    void keepNewestOfTie(QHash<qint64, double>& scores) {
+        if (scores.size() <= kLargeTie) return;
+        const double cut = *std::max_element(scores.cbegin(), scores.cend());
+        QSet<qint64> tied;
+        for (auto it = scores.cbegin(); it != scores.cend(); ++it) {
+            if (it.value() == cut) tied.insert(it.key());
+        }
+        const qsizetype better = scores.size() - tied.size();
+        if (tied.size() <= kLargeTie || better >= *m_limit || tied.size() <= *m_limit - better) return;
+        const std::optional<std::vector<qint64>> newest = detail::newestOfTie(m_db, tied, size_t(*m_limit - better));
+        if (!newest) return;
+        for (const qint64 row : *newest)
+            tied.remove(row);
+        for (const qint64 row : std::as_const(tied))
+            scores.remove(row);
     }
 
     // Nothing held, all items, no filter and no date: the query's rows are exactly its full-text rows.

@@ -289,3 +289,41 @@ TEST_F(SearchTest, TypedPrefixPagesAreTheBestOfEveryMatchAsTheHistoryChanges) {
 
 } // namespace
 } // namespace tesra::search::test
+
+namespace tesra::search::test {
+namespace {
+
+// A URL pasted again and again: hundreds of rows of one score at the cut, created in no order of their rowids
+// and several in one second. The page holds the rows that score better, then the newest of the tie (last
+// inserted first within a second), as bm25() over every match orders them.
+TEST_F(SearchTest, ALargeTieAtTheCutShowsItsNewestRows) {
+    QList<models::Tesra> items;
+    for (int i = 0; i < 400; ++i) {
+        models::Tesra pasted = item(QStringLiteral("u%1").arg(i), QStringLiteral("docs python library"));
+        pasted.createdAt = kNow - (i * 37) % 400 / 3;
+        items.append(pasted);
+    }
+    for (int i = 0; i < 3; ++i)
+        items.append(
+            item(QStringLiteral("t%1").arg(i), QStringLiteral("x"), i).copyWith({.title = QStringLiteral("docs")}));
+    for (int i = 0; i < 200; ++i)
+        items.append(item(QStringLiteral("o%1").arg(i), QStringLiteral("other words"), i % 7));
+    db.upsertMany(items);
+    for (const char* typed : {"docs", "docs.python", "library", "d"}) {
+        const QString expression = *detail::ftsExpr(QString::fromUtf8(typed));
+        for (const int limit : {1, 3, 4, 10, 50, 120}) {
+            SCOPED_TRACE(testing::Message() << typed << " limit " << limit);
+            sql::Statement ranked = db.connection().prepare(QStringLiteral(
+                "SELECT r.uid FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid WHERE tesras_fts MATCH ?1 "
+                "ORDER BY bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC, r.rowid DESC LIMIT ?2"));
+            ranked.bind(1, expression).bind(2, qint64(limit));
+            QStringList expected;
+            while (ranked.step())
+                expected << ranked.text(0);
+            EXPECT_EQ(uidsOf(queryPage(db, QString::fromUtf8(typed), models::Scope::all, limit, true)), expected);
+        }
+    }
+}
+
+} // namespace
+} // namespace tesra::search::test
