@@ -267,6 +267,9 @@ QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> ite
         }
     }
     if (kept.isEmpty()) co_return false;
+    // The decisions' last part and the first write slice would otherwise share one turn of the loop.
+    co_await slicer.yield();
+    if (alive.expired()) co_return false;
     co_await writePulled(std::move(kept), std::move(texts), pass.sizer);
     co_return true;
 }
