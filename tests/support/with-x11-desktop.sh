@@ -8,29 +8,33 @@ if [ -z "${TESRA_IN_DESKTOP:-}" ]; then
   exec dbus-run-session -- "$0" "$@"
 fi
 scratch=$(mktemp -d)
-mkfifo "$scratch/ready"
+mkfifo "$scratch/out"
 # openbox runs its startup command once it manages the display (windows mapped before that are adopted
-# differently). Nothing else may connect until then: the server resets when its last client leaves and drops
-# a connection still being set up, so a client that came and went beside openbox's first connection left
-# openbox with "Failed to open the display" and the tests on a bare display, where focus works but nothing
-# names the active window.
-openbox --sm-disable --startup "sh -c 'echo >\"\$0\"' '$scratch/ready'" >"$scratch/openbox.log" 2>&1 &
+# differently); the command's output is openbox's own, read here through a pipe. Nothing else may connect
+# until then: the server resets when its last client leaves and drops a connection still being set up, so a
+# client that came and went beside openbox's first connection left openbox with "Failed to open the display"
+# and the tests on a bare display, where focus works but nothing names the active window.
+openbox --sm-disable --startup "echo ready" >"$scratch/out" 2>"$scratch/openbox.log" &
 wm=$!
 trap 'kill "$wm" 2>/dev/null || true; rm -rf "$scratch"' EXIT
-exec 3<>"$scratch/ready"
-# The read ends on openbox's signal; its one-second timeout only lets the loop notice an openbox that ended.
-waited=0
-until read -r -t 1 -u 3; do
-  waited=$((waited + 1))
-  if ! kill -0 "$wm" 2>/dev/null || [ "$waited" -ge 120 ]; then
-    echo "with-x11-desktop: openbox did not start managing the display:" >&2
-    cat "$scratch/openbox.log" >&2
-    exit 1
+# A blocking read: openbox's line (its messages come before it), or the end of the pipe once openbox has ended.
+# The pipe stays open for the whole run, so openbox never writes into a closed one (it quits on SIGPIPE).
+exec 3<"$scratch/out"
+ready=no
+while read -r -u 3 line; do
+  if [ "$line" = ready ]; then
+    ready=yes
+    break
   fi
+  echo "$line" >>"$scratch/openbox.log"
 done
-exec 3<&-
+if [ "$ready" != yes ]; then
+  echo "with-x11-desktop: openbox ended before it managed the display:" >&2
+  cat "$scratch/openbox.log" >&2
+  exit 1
+fi
 status=0
-"$@" || status=$?
+"$@" 3<&- || status=$?
 if ! kill -0 "$wm" 2>/dev/null; then
   echo "with-x11-desktop: openbox ended during the run:" >&2
   cat "$scratch/openbox.log" >&2
