@@ -15,8 +15,10 @@ class ClipboardHost final : public QObject {
 public:
     static constexpr auto kSensitiveHint = "x-kde-passwordManagerHint";
     static constexpr auto kGnomeCopiedFiles = "x-special/gnome-copied-files";
-    // How long a read may wait for another client to answer: the capture reads each flavour within 400 ms.
-    static constexpr std::chrono::milliseconds kReadLimit{400};
+    // How long the marker, file list and image reads wait for another client to answer. They decide what a
+    // copy becomes, so they wait as long as the capture's content reads, not the 400 ms its rich-text flavours
+    // get: on a loaded desktop a slower owner otherwise had its password kept or its image dropped.
+    static constexpr std::chrono::milliseconds kReadLimit{3000};
 
     explicit ClipboardHost(QObject* parent = nullptr);
 
