@@ -33,7 +33,7 @@ public:
     PeerWindow(const PeerWindow&) = delete;
     PeerWindow& operator=(const PeerWindow&) = delete;
 
-    // Shown and focused.
+    // Shown, and the X server has given it the keyboard focus (keys sent from now on reach it).
     bool waitUntilReady() { return waitForLine(QStringLiteral("ready")); }
     // The field lost the keyboard focus and has it again (typed keys reach it now).
     bool waitUntilFocusedAgain() {

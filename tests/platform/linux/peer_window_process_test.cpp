@@ -2,14 +2,19 @@
 #include "peer_window.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace tesra::test {
 namespace {
@@ -28,6 +33,15 @@ protected:
     }
 };
 
+// Whether the X server's keyboard focus, which typed keys follow, is on `window`. Qt can call the window active
+// before the server has moved the focus to it; keys another client sends in between go elsewhere and are lost.
+bool hasServerFocus(const QWidget& window) {
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    return reply && reply->focus == window.winId();
+}
+
 TEST(PeerWindowProcess, Serve) {
     if (qEnvironmentVariableIsEmpty(kPeerWindowEnv)) GTEST_SKIP() << "runs only as another test's peer";
     // Before the first window: Qt takes WM_CLASS's class from the application name.
@@ -45,7 +59,8 @@ TEST(PeerWindowProcess, Serve) {
     field.installEventFilter(&keys);
     field.show();
     field.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus() && field.isActiveWindow(); }, 10'000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return field.hasFocus() && field.isActiveWindow() && hasServerFocus(field); }, 10'000));
     say(QStringLiteral("ready"));
     // The parent kills us; this only ends an orphan.
     QTimer::singleShot(60'000, qApp, &QCoreApplication::quit);
