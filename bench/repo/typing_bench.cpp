@@ -10,13 +10,18 @@
 // items-N.json; TESRA_BENCH_SIZES picks the sizes (100000 by default), TESRA_BENCH_ITERATIONS how often each
 // query is typed (5). With TESRA_BENCH_DB_DIR set, loaded databases are kept there and reused. With
 // TESRA_BENCH_PER_PREFIX set, each prefix's median and slowest page go to stderr.
+//
+// Each size is one start: the store's reader as the application makes it, the window's first fill, then
+// TESRA_BENCH_SETTLE_MS (5000 by default, as app_bench lets a start settle before its first keystroke) of an idle
+// loop before the first query is typed, so the first keystroke after the start is in the figures.
 #include "../support/latency.h"
 #include "../support/qt_app.h"
 #include "data/repo/prefs/preferences.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/result_window.h"
 #include "data/repo/results/vector_index.h"
-#include "data/repo/results/worker_store_reader.h"
+#include "data/repo/results/first_keystrokes.h"
+#include "data/repo/results/store_readers.h"
 #include "data/search/fts_expression.h"
 #include "data/search/query_parser.h"
 #include "data/search/search_tuning.h"
@@ -31,6 +36,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <malloc.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <map>
@@ -61,7 +69,7 @@ struct Typing {
     Preferences prefs;
     ManualTime time{(kStart + 70'000'000) * 1000};
     VectorIndex vectors;
-    std::unique_ptr<WorkerStoreReader> reader;
+    std::unique_ptr<StoreReaders> readers;
     std::unique_ptr<HybridRanker> ranker;
     std::unique_ptr<ResultWindow> window;
     // When the first page of the current keystroke showed, with its match count.
@@ -94,14 +102,23 @@ struct Typing {
         } else {
             db.emplace(store::TesraDb::open(path));
         }
-        reader = std::make_unique<WorkerStoreReader>(path);
-        auto source = [this] { return static_cast<StoreReader*>(reader.get()); };
+        readers = std::make_unique<StoreReaders>([this] { return &*db; });
+        auto source = [this] { return readers->current(); };
         ranker = std::make_unique<HybridRanker>(source, vectors, tuning, prefs, time);
         window = std::make_unique<ResultWindow>(source, *ranker, [this] {
             if (shown) return;
             shown = Clock::now();
             shownCount = window->matchCount();
         });
+        auto started = window->reload();
+        while (!started.isReady())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const int settle = qEnvironmentVariableIsSet("TESRA_BENCH_SETTLE_MS")
+                               ? qEnvironmentVariableIntValue("TESRA_BENCH_SETTLE_MS")
+                               : 5000;
+        const Clock::time_point settling = Clock::now();
+        while (millisSince(settling) < settle)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         return true;
     }
 };
@@ -213,6 +230,46 @@ void BM_TypeQuery(benchmark::State& state) {
     state.counters["floor_p95_ms"] = percentile(floors, 0.95);
     state.counters["floor_max_ms"] = floors.empty() ? 0 : *std::max_element(floors.begin(), floors.end());
 }
+
+// What the reader's idle work after a start costs: every one-letter query learnt on a fresh reader connection,
+// the time it took, the heap the connection then holds beyond its page cache (the prefixes' rows and cells, the
+// token counts) and its page cache afterwards.
+void BM_LearnFirstKeystrokes(benchmark::State& state) {
+    Typing* t = typing(int(state.range(0)));
+    if (!t) {
+        state.SkipWithError("no items-N.json in TESRA_BENCH_DATA (run gen_history.py N in a scratch folder)");
+        return;
+    }
+    const auto heap = [] {
+        const auto info = mallinfo2();
+        return double(info.uordblks + info.hblkhd) / 1048576.0;
+    };
+    double held = 0;
+    int cache = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = heap();
+        state.ResumeTiming();
+        store::TesraDb reader = store::TesraDb::openReader(t->path);
+        FirstKeystrokes learning;
+        learning.restart();
+        while (learning.step(reader)) {
+        }
+        state.PauseTiming();
+        int highest = 0;
+        sqlite3_db_status(reader.connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &cache, &highest, 0);
+        held = heap() - before - double(cache) / 1048576.0;
+        state.ResumeTiming();
+    }
+    state.counters["held_mb"] = held;
+    state.counters["cache_mb"] = double(cache) / 1048576.0;
+}
+
+BENCHMARK(BM_LearnFirstKeystrokes)->Apply([](benchmark::internal::Benchmark* bench) {
+    for (const QString& size : qEnvironmentVariable("TESRA_BENCH_SIZES", QStringLiteral("100000")).split(u','))
+        bench->Arg(size.toInt());
+    bench->Unit(benchmark::kMillisecond)->Iterations(1);
+});
 
 void sizesAndQueries(benchmark::internal::Benchmark* bench) {
     const QStringList sizes = qEnvironmentVariable("TESRA_BENCH_SIZES", QStringLiteral("100000")).split(u',');

@@ -377,4 +377,6 @@ PageAndCount pageAndCount(store::TesraDb& db, const QString& query, models::Scop
     return {.items = std::move(page.items), .count = count};
 }
 
+const std::vector<double>& relevanceWeights() { return kColumnWeights; }
+
 } // namespace tesra::search

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace tesra::store {
 class TesraDb;
@@ -44,5 +45,9 @@ struct PageAndCount {
 [[nodiscard]] PageAndCount pageAndCount(store::TesraDb& db, const QString& query, models::Scope scope, int limit,
                                         bool byRelevance, std::optional<qint64> from = std::nullopt,
                                         std::optional<qint64> to = std::nullopt, bool oldestFirst = false);
+
+// The full-text columns' weights the relevance order ranks with (uid, named, body, aux, tags), as the store's
+// memory of short prefixes must be given them.
+[[nodiscard]] const std::vector<double>& relevanceWeights();
 
 } // namespace tesra::search

@@ -3,6 +3,7 @@
 #include "data/repo/prefs/preferences.h"
 #include "data/repo/results/fake_embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
+#include "data/repo/results/idle_reads.h"
 #include "data/repo/results/result_window.h"
 #include "data/repo/results/vector_index.h"
 #include "data/search/search_tuning.h"
@@ -199,6 +200,73 @@ TEST_F(WorkerStoreReaderTest, InterruptsOnlyAReadNoLongerWanted) {
             }
         }
     }
+}
+
+// Idle work that counts its steps: three per start, or one that runs, inside a read transaction, a statement
+// only an interrupt ends.
+class CountingIdle final : public IdleReads {
+public:
+    std::atomic<int> steps = 0;
+    std::atomic<bool> endless = false;
+    QSemaphore endlessStarted;
+
+    void restart() override { m_left = 3; }
+    bool step(store::TesraDb& store) override {
+        ++steps;
+        if (endless) {
+            store.connection().exec(QStringLiteral("BEGIN"));
+            sql::Statement snapshot = store.connection().prepare(QStringLiteral("SELECT count(*) FROM tesras"));
+            snapshot.step();
+            sql::Statement count = store.connection().prepare(
+                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n"));
+            endlessStarted.release();
+            count.step();
+        }
+        return --m_left > 0;
+    }
+
+private:
+    int m_left = 0; // the worker's thread only
+};
+
+// Idle steps run only once a read opened the connection, and after every read until they say they are done. A
+// read asked for while a step runs a statement without end is answered at once, and sees what was written
+// after the step began: the step's read transaction does not outlive it. A reader going away stops the step.
+TEST_F(WorkerStoreReaderTest, IdleStepsRunBetweenReadsAndGiveWayToThem) {
+    auto owned = std::make_unique<CountingIdle>();
+    CountingIdle& idle = *owned;
+    WorkerStoreReader reader(path, std::move(owned));
+    const auto count = [&reader] {
+        return await(readStore<qint64>(reader, [](store::TesraDb& store) {
+            sql::Statement rows = store.connection().prepare(QStringLiteral("SELECT count(*) FROM tesras"));
+            return rows.step() ? rows.int64(0) : qint64(-1);
+        }));
+    };
+    QTest::qWait(50);
+    EXPECT_EQ(idle.steps, 0);
+    const qint64 before = count();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idle.steps == 3; }));
+    QTest::qWait(50);
+    EXPECT_EQ(idle.steps, 3);
+    (void)count();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idle.steps == 6; }));
+
+    idle.endless = true;
+    (void)count();
+    ASSERT_TRUE(idle.endlessStarted.tryAcquire(1, 10'000));
+    db.upsert(models::Tesra{.uid = QStringLiteral("later"),
+                            .createdAt = kNow + 60,
+                            .updatedAt = kNow + 60,
+                            .byteSize = 5,
+                            .content = QStringLiteral("later")});
+    auto read = readStore<qint64>(reader, [](store::TesraDb& store) {
+        sql::Statement rows = store.connection().prepare(QStringLiteral("SELECT count(*) FROM tesras"));
+        return rows.step() ? rows.int64(0) : qint64(-1);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.isReady(); }, 5'000));
+    EXPECT_EQ(await(std::move(read)), before + 1);
+    // The step begins again after the read, and the reader going away ends it.
+    ASSERT_TRUE(idle.endlessStarted.tryAcquire(1, 10'000));
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 namespace tesra::repo {
 
 // Hands out the reader of the store open now: a background worker with its own read-only connection for a
-// store file, the store's own connection for one in memory; none while no store is open. A store opened
+// store file (which learns the first keystrokes' queries while it has nothing to read), the store's own connection for one in memory; none while no store is open. A store opened
 // again gets a new reader.
 class StoreReaders {
 public:

@@ -1,5 +1,6 @@
 #include "data/repo/results/worker_store_reader.h"
 
+#include "data/repo/results/idle_reads.h"
 #include "data/sqlite/sql_error.h"
 #include "data/store/tesra_db.h"
 
@@ -7,20 +8,40 @@
 #include <QFuture>
 #include <QPromise>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <exception>
 
 namespace tesra::repo {
+namespace {
 
-// The worker's connection and what it reads now. The worker sets `running` around each read and the UI thread
-// looks at it to interrupt, both under the lock, so an interrupt never reaches the read after.
-struct WorkerStoreReader::Connection {
-    std::optional<store::TesraDb> db;
-    QMutex lock;
-    bool running = false;
-    Wanted wanted;
+// What idle steps give way to: reads asked for and not started, and the reader going away. Read without the
+// lock: SQLite asks while a step runs.
+struct Demand {
+    std::atomic<int> waiting = 0;
+    std::atomic<bool> closing = false;
 };
 
-namespace {
+// While it lives, SQLite stops the connection's statement (SQLITE_INTERRUPT) as soon as a read waits or the
+// reader goes away. An sqlite3_interrupt sent between two statements of a step would be lost, and the read
+// would wait for the whole step.
+class GiveWayTo {
+public:
+    GiveWayTo(sqlite3* db, const Demand& demand) : m_db(db) {
+        sqlite3_progress_handler(db, 256, &stop, const_cast<Demand*>(&demand));
+    }
+    ~GiveWayTo() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    GiveWayTo(const GiveWayTo&) = delete;
+    GiveWayTo& operator=(const GiveWayTo&) = delete;
+
+private:
+    static int stop(void* demand) {
+        const auto* d = static_cast<const Demand*>(demand);
+        return d->waiting.load() > 0 || d->closing.load() ? 1 : 0;
+    }
+    sqlite3* m_db;
+};
 
 // What a read left behind: nothing, or the exception it threw. The exception travels as a value, because a
 // QFuture that carries one is cancelled and the awaiting coroutine would never resume.
@@ -31,21 +52,80 @@ QCoro::Task<void> awaitRead(QFuture<std::exception_ptr> done) {
 
 } // namespace
 
-WorkerStoreReader::WorkerStoreReader(QString path)
+// The worker's connection and what it reads now. The worker sets `running` around each read and the UI thread
+// looks at it to interrupt, both under the lock, so an interrupt never reaches the read after (nor an idle step).
+struct WorkerStoreReader::Connection {
+    std::optional<store::TesraDb> db;
+    QMutex lock;
+    bool running = false;
+    Wanted wanted;
+    Demand demand;
+    std::unique_ptr<IdleReads> idle;
+    // An idle turn waits in the pool; the idle work has steps left (none before the first read).
+    bool idleQueued = false;
+    bool idleLeft = false;
+};
+
+WorkerStoreReader::WorkerStoreReader(QString path, std::unique_ptr<IdleReads> idle)
     : m_path(std::move(path)), m_connection(std::make_shared<Connection>()) {
+    m_connection->idle = std::move(idle);
     // One thread, kept for the reader's life: reads run in order on a connection only that thread uses.
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
 }
 
-WorkerStoreReader::~WorkerStoreReader() { m_worker.waitForDone(); }
+WorkerStoreReader::~WorkerStoreReader() {
+    m_connection->demand.closing = true;
+    m_worker.waitForDone();
+}
+
+void WorkerStoreReader::queueIdleTurn() {
+    Connection& c = *m_connection;
+    if (!c.idle || c.idleQueued || !c.idleLeft || c.demand.closing) return;
+    c.idleQueued = true;
+    // Below every read's priority: reads asked for while it waits run first.
+    m_worker.start([this] { idleTurn(); }, -1);
+}
+
+void WorkerStoreReader::idleTurn() {
+    Connection& c = *m_connection;
+    {
+        const QMutexLocker locked(&c.lock);
+        c.idleQueued = false;
+        if (!c.db || !c.idleLeft || c.demand.closing) return;
+        // A read asked for but not yet queued: it restarts the idle work when it is done.
+        if (c.demand.waiting > 0) return;
+    }
+    bool left = false;
+    try {
+        const GiveWayTo giveWay(c.db->connection().handle(), c.demand);
+        left = c.idle->step(*c.db);
+    } catch (const std::exception& e) {
+        // A read transaction left open by a stop inside its own unwinding would pin every later read to its
+        // snapshot. The handler is gone by now, so this ROLLBACK is not stopped in turn.
+        try {
+            if (c.db->connection().inTransaction()) c.db->connection().exec(QStringLiteral("ROLLBACK"));
+        } catch (const sql::SqlError&) {
+            // Nothing was open after all.
+        }
+        // Stopped for a read: tried again after it. Any other failure: nothing more until the next read.
+        const auto* sqlError = dynamic_cast<const sql::SqlError*>(&e);
+        left = sqlError && sqlError->isInterrupt();
+    }
+    const QMutexLocker locked(&c.lock);
+    c.idleLeft = left;
+    queueIdleTurn();
+}
 
 QCoro::Task<void> WorkerStoreReader::run(Read read, Wanted wanted) {
     auto promise = std::make_shared<QPromise<std::exception_ptr>>();
     QFuture<std::exception_ptr> done = promise->future();
     promise->start();
-    m_worker.start([connection = m_connection, path = m_path, promise, read = std::move(read),
+    // Counted before it is queued, so an idle step running now gives way at once.
+    ++m_connection->demand.waiting;
+    m_worker.start([this, connection = m_connection, path = m_path, promise, read = std::move(read),
                     wanted = std::move(wanted)]() mutable {
+        --connection->demand.waiting;
         std::exception_ptr error;
         try {
             if (!connection->db) connection->db.emplace(store::TesraDb::openReader(path));
@@ -62,6 +142,12 @@ QCoro::Task<void> WorkerStoreReader::run(Read read, Wanted wanted) {
             const QMutexLocker locked(&connection->lock);
             connection->running = false;
             connection->wanted = {};
+            // The read may follow a change to the store: the idle work starts over.
+            if (connection->db && connection->idle) {
+                connection->idle->restart();
+                connection->idleLeft = true;
+                queueIdleTurn();
+            }
         }
         promise->addResult(error);
         promise->finish();

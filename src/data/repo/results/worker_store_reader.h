@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/repo/results/idle_reads.h"
 #include "data/repo/results/store_reader.h"
 
 #include <QMutex>
@@ -13,9 +14,13 @@ namespace tesra::repo {
 // Reads the store file on one background thread over a read-only connection of its own, so the UI loop goes
 // on painting while a search runs. The store's writer must keep the file in WAL mode: readers then see every
 // committed write and never block it.
+//
+// Between reads, from the first on, the thread works through `idle` one step per turn, and only while no read
+// waits: a read asked for stops the step running at once (a progress handler, checked every few hundred
+// SQLite steps) and the step is tried again after it.
 class WorkerStoreReader final : public StoreReader {
 public:
-    explicit WorkerStoreReader(QString path);
+    explicit WorkerStoreReader(QString path, std::unique_ptr<IdleReads> idle = {});
     // Waits for the reads already asked for, then closes the connection.
     ~WorkerStoreReader() override;
 
@@ -24,6 +29,9 @@ public:
 
 private:
     struct Connection;
+    // Queues an idle turn behind every read asked for, unless one is queued or there is nothing to do.
+    void queueIdleTurn();
+    void idleTurn();
     QString m_path;
     std::shared_ptr<Connection> m_connection; // opened on the worker at the first read
     QThreadPool m_worker;                     // after m_connection: stopped before it closes

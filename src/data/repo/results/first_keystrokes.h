@@ -1,0 +1,36 @@
+#pragma once
+
+#include "data/repo/results/idle_reads.h"
+
+#include <QtGlobal>
+
+#include <array>
+
+namespace tesra::repo {
+
+// The one-letter queries of a first keystroke, learnt by the reader's connection while it has nothing else to
+// read. A relevance page of a letter the connection knows walks only the rows that can make it; one it does not
+// know walks every item the letter matches (most of the history), so without this the first keystroke of each
+// letter after a start waited for that walk. One letter per step, the most often typed first; after each read
+// the known letters are brought up to date, so the first keystroke after a burst of changes is quick too.
+//
+// Each walk reads the letter's postings once, and no later read needs those pages: they are freed after every
+// step, or the walks of all letters would fill the reader's page cache at start.
+//
+// The letters' rows stay within a budget, half the connection's own: past it a further letter would only push
+// another out of the memory, to be walked again on the next pass, without end.
+class FirstKeystrokes final : public IdleReads {
+public:
+    static constexpr qint64 kRowBudget = 12'000'000;
+    static constexpr int kLetterCount = 36;
+
+    void restart() override { m_next = 0; }
+    bool step(store::TesraDb& db) override;
+
+private:
+    int m_next = 0;
+    // The items each letter matched when it was last walked or brought up to date; 0 while it is not known.
+    std::array<qint64, kLetterCount> m_matches{};
+};
+
+} // namespace tesra::repo

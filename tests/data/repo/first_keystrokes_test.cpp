@@ -1,0 +1,167 @@
+#include "data/repo/results/first_keystrokes.h"
+
+#include "data/repo/prefs/preferences.h"
+#include "data/repo/results/hybrid_ranker.h"
+#include "data/repo/results/result_window.h"
+#include "data/repo/results/vector_index.h"
+#include "data/repo/results/worker_store_reader.h"
+#include "data/search/query_page.h"
+#include "data/search/search_tuning.h"
+#include "data/store/ranking/word_rank.h"
+#include "data/store/savepoint.h"
+#include "data/store/tesra_db.h"
+#include "util/time/manual_time.h"
+
+#include "support/coro.h"
+#include "support/temp_dir.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+using namespace tesra;
+using namespace tesra::repo;
+using models::Scope;
+using models::SortMode;
+using tesra::test::await;
+
+namespace {
+
+constexpr qint64 kNow = 1'700'000'000;
+
+// Enough words and items that every letter's postings fill many pages of the index, with many rows tied in
+// score (one-word items) and words of every letter and digit.
+QList<models::Tesra> history(int count) {
+    const QStringList words{"server", "network", "timeout", "docs",  "python",  "alpha",   "bravo",   "charlie",
+                            "delta",  "echo",    "foxtrot", "golf",  "hotel",   "india",   "juliett", "kilo",
+                            "lima",   "mike",    "november", "oscar", "papa",   "quebec",  "romeo",   "sierra",
+                            "tango",  "uniform", "victor",  "whiskey", "xray",  "yankee",  "zulu",    "2024",
+                            "404",    "8080",    "serverless", "see",  "sea",   "shore"};
+    QRandomGenerator random(7);
+    QList<models::Tesra> items;
+    for (int i = 0; i < count; ++i) {
+        QStringList text;
+        const int length = i % 13 == 0 ? 1 : 2 + int(random.bounded(30));
+        for (int w = 0; w < length; ++w)
+            text << words[random.bounded(words.size())];
+        const QString content = text.join(u' ');
+        items.append(models::Tesra{.uid = QStringLiteral("u%1").arg(i, 5, 10, QChar(u'0')),
+                                   .createdAt = kNow - i * 60,
+                                   .updatedAt = kNow - i * 60,
+                                   .byteSize = content.toUtf8().size(),
+                                   .content = content,
+                                   .preview = content.left(40)});
+    }
+    return items;
+}
+
+struct Window {
+    Window(StoreReader& reader, const VectorIndex& vectors, const search::SearchTuning& tuning,
+           const Preferences& prefs, ManualTime& time)
+        : ranker([&reader] { return &reader; }, vectors, tuning, prefs, time),
+          window([&reader] { return &reader; }, ranker, {}) {}
+
+    [[nodiscard]] QStringList uids() const {
+        QStringList uids;
+        for (const models::Tesra& item : window.visible())
+            uids.append(item.uid);
+        return uids;
+    }
+
+    HybridRanker ranker;
+    ResultWindow window;
+};
+
+class FirstKeystrokesTest : public testing::Test {
+protected:
+    FirstKeystrokesTest() { db.bulkLoad(history(3000), {}); }
+
+    // Whether the reader's connection ranks the letter from memory now, and the bytes of its page cache.
+    struct Known {
+        bool known = false;
+        qint64 cacheBytes = 0;
+    };
+    Known known(WorkerStoreReader& reader, const QString& letter) {
+        return await(readStore<Known>(reader, [letter](store::TesraDb& store) {
+            int cache = 0;
+            int highest = 0;
+            sqlite3_db_status(store.connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &cache, &highest, 0);
+            const store::Savepoint snapshot(store.connection());
+            return Known{.known = store::WordRank::bestOfPrefix(store.connection(), QStringLiteral("\"%1\"*").arg(letter),
+                                                               search::relevanceWeights(), 1)
+                                      .has_value(),
+                         .cacheBytes = cache};
+        }));
+    }
+
+    // Until the last letter is known; each look is a read, after which learning starts over, so it leaves time.
+    bool learntAll(WorkerStoreReader& reader) {
+        return QTest::qWaitFor(
+            [&] {
+                QTest::qWait(20);
+                return known(reader, QStringLiteral("9")).known;
+            },
+            60'000);
+    }
+
+    test::TempDir dir;
+    QString path = dir.file(QStringLiteral("tesras.db"));
+    store::TesraDb db = store::TesraDb::open(path);
+    search::SearchTuning tuning{dir.path()};
+    Preferences prefs;
+    ManualTime time{kNow * 1000};
+    VectorIndex vectors;
+};
+
+// After its first read the worker comes to know every one-letter query without being asked, and leaves its page
+// cache no larger than its reads made it: the walks' pages would otherwise fill it at start. Pages and counts of
+// the letters it learnt stay those the store's own connection ranks over every match, also after the history
+// changed.
+TEST_F(FirstKeystrokesTest, LearnsEveryLetterBetweenReadsAndKeepsThePagesExact) {
+    WorkerStoreReader reader(path, std::make_unique<FirstKeystrokes>());
+    // The first read opens the connection; learning starts only after it.
+    const Known first = known(reader, QStringLiteral("s"));
+    EXPECT_FALSE(first.known);
+    ASSERT_TRUE(learntAll(reader));
+    for (const char* letter : {"t", "s", "n", "q", "x", "2", "8"})
+        EXPECT_TRUE(known(reader, QString::fromLatin1(letter)).known) << letter;
+    // The letters' postings over 3,000 items take some 200 KiB of pages; the reads above take a few.
+    EXPECT_LT(known(reader, QStringLiteral("t")).cacheBytes, first.cacheBytes + 64 * 1024);
+
+    InlineStoreReader inlineReader(db);
+    Window synchronous(inlineReader, vectors, tuning, prefs, time);
+    Window worker(reader, vectors, tuning, prefs, time);
+    const auto bothShow = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const char* text : {"s", "n", "t", "q", "x", "2", "se", "server"}) {
+            SCOPED_TRACE(text);
+            for (Window* w : {&synchronous, &worker})
+                await(w->window.setQuery(QString::fromUtf8(text), Scope::all, std::nullopt, std::nullopt,
+                                         SortMode::relevance));
+            EXPECT_EQ(worker.uids(), synchronous.uids());
+            EXPECT_EQ(worker.window.matchCount(), synchronous.window.matchCount());
+        }
+    };
+    bothShow("learnt between reads");
+
+    db.upsert(models::Tesra{.uid = QStringLiteral("fresh"),
+                            .createdAt = kNow + 60,
+                            .updatedAt = kNow + 60,
+                            .byteSize = 6,
+                            .content = QStringLiteral("sierra")});
+    db.deleteItem(QStringLiteral("u00013"));
+    db.upsert(models::Tesra{.uid = QStringLiteral("u00026"),
+                            .createdAt = kNow - 26 * 60,
+                            .updatedAt = kNow,
+                            .byteSize = 9,
+                            .content = QStringLiteral("tango tango")});
+    // The read after the change brings the letters up to date between reads.
+    (void)known(reader, QStringLiteral("s"));
+    ASSERT_TRUE(learntAll(reader));
+    bothShow("after the history changed");
+}
+
+} // namespace
