@@ -35,11 +35,11 @@ constexpr qint64 kNow = 1'700'000'000;
 // Enough words and items that every letter's postings fill many pages of the index, with many rows tied in
 // score (one-word items) and words of every letter and digit.
 QList<models::Tesra> history(int count) {
-    const QStringList words{"server", "network", "timeout", "docs",  "python",  "alpha",   "bravo",   "charlie",
-                            "delta",  "echo",    "foxtrot", "golf",  "hotel",   "india",   "juliett", "kilo",
-                            "lima",   "mike",    "november", "oscar", "papa",   "quebec",  "romeo",   "sierra",
-                            "tango",  "uniform", "victor",  "whiskey", "xray",  "yankee",  "zulu",    "2024",
-                            "404",    "8080",    "serverless", "see",  "sea",   "shore"};
+    const QStringList words{"server", "network", "timeout",    "docs",    "python", "alpha",  "bravo",   "charlie",
+                            "delta",  "echo",    "foxtrot",    "golf",    "hotel",  "india",  "juliett", "kilo",
+                            "lima",   "mike",    "november",   "oscar",   "papa",   "quebec", "romeo",   "sierra",
+                            "tango",  "uniform", "victor",     "whiskey", "xray",   "yankee", "zulu",    "2024",
+                            "404",    "8080",    "serverless", "see",     "sea",    "shore"};
     QRandomGenerator random(7);
     QList<models::Tesra> items;
     for (int i = 0; i < count; ++i) {
@@ -90,9 +90,10 @@ protected:
             int highest = 0;
             sqlite3_db_status(store.connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &cache, &highest, 0);
             const store::Savepoint snapshot(store.connection());
-            return Known{.known = store::WordRank::bestOfPrefix(store.connection(), QStringLiteral("\"%1\"*").arg(letter),
-                                                               search::relevanceWeights(), 1)
-                                      .has_value(),
+            return Known{.known =
+                             store::WordRank::bestOfPrefix(store.connection(), QStringLiteral("\"%1\"*").arg(letter),
+                                                           search::relevanceWeights(), 1)
+                                 .has_value(),
                          .cacheBytes = cache};
         }));
     }

@@ -217,8 +217,8 @@ public:
             store.connection().exec(QStringLiteral("BEGIN"));
             sql::Statement snapshot = store.connection().prepare(QStringLiteral("SELECT count(*) FROM tesras"));
             snapshot.step();
-            sql::Statement count = store.connection().prepare(
-                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n"));
+            sql::Statement count = store.connection().prepare(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n"));
             endlessStarted.release();
             count.step();
         }

@@ -10,8 +10,8 @@
 namespace tesra::repo {
 
 // Hands out the reader of the store open now: a background worker with its own read-only connection for a
-// store file (which learns the first keystrokes' queries while it has nothing to read), the store's own connection for one in memory; none while no store is open. A store opened
-// again gets a new reader.
+// store file (which learns the first keystrokes' queries while it has nothing to read), the store's own connection for
+// one in memory; none while no store is open. A store opened again gets a new reader.
 class StoreReaders {
 public:
     explicit StoreReaders(std::function<store::TesraDb*()> db);
