@@ -5,6 +5,7 @@
 
 #include <QLatin1StringView>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <numeric>
@@ -30,7 +31,11 @@ bool FirstKeystrokes::step(store::TesraDb& db) {
         store::TesraDb& db;
         const bool& walked;
         ~Freed() {
-            if (walked) sqlite3_db_release_memory(db.connection().handle());
+            if (!walked) return;
+            sqlite3_db_release_memory(db.connection().handle());
+            // The walk's pages and scratch rows were freed, but the allocator keeps freed heap for reuse: without
+            // this it stays with the program for its whole life.
+            malloc_trim(0);
         }
     } const freed{db, walked};
     m_matches[letter] = 0;

@@ -15,16 +15,16 @@ namespace tesra::repo {
 // the known letters are brought up to date, so the first keystroke after a burst of changes is quick too.
 //
 // Each walk reads the letter's postings once, and no later read needs those pages: they are freed after every
-// step, or the walks of all letters would fill the reader's page cache at start.
+// step, with the heap the allocator kept of them, or the walks would stay with the program for its whole life.
 //
 // What the letters learnt here keep is held from the start on, for as long as the program runs: their cells take
 // some 7 bytes a row (100,000 items: 1.5 million rows over all 36 letters, 11 MB). So letters are learnt, most
 // often typed first, only while those learnt hold fewer rows than a budget; the others are learnt by their first
-// query, as before. (The budget also keeps the passes from pushing letters out of the connection's memory, to be
-// walked again on the next pass.)
+// query, as before (100,000 items: "t" and "s", 3 MB over a program of 57). (The budget also keeps the passes from
+// pushing letters out of the connection's memory, to be walked again on the next pass.)
 class FirstKeystrokes final : public IdleReads {
 public:
-    static constexpr qint64 kRowBudget = 250'000;
+    static constexpr qint64 kRowBudget = 100'000;
     static constexpr int kLetterCount = 36;
 
     void restart() override { m_next = 0; }
