@@ -13,6 +13,7 @@
 #include "util/time/manual_time.h"
 
 #include "support/coro.h"
+#include "support/ranked_window.h"
 #include "support/temp_dir.h"
 
 #include <QRandomGenerator>
@@ -58,22 +59,7 @@ QList<models::Tesra> history(int count) {
     return items;
 }
 
-struct Window {
-    Window(StoreReader& reader, const VectorIndex& vectors, const search::SearchTuning& tuning,
-           const Preferences& prefs, ManualTime& time)
-        : ranker([&reader] { return &reader; }, vectors, tuning, prefs, time),
-          window([&reader] { return &reader; }, ranker, {}) {}
-
-    [[nodiscard]] QStringList uids() const {
-        QStringList uids;
-        for (const models::Tesra& item : window.visible())
-            uids.append(item.uid);
-        return uids;
-    }
-
-    HybridRanker ranker;
-    ResultWindow window;
-};
+using Window = tesra::test::RankedWindow;
 
 class FirstKeystrokesTest : public testing::Test {
 protected:

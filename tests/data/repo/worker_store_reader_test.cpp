@@ -13,6 +13,7 @@
 #include "util/time/manual_time.h"
 
 #include "support/coro.h"
+#include "support/ranked_window.h"
 #include "support/temp_dir.h"
 
 #include <QSemaphore>
@@ -66,23 +67,7 @@ QList<models::Tesra> history() {
     return items;
 }
 
-// One result window with its own ranking over one way of reading the store.
-struct Window {
-    Window(StoreReader& reader, const VectorIndex& vectors, const search::SearchTuning& tuning,
-           const Preferences& prefs, ManualTime& time)
-        : ranker([&reader] { return &reader; }, vectors, tuning, prefs, time),
-          window([&reader] { return &reader; }, ranker, {}) {}
-
-    [[nodiscard]] QStringList uids() const {
-        QStringList uids;
-        for (const models::Tesra& item : window.visible())
-            uids.append(item.uid);
-        return uids;
-    }
-
-    HybridRanker ranker;
-    ResultWindow window;
-};
+using Window = tesra::test::RankedWindow;
 
 class WorkerStoreReaderTest : public testing::Test {
 protected:

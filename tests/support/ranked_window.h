@@ -1,0 +1,34 @@
+#pragma once
+
+#include "data/repo/prefs/preferences.h"
+#include "data/repo/results/hybrid_ranker.h"
+#include "data/repo/results/result_window.h"
+#include "data/repo/results/store_reader.h"
+#include "data/repo/results/vector_index.h"
+#include "data/search/search_tuning.h"
+#include "util/time/manual_time.h"
+
+#include <QStringList>
+
+namespace tesra::test {
+
+// One result window with its own ranking over one way of reading the store, so tests can hold two readers'
+// pages side by side.
+struct RankedWindow {
+    RankedWindow(repo::StoreReader& reader, const repo::VectorIndex& vectors, const search::SearchTuning& tuning,
+                 const repo::Preferences& prefs, ManualTime& time)
+        : ranker([&reader] { return &reader; }, vectors, tuning, prefs, time),
+          window([&reader] { return &reader; }, ranker, {}) {}
+
+    [[nodiscard]] QStringList uids() const {
+        QStringList uids;
+        for (const models::Tesra& item : window.visible())
+            uids.append(item.uid);
+        return uids;
+    }
+
+    repo::HybridRanker ranker;
+    repo::ResultWindow window;
+};
+
+} // namespace tesra::test
