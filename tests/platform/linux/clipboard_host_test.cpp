@@ -5,10 +5,10 @@
 #include "platform/linux/linux_host.h"
 #include "platform/linux/x11_session.h"
 #include "support/coro.h"
+#include "support/image_bytes.h"
 #include "support/temp_dir.h"
 #include "x11_peers.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -133,12 +133,8 @@ TEST_F(ClipboardHostTest, FilesRoundTripAsUriLists) {
 }
 
 TEST_F(ClipboardHostTest, ImagesComeBackAsPng) {
-    QImage image(3, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const QByteArray png = test::imageBytes("PNG");
+    ASSERT_FALSE(png.isEmpty());
 
     const qint64 before = host.clipboard().changeCount();
     xclipOffer(QStringLiteral("image/png"), png);
@@ -148,7 +144,7 @@ TEST_F(ClipboardHostTest, ImagesComeBackAsPng) {
     EXPECT_EQ(QImage::fromData(*read).pixelColor(2, 1), QColor(Qt::red));
 
     // A PNG we wrote through Qt's clipboard can be marked sensitive afterwards and keeps its image.
-    QGuiApplication::clipboard()->setImage(image);
+    QGuiApplication::clipboard()->setImage(QImage::fromData(png));
     ASSERT_TRUE(test::await(bridge.markClipboardSensitive()));
     EXPECT_EQ(xclipRead(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
     const auto own = xclipRead(QStringLiteral("image/png"));
@@ -275,12 +271,8 @@ private:
 // The marker and the image decide what a copy becomes: an owner slower than the 400 ms the rich-text
 // flavours get is still heard, so a loaded desktop neither keeps a password nor drops an image.
 TEST_F(ClipboardHostTest, AnOwnerSlowerThanTheRichTextLimitIsStillRead) {
-    QImage image(3, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const QByteArray png = test::imageBytes("PNG");
+    ASSERT_FALSE(png.isEmpty());
 
     const qint64 before = host.clipboard().changeCount();
     SlowOwner owner({{"x-kde-passwordManagerHint", "secret"}, {"image/png", png}}, std::chrono::milliseconds(500));
