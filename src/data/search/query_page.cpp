@@ -196,7 +196,7 @@ private:
     // above then leaves it out and goes on to the next).
     std::optional<Result> rankedFromMemory(const QString& expression) {
         const std::optional<store::RankedRows> best =
-            store::WordRank::bestOfPrefix(m_db, expression, kColumnWeights, *m_limit);
+            store::WordRank::rankPrefix(m_db, expression, kColumnWeights, *m_limit);
         if (!best) return std::nullopt;
         Result page{.items = {}, .count = best->matches, .counted = true};
         if (best->rows.empty()) return page;

@@ -1,6 +1,7 @@
 #include "data/repo/results/store_readers.h"
 
 #include "data/repo/results/first_keystrokes.h"
+#include "data/repo/results/wanted_terms.h"
 #include "data/repo/results/worker_store_reader.h"
 #include "data/store/tesra_db.h"
 
@@ -19,7 +20,8 @@ StoreReader* StoreReaders::current() {
         if (path == QStringLiteral(":memory:"))
             m_reader = std::make_unique<InlineStoreReader>(*db);
         else
-            m_reader = std::make_unique<WorkerStoreReader>(path, std::make_unique<FirstKeystrokes>());
+            m_reader = std::make_unique<WorkerStoreReader>(
+                path, std::make_unique<WantedTerms>(std::make_unique<FirstKeystrokes>()));
         m_for = db;
         m_path = path;
     }

@@ -34,9 +34,14 @@ inline double idf(const Totals& totals, qint64 hits) {
     return idf <= 0.0 ? 1e-6 : idf;
 }
 
+// What a phrase's hit count in a row of d tokens makes of its idf: grows with the count, falls with the length.
+inline double saturation(double freq, double d, const Totals& totals) {
+    return (freq * (kK1 + 1.0)) / (freq + kK1 * (1 - kB + kB * d / totals.avgdl));
+}
+
 // One phrase's share of a row's score: its idf, its weighted hit count in the row and the row's token count.
 inline double share(double idf, double freq, double d, const Totals& totals) {
-    return idf * ((freq * (kK1 + 1.0)) / (freq + kK1 * (1 - kB + kB * d / totals.avgdl)));
+    return idf * saturation(freq, d, totals);
 }
 
 // The current row's weighted hit count of a phrase: each instance in position order, the order bm25() adds them

@@ -7,25 +7,42 @@
 
 namespace tesra::store {
 
-// The rows every phrase of an AND query matches, scored as tesra_bm25 scores them: the rows each phrase matches
-// are known (PhraseCells, all of one snapshot), so the query needs neither a walk of the index nor a count of
-// each phrase's rows for its idf. The phrases come in the order of the expression, the order the score adds them.
+// The rows every phrase of an AND query matches, scored as tesra_bm25 scores them. Only the rows of one phrase,
+// the lead (the one of fewest rows known), can match; every phrase marks its hit count in those of them it holds,
+// from its cells or from a walk of its own matches, and rows some phrase left unmarked drop out. So the query
+// needs neither a walk of the AND nor a count of each phrase's rows for its idf. The phrases are numbered in the
+// order of the expression, the order the score adds them.
 class PhraseJoin {
 public:
-    PhraseJoin(std::vector<const PhraseCells*> phrases, const bm25::Totals& totals)
-        : m_phrases(std::move(phrases)), m_totals(totals) {}
+    // `places` maps a rowid to its place among the lead rows: all zero, and left all zero again by the join (it
+    // lives on so that its memory is not taken afresh for every query).
+    PhraseJoin(const PhraseCells& lead, size_t phrases, std::vector<quint32>& places);
+    ~PhraseJoin();
+    PhraseJoin(const PhraseJoin&) = delete;
+    PhraseJoin& operator=(const PhraseJoin&) = delete;
+
+    // Whether the row is one of the lead's, which a walk of another phrase's matches reports with mark().
+    [[nodiscard]] bool leads(quint32 row) const { return row < m_places.size() && m_places[row] != 0; }
+    // The phrase's hit count in one lead row.
+    void mark(size_t phrase, quint32 row, double f) { m_freq[size_t(m_places[row] - 1) * m_phrases + phrase] = f; }
+    // The phrase's hit counts in every lead row it holds.
+    void markAll(size_t phrase, const PhraseCells& cells);
 
     // The rows up to the `limit`-th best and every row scoring the same as it, in no particular order, and how
-    // many rows the query matches.
+    // many rows the query matches; `idf` is each phrase's, all over one snapshot whose totals are given.
     struct Best {
         std::vector<PhraseCells::Ranked> rows;
         qint64 matches = 0;
     };
-    [[nodiscard]] Best best(int limit) const;
+    [[nodiscard]] Best best(const std::vector<double>& idf, const bm25::Totals& totals, int limit) const;
 
 private:
-    std::vector<const PhraseCells*> m_phrases;
-    bm25::Totals m_totals;
+    std::vector<quint32>& m_places;
+    size_t m_phrases;
+    std::vector<quint32> m_rows;
+    std::vector<qint32> m_lengths;
+    // Every phrase's hit count per lead row, in expression order; NaN where the phrase is not in the row.
+    std::vector<double> m_freq;
 };
 
 } // namespace tesra::store

@@ -4,8 +4,8 @@
 #include "data/sqlite/sql_error.h"
 #include "data/sqlite/statement.h"
 #include "data/store/ranking/bm25_terms.h"
-#include "data/store/ranking/phrase_join.h"
 #include "data/store/ranking/row_lengths.h"
+#include "data/store/ranking/term_walk.h"
 
 #include <sqlite3.h>
 
@@ -77,53 +77,8 @@ std::optional<QStringList> PrefixRanking::termsOf(QStringView expression) {
     }
 }
 
-std::optional<RankedRows> PrefixRanking::best(sql::Database& db, const QString& expression,
-                                              const std::vector<double>& weights, int limit) {
-    const std::optional<QStringList> terms = termsOf(expression);
-    if (!terms) return std::nullopt;
-    const auto bounds = logBounds(db);
-    if (!bounds) return std::nullopt;
-    // Token counts for the rows read below, as of this snapshot.
-    m_lengths.sync(db.handle());
-    for (const QString& term : *terms) {
-        if (!bringUp(db, term, weights, *bounds)) return std::nullopt;
-    }
-    // Learning one term may have dropped another beyond the budget of rows: then the statement ranks the query.
-    std::vector<const Prefix*> parts;
-    for (const QString& term : *terms) {
-        const auto known = m_prefixes.constFind(term);
-        if (known == m_prefixes.cend()) return std::nullopt;
-        parts.push_back(&*known);
-    }
-    RankedRows ranked;
-    if (parts.size() == 1) {
-        const Prefix& prefix = *parts.front();
-        ranked.matches = prefix.cells.rowCount();
-        if (ranked.matches == 0) return ranked;
-        const double idf = bm25::idf(prefix.totals, ranked.matches);
-        // As tesra_bm25 sums one phrase: the same operations on the same values.
-        ranked.rows = prefix.cells.best(limit, [&](double f, qint32 d) {
-            double sum = 0.0;
-            sum += bm25::share(idf, f, double(d), prefix.totals);
-            return -1.0 * sum;
-        });
-        return ranked;
-    }
-    std::vector<const PhraseCells*> phrases;
-    for (const Prefix* part : parts) {
-        // A term without rows read no totals: nothing matches all of them.
-        if (part->cells.rowCount() == 0) return ranked;
-        // Every term was brought to this snapshot; the totals they hold are the index's now.
-        if (part->totals.rows != parts.front()->totals.rows || part->totals.avgdl != parts.front()->totals.avgdl)
-            return std::nullopt;
-        phrases.push_back(&part->cells);
-    }
-    PhraseJoin::Best best = PhraseJoin(std::move(phrases), parts.front()->totals).best(limit);
-    return RankedRows{.rows = std::move(best.rows), .matches = best.matches};
-}
-
-bool PrefixRanking::bringUp(sql::Database& db, const QString& term, const std::vector<double>& weights,
-                            std::pair<qint64, qint64> bounds) {
+PrefixRanking::Known PrefixRanking::bringUp(sql::Database& db, const QString& term, const std::vector<double>& weights,
+                                            std::pair<qint64, qint64> bounds, bool learn) {
     auto known = m_prefixes.find(term);
     try {
         if (known != m_prefixes.end() &&
@@ -131,29 +86,31 @@ bool PrefixRanking::bringUp(sql::Database& db, const QString& term, const std::v
             m_prefixes.erase(known);
             known = m_prefixes.end();
         }
-        if (known == m_prefixes.end()) known = learn(db, term, weights, bounds.second);
+        if (known == m_prefixes.end()) {
+            if (!learn) return Known::no;
+            known = this->learn(db, term, weights, bounds.second);
+        }
     } catch (...) {
         // Stopped halfway (an interrupt): the cells may miss rows, so they are learnt again.
         m_prefixes.remove(term);
         throw;
     }
-    if (known == m_prefixes.end()) return false;
+    if (known == m_prefixes.end()) return Known::unfit;
     known->asked = ++m_asked;
-    return true;
+    return Known::yes;
 }
 
 QHash<QString, PrefixRanking::Prefix>::iterator PrefixRanking::learn(sql::Database& db, const QString& expression,
-                                                                     const std::vector<double>& weights,
-                                                                     qint64 last) {
+                                                                     const std::vector<double>& weights, qint64 last) {
     // One walk that only gathers each row's hit count and length: no score, no order, no second walk to count
     // the rows for the idf, which the cells know once they hold every row.
     std::vector<PhraseCells::Hit> hits;
-    Collector collector{.weights = &weights, .hits = &hits};
+    TermWalk collector{.weights = &weights, .hits = &hits};
     ++m_walks;
     if (!read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
               expression, collector))
         return m_prefixes.end();
-    Prefix prefix{.weights = weights, .seen = last, .totals = bm25::Totals::of(collector.rows, collector.tokens)};
+    Prefix prefix{.weights = weights, .seen = last, .totals = collector.totals()};
     for (const PhraseCells::Hit& hit : hits)
         prefix.highestRow = std::max(prefix.highestRow, hit.row);
     prefix.cells = PhraseCells::of(std::move(hits));
@@ -162,7 +119,7 @@ QHash<QString, PrefixRanking::Prefix>::iterator PrefixRanking::learn(sql::Databa
     return m_prefixes.find(expression);
 }
 
-bool PrefixRanking::read(sql::Database& db, const QString& sql, const QString& expression, Collector& into,
+bool PrefixRanking::read(sql::Database& db, const QString& sql, const QString& expression, TermWalk& into,
                          std::initializer_list<qint64> rows) {
     sql::Statement statement = db.prepare(sql);
     statement.bind(1, expression);
@@ -172,7 +129,7 @@ bool PrefixRanking::read(sql::Database& db, const QString& sql, const QString& e
     // Only for the length of this read, however it ends.
     m_collecting = &into;
     struct Collecting {
-        Collector*& slot;
+        TermWalk*& slot;
         ~Collecting() { slot = nullptr; }
     } const collecting{m_collecting};
     while (statement.step()) {
@@ -203,7 +160,7 @@ bool PrefixRanking::catchUp(sql::Database& db, const QString& expression, Prefix
     }
     prefix.cells.remove(old);
     std::vector<PhraseCells::Hit> hits;
-    Collector collector{.weights = &prefix.weights, .hits = &hits};
+    TermWalk collector{.weights = &prefix.weights, .hits = &hits};
     if (isIndexedPrefix(expression)) {
         const QString oneRow = QStringLiteral(
             "SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1 AND rowid = ?2");
@@ -228,61 +185,25 @@ bool PrefixRanking::catchUp(sql::Database& db, const QString& expression, Prefix
         prefix.highestRow = std::max(prefix.highestRow, hit.row);
     }
     // The index's totals moved with the rows; any row of the prefix shows them.
-    Collector totals = collector;
+    TermWalk totals = collector;
     if (!totals.totalsRead) {
-        totals = Collector{};
+        totals = TermWalk{};
         read(db,
              QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1 LIMIT 1"),
              expression, totals);
     }
-    prefix.totals = bm25::Totals::of(totals.rows, totals.tokens);
+    prefix.totals = totals.totals();
     prefix.seen = last;
     return true;
 }
 
 void PrefixRanking::collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx) {
     sqlite3_result_null(ctx);
-    Collector* into = m_collecting;
-    if (!into) {
+    if (!m_collecting) {
         sqlite3_result_error(ctx, "tesra_phrase_rows runs only inside the prefix memory's own reads", -1);
         return;
     }
-    if (!into->totalsRead) {
-        sqlite3_int64 rows = 0;
-        sqlite3_int64 tokens = 0;
-        int rc = api->xRowCount(fts, &rows);
-        if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
-        if (rc != SQLITE_OK) {
-            sqlite3_result_error_code(ctx, rc);
-            return;
-        }
-        into->rows = rows;
-        into->tokens = tokens;
-        into->totalsRead = true;
-        if (api->xPhraseCount(fts) != 1) into->unfit = true;
-    }
-    if (!into->hits || into->unfit) return;
-    const sqlite3_int64 row = api->xRowid(fts);
-    if (row < 0 || row > std::numeric_limits<quint32>::max()) {
-        into->unfit = true;
-        return;
-    }
-    PhraseCells::Hit hit{.row = quint32(row)};
-    if (const int rc = bm25::phraseFreq(api, fts, 0, *into->weights, hit.f); rc != SQLITE_OK) {
-        sqlite3_result_error_code(ctx, rc);
-        return;
-    }
-    if (const auto known = m_lengths.of(row)) {
-        hit.d = *known;
-    } else {
-        int tokens = 0;
-        if (const int rc = api->xColumnSize(fts, -1, &tokens); rc != SQLITE_OK) {
-            sqlite3_result_error_code(ctx, rc);
-            return;
-        }
-        hit.d = tokens;
-    }
-    into->hits->push_back(hit);
+    m_collecting->take(api, fts, ctx, m_lengths);
 }
 
 void PrefixRanking::keepWithinBudget(const QString& kept) {

@@ -2,6 +2,7 @@
 
 #include "data/store/ranking/bm25_terms.h"
 #include "data/store/ranking/phrase_cells.h"
+#include "data/store/ranking/term_walk.h"
 
 #include <QHash>
 #include <QString>
@@ -34,9 +35,12 @@ struct RankedRows {
 
 // A connection's memory of the rows each typed prefix matches ("s"*, "se"*, "ser"*: the first keystrokes match
 // most items, and every keystroke asks for a new prefix), kept as PhraseCells so that a relevance page walks only
-// the rows that can make it. A prefix's rows are gathered by one walk when it is first asked for (or recorded
-// while a query ranks every match, tesra_bm25_best), then kept current from the log of rewritten index rows
-// (index_changes); the least recently asked prefixes are dropped beyond a budget of rows.
+// the rows that can make it. A prefix's rows are gathered by one walk, then kept current from the log of
+// rewritten index rows (index_changes); the least recently asked prefixes are dropped beyond a budget of rows.
+//
+// Gathering every row of a prefix costs several times what ranking it once does, so a query does not wait for
+// it: a term not known yet is ranked by one walk that keeps only the rows that can still make the page (or, in an
+// AND, only its hit counts in the rows of a known term), and waits to be learnt between reads (learnWanted).
 class PrefixRanking {
 public:
     explicit PrefixRanking(RowLengths& lengths) : m_lengths(lengths) {}
@@ -51,11 +55,17 @@ public:
     [[nodiscard]] static std::optional<QStringList> termsOf(QStringView expression);
 
     // The best rows of the expression (one served term or an AND of them) by tesra_bm25 with the given column
-    // weights (the same scores, the same doubles), or none when the expression is not one it ranks. A term not
-    // known yet is learnt first, with one walk over its matches. The caller holds one read transaction around this call and whatever reads
-    // the rows, so both see one snapshot. Throws SqlError (an interrupt included).
+    // weights (the same scores, the same doubles), or none when the expression is not one it ranks. With
+    // `learn`, a term not known yet is learnt first; without, it is ranked without being learnt and waits for
+    // learnWanted. The caller holds one read transaction around this call and whatever reads the rows, so both
+    // see one snapshot. Throws SqlError (an interrupt included).
     [[nodiscard]] std::optional<RankedRows> best(sql::Database& db, const QString& expression,
-                                                 const std::vector<double>& weights, int limit);
+                                                 const std::vector<double>& weights, int limit, bool learn = true);
+
+    // Learns the term a query met unknown most recently, in a read transaction of the caller's. Throws SqlError
+    // (an interrupt included), after which the term still waits.
+    void learnWanted(sql::Database& db);
+    [[nodiscard]] bool anyWanted() const { return !m_wanted.empty(); }
 
     // How many walks learnt a prefix on this connection: a prefix kept current needs none.
     [[nodiscard]] qint64 walks() const { return m_walks; }
@@ -65,6 +75,8 @@ public:
 
     // Beyond this many rows over all prefixes, the least recently asked go.
     static constexpr qint64 kRowBudget = 24'000'000;
+    // At most this many terms wait to be learnt; beyond, the longest waiting is forgotten.
+    static constexpr size_t kMaxWanted = 8;
 
 private:
     struct Prefix {
@@ -77,28 +89,28 @@ private:
         bm25::Totals totals;
         quint64 asked = 0;
     };
-    // What the read in progress gathers.
-    struct Collector {
-        const std::vector<double>* weights = nullptr;
-        // Rows matched, or none when only the totals are wanted.
-        std::vector<PhraseCells::Hit>* hits = nullptr;
-        bool totalsRead = false;
-        qint64 rows = 0;
-        qint64 tokens = 0;
-        // A query of more than one phrase, or a rowid beyond what the cells hold: not one to keep.
-        bool unfit = false;
+    enum class Known { yes, no, unfit };
+    struct Wanted {
+        QString term;
+        std::vector<double> weights;
     };
 
     // Runs tesra_phrase_rows over the statement's rows; false when the expression turned out unfit.
-    bool read(sql::Database& db, const QString& sql, const QString& expression, Collector& into,
+    bool read(sql::Database& db, const QString& sql, const QString& expression, TermWalk& into,
               std::initializer_list<qint64> rows = {});
-    // Brings the term to the snapshot whose log spans `bounds`, learning it when it is not known; false when it
-    // cannot be kept.
-    bool bringUp(sql::Database& db, const QString& term, const std::vector<double>& weights,
-                 std::pair<qint64, qint64> bounds);
+    // Brings the term to the snapshot whose log spans `bounds`, learning it when it is not known and `learn`.
+    Known bringUp(sql::Database& db, const QString& term, const std::vector<double>& weights,
+                  std::pair<qint64, qint64> bounds, bool learn);
     // Gathers every row of the expression as of log entry `last`; end() when it cannot be kept.
     QHash<QString, Prefix>::iterator learn(sql::Database& db, const QString& expression,
                                            const std::vector<double>& weights, qint64 last);
+    // A term not known: the rows that can make the page, by one walk of its matches.
+    std::optional<RankedRows> bestUnknown(sql::Database& db, const QString& term, const std::vector<double>& weights,
+                                          int limit);
+    // An AND of known terms and terms not known, all in this snapshot; the known ones lead.
+    std::optional<RankedRows> bestOfAnd(sql::Database& db, const QStringList& terms, const std::vector<bool>& known,
+                                        const std::vector<double>& weights, int limit);
+    void want(const QString& term, const std::vector<double>& weights);
     // The newest log entry, or none when the log cannot be read.
     [[nodiscard]] static std::optional<std::pair<qint64, qint64>> logBounds(sql::Database& db);
     // Brings the prefix from its `seen` to `last`; false when reading it again is the way (or the only way).
@@ -107,9 +119,13 @@ private:
 
     RowLengths& m_lengths;
     QHash<QString, Prefix> m_prefixes;
-    Collector* m_collecting = nullptr;
+    TermWalk* m_collecting = nullptr;
     quint64 m_asked = 0;
     qint64 m_walks = 0;
+    // Terms ranked without being learnt, the most recent first.
+    std::vector<Wanted> m_wanted;
+    // A join's map of rowids to lead rows, kept between queries (all zero) so that its memory is not taken anew.
+    std::vector<quint32> m_leadPlaces;
 };
 
 } // namespace tesra::store

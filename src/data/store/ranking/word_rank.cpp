@@ -4,6 +4,7 @@
 #include "data/sqlite/sql_error.h"
 #include "data/store/ranking/bm25_terms.h"
 #include "data/store/ranking/row_lengths.h"
+#include "data/store/savepoint.h"
 
 #include <QHash>
 #include <QMutex>
@@ -258,6 +259,21 @@ std::optional<qint64> WordRank::takeRowsSeen(sql::Database& db) {
 qint64 WordRank::prefixWalks(sql::Database& db) {
     Memory* memory = memoryOf(db);
     return memory ? memory->prefixes.walks() : 0;
+}
+
+std::optional<RankedRows> WordRank::rankPrefix(sql::Database& db, const QString& expression,
+                                               const std::vector<double>& weights, int limit) {
+    Memory* memory = memoryOf(db);
+    return memory ? memory->prefixes.best(db, expression, weights, limit, false) : std::nullopt;
+}
+
+bool WordRank::learnWanted(sql::Database& db) {
+    Memory* memory = memoryOf(db);
+    if (!memory || !memory->prefixes.anyWanted()) return false;
+    Savepoint snapshot(db);
+    memory->prefixes.learnWanted(db);
+    snapshot.release();
+    return true;
 }
 
 std::optional<RankedRows> WordRank::bestOfPrefix(sql::Database& db, const QString& expression,

@@ -41,6 +41,13 @@ public:
     // holds a read transaction); none when the expression is not one it ranks.
     [[nodiscard]] static std::optional<RankedRows> bestOfPrefix(sql::Database& db, const QString& expression,
                                                                 const std::vector<double>& weights, int limit);
+    // The same rows, but a term the connection does not know yet is not learnt before answering: one walk of its
+    // matches keeps only the rows that can make the page, and the term waits for learnWanted.
+    [[nodiscard]] static std::optional<RankedRows> rankPrefix(sql::Database& db, const QString& expression,
+                                                              const std::vector<double>& weights, int limit);
+    // Learns the term rankPrefix met unknown most recently, in a read transaction of its own; false when none
+    // waited. Throws SqlError (an interrupt included), after which the term still waits.
+    static bool learnWanted(sql::Database& db);
     // How many walks over a prefix's matches the connection made to learn one.
     [[nodiscard]] static qint64 prefixWalks(sql::Database& db);
 };

@@ -100,9 +100,9 @@ protected:
     }
 
     // On the reader, which ranks from memory, every row scores exactly as bm25() scores it, and the memory of
-    // typed prefixes (short, long, a phrase, one that matches nothing, and ANDs of them) gives for every limit the rows bm25() puts
-    // up to the limit-th, ties included. A change of a few rows is caught up with; after a larger one the prefixes
-    // are learnt again.
+    // typed prefixes (short, long, a phrase, one that matches nothing, and ANDs of them) gives for every limit the rows
+    // bm25() puts up to the limit-th, ties included. A change of a few rows is caught up with; after a larger one the
+    // prefixes are learnt again.
     void expectSameScores(const char* when, bool learnt = false) {
         SCOPED_TRACE(when);
         for (const char* expression : kExpressions) {
@@ -113,10 +113,9 @@ protected:
             }
         }
         tesra::sql::Database& db = reader->connection();
-        for (const char* typed : {R"("s"*)", R"("se"*)", R"("o"*)", R"("t"*)", R"("Q"*)", R"("ser"*)",
-                                  R"("settings"*)", R"("netw"*)", R"("quarterly rep"*)", R"("zzz"*)",
-                                  R"("netw"* AND "t"*)", R"("s"* AND "quarterly rep"* AND "o"*)",
-                                  R"("zulu"* AND "zzz"*)"}) {
+        for (const char* typed : {R"("s"*)", R"("se"*)", R"("o"*)", R"("t"*)", R"("Q"*)", R"("ser"*)", R"("settings"*)",
+                                  R"("netw"*)", R"("quarterly rep"*)", R"("zzz"*)", R"("netw"* AND "t"*)",
+                                  R"("s"* AND "quarterly rep"* AND "o"*)", R"("zulu"* AND "zzz"*)"}) {
             const QString expression = QString::fromUtf8(typed);
             const QList<std::pair<qint64, double>> all =
                 scoresOf(db, expression, QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")).builtin;
@@ -215,6 +214,76 @@ TEST_F(WordRankTest, TheRowsKeptAsBestHoldTheBestPageForEveryLimit) {
             SCOPED_TRACE(QStringLiteral("%1 limit %2").arg(QString::fromUtf8(expression)).arg(limit).toStdString());
             const QList<qint64> expected = pageOf(everyMatch, QString::fromUtf8(expression), limit);
             EXPECT_EQ(pageOf(keptOnly, QString::fromUtf8(expression), limit), expected);
+        }
+    }
+}
+
+// A query of terms the connection does not know yet is answered without learning them, with the rows bm25()
+// gives (ties at the cut included, many of them among the 60 items), whether none, some or all of an AND's terms
+// are known; the terms are learnt between reads afterwards, and then answered from memory the same.
+TEST_F(WordRankTest, TermsNotKnownYetRankAsBm25AndAreLearntAfterwards) {
+    QList<Tesra> twins;
+    for (int i = 300; i < 340; ++i)
+        twins.append(item(i, contentOf(i % 4)));
+    // One-word items score best for their word and all the same: the page's cut falls inside their tie, after
+    // rows that cannot make the page were met and dropped on the way.
+    for (int i = 400; i < 480; ++i)
+        twins.append(textItem(QStringLiteral("u%1").arg(i),
+                              i % 3 ? QStringLiteral("zebra") : QStringLiteral("zebra crossing"), i));
+    writer.upsertMany(twins);
+    const char* const typed[] = {R"("s"*)",
+                                 R"("se"*)",
+                                 R"("ser"*)",
+                                 R"("settings"*)",
+                                 R"("netw"*)",
+                                 R"("quarterly rep"*)",
+                                 R"("zzz"*)",
+                                 R"("zeb"*)",
+                                 R"("netw"* AND "t"*)",
+                                 R"("s"* AND "quarterly rep"* AND "o"*)",
+                                 R"("zulu"* AND "zzz"*)",
+                                 R"("the"* AND "sea"*)",
+                                 R"("z"* AND "c"*)"};
+    const std::vector<double> asWritten{0.0, 14.0, 10.0, 3.0, 5.0};
+    for (const char* text : typed) {
+        const QString expression = QString::fromUtf8(text);
+        const QList<std::pair<qint64, double>> all =
+            scoresOf(reader->connection(), expression, QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")).builtin;
+        const QStringList terms = *PrefixRanking::termsOf(expression);
+        for (const int limit : {1, 2, 4, 25, 500}) {
+            SCOPED_TRACE(testing::Message() << text << " limit " << limit);
+            // Known before the query: nothing, the first term, every term but the first, everything.
+            for (int known = 0; known < 4; ++known) {
+                SCOPED_TRACE(testing::Message() << "known " << known);
+                TesraDb fresh = TesraDb::openReader(path);
+                tesra::sql::Database& db = fresh.connection();
+                for (qsizetype t = 0; t < terms.size(); ++t) {
+                    const bool learnt = known == 3 || (known == 1 && t == 0) || (known == 2 && t > 0);
+                    if (!learnt) continue;
+                    const Savepoint snapshot(db);
+                    (void)WordRank::bestOfPrefix(db, terms[t], asWritten, 1);
+                }
+                const qint64 walks = WordRank::prefixWalks(db);
+                std::optional<RankedRows> best;
+                {
+                    const Savepoint snapshot(db);
+                    best = WordRank::rankPrefix(db, expression, asWritten, limit);
+                }
+                ASSERT_TRUE(best);
+                EXPECT_EQ(best->matches, all.size());
+                EXPECT_EQ(rankedRows(best->rows), bestOf(all, limit));
+                // Only an AND of which no term is known learns one (its longest) before answering.
+                EXPECT_EQ(WordRank::prefixWalks(db) - walks, known == 0 && terms.size() > 1 ? 1 : 0);
+                while (WordRank::learnWanted(db)) {
+                }
+                const qint64 learnt = WordRank::prefixWalks(db);
+                const Savepoint snapshot(db);
+                const std::optional<RankedRows> again = WordRank::rankPrefix(db, expression, asWritten, limit);
+                ASSERT_TRUE(again);
+                EXPECT_EQ(WordRank::prefixWalks(db), learnt) << "every term learnt between reads";
+                EXPECT_EQ(again->matches, all.size());
+                EXPECT_EQ(rankedRows(again->rows), bestOf(all, limit));
+            }
         }
     }
 }

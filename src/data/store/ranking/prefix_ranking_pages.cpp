@@ -1,0 +1,137 @@
+#include "data/store/ranking/prefix_ranking.h"
+
+#include "data/sqlite/database.h"
+#include "data/store/ranking/phrase_join.h"
+#include "data/store/ranking/row_lengths.h"
+#include "data/store/ranking/term_walk.h"
+
+#include <algorithm>
+
+// The pages PrefixRanking answers: from the memory, or by a walk of a term it does not know yet.
+namespace tesra::store {
+
+namespace {
+
+// As tesra_bm25 sums one phrase: the same operations on the same values.
+auto scoreOfOne(double idf, const bm25::Totals& totals) {
+    return [idf, totals](double f, qint32 d) {
+        double sum = 0.0;
+        sum += bm25::share(idf, f, double(d), totals);
+        return -1.0 * sum;
+    };
+}
+
+bool sameTotals(const bm25::Totals& a, const bm25::Totals& b) { return a.rows == b.rows && a.avgdl == b.avgdl; }
+
+} // namespace
+
+std::optional<RankedRows> PrefixRanking::best(sql::Database& db, const QString& expression,
+                                              const std::vector<double>& weights, int limit, bool learn) {
+    const std::optional<QStringList> terms = termsOf(expression);
+    if (!terms) return std::nullopt;
+    const auto bounds = logBounds(db);
+    if (!bounds) return std::nullopt;
+    // Token counts for the rows read below, as of this snapshot.
+    m_lengths.sync(db.handle());
+    std::vector<bool> known;
+    for (const QString& term : *terms) {
+        const Known k = bringUp(db, term, weights, *bounds, learn);
+        if (k == Known::unfit) return std::nullopt;
+        known.push_back(k == Known::yes);
+    }
+    // Learning one term may have dropped another beyond the budget of rows: then the statement ranks the query.
+    for (size_t i = 0; i < known.size(); ++i) {
+        if (known[i] && !m_prefixes.contains((*terms)[qsizetype(i)])) return std::nullopt;
+    }
+    if (terms->size() > 1) return bestOfAnd(db, *terms, known, weights, limit);
+    if (!known.front()) return bestUnknown(db, terms->front(), weights, limit);
+    const Prefix& prefix = *m_prefixes.constFind(terms->front());
+    RankedRows ranked{.rows = {}, .matches = prefix.cells.rowCount()};
+    if (ranked.matches == 0) return ranked;
+    ranked.rows = prefix.cells.best(limit, scoreOfOne(bm25::idf(prefix.totals, ranked.matches), prefix.totals));
+    return ranked;
+}
+
+std::optional<RankedRows> PrefixRanking::bestUnknown(sql::Database& db, const QString& term,
+                                                     const std::vector<double>& weights, int limit) {
+    std::vector<PhraseCells::Hit> hits;
+    TermWalk walk{.weights = &weights, .hits = &hits, .page = std::max(limit, 1)};
+    if (!read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
+              term, walk))
+        return std::nullopt;
+    want(term, weights);
+    RankedRows ranked{.rows = {}, .matches = walk.matched};
+    if (ranked.matches == 0 || limit <= 0) return ranked;
+    const bm25::Totals totals = walk.totals();
+    ranked.rows = PhraseCells::of(std::move(hits)).best(limit, scoreOfOne(bm25::idf(totals, walk.matched), totals));
+    return ranked;
+}
+
+std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStringList& terms,
+                                                   const std::vector<bool>& known, const std::vector<double>& weights,
+                                                   int limit) {
+    // The known term of fewest rows leads; with none known, the longest term (likely the rarest) is learnt first.
+    const Prefix* lead = nullptr;
+    for (size_t i = 0; i < known.size(); ++i) {
+        const Prefix* part = known[i] ? &*m_prefixes.constFind(terms[qsizetype(i)]) : nullptr;
+        if (part && (!lead || part->cells.rowCount() < lead->cells.rowCount())) lead = part;
+    }
+    if (!lead) {
+        const auto longest = std::max_element(terms.begin(), terms.end(),
+                                              [](const QString& a, const QString& b) { return a.size() < b.size(); });
+        const auto bounds = logBounds(db);
+        if (!bounds || bringUp(db, *longest, weights, *bounds, true) != Known::yes) return std::nullopt;
+        std::vector<bool> now = known;
+        now[size_t(longest - terms.begin())] = true;
+        return bestOfAnd(db, terms, now, weights, limit);
+    }
+    // A term without rows read no totals: nothing matches all of them.
+    if (lead->cells.rowCount() == 0) return RankedRows{};
+    const bm25::Totals totals = lead->totals;
+    PhraseJoin join(lead->cells, size_t(terms.size()), m_leadPlaces);
+    std::vector<double> idf(size_t(terms.size()));
+    for (size_t p = 0; p < idf.size(); ++p) {
+        const QString& term = terms[qsizetype(p)];
+        if (known[p]) {
+            const Prefix& part = *m_prefixes.constFind(term);
+            if (part.cells.rowCount() == 0) return RankedRows{};
+            // Every term was brought to this snapshot; the totals they hold are the index's now.
+            if (!sameTotals(part.totals, totals)) return std::nullopt;
+            join.markAll(p, part.cells);
+            idf[p] = bm25::idf(totals, part.cells.rowCount());
+            continue;
+        }
+        TermWalk walk{.weights = &weights, .join = &join, .phrase = p};
+        if (!read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
+                  term, walk))
+            return std::nullopt;
+        want(term, weights);
+        if (walk.matched == 0) return RankedRows{};
+        if (!sameTotals(walk.totals(), totals)) return std::nullopt;
+        idf[p] = bm25::idf(totals, walk.matched);
+    }
+    PhraseJoin::Best best = join.best(idf, totals, limit);
+    return RankedRows{.rows = std::move(best.rows), .matches = best.matches};
+}
+
+void PrefixRanking::want(const QString& term, const std::vector<double>& weights) {
+    std::erase_if(m_wanted, [&term](const Wanted& wanted) { return wanted.term == term; });
+    m_wanted.insert(m_wanted.begin(), Wanted{.term = term, .weights = weights});
+    if (m_wanted.size() > kMaxWanted) m_wanted.pop_back();
+}
+
+void PrefixRanking::learnWanted(sql::Database& db) {
+    if (m_wanted.empty()) return;
+    const Wanted next = m_wanted.front();
+    const auto bounds = logBounds(db);
+    if (!bounds) {
+        m_wanted.clear();
+        return;
+    }
+    m_lengths.sync(db.handle());
+    // Stopped by a read, the term stays first in line; learnt or found unfit, it is done.
+    (void)bringUp(db, next.term, next.weights, *bounds, true);
+    std::erase_if(m_wanted, [&next](const Wanted& wanted) { return wanted.term == next.term; });
+}
+
+} // namespace tesra::store
