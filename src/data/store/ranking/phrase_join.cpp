@@ -6,22 +6,21 @@
 
 namespace tesra::store {
 
-PhraseJoin::PhraseJoin(const PhraseCells& lead, size_t phrases, std::vector<quint32>& places)
-    : m_places(places), m_phrases(phrases) {
-    m_rows.reserve(size_t(lead.rowCount()));
-    m_lengths.reserve(size_t(lead.rowCount()));
+PhraseJoin::PhraseJoin(const PhraseCells& lead, size_t phrases, Scratch& scratch) : m_s(scratch), m_phrases(phrases) {
+    m_s.rows.clear();
+    m_s.lengths.clear();
     lead.forEachRow([&](quint32 row, double, qint32 d) {
-        if (row >= m_places.size()) m_places.resize(size_t(row) + 1 + m_places.size() / 8, 0);
-        m_rows.push_back(row);
-        m_lengths.push_back(d);
-        m_places[row] = quint32(m_rows.size());
+        if (row >= m_s.places.size()) m_s.places.resize(size_t(row) + 1 + m_s.places.size() / 8, 0);
+        m_s.rows.push_back(row);
+        m_s.lengths.push_back(d);
+        m_s.places[row] = quint32(m_s.rows.size());
     });
-    m_freq.assign(m_rows.size() * m_phrases, std::numeric_limits<double>::quiet_NaN());
+    m_s.freq.assign(m_s.rows.size() * m_phrases, std::numeric_limits<double>::quiet_NaN());
 }
 
 PhraseJoin::~PhraseJoin() {
-    for (const quint32 row : m_rows)
-        m_places[row] = 0;
+    for (const quint32 row : m_s.rows)
+        m_s.places[row] = 0;
 }
 
 void PhraseJoin::markAll(size_t phrase, const PhraseCells& cells) {
@@ -31,27 +30,29 @@ void PhraseJoin::markAll(size_t phrase, const PhraseCells& cells) {
 }
 
 PhraseJoin::Best PhraseJoin::best(const std::vector<double>& idf, const bm25::Totals& totals, int limit) const {
-    Best out;
-    std::vector<PhraseCells::Ranked> scored;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const double* f = &m_freq[i * m_phrases];
+    std::vector<PhraseCells::Ranked>& scored = m_s.scored;
+    scored.clear();
+    for (size_t i = 0; i < m_s.rows.size(); ++i) {
+        const double* f = &m_s.freq[i * m_phrases];
         if (std::any_of(f, f + m_phrases, [](double value) { return std::isnan(value); })) continue;
         // As tesra_bm25 sums the phrases: the same operations on the same values, in the same order.
         double sum = 0.0;
         for (size_t p = 0; p < m_phrases; ++p)
-            sum += bm25::share(idf[p], f[p], double(m_lengths[i]), totals);
-        scored.push_back({.row = m_rows[i], .score = -1.0 * sum});
+            sum += bm25::share(idf[p], f[p], double(m_s.lengths[i]), totals);
+        scored.push_back({.row = m_s.rows[i], .score = -1.0 * sum});
     }
-    out.matches = qint64(scored.size());
+    Best out{.rows = {}, .matches = qint64(scored.size())};
     if (limit <= 0) return out;
+    auto kept = scored.end();
     if (scored.size() > size_t(limit)) {
         const auto cutAt = scored.begin() + (limit - 1);
         std::nth_element(scored.begin(), cutAt, scored.end(),
                          [](const PhraseCells::Ranked& a, const PhraseCells::Ranked& b) { return a.score < b.score; });
         const double cut = cutAt->score;
-        std::erase_if(scored, [cut](const PhraseCells::Ranked& ranked) { return ranked.score > cut; });
+        kept = std::partition(scored.begin(), scored.end(),
+                              [cut](const PhraseCells::Ranked& ranked) { return ranked.score <= cut; });
     }
-    out.rows = std::move(scored);
+    out.rows.assign(scored.begin(), kept);
     return out;
 }
 

@@ -14,17 +14,27 @@ namespace tesra::store {
 // order of the expression, the order the score adds them.
 class PhraseJoin {
 public:
-    // `places` maps a rowid to its place among the lead rows: all zero, and left all zero again by the join (it
-    // lives on so that its memory is not taken afresh for every query).
-    PhraseJoin(const PhraseCells& lead, size_t phrases, std::vector<quint32>& places);
+    // What a join works in, kept by its owner from one query to the next: memory taken afresh costs a page fault
+    // per 4 KB, which for a lead of 100,000 rows was as much as the join itself.
+    struct Scratch {
+        // A rowid's place among the lead rows (1-based); all zero between joins.
+        std::vector<quint32> places;
+        std::vector<quint32> rows;
+        std::vector<qint32> lengths;
+        // Every phrase's hit count per lead row, in expression order; NaN where the phrase is not in the row.
+        std::vector<double> freq;
+        std::vector<PhraseCells::Ranked> scored;
+    };
+
+    PhraseJoin(const PhraseCells& lead, size_t phrases, Scratch& scratch);
     ~PhraseJoin();
     PhraseJoin(const PhraseJoin&) = delete;
     PhraseJoin& operator=(const PhraseJoin&) = delete;
 
     // Whether the row is one of the lead's, which a walk of another phrase's matches reports with mark().
-    [[nodiscard]] bool leads(quint32 row) const { return row < m_places.size() && m_places[row] != 0; }
+    [[nodiscard]] bool leads(quint32 row) const { return row < m_s.places.size() && m_s.places[row] != 0; }
     // The phrase's hit count in one lead row.
-    void mark(size_t phrase, quint32 row, double f) { m_freq[size_t(m_places[row] - 1) * m_phrases + phrase] = f; }
+    void mark(size_t phrase, quint32 row, double f) { m_s.freq[size_t(m_s.places[row] - 1) * m_phrases + phrase] = f; }
     // The phrase's hit counts in every lead row it holds.
     void markAll(size_t phrase, const PhraseCells& cells);
 
@@ -37,12 +47,8 @@ public:
     [[nodiscard]] Best best(const std::vector<double>& idf, const bm25::Totals& totals, int limit) const;
 
 private:
-    std::vector<quint32>& m_places;
+    Scratch& m_s;
     size_t m_phrases;
-    std::vector<quint32> m_rows;
-    std::vector<qint32> m_lengths;
-    // Every phrase's hit count per lead row, in expression order; NaN where the phrase is not in the row.
-    std::vector<double> m_freq;
 };
 
 } // namespace tesra::store

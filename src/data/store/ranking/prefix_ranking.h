@@ -2,6 +2,7 @@
 
 #include "data/store/ranking/bm25_terms.h"
 #include "data/store/ranking/phrase_cells.h"
+#include "data/store/ranking/phrase_join.h"
 #include "data/store/ranking/term_walk.h"
 
 #include <QHash>
@@ -124,8 +125,7 @@ private:
     qint64 m_walks = 0;
     // Terms ranked without being learnt, the most recent first.
     std::vector<Wanted> m_wanted;
-    // A join's map of rowids to lead rows, kept between queries (all zero) so that its memory is not taken anew.
-    std::vector<quint32> m_leadPlaces;
+    PhraseJoin::Scratch m_joinScratch;
 };
 
 } // namespace tesra::store

@@ -88,7 +88,7 @@ std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStr
     // A term without rows read no totals: nothing matches all of them.
     if (lead->cells.rowCount() == 0) return RankedRows{};
     const bm25::Totals totals = lead->totals;
-    PhraseJoin join(lead->cells, size_t(terms.size()), m_leadPlaces);
+    PhraseJoin join(lead->cells, size_t(terms.size()), m_joinScratch);
     std::vector<double> idf(size_t(terms.size()));
     for (size_t p = 0; p < idf.size(); ++p) {
         const QString& term = terms[qsizetype(p)];
