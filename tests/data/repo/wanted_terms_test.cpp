@@ -1,0 +1,106 @@
+#include "data/repo/results/wanted_terms.h"
+
+#include "data/repo/prefs/preferences.h"
+#include "data/repo/results/vector_index.h"
+#include "data/repo/results/worker_store_reader.h"
+#include "data/search/query_page.h"
+#include "data/search/search_tuning.h"
+#include "data/store/ranking/word_rank.h"
+#include "data/store/savepoint.h"
+#include "data/store/tesra_db.h"
+#include "util/time/manual_time.h"
+
+#include "support/coro.h"
+#include "support/ranked_window.h"
+#include "support/temp_dir.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tesra;
+using namespace tesra::repo;
+using models::Scope;
+using models::SortMode;
+using tesra::test::await;
+
+namespace {
+
+constexpr qint64 kNow = 1'700'000'000;
+
+QList<models::Tesra> history() {
+    const QStringList words{"server", "serial", "network", "timeout", "tiles", "the", "sea", "docs", "python"};
+    QList<models::Tesra> items;
+    for (int i = 0; i < 400; ++i) {
+        QStringList text;
+        for (int w = 0; w <= i % 11; ++w)
+            text << words[(i * 7 + w * 5) % words.size()];
+        const QString content = text.join(u' ');
+        items.append(models::Tesra{.uid = QStringLiteral("u%1").arg(i, 3, 10, QChar(u'0')),
+                                   .createdAt = kNow - i * 60,
+                                   .updatedAt = kNow - i * 60,
+                                   .byteSize = content.toUtf8().size(),
+                                   .content = content,
+                                   .preview = content.left(40)});
+    }
+    return items;
+}
+
+qint64 walksOf(WorkerStoreReader& reader) {
+    return await(readStore<qint64>(
+        reader, [](store::TesraDb& store) { return store::WordRank::prefixWalks(store.connection()); }));
+}
+
+// Whether the reader's connection ranks every one of the typed terms without a walk (asking learns any it does not
+// know, so this is asked once).
+bool knowsAll(WorkerStoreReader& reader, const QStringList& terms) {
+    return await(readStore<bool>(reader, [terms](store::TesraDb& store) {
+        const store::Savepoint snapshot(store.connection());
+        const qint64 before = store::WordRank::prefixWalks(store.connection());
+        for (const QString& term : terms)
+            (void)store::WordRank::bestOfPrefix(store.connection(), term, search::relevanceWeights(), 1);
+        return store::WordRank::prefixWalks(store.connection()) == before;
+    }));
+}
+
+// Words typed into the window are shown at once, ranked as the store's own connection ranks every match, without
+// the worker learning them first; between reads it learns them, and pages stay the same.
+TEST(WantedTermsTest, TermsAWindowMetUnknownAreLearntBetweenReads) {
+    test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    store::TesraDb db = store::TesraDb::open(path);
+    db.bulkLoad(history(), {});
+    search::SearchTuning tuning{dir.path()};
+    Preferences prefs;
+    ManualTime time{kNow * 1000};
+    VectorIndex vectors;
+    WorkerStoreReader reader(path, std::make_unique<WantedTerms>(nullptr));
+    InlineStoreReader inlineReader(db);
+    test::RankedWindow synchronous(inlineReader, vectors, tuning, prefs, time);
+    test::RankedWindow worker(reader, vectors, tuning, prefs, time);
+    const char* const typed[] = {"ser", "serv", "network ti", "network tim"};
+    const auto bothShow = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const char* text : typed) {
+            SCOPED_TRACE(text);
+            for (test::RankedWindow* w : {&synchronous, &worker})
+                await(w->window.setQuery(QString::fromUtf8(text), Scope::all, std::nullopt, std::nullopt,
+                                         SortMode::relevance));
+            EXPECT_EQ(worker.uids(), synchronous.uids());
+            EXPECT_EQ(worker.window.matchCount(), synchronous.window.matchCount());
+        }
+    };
+    bothShow("first typed");
+    // One walk for each term: "network" (met in an AND of which no word was known) before answering, the others
+    // between the reads.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::qWait(20);
+            return walksOf(reader) >= 5;
+        },
+        10'000));
+    EXPECT_TRUE(knowsAll(reader, {R"("ser"*)", R"("serv"*)", R"("network"*)", R"("ti"*)", R"("tim"*)"}));
+    bothShow("learnt");
+}
+
+} // namespace
