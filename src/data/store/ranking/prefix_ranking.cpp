@@ -110,7 +110,12 @@ QHash<QString, PrefixRanking::Prefix>::iterator PrefixRanking::learn(sql::Databa
     if (!read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
               expression, collector))
         return m_prefixes.end();
-    Prefix prefix{.weights = weights, .seen = last, .totals = collector.totals()};
+    Prefix prefix{
+        .weights = weights, .seen = last, .totals = collector.totals(), .weightlessTokens = collector.weightlessTokens};
+    if (const TermStems* known = stems(db.handle())) {
+        const QList<QByteArray> tokens = known->tokensOf(expression);
+        if (tokens.size() == 1) prefix.token = tokens.front();
+    }
     for (const PhraseCells::Hit& hit : hits)
         prefix.highestRow = std::max(prefix.highestRow, hit.row);
     prefix.cells = PhraseCells::of(std::move(hits));
@@ -187,12 +192,13 @@ bool PrefixRanking::catchUp(sql::Database& db, const QString& expression, Prefix
     // The index's totals moved with the rows; any row of the prefix shows them.
     TermWalk totals = collector;
     if (!totals.totalsRead) {
-        totals = TermWalk{};
+        totals = TermWalk{.weights = &prefix.weights};
         read(db,
              QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1 LIMIT 1"),
              expression, totals);
     }
     prefix.totals = totals.totals();
+    prefix.weightlessTokens = totals.weightlessTokens;
     prefix.seen = last;
     return true;
 }
@@ -204,6 +210,14 @@ void PrefixRanking::collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlit
         return;
     }
     m_collecting->take(api, fts, ctx, m_lengths);
+}
+
+const TermStems* PrefixRanking::stems(sqlite3* db) {
+    if (!m_stemsTried) {
+        m_stemsTried = true;
+        m_stems = TermStems::of(db);
+    }
+    return m_stems.get();
 }
 
 void PrefixRanking::keepWithinBudget(const QString& kept) {

@@ -3,6 +3,7 @@
 #include "data/store/ranking/bm25_terms.h"
 #include "data/store/ranking/phrase_cells.h"
 #include "data/store/ranking/phrase_join.h"
+#include "data/store/ranking/term_stems.h"
 #include "data/store/ranking/term_walk.h"
 
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,7 @@
 
 struct Fts5Context;
 struct Fts5ExtensionApi;
+struct sqlite3;
 struct sqlite3_context;
 
 namespace tesra::sql {
@@ -70,6 +73,8 @@ public:
 
     // How many walks learnt a prefix on this connection: a prefix kept current needs none.
     [[nodiscard]] qint64 walks() const { return m_walks; }
+    // How many pages of a term not known were ranked from the rows of a shorter prefix its token extends.
+    [[nodiscard]] qint64 narrowings() const { return m_narrowings; }
 
     // tesra_phrase_rows(tesras_fts): hands the current row of the read in progress to the memory.
     void collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx);
@@ -89,6 +94,10 @@ private:
         // The index's row count and average length at `seen`.
         bm25::Totals totals;
         quint64 asked = 0;
+        // The index's token of a prefix of one word (none for a phrase), and whether a column of no weight held
+        // tokens at `seen`.
+        QByteArray token;
+        bool weightlessTokens = false;
     };
     enum class Known { yes, no, unfit };
     struct Wanted {
@@ -105,6 +114,10 @@ private:
     // Gathers every row of the expression as of log entry `last`; end() when it cannot be kept.
     QHash<QString, Prefix>::iterator learn(sql::Database& db, const QString& expression,
                                            const std::vector<double>& weights, qint64 last);
+    // A term not known whose token extends that of a known prefix: the rows that can make the page, from the
+    // known prefix's rows; none when they cannot be had that way.
+    std::optional<RankedRows> bestNarrowed(sql::Database& db, const QString& term, const std::vector<double>& weights,
+                                           int limit, std::pair<qint64, qint64> bounds);
     // A term not known: the rows that can make the page, by one walk of its matches.
     std::optional<RankedRows> bestUnknown(sql::Database& db, const QString& term, const std::vector<double>& weights,
                                           int limit);
@@ -118,11 +131,17 @@ private:
     bool catchUp(sql::Database& db, const QString& expression, Prefix& prefix, qint64 first, qint64 last);
     void keepWithinBudget(const QString& kept);
 
+    // The index's tokens of a served term; none when the tokenizer cannot be had.
+    const TermStems* stems(sqlite3* db);
+
     RowLengths& m_lengths;
+    std::unique_ptr<TermStems> m_stems;
+    bool m_stemsTried = false;
     QHash<QString, Prefix> m_prefixes;
     TermWalk* m_collecting = nullptr;
     quint64 m_asked = 0;
     qint64 m_walks = 0;
+    qint64 m_narrowings = 0;
     // Terms ranked without being learnt, the most recent first.
     std::vector<Wanted> m_wanted;
     PhraseJoin::Scratch m_joinScratch;

@@ -1,6 +1,8 @@
 #include "data/store/ranking/prefix_ranking.h"
 
 #include "data/sqlite/database.h"
+#include "data/store/ranking/narrower_prefix.h"
+#include "data/store/ranking/page_candidates.h"
 #include "data/store/ranking/phrase_join.h"
 #include "data/store/ranking/row_lengths.h"
 #include "data/store/ranking/term_walk.h"
@@ -44,7 +46,10 @@ std::optional<RankedRows> PrefixRanking::best(sql::Database& db, const QString& 
         if (known[i] && !m_prefixes.contains((*terms)[qsizetype(i)])) return std::nullopt;
     }
     if (terms->size() > 1) return bestOfAnd(db, *terms, known, weights, limit);
-    if (!known.front()) return bestUnknown(db, terms->front(), weights, limit);
+    if (!known.front()) {
+        if (auto narrowed = bestNarrowed(db, terms->front(), weights, limit, *bounds)) return narrowed;
+        return bestUnknown(db, terms->front(), weights, limit);
+    }
     const Prefix& prefix = *m_prefixes.constFind(terms->front());
     RankedRows ranked{.rows = {}, .matches = prefix.cells.rowCount()};
     if (ranked.matches == 0) return ranked;
@@ -52,10 +57,51 @@ std::optional<RankedRows> PrefixRanking::best(sql::Database& db, const QString& 
     return ranked;
 }
 
+std::optional<RankedRows> PrefixRanking::bestNarrowed(sql::Database& db, const QString& term,
+                                                      const std::vector<double>& weights, int limit,
+                                                      std::pair<qint64, qint64> bounds) {
+    const TermStems* known = stems(db.handle());
+    const QList<QByteArray> tokens = known ? known->tokensOf(term) : QList<QByteArray>();
+    if (tokens.size() != 1) return std::nullopt;
+    // The known prefix of the longest token the term's starts with.
+    QString shorter;
+    qsizetype longest = -1;
+    for (auto it = m_prefixes.cbegin(); it != m_prefixes.cend(); ++it) {
+        if (it->weights == weights && !it->token.isEmpty() && tokens.front().startsWith(it->token) &&
+            it->token.size() > longest) {
+            shorter = it.key();
+            longest = it->token.size();
+        }
+    }
+    if (longest < 0 || bringUp(db, shorter, weights, bounds, false) != Known::yes) return std::nullopt;
+    const Prefix& parent = *m_prefixes.constFind(shorter);
+    // Reading a word's hit from the vocabulary costs some ten times what walking a row of the term costs, and most
+    // of what a longer prefix leaves out is one or two common words or nothing: beyond a hit to take out for every
+    // 64 rows of the shorter prefix, the term is walked instead (what was read by then costs little).
+    const std::optional<NarrowerPrefix> narrower = NarrowerPrefix::of(
+        db, parent.token, tokens.front(), weights, parent.weightlessTokens, parent.cells.rowCount() / 64 + 64);
+    if (!narrower) return std::nullopt;
+    ++m_narrowings;
+    PageCandidates page(limit);
+    qint64 matches = 0;
+    parent.cells.forEachRow([&](quint32 row, double f, qint32 d) {
+        const double count = narrower->countIn(row, f);
+        if (count <= 0) return;
+        ++matches;
+        page.offer({.row = row, .f = count, .d = d}, parent.totals);
+    });
+    want(term, weights);
+    RankedRows ranked{.rows = {}, .matches = matches};
+    if (matches == 0 || limit <= 0) return ranked;
+    ranked.rows =
+        PhraseCells::of(page.take()).best(limit, scoreOfOne(bm25::idf(parent.totals, matches), parent.totals));
+    return ranked;
+}
+
 std::optional<RankedRows> PrefixRanking::bestUnknown(sql::Database& db, const QString& term,
                                                      const std::vector<double>& weights, int limit) {
-    std::vector<PhraseCells::Hit> hits;
-    TermWalk walk{.weights = &weights, .hits = &hits, .page = std::max(limit, 1)};
+    PageCandidates page(limit);
+    TermWalk walk{.weights = &weights, .page = &page};
     if (!read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
               term, walk))
         return std::nullopt;
@@ -63,7 +109,7 @@ std::optional<RankedRows> PrefixRanking::bestUnknown(sql::Database& db, const QS
     RankedRows ranked{.rows = {}, .matches = walk.matched};
     if (ranked.matches == 0 || limit <= 0) return ranked;
     const bm25::Totals totals = walk.totals();
-    ranked.rows = PhraseCells::of(std::move(hits)).best(limit, scoreOfOne(bm25::idf(totals, walk.matched), totals));
+    ranked.rows = PhraseCells::of(page.take()).best(limit, scoreOfOne(bm25::idf(totals, walk.matched), totals));
     return ranked;
 }
 

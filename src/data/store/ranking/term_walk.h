@@ -13,6 +13,7 @@ struct sqlite3_context;
 
 namespace tesra::store {
 
+class PageCandidates;
 class PhraseJoin;
 class RowLengths;
 
@@ -21,12 +22,11 @@ class RowLengths;
 // a page of the best, or the term's hit counts in the rows of a join's lead.
 struct TermWalk {
     const std::vector<double>* weights = nullptr;
-    // Rows kept; none when only the totals and the count are wanted.
+    // Every row kept; none when only the totals and the count are wanted.
     std::vector<PhraseCells::Hit>* hits = nullptr;
-    // With hits, a page of this many: only the rows that can still be among the best of them (ties included) are
-    // kept. 0: every row.
-    int page = 0;
-    // Instead of hits: each row of the join's lead gets the term's hit count in it as phrase `phrase`.
+    // Instead: only the rows that can still make a page.
+    PageCandidates* page = nullptr;
+    // Instead: each row of the join's lead gets the term's hit count in it as phrase `phrase`.
     PhraseJoin* join = nullptr;
     size_t phrase = 0;
 
@@ -36,21 +36,13 @@ struct TermWalk {
     qint64 matched = 0;
     // A query of more than one phrase, or a rowid beyond what the cells hold: not one to keep.
     bool unfit = false;
+    // Whether a column the weights give nothing holds any token: then a row can match with a hit count of 0.
+    bool weightlessTokens = false;
 
     [[nodiscard]] bm25::Totals totals() const { return bm25::Totals::of(rows, tokens); }
 
-    // The walk's own: the page's highest saturations so far, the lowest of them on top; hits are pruned when they
-    // reach `pruneAt`.
-    std::vector<double> pageBest;
-    size_t pruneAt = 0;
-
     // The current row of the read.
     void take(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, const RowLengths& lengths);
-
-private:
-    // Whether a row of this saturation can still make the page, remembering it.
-    bool canMakePage(double saturation);
-    void prune();
 };
 
 } // namespace tesra::store

@@ -3,7 +3,9 @@
 #include "data/sqlite/database.h"
 #include "data/sqlite/sql_error.h"
 #include "data/store/ranking/bm25_terms.h"
+#include "data/store/ranking/narrower_prefix.h"
 #include "data/store/ranking/row_lengths.h"
+#include "data/store/ranking/term_stems.h"
 #include "data/store/savepoint.h"
 
 #include <QHash>
@@ -186,17 +188,6 @@ void rankBest(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
         sqlite3_result_null(ctx);
 }
 
-fts5_api* fts5Of(sqlite3* db) {
-    fts5_api* api = nullptr;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_pointer(st, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-        sqlite3_step(st);
-    }
-    sqlite3_finalize(st);
-    return api;
-}
-
 // tesra_phrase_rows(tesras_fts): the prefix memory's reads of the index.
 void phraseRows(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**) {
     static_cast<Memory*>(api->xUserData(fts))->prefixes.collect(api, fts, ctx);
@@ -248,12 +239,20 @@ void WordRank::install(sql::Database& db) {
 }
 
 void WordRank::warm(sql::Database& db) {
-    if (Memory* memory = memoryOf(db)) memory->lengths.sync(db.handle());
+    Memory* memory = memoryOf(db);
+    if (!memory) return;
+    memory->lengths.sync(db.handle());
+    NarrowerPrefix::addVocabulary(db);
 }
 
 std::optional<qint64> WordRank::takeRowsSeen(sql::Database& db) {
     Memory* memory = memoryOf(db);
     return memory ? std::exchange(memory->rowsSeen, std::nullopt) : std::nullopt;
+}
+
+qint64 WordRank::prefixNarrowings(sql::Database& db) {
+    Memory* memory = memoryOf(db);
+    return memory ? memory->prefixes.narrowings() : 0;
 }
 
 qint64 WordRank::prefixWalks(sql::Database& db) {

@@ -50,6 +50,8 @@ public:
     static bool learnWanted(sql::Database& db);
     // How many walks over a prefix's matches the connection made to learn one.
     [[nodiscard]] static qint64 prefixWalks(sql::Database& db);
+    // How many pages of a prefix not known it ranked from the rows of a shorter one it knew.
+    [[nodiscard]] static qint64 prefixNarrowings(sql::Database& db);
 };
 
 } // namespace tesra::store

@@ -288,6 +288,73 @@ TEST_F(WordRankTest, TermsNotKnownYetRankAsBm25AndAreLearntAfterwards) {
     }
 }
 
+// A prefix not known whose word extends one the connection knows ("ser" after "se", "serve" after "serv", which
+// the index stems alike) is ranked from the known prefix's rows, less the hits of the words it no longer starts,
+// exactly as bm25() ranks every match; also after the history changed under the known prefix, and with weights
+// it cannot subtract exactly or a phrase, which it ranks by a walk instead.
+TEST_F(WordRankTest, ALongerPrefixRanksFromTheRowsOfAShorterOneAsBm25) {
+    QList<Tesra> more;
+    for (int i = 400; i < 480; ++i)
+        more.append(
+            textItem(QStringLiteral("u%1").arg(i), i % 3 ? QStringLiteral("zebra") : QStringLiteral("zebras zeal"), i));
+    writer.upsertMany(more);
+    // Where many of the known prefix's hits would go ("sea" and "settings" of "se"), the term is walked instead.
+    struct Case {
+        const char* known;
+        const char* asked;
+        bool narrowed;
+    };
+    const Case cases[] = {
+        {R"("s"*)", R"("se"*)", false},
+        {R"("se"*)", R"("ser"*)", false},
+        {R"("ser"*)", R"("serve"*)", true},
+        {R"("serv"*)", R"("serve"*)", true},
+        {R"("serv"*)", R"("server"*)", true},
+        {R"("set"*)", R"("settings"*)", true},
+        {R"("z"*)", R"("zeb"*)", false},
+        {R"("zeb"*)", R"("zebras"*)", true},
+        {R"("q"*)", R"("quarterly rep"*)", false},
+        {R"("se"*)", R"("t"*)", false},
+    };
+    const std::vector<double> halves{0.0, 14.5, 10.0, 3.0, 5.0};
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "the history changed after the short prefix was learnt" : "as learnt");
+        for (const Case& c : cases) {
+            for (const std::vector<double>* weights : {&kWeights, &halves}) {
+                const QString asked = QString::fromUtf8(c.asked);
+                QString weightList;
+                for (const double w : *weights)
+                    weightList += QStringLiteral(", %1").arg(w);
+                const QList<std::pair<qint64, double>> all = scoresOf(reader->connection(), asked, weightList).builtin;
+                for (const int limit : {1, 3, 40}) {
+                    SCOPED_TRACE(testing::Message() << c.known << " then " << c.asked << " limit " << limit
+                                                    << (weights == &halves ? " weights not whole" : ""));
+                    TesraDb fresh = TesraDb::openReader(path);
+                    tesra::sql::Database& db = fresh.connection();
+                    {
+                        const Savepoint snapshot(db);
+                        (void)WordRank::bestOfPrefix(db, QString::fromUtf8(c.known), *weights, 1);
+                    }
+                    if (changed) {
+                        writer.upsert(textItem(QStringLiteral("late%1").arg(limit),
+                                               QStringLiteral("zebras serve settings sea"), 900 + limit));
+                        writer.deleteItem(QStringLiteral("u401"));
+                    }
+                    const QList<std::pair<qint64, double>> now =
+                        changed ? scoresOf(db, asked, weightList).builtin : all;
+                    const qint64 narrowings = WordRank::prefixNarrowings(db);
+                    const Savepoint snapshot(db);
+                    const std::optional<RankedRows> best = WordRank::rankPrefix(db, asked, *weights, limit);
+                    ASSERT_TRUE(best);
+                    EXPECT_EQ(WordRank::prefixNarrowings(db) - narrowings, c.narrowed && weights == &kWeights ? 1 : 0);
+                    EXPECT_EQ(best->matches, now.size());
+                    EXPECT_EQ(rankedRows(best->rows), bestOf(now, limit));
+                }
+            }
+        }
+    }
+}
+
 TEST_F(WordRankTest, AConnectionThatCannotReadTheLogStillScoresAsBm25) {
     writer.connection().exec(QStringLiteral("DROP TABLE index_changes"));
     TesraDb late = TesraDb::openReader(path);
