@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/store/ranking/bm25_terms.h"
+#include "data/store/ranking/narrower_prefix.h"
 #include "data/store/ranking/phrase_cells.h"
 #include "data/store/ranking/phrase_join.h"
 #include "data/store/ranking/term_stems.h"
@@ -114,8 +115,15 @@ private:
     // Gathers every row of the expression as of log entry `last`; end() when it cannot be kept.
     QHash<QString, Prefix>::iterator learn(sql::Database& db, const QString& expression,
                                            const std::vector<double>& weights, qint64 last);
-    // A term not known whose token extends that of a known prefix: the rows that can make the page, from the
-    // known prefix's rows; none when they cannot be had that way.
+    // A term not known whose token extends that of a known prefix ("netw" of "net"): the known prefix, brought up
+    // to date, and the hits to take out of its rows; none when the term is not one to have that way.
+    struct Narrowing {
+        QString shorter;
+        NarrowerPrefix narrower;
+    };
+    std::optional<Narrowing> narrowingOf(sql::Database& db, const QString& term, const std::vector<double>& weights,
+                                         std::pair<qint64, qint64> bounds);
+    // The rows of such a term that can make the page, from the known prefix's rows.
     std::optional<RankedRows> bestNarrowed(sql::Database& db, const QString& term, const std::vector<double>& weights,
                                            int limit, std::pair<qint64, qint64> bounds);
     // A term not known: the rows that can make the page, by one walk of its matches.
@@ -123,7 +131,8 @@ private:
                                           int limit);
     // An AND of known terms and terms not known, all in this snapshot; the known ones lead.
     std::optional<RankedRows> bestOfAnd(sql::Database& db, const QStringList& terms, const std::vector<bool>& known,
-                                        const std::vector<double>& weights, int limit);
+                                        const std::vector<double>& weights, int limit,
+                                        std::pair<qint64, qint64> bounds);
     void want(const QString& term, const std::vector<double>& weights);
     // The newest log entry, or none when the log cannot be read.
     [[nodiscard]] static std::optional<std::pair<qint64, qint64>> logBounds(sql::Database& db);

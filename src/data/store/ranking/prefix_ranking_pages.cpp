@@ -45,7 +45,7 @@ std::optional<RankedRows> PrefixRanking::best(sql::Database& db, const QString& 
     for (size_t i = 0; i < known.size(); ++i) {
         if (known[i] && !m_prefixes.contains((*terms)[qsizetype(i)])) return std::nullopt;
     }
-    if (terms->size() > 1) return bestOfAnd(db, *terms, known, weights, limit);
+    if (terms->size() > 1) return bestOfAnd(db, *terms, known, weights, limit, *bounds);
     if (!known.front()) {
         if (auto narrowed = bestNarrowed(db, terms->front(), weights, limit, *bounds)) return narrowed;
         return bestUnknown(db, terms->front(), weights, limit);
@@ -57,9 +57,9 @@ std::optional<RankedRows> PrefixRanking::best(sql::Database& db, const QString& 
     return ranked;
 }
 
-std::optional<RankedRows> PrefixRanking::bestNarrowed(sql::Database& db, const QString& term,
-                                                      const std::vector<double>& weights, int limit,
-                                                      std::pair<qint64, qint64> bounds) {
+std::optional<PrefixRanking::Narrowing> PrefixRanking::narrowingOf(sql::Database& db, const QString& term,
+                                                                   const std::vector<double>& weights,
+                                                                   std::pair<qint64, qint64> bounds) {
     const TermStems* known = stems(db.handle());
     const QList<QByteArray> tokens = known ? known->tokensOf(term) : QList<QByteArray>();
     if (tokens.size() != 1) return std::nullopt;
@@ -78,14 +78,23 @@ std::optional<RankedRows> PrefixRanking::bestNarrowed(sql::Database& db, const Q
     // Reading a word's hit from the vocabulary costs some ten times what walking a row of the term costs, and most
     // of what a longer prefix leaves out is one or two common words or nothing: beyond a hit to take out for every
     // 64 rows of the shorter prefix, the term is walked instead (what was read by then costs little).
-    const std::optional<NarrowerPrefix> narrower = NarrowerPrefix::of(
+    std::optional<NarrowerPrefix> narrower = NarrowerPrefix::of(
         db, parent.token, tokens.front(), weights, parent.weightlessTokens, parent.cells.rowCount() / 64 + 64);
     if (!narrower) return std::nullopt;
     ++m_narrowings;
+    return Narrowing{.shorter = shorter, .narrower = std::move(*narrower)};
+}
+
+std::optional<RankedRows> PrefixRanking::bestNarrowed(sql::Database& db, const QString& term,
+                                                      const std::vector<double>& weights, int limit,
+                                                      std::pair<qint64, qint64> bounds) {
+    const std::optional<Narrowing> narrowing = narrowingOf(db, term, weights, bounds);
+    if (!narrowing) return std::nullopt;
+    const Prefix& parent = *m_prefixes.constFind(narrowing->shorter);
     PageCandidates page(limit);
     qint64 matches = 0;
     parent.cells.forEachRow([&](quint32 row, double f, qint32 d) {
-        const double count = narrower->countIn(row, f);
+        const double count = narrowing->narrower.countIn(row, f);
         if (count <= 0) return;
         ++matches;
         page.offer({.row = row, .f = count, .d = d}, parent.totals);
@@ -115,7 +124,13 @@ std::optional<RankedRows> PrefixRanking::bestUnknown(sql::Database& db, const QS
 
 std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStringList& terms,
                                                    const std::vector<bool>& known, const std::vector<double>& weights,
-                                                   int limit) {
+                                                   int limit, std::pair<qint64, qint64> bounds) {
+    // Terms not known that extend known prefixes take their hit counts from those (brought up to date first: the
+    // memory's entries may move while it changes).
+    std::vector<std::optional<Narrowing>> narrowings(known.size());
+    for (size_t i = 0; i < known.size(); ++i) {
+        if (!known[i]) narrowings[i] = narrowingOf(db, terms[qsizetype(i)], weights, bounds);
+    }
     // The known term of fewest rows leads; with none known, the longest term (likely the rarest) is learnt first.
     const Prefix* lead = nullptr;
     for (size_t i = 0; i < known.size(); ++i) {
@@ -125,11 +140,10 @@ std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStr
     if (!lead) {
         const auto longest = std::max_element(terms.begin(), terms.end(),
                                               [](const QString& a, const QString& b) { return a.size() < b.size(); });
-        const auto bounds = logBounds(db);
-        if (!bounds || bringUp(db, *longest, weights, *bounds, true) != Known::yes) return std::nullopt;
+        if (bringUp(db, *longest, weights, bounds, true) != Known::yes) return std::nullopt;
         std::vector<bool> now = known;
         now[size_t(longest - terms.begin())] = true;
-        return bestOfAnd(db, terms, now, weights, limit);
+        return bestOfAnd(db, terms, now, weights, limit, bounds);
     }
     // A term without rows read no totals: nothing matches all of them.
     if (lead->cells.rowCount() == 0) return RankedRows{};
@@ -147,11 +161,25 @@ std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStr
             idf[p] = bm25::idf(totals, part.cells.rowCount());
             continue;
         }
+        want(term, weights);
+        if (narrowings[p]) {
+            const auto parent = m_prefixes.constFind(narrowings[p]->shorter);
+            if (parent == m_prefixes.cend() || !sameTotals(parent->totals, totals)) return std::nullopt;
+            qint64 matched = 0;
+            parent->cells.forEachRow([&](quint32 row, double f, qint32) {
+                const double count = narrowings[p]->narrower.countIn(row, f);
+                if (count <= 0) return;
+                ++matched;
+                if (join.leads(row)) join.mark(p, row, count);
+            });
+            if (matched == 0) return RankedRows{};
+            idf[p] = bm25::idf(totals, matched);
+            continue;
+        }
         TermWalk walk{.weights = &weights, .join = &join, .phrase = p};
         if (!read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
                   term, walk))
             return std::nullopt;
-        want(term, weights);
         if (walk.matched == 0) return RankedRows{};
         if (!sameTotals(walk.totals(), totals)) return std::nullopt;
         idf[p] = bm25::idf(totals, walk.matched);

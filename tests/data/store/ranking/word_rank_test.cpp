@@ -289,9 +289,9 @@ TEST_F(WordRankTest, TermsNotKnownYetRankAsBm25AndAreLearntAfterwards) {
 }
 
 // A prefix not known whose word extends one the connection knows ("ser" after "se", "serve" after "serv", which
-// the index stems alike) is ranked from the known prefix's rows, less the hits of the words it no longer starts,
-// exactly as bm25() ranks every match; also after the history changed under the known prefix, and with weights
-// it cannot subtract exactly or a phrase, which it ranks by a walk instead.
+// the index stems alike), alone or in an AND, is ranked from the known prefix's rows, less the hits of the words it
+// no longer starts, exactly as bm25() ranks every match; also after the history changed under the known prefix,
+// and with weights it cannot subtract exactly or a phrase, which it ranks by a walk instead.
 TEST_F(WordRankTest, ALongerPrefixRanksFromTheRowsOfAShorterOneAsBm25) {
     QList<Tesra> more;
     for (int i = 400; i < 480; ++i)
@@ -314,6 +314,10 @@ TEST_F(WordRankTest, ALongerPrefixRanksFromTheRowsOfAShorterOneAsBm25) {
         {R"("z"*)", R"("zeb"*)", false},
         {R"("zeb"*)", R"("zebras"*)", true},
         {R"("q"*)", R"("quarterly rep"*)", false},
+        {R"("ze"*)", R"("zeb"*)", true},
+        {R"("ze"*)", R"("ze"* AND "zeb"*)", true},
+        {R"("netw"*)", R"("network"* AND "t"*)", true},
+        {R"("set"*)", R"("s"* AND "settings"*)", true},
         {R"("se"*)", R"("t"*)", false},
     };
     const std::vector<double> halves{0.0, 14.5, 10.0, 3.0, 5.0};
