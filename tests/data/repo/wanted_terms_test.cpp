@@ -16,6 +16,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace tesra;
@@ -46,20 +48,12 @@ QList<models::Tesra> history() {
     return items;
 }
 
-qint64 walksOf(WorkerStoreReader& reader) {
-    return await(readStore<qint64>(
-        reader, [](store::TesraDb& store) { return store::WordRank::prefixWalks(store.connection()); }));
-}
-
-// Whether the reader's connection ranks every one of the typed terms without a walk (asking learns any it does not
-// know, so this is asked once).
+// Whether the reader's connection keeps the rows of every one of the typed terms.
 bool knowsAll(WorkerStoreReader& reader, const QStringList& terms) {
     return await(readStore<bool>(reader, [terms](store::TesraDb& store) {
-        const store::Savepoint snapshot(store.connection());
-        const qint64 before = store::WordRank::prefixWalks(store.connection());
-        for (const QString& term : terms)
-            (void)store::WordRank::bestOfPrefix(store.connection(), term, search::relevanceWeights(), 1);
-        return store::WordRank::prefixWalks(store.connection()) == before;
+        return std::all_of(terms.begin(), terms.end(), [&store](const QString& term) {
+            return store::WordRank::knowsPrefix(store.connection(), term, search::relevanceWeights());
+        });
     }));
 }
 
@@ -91,15 +85,13 @@ TEST(WantedTermsTest, TermsAWindowMetUnknownAreLearntBetweenReads) {
         }
     };
     bothShow("first typed");
-    // One walk for each term: "network" (met in an AND of which no word was known) before answering, the others
-    // between the reads.
+    const QStringList terms{R"("ser"*)", R"("serv"*)", R"("network"*)", R"("ti"*)", R"("tim"*)"};
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             QTest::qWait(20);
-            return walksOf(reader) >= 5;
+            return knowsAll(reader, terms);
         },
         10'000));
-    EXPECT_TRUE(knowsAll(reader, {R"("ser"*)", R"("serv"*)", R"("network"*)", R"("ti"*)", R"("tim"*)"}));
     bothShow("learnt");
 }
 

@@ -74,8 +74,14 @@ public:
 
     // How many walks learnt a prefix on this connection: a prefix kept current needs none.
     [[nodiscard]] qint64 walks() const { return m_walks; }
-    // How many pages of a term not known were ranked from the rows of a shorter prefix its token extends.
+    // How many pages of a term not known were ranked, or terms learnt, from the rows of a shorter prefix its token
+    // extends.
     [[nodiscard]] qint64 narrowings() const { return m_narrowings; }
+    // Whether the term is known with these weights (as of whenever it was last brought up to date).
+    [[nodiscard]] bool knows(const QString& term, const std::vector<double>& weights) const {
+        const auto known = m_prefixes.constFind(term);
+        return known != m_prefixes.cend() && known->weights == weights;
+    }
 
     // tesra_phrase_rows(tesras_fts): hands the current row of the read in progress to the memory.
     void collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx);
@@ -119,10 +125,13 @@ private:
     // to date, and the hits to take out of its rows; none when the term is not one to have that way.
     struct Narrowing {
         QString shorter;
+        QByteArray token;
         NarrowerPrefix narrower;
     };
     std::optional<Narrowing> narrowingOf(sql::Database& db, const QString& term, const std::vector<double>& weights,
                                          std::pair<qint64, qint64> bounds);
+    // Learns such a term from the known prefix's rows, as of the same log entry; false when it cannot be kept.
+    bool learnNarrowed(const QString& term, const Narrowing& narrowing);
     // The rows of such a term that can make the page, from the known prefix's rows.
     std::optional<RankedRows> bestNarrowed(sql::Database& db, const QString& term, const std::vector<double>& weights,
                                            int limit, std::pair<qint64, qint64> bounds);

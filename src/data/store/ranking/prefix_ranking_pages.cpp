@@ -23,6 +23,9 @@ auto scoreOfOne(double idf, const bm25::Totals& totals) {
     };
 }
 
+// The fewest letters of a known prefix's token that a longer prefix is ranked from.
+constexpr qsizetype kNarrowedFrom = 3;
+
 bool sameTotals(const bm25::Totals& a, const bm25::Totals& b) { return a.rows == b.rows && a.avgdl == b.avgdl; }
 
 } // namespace
@@ -63,11 +66,12 @@ std::optional<PrefixRanking::Narrowing> PrefixRanking::narrowingOf(sql::Database
     const TermStems* known = stems(db.handle());
     const QList<QByteArray> tokens = known ? known->tokensOf(term) : QList<QByteArray>();
     if (tokens.size() != 1) return std::nullopt;
-    // The known prefix of the longest token the term's starts with.
+    // The known prefix of the longest token the term's starts with. One of one or two letters starts so many words
+    // that the next letter leaves out most of their hits ("se" of "s"): not worth reading them to find out.
     QString shorter;
     qsizetype longest = -1;
     for (auto it = m_prefixes.cbegin(); it != m_prefixes.cend(); ++it) {
-        if (it->weights == weights && !it->token.isEmpty() && tokens.front().startsWith(it->token) &&
+        if (it->weights == weights && it->token.size() >= kNarrowedFrom && tokens.front().startsWith(it->token) &&
             it->token.size() > longest) {
             shorter = it.key();
             longest = it->token.size();
@@ -81,8 +85,30 @@ std::optional<PrefixRanking::Narrowing> PrefixRanking::narrowingOf(sql::Database
     std::optional<NarrowerPrefix> narrower = NarrowerPrefix::of(
         db, parent.token, tokens.front(), weights, parent.weightlessTokens, parent.cells.rowCount() / 64 + 64);
     if (!narrower) return std::nullopt;
+    return Narrowing{.shorter = shorter, .token = tokens.front(), .narrower = std::move(*narrower)};
+}
+
+bool PrefixRanking::learnNarrowed(const QString& term, const Narrowing& narrowing) {
+    const auto parent = m_prefixes.constFind(narrowing.shorter);
+    if (parent == m_prefixes.cend()) return false;
     ++m_narrowings;
-    return Narrowing{.shorter = shorter, .narrower = std::move(*narrower)};
+    Prefix prefix{.weights = parent->weights,
+                  .seen = parent->seen,
+                  .totals = parent->totals,
+                  .token = narrowing.token,
+                  .weightlessTokens = parent->weightlessTokens};
+    std::vector<PhraseCells::Hit> hits;
+    parent->cells.forEachRow([&](quint32 row, double f, qint32 d) {
+        const double count = narrowing.narrower.countIn(row, f);
+        if (count <= 0) return;
+        hits.push_back({.row = row, .f = count, .d = d});
+        prefix.highestRow = std::max(prefix.highestRow, row);
+    });
+    prefix.cells = PhraseCells::of(std::move(hits));
+    prefix.asked = ++m_asked;
+    m_prefixes.insert(term, std::move(prefix));
+    keepWithinBudget(term);
+    return m_prefixes.contains(term);
 }
 
 std::optional<RankedRows> PrefixRanking::bestNarrowed(sql::Database& db, const QString& term,
@@ -90,6 +116,7 @@ std::optional<RankedRows> PrefixRanking::bestNarrowed(sql::Database& db, const Q
                                                       std::pair<qint64, qint64> bounds) {
     const std::optional<Narrowing> narrowing = narrowingOf(db, term, weights, bounds);
     if (!narrowing) return std::nullopt;
+    ++m_narrowings;
     const Prefix& parent = *m_prefixes.constFind(narrowing->shorter);
     PageCandidates page(limit);
     qint64 matches = 0;
@@ -138,10 +165,19 @@ std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStr
         if (part && (!lead || part->cells.rowCount() < lead->cells.rowCount())) lead = part;
     }
     if (!lead) {
+        // A term had from a known prefix's rows costs far less than a walk.
+        std::vector<bool> now = known;
+        const auto narrowed = std::find_if(narrowings.begin(), narrowings.end(),
+                                           [](const std::optional<Narrowing>& n) { return n.has_value(); });
+        if (narrowed != narrowings.end()) {
+            const size_t at = size_t(narrowed - narrowings.begin());
+            if (!learnNarrowed(terms[qsizetype(at)], **narrowed)) return std::nullopt;
+            now[at] = true;
+            return bestOfAnd(db, terms, now, weights, limit, bounds);
+        }
         const auto longest = std::max_element(terms.begin(), terms.end(),
                                               [](const QString& a, const QString& b) { return a.size() < b.size(); });
         if (bringUp(db, *longest, weights, bounds, true) != Known::yes) return std::nullopt;
-        std::vector<bool> now = known;
         now[size_t(longest - terms.begin())] = true;
         return bestOfAnd(db, terms, now, weights, limit, bounds);
     }
@@ -165,6 +201,7 @@ std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStr
         if (narrowings[p]) {
             const auto parent = m_prefixes.constFind(narrowings[p]->shorter);
             if (parent == m_prefixes.cend() || !sameTotals(parent->totals, totals)) return std::nullopt;
+            ++m_narrowings;
             qint64 matched = 0;
             parent->cells.forEachRow([&](quint32 row, double f, qint32) {
                 const double count = narrowings[p]->narrower.countIn(row, f);
@@ -203,8 +240,15 @@ void PrefixRanking::learnWanted(sql::Database& db) {
         return;
     }
     m_lengths.sync(db.handle());
-    // Stopped by a read, the term stays first in line; learnt or found unfit, it is done.
-    (void)bringUp(db, next.term, next.weights, *bounds, true);
+    // Stopped by a read, the term stays first in line; learnt or found unfit, it is done. One that a known prefix's
+    // rows give is had from those, without a walk.
+    const bool known =
+        m_prefixes.contains(next.term) && bringUp(db, next.term, next.weights, *bounds, false) == Known::yes;
+    if (!known) {
+        const std::optional<Narrowing> narrowing = narrowingOf(db, next.term, next.weights, *bounds);
+        if (!narrowing || !learnNarrowed(next.term, *narrowing))
+            (void)bringUp(db, next.term, next.weights, *bounds, true);
+    }
     std::erase_if(m_wanted, [&next](const Wanted& wanted) { return wanted.term == next.term; });
 }
 

@@ -250,6 +250,11 @@ std::optional<qint64> WordRank::takeRowsSeen(sql::Database& db) {
     return memory ? std::exchange(memory->rowsSeen, std::nullopt) : std::nullopt;
 }
 
+bool WordRank::knowsPrefix(sql::Database& db, const QString& term, const std::vector<double>& weights) {
+    Memory* memory = memoryOf(db);
+    return memory && memory->prefixes.knows(term, weights);
+}
+
 qint64 WordRank::prefixNarrowings(sql::Database& db) {
     Memory* memory = memoryOf(db);
     return memory ? memory->prefixes.narrowings() : 0;

@@ -50,8 +50,10 @@ public:
     static bool learnWanted(sql::Database& db);
     // How many walks over a prefix's matches the connection made to learn one.
     [[nodiscard]] static qint64 prefixWalks(sql::Database& db);
-    // How many pages of a prefix not known it ranked from the rows of a shorter one it knew.
+    // How many pages of a prefix not known it ranked, or prefixes it learnt, from the rows of a shorter one it knew.
     [[nodiscard]] static qint64 prefixNarrowings(sql::Database& db);
+    // Whether the connection keeps the rows of the term (one served prefix) for these weights.
+    [[nodiscard]] static bool knowsPrefix(sql::Database& db, const QString& term, const std::vector<double>& weights);
 };
 
 } // namespace tesra::store

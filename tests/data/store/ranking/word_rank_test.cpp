@@ -295,8 +295,8 @@ TEST_F(WordRankTest, TermsNotKnownYetRankAsBm25AndAreLearntAfterwards) {
 TEST_F(WordRankTest, ALongerPrefixRanksFromTheRowsOfAShorterOneAsBm25) {
     QList<Tesra> more;
     for (int i = 400; i < 480; ++i)
-        more.append(
-            textItem(QStringLiteral("u%1").arg(i), i % 3 ? QStringLiteral("zebra") : QStringLiteral("zebras zeal"), i));
+        more.append(textItem(QStringLiteral("u%1").arg(i),
+                             i % 3 ? QStringLiteral("zebra") : QStringLiteral("zebras zebu zeal"), i));
     writer.upsertMany(more);
     // Where many of the known prefix's hits would go ("sea" and "settings" of "se"), the term is walked instead.
     struct Case {
@@ -314,8 +314,8 @@ TEST_F(WordRankTest, ALongerPrefixRanksFromTheRowsOfAShorterOneAsBm25) {
         {R"("z"*)", R"("zeb"*)", false},
         {R"("zeb"*)", R"("zebras"*)", true},
         {R"("q"*)", R"("quarterly rep"*)", false},
-        {R"("ze"*)", R"("zeb"*)", true},
-        {R"("ze"*)", R"("ze"* AND "zeb"*)", true},
+        {R"("zeb"*)", R"("zebr"*)", true},
+        {R"("zeb"*)", R"("zeb"* AND "zebr"*)", true},
         {R"("netw"*)", R"("network"* AND "t"*)", true},
         {R"("set"*)", R"("s"* AND "settings"*)", true},
         {R"("se"*)", R"("t"*)", false},
@@ -350,9 +350,22 @@ TEST_F(WordRankTest, ALongerPrefixRanksFromTheRowsOfAShorterOneAsBm25) {
                     const Savepoint snapshot(db);
                     const std::optional<RankedRows> best = WordRank::rankPrefix(db, asked, *weights, limit);
                     ASSERT_TRUE(best);
-                    EXPECT_EQ(WordRank::prefixNarrowings(db) - narrowings, c.narrowed && weights == &kWeights ? 1 : 0);
+                    const bool narrowed = c.narrowed && weights == &kWeights;
+                    EXPECT_EQ(WordRank::prefixNarrowings(db) - narrowings, narrowed ? 1 : 0);
                     EXPECT_EQ(best->matches, now.size());
                     EXPECT_EQ(rankedRows(best->rows), bestOf(now, limit));
+                    // Learnt between reads (a word had from the shorter prefix's rows without a walk), it ranks the
+                    // same.
+                    const qint64 walks = WordRank::prefixWalks(db);
+                    while (WordRank::learnWanted(db)) {
+                    }
+                    if (narrowed && !asked.contains(u' ')) {
+                        EXPECT_EQ(WordRank::prefixWalks(db), walks);
+                    }
+                    const std::optional<RankedRows> again = WordRank::rankPrefix(db, asked, *weights, limit);
+                    ASSERT_TRUE(again);
+                    EXPECT_EQ(again->matches, now.size());
+                    EXPECT_EQ(rankedRows(again->rows), bestOf(now, limit));
                 }
             }
         }
