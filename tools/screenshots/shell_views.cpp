@@ -13,6 +13,7 @@
 #include "app/window/display_geometry.h"
 #include "app/window/shell_window.h"
 #include "data/repo/capture/capture_pipeline.h"
+#include "data/repo/demo/demo_seed.h"
 #include "data/repo/local_desk_repo.h"
 #include "models/files/recording_file_opener.h"
 #include "platform/fake/fake_host.h"
@@ -59,7 +60,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
     await(desk.repo.load());
     desk.repo.settings().setAppearance(colors.isDark ? platform::Appearance::dark : platform::Appearance::light);
     if (shot.demo) {
-        desk.repo.seedDemoIfEmpty();
+        desk.repo.demo().seedIfEmpty();
     } else {
         for (const char* text : {"Quarterly numbers are in the shared folder", "https://tesra.app/help/search",
                                  "git rebase --onto main feature~3 feature", "Meet at 10:30 by the north entrance"})

@@ -5,7 +5,7 @@
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/edit/item_editor.h"
 #include "data/repo/local_desk_repo.h"
-#include "data/repo/output/paste_stack.h"
+#include "data/repo/output/output_parts.h"
 #include "platform/apps/foreground_app.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/hotkeys/global_hotkeys.h"
@@ -132,7 +132,7 @@ QCoro::Task<void> HotkeyActions::popStackPaste() {
     QPointer<HotkeyActions> alive(this);
     const bool pasted = co_await pasteTesra(stack.first());
     if (!pasted || !alive) co_return;
-    (void)m_repo.stack().pop();
+    (void)m_repo.output().stack().pop();
     if (m_repo.pasteStack().isEmpty())
         m_state.notify(QStringLiteral("Stack empty"), QStringLiteral("That was the last item."));
 }
@@ -193,7 +193,7 @@ QCoro::Task<void> HotkeyActions::pushToStack() {
             m_state.notify(QStringLiteral("Already queued"), QStringLiteral("That item is already last in the stack."));
             co_return;
         }
-        m_repo.stack().push(*item);
+        m_repo.output().stack().push(*item);
         m_emptyStackNoticeShown = false;
         m_state.notify(QStringLiteral("Added to stack"),
                        QStringLiteral("Stack: %1 items.").arg(m_repo.pasteStack().size()));

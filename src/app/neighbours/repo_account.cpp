@@ -62,13 +62,7 @@ const crypto::SecretBytes* RepoAccount::masterKey() const { return m_repo.syncEn
 
 std::optional<QString> RepoAccount::userId() const { return m_repo.accounts().binding().userId(); }
 
-account::TokenSource RepoAccount::accessToken() const {
-    const sync::SyncEngine* engine = &m_repo.syncEngine();
-    return [engine]() -> QCoro::Task<std::optional<QString>> {
-        std::optional<QString> token = engine->accessToken();
-        co_return token;
-    };
-}
+account::TokenSource RepoAccount::accessToken() const { return m_repo.accounts().currentToken(); }
 
 bool RepoAccount::vaultCreated() const { return m_repo.accounts().binding().vaultCreated(); }
 

@@ -10,6 +10,7 @@
 #include "crypto/recovery_kit.h"
 #include "data/account/oauth/oauth_flow.h"
 #include "data/account/onboarding/onboarding_service.h"
+#include "data/repo/demo/demo_seed.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/sync/engine/sync_engine.h"
 #include "platform/log/app_log.h"
@@ -218,7 +219,7 @@ OnboardingArgs RealAppState::onboardingArgs() {
             },
         .onDemo =
             [this] {
-                m_deps.repo.seedDemoIfEmpty();
+                m_deps.repo.demo().seedIfEmpty();
                 m_onboarding = false;
                 backToPicker();
             },

@@ -9,6 +9,7 @@
 #include "app/tray/status_item.h"
 #include "app/window/shell_navigator.h"
 #include "app/window/shell_window.h"
+#include "data/repo/demo/demo_seed.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/search/search_tuning.h"
 #include "platform/input/input_injector.h"
@@ -244,7 +245,7 @@ void RealAppState::updateBanners() {
         .signedOut = m_deps.account.signedOut(),
         .emailUnverified = m_deps.account.emailUnverified(),
         .verifyDismissed = m_verifyDismissed,
-        .isDemo = m_deps.repo.isDemo(),
+        .isDemo = m_deps.repo.demo().active(),
         .demoNudgeDismissed = m_deps.repo.prefs().demoNudgeDismissed,
         .vectorBacklog = m_deps.repo.vectorBacklog(),
     });

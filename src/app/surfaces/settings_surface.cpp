@@ -136,10 +136,7 @@ AccountScreens accountScreens(const SettingsArgs& args) {
             navigator,
             ui::AddDeviceScreen::Options{
                 .masterKey = *key,
-                .tokenFn = [engine = &repo->syncEngine()]() -> QCoro::Task<std::optional<QString>> {
-                    std::optional<QString> token = engine->accessToken();
-                    co_return token;
-                },
+                .tokenFn = repo->accounts().currentToken(),
                 .accountId = repo->accounts().binding().userId(),
                 .email = repo->accounts().binding().email(),
                 .relay = [repo,

@@ -4,13 +4,10 @@
 #include "data/backup/backup_service.h"
 #include "data/repo/blobs/blob_downloads.h"
 #include "data/repo/capture/capture_pipeline.h"
+#include "data/repo/demo/demo_seed.h"
 #include "data/repo/edit/item_editor.h"
 #include "data/repo/enrich/enrichment.h"
-#include "data/repo/output/paste_stack.h"
-#include "data/repo/output/pasteboard_output.h"
-#include "data/repo/output/pick_memory.h"
-#include "data/repo/output/reminder_sweep.h"
-#include "data/repo/output/toolkit_clipboard.h"
+#include "data/repo/output/output_parts.h"
 #include "data/repo/results/embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/result_window.h"
@@ -22,7 +19,6 @@
 #include "data/sync/api/api_client.h"
 #include "data/sync/engine/sync_engine.h"
 #include "data/tagging/heuristic_tags.h"
-#include "platform/clipboard/clipboard_bridge.h"
 #include "platform/log/app_log.h"
 #include "platform/log/error_guard.h"
 #include "platform/system/app_activation.h"
@@ -54,17 +50,18 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
                      .hotkeysChanged = [this] { callHook(onHotkeysChanged); },
                      .trayChanged = [this] { callHook(onTrayChanged); },
                      .appearanceChanged = [this] { callHook(onAppearanceChanged); },
-                     .pasteStackOff = [this] { m_stack->clear(); },
-                     .secretClearingOff = [this] { m_output->cancelScrub(); },
+                     .pasteStackOff = [this] { m_output->stack().clear(); },
+                     .secretClearingOff = [this] { m_output->pasteboard().cancelScrub(); },
                      .retentionChanged = [this] { enforceRetention(); },
                      .autoVaultOn = [this] { m_editor->promoteAllExisting(); },
-                     .remindersChanged = [this](bool on) { m_reminders->follow(on); },
+                     .remindersChanged = [this](bool on) { m_output->reminders().follow(on); },
                  }),
       m_tuning(std::make_unique<search::SearchTuning>(m_deps.dataDir)),
       m_blobs(m_deps.dataDir + QStringLiteral("/blobs")) {
     Q_ASSERT(m_deps.host && m_deps.clock && m_deps.timers);
     m_ai = std::make_unique<ai::AiSettings>(m_prefs, m_hosts, m_deps.dataDir, *m_deps.timers);
     createResults();
+    createOutput();
     m_retention = std::make_unique<HistoryRetention>([this] { return m_db.get(); }, m_prefs, *m_deps.clock);
     createWriters();
     if (!m_deps.network) {
@@ -99,7 +96,7 @@ LocalDeskRepo::~LocalDeskRepo() {
     // then stop with the collaborators that own them, none of which resumes its own waits either.
     m_lifetime.end();
     if (m_enrichment) m_enrichment->cycle().stop();
-    if (m_output) m_output->runPendingScrub();
+    if (m_output) m_output->pasteboard().runPendingScrub();
 }
 
 QCoro::Task<void> LocalDeskRepo::load() {
@@ -142,7 +139,7 @@ QCoro::Task<void> LocalDeskRepo::load() {
 
 void LocalDeskRepo::scheduleDelayedWork() {
     tagging::warmUpInBackground();
-    m_reminders->startAfterLoad();
+    m_output->reminders().startAfterLoad();
     m_enrichment->documents().scheduleBacklogPass(3s);
     m_backups->startSchedule();
 }
@@ -226,6 +223,12 @@ void LocalDeskRepo::createWriters() {
     };
     createCapture(parts);
     createEditor(parts);
+    m_demo = std::make_unique<DemoSeed>(DemoSeedContext{
+        .store = [this] { return m_db.get(); },
+        .captureText = [this](const QString& text) { m_capture->captureText(text); },
+        .refresh = [this] { refreshWindow(); },
+        .notify = [this] { notifyListeners(); },
+    });
 }
 
 void LocalDeskRepo::createEnrichment() {

@@ -30,10 +30,6 @@ namespace tesra::backup {
 class BackupService;
 }
 
-namespace tesra::platform {
-class ClipboardBridge;
-} // namespace tesra::platform
-
 namespace tesra::search {
 class SearchTuning;
 }
@@ -52,19 +48,16 @@ namespace tesra::repo {
 class BlobDownloads;
 class BlobUpkeep;
 class CapturePipeline;
+class DemoSeed;
 class Enrichment;
 class HistoryRetention;
 class HybridRanker;
 class ItemEditor;
 struct ItemParts;
-class PasteStack;
-class PasteboardOutput;
-class PickMemory;
-class ReminderSweep;
+class OutputParts;
 class ResultWindow;
 class SidecarEmbedder;
 class StoreReaders;
-class ToolkitClipboard;
 
 // The desktop implementation of TesraRepo: owns the one store connection and the preference file, and tells
 // the app shell about changes through `changed` and five function-valued hooks.
@@ -105,8 +98,6 @@ public:
 
     // True without a store or when it holds no item besides those held from a previous account.
     [[nodiscard]] bool isEmpty() const;
-    [[nodiscard]] bool isDemo() const { return !m_demoUids.isEmpty(); }
-    [[nodiscard]] const QStringList& demoUids() const { return m_demoUids; }
     // AI settings, models and tag vectors; its setters change the AI preferences.
     [[nodiscard]] ai::AiSettings& ai() { return *m_ai; }
     // Dictation is recording or transcribing: enrichment waits meanwhile.
@@ -121,11 +112,8 @@ public:
     [[nodiscard]] bool modelsDownloading() const;
     // Forgets which items personal ranking learned to favour.
     void clearPersonalMemory();
-    // Five sample items for someone exploring without an account; nothing when any item exists.
-    void seedDemoIfEmpty();
-    // Binding an account session removes the samples (no remote delete is queued for them).
-    void purgeDemoSeed();
-    [[nodiscard]] static const QStringList& demoTexts();
+    // Sample items for someone exploring without an account.
+    [[nodiscard]] DemoSeed& demo() const { return *m_demo; }
     int refreshHeldCount();
     [[nodiscard]] int heldCount() const { return m_heldCount; }
 
@@ -147,12 +135,12 @@ public:
     QCoro::Task<ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override;
 
     // The collaborators, for what lies beyond the TesraRepo interface: capturing (the clipboard, hotkeys,
-    // voice), the paste-stack hotkeys, keeping the last item, blob upkeep, the result window's app context.
+    // voice), keeping the last item, blob upkeep, the result window's app context, the paste-stack hotkeys.
     [[nodiscard]] CapturePipeline& capture() const { return *m_capture; }
     [[nodiscard]] ItemEditor& editor() const { return *m_editor; }
     [[nodiscard]] BlobUpkeep& upkeep() const { return *m_upkeep; }
-    [[nodiscard]] PasteStack& stack() const { return *m_stack; }
     [[nodiscard]] ResultWindow& results() const { return *m_results; }
+    [[nodiscard]] OutputParts& output() const { return *m_output; }
 
     // ---- Blobs and retention (local_desk_repo_blobs.cpp, local_desk_repo_retention.cpp) ----
     [[nodiscard]] const BlobFolder& blobs() const { return m_blobs; }
@@ -254,7 +242,8 @@ private:
 
     // Refills the result window from the store.
     void refreshWindow();
-    // The capture pipeline and item editing, over the same item parts; each decides what follows it.
+    // The capture pipeline and item editing, over the same item parts (each decides what follows it), and the
+    // demo seed, which captures through the pipeline.
     void createWriters();
     void createCapture(const ItemParts& parts);
     void createEditor(const ItemParts& parts);
@@ -270,8 +259,9 @@ private:
     void createAccounts();
     // Builds the enrichment collaborators once the store is open.
     void createEnrichment();
-    // Builds the result window, pasteboard output, paste stack and reminder sweep.
+    // Builds the result window and what leaves the repository: the pasteboard output, the paste stack, reminders.
     void createResults();
+    void createOutput();
     void createBackups();
 
     void migrateLegacyJson();
@@ -298,7 +288,6 @@ private:
     std::unique_ptr<sync::SyncEngine> m_sync;
     // After the engine: the binding and the account actions, which drive it, go before it.
     AccountServices::Attachment m_accountsAttached;
-    QStringList m_demoUids;
     int m_heldCount = 0;
     // Every stored vector, in memory, for ranking.
     VectorIndex m_vectorIndex;
@@ -310,20 +299,16 @@ private:
     // so they are destroyed before those.
     std::unique_ptr<ai::AiSettings> m_ai;
     std::unique_ptr<Enrichment> m_enrichment;
-    std::unique_ptr<ToolkitClipboard> m_ownToolkit;
-    std::unique_ptr<platform::ClipboardBridge> m_clipboard;
     std::unique_ptr<SidecarEmbedder> m_embedder;
     std::unique_ptr<StoreReaders> m_readers;
     std::unique_ptr<HybridRanker> m_ranker;
     std::unique_ptr<ResultWindow> m_results;
-    std::unique_ptr<PickMemory> m_picks;
     std::unique_ptr<HistoryRetention> m_retention;
     std::unique_ptr<CapturePipeline> m_capture;
     std::unique_ptr<ItemEditor> m_editor;
     std::unique_ptr<BlobUpkeep> m_upkeep;
-    std::unique_ptr<PasteboardOutput> m_output;
-    std::unique_ptr<PasteStack> m_stack;
-    std::unique_ptr<ReminderSweep> m_reminders;
+    std::unique_ptr<OutputParts> m_output;
+    std::unique_ptr<DemoSeed> m_demo;
     std::unique_ptr<backup::BackupService> m_backups;
 };
 

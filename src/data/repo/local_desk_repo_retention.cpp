@@ -3,6 +3,7 @@
 #include "data/repo/local_desk_repo.h"
 
 #include "data/repo/capture/capture_pipeline.h"
+#include "data/repo/demo/demo_seed.h"
 #include "data/repo/results/result_window.h"
 #include "data/repo/retention/history_retention.h"
 
@@ -33,8 +34,7 @@ QCoro::Task<int> LocalDeskRepo::clearHistory() {
     const store::ClearedHistory cleared = m_retention->clear(queueFlag());
     if (cleared.uids.isEmpty()) co_return 0;
     forgetItems(cleared.uids);
-    for (const QString& uid : cleared.uids)
-        m_demoUids.removeAll(uid);
+    m_demo->forget(cleared.uids);
     m_capture->memory().forgetLast();
     m_blobs.deleteFilesBulk(cleared.orphanBlobKeys);
     refreshWindow();

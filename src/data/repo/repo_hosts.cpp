@@ -3,6 +3,7 @@
 #include "data/repo/repo_hosts.h"
 
 #include "data/repo/capture/capture_pipeline.h"
+#include "data/repo/demo/demo_seed.h"
 #include "data/repo/enrich/enrichment.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
@@ -94,7 +95,7 @@ std::optional<QString> RepoHosts::bindingAppVersion() const { return m_repo.m_ap
 
 QString RepoHosts::bindingDeviceLabel() const { return m_repo.deviceLabel(); }
 
-void RepoHosts::purgeDemoItems() { m_repo.purgeDemoSeed(); }
+void RepoHosts::purgeDemoItems() { m_repo.demo().purge(); }
 
 std::optional<QString> RepoHosts::syncedAccount() const { return m_repo.m_prefs.syncedAccount; }
 

@@ -3,7 +3,7 @@
 #include "platform/fake/fake_pasteboard.h"
 
 #include "../shell/shell_fixture.h"
-#include "data/repo/output/paste_stack.h"
+#include "data/repo/output/output_parts.h"
 
 namespace tesra::test {
 namespace {
@@ -119,7 +119,7 @@ TEST_F(HotkeyActionsTest, APasteWhileOneRunsIsDropped) {
 TEST_F(HotkeyActionsTest, PoppingTheStackEmptyTellsOnceUntilTheNextPush) {
     addItem(QStringLiteral("queued"));
     start();
-    repo->stack().push(*repo->nthMostRecent(1));
+    repo->output().stack().push(*repo->nthMostRecent(1));
     const auto pops = [&](int times) {
         notifier.shown.clear();
         for (int i = 0; i < times; ++i)
@@ -189,7 +189,7 @@ TEST_F(HotkeyActionsTest, PushingTheItemAlreadyLastQueuesItAgainOnlyAfterACopy) 
          {Case{true, {QStringLiteral("Already queued"), QStringLiteral("That item is already last in the stack.")}, 1},
           Case{false, {QStringLiteral("Added to stack"), QStringLiteral("Stack: 2 items.")}, 2}}) {
         SCOPED_TRACE(c.windowShown);
-        while (repo->stack().pop()) {
+        while (repo->output().stack().pop()) {
         }
         await(c.windowShown ? state->show(platform::Summon::tray) : state->hide());
         await(actions().pushToStack());

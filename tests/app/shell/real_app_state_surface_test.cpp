@@ -3,6 +3,7 @@
 #include "app/surfaces/shell_banners.h"
 #include "app/surfaces/snack.h"
 #include "app/window/shell_navigator.h"
+#include "data/repo/demo/demo_seed.h"
 #include "ui/coach/coach_marks.h"
 #include "ui/popup/popup_view.h"
 #include "widgets/ghost_button.h"
@@ -81,7 +82,7 @@ TEST_F(ShellSurfaces, SampleDataFromOnboardingAndTheDemoBanner) {
     tap("flowDemo");
     EXPECT_EQ(state->surfaceKind(), SurfaceKind::picker);
     EXPECT_EQ(window->size(), QSize(440, 540));
-    EXPECT_TRUE(repo->isDemo());
+    EXPECT_TRUE(repo->demo().active());
     EXPECT_EQ(state->banners()->shown(), QList<BannerKind>{BannerKind::demo});
 
     // Create vault: the nudge is dismissed for good and onboarding opens at its doors.

@@ -6,7 +6,7 @@
 #include "platform/install/installer.h"
 #include "support/loopback_http_server.h"
 
-#include "data/repo/output/paste_stack.h"
+#include "data/repo/output/output_parts.h"
 #include "data/store/tesra_db.h"
 #include "platform/help_links.h"
 
@@ -54,7 +54,7 @@ TEST_F(ShellTray, MenuIsRebuiltOnlyWhenTheStackLengthChanges) {
     EXPECT_EQ(tray.menuBuilds, builds);
     EXPECT_EQ(tray.toolTipSets, tips);
 
-    repo->stack().push(*repo->db()->getByUid(*repo->db()->uidByContent(QStringLiteral("first"))));
+    repo->output().stack().push(*repo->db()->getByUid(*repo->db()->uidByContent(QStringLiteral("first"))));
     EXPECT_EQ(tray.menuBuilds, builds + 1);
     EXPECT_EQ(tray.toolTip, QStringLiteral("Tesra: capturing \u00b7 stack 1"));
     EXPECT_TRUE(menuKeys().contains(QStringLiteral("stack_info")));

@@ -1,5 +1,6 @@
-#include "data/repo/local_desk_repo.h"
+#include "data/repo/demo/demo_seed.h"
 
+#include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
 #include "platform/fake/fake_host.h"
 #include "util/time/manual_time.h"
@@ -28,31 +29,31 @@ protected:
 } // namespace
 
 TEST_F(DemoSeedTest, SeedsFiveSamplesOnAnEmptyStoreAndPurgesThem) {
-    repo->seedDemoIfEmpty();
-    ASSERT_EQ(repo->demoUids().size(), 5);
-    EXPECT_TRUE(repo->isDemo());
+    repo->demo().seedIfEmpty();
+    ASSERT_EQ(repo->demo().uids().size(), 5);
+    EXPECT_TRUE(repo->demo().active());
     EXPECT_FALSE(repo->isEmpty());
     // The key id sample shows secret detection at work.
-    const auto keyItem = repo->byUid(repo->demoUids()[1]);
+    const auto keyItem = repo->byUid(repo->demo().uids()[1]);
     ASSERT_TRUE(keyItem.has_value());
     EXPECT_TRUE(keyItem->tags.contains(QStringLiteral("secret")));
 
-    repo->purgeDemoSeed();
-    EXPECT_TRUE(repo->demoUids().isEmpty());
-    EXPECT_FALSE(repo->isDemo());
+    repo->demo().purge();
+    EXPECT_TRUE(repo->demo().uids().isEmpty());
+    EXPECT_FALSE(repo->demo().active());
     EXPECT_TRUE(repo->isEmpty());
 }
 
 TEST_F(DemoSeedTest, DoesNothingWhenTheStoreHoldsAnUnheldItem) {
     repo->capture().captureText(QStringLiteral("my own note"));
-    repo->seedDemoIfEmpty();
-    EXPECT_TRUE(repo->demoUids().isEmpty());
-    EXPECT_FALSE(repo->isDemo());
+    repo->demo().seedIfEmpty();
+    EXPECT_TRUE(repo->demo().uids().isEmpty());
+    EXPECT_FALSE(repo->demo().active());
 }
 
 TEST_F(DemoSeedTest, HeldItemsAloneDoNotCountAsContent) {
     repo->capture().captureText(QStringLiteral("from the previous account"));
     repo->db()->holdAll(QStringLiteral("previous-account"));
-    repo->seedDemoIfEmpty();
-    EXPECT_EQ(repo->demoUids().size(), 5);
+    repo->demo().seedIfEmpty();
+    EXPECT_EQ(repo->demo().uids().size(), 5);
 }

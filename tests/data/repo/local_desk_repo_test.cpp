@@ -5,7 +5,7 @@
 #include "util/time/manual_time.h"
 
 #include "data/repo/capture/capture_pipeline.h"
-#include "data/repo/output/paste_stack.h"
+#include "data/repo/output/output_parts.h"
 #include "support/coro.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
@@ -218,10 +218,10 @@ TEST_F(LocalDeskRepoTest, ResultWindowStackAndRemindersWorkThroughTheRepository)
     repo->pushStackAll(repo->all());
     EXPECT_FALSE(repo->pasteStack().isEmpty());
     // Peeking shows the next item to paste and leaves it there.
-    const auto next = repo->stack().peek();
+    const auto next = repo->output().stack().peek();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->uid, repo->pasteStack().first().uid);
-    EXPECT_EQ(repo->stack().pop()->uid, next->uid);
+    EXPECT_EQ(repo->output().stack().pop()->uid, next->uid);
     repo->settings().setPasteStack(false); // turning the stack off empties it
     EXPECT_TRUE(repo->pasteStack().isEmpty());
 

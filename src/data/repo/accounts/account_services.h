@@ -123,10 +123,10 @@ public:
     // could not be read), on `base` (the server this desktop is bound to) or else the hosted account API.
     [[nodiscard]] std::unique_ptr<account::OnboardingService>
     onboardingService(const std::optional<QString>& base = std::nullopt) const;
+    // The engine's access token at the time of each request. Attached only.
+    [[nodiscard]] account::TokenSource currentToken() const;
 
 private:
-    // The engine's access token at the time of each request.
-    [[nodiscard]] account::TokenSource currentToken() const;
     void detach();
 
     AccountServicesContext m_ctx;

@@ -9,6 +9,7 @@
 #include "data/account/auth/supabase_auth.h"
 #include "data/account/binding/self_host_address.h"
 #include "data/account/devices/device_directory.h"
+#include "data/repo/demo/demo_seed.h"
 
 #include "data/account/account_repo_fixture.h"
 
@@ -80,7 +81,7 @@ protected:
 };
 
 TEST_F(AccountBindingTest, AHostedSignInCreatesTheVaultAndRecordsTheBinding) {
-    repo->seedDemoIfEmpty();
+    repo->demo().seedIfEmpty();
     test::writeFile(dir.file(QStringLiteral("key.bin")), QByteArray(32, 'o'));
     connectHosted(kEmail);
 
@@ -108,7 +109,7 @@ TEST_F(AccountBindingTest, AHostedSignInCreatesTheVaultAndRecordsTheBinding) {
     ASSERT_TRUE(refresh);
     EXPECT_TRUE(server.withAuth([&](fake::FakeAuth& auth) { return auth.refreshTokenValid(*refresh); }));
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("key.bin"))));
-    EXPECT_TRUE(repo->demoUids().isEmpty());
+    EXPECT_TRUE(repo->demo().uids().isEmpty());
     EXPECT_TRUE(db().isEmpty()) << "the demo items went";
     EXPECT_EQ(repo->prefs().syncedAccount, QStringLiteral("supabase:") + userId);
 

@@ -1,12 +1,10 @@
-// The demo seed: a few sample items for someone exploring Tesra before signing in.
-#include "data/repo/local_desk_repo.h"
+#include "data/repo/demo/demo_seed.h"
 
-#include "data/repo/capture/capture_pipeline.h"
 #include "data/store/tesra_db.h"
 
 namespace tesra::repo {
 
-const QStringList& LocalDeskRepo::demoTexts() {
+const QStringList& DemoSeed::texts() {
     static const QStringList texts{
         QStringLiteral("Ship list: OAuth sign-in, polished onboarding, demo mode. ✓"),
         // The cloud vendor's documented example key id: the secret detector tags it, so the demo shows masking.
@@ -18,26 +16,34 @@ const QStringList& LocalDeskRepo::demoTexts() {
     return texts;
 }
 
-void LocalDeskRepo::seedDemoIfEmpty() {
-    if (!isEmpty()) return;
-    m_demoUids.clear();
-    for (const QString& text : demoTexts()) {
-        m_capture->captureText(text);
+void DemoSeed::seedIfEmpty() {
+    store::TesraDb* db = m_ctx.store();
+    if (!db || !db->isEmpty()) return;
+    m_uids.clear();
+    for (const QString& text : texts()) {
+        m_ctx.captureText(text);
+        // The capture stores the text without its trailing blanks.
         QString stored = text;
         while (!stored.isEmpty() && stored.back().isSpace())
             stored.chop(1);
-        if (const auto uid = m_db->uidByContent(stored)) m_demoUids.append(*uid);
+        if (const auto uid = db->uidByContent(stored)) m_uids.append(*uid);
     }
-    refreshWindow();
-    notifyListeners();
+    m_ctx.refresh();
+    m_ctx.notify();
 }
 
-void LocalDeskRepo::purgeDemoSeed() {
-    if (!m_db) return;
-    for (const QString& uid : std::as_const(m_demoUids))
-        m_db->deleteItem(uid);
-    m_demoUids.clear();
-    refreshWindow();
+void DemoSeed::purge() {
+    store::TesraDb* db = m_ctx.store();
+    if (!db) return;
+    for (const QString& uid : std::as_const(m_uids))
+        db->deleteItem(uid);
+    m_uids.clear();
+    m_ctx.refresh();
+}
+
+void DemoSeed::forget(const QStringList& uids) {
+    for (const QString& uid : uids)
+        m_uids.removeAll(uid);
 }
 
 } // namespace tesra::repo

@@ -1,0 +1,58 @@
+// What leaves the desktop repository towards the user: the output parts write the pasteboard, hold the paste
+// stack and sweep the reminders; the repository forwards to them.
+#include "data/repo/local_desk_repo.h"
+
+#include "data/repo/capture/capture_pipeline.h"
+#include "data/repo/output/output_parts.h"
+#include "data/repo/results/result_window.h"
+
+namespace tesra::repo {
+
+void LocalDeskRepo::createOutput() {
+    m_output = std::make_unique<OutputParts>(OutputContext{
+        .store = [this] { return m_db.get(); },
+        .prefs = m_prefs,
+        .host = *m_deps.host,
+        .toolkit = m_deps.toolkit,
+        .clock = *m_deps.clock,
+        .timers = *m_deps.timers,
+        .ensureBlob = [this](Tesra item) { return ensureBlob(std::move(item)); },
+        .blobFile = [this](const Tesra& item) { return m_blobs.pathIfExists(item.blobKey); },
+        .rememberText = [this](const QString& text,
+                               std::optional<quint32> hash) { m_capture->rememberWrittenText(text, hash); },
+        .rememberBlob = [this](const QByteArray& bytes,
+                               const QString& uid) { m_capture->rememberWrittenBlob(bytes, uid); },
+        .pickScene =
+            [this] {
+                return PickScene{m_results->queryText(), m_results->appContextKey()};
+            },
+        .stackChanged = [this] { notifyListeners(); },
+        .remindersDue = onRemindersDue,
+    });
+}
+
+QCoro::Task<void> LocalDeskRepo::putOnClipboard(Tesra item) {
+    return m_output->pasteboard().putOnClipboard(std::move(item));
+}
+
+QCoro::Task<void> LocalDeskRepo::putTextOnClipboard(QString text, bool sensitive) {
+    return m_output->pasteboard().putTextOnClipboard(std::move(text), sensitive);
+}
+
+QList<Tesra> LocalDeskRepo::pasteStack() const { return m_output->stack().items(); }
+void LocalDeskRepo::pushStackAll(const QList<Tesra>& items) { m_output->stack().pushAll(items); }
+void LocalDeskRepo::removeFromStack(const QString& uid) { m_output->stack().remove(uid); }
+void LocalDeskRepo::clearStack() { m_output->stack().clear(); }
+void LocalDeskRepo::reverseStack() { m_output->stack().reverse(); }
+
+std::optional<qint64> LocalDeskRepo::addReminder(const QString& uid, qint64 remindAtMs) {
+    return m_output->reminders().addReminder(uid, remindAtMs);
+}
+
+void LocalDeskRepo::clearReminder(qint64 id) { m_output->reminders().clearReminder(id); }
+
+QList<models::Reminder> LocalDeskRepo::remindersFor(const QString& uid) const {
+    return m_output->reminders().remindersFor(uid);
+}
+
+} // namespace tesra::repo
