@@ -43,7 +43,7 @@ void callHook(const std::function<void()>& hook) {
 } // namespace
 
 LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
-    : TesraRepo(parent), m_deps(std::move(deps)),
+    : EditFacade(parent), m_deps(std::move(deps)),
       m_settings(m_prefs, m_deps.dataDir + QStringLiteral("/prefs.json"), *m_deps.host,
                  {
                      .notify = [this] { notifyListeners(); },

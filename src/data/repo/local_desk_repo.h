@@ -4,12 +4,12 @@
 #include "data/repo/accounts/account_services.h"
 #include "data/repo/blobs/blob_folder.h"
 #include "data/repo/capture/capture_request.h"
+#include "data/repo/facade/edit_facade.h"
 #include "data/repo/local_desk_repo_deps.h"
 #include "data/repo/prefs/preference_settings.h"
 #include "data/repo/repo_hosts.h"
 #include "data/repo/results/vector_index.h"
 #include "data/repo/services/repo_services.h"
-#include "data/repo/tesra_repo.h"
 #include "util/coro/lifetime.h"
 
 #include <QByteArray>
@@ -52,16 +52,16 @@ class DemoSeed;
 class Enrichment;
 class HistoryRetention;
 class HybridRanker;
-class ItemEditor;
 struct ItemParts;
-class OutputParts;
 class ResultWindow;
 class SidecarEmbedder;
 class StoreReaders;
 
 // The desktop implementation of TesraRepo: owns the one store connection and the preference file, and tells
-// the app shell about changes through `changed` and five function-valued hooks.
-class LocalDeskRepo : public TesraRepo {
+// the app shell about changes through `changed` and five function-valued hooks. Its bases answer the members
+// that only forward, each from one collaborator: the preferences (PreferenceFacade), the sync engine
+// (SyncFacade), the output parts (OutputFacade) and the item editor (EditFacade).
+class LocalDeskRepo : public EditFacade {
     Q_OBJECT
 public:
     // Hooks the app shell installs when its application state starts; an unset hook is skipped.
@@ -85,9 +85,8 @@ public:
     [[nodiscard]] QString pathOf(const QString& name) const { return m_deps.dataDir + u'/' + name; }
 
     [[nodiscard]] store::TesraDb* db() const { return m_db.get(); }
-    [[nodiscard]] const Preferences& prefs() const { return m_prefs; }
-    // Changes the preferences: each setter saves the file and sets off what follows (hooks, notifying).
-    [[nodiscard]] PreferenceSettings& settings() { return m_settings; }
+    [[nodiscard]] const Preferences& prefs() const override { return m_prefs; }
+    [[nodiscard]] PreferenceSettings& settings() override { return m_settings; }
     [[nodiscard]] search::SearchTuning& tuning() const { return *m_tuning; }
     [[nodiscard]] std::optional<QString> appVersion() const { return m_appVersion; }
     // The one keychain store of the process.
@@ -117,9 +116,7 @@ public:
     int refreshHeldCount();
     [[nodiscard]] int heldCount() const { return m_heldCount; }
 
-    // The sync engine: the binding entries (restore, bind, disconnect) are its only way in. Every store
-    // write queues a push exactly while the vault key is held, and history ages out only while it is not.
-    [[nodiscard]] sync::SyncEngine& syncEngine() const { return *m_sync; }
+    [[nodiscard]] sync::SyncEngine& syncEngine() const override { return *m_sync; }
     [[nodiscard]] bool vaultKeyHeld() const;
     // The server base URL without trailing "/" followed by `path`; none while no server is bound.
     [[nodiscard]] std::optional<QUrl> apiUrl(const QString& path) const;
@@ -137,10 +134,10 @@ public:
     // The collaborators, for what lies beyond the TesraRepo interface: capturing (the clipboard, hotkeys,
     // voice), keeping the last item, blob upkeep, the result window's app context, the paste-stack hotkeys.
     [[nodiscard]] CapturePipeline& capture() const { return *m_capture; }
-    [[nodiscard]] ItemEditor& editor() const { return *m_editor; }
+    [[nodiscard]] ItemEditor& editor() const override { return *m_editor; }
     [[nodiscard]] BlobUpkeep& upkeep() const { return *m_upkeep; }
     [[nodiscard]] ResultWindow& results() const { return *m_results; }
-    [[nodiscard]] OutputParts& output() const { return *m_output; }
+    [[nodiscard]] OutputParts& output() const override { return *m_output; }
 
     // ---- Blobs and retention (local_desk_repo_blobs.cpp, local_desk_repo_retention.cpp) ----
     [[nodiscard]] const BlobFolder& blobs() const { return m_blobs; }
@@ -148,16 +145,6 @@ public:
     [[nodiscard]] int historyCount() const;
     QCoro::Task<int> clearHistory();
     void enforceRetention();
-
-    // ---- Item edits (local_desk_repo_edit.cpp) ----
-    [[nodiscard]] std::optional<Tesra> nthMostRecent(int n) const;
-
-    // One-time hints.
-    QCoro::Task<void> markKeepHintShown() override;
-    QCoro::Task<void> markCoachMarksSeen() override;
-    QCoro::Task<void> markAddPhoneNudgeShown() override;
-    QCoro::Task<void> markSecondVaultNoticeDismissed() override;
-    QCoro::Task<void> snoozeSyncNudge(qint64 untilSecs) override;
 
     // TesraRepo: blobs.
     QCoro::Task<bool> ensureBlob(Tesra item) override;
@@ -167,25 +154,11 @@ public:
     [[nodiscard]] std::optional<QString> attachmentPath(const Tesra& item, const QString& attachmentId) const override;
     [[nodiscard]] std::optional<QString> localImagePath(const Tesra& item) const override;
 
-    // TesraRepo: item edits and tags.
-    QCoro::Task<void> updateMeta(Tesra item, QStringList userTags, std::optional<QString> title,
-                                 std::optional<QString> note, std::optional<QString> content,
-                                 std::optional<QStringList> tags) override;
-    QCoro::Task<void> promote(Tesra item, bool keep) override;
-    QCoro::Task<void> deleteItem(Tesra item) override;
-    QCoro::Task<void> restore(Tesra item, std::optional<QByteArray> blob) override;
-    QCoro::Task<bool> createNote(QString content, QList<PickedFile> files, bool keep, std::optional<QString> title,
-                                 QStringList userTags) override;
-    QCoro::Task<models::AttachmentEditResult> updateAttachments(Tesra item, QList<PickedFile> added,
-                                                                QSet<QString> removeIds) override;
-    QCoro::Task<void> addCustomTag(QString tag) override;
-    QCoro::Task<int> deleteTag(QString tag, bool userTags) override;
-    QCoro::Task<int> renameTag(QString oldTag, QString newTag, bool userTags) override;
-    [[nodiscard]] QHash<QString, int> tagCounts(const QStringList& tags, bool vaultOnly) const override;
-    [[nodiscard]] TagFrequencies tagFrequencies(bool vaultOnly = false) const override;
+    // Reads of the store (local_desk_repo_edit.cpp).
     [[nodiscard]] QList<Tesra> all() const override;
     [[nodiscard]] int itemCountUpTo(int cap) const override;
     [[nodiscard]] std::optional<Tesra> byUid(const QString& uid) const override;
+    [[nodiscard]] std::optional<Tesra> nthMostRecent(int n) const;
 
     // TesraRepo: result window (the results collaborator).
     QCoro::Task<void> setQuery(QString text, models::Scope scope, std::optional<qint64> from, std::optional<qint64> to,
@@ -195,46 +168,10 @@ public:
     [[nodiscard]] int matchCount() const override;
     [[nodiscard]] bool hasMore() const override;
 
-    // TesraRepo: pasteboard output, paste stack and reminders.
-    QCoro::Task<void> putOnClipboard(Tesra item) override;
-    QCoro::Task<void> putTextOnClipboard(QString text, bool sensitive = false) override;
-    [[nodiscard]] QList<Tesra> pasteStack() const override;
-    void pushStackAll(const QList<Tesra>& items) override;
-    void removeFromStack(const QString& uid) override;
-    void clearStack() override;
-    void reverseStack() override;
-    std::optional<qint64> addReminder(const QString& uid, qint64 remindAtMs) override;
-    void clearReminder(qint64 id) override;
-    [[nodiscard]] QList<models::Reminder> remindersFor(const QString& uid) const override;
-    // The server's summary while one is held, else one computed from the store.
+    // TesraRepo: the server's summary while one is held, else one computed from the store; the items held from a
+    // previous account while the offer to merge them stands.
     [[nodiscard]] std::optional<AccountInfo> account() const override;
-
-    // TesraRepo: sync status, from the engine.
-    [[nodiscard]] SyncState sync() const override;
-    [[nodiscard]] TesraSync tesraSync(const Tesra& item) const override;
-    [[nodiscard]] bool syncEnabled() const override;
-    [[nodiscard]] bool syncBusy() const override;
-    [[nodiscard]] std::optional<QDateTime> lastSyncedAt() const override;
-    QCoro::Task<void> syncNow() override;
-    void retrySync(const Tesra& item) override;
-    void retryAllBlocked() override;
-    [[nodiscard]] QList<BlockedItem> blockedItems() const override;
-    [[nodiscard]] std::optional<SyncRejection> syncRejection(const Tesra& item) const override;
-    [[nodiscard]] std::optional<double> uploadFraction(const Tesra& item) const override;
-    [[nodiscard]] std::optional<double> uploadingFraction() const override;
     [[nodiscard]] int mergeOfferCount() const override;
-    [[nodiscard]] qint64 maxItemBytes() const override { return m_prefs.maxItemBytes(); }
-    [[nodiscard]] std::optional<QString> saveDir() const override { return m_prefs.saveDir; }
-    [[nodiscard]] bool reminders() const override { return m_prefs.reminders; }
-    [[nodiscard]] bool pasteStackOn() const override { return m_prefs.pasteStackOn; }
-    [[nodiscard]] bool coachMarksSeen() const override { return m_prefs.coachMarksSeen; }
-    [[nodiscard]] bool keepHintShown() const override { return m_prefs.keepHintShown; }
-    [[nodiscard]] bool secondVaultNoticeDismissed() const override { return m_prefs.secondVaultNoticeDismissed; }
-    [[nodiscard]] bool addPhoneNudgeShown() const override { return m_prefs.addPhoneNudgeShown; }
-    [[nodiscard]] qint64 syncNudgeSnoozedUntil() const override { return m_prefs.syncNudgeSnoozedUntil; }
-    [[nodiscard]] bool promotionSound() const override { return m_prefs.promotionSound; }
-    [[nodiscard]] bool multiCombine() const override { return m_prefs.multiCombine; }
-    [[nodiscard]] QString keepHotkeyLabel() const override { return m_prefs.keepHotkeyLabel(); }
 
 private:
     // What the AI settings, enrichment, the sync engine and the binding need of the repository.

@@ -1,5 +1,5 @@
-// Item editing's entries: the editor changes the items, the repository decides what follows. The plain reads of
-// single items live here too.
+// Item editing: the editor changes the items (EditFacade hands it the screens' edits), the repository decides
+// what follows. The plain reads of the store live here too.
 #include "data/repo/local_desk_repo.h"
 
 #include "data/repo/edit/item_editor.h"
@@ -32,59 +32,6 @@ void LocalDeskRepo::createEditor(const ItemParts& parts) {
             },
     });
 }
-
-QCoro::Task<void> LocalDeskRepo::updateMeta(Tesra item, QStringList userTags, std::optional<QString> title,
-                                            std::optional<QString> note, std::optional<QString> content,
-                                            std::optional<QStringList> tags) {
-    m_editor->updateMeta(item, userTags, title, note, std::move(content), tags);
-    co_return;
-}
-
-QCoro::Task<void> LocalDeskRepo::promote(Tesra item, bool keep) {
-    m_editor->promote(item, keep);
-    co_return;
-}
-
-QCoro::Task<void> LocalDeskRepo::deleteItem(Tesra item) {
-    m_editor->deleteItem(item);
-    co_return;
-}
-
-QCoro::Task<void> LocalDeskRepo::restore(Tesra item, std::optional<QByteArray> blob) {
-    m_editor->restore(item, blob);
-    co_return;
-}
-
-QCoro::Task<bool> LocalDeskRepo::createNote(QString content, QList<PickedFile> files, bool keep,
-                                            std::optional<QString> title, QStringList userTags) {
-    co_return m_editor->createNote(content, files, keep, title, userTags);
-}
-
-QCoro::Task<models::AttachmentEditResult> LocalDeskRepo::updateAttachments(Tesra item, QList<PickedFile> added,
-                                                                           QSet<QString> removeIds) {
-    return m_editor->updateAttachments(std::move(item), std::move(added), std::move(removeIds));
-}
-
-QCoro::Task<void> LocalDeskRepo::addCustomTag(QString tag) {
-    m_editor->addCustomTag(tag);
-    co_return;
-}
-
-QCoro::Task<int> LocalDeskRepo::renameTag(QString oldTag, QString newTag, bool userTags) {
-    co_return m_editor->renameTag(oldTag, newTag, userTags);
-}
-
-QCoro::Task<int> LocalDeskRepo::deleteTag(QString tag, bool userTags) { co_return m_editor->deleteTag(tag, userTags); }
-
-QHash<QString, int> LocalDeskRepo::tagCounts(const QStringList& tags, bool vaultOnly) const {
-    return m_editor->tagCounts(tags, vaultOnly);
-}
-
-TesraRepo::TagFrequencies LocalDeskRepo::tagFrequencies(bool vaultOnly) const {
-    return m_editor->tagFrequencies(vaultOnly);
-}
-
-// ---- Reads ----
 
 QList<Tesra> LocalDeskRepo::all() const { return m_db ? m_db->allRows() : QList<Tesra>(); }
 

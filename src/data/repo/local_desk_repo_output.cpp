@@ -1,5 +1,5 @@
 // What leaves the desktop repository towards the user: the output parts write the pasteboard, hold the paste
-// stack and sweep the reminders; the repository forwards to them.
+// stack and sweep the reminders, over the repository's store, blobs, capture memory and result window.
 #include "data/repo/local_desk_repo.h"
 
 #include "data/repo/capture/capture_pipeline.h"
@@ -29,30 +29,6 @@ void LocalDeskRepo::createOutput() {
         .stackChanged = [this] { notifyListeners(); },
         .remindersDue = onRemindersDue,
     });
-}
-
-QCoro::Task<void> LocalDeskRepo::putOnClipboard(Tesra item) {
-    return m_output->pasteboard().putOnClipboard(std::move(item));
-}
-
-QCoro::Task<void> LocalDeskRepo::putTextOnClipboard(QString text, bool sensitive) {
-    return m_output->pasteboard().putTextOnClipboard(std::move(text), sensitive);
-}
-
-QList<Tesra> LocalDeskRepo::pasteStack() const { return m_output->stack().items(); }
-void LocalDeskRepo::pushStackAll(const QList<Tesra>& items) { m_output->stack().pushAll(items); }
-void LocalDeskRepo::removeFromStack(const QString& uid) { m_output->stack().remove(uid); }
-void LocalDeskRepo::clearStack() { m_output->stack().clear(); }
-void LocalDeskRepo::reverseStack() { m_output->stack().reverse(); }
-
-std::optional<qint64> LocalDeskRepo::addReminder(const QString& uid, qint64 remindAtMs) {
-    return m_output->reminders().addReminder(uid, remindAtMs);
-}
-
-void LocalDeskRepo::clearReminder(qint64 id) { m_output->reminders().clearReminder(id); }
-
-QList<models::Reminder> LocalDeskRepo::remindersFor(const QString& uid) const {
-    return m_output->reminders().remindersFor(uid);
 }
 
 } // namespace tesra::repo
