@@ -3,7 +3,6 @@
 #include "data/ai/ai_settings.h"
 #include "data/repo/accounts/account_services.h"
 #include "data/repo/blobs/blob_folder.h"
-#include "data/repo/capture/capture_request.h"
 #include "data/repo/facade/edit_facade.h"
 #include "data/repo/local_desk_repo_deps.h"
 #include "data/repo/prefs/preference_settings.h"
@@ -116,6 +115,7 @@ public:
     int refreshHeldCount();
     [[nodiscard]] int heldCount() const { return m_heldCount; }
 
+    // The sync engine, and what the account API and the writers need of it (local_desk_repo_sync.cpp).
     [[nodiscard]] sync::SyncEngine& syncEngine() const override { return *m_sync; }
     [[nodiscard]] bool vaultKeyHeld() const;
     // The server base URL without trailing "/" followed by `path`; none while no server is bound.
@@ -196,7 +196,7 @@ private:
     void createAccounts();
     // Builds the enrichment collaborators once the store is open.
     void createEnrichment();
-    // Builds the result window and what leaves the repository: the pasteboard output, the paste stack, reminders.
+    // The result window over the store readers and the ranker; then what leaves the repository (the output parts).
     void createResults();
     void createOutput();
     void createBackups();
