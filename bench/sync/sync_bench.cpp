@@ -1,8 +1,9 @@
 // Sync against the fake account over loopback, with the server on a thread of its own so its work does not
 // count against the event loop measured here:
 // - a first pull of the 10,000 generator items (1,000 kept) into an empty repository, timed until the cursors
-//   are saved, with the longest event-loop stall seen meanwhile (goals: under 5 s, no stall over 50 ms);
-// - a push of 10,000 queued items (10,000 PUTs), timed until the outbox is empty (goal: under 15 s).
+//   are saved (goal: under 5 s);
+// - a push of 10,000 queued items (10,000 PUTs), timed until the outbox is empty (goal: under 15 s);
+// both with the event loop's longest and 99th-percentile stall meanwhile (goal: no stall over 50 ms).
 // Each beside its floors, measured in the same run: the same page walk, or the same PUTs of ready envelopes
 // (one at a time, and as many at once as the outbox sends), through the bare API client with nothing opened,
 // sealed or written; and the same items written into the same empty store in one bulk transaction.
@@ -26,6 +27,7 @@
 #include "../support/latency.h"
 #include "../support/page_walk.h"
 #include "../support/qt_app.h"
+#include "stall_meter.h"
 #include "support/fake_account/fake_account_server.h"
 
 #include <QElapsedTimer>
@@ -35,7 +37,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <deque>
 
 using namespace tesra;
@@ -62,40 +63,6 @@ const QList<json::Object>& benchEnvelopes() {
     static const QList<json::Object> envelopes = bench::sealedEnvelopes(benchItems(), kKey);
     return envelopes;
 }
-
-// The longest time the event loop went without running a 2 ms timer, less those 2 ms; and the most CPU time
-// this thread spent between two runs of that timer. On a machine shared with other work the first also
-// counts the time this thread waited for a core; the second is the work that held the loop.
-class StallMeter {
-public:
-    StallMeter() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_watch.restart());
-            const double cpu = threadCpuMs();
-            m_busiest = std::max(m_busiest, cpu - m_lastCpu);
-            m_lastCpu = cpu;
-        });
-        m_watch.start();
-        m_lastCpu = threadCpuMs();
-        m_timer.start(2);
-    }
-    [[nodiscard]] double stallMs() const { return double(std::max<qint64>(0, m_longest - 2)); }
-    [[nodiscard]] double busyMs() const { return m_busiest; }
-
-private:
-    static double threadCpuMs() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_watch;
-    qint64 m_longest = 0;
-    double m_lastCpu = 0;
-    double m_busiest = 0;
-};
 
 // The device id every desktop has, so the server does not nudge a desktop about its own pushes.
 class BenchDeviceId final : public repo::DeviceIdSource {
@@ -154,22 +121,24 @@ void BM_FirstPull(benchmark::State& state) {
     fake::ServerThread thread;
     preload(thread.server());
     std::vector<double> millis;
-    double stall = 0;
-    double busy = 0;
+    std::vector<double> stalls;
+    std::vector<double> busy;
     for (auto _ : state) {
         state.PauseTiming();
         thread.server().clearRequests();
         Desktop desktop;
         const sync::SyncEngine& engine = desktop.repo->syncEngine();
         state.ResumeTiming();
-        StallMeter meter;
         QElapsedTimer watch;
         watch.start();
-        desktop.bind(thread.server(), true);
-        bench::runUntil([&] { return engine.cursors().lastPullAt > 0 && engine.idle(); });
-        millis.push_back(double(watch.elapsed()));
-        stall = std::max(stall, meter.stallMs());
-        busy = std::max(busy, meter.busyMs());
+        {
+            const bench::StallMeter meter;
+            desktop.bind(thread.server(), true);
+            bench::runUntil([&] { return engine.cursors().lastPullAt > 0 && engine.idle(); });
+            millis.push_back(double(watch.elapsed()));
+            stalls.insert(stalls.end(), meter.stalls().begin(), meter.stalls().end());
+            busy.insert(busy.end(), meter.busy().begin(), meter.busy().end());
+        }
         state.PauseTiming();
         if (desktop.repo->db()->allRows().size() != kItems) state.SkipWithError("not every item arrived");
         QStringList limits;
@@ -180,8 +149,7 @@ void BM_FirstPull(benchmark::State& state) {
         state.ResumeTiming();
     }
     report(state, millis);
-    state.counters["max_stall_ms"] = stall;
-    state.counters["max_busy_ms"] = busy;
+    bench::reportStalls(state, stalls, busy);
 }
 BENCHMARK(BM_FirstPull)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -217,6 +185,8 @@ BENCHMARK(BM_FirstPullStoreFloor)->Unit(benchmark::kMillisecond)->Iterations(3)-
 void BM_Push(benchmark::State& state) {
     if (!haveData(state)) return;
     std::vector<double> millis;
+    std::vector<double> stalls;
+    std::vector<double> busy;
     for (auto _ : state) {
         state.PauseTiming();
         fake::ServerThread thread;
@@ -232,9 +202,14 @@ void BM_Push(benchmark::State& state) {
         state.ResumeTiming();
         QElapsedTimer watch;
         watch.start();
-        desktop.bind(thread.server(), true);
-        bench::runUntil([&] { return desktop.repo->syncEngine().idle() && db.pendingCount() == 0; });
-        millis.push_back(double(watch.elapsed()));
+        {
+            const bench::StallMeter meter;
+            desktop.bind(thread.server(), true);
+            bench::runUntil([&] { return desktop.repo->syncEngine().idle() && db.pendingCount() == 0; });
+            millis.push_back(double(watch.elapsed()));
+            stalls.insert(stalls.end(), meter.stalls().begin(), meter.stalls().end());
+            busy.insert(busy.end(), meter.busy().begin(), meter.busy().end());
+        }
         state.PauseTiming();
         const int stored = thread.server().withAccount([](fake::FakeAccount& a) { return int(a.itemUids().size()); });
         if (stored != kItems) state.SkipWithError("not every item reached the account");
@@ -242,6 +217,7 @@ void BM_Push(benchmark::State& state) {
         state.ResumeTiming();
     }
     report(state, millis);
+    bench::reportStalls(state, stalls, busy);
 }
 BENCHMARK(BM_Push)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
