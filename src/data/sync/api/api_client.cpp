@@ -1,6 +1,7 @@
 #include "data/sync/api/api_client.h"
 
 #include "data/sync/api/credential_policy.h"
+#include "data/sync/api/tls_warmup.h"
 #include "data/sync/api/transport_error.h"
 #include "util/time/timer_source.h"
 
@@ -36,7 +37,9 @@ QString describe(const ApiRequest& request) {
 
 } // namespace
 
-ApiClient::ApiClient(QNetworkAccessManager& network, TimerSource& timers) : m_network(network), m_timers(timers) {}
+ApiClient::ApiClient(QNetworkAccessManager& network, TimerSource& timers) : m_network(network), m_timers(timers) {
+    warmTls();
+}
 
 ApiClient::~ApiClient() {
     m_alive.reset();
@@ -63,9 +66,16 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
                                 QStringLiteral("not sent: credentials may not travel in the clear to ") +
                                     request.url.host());
     }
+    const std::weak_ptr<char> alive = m_alive;
+    if (!tlsWarm()) {
+        // Only the first requests of a process wait here. One aborted meanwhile is never sent.
+        const int aborts = m_aborts;
+        co_await tlsWarmed();
+        if (alive.expired() || m_aborts != aborts)
+            throw ApiTransportError(ApiTransportError::Reason::aborted, describe(request));
+    }
     std::unique_ptr<QNetworkReply, DeleteLater> reply{start(request)};
     m_inFlight.append(QPointer<QNetworkReply>(reply.get()));
-    const std::weak_ptr<char> alive = m_alive;
     auto timedOut = std::make_shared<bool>(false);
     std::unique_ptr<TimerHandle> deadline;
     if (request.deadline) {
@@ -103,6 +113,7 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
 }
 
 void ApiClient::abortAll() {
+    ++m_aborts;
     const auto inFlight = m_inFlight;
     m_inFlight.clear();
     for (const auto& reply : inFlight) {

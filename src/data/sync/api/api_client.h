@@ -42,6 +42,7 @@ private:
     QNetworkAccessManager& m_network;
     TimerSource& m_timers;
     QList<QPointer<QNetworkReply>> m_inFlight;
+    int m_aborts = 0; // abortAll calls so far: a request not started yet when one came is not sent
     std::shared_ptr<char> m_alive = std::make_shared<char>();
 };
 

@@ -1,6 +1,7 @@
 #include "data/sync/socket/sync_socket.h"
 
 #include "data/sync/api/credential_policy.h"
+#include "data/sync/api/tls_warmup.h"
 #include "util/time/timer_source.h"
 
 #include <QNetworkRequest>
@@ -78,6 +79,15 @@ void SyncSocket::connectNow() {
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         request.setRawHeader(it.key(), it.value());
     teardown();
+    // A web socket loads Qt's TLS backend when built, so the first waits until a worker has loaded it. A stop,
+    // or a later attempt, meanwhile ends this one.
+    const int attempt = ++m_attempts;
+    whenTlsWarm(this, [this, attempt, request] {
+        if (m_running && attempt == m_attempts) open(request);
+    });
+}
+
+void SyncSocket::open(const QNetworkRequest& request) {
     m_socket.reset(new QWebSocket());
     QWebSocket* socket = m_socket.get();
     connect(socket, &QWebSocket::connected, this, &SyncSocket::onOpened);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QNetworkRequest;
 class QWebSocket;
 
 namespace tesra {
@@ -55,6 +56,7 @@ public:
 
 private:
     void connectNow();
+    void open(const QNetworkRequest& request);
     void onOpened();
     void onClosed();
     void onMessage();
@@ -71,6 +73,7 @@ private:
     bool m_running = false;
     bool m_connected = false;
     bool m_awaitingPong = false;
+    int m_attempts = 0; // connections begun: one still waiting to open is current only while none followed
     std::chrono::milliseconds m_backoff = kFirstBackoff;
     std::unique_ptr<QWebSocket, void (*)(QWebSocket*)> m_socket;
     std::unique_ptr<TimerHandle> m_reconnectTimer;
