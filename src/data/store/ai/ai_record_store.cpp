@@ -86,7 +86,9 @@ bool AiRecordStore::putAiRecord(const AiRecord& record, bool queueForPush) {
 }
 
 QStringList AiRecordStore::aiRecordsUnapplied() {
-    auto st = m_sql("SELECT a.uid FROM ai_records a JOIN tesras t ON t.uid = a.uid "
+    // CROSS JOIN keeps the records outermost: SQLite would otherwise walk every item (all of a store's text) to
+    // find the few with a record, once per pull.
+    auto st = m_sql("SELECT a.uid FROM ai_records a CROSS JOIN tesras t ON t.uid = a.uid "
                     "WHERE t.enrich_level < a.ai_level AND t.held_by IS NULL ORDER BY a.ai_at ASC LIMIT ?1");
     st->bind(1, kUnappliedLimit);
     return textsOf(*st);

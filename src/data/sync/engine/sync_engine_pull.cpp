@@ -99,17 +99,21 @@ QCoro::Task<FetchedPage> fetchPage(ApiClient& api, ApiRequest pageRequest, crypt
     co_return fetched;
 }
 
-// A page asked for: the walk's query it answers, since when, and its answer to come.
+// A page asked for: the walk's query it answers, when (on the engine's clock), and its answer to come.
 struct PageFetch {
     QueryItems query;
-    QElapsedTimer sent;
+    qint64 sentAtMs = 0;
     QCoro::Task<FetchedPage> fetched;
+
+    [[nodiscard]] std::chrono::milliseconds took(const Clock& clock) const {
+        return std::chrono::milliseconds(clock.nowMs() - sentAtMs);
+    }
 };
 
-PageFetch askForPage(ApiClient& api, ApiRequest pageRequest, const QueryItems& query, const crypto::SecretBytes& key) {
-    QElapsedTimer sent;
-    sent.start();
-    return PageFetch{.query = query, .sent = sent, .fetched = fetchPage(api, std::move(pageRequest), key)};
+PageFetch askForPage(ApiClient& api, const Clock& clock, ApiRequest pageRequest, const QueryItems& query,
+                     const crypto::SecretBytes& key) {
+    return PageFetch{
+        .query = query, .sentAtMs = clock.nowMs(), .fetched = fetchPage(api, std::move(pageRequest), key)};
 }
 
 // Lets the event loop run once the current slice has used its budget.
@@ -141,6 +145,9 @@ QCoro::Task<void> SyncEngine::pullRemote() {
     if (first) notify();
     const auto alive = lifetime();
     const bool fullWalk = fullWalkDue();
+    // Slices of a page land between turns of the loop, and pages come seconds apart on a slow network: a cut of
+    // the log in such a pause would make the next slice wait for it.
+    const store::WalCheckpointer::Hold uncut = store()->holdLogCuts();
     PullPass pass;
     try {
         // Each step is awaited on its own line: GCC 12 mishandles co_await inside a condition.
@@ -188,7 +195,8 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, bool fullWalk) {
     while (!m_walk->done()) {
         const QueryItems query = m_walk->query();
         if (!ahead || ahead->query != query)
-            ahead = askForPage(m_ctx.api, request("GET", QStringLiteral("/tesras"), 30s, query), query, *m_masterKey);
+            ahead = askForPage(m_ctx.api, m_ctx.clock, request("GET", QStringLiteral("/tesras"), 30s, query), query,
+                               *m_masterKey);
         PageFetch fetch = std::move(*ahead);
         ahead.reset();
         FetchedPage fetched;
@@ -217,10 +225,11 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, bool fullWalk) {
         }
         pass.received += int(page.envelopes.size());
         PullWalk after = *m_walk;
-        after.pageLanded(page.next, std::chrono::milliseconds(fetch.sent.elapsed()));
+        after.pageLanded(page.next, fetch.took(m_ctx.clock));
         if (!after.done()) {
             const QueryItems next = after.query();
-            ahead = askForPage(m_ctx.api, request("GET", QStringLiteral("/tesras"), 30s, next), next, *m_masterKey);
+            ahead = askForPage(m_ctx.api, m_ctx.clock, request("GET", QStringLiteral("/tesras"), 30s, next), next,
+                               *m_masterKey);
         }
         const bool wrote = co_await absorbPage(std::move(page.items), std::move(page.texts), pass);
         if (alive.expired()) co_return false;
@@ -229,7 +238,7 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, bool fullWalk) {
             notify(true);
         }
         if (alive.expired() || !m_walk || !active()) co_return false;
-        m_walk->pageLanded(page.next, std::chrono::milliseconds(fetch.sent.elapsed()));
+        m_walk->pageLanded(page.next, fetch.took(m_ctx.clock));
     }
     m_cursors.item = std::max(m_cursors.item, m_walk->nextSince());
     m_walk.reset();

@@ -34,7 +34,9 @@ public:
     std::optional<QString> syncAppVersion() const override { return QStringLiteral("1.2.3"); }
     void syncChanged(bool itemsChanged) override {
         ++notifications;
-        if (itemsChanged) ++windowRefreshes;
+        if (!itemsChanged) return;
+        ++windowRefreshes;
+        if (onItemsChanged) onItemsChanged();
     }
     void syncDeletedItem(const QString& uid) override { deleted << uid; }
     void prefetchPhotos() override { ++prefetches; }
@@ -48,6 +50,8 @@ public:
     int prefetches = 0;
     QStringList deleted;
     bool converged = true;
+    // Runs inside each refresh of the windows, as slow work of the screens would.
+    std::function<void()> onItemsChanged;
 
 private:
     store::TesraDb& m_db;

@@ -3,6 +3,8 @@
 #include "data/store/sync_records.h"
 #include "data/store/tags/tag_edits.h"
 
+#include <utility>
+
 using namespace tesra;
 using namespace tesra::test;
 using fake::Fault;
@@ -150,6 +152,40 @@ TEST_F(PullTest, ARefusedPageEndsThePassAndTheNextPassResumesTheWalk) {
     EXPECT_TRUE(pages[2].query.hasQueryItem(QStringLiteral("cursor")));
     EXPECT_EQ(pageQuery(pages[3]), pageQuery(pages[2])) << "the same page again";
     EXPECT_EQ(db.allRows().size(), 250);
+}
+
+// The next page is asked for ahead, as the walk would ask for it after a quick page. A page that then takes long
+// to land here keeps the walk's page size: the page asked for ahead is not the one wanted, and is neither used
+// nor waited for, even when its answer never comes before the walk ends.
+TEST_F(PullTest, APageAskedForAheadThatTheWalkNoLongerWantsIsDroppedForTheOneItWants) {
+    for (int i = 0; i < 350; ++i)
+        put(textItem(QStringLiteral("a%1").arg(i, 3, 10, QChar(u'0')), 3'000 + i, QStringLiteral("x")));
+    // The pages: kept items (none), the first 200 of all, then the one asked for ahead, whose answer waits.
+    server.addFault(QStringLiteral("GET /tesras"), Fault{.kind = FaultKind::held}, 1, 2);
+    // The first page written takes four seconds to land, counted from its request.
+    bool slowed = false;
+    host.onItemsChanged = [&] {
+        if (std::exchange(slowed, true)) return;
+        time.setNowMs(time.nowMs() + 4'000);
+    };
+    bind();
+    const auto pages = server.requestsMatching(QStringLiteral("GET /tesras"));
+    ASSERT_EQ(pages.size(), 4);
+    EXPECT_EQ(pageQuery(pages[1]), u"since=0&limit=200&order=desc") << "asked for ahead and used";
+    const QString cursor = pages[2].queryValue(QStringLiteral("cursor"));
+    ASSERT_FALSE(cursor.isEmpty());
+    EXPECT_EQ(pages[2].queryValue(QStringLiteral("limit")), u"400") << "asked for ahead, as after a quick page";
+    EXPECT_EQ(pageQuery(pages[3]), QStringLiteral("since=0&limit=200&order=desc&cursor=") + cursor);
+    EXPECT_EQ(db.allRows().size(), 350);
+    EXPECT_EQ(engine.cursors().item, 3'348);
+
+    // Its answer, come at last, changes nothing.
+    const int windowRefreshes = host.windowRefreshes;
+    server.releaseHeld();
+    QTest::qWait(50);
+    EXPECT_EQ(countOf(QStringLiteral("GET /tesras")), 4);
+    EXPECT_EQ(host.windowRefreshes, windowRefreshes);
+    EXPECT_EQ(db.allRows().size(), 350);
 }
 
 TEST_F(PullTest, ATimedOutPageComesAgainAQuarterAsLargeInTheSameWalk) {
