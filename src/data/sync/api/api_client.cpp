@@ -6,11 +6,13 @@
 #include "util/time/timer_source.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
+#include <algorithm>
 #include <memory>
 
 namespace tesra::sync {
@@ -29,6 +31,9 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
     return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolUnknownError ||
            error == QNetworkReply::ProtocolFailure;
 }
+
+// How much of an answer's body is copied out of the reply in one turn of the loop.
+constexpr qint64 kReadSlice = 64 * 1024;
 
 QString describe(const ApiRequest& request) {
     // Path only: a query may carry cursors and a full address is not needed to read the log.
@@ -106,8 +111,22 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
                                 : ApiTransportError::Reason::network;
         throw ApiTransportError(reason, describe(request) + QStringLiteral(": ") + reply->errorString());
     }
+    // A large answer is copied out a slice at a time, the loop running between: half a megabyte copied into fresh
+    // memory at once held it for 5-38 ms here.
+    QByteArray body;
+    body.reserve(qsizetype(reply->bytesAvailable()));
+    while (reply->bytesAvailable() > 0) {
+        const qsizetype at = body.size();
+        const qint64 slice = std::min(reply->bytesAvailable(), kReadSlice);
+        body.resize(at + qsizetype(slice));
+        const qint64 got = reply->read(body.data() + at, slice);
+        body.truncate(at + qsizetype(std::max<qint64>(0, got)));
+        if (got <= 0 || reply->bytesAvailable() <= 0) break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (alive.expired()) throw ApiTransportError(ApiTransportError::Reason::aborted, describe(request));
+    }
     co_return ApiResponse{.status = status.toInt(),
-                          .body = reply->readAll(),
+                          .body = std::move(body),
                           .contentType = reply->rawHeader("Content-Type"),
                           .location = reply->rawHeader("Location")};
 }

@@ -10,14 +10,18 @@ namespace tesra::sync {
 // budget. Sizes are weights (an item weighs its text's length and a fixed share for its row; see
 // SyncEngine::writePulled): items run from a few characters to thousands, so a count of items gave slices
 // from 3 to 40 ms. The cost per unit is learnt from the slices written so far: it rises at once after a slow
-// slice and falls by at most half per slice, and a slice at most doubles. Sizing from the last slice alone let
-// one quick slice (warm pages, no index merge) size the next one many times past the budget.
+// slice and falls by at most a quarter per slice, and a slice grows by at most half. Sizing from the last slice
+// alone let one quick slice (warm pages, no index merge) size the next one many times past the budget.
+//
+// The same slice costs from one to six times its usual time on a busy machine, whatever its size: after a run of
+// quick slices (falling by half, growing twofold) a slice sized from them met a slow moment at 60-80 ms. So the
+// estimate falls slowly, and no slice weighs more than kMax (about 10 ms at the usual cost).
 class SliceSizer {
 public:
-    static constexpr std::chrono::milliseconds kBudget{12};
+    static constexpr std::chrono::milliseconds kBudget{10};
     static constexpr qsizetype kFirst = 8'000;
     static constexpr qsizetype kMin = 1'000;
-    static constexpr qsizetype kMax = 250'000;
+    static constexpr qsizetype kMax = 16'000;
 
     SliceSizer() : SliceSizer(kBudget) {}
     explicit SliceSizer(std::chrono::milliseconds budget) : m_budgetMs(double(budget.count())) {}

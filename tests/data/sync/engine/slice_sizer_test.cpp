@@ -21,13 +21,14 @@ TEST(SliceSizer, SlicesFollowTheCostPerUnitWithoutOvershootingAfterAQuickOne) {
         {"a slice on budget keeps its size", {{4'096, 12ms}}, 4'096},
         {"a slow slice shrinks the next at once", {{4'096, 24ms}}, 2'048},
         {"no slice below the least, however slow", {{4'096, 2s}}, SliceSizer::kMin},
-        {"a quick slice at most doubles", {{4'096, 1ms}}, 8'192},
-        {"an instant slice still only doubles", {{4'096, 0us}}, 8'192},
+        {"a quick slice grows the next by half at most", {{4'096, 1ms}}, 6'144},
+        {"an instant slice still grows it by half only", {{4'096, 0us}}, 6'144},
         {"growth stops at the most", {{200'000, 1ms}}, SliceSizer::kMax},
         {"growth stops at the budget", {{4'096, 6ms}, {8'192, 12ms}, {8'192, 12ms}}, 8'192},
-        // After 8 ms per 1,024 units, a quick slice only halves the estimate: 12 ms then fit 3,072, not 24,576.
-        {"one quick slice after a slow one", {{1'024, 8ms}, {3'072, 1'500us}}, 3'072},
-        {"the estimate falls by half per slice", {{1'024, 8ms}, {2'048, 1ms}, {4'096, 1ms}}, 6'144},
+        // After 8 ms per 1,024 units, a quick slice lowers the estimate by a quarter only: 12 ms then fit 2,048,
+        // not 24,576.
+        {"one quick slice after a slow one", {{1'024, 8ms}, {3'072, 1'500us}}, 2'048},
+        {"the estimate falls by a quarter per slice", {{1'024, 8ms}, {2'048, 1ms}, {4'096, 1ms}}, 2'730},
     };
     for (const Case& c : cases) {
         SliceSizer sizer(12ms);
