@@ -92,8 +92,26 @@ std::optional<ItemImporter::Prepared> ItemImporter::prepare(const json::Value& e
     return prepared;
 }
 
-QCoro::Task<void> ItemImporter::awaitBlobs(QList<Prepared>& items, ImportRecord& record) {
-    for (Prepared& p : items) {
+ItemImporter::Batch ItemImporter::prepareBatch(const json::Array& entries, int start, const BlobSource& source,
+                                               ImportRecord& record) {
+    Batch batch{.start = start, .end = std::min(int(entries.size()), start + kBatch)};
+    for (int i = batch.start; i < batch.end; ++i) {
+        try {
+            if (auto prepared = prepare(entries[i], source))
+                batch.items.append(std::move(*prepared));
+            else
+                ++record.skipped;
+        } catch (const std::exception& e) {
+            ++record.failed;
+            qCWarning(lcImport) << "entry" << i << "not imported:" << e.what();
+        }
+    }
+    batch.texts = deriveInBackground(batch.items);
+    return batch;
+}
+
+QCoro::Task<QList<BatchWriter::Row>> ItemImporter::rowsOf(Batch batch, ImportRecord& record) {
+    for (Prepared& p : batch.items) {
         if (!p.blob) continue;
         try {
             p.haveBlob = co_await crypto::awaitBackground(*p.blob);
@@ -107,73 +125,29 @@ QCoro::Task<void> ItemImporter::awaitBlobs(QList<Prepared>& items, ImportRecord&
             qCWarning(lcImport) << "entry" << p.item.uid << "not imported:" << e.what();
         }
     }
-}
-
-void ItemImporter::write(const QList<Prepared>& batch, const QList<store::IndexText>& texts, ImportRecord& record) {
-    int written = 0;
-    int failed = 0;
-    int skipped = 0;
-    int attempted = 0;
-    try {
-        sql::Transaction transaction(m_db.connection());
-        QList<store::TesraDb::NewRow> fresh;
-        for (qsizetype i = 0; i < batch.size(); ++i) {
-            const Prepared& p = batch[i];
-            if (p.failed) continue;
-            ++attempted;
-            // Checked again: something else may have stored the uid while this batch fetched its blobs.
-            if (!p.fillsRedacted && m_db.updatedAtOf(p.item.uid)) {
-                ++skipped;
-                continue;
-            }
-            if (!p.fillsRedacted) {
-                fresh.append({.item = p.item, .haveBlob = p.haveBlob, .text = texts[i]});
-                continue;
-            }
-            try {
-                m_db.upsert(p.item, p.haveBlob, m_queuePushes);
-                ++written;
-            } catch (const std::exception& e) {
-                // A full disk or an I/O error can end the whole transaction: the entries after it would each
-                // be committed on their own, and those before it are gone.
-                if (!m_db.connection().inTransaction()) throw;
-                ++failed;
-                qCWarning(lcImport) << "entry not written:" << e.what();
-            }
-        }
-        // The new entries together: their item rows, then their index rows, which FTS5 writes far faster so.
-        const auto failures = m_db.insertNew(fresh, m_queuePushes);
-        for (const auto& failure : failures)
-            qCWarning(lcImport) << "entry not written:" << failure.error;
-        written += int(fresh.size() - failures.size());
-        failed += int(failures.size());
-        transaction.commit();
-    } catch (const std::exception& e) {
-        // The batch's transaction could not be kept: none of it was written.
-        qCWarning(lcImport) << "batch not written:" << e.what();
-        failed = attempted - skipped;
-        written = 0;
-    }
-    record.imported += written;
-    record.failed += failed;
-    record.skipped += skipped;
-}
-
-QCoro::Task<void> ItemImporter::finish(Batch batch, ImportRecord& record, Progress progress, int total) {
-    co_await awaitBlobs(batch.items, record);
     const QList<store::IndexText> texts = co_await crypto::awaitBackground(std::move(batch.texts));
-    write(batch.items, texts, record);
+    QList<BatchWriter::Row> rows;
+    rows.reserve(batch.items.size());
+    for (qsizetype i = 0; i < batch.items.size(); ++i) {
+        Prepared& p = batch.items[i];
+        if (!p.failed)
+            rows.append({.item = std::move(p.item),
+                         .haveBlob = p.haveBlob,
+                         .fillsRedacted = p.fillsRedacted,
+                         .text = texts[i]});
+    }
+    co_return rows;
+}
+
+QCoro::Task<void> ItemImporter::written(Writing writing, ImportRecord& record, const Progress& progress, int total) {
+    const BatchWriter::Counts counts = co_await crypto::awaitBackground(std::move(writing.job));
+    record.imported += counts.written;
+    record.failed += counts.failed;
+    record.skipped += counts.skipped;
     // The end is reported once, by the caller.
-    for (int done = (batch.start / kProgressEvery + 1) * kProgressEvery; progress && done <= batch.end && done < total;
-         done += kProgressEvery)
+    for (int done = (writing.start / kProgressEvery + 1) * kProgressEvery;
+         progress && done <= writing.end && done < total; done += kProgressEvery)
         progress(done, total);
-    if (batch.end == total) co_return;
-    // Each batch leaves a full-text segment; left unmerged, they pile up until FTS5 merges a whole level
-    // inside one commit, which held the UI loop for seconds at 100,000 items. The store merges them in
-    // small steps between turns of the loop: the next batch waits for them.
-    do {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    } while (m_db.indexMergesPending());
 }
 
 QCoro::Task<ImportRecord> ItemImporter::run(json::Array entries, const BlobSource& source, Progress progress) {
@@ -181,27 +155,25 @@ QCoro::Task<ImportRecord> ItemImporter::run(json::Array entries, const BlobSourc
     const int total = int(entries.size());
     // Batches are seconds apart at times (large blobs): a cut of the log between two would make the next wait.
     const store::WalCheckpointer::Hold uncut = m_db.holdLogCuts();
-    // Pipelined: while one batch waits for its blobs and index texts and is written, the next batch's entries
-    // are read and checked, its blobs fetched and its index texts derived on workers.
-    std::optional<Batch> pending;
-    for (int start = 0; start < total; start += kBatch) {
-        Batch batch{.start = start, .end = std::min(total, start + kBatch)};
-        for (int i = batch.start; i < batch.end; ++i) {
-            try {
-                if (auto prepared = prepare(std::as_const(entries)[i], source))
-                    batch.items.append(std::move(*prepared));
-                else
-                    ++record.skipped;
-            } catch (const std::exception& e) {
-                ++record.failed;
-                qCWarning(lcImport) << "entry" << i << "not imported:" << e.what();
-            }
+    BatchWriter writer(m_db, m_queuePushes);
+    // Pipelined: while one batch is written, the next one's blobs and index texts are awaited and the one after
+    // it is read and checked, its blobs fetched and its index texts derived on workers.
+    std::optional<Batch> ready;
+    std::optional<Writing> writing;
+    for (int start = 0; start < total || ready; start += kBatch) {
+        std::optional<Batch> next;
+        if (start < total) next = prepareBatch(entries, start, source, record);
+        if (ready) {
+            const int readyStart = ready->start;
+            const int readyEnd = ready->end;
+            QList<BatchWriter::Row> rows = co_await rowsOf(std::move(*ready), record);
+            if (writing) co_await written(std::move(*writing), record, progress, total);
+            writing = Writing{.job = writer.write(std::move(rows)), .start = readyStart, .end = readyEnd};
         }
-        batch.texts = deriveInBackground(batch.items);
-        if (pending) co_await finish(std::move(*pending), record, progress, total);
-        pending = std::move(batch);
+        ready = std::move(next);
     }
-    if (pending) co_await finish(std::move(*pending), record, progress, total);
+    if (writing) co_await written(std::move(*writing), record, progress, total);
+    co_await crypto::awaitBackground(writer.finish());
     if (progress) progress(total, total);
     co_return record;
 }

@@ -2,6 +2,7 @@
 
 #include "crypto/background.h"
 #include "data/backup/backup_records.h"
+#include "data/backup/batch_writer.h"
 #include "data/store/index_text.h"
 #include "models/tesra.h"
 #include "util/json/json_value.h"
@@ -24,14 +25,14 @@ class BlobSource;
 
 // Adds the items of a backup or an export to the store, keeping every item already present. Entries go in
 // batches: their blobs are fetched and their index texts derived on workers, then the batch is written in one
-// transaction, so a restore interrupted halfway keeps what it finished and the UI loop gets a turn between
-// batches. One bad entry counts as failed and the rest go on.
+// transaction (by a BatchWriter, off the UI thread for a store file), so a restore interrupted halfway keeps
+// what it finished. One bad entry counts as failed and the rest go on.
 class ItemImporter {
 public:
-    // Entries written in one transaction. Each commit leaves a full-text segment and merge work after it:
-    // larger batches leave far fewer, larger segments (a restore of 100,000 items spent half its time
-    // merging the segments of batches of 25), at about 15 ms of the UI loop per batch.
-    static constexpr int kBatch = 100;
+    // Entries written in one transaction. Each commit leaves a full-text segment of its own to merge, and the
+    // smaller they are the more often each term is written again (a 100,000-item restore took about 1.6 times as
+    // long in batches of 100); a write of the UI thread (a capture) waits for the batch under way.
+    static constexpr int kBatch = 250;
     static constexpr int kProgressEvery = 25;
     // Blob fetches running at once; each holds its blob twice (sealed and plain) while it runs.
     static constexpr int kBlobFetches = 3;
@@ -68,15 +69,21 @@ private:
         int start = 0;
         int end = 0; // entries done once it is written
     };
+    struct Writing {
+        BatchWriter::Job job;
+        int start = 0;
+        int end = 0;
+    };
 
     // The entry ready to write, its blob job started, or none when the store already has its uid.
     std::optional<Prepared> prepare(const json::Value& entry, const BlobSource& source);
     [[nodiscard]] bool fillsRedacted(const models::Tesra& incoming);
-    // Waits for the batch's blob jobs; an entry whose blob could not be fetched fails.
-    QCoro::Task<void> awaitBlobs(QList<Prepared>& items, ImportRecord& record);
-    void write(const QList<Prepared>& batch, const QList<store::IndexText>& texts, ImportRecord& record);
-    // Waits for the batch's blobs and index texts, writes it in one transaction and reports progress.
-    QCoro::Task<void> finish(Batch batch, ImportRecord& record, Progress progress, int total);
+    // The batch of the entries from `start`, their blob jobs and index texts started.
+    Batch prepareBatch(const json::Array& entries, int start, const BlobSource& source, ImportRecord& record);
+    // Waits for the batch's blob jobs (an entry whose blob could not be fetched fails) and index texts.
+    QCoro::Task<QList<BatchWriter::Row>> rowsOf(Batch batch, ImportRecord& record);
+    // Waits for a batch to be written, counts it and reports progress.
+    static QCoro::Task<void> written(Writing writing, ImportRecord& record, const Progress& progress, int total);
 
     store::TesraDb& m_db;
     const repo::BlobFolder& m_blobs;

@@ -2,6 +2,7 @@
 
 #include "data/sqlite/database.h"
 #include "data/sqlite/statement.h"
+#include "data/sqlite/transaction.h"
 #include "data/store/savepoint.h"
 
 #include <QAbstractEventDispatcher>
@@ -18,27 +19,76 @@ namespace {
 constexpr const char* kTables[] = {"tesras_fts", "tesras_tri"};
 // FTS5's own default: merge a level once it holds four segments.
 constexpr int kInlineAutomerge = 4;
+constexpr int kNarrowMerge = 4;
+// FTS5 merges a level inside the commit that gives it 16 segments; 16 is also the most it accepts here.
+constexpr int kWideMerge = 15;
 
-void setAutomerge(sql::Database& db, int value) {
+void setConfig(sql::Database& db, const char* key, int value) {
     for (const char* table : kTables) {
-        // Table names are our own constants; the value is bound.
-        db.prepare(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('automerge', ?1)").arg(QLatin1String(table)))
+        // Table names and keys are our own constants; the value is bound.
+        db.prepare(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('%2', ?1)")
+                       .arg(QLatin1String(table), QLatin1String(key)))
             .bind(1, qint64(value))
             .run();
     }
 }
 
+void setAutomerge(sql::Database& db, int value) { setConfig(db, "automerge", value); }
+
+// Whether every full-text table has `value` for `key`; a key never set has FTS5's default, `unset`.
+bool configIs(sql::Database& db, const char* key, int value, int unset) {
+    for (const char* table : kTables) {
+        sql::Statement current = db.prepare(
+            QStringLiteral("SELECT v FROM %1_config WHERE k = '%2'").arg(QLatin1String(table), QLatin1String(key)));
+        if ((current.step() ? current.int64(0) : unset) != value) return false;
+    }
+    return true;
+}
+
+// Merges up to `pages` pages on `table`; answers whether there was a level to merge.
+bool mergeStep(sqlite3* db, const char* table, int pages, int* rc) {
+    const QByteArray sql = QByteArrayLiteral("INSERT INTO ") + table + '(' + table + ", rank) VALUES ('merge', " +
+                           QByteArray::number(pages) + ')';
+    const sqlite3_int64 before = sqlite3_total_changes64(db);
+    *rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    // A positive page count merges only a level that holds enough segments (or finishes a merge under way); a
+    // step that wrote nothing beyond the command's own row found nothing left to merge.
+    return *rc == SQLITE_OK && sqlite3_total_changes64(db) - before >= 2;
+}
+
 } // namespace
 
 void IndexMerger::deferMerges(sql::Database& db) {
+    if (!configIs(db, "automerge", 0, kInlineAutomerge)) setAutomerge(db, 0);
+    if (!configIs(db, "usermerge", kNarrowMerge, kNarrowMerge)) narrowMerges(db);
+}
+
+void IndexMerger::widenMerges(sql::Database& db) {
+    Savepoint both(db);
+    setConfig(db, "usermerge", kWideMerge);
+    both.release();
+}
+
+void IndexMerger::narrowMerges(sql::Database& db) {
+    Savepoint both(db);
+    setConfig(db, "usermerge", kNarrowMerge);
+    both.release();
+}
+
+bool IndexMerger::wideStep(sql::Database& db) {
+    sql::Transaction step(db);
     for (const char* table : kTables) {
-        sql::Statement current =
-            db.prepare(QStringLiteral("SELECT v FROM %1_config WHERE k = 'automerge'").arg(QLatin1String(table)));
-        if (!current.step() || current.int64(0) != 0) {
-            setAutomerge(db, 0);
-            return;
+        int rc = SQLITE_OK;
+        const bool merged = mergeStep(db.handle(), table, kPagesPerWideStep, &rc);
+        if (rc != SQLITE_OK) throw sql::SqlError(rc, sqlite3_extended_errcode(db.handle()),
+                                                 QString::fromUtf8(sqlite3_errmsg(db.handle())));
+        if (merged) {
+            step.commit();
+            return true;
         }
     }
+    step.commit();
+    return false;
 }
 
 void IndexMerger::mergeWhileWriting(sql::Database& db, const std::function<void()>& writes) {
@@ -79,16 +129,12 @@ void IndexMerger::step() {
     // A turn of a nested event loop inside a caller's transaction: the commit that ends it asks again.
     if (sqlite3_get_autocommit(m_db) == 0) return;
     const int pages = m_awaited ? kPagesPerAwaitedStep : kPagesPerStep;
-    const QByteArray sql = QByteArrayLiteral("INSERT INTO ") + kTables[m_table] + '(' + kTables[m_table] +
-                           ", rank) VALUES ('merge', " + QByteArray::number(pages) + ')';
+    int rc = SQLITE_OK;
     m_stepping = true;
-    const sqlite3_int64 before = sqlite3_total_changes64(m_db);
-    const int rc = sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr);
+    const bool merged = mergeStep(m_db, kTables[m_table], pages, &rc);
     m_stepping = false;
-    // A positive page count merges only a level that holds enough segments (or finishes a merge under way); a
-    // step that wrote nothing beyond the command's own row found nothing left to merge.
     if (rc != SQLITE_OK) return; // busy or failing: the next commit tries again
-    if (sqlite3_total_changes64(m_db) - before < 2) ++m_table;
+    if (!merged) ++m_table;
     if (m_table < int(std::size(kTables)))
         m_timer.start();
     else

@@ -26,9 +26,24 @@ public:
     // took a quarter less CPU in steps of 64 pages, at three to five milliseconds a step.
     static constexpr int kPagesPerAwaitedStep = 64;
 
-    // Stops FTS5 merging inside commits on both full-text tables of `db`; the setting is kept in the file, so
-    // every connection follows it.
+    // Merging for a run of batch transactions on a writer of their own (an import on a worker): between
+    // batches, merge steps of this many pages, each in a transaction of its own, until wideStep finds nothing.
+    static constexpr int kPagesPerWideStep = 500;
+
+    // Stops FTS5 merging inside commits on both full-text tables of `db`, and puts back the merge width a run of
+    // wide merges left behind when it was cut short; the settings are kept in the file, so every connection
+    // follows them.
     static void deferMerges(sql::Database& db);
+    // Makes merge steps wait for a level of 15 segments instead of FTS5's four: each merge then rewrites three
+    // to four times the data, so an import's index is rewritten about half as often (a third less time all in
+    // all), and a level never reaches the 16 at which FTS5 would merge it whole inside one commit. Kept in the
+    // file until narrowMerges; merge steps of other connections follow it meanwhile.
+    static void widenMerges(sql::Database& db);
+    // Back to FTS5's four; the steps after it leave the indexes as compact as the captures' merging does.
+    static void narrowMerges(sql::Database& db);
+    // One merge step of kPagesPerWideStep pages, in a transaction of its own, on the first full-text table with
+    // a level to merge; answers false when neither had one.
+    static bool wideStep(sql::Database& db);
     // Runs `writes` (a bulk load, a rebuild) with FTS5 merging as it goes, as it does by default, so a large
     // write leaves compact indexes rather than a backlog; all in one savepoint, which undoes everything if
     // `writes` throws.

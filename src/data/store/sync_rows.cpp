@@ -17,18 +17,20 @@ QList<PendingOp> TesraDb::pendingOps() {
 }
 
 void TesraDb::seeQueueVersions() {
-    // Read once, before any operation is read or queued on this connection, the store's only writer: from then on
-    // the count only rises, so an operation deleted and queued again never takes back the version of one sent.
-    if (!m_queueVersion) {
+    // Read once, before any operation is read or queued through this store's writers: from then on the count only
+    // rises, so an operation deleted and queued again never takes back the version of one sent.
+    const std::lock_guard lock(m_queueVersions->mutex);
+    if (!m_queueVersions->last) {
         auto st = statement("SELECT IFNULL(MAX(version), 0) FROM pending_ops");
         st->step();
-        m_queueVersion = st->int64(0);
+        m_queueVersions->last = st->int64(0);
     }
 }
 
 qint64 TesraDb::nextQueueVersion() {
     seeQueueVersions();
-    return ++*m_queueVersion;
+    const std::lock_guard lock(m_queueVersions->mutex);
+    return ++*m_queueVersions->last;
 }
 
 int TesraDb::pendingCount() { return countOf("SELECT COUNT(*) FROM pending_ops"); }

@@ -25,9 +25,8 @@ void sizeCache(sql::Database& db, int kib) {
     db.exec(QStringLiteral("PRAGMA mmap_size = 0; PRAGMA cache_size = -%1;").arg(kib));
 }
 
-} // namespace
-
-TesraDb TesraDb::open(const QString& path) {
+// A writer connection's settings; the first one also turns the file to WAL mode.
+sql::Database openWriter(const QString& path) {
     sql::Database db = sql::Database::open(path);
     db.exec(QStringLiteral("PRAGMA journal_mode=WAL;"));
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL;"));
@@ -36,6 +35,13 @@ TesraDb TesraDb::open(const QString& path) {
     // way through its busy timeout, since its transactions begin IMMEDIATE.
     db.exec(QStringLiteral("PRAGMA journal_size_limit = -1;"));
     sizeCache(db, kWriterCacheKib);
+    return db;
+}
+
+} // namespace
+
+TesraDb TesraDb::open(const QString& path) {
+    sql::Database db = openWriter(path);
     migrate(db);
     TesraDb store(std::move(db));
     // Searches find items through the rowid their index rows carry: with the pairing lost, they would
@@ -82,7 +88,8 @@ TesraDb& TesraDb::operator=(TesraDb&& other) noexcept {
     m_statements = std::move(other.m_statements);
     m_checkpointer = std::move(other.m_checkpointer);
     m_merger = std::move(other.m_merger);
-    m_queueVersion = other.m_queueVersion;
+    m_queueVersions = std::move(other.m_queueVersions);
+    m_reportsTo = std::move(other.m_reportsTo);
     return *this;
 }
 
@@ -97,6 +104,14 @@ void TesraDb::dispose() {
     m_checkpointer.reset();
     m_statements.clear();
     sql::Database closed = std::move(m_db);
+}
+
+std::unique_ptr<TesraDb> TesraDb::openSecondWriter() {
+    if (!m_checkpointer) return nullptr;
+    auto second = std::make_unique<TesraDb>(openWriter(m_db.path()));
+    second->m_reportsTo = m_checkpointer->watch(second->m_db);
+    second->m_queueVersions = m_queueVersions;
+    return second;
 }
 
 WalCheckpointer::Hold TesraDb::holdLogCuts() { return m_checkpointer ? m_checkpointer->hold() : WalCheckpointer::Hold(); }

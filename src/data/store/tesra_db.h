@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tesra::store {
@@ -57,6 +58,12 @@ public:
     [[nodiscard]] bool mergingIndexes() const;
     // Keeps the write-ahead log from being cut while a burst of writes runs (nothing on a store in memory).
     [[nodiscard]] WalCheckpointer::Hold holdLogCuts();
+    // A second writer connection to this store's file, for one worker thread that writes a long run of rows (an
+    // import) so the full-text work never holds the UI thread; null for a store in memory. It writes with the same
+    // settings and queue versions; its commits count as this store's for the log's checkpoints and the log is not
+    // cut while it lives. Its transactions and this one's wait for each other: the caller keeps its
+    // transactions short and lets this one's writes go first (WriterTurns). No merge steps follow its commits.
+    [[nodiscard]] std::unique_ptr<TesraDb> openSecondWriter();
     // The raw connection, for the store's own collaborators (search, migrations) and tests.
     [[nodiscard]] sql::Database& connection() { return m_db; }
 
@@ -213,14 +220,21 @@ private:
     // Runs a write and answers how many rows it changed.
     int changedBy(const char* sql, const std::optional<QString>& parameter = std::nullopt);
 
+    // A second writer's: keeps the state its commits report to for the checkpointer; outlives the connection.
+    WalCheckpointer::Hold m_reportsTo;
     sql::Database m_db;
     sql::StatementCache m_statements; // after m_db: finalised before the connection closes
     // A store file's log is copied back off the UI thread; stopped before the connection closes.
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     // The writer of a store file merges its full-text indexes between turns of the event loop.
     std::unique_ptr<IndexMerger> m_merger;
-    // The highest queue version known; none until the queue is first read or written.
-    std::optional<qint64> m_queueVersion;
+    // The highest queue version known; none until the queue is first read or written. A second writer shares it.
+    struct QueueVersions {
+        std::mutex mutex;
+        std::optional<qint64> last;
+    };
+    std::shared_ptr<QueueVersions> m_queueVersions = std::make_shared<QueueVersions>();
+
 };
 
 } // namespace tesra::store

@@ -149,6 +149,13 @@ WalCheckpointer::~WalCheckpointer() {
 
 WalCheckpointer::Hold WalCheckpointer::hold() { return Hold(m_state); }
 
+WalCheckpointer::Hold WalCheckpointer::watch(sql::Database& other) {
+    // The hold keeps the state the hook reports to, even past this checkpointer.
+    Hold held(m_state);
+    sqlite3_wal_hook(other.handle(), &WalCheckpointer::afterCommit, m_state.get());
+    return held;
+}
+
 int WalCheckpointer::afterCommit(void* self, sqlite3*, const char*, int pages) {
     auto* state = static_cast<Hold::State*>(self);
     bool ask = false;

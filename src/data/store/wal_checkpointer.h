@@ -63,6 +63,10 @@ public:
     // Keeps the log uncut during a burst of writes with pauses between them (a restore, a pull), so no cut
     // makes one of its transactions wait.
     [[nodiscard]] Hold hold();
+    // Counts the commits of `other`, a second writer connection to the same file (an import's, on a worker), as
+    // the writer's own: its large commits ask for a copy too. The log is not cut while the answered hold lives,
+    // which must outlive `other`'s last commit.
+    [[nodiscard]] Hold watch(sql::Database& other);
 
 private:
     class Worker;

@@ -1,12 +1,18 @@
 #include "data/backup/backup_fixture.h"
 
 #include "crypto/backup/backup_crypto.h"
+#include "data/backup/blob_sources.h"
 #include "data/backup/item_importer.h"
 #include "data/sqlite/statement.h"
 #include "support/backup_files.h"
 #include "support/file_size_limit.h"
 
 #include <QFileInfo>
+#include <QTest>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace tesra::backup::test {
 namespace {
@@ -121,6 +127,60 @@ json::Object entry(const QString& uid, const std::optional<QString>& blobKey = s
     return item.toJson();
 }
 
+// Items whose words each match a known share of them, for comparing searches.
+QList<Tesra> wordyItems(int count) {
+    QList<Tesra> items;
+    for (int i = 0; i < count; ++i)
+        items.append(textItem(QStringLiteral("r%1").arg(i), 100 + i,
+                              QStringLiteral("note %1 about alpha%2 and beta%3 with gamma").arg(i).arg(i % 13).arg(i % 7)));
+    return items;
+}
+
+// The uids each full-text table finds for `query`, in order.
+QStringList found(store::TesraDb& db, const char* table, const QString& query) {
+    sql::Statement st = db.connection().prepare(
+        QStringLiteral("SELECT uid FROM %1 WHERE %1 MATCH ?1 ORDER BY uid").arg(QLatin1String(table)));
+    st.bind(1, query);
+    QStringList uids;
+    while (st.step())
+        uids << st.text(0);
+    return uids;
+}
+
+void expectIndexesIntact(store::TesraDb& db) {
+    for (const char* table : {"tesras_fts", "tesras_tri"})
+        EXPECT_NO_THROW(db.connection().exec(
+            QStringLiteral("INSERT INTO %1(%1) VALUES ('integrity-check')").arg(QLatin1String(table))))
+            << table;
+}
+
+// Holds back the fetch of one blob until let go, so an import stands still after the batches before it.
+class HeldBlobSource final : public BlobSource {
+public:
+    HeldBlobSource(const repo::BlobFolder& blobs, QString held) : m_blobs(blobs), m_held(std::move(held)) {}
+    bool fetch(const QString& key) const override {
+        if (key == m_held) {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_released; });
+        }
+        return m_blobs.write(key, "bytes");
+    }
+    void release() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    const repo::BlobFolder& m_blobs;
+    const QString m_held;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_wake;
+    bool m_released = false;
+};
+
 TEST_F(HostileRestores, BadEntriesFailAloneAndWriteNothingOfTheirOwn) {
     json::Object pathKey = entry(QStringLiteral("path-key"));
     pathKey.set("blob_key", "../x");
@@ -190,6 +250,67 @@ TEST_F(HostileRestores, AFullDiskFailsTheWholeBatchAndTheCountsMatchTheStore) {
     }
     EXPECT_EQ(record.imported, onDisk.db->allUids().size());
     EXPECT_EQ(record, (ImportRecord{.failed = 3}));
+}
+
+// On a store file the batches are written on a second connection off the UI thread, with merging of their own:
+// the user's copies meanwhile are all kept, and the restored index finds what a fresh one finds.
+TEST_F(HostileRestores, ARestoreOnAStoreFileKeepsCapturesAndSearchesAsAFreshIndex) {
+    Installation onDisk(time, QStringLiteral("tesras.db"));
+    const QList<Tesra> items = wordyItems(16 * ItemImporter::kBatch); // enough batches for merges of their own
+    json::Array entries;
+    for (const Tesra& item : items)
+        entries.append(item.toJson());
+    const QString file = fileOf(backupOf(entries, {}));
+    int captures = 0;
+    QTimer capture;
+    capture.setInterval(1);
+    QObject::connect(&capture, &QTimer::timeout, [&] {
+        onDisk.db->upsert(textItem(QStringLiteral("captured-%1").arg(captures++), 1, QStringLiteral("copied")));
+    });
+    capture.start();
+    const ImportRecord record = await(onDisk.service.importSealedBackup(file, kPassphrase, {}));
+    capture.stop();
+
+    EXPECT_EQ(record, (ImportRecord{.imported = int(items.size())}));
+    EXPECT_GT(captures, 0);
+    EXPECT_EQ(onDisk.db->allUids().size(), items.size() + captures);
+    expectIndexesIntact(*onDisk.db);
+    store::TesraDb fresh = store::TesraDb::memory();
+    fresh.upsertMany(items);
+    const std::pair<const char*, QString> queries[] = {
+        {"tesras_fts", "gamma"}, {"tesras_fts", "alpha1*"}, {"tesras_fts", "\"about alpha3\""},
+        {"tesras_fts", "beta2 NOT alpha2"}, {"tesras_tri", "lpha12"}, {"tesras_tri", "\"note 19\""},
+    };
+    for (const auto& [table, query] : queries)
+        EXPECT_EQ(found(*onDisk.db, table, query), found(fresh, table, query)) << table << " " << query.toStdString();
+}
+
+// A restore that stops halfway (the app quits, the machine stops) keeps the batches it finished, each whole and
+// in the index: here one blob of the third batch is held back while the batches before it are written.
+TEST_F(HostileRestores, AnInterruptedRestoreKeepsItsFinishedBatchesWholeAndIndexed) {
+    Installation onDisk(time, QStringLiteral("tesras.db"));
+    json::Array entries;
+    for (const Tesra& item : wordyItems(4 * ItemImporter::kBatch))
+        entries.append(item.toJson());
+    entries[2 * ItemImporter::kBatch + 5] = entry(QStringLiteral("held"), QStringLiteral("heldblob"));
+    HeldBlobSource source(onDisk.blobs, QStringLiteral("heldblob"));
+    ItemImporter importer(*onDisk.db, onDisk.blobs, false);
+    std::optional<ImportRecord> record;
+    auto run = [&]() -> QCoro::Task<void> { record = co_await importer.run(entries, source, {}); };
+    QCoro::Task<void> task = run();
+
+    const auto stored = [&] { return onDisk.db->allUids().size(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == 2 * ItemImporter::kBatch; }));
+    QTest::qWait(50); // nothing more comes
+    EXPECT_EQ(stored(), 2 * ItemImporter::kBatch);
+    expectIndexesIntact(*onDisk.db);
+    EXPECT_EQ(found(*onDisk.db, "tesras_fts", "gamma").size(), 2 * ItemImporter::kBatch);
+    EXPECT_EQ(found(*onDisk.db, "tesras_tri", "\"note 2\"").size(), 111); // 2, 20-29, 200-299
+
+    source.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }));
+    EXPECT_EQ(record, (ImportRecord{.blobs = 1, .imported = 4 * ItemImporter::kBatch}));
+    expectIndexesIntact(*onDisk.db);
 }
 
 TEST_F(HostileRestores, RefusedFilesPassTheirFailureOnAndWriteNothing) {

@@ -24,13 +24,14 @@ qint64 scalar(TesraDb& db, const QString& sql) {
     return st.step() ? st.int64(0) : -1;
 }
 
-// The automerge setting of each full-text table, as stored in the file (-1: none stored, FTS5's default).
-QList<qint64> automerge(TesraDb& db) {
+// A setting of each full-text table, as stored in the file (-1: none stored, FTS5's default).
+QList<qint64> config(TesraDb& db, const QString& key) {
     QList<qint64> values;
     for (const QString& table : kTables)
-        values << scalar(db, QStringLiteral("SELECT v FROM %1_config WHERE k = 'automerge'").arg(table));
+        values << scalar(db, QStringLiteral("SELECT v FROM %1_config WHERE k = '%2'").arg(table, key));
     return values;
 }
+QList<qint64> automerge(TesraDb& db) { return config(db, QStringLiteral("automerge")); }
 
 // A tiny in-memory hash, so that a few rows already make a segment of their own.
 void smallSegments(TesraDb& db) {
@@ -109,6 +110,37 @@ TEST(IndexMergerTest, OnlyBulkWritesMergeInsideTheirCommits) {
 
     db.reindexAll();
     EXPECT_EQ(automerge(db), (QList<qint64>{0, 0}));
+    expectIntact(db);
+}
+
+// An import merges only levels of 15 segments while it runs and everything due at the end. Cut short (a crash),
+// it leaves its width in the file; the next open puts the captures' back.
+TEST(IndexMergerTest, WideMergesWaitForFifteenSegmentsUntilNarrowedOrReopened) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    {
+        TesraDb db = TesraDb::open(path);
+        smallSegments(db);
+        IndexMerger::widenMerges(db.connection());
+        // One segment per commit, in each index; no event loop turns, so the store's own merger stays idle.
+        for (int i = 0; i < 14; ++i)
+            db.upsert(textItem(QStringLiteral("u%1").arg(i), words(i), i), false, false);
+        EXPECT_FALSE(IndexMerger::wideStep(db.connection()));
+        db.upsert(textItem(QStringLiteral("u14"), words(14)), false, false);
+        EXPECT_TRUE(IndexMerger::wideStep(db.connection()));
+        while (IndexMerger::wideStep(db.connection())) {
+        }
+        expectIntact(db);
+        EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM tesras_fts WHERE tesras_fts MATCH 'gamma'")), 15);
+
+        for (int i = 15; i < 20; ++i)
+            db.upsert(textItem(QStringLiteral("u%1").arg(i), words(i), i), false, false);
+        EXPECT_FALSE(IndexMerger::wideStep(db.connection()));
+        EXPECT_EQ(config(db, QStringLiteral("usermerge")), (QList<qint64>{15, 15}));
+    }
+    TesraDb db = TesraDb::open(path);
+    EXPECT_EQ(config(db, QStringLiteral("usermerge")), (QList<qint64>{4, 4}));
+    EXPECT_TRUE(mergeable(db));
     expectIntact(db);
 }
 

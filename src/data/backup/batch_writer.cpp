@@ -1,0 +1,136 @@
+#include "data/backup/batch_writer.h"
+
+#include "data/sqlite/transaction.h"
+#include "data/store/index_merger.h"
+#include "data/store/tesra_db.h"
+#include "data/store/writer_turns.h"
+
+#include <QLoggingCategory>
+
+namespace tesra::backup {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcBatches, "tesra.backup.import")
+
+using Counts = BatchWriter::Counts;
+
+Counts writeRows(store::TesraDb& db, bool queuePushes, const QList<BatchWriter::Row>& rows) {
+    Counts counts;
+    int attempted = 0;
+    try {
+        sql::Transaction transaction(db.connection());
+        QList<store::TesraDb::NewRow> fresh;
+        for (const BatchWriter::Row& row : rows) {
+            ++attempted;
+            // Checked again: something else may have stored the uid while this batch fetched its blobs.
+            if (!row.fillsRedacted && db.updatedAtOf(row.item.uid)) {
+                ++counts.skipped;
+                continue;
+            }
+            if (!row.fillsRedacted) {
+                fresh.append({.item = row.item, .haveBlob = row.haveBlob, .text = row.text});
+                continue;
+            }
+            try {
+                db.upsert(row.item, row.haveBlob, queuePushes);
+                ++counts.written;
+            } catch (const std::exception& e) {
+                // A full disk or an I/O error can end the whole transaction: the entries after it would each
+                // be committed on their own, and those before it are gone.
+                if (!db.connection().inTransaction()) throw;
+                ++counts.failed;
+                qCWarning(lcBatches) << "entry not written:" << e.what();
+            }
+        }
+        // The new entries together: their item rows, then their index rows, which FTS5 writes far faster so.
+        const auto failures = db.insertNew(fresh, queuePushes);
+        for (const auto& failure : failures)
+            qCWarning(lcBatches) << "entry not written:" << failure.error;
+        counts.written += int(fresh.size() - failures.size());
+        counts.failed += int(failures.size());
+        transaction.commit();
+    } catch (const std::exception& e) {
+        // The batch's transaction could not be kept: none of it was written.
+        qCWarning(lcBatches) << "batch not written:" << e.what();
+        counts = Counts{.failed = attempted - counts.skipped, .skipped = counts.skipped};
+    }
+    return counts;
+}
+
+// Merge steps until no level is due; each waits for a write of the UI thread first. A failed step loses
+// nothing: the batch is committed, and the next batch's steps go on where this one stopped.
+void mergeDue(sql::Database& db, store::WriterTurns* turns) {
+    try {
+        do {
+            if (turns) turns->yieldIfAsked();
+        } while (store::IndexMerger::wideStep(db));
+    } catch (const std::exception& e) {
+        qCWarning(lcBatches) << "index merge step failed:" << e.what();
+    }
+}
+
+} // namespace
+
+void BatchWriter::widen(store::TesraDb& db) {
+    if (m_widened) return;
+    try {
+        store::IndexMerger::widenMerges(db.connection());
+        m_widened = true;
+    } catch (const std::exception& e) {
+        // Merging as the captures do costs time, nothing else; the next batch tries again.
+        qCWarning(lcBatches) << "merges not widened:" << e.what();
+    }
+}
+
+BatchWriter::BatchWriter(store::TesraDb& db, bool queuePushes)
+    : m_db(db), m_queuePushes(queuePushes), m_second(db.openSecondWriter()) {
+    if (m_second) m_turns = std::make_unique<store::WriterTurns>(db.connection());
+    m_thread.setMaxThreadCount(1);
+}
+
+BatchWriter::~BatchWriter() {
+    m_thread.waitForDone();
+    if (!m_widened || m_finished) return;
+    try {
+        store::IndexMerger::narrowMerges(writer()->connection());
+    } catch (const std::exception&) {
+        // The next open of the store puts the width back.
+    }
+}
+
+template <typename Fn>
+BatchWriter::Job BatchWriter::run(Fn work) {
+    if (m_second) return crypto::startInBackground(m_thread, std::move(work));
+    crypto::BackgroundOutcome<Counts> outcome;
+    try {
+        outcome.value.emplace(work());
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    return QtFuture::makeReadyFuture(std::move(outcome));
+}
+
+BatchWriter::Job BatchWriter::write(QList<Row> rows) {
+    return run([this, db = writer(), rows = std::move(rows)] {
+        if (m_turns) m_turns->yieldIfAsked();
+        widen(*db);
+        const Counts counts = writeRows(*db, m_queuePushes, rows);
+        mergeDue(db->connection(), m_turns.get());
+        return counts;
+    });
+}
+
+BatchWriter::Job BatchWriter::finish() {
+    return run([this, db = writer()] {
+        if (m_widened) {
+            if (m_turns) m_turns->yieldIfAsked();
+            store::IndexMerger::narrowMerges(db->connection());
+            mergeDue(db->connection(), m_turns.get());
+        }
+        m_finished = true;
+        return Counts{};
+    });
+}
+
+} // namespace tesra::backup
