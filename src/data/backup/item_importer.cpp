@@ -12,6 +12,9 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <deque>
+
 namespace tesra::backup {
 
 namespace {
@@ -139,15 +142,24 @@ QCoro::Task<QList<BatchWriter::Row>> ItemImporter::rowsOf(Batch batch, ImportRec
     co_return rows;
 }
 
-QCoro::Task<void> ItemImporter::written(Writing writing, ImportRecord& record, const Progress& progress, int total) {
+bool ItemImporter::Batch::ready() const {
+    if (!texts.isFinished()) return false;
+    return std::all_of(items.begin(), items.end(), [](const Prepared& p) { return !p.blob || p.blob->isFinished(); });
+}
+
+QCoro::Task<void> ItemImporter::written(Writing writing, ImportRecord& record, int& done, const Progress& progress,
+                                        int total) {
     const BatchWriter::Counts counts = co_await crypto::awaitBackground(std::move(writing.job));
     record.imported += counts.written;
     record.failed += counts.failed;
     record.skipped += counts.skipped;
-    // The end is reported once, by the caller.
-    for (int done = (writing.start / kProgressEvery + 1) * kProgressEvery;
-         progress && done <= writing.end && done < total; done += kProgressEvery)
-        progress(done, total);
+    // Batches may be written out of order; the entries done so far are counted. The end is reported once, by
+    // the caller.
+    const int before = done;
+    done += writing.entries;
+    for (int reported = (before / kProgressEvery + 1) * kProgressEvery;
+         progress && reported <= done && reported < total; reported += kProgressEvery)
+        progress(reported, total);
 }
 
 QCoro::Task<ImportRecord> ItemImporter::run(json::Array entries, const BlobSource& source, Progress progress) {
@@ -156,23 +168,32 @@ QCoro::Task<ImportRecord> ItemImporter::run(json::Array entries, const BlobSourc
     // Batches are seconds apart at times (large blobs): a cut of the log between two would make the next wait.
     const store::WalCheckpointer::Hold uncut = m_db.holdLogCuts();
     BatchWriter writer(m_db, m_queuePushes);
-    // Pipelined: while one batch is written, the next one's blobs and index texts are awaited and the one after
-    // it is read and checked, its blobs fetched and its index texts derived on workers.
-    std::optional<Batch> ready;
+    // Pipelined: while one batch is written, the batches after it are read and checked, their blobs fetched and
+    // their index texts derived on workers. The writer takes the first batch whose blobs are all in: the files
+    // of a backup come first, and while hundreds of megabytes of them are fetched the writer goes on with
+    // entries without one rather than waiting.
+    std::deque<Batch> prepared;
     std::optional<Writing> writing;
-    for (int start = 0; start < total || ready; start += kBatch) {
-        std::optional<Batch> next;
-        if (start < total) next = prepareBatch(entries, start, source, record);
-        if (ready) {
-            const int readyStart = ready->start;
-            const int readyEnd = ready->end;
-            QList<BatchWriter::Row> rows = co_await rowsOf(std::move(*ready), record);
-            if (writing) co_await written(std::move(*writing), record, progress, total);
-            writing = Writing{.job = writer.write(std::move(rows)), .start = readyStart, .end = readyEnd};
+    int done = 0;
+    for (int start = 0; start < total || !prepared.empty();) {
+        // One batch read per turn of the loop, so the UI thread never spends more than one batch's reading at once.
+        if (start < total && prepared.size() < kPreparedAhead) {
+            prepared.push_back(prepareBatch(entries, start, source, record));
+            start += kBatch;
+            if (prepared.size() < kPreparedAhead && start < total) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                continue;
+            }
         }
-        ready = std::move(next);
+        const auto next = std::find_if(prepared.begin(), prepared.end(), [](const Batch& b) { return b.ready(); });
+        Batch batch = std::move(next == prepared.end() ? prepared.front() : *next);
+        prepared.erase(next == prepared.end() ? prepared.begin() : next);
+        const int entriesOf = batch.end - batch.start;
+        QList<BatchWriter::Row> rows = co_await rowsOf(std::move(batch), record);
+        if (writing) co_await written(std::move(*writing), record, done, progress, total);
+        writing = Writing{.job = writer.write(std::move(rows)), .entries = entriesOf};
     }
-    if (writing) co_await written(std::move(*writing), record, progress, total);
+    if (writing) co_await written(std::move(*writing), record, done, progress, total);
     co_await crypto::awaitBackground(writer.finish());
     if (progress) progress(total, total);
     co_return record;

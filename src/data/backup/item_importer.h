@@ -34,6 +34,9 @@ public:
     // long in batches of 100); a write of the UI thread (a capture) waits for the batch under way.
     static constexpr int kBatch = 250;
     static constexpr int kProgressEvery = 25;
+    // Batches read ahead of the writer, their blobs fetched meanwhile: enough for the files of a large backup
+    // to be fetched while the writer goes on with the entries after them.
+    static constexpr std::size_t kPreparedAhead = 8;
     // Blob fetches running at once; each holds its blob twice (sealed and plain) while it runs.
     static constexpr int kBlobFetches = 3;
 
@@ -67,12 +70,13 @@ private:
         QList<Prepared> items;
         QFuture<crypto::BackgroundOutcome<QList<store::IndexText>>> texts;
         int start = 0;
-        int end = 0; // entries done once it is written
+        int end = 0;
+        // Whether its blob jobs and index texts are all done.
+        [[nodiscard]] bool ready() const;
     };
     struct Writing {
         BatchWriter::Job job;
-        int start = 0;
-        int end = 0;
+        int entries = 0; // done once it is written
     };
 
     // The entry ready to write, its blob job started, or none when the store already has its uid.
@@ -82,8 +86,9 @@ private:
     Batch prepareBatch(const json::Array& entries, int start, const BlobSource& source, ImportRecord& record);
     // Waits for the batch's blob jobs (an entry whose blob could not be fetched fails) and index texts.
     QCoro::Task<QList<BatchWriter::Row>> rowsOf(Batch batch, ImportRecord& record);
-    // Waits for a batch to be written, counts it and reports progress.
-    static QCoro::Task<void> written(Writing writing, ImportRecord& record, const Progress& progress, int total);
+    // Waits for a batch to be written, counts it in `record` and `done` and reports progress.
+    static QCoro::Task<void> written(Writing writing, ImportRecord& record, int& done, const Progress& progress,
+                                     int total);
 
     store::TesraDb& m_db;
     const repo::BlobFolder& m_blobs;

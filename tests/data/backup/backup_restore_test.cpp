@@ -286,7 +286,7 @@ TEST_F(HostileRestores, ARestoreOnAStoreFileKeepsCapturesAndSearchesAsAFreshInde
 }
 
 // A restore that stops halfway (the app quits, the machine stops) keeps the batches it finished, each whole and
-// in the index: here one blob of the third batch is held back while the batches before it are written.
+// in the index: here one blob of the third batch is held back while the others are written.
 TEST_F(HostileRestores, AnInterruptedRestoreKeepsItsFinishedBatchesWholeAndIndexed) {
     Installation onDisk(time, QStringLiteral("tesras.db"));
     json::Array entries;
@@ -300,11 +300,11 @@ TEST_F(HostileRestores, AnInterruptedRestoreKeepsItsFinishedBatchesWholeAndIndex
     QCoro::Task<void> task = run();
 
     const auto stored = [&] { return onDisk.db->allUids().size(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == 2 * ItemImporter::kBatch; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == 3 * ItemImporter::kBatch; }));
     QTest::qWait(50); // nothing more comes
-    EXPECT_EQ(stored(), 2 * ItemImporter::kBatch);
+    EXPECT_EQ(stored(), 3 * ItemImporter::kBatch);
     expectIndexesIntact(*onDisk.db);
-    EXPECT_EQ(found(*onDisk.db, "tesras_fts", "gamma").size(), 2 * ItemImporter::kBatch);
+    EXPECT_EQ(found(*onDisk.db, "tesras_fts", "gamma").size(), 3 * ItemImporter::kBatch);
     EXPECT_EQ(found(*onDisk.db, "tesras_tri", "\"note 2\"").size(), 111); // 2, 20-29, 200-299
 
     source.release();
