@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 
 using tesra::store::PhraseCells;
 
@@ -110,8 +111,9 @@ TEST(PhraseCellsTest, RowsHandedOverAtOnceWalkAsRowsAddedOneByOne) {
     std::vector<Spread> spreads{{"few counts", hitsFrom(random, 1, 3'000)}, {"many counts", {}}, {"long rows", {}}};
     for (quint32 row = 1; row <= 2'000; ++row) {
         spreads[1].hits.push_back({.row = row, .f = double(random() % 700) / 4, .d = qint32(1 + random() % 50)});
-        spreads[2].hits.push_back(
-            {.row = row, .f = double(1 + random() % 4), .d = qint32(random() % 3 == 0 ? (1 << 24) + 5 : 1 + random() % 9)});
+        spreads[2].hits.push_back({.row = row,
+                                   .f = double(1 + random() % 4),
+                                   .d = qint32(random() % 3 == 0 ? (1 << 24) + 5 : 1 + random() % 9)});
     }
     for (const Spread& spread : spreads) {
         SCOPED_TRACE(spread.name);
@@ -122,6 +124,141 @@ TEST(PhraseCellsTest, RowsHandedOverAtOnceWalkAsRowsAddedOneByOne) {
         EXPECT_EQ(cells.rowCount(), qint64(spread.hits.size()));
         EXPECT_EQ(cells.cellCount(), added.cellCount());
         expectBest(cells, spread.hits);
+    }
+}
+
+// Rows as the cells hold them, sorted: every row with its hit count and length.
+using Held = std::vector<std::tuple<quint32, double, qint32>>;
+
+Held heldIn(const std::vector<PhraseCells::Hit>& hits) {
+    Held held;
+    for (const PhraseCells::Hit& hit : hits)
+        held.emplace_back(hit.row, hit.f, hit.d);
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+Held heldBy(const PhraseCells& cells) {
+    Held held;
+    cells.forEachRow([&held](quint32 row, double f, qint32 d) { held.emplace_back(row, f, d); });
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+qint64 distinctCells(const std::vector<PhraseCells::Hit>& hits) {
+    std::vector<std::pair<double, qint32>> cells;
+    for (const PhraseCells::Hit& hit : hits)
+        cells.emplace_back(hit.f, hit.d);
+    std::sort(cells.begin(), cells.end());
+    return qint64(std::unique(cells.begin(), cells.end()) - cells.begin());
+}
+
+// Rows taken out, then rows added one by one.
+struct Edit {
+    std::vector<quint32> removed;
+    std::vector<PhraseCells::Hit> added;
+};
+
+// Rows `first`, `first + step`, ... in cells of a few counts and lengths.
+std::vector<PhraseCells::Hit> spaced(quint32 first, quint32 step, int count, int seed) {
+    std::mt19937 random(seed);
+    std::vector<PhraseCells::Hit> hits;
+    for (int i = 0; i < count; ++i)
+        hits.push_back(
+            {.row = first + quint32(i) * step, .f = double(1 + random() % 3), .d = qint32(1 + random() % 4)});
+    return hits;
+}
+
+std::vector<quint32> rowsOf(const std::vector<PhraseCells::Hit>& hits) {
+    std::vector<quint32> rows;
+    for (const PhraseCells::Hit& hit : hits)
+        rows.push_back(hit.row);
+    return rows;
+}
+
+// The packed rows are the gaps between a cell's rows in 7-bit groups, and rows added later wait loose until
+// they are packed in: whatever the gaps, and however rows are taken out, rewritten and added around a packing,
+// the cells hold exactly the rows they were given and walk them in score order.
+TEST(PhraseCellsTest, KeepsEveryRowThroughGapsOfEveryWidthAndEveryEdit) {
+    // Rows at each width a gap can take, up to the highest rowid the cells keep.
+    const std::vector<quint32> widths{0,
+                                      1,
+                                      2,
+                                      127,
+                                      128,
+                                      129,
+                                      16'383,
+                                      16'384,
+                                      2'097'151,
+                                      2'097'152,
+                                      268'435'455,
+                                      268'435'456,
+                                      4'294'967'294u,
+                                      4'294'967'295u};
+    std::vector<PhraseCells::Hit> oneCell;
+    for (const quint32 row : widths)
+        oneCell.push_back({.row = row, .f = 3, .d = 5});
+    std::vector<PhraseCells::Hit> descending = spaced(1, 1, 50, 5);
+    std::reverse(descending.begin(), descending.end());
+    const std::vector<PhraseCells::Hit> many = spaced(10, 3, 3'000, 1);
+    // Every row of one cell: the cell goes.
+    std::vector<quint32> wholeCell;
+    for (const PhraseCells::Hit& hit : many) {
+        if (hit.f == many.front().f && hit.d == many.front().d) wholeCell.push_back(hit.row);
+    }
+    std::vector<PhraseCells::Hit> movedOver = spaced(10, 3, 200, 2);
+    for (PhraseCells::Hit& hit : movedOver)
+        hit.f += 1;
+
+    struct Case {
+        const char* name;
+        std::vector<PhraseCells::Hit> loaded;
+        std::vector<Edit> edits;
+    };
+    const Case cases[] = {
+        {"gaps of every width in one cell", oneCell, {}},
+        {"gaps of every width spread over cells", spaced(0, 4'000'000, 1'000, 3), {}},
+        {"rows handed over in no order", descending, {}},
+        {"the lowest and highest rowids taken out", oneCell, {{.removed = {0, 4'294'967'295u}}}},
+        {"rows taken out far apart, and rows never held",
+         many,
+         {{.removed = {10, 13, 4'000, 9'007, 9'000'000, 4'294'967'295u}}}},
+        {"every row of a cell taken out", many, {{.removed = wholeCell}}},
+        {"rows rewritten into other cells, beside packed rows of those cells",
+         many,
+         {{.removed = rowsOf(movedOver), .added = movedOver}}},
+        {"a rewritten row taken out again before it was packed",
+         many,
+         {{.removed = {10}, .added = {{.row = 10, .f = 7, .d = 2}}}, {.removed = {10}}}},
+        {"an id taken again with a gap wider than any before",
+         oneCell,
+         {{.removed = {4'294'967'295u}, .added = {{.row = 4'294'967'295u, .f = 1, .d = 1}}}}},
+        {"more rows added than wait loose, so that they are packed in",
+         many,
+         {{.removed = {16, 19}, .added = spaced(20'000, 1, 1'500, 4)},
+          {.removed = {20'001, 25}, .added = spaced(30'000, 7, 700, 6)}}},
+        {"emptied and filled again",
+         spaced(1, 1, 40, 8),
+         {{.removed = rowsOf(spaced(1, 1, 40, 8)), .added = spaced(1, 2, 40, 9)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhraseCells cells = PhraseCells::of(c.loaded);
+        std::vector<PhraseCells::Hit> expected = c.loaded;
+        for (const Edit& edit : c.edits) {
+            cells.remove(edit.removed);
+            std::erase_if(expected, [&edit](const PhraseCells::Hit& hit) {
+                return std::find(edit.removed.begin(), edit.removed.end(), hit.row) != edit.removed.end();
+            });
+            for (const PhraseCells::Hit& hit : edit.added) {
+                cells.add(hit);
+                expected.push_back(hit);
+            }
+        }
+        EXPECT_EQ(heldBy(cells), heldIn(expected));
+        EXPECT_EQ(cells.rowCount(), qint64(expected.size()));
+        EXPECT_EQ(cells.cellCount(), distinctCells(expected));
+        expectBest(cells, expected);
     }
 }
 
