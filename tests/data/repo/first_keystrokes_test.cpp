@@ -10,6 +10,7 @@
 #include "data/store/ranking/word_rank.h"
 #include "data/store/savepoint.h"
 #include "data/store/tesra_db.h"
+#include "platform/fake/fake_process_heap.h"
 #include "util/time/manual_time.h"
 
 #include "support/coro.h"
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+
+#include <utility>
 
 using namespace tesra;
 using namespace tesra::repo;
@@ -114,15 +117,18 @@ protected:
 // the letters it learnt stay those the store's own connection ranks over every match, also after the history
 // changed.
 TEST_F(FirstKeystrokesTest, LearnsTheFirstLettersBetweenReadsAndKeepsThePagesExact) {
-    WorkerStoreReader reader(path, std::make_unique<FirstKeystrokes>());
+    platform::FakeProcessHeap heap;
+    WorkerStoreReader reader(path, std::make_unique<FirstKeystrokes>(heap));
     // The first read opens the connection; learning starts only after it.
     const Known first = known(reader);
     EXPECT_EQ(first.walks, 0);
     ASSERT_TRUE(learntAll(reader, 0));
     const Known learnt = known(reader, {"t", "s", "a", "o"});
     EXPECT_TRUE(learnt.allKnown);
-    // The letters' postings over 3,000 items take some 200 KiB of pages; the reads above take a few.
+    // The letters' postings over 3,000 items take some 200 KiB of pages; the reads above take a few. The heap the
+    // walks freed went back as well.
     EXPECT_LT(learnt.cacheBytes, first.cacheBytes + 64 * 1024);
+    EXPECT_GE(heap.releases, 4);
 
     InlineStoreReader inlineReader(db);
     Window synchronous(inlineReader, vectors, tuning, prefs, time);
@@ -155,6 +161,41 @@ TEST_F(FirstKeystrokesTest, LearnsTheFirstLettersBetweenReadsAndKeepsThePagesExa
     (void)known(reader);
     QTest::qWait(200);
     bothShow("after the history changed");
+}
+
+// Items whose words start with every letter and digit: each letter matches every item, more rows than the
+// letters may hold together. The most often typed are learnt until they hold the budget; the rest wait for their
+// first query, and the passes after every read walk nothing more.
+TEST_F(FirstKeystrokesTest, LearnsTheMostTypedLettersUpToARowBudgetThatGrowsWithTheHistory) {
+    const QString words = QStringLiteral("tango sierra alpha oscar charlie papa mike delta foxtrot bravo romeo hotel "
+                                         "india lima echo whiskey november golf uniform victor kilo juliett yankee "
+                                         "quebec zulu xray 0 1 2 3 4 5 6 7 8 9");
+    QList<models::Tesra> items;
+    for (int i = 0; i < 200; ++i) {
+        items.append(models::Tesra{.uid = QStringLiteral("every%1").arg(i),
+                                   .createdAt = kNow - i,
+                                   .updatedAt = kNow - i,
+                                   .byteSize = qint64(words.size()),
+                                   .content = words});
+    }
+    const QString everyLetter = dir.file(QStringLiteral("every_letter.db"));
+    store::TesraDb::open(everyLetter).bulkLoad(items, {});
+    platform::FakeProcessHeap heap;
+    WorkerStoreReader reader(everyLetter, std::make_unique<FirstKeystrokes>(heap));
+    (void)known(reader);
+    // Until a pass walks nothing more (a read may stop a walk, which is then made again).
+    qint64 walks = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::qWait(150);
+            const qint64 before = std::exchange(walks, known(reader).walks);
+            return walks >= FirstKeystrokes::kRowsPerItem && walks == before;
+        },
+        60'000));
+    // The 16th most typed letter is known; the next one, and the digits, are not.
+    EXPECT_TRUE(known(reader, {"t", "s", "e", "w"}).allKnown);
+    for (const char* later : {"n", "x", "9"})
+        EXPECT_FALSE(known(reader, {QString::fromLatin1(later)}).allKnown) << later;
 }
 
 } // namespace

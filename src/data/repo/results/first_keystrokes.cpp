@@ -1,13 +1,16 @@
 #include "data/repo/results/first_keystrokes.h"
 
 #include "data/search/prefix_learning.h"
+#include "data/store/ranking/prefix_ranking.h"
+#include "data/store/tally/item_tally.h"
 #include "data/store/tesra_db.h"
+#include "platform/system/process_heap.h"
 
 #include <QLatin1StringView>
 
-#include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <numeric>
 
 namespace tesra::repo {
@@ -17,27 +20,36 @@ namespace {
 constexpr QLatin1StringView kLetters("tsaocpmdfbrhilewnguvkjyqzx0123456789");
 static_assert(kLetters.size() == FirstKeystrokes::kLetterCount);
 
+// The letters take at most three quarters of the rows the connection keeps of all prefixes: the rest is for the
+// prefixes typed since.
+constexpr qint64 kLettersRowCap = store::PrefixRanking::kRowBudget / 4 * 3;
+
 } // namespace
+
+FirstKeystrokes::FirstKeystrokes(platform::ProcessHeap& heap) : m_heap(heap) {}
 
 bool FirstKeystrokes::step(store::TesraDb& db) {
     if (m_next >= kLetters.size()) return false;
+    if (m_next == 0) {
+        const store::ItemTotals items = store::ItemTally::read(db.connection());
+        m_rowBudget = std::min((items.unheld + items.held) * kRowsPerItem, kLettersRowCap);
+    }
     const int letter = m_next++;
     const qint64 others = std::accumulate(m_matches.begin(), m_matches.end(), qint64(0)) - m_matches[letter];
-    if (m_matches[letter] == 0 && others >= kRowBudget) return m_next < kLetters.size();
+    if (m_matches[letter] == 0 && others >= m_rowBudget) return m_next < kLetters.size();
     // A walk's pages go once it is over, also when a read stopped it; a letter only brought up to date leaves
     // the cache as the reads left it.
     bool walked = true;
     struct Freed {
         store::TesraDb& db;
+        platform::ProcessHeap& heap;
         const bool& walked;
         ~Freed() {
             if (!walked) return;
             sqlite3_db_release_memory(db.connection().handle());
-            // The walk's pages and scratch rows were freed, but the allocator keeps freed heap for reuse: without
-            // this it stays with the program for its whole life.
-            malloc_trim(0);
+            heap.releaseFreed();
         }
-    } const freed{db, walked};
+    } const freed{db, m_heap, walked};
     m_matches[letter] = 0;
     const search::PrefixLearning learnt = search::learnTypedPrefix(db, QString(kLetters[letter]));
     walked = learnt.step == search::PrefixLearning::Step::walked;

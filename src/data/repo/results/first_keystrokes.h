@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/repo/results/idle_reads.h"
+#include "platform/system/process_heap.h"
 
 #include <QtGlobal>
 
@@ -15,23 +16,28 @@ namespace tesra::repo {
 // the known letters are brought up to date, so the first keystroke after a burst of changes is quick too.
 //
 // Each walk reads the letter's postings once, and no later read needs those pages: they are freed after every
-// step, with the heap the allocator kept of them, or the walks would stay with the program for its whole life.
+// step, and the heap the walk used is handed back, or the walks would stay with the program for its whole life.
 //
-// What the letters learnt here keep is held from the start on, for as long as the program runs: their cells take
-// some 7 bytes a row (100,000 items: 1.5 million rows over all 36 letters, 11 MB). So letters are learnt, most
-// often typed first, only while those learnt hold fewer rows than a budget; the others are learnt by their first
-// query, as before (100,000 items: "t" and "s", 3 MB over a program of 57). (The budget also keeps the passes from
-// pushing letters out of the connection's memory, to be walked again on the next pass.)
+// What the letters learnt here keep is held from the start on, for as long as the program runs: some 2-2.5
+// bytes a row, and all 36 letters hold some 15 rows an item (100,000 items: 3.5 MB). So letters are learnt, most
+// often typed first, only while those learnt hold fewer rows than a budget that grows with the history; beyond
+// it they are learnt by their first query. The budget also stays well inside what the connection keeps of all
+// prefixes, so the passes never push letters out of its memory to walk them again on the next pass.
 class FirstKeystrokes final : public IdleReads {
 public:
-    static constexpr qint64 kRowBudget = 100'000;
+    // Under 40 bytes an item (4 MB at 100,000 items, inside the goal for the program's memory after a start).
+    static constexpr qint64 kRowsPerItem = 16;
     static constexpr int kLetterCount = 36;
+
+    explicit FirstKeystrokes(platform::ProcessHeap& heap = platform::SystemHeap::instance());
 
     void restart() override { m_next = 0; }
     bool step(store::TesraDb& db) override;
 
 private:
+    platform::ProcessHeap& m_heap;
     int m_next = 0;
+    qint64 m_rowBudget = 0;
     // The items each letter matched when it was last walked or brought up to date; 0 while it is not known.
     std::array<qint64, kLetterCount> m_matches{};
 };
