@@ -16,6 +16,7 @@
 #include "support/ranked_window.h"
 #include "support/temp_dir.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QTest>
 
@@ -252,6 +253,53 @@ TEST_F(WorkerStoreReaderTest, IdleStepsRunBetweenReadsAndGiveWayToThem) {
     EXPECT_EQ(await(std::move(read)), before + 1);
     // The step begins again after the read, and the reader going away ends it.
     ASSERT_TRUE(idle.endlessStarted.tryAcquire(1, 10'000));
+}
+
+// Idle work waits while the store is being written (a pull, a restore, captures in a row) and runs once it has
+// gone a while without a write: steps between the writer's commits would compete with it, and redo their work
+// after every commit.
+TEST_F(WorkerStoreReaderTest, IdleStepsWaitWhileTheStoreIsWritten) {
+    auto owned = std::make_unique<CountingIdle>();
+    CountingIdle& idle = *owned;
+    WorkerStoreReader reader(path, std::move(owned));
+    const auto read = [&reader] {
+        (void)await(readStore<int>(reader, [](store::TesraDb&) { return 0; }));
+    };
+    int written = 0;
+    const auto write = [&] {
+        const QString uid = QStringLiteral("written%1").arg(written++);
+        db.upsert(models::Tesra{
+            .uid = uid, .createdAt = kNow + written, .updatedAt = kNow + written, .byteSize = 6, .content = uid});
+    };
+    read();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle.steps == 3; }));
+
+    write();
+    read();
+    QElapsedTimer writing;
+    writing.start();
+    while (writing.elapsed() < 700) {
+        write();
+        QTest::qWait(40);
+    }
+    EXPECT_EQ(idle.steps, 3) << "stepped while the store was being written";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idle.steps == 6; }));
+
+    // Neither a read nor the reader going away waits for the quiet: here it would take a minute.
+    auto waiting = std::make_unique<WorkerStoreReader>(path, std::make_unique<CountingIdle>(), std::chrono::minutes(1));
+    const auto readOn = [&waiting] {
+        auto done = readStore<int>(*waiting, [](store::TesraDb&) { return 0; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.isReady(); }, 10'000));
+    };
+    readOn();
+    write();
+    readOn();
+    QTest::qWait(50);
+    readOn();
+    QElapsedTimer closing;
+    closing.start();
+    waiting.reset();
+    EXPECT_LT(closing.elapsed(), 10'000);
 }
 
 } // namespace

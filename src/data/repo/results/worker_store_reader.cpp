@@ -2,15 +2,19 @@
 
 #include "data/repo/results/idle_reads.h"
 #include "data/sqlite/sql_error.h"
+#include "data/sqlite/statement.h"
 #include "data/store/tesra_db.h"
 
 #include <QCoroFuture>
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QPromise>
+#include <QWaitCondition>
 
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 
 namespace tesra::repo {
@@ -64,10 +68,16 @@ struct WorkerStoreReader::Connection {
     // An idle turn waits in the pool; the idle work has steps left (none before the first read).
     bool idleQueued = false;
     bool idleLeft = false;
+    // Woken when a read is asked for or the reader goes away: an idle turn waiting for quiet gives way.
+    QWaitCondition demandArrived;
+    // The store's version as the worker last saw it (none yet), and when it saw it change.
+    std::optional<qint64> storeVersion;
+    std::chrono::steady_clock::time_point writtenAt;
 };
 
-WorkerStoreReader::WorkerStoreReader(QString path, std::unique_ptr<IdleReads> idle)
-    : m_path(std::move(path)), m_connection(std::make_shared<Connection>()) {
+WorkerStoreReader::WorkerStoreReader(QString path, std::unique_ptr<IdleReads> idle,
+                                     std::chrono::milliseconds quietAfterWrite)
+    : m_path(std::move(path)), m_quietAfterWrite(quietAfterWrite), m_connection(std::make_shared<Connection>()) {
     m_connection->idle = std::move(idle);
     // One thread, kept for the reader's life: reads run in order on a connection only that thread uses.
     m_worker.setMaxThreadCount(1);
@@ -76,7 +86,37 @@ WorkerStoreReader::WorkerStoreReader(QString path, std::unique_ptr<IdleReads> id
 
 WorkerStoreReader::~WorkerStoreReader() {
     m_connection->demand.closing = true;
+    wakeIdleTurn();
     m_worker.waitForDone();
+}
+
+void WorkerStoreReader::wakeIdleTurn() {
+    const QMutexLocker locked(&m_connection->lock);
+    m_connection->demandArrived.wakeAll();
+}
+
+bool WorkerStoreReader::storeQuiet() {
+    Connection& c = *m_connection;
+    for (;;) {
+        try {
+            sql::Statement version = c.db->connection().prepare(QStringLiteral("PRAGMA data_version"));
+            version.step();
+            const qint64 now = version.int64(0);
+            // Changes before the worker first looked are long past.
+            if (c.storeVersion && *c.storeVersion != now) c.writtenAt = std::chrono::steady_clock::now();
+            c.storeVersion = now;
+        } catch (const sql::SqlError&) {
+            // Unknown: the steps go on as if it were quiet.
+            return true;
+        }
+        const auto quietFor = std::chrono::steady_clock::now() - c.writtenAt;
+        if (quietFor >= m_quietAfterWrite) return true;
+        const QMutexLocker locked(&c.lock);
+        if (c.demand.waiting > 0 || c.demand.closing) return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_quietAfterWrite - quietFor);
+        c.demandArrived.wait(&c.lock, QDeadlineTimer(left.count()));
+        if (c.demand.waiting > 0 || c.demand.closing) return false;
+    }
 }
 
 void WorkerStoreReader::queueIdleTurn() {
@@ -96,6 +136,8 @@ void WorkerStoreReader::idleTurn() {
         // A read asked for but not yet queued: it restarts the idle work when it is done.
         if (c.demand.waiting > 0) return;
     }
+    // A read asked for meanwhile restarts the idle work when it is done.
+    if (!storeQuiet()) return;
     bool left = false;
     try {
         const GiveWayTo giveWay(c.db->connection().handle(), c.demand);
@@ -123,6 +165,7 @@ QCoro::Task<void> WorkerStoreReader::run(Read read, Wanted wanted) {
     promise->start();
     // Counted before it is queued, so an idle step running now gives way at once.
     ++m_connection->demand.waiting;
+    wakeIdleTurn();
     m_worker.start([this, connection = m_connection, path = m_path, promise, read = std::move(read),
                     wanted = std::move(wanted)]() mutable {
         --connection->demand.waiting;

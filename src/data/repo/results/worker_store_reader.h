@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <chrono>
 #include <memory>
 
 namespace tesra::repo {
@@ -17,10 +18,13 @@ namespace tesra::repo {
 //
 // Between reads, from the first on, the thread works through `idle` one step per turn, and only while no read
 // waits: a read asked for stops the step running at once (a progress handler, checked every few hundred
-// SQLite steps) and the step is tried again after it.
+// SQLite steps) and the step is tried again after it. Idle work is for idle time: while the store is being
+// written (a capture, a pull, a restore commit every few milliseconds), the steps wait until it has gone
+// `quietAfterWrite` without a write, so they neither compete with the writer nor redo their work after every commit.
 class WorkerStoreReader final : public StoreReader {
 public:
-    explicit WorkerStoreReader(QString path, std::unique_ptr<IdleReads> idle = {});
+    explicit WorkerStoreReader(QString path, std::unique_ptr<IdleReads> idle = {},
+                               std::chrono::milliseconds quietAfterWrite = std::chrono::milliseconds(200));
     // Waits for the reads already asked for, then closes the connection.
     ~WorkerStoreReader() override;
 
@@ -32,7 +36,12 @@ private:
     // Queues an idle turn behind every read asked for, unless one is queued or there is nothing to do.
     void queueIdleTurn();
     void idleTurn();
+    // Waits until the store has gone a while without a write; false when a read was asked for (or the reader is
+    // going away) first. On the worker.
+    bool storeQuiet();
+    void wakeIdleTurn();
     QString m_path;
+    std::chrono::milliseconds m_quietAfterWrite;
     std::shared_ptr<Connection> m_connection; // opened on the worker at the first read
     QThreadPool m_worker;                     // after m_connection: stopped before it closes
 };
