@@ -231,12 +231,21 @@ void BM_TypeQuery(benchmark::State& state) {
     state.counters["floor_max_ms"] = floors.empty() ? 0 : *std::max_element(floors.begin(), floors.end());
 }
 
+// The store of `count` items, without the typing window when the store was kept: the window's own reader learns
+// the letters in the background, sharing the heap and the processor with whatever is measured meanwhile.
+QString storeOf(int count) {
+    const QString kept = qEnvironmentVariable("TESRA_BENCH_DB_DIR") + QStringLiteral("/typing-%1.db").arg(count);
+    if (!qEnvironmentVariableIsEmpty("TESRA_BENCH_DB_DIR") && QFile::exists(kept)) return kept;
+    const Typing* t = typing(count);
+    return t ? t->path : QString();
+}
+
 // What the reader's idle work after a start costs: every one-letter query learnt on a fresh reader connection,
 // the time it took, the heap the connection then holds beyond its page cache (the prefixes' rows and cells, the
 // token counts) and its page cache afterwards.
 void BM_LearnFirstKeystrokes(benchmark::State& state) {
-    Typing* t = typing(int(state.range(0)));
-    if (!t) {
+    const QString path = storeOf(int(state.range(0)));
+    if (path.isEmpty()) {
         state.SkipWithError("no items-N.json in TESRA_BENCH_DATA (run gen_history.py N in a scratch folder)");
         return;
     }
@@ -250,7 +259,7 @@ void BM_LearnFirstKeystrokes(benchmark::State& state) {
         state.PauseTiming();
         const double before = heap();
         state.ResumeTiming();
-        store::TesraDb reader = store::TesraDb::openReader(t->path);
+        store::TesraDb reader = store::TesraDb::openReader(path);
         FirstKeystrokes learning;
         learning.restart();
         while (learning.step(reader)) {
