@@ -1,6 +1,6 @@
 #include "data/store/ranking/phrase_cells.h"
 
-#include "util/memory/page_allocator.h"
+#include "data/store/ranking/rice_gaps.h"
 
 #include <algorithm>
 #include <array>
@@ -26,9 +26,11 @@ constexpr qint32 kMaxKeyedLength = (1 << 24) - 1;
 // The rows' places in cell order (f descending, then d ascending) by four passes of a byte-wise counting sort
 // over each row's key (f's rank, then d): linear in the rows, where comparing them took a tenth of learning a
 // prefix that matches most items. None when a key does not fit.
-// Scratch as large as the rows, dropped once the cells are packed.
+// Scratch as large as the rows, dropped once the cells are packed. On the heap, which keeps it for the next walk:
+// fresh pages from the system fault in one at a time, tens of milliseconds for a letter of a million items,
+// during which a read asked for could not start.
 template <typename T>
-using Scratch = std::vector<T, PageAllocator<T>>;
+using Scratch = std::vector<T>;
 
 std::optional<Scratch<quint32>> cellOrder(std::span<const PhraseCells::Hit> hits) {
     // The distinct hit counts, in order of first sight, and each row's.
@@ -80,13 +82,18 @@ std::optional<Scratch<quint32>> cellOrder(std::span<const PhraseCells::Hit> hits
 
 struct PhraseCells::Packer {
     PhraseCells& into;
+    // Above every row packed.
+    quint64 span = 0;
     // Built in scratch, then copied to arrays of their final size: the cells stay for the connection's life.
-    Scratch<double> counts;
-    Scratch<quint32> groupEnds;
-    Scratch<qint32> lengths;
-    Scratch<quint32> cellEnds;
-    Scratch<quint8> bytes;
+    Scratch<double> counts{};
+    Scratch<quint32> groupHeads{};
+    Scratch<quint64> groupBits{};
+    Scratch<quint8> heads{};
+    Scratch<quint64> bits{};
+    RiceWriter<Scratch<quint64>> writer{bits};
+    qint32 lastD = 0;
     qint64 rows = 0;
+    qint64 cells = 0;
 
     // Takes the cell's rows in any order (and leaves them sorted); an empty cell is left out.
     void cell(double f, qint32 d, std::vector<quint32>& cellRows) {
@@ -94,33 +101,43 @@ struct PhraseCells::Packer {
         if (!std::is_sorted(cellRows.begin(), cellRows.end())) std::sort(cellRows.begin(), cellRows.end());
         if (counts.empty() || counts.back() != f) {
             counts.push_back(f);
-            groupEnds.push_back(0);
+            groupHeads.push_back(quint32(heads.size()));
+            groupBits.push_back(writer.position());
+            lastD = 0;
         }
-        lengths.push_back(d);
+        const qint64 step = qint64(d) - qint64(lastD);
+        varint((quint64(step) << 1) ^ quint64(step >> 63));
+        varint(cellRows.size());
+        lastD = d;
+        const int b = riceBits(span, cellRows.size());
         quint32 previous = 0;
         for (const quint32 row : cellRows) {
-            quint32 gap = row - previous;
+            writer.gap(row - previous, b);
             previous = row;
-            for (; gap >= 0x80; gap >>= 7)
-                bytes.push_back(quint8(gap | 0x80));
-            bytes.push_back(quint8(gap));
         }
-        cellEnds.push_back(quint32(bytes.size()));
-        groupEnds.back() = quint32(lengths.size());
         rows += qint64(cellRows.size());
+        ++cells;
     }
 
     void finish() {
+        groupHeads.push_back(quint32(heads.size()));
         into.m_counts.assign(counts.begin(), counts.end());
-        into.m_groupEnds.assign(groupEnds.begin(), groupEnds.end());
-        into.m_lengths.assign(lengths.begin(), lengths.end());
-        into.m_cellEnds.assign(cellEnds.begin(), cellEnds.end());
-        into.m_bytes.assign(bytes.begin(), bytes.end());
+        into.m_groupHeads.assign(groupHeads.begin(), groupHeads.end());
+        into.m_groupBits.assign(groupBits.begin(), groupBits.end());
+        into.m_heads.assign(heads.begin(), heads.end());
+        into.m_bits.assign(bits.begin(), bits.end());
+        into.m_span = span;
         into.m_packedRows = rows;
+        into.m_packedCells = cells;
+    }
+
+private:
+    void varint(quint64 value) {
+        for (; value >= 0x80; value >>= 7)
+            heads.push_back(quint8(value | 0x80));
+        heads.push_back(quint8(value));
     }
 };
-
-PhraseCells PhraseCells::of(Hits hits) { return packed(hits); }
 
 PhraseCells PhraseCells::of(std::vector<Hit> hits) { return packed(hits); }
 
@@ -134,8 +151,8 @@ PhraseCells PhraseCells::packed(std::span<Hit> hits) {
     }
     PhraseCells cells;
     Packer packer{cells};
-    // Most gaps take one byte.
-    packer.bytes.reserve(hits.size());
+    for (const Hit& hit : hits)
+        packer.span = std::max(packer.span, quint64(hit.row) + 1);
     std::vector<quint32> rows;
     // One cell per run of equal (f, d).
     for (size_t start = 0; start < order->size();) {
@@ -156,8 +173,9 @@ PhraseCells PhraseCells::packed(std::span<Hit> hits) {
 template <typename Dropped>
 void PhraseCells::repack(const Dropped& dropped) {
     PhraseCells packed;
-    Packer packer{packed};
-    packer.bytes.reserve(m_bytes.size() + m_loose.size());
+    Packer packer{packed, m_span};
+    for (const Hit& hit : m_loose)
+        packer.span = std::max(packer.span, quint64(hit.row) + 1);
     std::vector<quint32> rows;
     size_t loose = 0;
     // The loose rows of one cell, from `loose` on, into `rows`.
@@ -166,30 +184,29 @@ void PhraseCells::repack(const Dropped& dropped) {
             if (!dropped(m_loose[loose].row)) rows.push_back(m_loose[loose].row);
         }
     };
+    // The loose cells before (f, d), each packed on its own.
+    const auto packLooseBefore = [&](auto before) {
+        while (loose < m_loose.size() && before(m_loose[loose])) {
+            rows.clear();
+            const Hit first = m_loose[loose];
+            takeLoose(first.f, first.d);
+            packer.cell(first.f, first.d, rows);
+        }
+    };
     for (size_t group = 0; group < m_counts.size(); ++group) {
         const double f = m_counts[group];
-        for (quint32 cell = groupBegin(group); cell < m_groupEnds[group]; ++cell) {
-            const qint32 d = m_lengths[cell];
-            while (loose < m_loose.size() && cellBefore(m_loose[loose].f, m_loose[loose].d, f, d)) {
-                rows.clear();
-                const Hit& first = m_loose[loose];
-                takeLoose(first.f, first.d);
-                packer.cell(first.f, first.d, rows);
-            }
+        for (Cursor at = groupStart(group); at.head < at.headEnd;) {
+            readHead(at);
+            packLooseBefore([&](const Hit& hit) { return cellBefore(hit.f, hit.d, f, at.d); });
             rows.clear();
-            forEachPacked(cell, [&](quint32 row) {
+            forEachRowOf(at, [&](quint32 row) {
                 if (!dropped(row)) rows.push_back(row);
             });
-            takeLoose(f, d);
-            packer.cell(f, d, rows);
+            takeLoose(f, at.d);
+            packer.cell(f, at.d, rows);
         }
     }
-    while (loose < m_loose.size()) {
-        rows.clear();
-        const Hit& first = m_loose[loose];
-        takeLoose(first.f, first.d);
-        packer.cell(first.f, first.d, rows);
-    }
+    packLooseBefore([](const Hit&) { return true; });
     packer.finish();
     *this = std::move(packed);
 }
@@ -223,8 +240,7 @@ void PhraseCells::remove(const std::vector<quint32>& rows) {
     };
     // Packed rows are rewritten only when one of them goes.
     bool packedHeld = false;
-    for (quint32 cell = 0; cell < m_lengths.size() && !packedHeld; ++cell)
-        forEachPacked(cell, [&](quint32 row) { packedHeld = packedHeld || isWanted(row); });
+    forEachPacked([&](quint32 row, double, qint32) { packedHeld = packedHeld || isWanted(row); });
     if (packedHeld)
         repack(isWanted);
     else
@@ -232,26 +248,27 @@ void PhraseCells::remove(const std::vector<quint32>& rows) {
 }
 
 qint64 PhraseCells::cellCount() const {
-    qint64 count = qint64(m_lengths.size());
+    qint64 count = m_packedCells;
     for (size_t at = 0; at < m_loose.size(); ++at) {
         const Hit& hit = m_loose[at];
         if (at > 0 && m_loose[at - 1].f == hit.f && m_loose[at - 1].d == hit.d) continue;
         const auto group = std::lower_bound(m_counts.begin(), m_counts.end(), hit.f, std::greater<>());
-        if (group == m_counts.end() || *group != hit.f) {
-            ++count;
-            continue;
+        bool packed = false;
+        if (group != m_counts.end() && *group == hit.f) {
+            for (Cursor cursor = groupStart(size_t(group - m_counts.begin()));
+                 cursor.head < cursor.headEnd && !packed;) {
+                readHead(cursor);
+                packed = cursor.d == hit.d;
+            }
         }
-        const size_t g = size_t(group - m_counts.begin());
-        const auto first = m_lengths.begin() + groupBegin(g);
-        const auto last = m_lengths.begin() + m_groupEnds[g];
-        if (!std::binary_search(first, last, hit.d)) ++count;
+        if (!packed) ++count;
     }
     return count;
 }
 
 qint64 PhraseCells::bytes() const {
-    return qint64(m_counts.capacity() * sizeof(double) + m_groupEnds.capacity() * sizeof(quint32) +
-                  m_lengths.capacity() * sizeof(qint32) + m_cellEnds.capacity() * sizeof(quint32) + m_bytes.capacity() +
+    return qint64(m_counts.capacity() * sizeof(double) + m_groupHeads.capacity() * sizeof(quint32) +
+                  m_groupBits.capacity() * sizeof(quint64) + m_heads.capacity() + m_bits.capacity() * sizeof(quint64) +
                   m_loose.capacity() * sizeof(Hit));
 }
 

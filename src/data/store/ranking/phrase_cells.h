@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/memory/page_allocator.h"
+#include "data/store/ranking/rice_gaps.h"
 
 #include <QtGlobal>
 
@@ -17,9 +17,9 @@ namespace tesra::store {
 // the rows best first and stops after the page, without scoring every match.
 //
 // A connection keeps the cells of every letter typed first for its whole life, most of the history each, so
-// they are packed: the cells' hit counts once per group, their lengths and ends in flat arrays, and each cell's
-// rows ascending as the gaps between them in 7-bit groups (most gaps take one byte). Rows added later wait in a
-// small sorted list beside the packed ones, which a walk merges in, until there are enough of them to pack.
+// they are packed: per group of one hit count, each cell's length (as the step from the one before) and row count
+// in 7-bit groups, and its rows ascending as Rice-coded gaps (rice_gaps.h), under 2 bytes a row. Rows added later
+// wait in a small sorted list beside the packed ones, which a walk merges in, until there are enough to pack.
 class PhraseCells {
 public:
     struct Ranked {
@@ -33,11 +33,7 @@ public:
         double f = 0;
         qint32 d = 0;
     };
-    // Hits gathered by a walk over most of the history: mapped from the system, so that the walk's megabytes go
-    // back to it as soon as they are packed. Kept on the heap, they would stay with the walking thread for good.
-    using Hits = std::vector<Hit, PageAllocator<Hit>>;
     // All the rows at once (sorted once, where adding them one by one would shift the cells each time).
-    static PhraseCells of(Hits hits);
     static PhraseCells of(std::vector<Hit> hits);
 
     void add(const Hit& hit);
@@ -52,10 +48,7 @@ public:
     // Calls visit(row, f, d) for every row, in no particular order.
     template <typename Visit>
     void forEachRow(const Visit& visit) const {
-        for (size_t group = 0; group < m_counts.size(); ++group) {
-            for (quint32 cell = groupBegin(group); cell < m_groupEnds[group]; ++cell)
-                forEachPacked(cell, [&](quint32 row) { visit(row, m_counts[group], m_lengths[cell]); });
-        }
+        forEachPacked(visit);
         for (const Hit& hit : m_loose)
             visit(hit.row, hit.f, hit.d);
     }
@@ -71,39 +64,68 @@ private:
     struct Packer;
     static PhraseCells packed(std::span<Hit> hits);
 
-    [[nodiscard]] quint32 groupBegin(size_t group) const { return group == 0 ? 0 : m_groupEnds[group - 1]; }
-    [[nodiscard]] quint32 cellBegin(quint32 cell) const { return cell == 0 ? 0 : m_cellEnds[cell - 1]; }
-    // Calls visit(row) for each row of a packed cell, ascending.
+    // Where a walk over one group's packed cells is: the cell read last, and what comes after it.
+    struct Cursor {
+        quint32 head = 0;    // the next cell's head in m_heads
+        quint32 headEnd = 0; // one past the group's last head
+        quint64 bit = 0;     // the first bit of the cell's rows in m_bits
+        qint32 d = 0;
+        quint32 rows = 0;
+    };
+    [[nodiscard]] Cursor groupStart(size_t group) const {
+        return {.head = m_groupHeads[group], .headEnd = m_groupHeads[group + 1], .bit = m_groupBits[group]};
+    }
+    // Reads the next cell's length and row count; its rows follow at `bit`.
+    void readHead(Cursor& at) const {
+        at.d = qint32(qint64(at.d) + unzigzag(varint(at.head)));
+        at.rows = quint32(varint(at.head));
+    }
+    [[nodiscard]] quint64 varint(quint32& at) const {
+        quint64 value = 0;
+        for (int shift = 0;; shift += 7) {
+            const quint8 byte = m_heads[at++];
+            value |= quint64(byte & 0x7f) << shift;
+            if (!(byte & 0x80)) return value;
+        }
+    }
+    [[nodiscard]] static qint64 unzigzag(quint64 value) { return qint64(value >> 1) ^ -qint64(value & 1); }
+    // Calls visit(row) for each row of the cell read last, ascending, and moves `bit` past them.
     template <typename Visit>
-    void forEachPacked(quint32 cell, const Visit& visit) const {
-        const quint8* at = m_bytes.data() + cellBegin(cell);
-        const quint8* const end = m_bytes.data() + m_cellEnds[cell];
+    void forEachRowOf(Cursor& at, const Visit& visit) const {
+        RiceReader reader(m_bits.data(), at.bit);
+        const int b = riceBits(m_span, at.rows);
         quint32 row = 0;
-        while (at < end) {
-            quint32 gap = 0;
-            int shift = 0;
-            quint8 byte = 0;
-            do {
-                byte = *at++;
-                gap |= quint32(byte & 0x7f) << shift;
-                shift += 7;
-            } while (byte & 0x80);
-            row += gap;
+        for (quint32 i = 0; i < at.rows; ++i) {
+            row += quint32(reader.gap(b));
             visit(row);
+        }
+        at.bit = reader.position();
+    }
+    // Calls visit(row, f, d) for every packed row.
+    template <typename Visit>
+    void forEachPacked(const Visit& visit) const {
+        for (size_t group = 0; group < m_counts.size(); ++group) {
+            for (Cursor at = groupStart(group); at.head < at.headEnd;) {
+                readHead(at);
+                forEachRowOf(at, [&](quint32 row) { visit(row, m_counts[group], at.d); });
+            }
         }
     }
     // Packs the loose rows in with the packed ones, leaving out the rows `dropped` says.
     template <typename Dropped>
     void repack(const Dropped& dropped);
 
-    // The hit count of each group of cells, descending, and one past each group's last cell.
+    // The hit count of each group of cells, descending; where each group's heads start in m_heads (and one past
+    // the last group's), and where its rows start in m_bits.
     std::vector<double> m_counts;
-    std::vector<quint32> m_groupEnds;
-    // Each cell's length, ascending within its group, and one past its last byte in m_bytes.
-    std::vector<qint32> m_lengths;
-    std::vector<quint32> m_cellEnds;
-    std::vector<quint8> m_bytes;
+    std::vector<quint32> m_groupHeads;
+    std::vector<quint64> m_groupBits;
+    std::vector<quint8> m_heads;
+    std::vector<quint64> m_bits;
+    // Above every packed row: with a cell's row count it sets the cell's code.
+    quint64 m_span = 0;
     qint64 m_packedRows = 0;
+    qint64 m_packedCells = 0;
     // Rows added since the last packing, by f descending then d ascending.
     std::vector<Hit> m_loose;
 };
@@ -112,27 +134,27 @@ template <typename Score>
 std::vector<PhraseCells::Ranked> PhraseCells::best(int limit, const Score& score) const {
     std::vector<Ranked> out;
     if (limit <= 0) return out;
-    // The next cell of each f group, packed or loose, the best on top. A loose cell is its first row's index in
-    // m_loose; a group's end is one past its last cell (or row).
+    // The next cell of each f group, packed or loose, the best on top. A loose cell is the index of its first row
+    // in m_loose, and its group's end one past the group's last row.
     struct Next {
         double score;
         double f;
-        quint32 cell;
-        quint32 end;
+        Cursor at;
         bool loose;
     };
     const auto worse = [](const Next& a, const Next& b) { return a.score > b.score; };
     std::vector<Next> heads;
     for (size_t group = 0; group < m_counts.size(); ++group) {
-        const quint32 first = groupBegin(group);
-        heads.push_back({score(m_counts[group], m_lengths[first]), m_counts[group], first, m_groupEnds[group], false});
+        Cursor at = groupStart(group);
+        readHead(at);
+        heads.push_back({score(m_counts[group], at.d), m_counts[group], at, false});
     }
     for (size_t start = 0; start < m_loose.size();) {
         size_t end = start + 1;
         while (end < m_loose.size() && m_loose[end].f == m_loose[start].f)
             ++end;
-        heads.push_back(
-            {score(m_loose[start].f, m_loose[start].d), m_loose[start].f, quint32(start), quint32(end), true});
+        const Cursor at{.head = quint32(start), .headEnd = quint32(end), .d = m_loose[start].d};
+        heads.push_back({score(m_loose[start].f, m_loose[start].d), m_loose[start].f, at, true});
         start = end;
     }
     std::make_heap(heads.begin(), heads.end(), worse);
@@ -140,25 +162,27 @@ std::vector<PhraseCells::Ranked> PhraseCells::best(int limit, const Score& score
     double cut = 0;
     while (!heads.empty()) {
         std::pop_heap(heads.begin(), heads.end(), worse);
-        const Next next = heads.back();
+        Next next = heads.back();
         heads.pop_back();
         // Every cell left scores at least this one: past the limit-th row's score, nothing more can make it.
         if (full && next.score > cut) break;
-        quint32 following = next.cell + 1;
         if (next.loose) {
-            following = next.cell;
-            while (following < next.end && m_loose[following].d == m_loose[next.cell].d)
-                out.push_back({m_loose[following++].row, next.score});
+            while (next.at.head < next.at.headEnd && m_loose[next.at.head].d == next.at.d)
+                out.push_back({m_loose[next.at.head++].row, next.score});
         } else {
-            forEachPacked(next.cell, [&](quint32 row) { out.push_back({row, next.score}); });
+            forEachRowOf(next.at, [&](quint32 row) { out.push_back({row, next.score}); });
         }
         if (!full && out.size() >= size_t(limit)) {
             full = true;
             cut = next.score;
         }
-        if (following < next.end) {
-            const qint32 d = next.loose ? m_loose[following].d : m_lengths[following];
-            heads.push_back({score(next.f, d), next.f, following, next.end, next.loose});
+        if (next.at.head < next.at.headEnd) {
+            if (next.loose)
+                next.at.d = m_loose[next.at.head].d;
+            else
+                readHead(next.at);
+            next.score = score(next.f, next.at.d);
+            heads.push_back(next);
             std::push_heap(heads.begin(), heads.end(), worse);
         }
     }

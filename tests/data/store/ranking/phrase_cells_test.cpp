@@ -198,6 +198,12 @@ TEST(PhraseCellsTest, KeepsEveryRowThroughGapsOfEveryWidthAndEveryEdit) {
     std::vector<PhraseCells::Hit> oneCell;
     for (const quint32 row : widths)
         oneCell.push_back({.row = row, .f = 3, .d = 5});
+    // Close rows and one far beyond them in one cell: its code is set for the close ones, so the far gap's high
+    // part runs over many words.
+    std::vector<PhraseCells::Hit> farApart;
+    for (quint32 row = 0; row < 1'000; ++row)
+        farApart.push_back({.row = row, .f = 2, .d = 3});
+    farApart.push_back({.row = 4'294'967'295u, .f = 2, .d = 3});
     std::vector<PhraseCells::Hit> descending = spaced(1, 1, 50, 5);
     std::reverse(descending.begin(), descending.end());
     const std::vector<PhraseCells::Hit> many = spaced(10, 3, 3'000, 1);
@@ -218,6 +224,7 @@ TEST(PhraseCellsTest, KeepsEveryRowThroughGapsOfEveryWidthAndEveryEdit) {
     const Case cases[] = {
         {"gaps of every width in one cell", oneCell, {}},
         {"gaps of every width spread over cells", spaced(0, 4'000'000, 1'000, 3), {}},
+        {"close rows and one far beyond them", farApart, {{.removed = {500}}}},
         {"rows handed over in no order", descending, {}},
         {"the lowest and highest rowids taken out", oneCell, {{.removed = {0, 4'294'967'295u}}}},
         {"rows taken out far apart, and rows never held",
