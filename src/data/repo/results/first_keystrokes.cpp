@@ -29,6 +29,14 @@ constexpr qint64 kLettersRowCap = store::PrefixRanking::kRowBudget / 4 * 3;
 FirstKeystrokes::FirstKeystrokes(platform::ProcessHeap& heap) : m_heap(heap) {}
 
 bool FirstKeystrokes::step(store::TesraDb& db) {
+    // A walk's pages and heap go in a step of their own, so a read asked for meanwhile never waits for them: on a
+    // large history freeing them takes tens of milliseconds. Also after a walk a read stopped.
+    if (m_releasePending) {
+        m_releasePending = false;
+        sqlite3_db_release_memory(db.connection().handle());
+        m_heap.releaseFreed();
+        return true;
+    }
     if (m_next >= kLetters.size()) return false;
     if (m_next == 0) {
         const store::ItemTotals items = store::ItemTally::read(db.connection());
@@ -37,24 +45,14 @@ bool FirstKeystrokes::step(store::TesraDb& db) {
     const int letter = m_next++;
     const qint64 others = std::accumulate(m_matches.begin(), m_matches.end(), qint64(0)) - m_matches[letter];
     if (m_matches[letter] == 0 && others >= m_rowBudget) return m_next < kLetters.size();
-    // A walk's pages go once it is over, also when a read stopped it; a letter only brought up to date leaves
-    // the cache as the reads left it.
-    bool walked = true;
-    struct Freed {
-        store::TesraDb& db;
-        platform::ProcessHeap& heap;
-        const bool& walked;
-        ~Freed() {
-            if (!walked) return;
-            sqlite3_db_release_memory(db.connection().handle());
-            heap.releaseFreed();
-        }
-    } const freed{db, m_heap, walked};
     m_matches[letter] = 0;
+    // Until the step is known to have only brought a known letter up to date, which leaves the cache as the reads
+    // left it.
+    m_releasePending = true;
     const search::PrefixLearning learnt = search::learnTypedPrefix(db, QString(kLetters[letter]));
-    walked = learnt.step == search::PrefixLearning::Step::walked;
+    m_releasePending = learnt.step == search::PrefixLearning::Step::walked;
     m_matches[letter] = learnt.matches;
-    return m_next < kLetters.size();
+    return m_releasePending || m_next < kLetters.size();
 }
 
 } // namespace tesra::repo
