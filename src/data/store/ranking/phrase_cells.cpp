@@ -23,16 +23,24 @@ bool cellBefore(double f, qint32 d, double otherF, qint32 otherD) { return f != 
 constexpr size_t kMaxCounts = 255;
 constexpr qint32 kMaxKeyedLength = (1 << 24) - 1;
 
-// The rows' places in cell order (f descending, then d ascending) by four passes of a byte-wise counting sort
-// over each row's key (f's rank, then d): linear in the rows, where comparing them took a tenth of learning a
-// prefix that matches most items. None when a key does not fit.
 // Scratch as large as the rows, dropped once the cells are packed. On the heap, which keeps it for the next walk:
 // fresh pages from the system fault in one at a time, tens of milliseconds for a letter of a million items,
 // during which a read asked for could not start.
 template <typename T>
 using Scratch = std::vector<T>;
 
-std::optional<Scratch<quint32>> cellOrder(std::span<const PhraseCells::Hit> hits) {
+// The rows in cell order (f descending, then d ascending), each as its key (f's rank, then d) above its rowid.
+struct KeyedRows {
+    Scratch<quint64> rows;
+    std::vector<double> countOfRank;
+};
+
+// Sorts by a byte-wise counting sort of the keys, one pass per byte in which they differ: linear in the rows, where
+// comparing them took a tenth of learning a prefix that matches most items. The rows come out in the order they are
+// packed in, so packing reads them in turn instead of each from anywhere among the hits (a cache miss a row: most
+// of packing a letter of a million items). The rows of one cell keep the order they came in. None when a key does
+// not fit.
+std::optional<KeyedRows> cellOrder(std::span<const PhraseCells::Hit> hits) {
     // The distinct hit counts, in order of first sight, and each row's.
     std::vector<double> counts;
     Scratch<quint8> countOf(hits.size());
@@ -55,27 +63,28 @@ std::optional<Scratch<quint32>> cellOrder(std::span<const PhraseCells::Hit> hits
         byF[i] = i;
     std::sort(byF.begin(), byF.end(), [&counts](size_t a, size_t b) { return counts[a] > counts[b]; });
     std::vector<quint32> rank(counts.size());
-    for (size_t r = 0; r < byF.size(); ++r)
+    KeyedRows keyed;
+    for (size_t r = 0; r < byF.size(); ++r) {
         rank[byF[r]] = quint32(r);
-    // Key and index side by side, sorted by the key's low byte first.
-    Scratch<quint64> keyed(hits.size());
+        keyed.countOfRank.push_back(counts[byF[r]]);
+    }
+    keyed.rows.resize(hits.size());
     for (size_t i = 0; i < hits.size(); ++i)
-        keyed[i] = (quint64((rank[countOf[i]] << 24) | quint32(hits[i].d)) << 32) | quint64(i);
+        keyed.rows[i] = (quint64((rank[countOf[i]] << 24) | quint32(hits[i].d)) << 32) | hits[i].row;
     Scratch<quint64> scratch(hits.size());
-    for (int shift = 32; shift < 64; shift += 8) {
+    for (int shift = 32; shift < 64 && !hits.empty(); shift += 8) {
         std::array<size_t, 257> start{};
-        for (const quint64 k : keyed)
+        for (const quint64 k : keyed.rows)
             ++start[((k >> shift) & 0xff) + 1];
+        // Every key has this byte alike: nothing to move.
+        if (start[((keyed.rows.front() >> shift) & 0xff) + 1] == hits.size()) continue;
         for (size_t b = 1; b < start.size(); ++b)
             start[b] += start[b - 1];
-        for (const quint64 k : keyed)
+        for (const quint64 k : keyed.rows)
             scratch[start[(k >> shift) & 0xff]++] = k;
-        keyed.swap(scratch);
+        keyed.rows.swap(scratch);
     }
-    Scratch<quint32> order(hits.size());
-    for (size_t i = 0; i < keyed.size(); ++i)
-        order[i] = quint32(keyed[i] & 0xffffffffu);
-    return order;
+    return keyed;
 }
 
 } // namespace
@@ -142,29 +151,33 @@ private:
 PhraseCells PhraseCells::of(std::vector<Hit> hits) { return packed(hits); }
 
 PhraseCells PhraseCells::packed(std::span<Hit> hits) {
-    std::optional<Scratch<quint32>> order = cellOrder(hits);
-    if (!order) {
-        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return cellBefore(a.f, a.d, b.f, b.d); });
-        order.emplace(hits.size());
-        for (size_t i = 0; i < hits.size(); ++i)
-            (*order)[i] = quint32(i);
-    }
     PhraseCells cells;
     Packer packer{cells};
     for (const Hit& hit : hits)
         packer.span = std::max(packer.span, quint64(hit.row) + 1);
     std::vector<quint32> rows;
-    // One cell per run of equal (f, d).
-    for (size_t start = 0; start < order->size();) {
-        const Hit& first = hits[(*order)[start]];
-        size_t end = start + 1;
-        while (end < order->size() && hits[(*order)[end]].f == first.f && hits[(*order)[end]].d == first.d)
-            ++end;
-        rows.clear();
-        for (size_t i = start; i < end; ++i)
-            rows.push_back(hits[(*order)[i]].row);
-        packer.cell(first.f, first.d, rows);
-        start = end;
+    if (const std::optional<KeyedRows> keyed = cellOrder(hits)) {
+        // One cell per run of one key.
+        for (size_t start = 0; start < keyed->rows.size();) {
+            const quint64 key = keyed->rows[start] >> 32;
+            rows.clear();
+            size_t end = start;
+            for (; end < keyed->rows.size() && keyed->rows[end] >> 32 == key; ++end)
+                rows.push_back(quint32(keyed->rows[end]));
+            packer.cell(keyed->countOfRank[key >> 24], qint32(key & 0xffffff), rows);
+            start = end;
+        }
+    } else {
+        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return cellBefore(a.f, a.d, b.f, b.d); });
+        for (size_t start = 0; start < hits.size();) {
+            const Hit& first = hits[start];
+            rows.clear();
+            size_t end = start;
+            for (; end < hits.size() && hits[end].f == first.f && hits[end].d == first.d; ++end)
+                rows.push_back(hits[end].row);
+            packer.cell(first.f, first.d, rows);
+            start = end;
+        }
     }
     packer.finish();
     return cells;
