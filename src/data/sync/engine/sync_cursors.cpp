@@ -1,6 +1,5 @@
 #include "data/sync/engine/sync_cursors.h"
 
-#include "util/files/atomic_write.h"
 
 #include <QFile>
 
@@ -28,8 +27,5 @@ void CursorFile::load(SyncCursors& cursors) const {
     cursors.readLine(QString::fromUtf8(bytes));
 }
 
-void CursorFile::save(const SyncCursors& cursors) const {
-    (void)files::writeFileAtomically(m_path, cursors.toLine().toUtf8());
-}
 
 } // namespace tesra::sync

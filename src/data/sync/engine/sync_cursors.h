@@ -21,14 +21,14 @@ struct SyncCursors {
     friend bool operator==(const SyncCursors&, const SyncCursors&) = default;
 };
 
-// The cursor file in the data directory. Reads and writes never fail the caller: a lost file only means a
-// pull walks again from the start.
+// The cursor file in the data directory, holding SyncCursors::toLine. Reads never fail the caller: a lost file
+// only means a pull walks again from the start. The owner writes it (off the event loop), replaced through a
+// temporary file so a crash never leaves half a line.
 class CursorFile {
 public:
     explicit CursorFile(QString path) : m_path(std::move(path)) {}
+    [[nodiscard]] const QString& path() const { return m_path; }
     void load(SyncCursors& cursors) const;
-    // Replaced through a temporary file, so a crash never leaves half a line.
-    void save(const SyncCursors& cursors) const;
 
 private:
     QString m_path;

@@ -51,6 +51,21 @@ void SyncEngine::notify(bool itemsChanged) { m_ctx.host.syncChanged(itemsChanged
 
 void SyncEngine::log(const QString& line) { m_ctx.log.appendSyncLog(line); }
 
+QCoro::Task<void> SyncEngine::saveCursors() {
+    // Nothing of the engine is touched once the write is begun: it may be gone when the write ends.
+    (void)co_await m_files.write(m_cursorFile.path(), m_cursors.toLine().toUtf8());
+}
+
+QCoro::Task<void> SyncEngine::saveUploaded() {
+    const auto alive = lifetime();
+    const bool written = co_await m_files.write(m_uploaded.path(), m_uploaded.takeForSaving());
+    if (!written && !alive.expired()) m_uploaded.unsaved();
+}
+
+void SyncEngine::forgetUploaded(const QString& key) {
+    if (m_uploaded.forget(key)) platform::guarded(saveUploaded(), QStringLiteral("sync"));
+}
+
 // ---- Binding entries ----
 
 void SyncEngine::setBinding(SyncBinding binding) {
@@ -99,9 +114,9 @@ void SyncEngine::bind(SyncBinding binding, bool switchedAccount) {
     if (switchedAccount) {
         m_cursors = {};
         m_walk.reset();
-        m_cursorFile.save(m_cursors);
+        platform::guarded(saveCursors(), QStringLiteral("sync"));
         m_uploaded.clear();
-        m_uploaded.save();
+        platform::guarded(saveUploaded(), QStringLiteral("sync"));
     }
     startTimer();
     notify();

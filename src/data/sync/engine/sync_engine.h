@@ -10,6 +10,7 @@
 #include "data/sync/engine/sync_binding.h"
 #include "data/sync/engine/sync_cursors.h"
 #include "data/sync/engine/uploaded_blobs.h"
+#include "data/sync/jobs/serial_file_writer.h"
 #include "data/sync/pull/pull_walk.h"
 #include "models/ai_record.h"
 #include "models/tesra.h"
@@ -161,7 +162,7 @@ public:
     [[nodiscard]] const QSet<QString>& uploadedBlobs() const { return m_uploaded.keys(); }
     void loadUploaded() { m_uploaded.load(); }
     // A blob replaced or restored locally must be uploaded again.
-    void forgetUploaded(const QString& key) { m_uploaded.forget(key); }
+    void forgetUploaded(const QString& key);
 
     // ---- Steps, public for the tests that drive them one by one ----
     [[nodiscard]] QCoro::Task<void> cycle();
@@ -229,6 +230,9 @@ private:
     void queueEveryItem(store::TesraDb& db);
     void notify(bool itemsChanged = false);
     void log(const QString& line);
+    // Write the cursors, or the uploaded set, as they are now: off the event loop, landing in the order begun.
+    [[nodiscard]] QCoro::Task<void> saveCursors();
+    [[nodiscard]] QCoro::Task<void> saveUploaded();
 
     // Online state.
     void reportOnline();
@@ -279,6 +283,7 @@ private:
     [[nodiscard]] std::weak_ptr<char> lifetime() const { return m_alive; }
 
     SyncContext m_ctx;
+    SerialFileWriter m_files;
     CursorFile m_cursorFile;
     SyncCursors m_cursors;
     UploadedBlobs m_uploaded;

@@ -166,7 +166,8 @@ QCoro::Task<void> SyncEngine::pullRemote() {
             if (fullWalk) m_cursors.lastFullWalkAt = now;
             co_await fetchAccount();
             if (alive.expired()) co_return;
-            m_cursorFile.save(m_cursors);
+            co_await saveCursors();
+            if (alive.expired()) co_return;
             notify(pass.changed);
             m_ctx.host.prefetchPhotos();
         }
@@ -176,7 +177,10 @@ QCoro::Task<void> SyncEngine::pullRemote() {
     }
     if (alive.expired()) co_return;
     // Keys learned from envelopes go to the file with the pass, so a restart still knows the server has them.
-    if (m_uploaded.dirty()) m_uploaded.save();
+    if (m_uploaded.dirty()) {
+        co_await saveUploaded();
+        if (alive.expired()) co_return;
+    }
     if (pass.unopened > 0)
         log(QStringLiteral("pull: %1 of %2 items could not be opened").arg(pass.unopened).arg(pass.received));
     if (pass.unsafeKeys > 0)

@@ -202,7 +202,7 @@ QCoro::Task<std::optional<SyncEngine::Outcome>> SyncEngine::uploadBlobFirst(mode
     if (transport) std::rethrow_exception(transport);
     if (outcome) co_return outcome;
     m_uploaded.add(key);
-    m_uploaded.save();
+    co_await saveUploaded();
     co_return std::nullopt;
 }
 

@@ -1,6 +1,5 @@
 #include "data/sync/engine/uploaded_blobs.h"
 
-#include "util/files/atomic_write.h"
 #include "util/json/json_value.h"
 
 #include <QFile>
@@ -15,7 +14,7 @@ void UploadedBlobs::add(const QString& key) {
 
 bool UploadedBlobs::forget(const QString& key) {
     if (!m_keys.remove(key)) return false;
-    save();
+    m_dirty = true;
     return true;
 }
 
@@ -36,11 +35,11 @@ void UploadedBlobs::load() {
         m_keys.insert(key.toString());
 }
 
-void UploadedBlobs::save() {
+QByteArray UploadedBlobs::takeForSaving() {
     QStringList keys(m_keys.begin(), m_keys.end());
     keys.sort();
-    // A failed write keeps the keys in memory and dirty, so the next save tries again.
-    m_dirty = !files::writeFileAtomically(m_path, json::writeUtf8(json::Value(keys)));
+    m_dirty = false;
+    return json::writeUtf8(json::Value(keys));
 }
 
 } // namespace tesra::sync
