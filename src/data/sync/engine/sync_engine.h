@@ -263,7 +263,8 @@ private:
     [[nodiscard]] QCoro::Task<bool> absorbPage(QList<std::optional<models::Tesra>> items,
                                                QHash<QString, store::IndexText> texts, PullPass& pass);
     [[nodiscard]] std::optional<models::Tesra> remoteRow(store::TesraDb& db, const models::Tesra& pulled) const;
-    [[nodiscard]] QCoro::Task<void> writePulled(QList<models::Tesra> items, QHash<QString, store::IndexText> derived,
+    // Writes the pulled items that win over this device's copies, in slices; whether it wrote any.
+    [[nodiscard]] QCoro::Task<bool> writePulled(QList<models::Tesra> items, QHash<QString, store::IndexText> derived,
                                                 SliceSizer& sizer);
     [[nodiscard]] QCoro::Task<bool> pullTombstones(bool fullWalk);
     [[nodiscard]] QCoro::Task<void> fetchAccount();

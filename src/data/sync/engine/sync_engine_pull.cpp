@@ -251,12 +251,8 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, bool fullWalk) {
 
 QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> items,
                                          QHash<QString, store::IndexText> texts, PullPass& pass) {
-    const auto alive = lifetime();
-    Slicer slicer;
-    QList<models::Tesra> kept;
-    for (const std::optional<models::Tesra>& item : items) {
-        store::TesraDb* db = store();
-        if (!db || !m_masterKey) co_return false;
+    QList<models::Tesra> pulled;
+    for (std::optional<models::Tesra>& item : items) {
         if (!item) {
             ++pass.unopened;
             continue;
@@ -269,22 +265,10 @@ QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> ite
             }
             m_uploaded.add(*item->blobKey);
         }
-        if (auto row = remoteRow(*db, *item)) {
-            // Tags removed here change what is indexed: the store derives that item's texts itself.
-            if (row->tags != item->tags) texts.remove(row->uid);
-            kept.append(std::move(*row));
-        }
-        if (slicer.spent()) {
-            co_await slicer.yield();
-            if (alive.expired()) co_return false;
-        }
+        pulled.append(std::move(*item));
     }
-    if (kept.isEmpty()) co_return false;
-    // The decisions' last part and the first write slice would otherwise share one turn of the loop.
-    co_await slicer.yield();
-    if (alive.expired()) co_return false;
-    co_await writePulled(std::move(kept), std::move(texts), pass.sizer);
-    co_return true;
+    if (pulled.isEmpty()) co_return false;
+    co_return co_await writePulled(std::move(pulled), std::move(texts), pass.sizer);
 }
 
 std::optional<models::Tesra> SyncEngine::remoteRow(store::TesraDb& db, const models::Tesra& pulled) const {
@@ -308,41 +292,63 @@ std::optional<models::Tesra> SyncEngine::remoteRow(store::TesraDb& db, const mod
     return kept;
 }
 
-QCoro::Task<void> SyncEngine::writePulled(QList<models::Tesra> items, QHash<QString, store::IndexText> derived,
+QCoro::Task<bool> SyncEngine::writePulled(QList<models::Tesra> items, QHash<QString, store::IndexText> derived,
                                           SliceSizer& sizer) {
     const auto alive = lifetime();
+    bool wrote = false;
+    // Not in the turn the page landed in, which asked for the next one.
+    Slicer turn;
+    co_await turn.yield();
+    if (alive.expired()) co_return wrote;
     // Slices sized to the budget: each is one transaction, and the loop runs between them.
     for (qsizetype start = 0; start < items.size();) {
         store::TesraDb* db = store();
-        if (!db) co_return;
+        if (!db || !m_masterKey) co_return wrote;
         qsizetype end = start;
         qsizetype weight = 0;
         while (end < items.size() && (end == start || weight < sizer.next()))
             weight += writeWeight(items[end++]);
-        const QList<models::Tesra> part = items.mid(start, end - start);
-        QHash<QString, store::IndexText> texts;
-        for (const models::Tesra& item : part) {
-            if (const auto it = derived.constFind(item.uid); it != derived.constEnd()) texts.insert(item.uid, *it);
-        }
         QElapsedTimer watch;
         watch.start();
+        // Each item is weighed against this device's copy in the turn that writes it: an edit made here while
+        // the slices before it were written is newer, and stays.
+        QList<models::Tesra> part;
+        QHash<QString, store::IndexText> texts;
+        for (qsizetype i = start; i < end; ++i) {
+            auto row = remoteRow(*db, items[i]);
+            if (!row) continue;
+            // Tags removed here change what is indexed: the store derives that item's texts itself.
+            const auto text = derived.constFind(row->uid);
+            if (row->tags == items[i].tags && text != derived.constEnd()) texts.insert(row->uid, *text);
+            part.append(std::move(*row));
+        }
+        start = end;
+        if (part.isEmpty()) {
+            // Items already here cost only their look-ups: several such slices share a turn.
+            if (turn.spent()) {
+                co_await turn.yield();
+                if (alive.expired()) co_return wrote;
+            }
+            continue;
+        }
         db->upsertMany(part, texts);
         sql::Transaction cleared(db->connection());
         for (const models::Tesra& item : part)
             db->clearRejection(item.uid, store::kOpPush);
         cleared.commit();
         sizer.written(weight, std::chrono::nanoseconds(watch.nsecsElapsed()));
-        start += part.size();
+        wrote = true;
         // Each slice leaves a full-text segment, which the store merges in small steps between turns of the loop.
         // The next slice waits for them: one step a turn merged slower than the slices came, and a merge under
         // way on one level keeps FTS5 from merging the level below until it merges that whole level inside a
         // slice's commit (40-60 ms, and more as the index grows).
         do {
-            co_await QCoro::sleepFor(0ms);
-            if (alive.expired()) co_return;
+            co_await turn.yield();
+            if (alive.expired()) co_return wrote;
             db = store();
         } while (db && db->indexMergesPending());
     }
+    co_return wrote;
 }
 
 QCoro::Task<bool> SyncEngine::pullTombstones(bool fullWalk) {

@@ -67,6 +67,29 @@ TEST_F(PullTest, ThePulledItemWinsOnlyWhenNewerAndNeverOverAQueuedDelete) {
     }
 }
 
+// A page is written in slices, the loop running between them: an edit made here meanwhile is newer than the
+// pulled copy of its item and must not be overwritten by it, whether that copy was looked at before the edit or not.
+TEST_F(PullTest, AnEditMadeHereWhileAPageIsWrittenKeepsItsItem) {
+    const QString text(2'000, u'p');
+    for (int i = 0; i < 300; ++i)
+        put(textItem(QStringLiteral("e%1").arg(i, 3, 10, QChar(u'0')), 4'000 + i, text));
+    // The oldest item of the first page of all items, written in its last slice; the edit comes once the
+    // next page is asked for, ahead, while this one is written.
+    const QString edited = QStringLiteral("e100");
+    bool made = false;
+    QObject::connect(&server, &fake::FakeAccountServer::requestRecorded, &server, [&] {
+        if (made || countOf(QStringLiteral("GET /tesras")) < 3) return;
+        made = true;
+        queuePush(textItem(edited, 9'000, QStringLiteral("edited here")));
+    });
+    bind();
+    ASSERT_TRUE(made);
+    ASSERT_EQ(db.allRows().size(), 300);
+    EXPECT_TRUE(db.getByUid(edited)->content == u"edited here");
+    await(engine.flushPending());
+    EXPECT_TRUE(openedItem(*server.account().item(edited))->content == u"edited here");
+}
+
 TEST_F(PullTest, ATagTheUserRemovedHereStaysRemoved) {
     bind();
     db.upsert(textItem(QStringLiteral("t"), 10, QStringLiteral("x")));
