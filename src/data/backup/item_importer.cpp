@@ -142,8 +142,7 @@ QCoro::Task<QList<BatchWriter::Row>> ItemImporter::rowsOf(Batch batch, ImportRec
     co_return rows;
 }
 
-bool ItemImporter::Batch::ready() const {
-    if (!texts.isFinished()) return false;
+bool ItemImporter::Batch::blobsIn() const {
     return std::all_of(items.begin(), items.end(), [](const Prepared& p) { return !p.blob || p.blob->isFinished(); });
 }
 
@@ -185,9 +184,14 @@ QCoro::Task<ImportRecord> ItemImporter::run(json::Array entries, const BlobSourc
                 continue;
             }
         }
-        const auto next = std::find_if(prepared.begin(), prepared.end(), [](const Batch& b) { return b.ready(); });
-        Batch batch = std::move(next == prepared.end() ? prepared.front() : *next);
-        prepared.erase(next == prepared.end() ? prepared.begin() : next);
+        // Index texts are derived in milliseconds, blobs may take seconds.
+        auto next = std::find_if(prepared.begin(), prepared.end(),
+                                 [](const Batch& b) { return b.texts.isFinished() && b.blobsIn(); });
+        if (next == prepared.end())
+            next = std::find_if(prepared.begin(), prepared.end(), [](const Batch& b) { return b.blobsIn(); });
+        if (next == prepared.end()) next = prepared.begin();
+        Batch batch = std::move(*next);
+        prepared.erase(next);
         const int entriesOf = batch.end - batch.start;
         QList<BatchWriter::Row> rows = co_await rowsOf(std::move(batch), record);
         if (writing) co_await written(std::move(*writing), record, done, progress, total);

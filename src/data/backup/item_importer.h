@@ -71,8 +71,8 @@ private:
         QFuture<crypto::BackgroundOutcome<QList<store::IndexText>>> texts;
         int start = 0;
         int end = 0;
-        // Whether its blob jobs and index texts are all done.
-        [[nodiscard]] bool ready() const;
+        // Whether its blob jobs are all done.
+        [[nodiscard]] bool blobsIn() const;
     };
     struct Writing {
         BatchWriter::Job job;
