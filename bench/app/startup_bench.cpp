@@ -185,11 +185,12 @@ double heapMb() {
 }
 
 // What one start keeps allocated once its background steps (the reader's warm-up, the delayed work) had five
-// seconds to run: the heap in use, of it SQLite's page caches, and the search vectors held.
+// seconds to run: the heap in use (SQLite's page caches included; SQLite keeps no count of its own) and the
+// search vectors held.
 void BM_HeapAfterStart(benchmark::State& state) {
     bench::HistoryFolder* h = history(state);
     if (!h) return;
-    double heap = 0, sqlite = 0, vectors = 0;
+    double heap = 0, vectors = 0;
     for (auto _ : state) {
         const double before = heapMb();
         std::unique_ptr<Started> started = start(h->dir.path());
@@ -198,11 +199,9 @@ void BM_HeapAfterStart(benchmark::State& state) {
         while (settling.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         heap = heapMb() - before;
-        sqlite = double(sqlite3_memory_used()) / 1048576.0;
         vectors = double(started->repo->vectorIndex().itemCount());
     }
     state.counters["heap_mb"] = heap;
-    state.counters["sqlite_mb"] = sqlite;
     state.counters["vector_items"] = vectors;
 }
 BENCHMARK(BM_HeapAfterStart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -217,7 +216,7 @@ void BM_FirstKeystrokeAfterStart(benchmark::State& state) {
     bench::HistoryFolder* h = history(state);
     if (!h) return;
     std::vector<double> millis;
-    double sqlite = 0;
+    double heap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<Started> started = start(h->dir.path());
@@ -234,13 +233,13 @@ void BM_FirstKeystrokeAfterStart(benchmark::State& state) {
         finish(query);
         millis.push_back(double(typed.nsecsElapsed()) / 1e6);
         state.PauseTiming();
-        sqlite = std::max(sqlite, double(sqlite3_memory_used()) / 1048576.0);
+        heap = std::max(heap, heapMb());
         started.reset();
         state.ResumeTiming();
     }
     state.counters["median_ms"] = bench::percentile(millis, 0.5);
     state.counters["max_ms"] = *std::max_element(millis.begin(), millis.end());
-    state.counters["sqlite_mb"] = sqlite;
+    state.counters["heap_mb"] = heap;
 }
 BENCHMARK(BM_FirstKeystrokeAfterStart)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -20,6 +20,15 @@ void unicodeLower(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_text16(ctx, lowered.utf16(), int(lowered.size() * 2), SQLITE_TRANSIENT);
 }
 
+// SQLite counts every allocation under one process-wide mutex, which the UI thread's writes, an import's writer
+// on its worker and the search reader's walks all queue on: without the counting a 100,000-item restore took
+// 20.2-20.5 s instead of 22.8-24.4 s. Nothing here reads SQLite's memory statistics. Set before the first
+// connection opens, as SQLite requires.
+void countNoMemory() {
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;
+}
+
 [[noreturn]] void throwFor(sqlite3* db, int rc) {
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     throw SqlError(rc & 0xff, db ? sqlite3_extended_errcode(db) : rc, message);
@@ -45,6 +54,7 @@ Database& Database::operator=(Database&&) noexcept = default;
 Database::~Database() = default;
 
 Database Database::open(const QString& path, Access access) {
+    countNoMemory();
     sqlite3* db = nullptr;
     const int mode = access == Access::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, mode | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -57,6 +67,7 @@ Database Database::open(const QString& path, Access access) {
 }
 
 Database Database::memory() {
+    countNoMemory();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
