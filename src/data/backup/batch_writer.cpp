@@ -129,6 +129,9 @@ BatchWriter::Job BatchWriter::finish() {
             mergeDue(db->connection(), m_turns.get());
         }
         m_finished = true;
+        // Closed here, where its page cache and full-text buffers were allocated: freed on the UI thread, they
+        // gave the worker threads' heaps back to the system there, which held the UI loop for 100-180 ms.
+        m_second.reset();
         return Counts{};
     });
 }

@@ -46,7 +46,8 @@ public:
     // Writes `rows` in one transaction, then merges. One batch at a time: the next starts once this one is
     // awaited, so a write of the UI thread waits for one batch at most.
     [[nodiscard]] Job write(QList<Row> rows);
-    // After the last batch: merging back to the captures' width, and what that leaves merged.
+    // After the last batch: merging back to the captures' width, and what that leaves merged; the second
+    // connection closes. Nothing is written after it.
     [[nodiscard]] Job finish();
 
 private:
