@@ -73,7 +73,7 @@ void mergeDue(sql::Database& db, store::WriterTurns* turns) {
 } // namespace
 
 void BatchWriter::widen(store::TesraDb& db) {
-    if (m_widened) return;
+    if (m_widened || m_narrowed) return;
     try {
         store::IndexMerger::widenMerges(db.connection());
         m_widened = true;
@@ -91,7 +91,7 @@ BatchWriter::BatchWriter(store::TesraDb& db, bool queuePushes)
 
 BatchWriter::~BatchWriter() {
     m_thread.waitForDone();
-    if (!m_widened || m_finished) return;
+    if (!m_widened || m_narrowed) return;
     try {
         store::IndexMerger::narrowMerges(writer()->connection());
     } catch (const std::exception&) {
@@ -121,14 +121,25 @@ BatchWriter::Job BatchWriter::write(QList<Row> rows) {
     });
 }
 
+void BatchWriter::narrowNow(store::TesraDb& db) {
+    if (m_widened && !m_narrowed) {
+        if (m_turns) m_turns->yieldIfAsked();
+        store::IndexMerger::narrowMerges(db.connection());
+        mergeDue(db.connection(), m_turns.get());
+    }
+    m_narrowed = true;
+}
+
+BatchWriter::Job BatchWriter::narrow() {
+    return run([this, db = writer()] {
+        narrowNow(*db);
+        return Counts{};
+    });
+}
+
 BatchWriter::Job BatchWriter::finish() {
     return run([this, db = writer()] {
-        if (m_widened) {
-            if (m_turns) m_turns->yieldIfAsked();
-            store::IndexMerger::narrowMerges(db->connection());
-            mergeDue(db->connection(), m_turns.get());
-        }
-        m_finished = true;
+        narrowNow(*db);
         // Closed here, where its page cache and full-text buffers were allocated: freed on the UI thread, they
         // gave the worker threads' heaps back to the system there, which held the UI loop for 100-180 ms.
         m_second.reset();

@@ -46,8 +46,10 @@ public:
     // Writes `rows` in one transaction, then merges. One batch at a time: the next starts once this one is
     // awaited, so a write of the UI thread waits for one batch at most.
     [[nodiscard]] Job write(QList<Row> rows);
-    // After the last batch: merging back to the captures' width, and what that leaves merged; the second
-    // connection closes. Nothing is written after it.
+    // Merging back to the captures' width, and what that leaves merged, ahead of the last batches (their
+    // segments are then merged as the captures' are): work for a writer that would otherwise wait for them.
+    [[nodiscard]] Job narrow();
+    // After the last batch: narrow() unless done; the second connection closes. Nothing is written after it.
     [[nodiscard]] Job finish();
 
 private:
@@ -56,14 +58,16 @@ private:
     [[nodiscard]] store::TesraDb* writer() const { return m_second ? m_second.get() : &m_db; }
     // Before the first batch: merges of 15 segments while the import runs (IndexMerger::widenMerges).
     void widen(store::TesraDb& db);
+    void narrowNow(store::TesraDb& db);
 
     store::TesraDb& m_db;
     const bool m_queuePushes;
     // The connection the batches are written on: the second writer, or the store's own.
     std::unique_ptr<store::TesraDb> m_second;
     std::unique_ptr<store::WriterTurns> m_turns;
-    bool m_widened = false; // the worker's (or, in memory, the caller's) only
-    bool m_finished = false;
+    // The worker's (or, in memory, the caller's) only.
+    bool m_widened = false;
+    bool m_narrowed = false;
     QThreadPool m_thread; // last: drained before the connection closes
 };
 

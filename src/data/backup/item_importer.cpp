@@ -174,6 +174,7 @@ QCoro::Task<ImportRecord> ItemImporter::run(json::Array entries, const BlobSourc
     std::deque<Batch> prepared;
     std::optional<Writing> writing;
     int done = 0;
+    bool narrowing = false;
     for (int start = 0; start < total || !prepared.empty();) {
         // One batch read per turn of the loop, so the UI thread never spends more than one batch's reading at once.
         if (start < total && prepared.size() < kPreparedAhead) {
@@ -189,6 +190,13 @@ QCoro::Task<ImportRecord> ItemImporter::run(json::Array entries, const BlobSourc
                                  [](const Batch& b) { return b.texts.isFinished() && b.blobsIn(); });
         if (next == prepared.end())
             next = std::find_if(prepared.begin(), prepared.end(), [](const Batch& b) { return b.blobsIn(); });
+        if (next == prepared.end() && start >= total && !narrowing) {
+            // Only batches waiting for their files are left: the writer merges meanwhile rather than after them.
+            if (writing) co_await written(std::move(*writing), record, done, progress, total);
+            writing = Writing{.job = writer.narrow()};
+            narrowing = true;
+            continue;
+        }
         if (next == prepared.end()) next = prepared.begin();
         Batch batch = std::move(*next);
         prepared.erase(next);
