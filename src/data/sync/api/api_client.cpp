@@ -42,9 +42,9 @@ QString describe(const ApiRequest& request) {
 
 } // namespace
 
-ApiClient::ApiClient(QNetworkAccessManager& network, TimerSource& timers) : m_network(network), m_timers(timers) {
-    warmTls();
-}
+// The TLS backend is not loaded here: a client is made at every start, signed in or not, and the backend holds
+// ~3 MB for the life of the process. The first request loads it on a worker and waits there (see `send`).
+ApiClient::ApiClient(QNetworkAccessManager& network, TimerSource& timers) : m_network(network), m_timers(timers) {}
 
 ApiClient::~ApiClient() {
     m_alive.reset();

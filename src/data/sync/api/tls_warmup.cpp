@@ -28,8 +28,6 @@ Loading loading() {
 
 } // namespace
 
-void warmTls() { (void)loading(); }
-
 bool tlsWarm() { return loading().isFinished(); }
 
 QCoro::Task<void> tlsWarmed() {

@@ -12,8 +12,6 @@ namespace tesra::sync {
 // configuration, which every request and every web socket does, https or not: 15-30 ms, once per process.
 // Loaded on a worker instead, the first request and the first socket find it ready and do not hold the loop.
 
-// Starts loading on a worker, once per process; returns at once.
-void warmTls();
 // Whether the backend is loaded.
 [[nodiscard]] bool tlsWarm();
 // Completes once the backend is loaded, starting the load when none has started.
