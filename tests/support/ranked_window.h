@@ -6,7 +6,10 @@
 #include "data/repo/results/store_reader.h"
 #include "data/repo/results/vector_index.h"
 #include "data/search/search_tuning.h"
+#include "data/store/tesra_db.h"
 #include "util/time/manual_time.h"
+
+#include "support/temp_dir.h"
 
 #include <QStringList>
 
@@ -29,6 +32,19 @@ struct RankedWindow {
 
     repo::HybridRanker ranker;
     repo::ResultWindow window;
+};
+
+// A store file and what ranked windows over it share; readers open `path` as the application's worker does.
+struct WindowStore {
+    explicit WindowStore(qint64 nowSecs) : time{nowSecs * 1000} {}
+
+    TempDir dir;
+    QString path = dir.file(QStringLiteral("tesras.db"));
+    store::TesraDb db = store::TesraDb::open(path);
+    search::SearchTuning tuning{dir.path()};
+    repo::Preferences prefs;
+    ManualTime time;
+    repo::VectorIndex vectors;
 };
 
 } // namespace tesra::test

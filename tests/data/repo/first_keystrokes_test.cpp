@@ -64,9 +64,9 @@ QList<models::Tesra> history(int count) {
 
 using Window = tesra::test::RankedWindow;
 
-class FirstKeystrokesTest : public testing::Test {
+class FirstKeystrokesTest : public testing::Test, public test::WindowStore {
 protected:
-    FirstKeystrokesTest() { db.bulkLoad(history(3000), {}); }
+    FirstKeystrokesTest() : WindowStore(kNow) { db.bulkLoad(history(3000), {}); }
 
     // How many walks the reader's connection made to learn a prefix, whether each letter given is ranked
     // without another (asked after the count is read), and the bytes of its page cache before they were asked.
@@ -102,14 +102,6 @@ protected:
             },
             60'000);
     }
-
-    test::TempDir dir;
-    QString path = dir.file(QStringLiteral("tesras.db"));
-    store::TesraDb db = store::TesraDb::open(path);
-    search::SearchTuning tuning{dir.path()};
-    Preferences prefs;
-    ManualTime time{kNow * 1000};
-    VectorIndex vectors;
 };
 
 // After its first read the worker comes to know every one-letter query without being asked, and leaves its page

@@ -59,15 +59,11 @@ bool knowsAll(WorkerStoreReader& reader, const QStringList& terms) {
 
 // Words typed into the window are shown at once, ranked as the store's own connection ranks every match, without
 // the worker learning them first; between reads it learns them, and pages stay the same.
-TEST(WantedTermsTest, TermsAWindowMetUnknownAreLearntBetweenReads) {
-    test::TempDir dir;
-    const QString path = dir.file(QStringLiteral("tesras.db"));
-    store::TesraDb db = store::TesraDb::open(path);
-    db.bulkLoad(history(), {});
-    search::SearchTuning tuning{dir.path()};
-    Preferences prefs;
-    ManualTime time{kNow * 1000};
-    VectorIndex vectors;
+struct WantedTermsTest : testing::Test, test::WindowStore {
+    WantedTermsTest() : WindowStore(kNow) { db.bulkLoad(history(), {}); }
+};
+
+TEST_F(WantedTermsTest, TermsAWindowMetUnknownAreLearntBetweenReads) {
     WorkerStoreReader reader(path, std::make_unique<WantedTerms>(nullptr));
     InlineStoreReader inlineReader(db);
     test::RankedWindow synchronous(inlineReader, vectors, tuning, prefs, time);

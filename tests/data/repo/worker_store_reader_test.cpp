@@ -70,20 +70,12 @@ QList<models::Tesra> history() {
 
 using Window = tesra::test::RankedWindow;
 
-class WorkerStoreReaderTest : public testing::Test {
+class WorkerStoreReaderTest : public testing::Test, public test::WindowStore {
 protected:
-    WorkerStoreReaderTest() {
+    WorkerStoreReaderTest() : WindowStore(kNow) {
         db.bulkLoad(history(), {});
         db.holdOldest(1);
     }
-
-    test::TempDir dir;
-    QString path = dir.file(QStringLiteral("tesras.db"));
-    store::TesraDb db = store::TesraDb::open(path);
-    search::SearchTuning tuning{dir.path()};
-    Preferences prefs;
-    ManualTime time{kNow * 1000};
-    VectorIndex vectors;
 };
 
 // The worker answers every query exactly as reading on the store's own connection does: pages, counts,
