@@ -152,27 +152,15 @@ std::optional<RankedRows> PrefixRanking::bestUnknown(sql::Database& db, const QS
 std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStringList& terms,
                                                    const std::vector<bool>& known, const std::vector<double>& weights,
                                                    int limit, std::pair<qint64, qint64> bounds) {
-    // Terms not known that extend known prefixes take their hit counts from those (brought up to date first: the
-    // memory's entries may move while it changes).
-    std::vector<std::optional<Narrowing>> narrowings(known.size());
-    for (size_t i = 0; i < known.size(); ++i) {
-        if (!known[i]) narrowings[i] = narrowingOf(db, terms[qsizetype(i)], weights, bounds);
-    }
-    // The known term of fewest rows leads; with none known, the longest term (likely the rarest) is learnt first.
-    const Prefix* lead = nullptr;
-    for (size_t i = 0; i < known.size(); ++i) {
-        const Prefix* part = known[i] ? &*m_prefixes.constFind(terms[qsizetype(i)]) : nullptr;
-        if (part && (!lead || part->cells.rowCount() < lead->cells.rowCount())) lead = part;
-    }
-    if (!lead) {
-        // A term had from a known prefix's rows costs far less than a walk.
+    if (std::find(known.begin(), known.end(), true) == known.end()) {
+        // With no term known, one is learnt first: a term had from a known prefix's rows costs far less than a
+        // walk; else the longest term (likely the rarest). The others are weighed once it is known.
         std::vector<bool> now = known;
-        const auto narrowed = std::find_if(narrowings.begin(), narrowings.end(),
-                                           [](const std::optional<Narrowing>& n) { return n.has_value(); });
-        if (narrowed != narrowings.end()) {
-            const size_t at = size_t(narrowed - narrowings.begin());
-            if (!learnNarrowed(terms[qsizetype(at)], **narrowed)) return std::nullopt;
-            now[at] = true;
+        for (size_t i = 0; i < known.size(); ++i) {
+            const std::optional<Narrowing> narrowing = narrowingOf(db, terms[qsizetype(i)], weights, bounds);
+            if (!narrowing) continue;
+            if (!learnNarrowed(terms[qsizetype(i)], *narrowing)) return std::nullopt;
+            now[i] = true;
             return bestOfAnd(db, terms, now, weights, limit, bounds);
         }
         const auto longest = std::max_element(terms.begin(), terms.end(),
@@ -180,6 +168,18 @@ std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStr
         if (bringUp(db, *longest, weights, bounds, true) != Known::yes) return std::nullopt;
         now[size_t(longest - terms.begin())] = true;
         return bestOfAnd(db, terms, now, weights, limit, bounds);
+    }
+    // Terms not known that extend known prefixes take their hit counts from those (brought up to date first: the
+    // memory's entries may move while it changes).
+    std::vector<std::optional<Narrowing>> narrowings(known.size());
+    for (size_t i = 0; i < known.size(); ++i) {
+        if (!known[i]) narrowings[i] = narrowingOf(db, terms[qsizetype(i)], weights, bounds);
+    }
+    // The known term of fewest rows leads.
+    const Prefix* lead = nullptr;
+    for (size_t i = 0; i < known.size(); ++i) {
+        const Prefix* part = known[i] ? &*m_prefixes.constFind(terms[qsizetype(i)]) : nullptr;
+        if (part && (!lead || part->cells.rowCount() < lead->cells.rowCount())) lead = part;
     }
     // A term without rows read no totals: nothing matches all of them.
     if (lead->cells.rowCount() == 0) return RankedRows{};
