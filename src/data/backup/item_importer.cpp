@@ -164,8 +164,8 @@ QCoro::Task<void> ItemImporter::written(Writing writing, ImportRecord& record, i
 QCoro::Task<ImportRecord> ItemImporter::run(json::Array entries, const BlobSource& source, Progress progress) {
     ImportRecord record;
     const int total = int(entries.size());
-    // Batches are seconds apart at times (large blobs): a cut of the log between two would make the next wait.
-    const store::WalCheckpointer::Hold uncut = m_db.holdLogCuts();
+    // Batches are seconds apart at times (large blobs): the writer's own connection holds off cuts of the log
+    // until it finishes, since a cut between two batches would make the next wait.
     BatchWriter writer(m_db, m_queuePushes);
     // Pipelined: while one batch is written, the batches after it are read and checked, their blobs fetched and
     // their index texts derived on workers. The writer takes the first batch whose blobs are all in: the files

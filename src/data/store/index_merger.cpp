@@ -35,6 +35,13 @@ void setConfig(sql::Database& db, const char* key, int value) {
 
 void setAutomerge(sql::Database& db, int value) { setConfig(db, "automerge", value); }
 
+// Both tables change together or not at all.
+void setUsermerge(sql::Database& db, int value) {
+    Savepoint both(db);
+    setConfig(db, "usermerge", value);
+    both.release();
+}
+
 // Whether every full-text table has `value` for `key`; a key never set has FTS5's default, `unset`.
 bool configIs(sql::Database& db, const char* key, int value, int unset) {
     for (const char* table : kTables) {
@@ -63,17 +70,9 @@ void IndexMerger::deferMerges(sql::Database& db) {
     if (!configIs(db, "usermerge", kNarrowMerge, kNarrowMerge)) narrowMerges(db);
 }
 
-void IndexMerger::widenMerges(sql::Database& db) {
-    Savepoint both(db);
-    setConfig(db, "usermerge", kWideMerge);
-    both.release();
-}
+void IndexMerger::widenMerges(sql::Database& db) { setUsermerge(db, kWideMerge); }
 
-void IndexMerger::narrowMerges(sql::Database& db) {
-    Savepoint both(db);
-    setConfig(db, "usermerge", kNarrowMerge);
-    both.release();
-}
+void IndexMerger::narrowMerges(sql::Database& db) { setUsermerge(db, kNarrowMerge); }
 
 bool IndexMerger::wideStep(sql::Database& db) {
     sql::Transaction step(db);
