@@ -32,6 +32,13 @@ QCoro::Task<std::optional<KestleOutput>> runKestle(QString program, QStringList 
     process->setArguments(arguments);
     process->setStandardErrorFile(QProcess::nullDevice());
     process->start(QIODevice::ReadWrite);
+    // The limit counts from the launch: the program runs from here, whether or not the event loop has seen it
+    // start yet, and a clock moved on in between must still stop it.
+    bool timedOut = false;
+    const auto limit = limits.timers.singleShot(limits.timeLimit, [running = QPointer<QProcess>(process), &timedOut] {
+        timedOut = true;
+        if (running) running->kill();
+    });
     // A program that cannot be executed never emits started(), so wait for the state to settle instead.
     while (process->state() == QProcess::Starting)
         co_await qCoro(process, &QProcess::stateChanged);
@@ -41,11 +48,6 @@ QCoro::Task<std::optional<KestleOutput>> runKestle(QString program, QStringList 
     }
     if (input) process->write(*input);
     process->closeWriteChannel();
-    bool timedOut = false;
-    const auto limit = limits.timers.singleShot(limits.timeLimit, [running = QPointer<QProcess>(process), &timedOut] {
-        timedOut = true;
-        if (running) running->kill();
-    });
     if (process->state() != QProcess::NotRunning) co_await qCoro(process, &QProcess::finished);
     if (timedOut) {
         qCWarning(lcKestle) << arguments.value(0) << "ran out of time and was stopped";

@@ -366,6 +366,13 @@ TEST_F(KestleSidecarTest, HungOneShotCommandsAreStoppedAtTheirTimeLimit) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return startedOneShots() == 2; }));
     time.advance(KestleSidecar::kCommandLimit);
     EXPECT_FALSE(await(std::move(ready)));
+
+    // The limit counts from the launch, even when the clock moves on before the event loop has seen the program
+    // start (a busy loop, or a fast program).
+    auto early = sidecar.checkModels();
+    time.advance(KestleSidecar::kCommandLimit);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return early.isReady(); }, 10'000)) << "the hung command was stopped";
+    EXPECT_FALSE(await(std::move(early)));
 }
 
 TEST_F(KestleSidecarTest, OneShotFailuresGiveDefaults) {
