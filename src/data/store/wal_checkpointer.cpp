@@ -1,11 +1,13 @@
 #include "data/store/wal_checkpointer.h"
 
 #include "data/sqlite/database.h"
+#include "data/sqlite/statement.h"
 
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,10 @@ struct WalCheckpointer::Hold::State {
     bool stop = false;
     bool copyAsked = false;
     int holds = 0;
+    // A commit that leaves the log at least this many pages asks for a copy, after which the log's size is looked
+    // at again. Below the cap as well as at the copy threshold: a log cut mid-burst can end the burst over the
+    // cap having grown by fewer pages than the threshold, and would otherwise never be looked at again.
+    int askAtPages = kPages;
     // The writer's last commit, or the end of the last hold.
     Clock::time_point lastActivity = Clock::now();
 };
@@ -133,8 +139,11 @@ void WalCheckpointer::Hold::end() {
 }
 
 WalCheckpointer::WalCheckpointer(sql::Database& writer, QString path, Cut cut)
-    : m_writer(writer.handle()), m_state(std::make_shared<Hold::State>()),
-      m_worker(std::make_unique<Worker>(m_state, std::move(path), cut)) {
+    : m_writer(writer.handle()), m_state(std::make_shared<Hold::State>()) {
+    sql::Statement pageSize = writer.prepare(QStringLiteral("PRAGMA page_size"));
+    if (pageSize.step() && pageSize.int64(0) > 0)
+        m_state->askAtPages = int(std::clamp<qint64>(cut.capBytes / pageSize.int64(0), 1, kPages));
+    m_worker = std::make_unique<Worker>(m_state, std::move(path), cut);
     // Replaces the writer's own automatic checkpoint, which is a hook of the same kind.
     sqlite3_wal_hook(m_writer, &WalCheckpointer::afterCommit, m_state.get());
 }
@@ -162,7 +171,7 @@ int WalCheckpointer::afterCommit(void* self, sqlite3*, const char*, int pages) {
     {
         const std::lock_guard lock(state->mutex);
         state->lastActivity = Clock::now();
-        if (pages >= kPages && !state->copyAsked) ask = state->copyAsked = true;
+        if (pages >= state->askAtPages && !state->copyAsked) ask = state->copyAsked = true;
     }
     if (ask) state->wake.notify_all();
     return SQLITE_OK;

@@ -131,6 +131,15 @@ TEST_F(WalCheckpointerTest, AWriterTransactionThatReadsFirstWaitsForACutUnderWay
     }
 }
 
+// A cap below the copy threshold still holds: a log that outgrows it in fewer pages (as after a cut in the middle
+// of a burst) is cut back once the writer is idle.
+TEST_F(WalCheckpointerTest, ALogOverACapBelowTheCopyThresholdIsCutOnceIdle) {
+    WalCheckpointer checkpointer(db, path, kCutOnceIdle);
+    writePages(300);
+    ASSERT_GT(logSize(), kCap);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logSize() <= kCap; }, 10'000)) << logSize();
+}
+
 // A restore's batches, with the log cut whenever it is over the cap and the writer pauses: every batch is kept,
 // and once the writer is idle the log is cut back.
 TEST_F(WalCheckpointerTest, ABurstOfBatchesLosesNothingToCutsAndTheLogIsCutBackOnceIdle) {
