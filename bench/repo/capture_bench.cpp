@@ -8,6 +8,7 @@
 // The history comes from the shared generator (gen_history.py N): set TESRA_BENCH_DATA to the folder holding
 // items-N.json (TESRA_BENCH_SIZES picks N, 100000 by default); without it the benchmark makes up 1 KB texts.
 #include "../support/latency.h"
+#include "../support/at_end.h"
 #include "../support/qt_app.h"
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
@@ -112,6 +113,7 @@ struct History {
 History& history(int count) {
     bench::ensureApplication();
     static std::map<int, std::unique_ptr<History>> loaded;
+    if (loaded.empty()) bench::atEnd([] { loaded.clear(); });
     auto& slot = loaded[count];
     if (!slot) slot = std::make_unique<History>(count);
     return *slot;

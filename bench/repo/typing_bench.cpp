@@ -15,6 +15,7 @@
 // TESRA_BENCH_SETTLE_MS (5000 by default, as app_bench lets a start settle before its first keystroke) of an idle
 // loop before the first query is typed, so the first keystroke after the start is in the figures.
 #include "../support/latency.h"
+#include "../support/at_end.h"
 #include "../support/qt_app.h"
 #include "data/repo/prefs/preferences.h"
 #include "data/repo/results/first_keystrokes.h"
@@ -126,6 +127,7 @@ struct Typing {
 Typing* typing(int count) {
     bench::ensureApplication();
     static std::map<int, std::unique_ptr<Typing>> loaded;
+    if (loaded.empty()) bench::atEnd([] { loaded.clear(); });
     if (auto found = loaded.find(count); found != loaded.end()) return found->second.get();
     auto fresh = std::make_unique<Typing>();
     if (!fresh->load(count)) return nullptr;
