@@ -86,6 +86,9 @@ std::optional<NarrowerPrefix> NarrowerPrefix::of(sql::Database& db, const QByteA
             const qint64 row = words.int64(0);
             if (row < 0 || row > std::numeric_limits<quint32>::max()) return std::nullopt;
             narrower.m_taken[quint32(row)] += words.real(1);
+            const size_t word = size_t(row) >> 6;
+            if (word >= narrower.m_rows.size()) narrower.m_rows.resize(word + 1 + narrower.m_rows.size() / 8, 0);
+            narrower.m_rows[word] |= quint64(1) << (row & 63);
         }
     }
     return narrower;

@@ -32,13 +32,17 @@ public:
 
     // The longer prefix's hit count in a row whose hit count of the shorter is f; 0 when it does not match.
     [[nodiscard]] double countIn(quint32 row, double f) const {
-        const auto taken = m_taken.constFind(row);
-        return taken == m_taken.cend() ? f : f - *taken;
+        const size_t word = row >> 6;
+        if (word >= m_rows.size() || (m_rows[word] >> (row & 63) & 1) == 0) return f;
+        return f - m_taken.value(row);
     }
 
 private:
-    // The weighted hits to take out of each row that has any.
+    // The weighted hits to take out of each row that has any, and those rows as one bit per rowid: the shorter
+    // prefix's rows are asked for one by one, most of them have nothing to take out, and a bit says so for a
+    // fraction of what a look in the table costs.
     QHash<quint32, double> m_taken;
+    std::vector<quint64> m_rows;
 };
 
 } // namespace tesra::store

@@ -6,27 +6,43 @@
 
 namespace tesra::store {
 
-PhraseJoin::PhraseJoin(const PhraseCells& lead, size_t phrases, Scratch& scratch) : m_s(scratch), m_phrases(phrases) {
-    m_s.rows.clear();
-    m_s.lengths.clear();
-    lead.forEachRow([&](quint32 row, double, qint32 d) {
-        if (row >= m_s.places.size()) m_s.places.resize(size_t(row) + 1 + m_s.places.size() / 8, 0);
-        m_s.rows.push_back(row);
-        m_s.lengths.push_back(d);
-        m_s.places[row] = quint32(m_s.rows.size());
-    });
+PhraseJoin::PhraseJoin(const PhraseCells& lead, quint64 version, size_t phrases, Scratch& scratch)
+    : m_s(scratch), m_phrases(phrases) {
+    if (version == 0 || m_s.lead != version) {
+        // Until every row is in, the scratch holds no lead; the rows listed are the ones to clear next time.
+        m_s.lead = 0;
+        for (const quint32 row : m_s.rows) {
+            m_s.places[row] = 0;
+            m_s.leading[row >> 6] = 0;
+        }
+        m_s.rows.clear();
+        m_s.lengths.clear();
+        m_s.leadFreq.clear();
+        lead.forEachRow([&](quint32 row, double f, qint32 d) {
+            if (row >= m_s.places.size()) {
+                m_s.places.resize(size_t(row) + 1 + m_s.places.size() / 8, 0);
+                m_s.leading.resize(m_s.places.size() / 64 + 1, 0);
+            }
+            m_s.rows.push_back(row);
+            m_s.lengths.push_back(d);
+            m_s.leadFreq.push_back(f);
+            m_s.places[row] = quint32(m_s.rows.size());
+            m_s.leading[row >> 6] |= quint64(1) << (row & 63);
+        });
+        m_s.lead = version;
+    }
     m_s.freq.assign(m_s.rows.size() * m_phrases, std::numeric_limits<double>::quiet_NaN());
-}
-
-PhraseJoin::~PhraseJoin() {
-    for (const quint32 row : m_s.rows)
-        m_s.places[row] = 0;
 }
 
 void PhraseJoin::markAll(size_t phrase, const PhraseCells& cells) {
     cells.forEachRow([&](quint32 row, double f, qint32) {
         if (leads(row)) mark(phrase, row, f);
     });
+}
+
+void PhraseJoin::markLead(size_t phrase) {
+    for (size_t i = 0; i < m_s.leadFreq.size(); ++i)
+        m_s.freq[i * m_phrases + phrase] = m_s.leadFreq[i];
 }
 
 PhraseJoin::Best PhraseJoin::best(const std::vector<double>& idf, const bm25::Totals& totals, int limit) const {

@@ -14,29 +14,44 @@ namespace tesra::store {
 // order of the expression, the order the score adds them.
 class PhraseJoin {
 public:
-    // What a join works in, kept by its owner from one query to the next: memory taken afresh costs a page fault
-    // per 4 KB, which for a lead of 100,000 rows was as much as the join itself.
+    // What a join works in, kept by its owner from one query to the next with the lead it was last made for:
+    // the keystrokes of an AND mostly change its last word and keep its lead, whose rows then need not be read
+    // again. Memory taken afresh would also cost a page fault per 4 KB, which for a lead of 100,000 rows was as
+    // much as the join itself.
     struct Scratch {
-        // A rowid's place among the lead rows (1-based); all zero between joins.
+        // The version of the lead the rows below are of; 0 for none.
+        quint64 lead = 0;
+        // A rowid's place among the lead rows (1-based); zero for any other row.
         std::vector<quint32> places;
+        // One bit per rowid, set for the lead rows: what a phrase's rows are checked against, where a look at
+        // `places` would miss the cache for almost every row of a large phrase.
+        std::vector<quint64> leading;
         std::vector<quint32> rows;
         std::vector<qint32> lengths;
+        // The lead's own hit count in each of its rows.
+        std::vector<double> leadFreq;
         // Every phrase's hit count per lead row, in expression order; NaN where the phrase is not in the row.
         std::vector<double> freq;
         std::vector<PhraseCells::Ranked> scored;
     };
 
-    PhraseJoin(const PhraseCells& lead, size_t phrases, Scratch& scratch);
-    ~PhraseJoin();
+    // `version` names the lead's rows as they are: cells of one version hold the same rows, so a join of the same
+    // version as the scratch's last takes the lead's rows from it.
+    PhraseJoin(const PhraseCells& lead, quint64 version, size_t phrases, Scratch& scratch);
     PhraseJoin(const PhraseJoin&) = delete;
     PhraseJoin& operator=(const PhraseJoin&) = delete;
 
     // Whether the row is one of the lead's, which a walk of another phrase's matches reports with mark().
-    [[nodiscard]] bool leads(quint32 row) const { return row < m_s.places.size() && m_s.places[row] != 0; }
+    [[nodiscard]] bool leads(quint32 row) const {
+        const size_t word = row >> 6;
+        return word < m_s.leading.size() && (m_s.leading[word] >> (row & 63) & 1) != 0;
+    }
     // The phrase's hit count in one lead row.
     void mark(size_t phrase, quint32 row, double f) { m_s.freq[size_t(m_s.places[row] - 1) * m_phrases + phrase] = f; }
     // The phrase's hit counts in every lead row it holds.
     void markAll(size_t phrase, const PhraseCells& cells);
+    // The lead's own hit counts, as the phrase it is.
+    void markLead(size_t phrase);
 
     // The rows up to the `limit`-th best and every row scoring the same as it, in no particular order, and how
     // many rows the query matches; `idf` is each phrase's, all over one snapshot whose totals are given.

@@ -110,8 +110,11 @@ QHash<QString, PrefixRanking::Prefix>::iterator PrefixRanking::learn(sql::Databa
     if (!read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
               expression, collector))
         return m_prefixes.end();
-    Prefix prefix{
-        .weights = weights, .seen = last, .totals = collector.totals(), .weightlessTokens = collector.weightlessTokens};
+    Prefix prefix{.weights = weights,
+                  .seen = last,
+                  .totals = collector.totals(),
+                  .weightlessTokens = collector.weightlessTokens,
+                  .version = ++m_versions};
     if (const TermStems* known = stems(db.handle())) {
         const QList<QByteArray> tokens = known->tokensOf(expression);
         if (tokens.size() == 1) prefix.token = tokens.front();
@@ -158,6 +161,7 @@ bool PrefixRanking::catchUp(sql::Database& db, const QString& expression, Prefix
         }
     }
     if (changed.size() > std::max<size_t>(kFewChanges, size_t(prefix.cells.rowCount() / 64))) return false;
+    prefix.version = ++m_versions;
     // Rows above any the prefix held are new: there is nothing of them to take out.
     std::vector<quint32> old;
     for (const quint32 row : changed) {

@@ -105,6 +105,8 @@ private:
         // tokens at `seen`.
         QByteArray token;
         bool weightlessTokens = false;
+        // Names the rows the cells hold: changed whenever they change, never given to other cells.
+        quint64 version = 0;
     };
     enum class Known { yes, no, unfit };
     struct Wanted {
@@ -158,6 +160,7 @@ private:
     QHash<QString, Prefix> m_prefixes;
     TermWalk* m_collecting = nullptr;
     quint64 m_asked = 0;
+    quint64 m_versions = 0;
     qint64 m_walks = 0;
     qint64 m_narrowings = 0;
     // Terms ranked without being learnt, the most recent first.

@@ -96,7 +96,8 @@ bool PrefixRanking::learnNarrowed(const QString& term, const Narrowing& narrowin
                   .seen = parent->seen,
                   .totals = parent->totals,
                   .token = narrowing.token,
-                  .weightlessTokens = parent->weightlessTokens};
+                  .weightlessTokens = parent->weightlessTokens,
+                  .version = ++m_versions};
     std::vector<PhraseCells::Hit> hits;
     parent->cells.forEachRow([&](quint32 row, double f, qint32 d) {
         const double count = narrowing.narrower.countIn(row, f);
@@ -177,14 +178,18 @@ std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStr
     }
     // The known term of fewest rows leads.
     const Prefix* lead = nullptr;
+    size_t leadAt = 0;
     for (size_t i = 0; i < known.size(); ++i) {
         const Prefix* part = known[i] ? &*m_prefixes.constFind(terms[qsizetype(i)]) : nullptr;
-        if (part && (!lead || part->cells.rowCount() < lead->cells.rowCount())) lead = part;
+        if (part && (!lead || part->cells.rowCount() < lead->cells.rowCount())) {
+            lead = part;
+            leadAt = i;
+        }
     }
     // A term without rows read no totals: nothing matches all of them.
     if (lead->cells.rowCount() == 0) return RankedRows{};
     const bm25::Totals totals = lead->totals;
-    PhraseJoin join(lead->cells, size_t(terms.size()), m_joinScratch);
+    PhraseJoin join(lead->cells, lead->version, size_t(terms.size()), m_joinScratch);
     std::vector<double> idf(size_t(terms.size()));
     for (size_t p = 0; p < idf.size(); ++p) {
         const QString& term = terms[qsizetype(p)];
@@ -193,7 +198,10 @@ std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStr
             if (part.cells.rowCount() == 0) return RankedRows{};
             // Every term was brought to this snapshot; the totals they hold are the index's now.
             if (!sameTotals(part.totals, totals)) return std::nullopt;
-            join.markAll(p, part.cells);
+            if (p == leadAt)
+                join.markLead(p);
+            else
+                join.markAll(p, part.cells);
             idf[p] = bm25::idf(totals, part.cells.rowCount());
             continue;
         }
