@@ -31,6 +31,32 @@ QByteArray lastBefore(const QByteArray& token) {
     return last + char(0xff);
 }
 
+// Beyond this many words left out, the longer prefix is walked instead: each is looked up on its own.
+constexpr int kMostWords = 64;
+// Hits read per row counted, at most.
+constexpr qint64 kHitsPerRow = 4;
+
+// Whether the words from `from` to `to` (as bytes) hold at most `most` rows, within what `seen` says the words
+// before them hold: each word's rows are counted from its own list, up to what is left of `most`. Counting a row
+// costs a fraction of reading a hit from the vocabulary, so a longer prefix that leaves out too much of the
+// shorter's is told apart cheaply, before any hit is read.
+bool fewRows(sql::Statement& next, sql::Statement& rows, const QByteArray& from, const QByteArray& to, qint64 most,
+             qint64& seen, int& words) {
+    for (QString at = QString::fromUtf8(from);;) {
+        next.reset();
+        next.bind(1, at).bind(2, to);
+        if (!next.step()) return true;
+        const QString word = next.text(0);
+        if (++words > kMostWords) return false;
+        rows.reset();
+        rows.bind(1, u'"' + QString(word).replace(u'"', QStringLiteral("\"\"")) + u'"').bind(2, most - seen + 1);
+        if (rows.step()) seen += rows.int64(0);
+        if (seen > most) return false;
+        // The first word after this one and every word it starts.
+        at = word + QChar(1);
+    }
+}
+
 bool wholeNumbers(const std::vector<double>& weights) {
     for (const double weight : weights) {
         if (!(std::abs(weight) < 1e12) || std::trunc(weight) != weight) return false;
@@ -67,22 +93,36 @@ std::optional<NarrowerPrefix> NarrowerPrefix::of(sql::Database& db, const QByteA
     for (qsizetype c = 0; c < columns.size(); ++c)
         weightOfColumn += QStringLiteral(" WHEN ?%1 THEN ?%2").arg(4 + 2 * c).arg(5 + 2 * c);
     weightOfColumn += QStringLiteral(" ELSE 1.0 END");
+    // The words before the longer prefix's, and those after them, that still start with the shorter. The upper
+    // bounds as bytes: SQLite would take text of a 0xff byte for a character it is not.
+    const std::pair<QByteArray, QByteArray> leftOut[] = {{shorter, lastBefore(longer)},
+                                                         {*pastLonger, lastBefore(*pastShorter)}};
+    {
+        sql::Statement next = db.prepare(
+            QStringLiteral("SELECT term FROM temp.tesras_fts_words WHERE term >= ?1 AND term <= ?2 LIMIT 1"));
+        sql::Statement rows = db.prepare(
+            QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM tesras_fts WHERE tesras_fts MATCH ?1 LIMIT ?2)"));
+        qint64 seen = 0;
+        int words = 0;
+        for (const auto& [from, to] : leftOut) {
+            if (!fewRows(next, rows, from, to, most, seen, words)) return std::nullopt;
+        }
+    }
     sql::Statement words =
         db.prepare(QStringLiteral("SELECT doc, %1 FROM temp.tesras_fts_words WHERE term >= ?1 AND term <= ?2 LIMIT ?3")
                        .arg(weightOfColumn));
     NarrowerPrefix narrower;
+    // A word is in a row once or more: its hits, read one by one, are bounded by a few times its rows.
+    const qint64 mostHits = most * kHitsPerRow;
     qint64 hits = 0;
-    // The words before the longer prefix's, and those after them, that still start with the shorter.
-    for (const auto& [from, to] :
-         {std::pair{shorter, lastBefore(longer)}, std::pair{*pastLonger, lastBefore(*pastShorter)}}) {
+    for (const auto& [from, to] : leftOut) {
         words.reset();
-        // The upper bound as bytes: SQLite would take text of a 0xff byte for a character it is not.
-        words.bind(1, QString::fromUtf8(from)).bind(2, to).bind(3, most - hits + 1);
+        words.bind(1, QString::fromUtf8(from)).bind(2, to).bind(3, mostHits - hits + 1);
         for (qsizetype c = 0; c < columns.size(); ++c)
             words.bind(int(4 + 2 * c), columns[c])
                 .bind(int(5 + 2 * c), size_t(c) < weights.size() ? weights[size_t(c)] : 1.0);
         while (words.step()) {
-            if (++hits > most) return std::nullopt;
+            if (++hits > mostHits) return std::nullopt;
             const qint64 row = words.int64(0);
             if (row < 0 || row > std::numeric_limits<quint32>::max()) return std::nullopt;
             narrower.m_taken[quint32(row)] += words.real(1);

@@ -22,7 +22,8 @@ class NarrowerPrefix {
 public:
     // None when it cannot be had exactly: column weights that are not whole numbers (the subtraction would round
     // where adding the hits does not), a column of no weight that holds tokens (a row could match with a hit count
-    // of 0), a token that does not end in an ASCII character, or more than `most` hits to take out. Runs in the
+    // of 0), a token that does not end in an ASCII character; or when it costs more than a walk: the words left out
+    // hold more than `most` rows (counted before any hit is read) or more than a few hits a row. Runs in the
     // caller's read transaction; throws sql::SqlError (an interrupt included).
     static std::optional<NarrowerPrefix> of(sql::Database& db, const QByteArray& shorter, const QByteArray& longer,
                                             const std::vector<double>& weights, bool weightlessTokens, qint64 most);

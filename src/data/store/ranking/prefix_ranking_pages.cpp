@@ -24,7 +24,7 @@ auto scoreOfOne(double idf, const bm25::Totals& totals) {
 }
 
 // The fewest letters of a known prefix's token that a longer prefix is ranked from.
-constexpr qsizetype kNarrowedFrom = 3;
+constexpr qsizetype kNarrowedFrom = 2;
 
 bool sameTotals(const bm25::Totals& a, const bm25::Totals& b) { return a.rows == b.rows && a.avgdl == b.avgdl; }
 
@@ -66,8 +66,8 @@ std::optional<PrefixRanking::Narrowing> PrefixRanking::narrowingOf(sql::Database
     const TermStems* known = stems(db.handle());
     const QList<QByteArray> tokens = known ? known->tokensOf(term) : QList<QByteArray>();
     if (tokens.size() != 1) return std::nullopt;
-    // The known prefix of the longest token the term's starts with. One of one or two letters starts so many words
-    // that the next letter leaves out most of their hits ("se" of "s"): not worth reading them to find out.
+    // The known prefix of the longest token the term's starts with. One of one letter starts so many words that the
+    // next letter leaves out most of their hits ("se" of "s"): not worth looking at them to find out.
     QString shorter;
     qsizetype longest = -1;
     for (auto it = m_prefixes.cbegin(); it != m_prefixes.cend(); ++it) {
@@ -79,11 +79,12 @@ std::optional<PrefixRanking::Narrowing> PrefixRanking::narrowingOf(sql::Database
     }
     if (longest < 0 || bringUp(db, shorter, weights, bounds, false) != Known::yes) return std::nullopt;
     const Prefix& parent = *m_prefixes.constFind(shorter);
-    // Reading a word's hit from the vocabulary costs some ten times what walking a row of the term costs, and most
-    // of what a longer prefix leaves out is one or two common words or nothing: beyond a hit to take out for every
-    // 64 rows of the shorter prefix, the term is walked instead (what was read by then costs little).
+    // Reading a hit from the vocabulary costs about what walking a row of the term costs, and the shorter prefix's
+    // rows cost little to go through: while the words left out hold at most an eighth of the shorter prefix's rows,
+    // the longer has several times as many rows to walk as there are hits to take out ("tim" of "ti" leaves out
+    // "ticket" and "tire"). Finding out costs a count of at most that many rows; beyond, the term is walked.
     std::optional<NarrowerPrefix> narrower = NarrowerPrefix::of(
-        db, parent.token, tokens.front(), weights, parent.weightlessTokens, parent.cells.rowCount() / 64 + 64);
+        db, parent.token, tokens.front(), weights, parent.weightlessTokens, parent.cells.rowCount() / 8 + 32);
     if (!narrower) return std::nullopt;
     return Narrowing{.shorter = shorter, .token = tokens.front(), .narrower = std::move(*narrower)};
 }

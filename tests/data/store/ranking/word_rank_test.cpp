@@ -239,6 +239,8 @@ TEST_F(WordRankTest, ALongerPrefixRanksFromTheRowsOfAShorterOneAsBm25) {
         {R"("serv"*)", R"("server"*)", true},
         {R"("set"*)", R"("settings"*)", true},
         {R"("z"*)", R"("zeb"*)", false},
+        {R"("ze"*)", R"("zeb"*)", true},
+        {R"("ti"*)", R"("network"* AND "tim"*)", true},
         {R"("zeb"*)", R"("zebras"*)", true},
         {R"("q"*)", R"("quarterly rep"*)", false},
         {R"("zeb"*)", R"("zebr"*)", true},
