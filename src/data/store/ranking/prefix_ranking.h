@@ -140,6 +140,10 @@ private:
     // A term not known: the rows that can make the page, by one walk of its matches.
     std::optional<RankedRows> bestUnknown(sql::Database& db, const QString& term, const std::vector<double>& weights,
                                           int limit);
+    // An AND of terms all brought to this snapshot: a page kept from the same query over the same cells, else joined.
+    std::optional<RankedRows> keptOrJoined(sql::Database& db, const QStringList& terms, const std::vector<bool>& known,
+                                           const std::vector<double>& weights, int limit,
+                                           std::pair<qint64, qint64> bounds);
     // An AND of known terms and terms not known, all in this snapshot; the known ones lead.
     std::optional<RankedRows> bestOfAnd(sql::Database& db, const QStringList& terms, const std::vector<bool>& known,
                                         const std::vector<double>& weights, int limit,
@@ -163,6 +167,20 @@ private:
     quint64 m_versions = 0;
     qint64 m_walks = 0;
     qint64 m_narrowings = 0;
+    // The pages of the last ANDs whose every term was known, the most recent first, with the versions of the cells
+    // they were joined from: typing goes back and forth over the same words (a letter taken back, a query typed
+    // again), and the page of an AND joins every row of its words.
+    struct KeptAnd {
+        QStringList terms;
+        std::vector<double> weights;
+        int limit = 0;
+        std::vector<quint64> versions;
+        RankedRows ranked;
+    };
+    std::vector<KeptAnd> m_keptAnds;
+    static constexpr size_t kKeptAnds = 16;
+    // A page cut inside a larger tie than this is not kept: its rows would hold the whole tie.
+    static constexpr size_t kMostKeptRows = 1024;
     // Terms ranked without being learnt, the most recent first.
     std::vector<Wanted> m_wanted;
     PhraseJoin::Scratch m_joinScratch;

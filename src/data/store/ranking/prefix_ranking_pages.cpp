@@ -48,7 +48,7 @@ std::optional<RankedRows> PrefixRanking::best(sql::Database& db, const QString& 
     for (size_t i = 0; i < known.size(); ++i) {
         if (known[i] && !m_prefixes.contains((*terms)[qsizetype(i)])) return std::nullopt;
     }
-    if (terms->size() > 1) return bestOfAnd(db, *terms, known, weights, limit, *bounds);
+    if (terms->size() > 1) return keptOrJoined(db, *terms, known, weights, limit, *bounds);
     if (!known.front()) {
         if (auto narrowed = bestNarrowed(db, terms->front(), weights, limit, *bounds)) return narrowed;
         return bestUnknown(db, terms->front(), weights, limit);
@@ -149,6 +149,33 @@ std::optional<RankedRows> PrefixRanking::bestUnknown(sql::Database& db, const QS
     const bm25::Totals totals = walk.totals();
     ranked.rows = PhraseCells::of(page.take()).best(limit, scoreOfOne(bm25::idf(totals, walk.matched), totals));
     return ranked;
+}
+
+std::optional<RankedRows> PrefixRanking::keptOrJoined(sql::Database& db, const QStringList& terms,
+                                                      const std::vector<bool>& known,
+                                                      const std::vector<double>& weights, int limit,
+                                                      std::pair<qint64, qint64> bounds) {
+    if (std::find(known.begin(), known.end(), false) != known.end())
+        return bestOfAnd(db, terms, known, weights, limit, bounds);
+    // Cells of one version hold the same rows with the same totals: the same query over them has the same page.
+    std::vector<quint64> versions;
+    for (const QString& term : terms)
+        versions.push_back(m_prefixes.constFind(term)->version);
+    const auto same = [&](const KeptAnd& kept) {
+        return kept.limit == limit && kept.terms == terms && kept.versions == versions && kept.weights == weights;
+    };
+    if (const auto kept = std::find_if(m_keptAnds.begin(), m_keptAnds.end(), same); kept != m_keptAnds.end()) {
+        std::rotate(m_keptAnds.begin(), kept, kept + 1);
+        return m_keptAnds.front().ranked;
+    }
+    std::optional<RankedRows> joined = bestOfAnd(db, terms, known, weights, limit, bounds);
+    if (!joined || joined->rows.size() > kMostKeptRows) return joined;
+    m_keptAnds.insert(
+        m_keptAnds.begin(),
+        KeptAnd{
+            .terms = terms, .weights = weights, .limit = limit, .versions = std::move(versions), .ranked = *joined});
+    if (m_keptAnds.size() > kKeptAnds) m_keptAnds.pop_back();
+    return joined;
 }
 
 std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStringList& terms,

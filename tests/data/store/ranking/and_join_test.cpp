@@ -35,7 +35,8 @@ protected:
 
 // The keystrokes of an AND on one connection, most of them keeping the word that leads the join while the history
 // changes under it: a lead row rewritten without the word, one deleted, one added, the lead word later in the
-// expression, a third word, another lead and back. Between keystrokes the terms met are learnt, as between reads.
+// expression, a third word, another lead and back; and queries typed again, with and without a change since.
+// Between keystrokes the terms met are learnt, as between reads.
 TEST_F(AndJoinTest, KeystrokesOfAnAndRankAsBm25WhileTheHistoryChangesUnderTheirLead) {
     writer.upsertMany({item(700, QStringLiteral("network timeout the")), item(701, QStringLiteral("network the sea")),
                        item(702, QStringLiteral("zulu network time"))});
@@ -53,12 +54,19 @@ TEST_F(AndJoinTest, KeystrokesOfAnAndRankAsBm25WhileTheHistoryChangesUnderTheirL
          R"("network"* AND "tim"*)"},
         {"a lead row deleted", [&] { writer.deleteItem(QStringLiteral("u701")); }, R"("network"* AND "time"*)"},
         {"none", [] {}, R"("network"* AND "timeout"*)"},
+        {"none", [] {}, R"("network"* AND "time"*)"},
         {"none", [] {}, R"("the"* AND "network"*)"},
         {"a row of all three added", [&] { writer.upsert(item(704, QStringLiteral("the network timeout"))); },
          R"("the"* AND "network"* AND "t"*)"},
         {"none", [] {}, R"("zulu"* AND "network"*)"},
         {"a lead row rewritten with the word twice",
          [&] { writer.upsert(item(703, QStringLiteral("network network timeout the"))); }, R"("network"* AND "t"*)"},
+        {"a row of the second word only added", [&] { writer.upsert(item(705, QStringLiteral("timeout"))); },
+         R"("network"* AND "t"*)"},
+        {"a row of the second word only deleted", [&] { writer.deleteItem(QStringLiteral("u705")); },
+         R"("network"* AND "timeout"*)"},
+        {"a row of both rewritten", [&] { writer.upsert(item(704, QStringLiteral("the network network timeout"))); },
+         R"("network"* AND "timeout"*)"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << step.typed << " after change: " << step.change);
