@@ -44,6 +44,15 @@ inline double share(double idf, double freq, double d, const Totals& totals) {
     return idf * saturation(freq, d, totals);
 }
 
+// Whether every column weight is a whole number: weighted hit counts are then whole numbers too, exact in a double,
+// and come out the same however their hits are added up (a word's at a time, or less another word's).
+inline bool wholeWeights(const std::vector<double>& weights) {
+    for (const double weight : weights) {
+        if (!(std::abs(weight) < 1e12) || std::trunc(weight) != weight) return false;
+    }
+    return true;
+}
+
 // The current row's weighted hit count of a phrase: each instance in position order, the order bm25() adds them
 // in through xInst, without the merged instance list xInst builds first. SQLITE_OK or the error that stopped it.
 int phraseFreq(const Fts5ExtensionApi* api, Fts5Context* fts, int phrase, const std::vector<double>& weights,

@@ -2,6 +2,8 @@
 
 #include "data/sqlite/database.h"
 #include "data/sqlite/statement.h"
+#include "data/store/ranking/bm25_terms.h"
+#include "data/store/ranking/token_range.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,24 +14,8 @@
 namespace tesra::store {
 namespace {
 
-// The first token after every token that starts with `token`; none when its last character is not ASCII (the
-// next byte up could then be no character at all).
-std::optional<QByteArray> pastAllStartingWith(const QByteArray& token) {
-    if (token.isEmpty() || quint8(token.back()) >= 0x7f) return std::nullopt;
-    QByteArray past = token;
-    past.back() = char(past.back() + 1);
-    return past;
-}
-
-// The last of the tokens before `token`, as a bound the vocabulary compares byte by byte: every token before it is
-// at most this, and none after. A bound of `term < token` would be read as `term <= token`, every hit of `token`
-// read and then left out by SQLite (as long as walking the longer prefix).
-QByteArray lastBefore(const QByteArray& token) {
-    QByteArray last = token;
-    last.back() = char(last.back() - 1);
-    // No byte of UTF-8 text is 0xff: whatever follows the lowered byte, the token stays below.
-    return last + char(0xff);
-}
+using token_range::lastBefore;
+using token_range::pastAllStartingWith;
 
 // Beyond this many words left out, the longer prefix is walked instead: each is looked up on its own.
 constexpr int kMostWords = 64;
@@ -57,13 +43,6 @@ bool fewRows(sql::Statement& next, sql::Statement& rows, const QByteArray& from,
     }
 }
 
-bool wholeNumbers(const std::vector<double>& weights) {
-    for (const double weight : weights) {
-        if (!(std::abs(weight) < 1e12) || std::trunc(weight) != weight) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 void NarrowerPrefix::addVocabulary(sql::Database& db) {
@@ -79,7 +58,7 @@ std::optional<NarrowerPrefix> NarrowerPrefix::of(sql::Database& db, const QByteA
     const std::optional<QByteArray> pastShorter = pastAllStartingWith(shorter);
     const std::optional<QByteArray> pastLonger = pastAllStartingWith(longer);
     if (!longer.startsWith(shorter) || !pastShorter || !pastLonger || quint8(longer.back()) < 0x21 ||
-        weightlessTokens || !wholeNumbers(weights))
+        weightlessTokens || !bm25::wholeWeights(weights))
         return std::nullopt;
     addVocabulary(db);
     // Each hit's weight as the hit count adds it: the column's, 1 for a column beyond the weights.

@@ -4,6 +4,7 @@
 #include "data/sqlite/sql_error.h"
 #include "data/sqlite/statement.h"
 #include "data/store/ranking/bm25_terms.h"
+#include "data/store/ranking/prefix_words.h"
 #include "data/store/ranking/row_lengths.h"
 #include "data/store/ranking/term_walk.h"
 
@@ -107,9 +108,7 @@ QHash<QString, PrefixRanking::Prefix>::iterator PrefixRanking::learn(sql::Databa
     std::vector<PhraseCells::Hit> hits;
     TermWalk collector{.weights = &weights, .hits = &hits};
     ++m_walks;
-    if (!read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
-              expression, collector))
-        return m_prefixes.end();
+    if (!walk(db, expression, collector)) return m_prefixes.end();
     Prefix prefix{.weights = weights,
                   .seen = last,
                   .totals = collector.totals(),
@@ -125,6 +124,15 @@ QHash<QString, PrefixRanking::Prefix>::iterator PrefixRanking::learn(sql::Databa
     m_prefixes.insert(expression, std::move(prefix));
     keepWithinBudget(expression);
     return m_prefixes.find(expression);
+}
+
+bool PrefixRanking::walk(sql::Database& db, const QString& term, TermWalk& into) {
+    const TermStems* known = stems(db.handle());
+    const std::optional<QString> words =
+        known && into.weights ? PrefixWords::of(db, *known, term, *into.weights) : std::nullopt;
+    into.words = words.has_value();
+    return read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
+                words.value_or(term), into);
 }
 
 bool PrefixRanking::read(sql::Database& db, const QString& sql, const QString& expression, TermWalk& into,

@@ -114,6 +114,9 @@ private:
         std::vector<double> weights;
     };
 
+    // Reads every match of a served term into the walk: as the OR of its words where PrefixWords has one. False when
+    // the term turned out unfit.
+    bool walk(sql::Database& db, const QString& term, TermWalk& into);
     // Runs tesra_phrase_rows over the statement's rows; false when the expression turned out unfit.
     bool read(sql::Database& db, const QString& sql, const QString& expression, TermWalk& into,
               std::initializer_list<qint64> rows = {});

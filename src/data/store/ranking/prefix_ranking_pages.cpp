@@ -140,9 +140,7 @@ std::optional<RankedRows> PrefixRanking::bestUnknown(sql::Database& db, const QS
                                                      const std::vector<double>& weights, int limit) {
     PageCandidates page(limit);
     TermWalk walk{.weights = &weights, .page = &page};
-    if (!read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
-              term, walk))
-        return std::nullopt;
+    if (!this->walk(db, term, walk)) return std::nullopt;
     want(term, weights);
     RankedRows ranked{.rows = {}, .matches = walk.matched};
     if (ranked.matches == 0 || limit <= 0) return ranked;
@@ -250,9 +248,7 @@ std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStr
             continue;
         }
         TermWalk walk{.weights = &weights, .join = &join, .phrase = p};
-        if (!read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
-                  term, walk))
-            return std::nullopt;
+        if (!this->walk(db, term, walk)) return std::nullopt;
         if (walk.matched == 0) return RankedRows{};
         if (!sameTotals(walk.totals(), totals)) return std::nullopt;
         idf[p] = bm25::idf(totals, walk.matched);

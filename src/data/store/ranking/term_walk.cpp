@@ -23,7 +23,7 @@ void TermWalk::take(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_conte
         rows = indexRows;
         tokens = indexTokens;
         totalsRead = true;
-        if (api->xPhraseCount(fts) != 1) unfit = true;
+        if (api->xPhraseCount(fts) != 1 && !words) unfit = true;
         for (int column = 0; weights && column < api->xColumnCount(fts); ++column) {
             sqlite3_int64 columnTokens = 0;
             if (size_t(column) >= weights->size() || (*weights)[size_t(column)] > 0) continue;
@@ -41,9 +41,14 @@ void TermWalk::take(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_conte
     }
     if (join && !join->leads(quint32(row))) return;
     PhraseCells::Hit hit{.row = quint32(row)};
-    if (const int rc = bm25::phraseFreq(api, fts, 0, *weights, hit.f); rc != SQLITE_OK) {
-        sqlite3_result_error_code(ctx, rc);
-        return;
+    const int phrases = words ? api->xPhraseCount(fts) : 1;
+    for (int p = 0; p < phrases; ++p) {
+        double f = 0;
+        if (const int rc = bm25::phraseFreq(api, fts, p, *weights, f); rc != SQLITE_OK) {
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+        hit.f += f;
     }
     if (join) {
         join->mark(phrase, hit.row, hit.f);

@@ -34,7 +34,11 @@ struct TermWalk {
     qint64 rows = 0;
     qint64 tokens = 0;
     qint64 matched = 0;
-    // A query of more than one phrase, or a rowid beyond what the cells hold: not one to keep.
+    // The read is of the OR of the term's words (PrefixWords): a row's hit count is the sum of theirs.
+    bool words = false;
+
+    // A query of more than one phrase (not of the term's words), or a rowid beyond what the cells hold: not one to
+    // keep.
     bool unfit = false;
     // Whether a column the weights give nothing holds any token: then a row can match with a hit count of 0.
     bool weightlessTokens = false;
