@@ -1,7 +1,6 @@
 #include "data/store/ranking/word_rank.h"
 
 #include "data/store/ranking/ranking_test.h"
-#include "data/store/savepoint.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +20,7 @@ protected:
             scoresOf(db, expression, QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")).builtin;
         for (const int limit : {1, 4, 500}) {
             SCOPED_TRACE(testing::Message() << "limit " << limit);
-            std::optional<RankedRows> best;
-            {
-                const Savepoint snapshot(db);
-                best = WordRank::rankPrefix(db, expression, kWeights, limit);
-            }
-            ASSERT_TRUE(best);
-            EXPECT_EQ(best->matches, all.size());
-            EXPECT_EQ(rankedRows(best->rows), bestOf(all, limit));
+            expectRankedAsBm25(db, expression, kWeights, limit, all);
         }
     }
 };

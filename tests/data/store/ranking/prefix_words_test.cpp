@@ -72,11 +72,7 @@ TEST_F(RankingTest, APrefixWalkedAsItsWordsRanksAsBm25) {
             SCOPED_TRACE(testing::Message() << "limit " << limit);
             // Asked twice: walked while not known, then learnt between reads.
             for (int asked = 0; asked < 2; ++asked) {
-                const Savepoint snapshot(db);
-                const std::optional<RankedRows> best = WordRank::rankPrefix(db, typed, *c.weights, limit);
-                ASSERT_TRUE(best);
-                EXPECT_EQ(best->matches, all.size());
-                EXPECT_EQ(rankedRows(best->rows), bestOf(all, limit));
+                expectRankedAsBm25(db, typed, *c.weights, limit, all);
                 while (WordRank::learnWanted(db)) {
                 }
             }

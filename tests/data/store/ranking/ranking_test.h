@@ -2,6 +2,8 @@
 
 #include "data/sqlite/statement.h"
 #include "data/store/ranking/prefix_ranking.h"
+#include "data/store/ranking/word_rank.h"
+#include "data/store/savepoint.h"
 #include "data/store/store_fixture.h"
 
 #include "support/temp_dir.h"
@@ -59,6 +61,20 @@ inline QList<std::pair<qint64, double>> rankedRows(const std::vector<PhraseCells
     for (const PhraseCells::Ranked& row : rows)
         pairs.append({qint64(row.row), row.score});
     return bestOf(pairs, int(pairs.size()));
+}
+
+// The page and count the connection gives for the expression now, in a snapshot of its own, against bm25()'s rows
+// `all` of every match.
+inline void expectRankedAsBm25(sql::Database& db, const QString& expression, const std::vector<double>& weights,
+                               int limit, const QList<std::pair<qint64, double>>& all) {
+    std::optional<RankedRows> best;
+    {
+        const Savepoint snapshot(db);
+        best = WordRank::rankPrefix(db, expression, weights, limit);
+    }
+    ASSERT_TRUE(best);
+    EXPECT_EQ(best->matches, all.size());
+    EXPECT_EQ(rankedRows(best->rows), bestOf(all, limit));
 }
 
 inline models::Tesra item(int i, const QString& content) {

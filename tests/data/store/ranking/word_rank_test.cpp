@@ -191,14 +191,7 @@ TEST_F(WordRankTest, TermsNotKnownYetRankAsBm25AndAreLearntAfterwards) {
                     (void)WordRank::bestOfPrefix(db, terms[t], asWritten, 1);
                 }
                 const qint64 walks = WordRank::prefixWalks(db);
-                std::optional<RankedRows> best;
-                {
-                    const Savepoint snapshot(db);
-                    best = WordRank::rankPrefix(db, expression, asWritten, limit);
-                }
-                ASSERT_TRUE(best);
-                EXPECT_EQ(best->matches, all.size());
-                EXPECT_EQ(rankedRows(best->rows), bestOf(all, limit));
+                expectRankedAsBm25(db, expression, asWritten, limit, all);
                 // Only an AND of which no term is known learns one (its longest) before answering.
                 EXPECT_EQ(WordRank::prefixWalks(db) - walks, known == 0 && terms.size() > 1 ? 1 : 0);
                 while (WordRank::learnWanted(db)) {
