@@ -47,4 +47,33 @@ std::optional<QString> PrefixWords::of(sql::Database& db, const TermStems& stems
     return phrases.join(QStringLiteral(" OR "));
 }
 
+QStringList PrefixWords::extensionsOf(sql::Database& db, const TermStems& stems, const QString& term) {
+    const QList<QByteArray> tokens = stems.tokensOf(term);
+    if (tokens.size() != 1) return {};
+    const QByteArray& token = tokens.front();
+    const std::optional<QByteArray> past = token_range::pastAllStartingWith(token);
+    if (!past) return {};
+    NarrowerPrefix::addVocabulary(db);
+    sql::Statement next =
+        db.prepare(QStringLiteral("SELECT term FROM temp.tesras_fts_words WHERE term >= ?1 AND term <= ?2 LIMIT 1"));
+    const QByteArray last = token_range::lastBefore(*past);
+    QStringList extensions;
+    // From the first word longer than the token, one seek per letter that follows it.
+    for (QByteArray at = token + char(1); extensions.size() < kMostExtensions;) {
+        next.reset();
+        next.bind(1, QString::fromUtf8(at)).bind(2, last);
+        if (!next.step()) break;
+        const QByteArray word = next.text(0).toUtf8();
+        if (word.size() <= token.size()) break;
+        const QByteArray longer = word.left(token.size() + 1);
+        // Letters beyond ASCII come last, in bytes that are not letters on their own.
+        const std::optional<QByteArray> beyond = token_range::pastAllStartingWith(longer);
+        if (!beyond) break;
+        const QString extension = u'"' + QString::fromUtf8(longer) + QStringLiteral("\"*");
+        if (stems.tokensOf(extension) == QList<QByteArray>{longer}) extensions << extension;
+        at = *beyond;
+    }
+    return extensions;
+}
+
 } // namespace tesra::store

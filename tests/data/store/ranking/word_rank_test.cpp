@@ -276,13 +276,14 @@ TEST_F(WordRankTest, ALongerPrefixRanksFromTheRowsOfAShorterOneAsBm25) {
                     EXPECT_EQ(WordRank::prefixNarrowings(db) - narrowings, narrowed ? 1 : 0);
                     EXPECT_EQ(best->matches, now.size());
                     EXPECT_EQ(rankedRows(best->rows), bestOf(now, limit));
-                    // Learnt between reads (a word had from the shorter prefix's rows without a walk), it ranks the
-                    // same.
+                    // Learnt first between reads (a word had from the shorter prefix's rows without a walk), it
+                    // ranks the same; what is learnt after it are guesses at the next keystroke.
                     const qint64 walks = WordRank::prefixWalks(db);
-                    while (WordRank::learnWanted(db)) {
-                    }
+                    EXPECT_TRUE(WordRank::learnWanted(db));
                     if (narrowed && !asked.contains(u' ')) {
                         EXPECT_EQ(WordRank::prefixWalks(db), walks);
+                    }
+                    while (WordRank::learnWanted(db)) {
                     }
                     const std::optional<RankedRows> again = WordRank::rankPrefix(db, asked, *weights, limit);
                     ASSERT_TRUE(again);
