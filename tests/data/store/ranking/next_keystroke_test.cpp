@@ -14,12 +14,9 @@ namespace {
 // that the next keystroke needs no walk; the next keystroke's page and count are bm25()'s over every match, also
 // when the history changed after the guess was learnt. A word typed later takes the place of the one guessed at.
 TEST_F(RankingTest, TheNextKeystrokeIsLearntBetweenReads) {
-    QList<tesra::models::Tesra> more;
-    const QStringList texts{QStringLiteral("time ticket network"), QStringLiteral("timeout tire"),
-                            QStringLiteral("tiny network timer"), QStringLiteral("zebra zeal")};
-    for (int i = 0; i < 24; ++i)
-        more.append(item(800 + i, texts[i % texts.size()]));
-    writer.upsertMany(more);
+    writeInTurn({QStringLiteral("time ticket network"), QStringLiteral("timeout tire"),
+                 QStringLiteral("tiny network timer"), QStringLiteral("zebra zeal")},
+                24, 800);
     struct Case {
         const char* typed;
         const char* next;

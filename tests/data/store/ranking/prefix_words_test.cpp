@@ -17,11 +17,10 @@ namespace {
 // a query would make "agr"), weights that are not whole numbers, too many words, none. Either way the page and count
 // are bm25()'s over every match.
 TEST_F(RankingTest, APrefixWalkedAsItsWordsRanksAsBm25) {
+    writeInTurn({QStringLiteral("time timeout timer ticket"), QStringLiteral("timeout timeout network"),
+                 QStringLiteral("agreed agreement agreeable"), QStringLiteral("agree agreed")},
+                40, 800);
     QList<tesra::models::Tesra> more;
-    const QStringList texts{QStringLiteral("time timeout timer ticket"), QStringLiteral("timeout timeout network"),
-                            QStringLiteral("agreed agreement agreeable"), QStringLiteral("agree agreed")};
-    for (int i = 0; i < 40; ++i)
-        more.append(item(800 + i, texts[i % texts.size()]));
     QString many;
     for (int w = 0; w <= PrefixWords::kMostWords; ++w)
         many += QStringLiteral(" wor%1k").arg(QChar(u'a' + w));

@@ -105,6 +105,14 @@ protected:
         reader.emplace(TesraDb::openReader(path));
     }
 
+    // Writes `count` items from id `first` on, their texts taken from `texts` in turn.
+    void writeInTurn(const QStringList& texts, int count, int first) {
+        QList<models::Tesra> items;
+        for (int i = 0; i < count; ++i)
+            items.append(item(first + i, texts[i % texts.size()]));
+        writer.upsertMany(items);
+    }
+
     tesra::test::TempDir dir;
     QString path = dir.file(QStringLiteral("tesras.db"));
     TesraDb writer = TesraDb::open(path);
