@@ -8,6 +8,7 @@
 #include "data/store/ranking/term_walk.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -67,11 +68,15 @@ public:
     [[nodiscard]] std::optional<RankedRows> best(sql::Database& db, const QString& expression,
                                                  const std::vector<double>& weights, int limit, bool learn = true);
 
-    // Learns the term a query met unknown most recently, in a read transaction of the caller's; with none waiting,
-    // one of the terms the next keystroke likely asks for: the word typed last with one more letter (each a word of
-    // the index starts with). Throws SqlError (an interrupt included), after which the term still waits.
+    // Learns the term a query met unknown most recently, in a read transaction of the caller's. Throws SqlError
+    // (an interrupt included), after which the term still waits.
     void learnWanted(sql::Database& db);
-    [[nodiscard]] bool anyWanted() const { return !m_wanted.empty() || m_guess.has_value(); }
+    [[nodiscard]] bool anyWanted() const { return !m_wanted.empty(); }
+    // Learns one of the terms the next keystroke likely asks for, in a read transaction of the caller's: the word
+    // typed last with one more letter (each a word of the index starts with). Throws SqlError (an interrupt
+    // included), after which the term waits as a wanted one.
+    void learnGuess(sql::Database& db);
+    [[nodiscard]] bool anyGuess() const { return m_guess.has_value(); }
 
     // How many walks learnt a prefix on this connection: a prefix kept current needs none.
     [[nodiscard]] qint64 walks() const { return m_walks; }
@@ -153,12 +158,8 @@ private:
                                         const std::vector<double>& weights, int limit,
                                         std::pair<qint64, qint64> bounds);
     void want(const QString& term, const std::vector<double>& weights);
-    // The word typed last, whose one-letter extensions are learnt once no term waits.
-    void guessAfter(const QString& term, const std::vector<double>& weights);
-    void learnGuess(sql::Database& db);
-    // Learns the term: from a known prefix's rows where that is had cheaply, else by a walk.
-    void learnNow(sql::Database& db, const QString& term, const std::vector<double>& weights,
-                  std::pair<qint64, qint64> bounds);
+    // The terms of a typed query: its last word is the one guessed at next.
+    void typed(const QStringList& terms, const std::vector<double>& weights);
     // The newest log entry, or none when the log cannot be read.
     [[nodiscard]] static std::optional<std::pair<qint64, qint64>> logBounds(sql::Database& db);
     // Brings the prefix from its `seen` to `last`; false when reading it again is the way (or the only way).
@@ -199,6 +200,8 @@ private:
         std::optional<QStringList> next;
     };
     std::optional<Guess> m_guess;
+    // Guesses learnt and not asked for since.
+    QSet<QString> m_guessed;
     // Terms ranked without being learnt, the most recent first.
     std::vector<Wanted> m_wanted;
     PhraseJoin::Scratch m_joinScratch;

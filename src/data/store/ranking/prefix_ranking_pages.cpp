@@ -45,7 +45,7 @@ std::optional<RankedRows> PrefixRanking::best(sql::Database& db, const QString& 
         known.push_back(k == Known::yes);
     }
     // A typed query: the next keystroke likely extends its last word.
-    if (!learn) guessAfter(terms->back(), weights);
+    if (!learn) typed(*terms, weights);
     // Learning one term may have dropped another beyond the budget of rows: then the statement ranks the query.
     for (size_t i = 0; i < known.size(); ++i) {
         if (known[i] && !m_prefixes.contains((*terms)[qsizetype(i)])) return std::nullopt;
@@ -257,6 +257,33 @@ std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStr
     }
     PhraseJoin::Best best = join.best(idf, totals, limit);
     return RankedRows{.rows = std::move(best.rows), .matches = best.matches};
+}
+
+void PrefixRanking::want(const QString& term, const std::vector<double>& weights) {
+    std::erase_if(m_wanted, [&term](const Wanted& wanted) { return wanted.term == term; });
+    m_wanted.insert(m_wanted.begin(), Wanted{.term = term, .weights = weights});
+    if (m_wanted.size() > kMaxWanted) m_wanted.pop_back();
+}
+
+void PrefixRanking::learnWanted(sql::Database& db) {
+    if (m_wanted.empty()) return;
+    const Wanted next = m_wanted.front();
+    const auto bounds = logBounds(db);
+    if (!bounds) {
+        m_wanted.clear();
+        return;
+    }
+    m_lengths.sync(db.handle());
+    // Stopped by a read, the term stays first in line; learnt or found unfit, it is done. One that a known prefix's
+    // rows give is had from those, without a walk.
+    const bool known =
+        m_prefixes.contains(next.term) && bringUp(db, next.term, next.weights, *bounds, false) == Known::yes;
+    if (!known) {
+        const std::optional<Narrowing> narrowing = narrowingOf(db, next.term, next.weights, *bounds);
+        if (!narrowing || !learnNarrowed(next.term, *narrowing))
+            (void)bringUp(db, next.term, next.weights, *bounds, true);
+    }
+    std::erase_if(m_wanted, [&next](const Wanted& wanted) { return wanted.term == next.term; });
 }
 
 } // namespace tesra::store

@@ -273,9 +273,12 @@ std::optional<RankedRows> WordRank::rankPrefix(sql::Database& db, const QString&
 
 bool WordRank::learnWanted(sql::Database& db) {
     Memory* memory = memoryOf(db);
-    if (!memory || !memory->prefixes.anyWanted()) return false;
+    if (!memory || (!memory->prefixes.anyWanted() && !memory->prefixes.anyGuess())) return false;
     Savepoint snapshot(db);
-    memory->prefixes.learnWanted(db);
+    if (memory->prefixes.anyWanted())
+        memory->prefixes.learnWanted(db);
+    else
+        memory->prefixes.learnGuess(db);
     snapshot.release();
     return true;
 }

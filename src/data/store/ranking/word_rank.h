@@ -45,8 +45,9 @@ public:
     // matches keeps only the rows that can make the page, and the term waits for learnWanted.
     [[nodiscard]] static std::optional<RankedRows> rankPrefix(sql::Database& db, const QString& expression,
                                                               const std::vector<double>& weights, int limit);
-    // Learns the term rankPrefix met unknown most recently, in a read transaction of its own; false when none
-    // waited. Throws SqlError (an interrupt included), after which the term still waits.
+    // Learns the term rankPrefix met unknown most recently, in a read transaction of its own; with none waiting, one
+    // the next keystroke likely asks for (the last typed word with one more letter). False when there was none.
+    // Throws SqlError (an interrupt included), after which the term still waits.
     static bool learnWanted(sql::Database& db);
     // How many walks over a prefix's matches the connection made to learn one.
     [[nodiscard]] static qint64 prefixWalks(sql::Database& db);
