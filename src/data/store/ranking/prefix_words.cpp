@@ -49,7 +49,9 @@ std::optional<QString> PrefixWords::of(sql::Database& db, const TermStems& stems
 
 QStringList PrefixWords::extensionsOf(sql::Database& db, const TermStems& stems, const QString& term) {
     const QList<QByteArray> tokens = stems.tokensOf(term);
-    if (tokens.size() != 1) return {};
+    // A word of one letter has extensions that hold most of the index between them: learning them would take
+    // seconds at 1M items, and hold back the learning of the letters themselves.
+    if (tokens.size() != 1 || tokens.front().size() < 2) return {};
     const QByteArray& token = tokens.front();
     const std::optional<QByteArray> past = token_range::pastAllStartingWith(token);
     if (!past) return {};

@@ -28,9 +28,9 @@ public:
     static std::optional<QString> of(sql::Database& db, const TermStems& stems, const QString& term,
                                      const std::vector<double>& weights);
 
-    // The served terms of the term's token with one more letter that some word of the index starts with ("ti"*,
-    // "to"* of "t"*), in order: those whose token is that and nothing else, up to kMostExtensions; none for a term
-    // of more than one token. Throws sql::SqlError.
+    // The served terms of the term's token with one more letter that some word of the index starts with ("tic"*,
+    // "tim"* of "ti"*), in order: those whose token is that and nothing else, up to kMostExtensions; none for a term
+    // of more than one token or a token of one letter. Throws sql::SqlError.
     static QStringList extensionsOf(sql::Database& db, const TermStems& stems, const QString& term);
 
     static constexpr int kMostWords = 16;

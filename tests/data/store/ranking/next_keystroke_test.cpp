@@ -12,7 +12,8 @@ namespace {
 
 // Between reads the connection learns the word typed last with one more letter, alone or as an AND's last word, so
 // that the next keystroke needs no walk; the next keystroke's page and count are bm25()'s over every match, also
-// when the history changed after the guess was learnt. A word typed later takes the place of the one guessed at.
+// when the history changed after the guess was learnt. A word typed later takes the place of the one guessed at, and
+// a word of one letter is not guessed from.
 TEST_F(RankingTest, TheNextKeystrokeIsLearntBetweenReads) {
     writeInTurn({QStringLiteral("time ticket network"), QStringLiteral("timeout tire"),
                  QStringLiteral("tiny network timer"), QStringLiteral("zebra zeal")},
@@ -25,7 +26,7 @@ TEST_F(RankingTest, TheNextKeystrokeIsLearntBetweenReads) {
     const Case cases[] = {
         {R"("ti"*)", R"("tim"*)", [] {}},
         {R"("ti"*)", R"("tin"*)", [&] { writer.upsert(item(900, QStringLiteral("tiny tiny network"))); }},
-        {R"("t"*)", R"("ti"*)", [&] { writer.deleteItem(QStringLiteral("u801")); }},
+        {R"("tim"*)", R"("time"*)", [&] { writer.deleteItem(QStringLiteral("u801")); }},
         {R"("network"* AND "ti"*)", R"("network"* AND "tic"*)", [] {}},
         {R"("network"* AND "tim"*)", R"("network"* AND "time"*)",
          [&] { writer.upsert(item(901, QStringLiteral("network time time"))); }},
@@ -72,15 +73,19 @@ TEST_F(RankingTest, TheNextKeystrokeIsLearntBetweenReads) {
     learn();
     EXPECT_TRUE(knows(R"("zeb"*)"));
     EXPECT_FALSE(knows(R"("tim"*)"));
-    type(R"("t"*)");
-    learn();
-    EXPECT_TRUE(knows(R"("ti"*)"));
-    EXPECT_TRUE(knows(R"("th"*)"));
-    EXPECT_FALSE(knows(R"("zeb"*)"));
     type(R"("ti"*)");
     learn();
-    EXPECT_TRUE(knows(R"("ti"*)")) << "asked for since it was guessed";
-    EXPECT_FALSE(knows(R"("th"*)"));
+    EXPECT_TRUE(knows(R"("tim"*)"));
+    EXPECT_TRUE(knows(R"("tin"*)"));
+    EXPECT_FALSE(knows(R"("zeb"*)"));
+    type(R"("tim"*)");
+    learn();
+    EXPECT_TRUE(knows(R"("tim"*)")) << "asked for since it was guessed";
+    EXPECT_FALSE(knows(R"("tin"*)"));
+    // A word of one letter is not guessed from: its extensions hold most of the index.
+    type(R"("n"*)");
+    learn();
+    EXPECT_FALSE(knows(R"("ne"*)"));
 }
 
 } // namespace
