@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include <utility>
@@ -89,6 +90,9 @@ public:
         return known != m_prefixes.cend() && known->weights == weights;
     }
 
+    // How many phrases ending in a prefix were learnt from the rows of a shorter phrase they extend.
+    [[nodiscard]] qint64 extensions() const { return m_extensions; }
+
     // tesra_phrase_rows(tesras_fts): hands the current row of the read in progress to the memory.
     void collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx);
 
@@ -146,6 +150,14 @@ private:
     // The rows of such a term that can make the page, from the known prefix's rows.
     std::optional<RankedRows> bestNarrowed(sql::Database& db, const QString& term, const std::vector<double>& weights,
                                            int limit, std::pair<qint64, qint64> bounds);
+    // Learns a phrase ending in a prefix from the rows of a known phrase it extends (phrase_extension.h), as of
+    // that phrase's snapshot; false when that cannot be had exactly at little cost.
+    bool learnExtended(sql::Database& db, const QString& phrase, const std::vector<double>& weights,
+                       std::pair<qint64, qint64> bounds);
+    // Rows as a walk gathers them.
+    using WalkedHits = std::remove_pointer_t<decltype(TermWalk::hits)>;
+    // The hits of an exact phrase in this snapshot, walked or kept from a walk in the same one; null when unfit.
+    const WalkedHits* exactWalk(sql::Database& db, const QString& exact, const std::vector<double>& weights);
     // A term not known: the rows that can make the page, by one walk of its matches.
     std::optional<RankedRows> bestUnknown(sql::Database& db, const QString& term, const std::vector<double>& weights,
                                           int limit);
@@ -205,6 +217,16 @@ private:
     // Terms ranked without being learnt, the most recent first.
     std::vector<Wanted> m_wanted;
     PhraseJoin::Scratch m_joinScratch;
+    qint64 m_extensions = 0;
+    // The exact phrases walked last for phrases typed on, as of one snapshot (the connection's data_version): the
+    // next keystroke of the phrase walks the same ones. Bounded in walks and rows.
+    struct ExactWalk {
+        QString phrase;
+        std::vector<double> weights;
+        WalkedHits hits;
+    };
+    std::vector<ExactWalk> m_exactWalks;
+    qint64 m_exactWalksVersion = -1;
 };
 
 } // namespace tesra::store

@@ -53,7 +53,8 @@ std::optional<RankedRows> PrefixRanking::best(sql::Database& db, const QString& 
     if (terms->size() > 1) return keptOrJoined(db, *terms, known, weights, limit, *bounds);
     if (!known.front()) {
         if (auto narrowed = bestNarrowed(db, terms->front(), weights, limit, *bounds)) return narrowed;
-        return bestUnknown(db, terms->front(), weights, limit);
+        if (!learnExtended(db, terms->front(), weights, *bounds))
+            return bestUnknown(db, terms->front(), weights, limit);
     }
     const Prefix& prefix = *m_prefixes.constFind(terms->front());
     RankedRows ranked{.rows = {}, .matches = prefix.cells.rowCount()};
@@ -280,7 +281,8 @@ void PrefixRanking::learnWanted(sql::Database& db) {
         m_prefixes.contains(next.term) && bringUp(db, next.term, next.weights, *bounds, false) == Known::yes;
     if (!known) {
         const std::optional<Narrowing> narrowing = narrowingOf(db, next.term, next.weights, *bounds);
-        if (!narrowing || !learnNarrowed(next.term, *narrowing))
+        if ((!narrowing || !learnNarrowed(next.term, *narrowing)) &&
+            !learnExtended(db, next.term, next.weights, *bounds))
             (void)bringUp(db, next.term, next.weights, *bounds, true);
     }
     std::erase_if(m_wanted, [&next](const Wanted& wanted) { return wanted.term == next.term; });

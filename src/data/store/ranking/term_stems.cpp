@@ -79,4 +79,18 @@ QList<QByteArray> TermStems::tokensOf(QStringView term) const {
     return tokens;
 }
 
+std::vector<TermStems::Token> TermStems::tokensOfText(const QByteArray& utf8) const {
+    std::vector<Token> tokens;
+    m_tokenizer->methods.xTokenize(
+        m_tokenizer->instance, &tokens, FTS5_TOKENIZE_DOCUMENT, utf8.constData(), int(utf8.size()),
+        [](void* into, int flags, const char* token, int bytes, int start, int end) {
+            static_cast<std::vector<Token>*>(into)->push_back({.text = QByteArray(token, bytes),
+                                                               .start = start,
+                                                               .end = end,
+                                                               .colocated = (flags & FTS5_TOKEN_COLOCATED) != 0});
+            return SQLITE_OK;
+        });
+    return tokens;
+}
+
 } // namespace tesra::store

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <vector>
 
 struct fts5_api;
 struct sqlite3;
@@ -24,6 +25,17 @@ public:
 
     // The tokens of the text between the quotes of a served term ("docs.python"* has two), in order.
     [[nodiscard]] QList<QByteArray> tokensOf(QStringView term) const;
+
+    // One token of a stored text as the index makes it, with where its word lies in the text's UTF-8 bytes; a
+    // token at the same place as the one before (a synonym) is marked so.
+    struct Token {
+        QByteArray text;
+        int start = 0;
+        int end = 0;
+        bool colocated = false;
+    };
+    // The tokens the index makes of a column's text, in order.
+    [[nodiscard]] std::vector<Token> tokensOfText(const QByteArray& utf8) const;
 
 private:
     struct Tokenizer;

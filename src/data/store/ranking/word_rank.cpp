@@ -289,4 +289,9 @@ std::optional<RankedRows> WordRank::bestOfPrefix(sql::Database& db, const QStrin
     return memory ? memory->prefixes.best(db, expression, weights, limit) : std::nullopt;
 }
 
+qint64 WordRank::prefixExtensions(sql::Database& db) {
+    Memory* memory = memoryOf(db);
+    return memory ? memory->prefixes.extensions() : 0;
+}
+
 } // namespace tesra::store

@@ -55,6 +55,8 @@ public:
     [[nodiscard]] static qint64 prefixNarrowings(sql::Database& db);
     // Whether the connection keeps the rows of the term (one served prefix) for these weights.
     [[nodiscard]] static bool knowsPrefix(sql::Database& db, const QString& term, const std::vector<double>& weights);
+    // How many phrases ending in a prefix it learnt from the rows of a shorter phrase it knew.
+    [[nodiscard]] static qint64 prefixExtensions(sql::Database& db);
 };
 
 } // namespace tesra::store

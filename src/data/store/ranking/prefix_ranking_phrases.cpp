@@ -1,0 +1,177 @@
+#include "data/store/ranking/phrase_extension.h"
+#include "data/store/ranking/prefix_ranking.h"
+
+#include "data/sqlite/database.h"
+#include "data/sqlite/statement.h"
+#include "data/store/ranking/term_walk.h"
+
+#include <QHash>
+
+#include <cmath>
+
+// A phrase ending in a prefix, learnt from the rows of a known phrase it extends (phrase_extension.h).
+namespace tesra::store {
+namespace {
+
+// Rows of the known phrase whose stored text shows which words follow it.
+constexpr qint64 kSampled = 16;
+// At most this many of them may hold hits the longer phrase does not have: beyond, such rows are likely many.
+constexpr int kUnexplainedSampled = 1;
+// The following words whose exact phrases are walked; more, and the phrase is walked whole.
+constexpr size_t kMostFollowers = 4;
+// Rows whose hits the exact phrases do not all account for are read from their stored text, up to this many.
+constexpr size_t kMostRowsRead = 64;
+// Exact phrases kept from one keystroke to the next: at most this many walks, this many rows.
+constexpr size_t kKeptWalks = 4;
+constexpr size_t kKeptWalkRows = 65'536;
+
+bool wholeNumbers(const std::vector<double>& weights) {
+    return std::all_of(weights.begin(), weights.end(), [](double w) { return w >= 0 && w == std::floor(w); });
+}
+
+QByteArray quoted(const QByteArray& text) {
+    QByteArray phrase = text;
+    phrase.replace('"', "\"\"");
+    return '"' + phrase + '"';
+}
+
+} // namespace
+
+const PrefixRanking::WalkedHits* PrefixRanking::exactWalk(sql::Database& db, const QString& exact,
+                                                          const std::vector<double>& weights) {
+    sql::Statement version = db.prepare(QStringLiteral("PRAGMA data_version"));
+    version.step();
+    if (version.int64(0) != m_exactWalksVersion) {
+        m_exactWalks.clear();
+        m_exactWalksVersion = version.int64(0);
+    }
+    for (const ExactWalk& walked : m_exactWalks) {
+        if (walked.phrase == exact && walked.weights == weights) return &walked.hits;
+    }
+    WalkedHits hits;
+    TermWalk walk{.weights = &weights, .hits = &hits};
+    if (!read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
+              exact, walk))
+        return nullptr;
+    // The newest first; the oldest go beyond a few walks or a few pages of rows.
+    m_exactWalks.insert(m_exactWalks.begin(), ExactWalk{.phrase = exact, .weights = weights, .hits = std::move(hits)});
+    size_t rows = 0;
+    for (size_t i = 0; i < m_exactWalks.size(); ++i) {
+        rows += m_exactWalks[i].hits.size();
+        if (i > 0 && (i >= kKeptWalks || rows > kKeptWalkRows)) {
+            m_exactWalks.resize(i);
+            break;
+        }
+    }
+    return &m_exactWalks.front().hits;
+}
+
+bool PrefixRanking::learnExtended(sql::Database& db, const QString& phrase, const std::vector<double>& weights,
+                                  std::pair<qint64, qint64> bounds) {
+    // Whole weights add up exactly in any order: the hits of several words sum to the doubles bm25() gets.
+    const TermStems* known = stems(db.handle());
+    if (!known || !wholeNumbers(weights)) return false;
+    const QList<QByteArray> tokens = known->tokensOf(phrase);
+    // The known phrase of fewest rows that the asked one extends.
+    QString shorter;
+    std::optional<PhraseExtension> extension;
+    qint64 fewest = 0;
+    for (auto it = m_prefixes.cbegin(); it != m_prefixes.cend(); ++it) {
+        if (it.key() == phrase || it->weights != weights || it->weightlessTokens) continue;
+        // Its rows are visited twice, and beyond a few percent of the index most of them are not the phrase's.
+        if (double(it->cells.rowCount()) > std::max(kMostRowsRead * 16.0, it->totals.rows / 32)) continue;
+        if (extension && it->cells.rowCount() >= fewest) continue;
+        if (auto fits = PhraseExtension::of(tokens, known->tokensOf(it.key()))) {
+            extension = std::move(fits);
+            shorter = it.key();
+            fewest = it->cells.rowCount();
+        }
+    }
+    if (!extension || bringUp(db, shorter, weights, bounds, false) != Known::yes) return false;
+    const Prefix& parent = *m_prefixes.constFind(shorter);
+    if (parent.weightlessTokens) return false;
+
+    sql::Statement stored = db.prepare(QStringLiteral("SELECT * FROM tesras_fts WHERE rowid = ?1"));
+    const auto hitsIn = [&](quint32 row) {
+        stored.reset();
+        stored.bind(1, qint64(row));
+        std::vector<QByteArray> columns;
+        if (stored.step()) {
+            for (int c = 0; c < stored.columnCount(); ++c)
+                columns.push_back(stored.blob(c));
+        }
+        return extension->in(columns, weights, *known);
+    };
+
+    // The words that follow, from rows spread over the known phrase's; where many of its rows hold hits of its own
+    // that the asked phrase does not have, reading them all would cost more than the walk.
+    std::vector<quint32> sample;
+    const qint64 stride = std::max<qint64>(1, parent.cells.rowCount() / kSampled);
+    qint64 at = 0;
+    parent.cells.forEachRow([&](quint32 row, double, qint32) {
+        if (at++ % stride == 0 && qint64(sample.size()) < kSampled) sample.push_back(row);
+    });
+    QHash<QByteArray, QByteArray> followers;
+    int unexplained = 0;
+    for (const quint32 row : sample) {
+        const PhraseExtension::RowHits hits = hitsIn(row);
+        if (hits.hits < hits.shorterHits && ++unexplained > kUnexplainedSampled) return false;
+        for (const auto& [token, text] : hits.followers)
+            followers.insert(token, text);
+    }
+    if (followers.size() > qsizetype(kMostFollowers)) return false;
+
+    // Each following word's exact phrase: its hits are the asked phrase's hits that end in that word.
+    QHash<quint32, double> counted;
+    for (auto it = followers.cbegin(); it != followers.cend(); ++it) {
+        const QString exact = QString::fromUtf8(quoted(it.value()));
+        // The stored text quoted must make the same tokens as the hits it came from.
+        QList<QByteArray> expected = tokens.mid(0, tokens.size() - 1);
+        expected.append(it.key());
+        if (known->tokensOf(exact + u'*') != expected) continue;
+        const WalkedHits* hits = exactWalk(db, exact, weights);
+        if (!hits) return false;
+        for (const PhraseCells::Hit& hit : *hits)
+            counted[hit.row] += hit.f;
+    }
+
+    // A row where those hits are all the known phrase's has them all; any other row is read.
+    std::vector<PhraseCells::Hit> rows;
+    std::vector<std::pair<quint32, qint32>> unsure;
+    qint64 accounted = 0;
+    bool tooMany = false;
+    parent.cells.forEachRow([&](quint32 row, double f, qint32 d) {
+        const auto found = counted.constFind(row);
+        if (found != counted.cend()) ++accounted;
+        if (found != counted.cend() && *found == f) {
+            rows.push_back({.row = row, .f = f, .d = d});
+        } else if (unsure.size() < kMostRowsRead) {
+            unsure.emplace_back(row, d);
+        } else {
+            tooMany = true;
+        }
+    });
+    // A hit outside the known phrase's rows: the two are not of one snapshot.
+    if (tooMany || accounted != counted.size()) return false;
+    for (const auto& [row, d] : unsure) {
+        const PhraseExtension::RowHits hits = hitsIn(row);
+        if (hits.hits > 0) rows.push_back({.row = row, .f = hits.f, .d = d});
+    }
+
+    ++m_extensions;
+    Prefix learnt{
+        .weights = weights, .seen = parent.seen, .totals = parent.totals, .weightlessTokens = parent.weightlessTokens};
+    for (const PhraseCells::Hit& hit : rows)
+        learnt.highestRow = std::max(learnt.highestRow, hit.row);
+    learnt.cells = PhraseCells::of(std::move(rows));
+    learnt.asked = ++m_asked;
+    // Cells that carry a version (what kept pages are checked against) get a new one, as every other learning gives.
+    [](auto& prefix, auto& versions) {
+        if constexpr (requires { prefix.version = ++versions.m_versions; }) prefix.version = ++versions.m_versions;
+    }(learnt, *this);
+    m_prefixes.insert(phrase, std::move(learnt));
+    keepWithinBudget(phrase);
+    return m_prefixes.contains(phrase);
+}
+
+} // namespace tesra::store
