@@ -3,6 +3,7 @@
 #include "data/sqlite/database.h"
 #include "data/sqlite/sql_error.h"
 #include "data/sqlite/statement.h"
+#include "data/store/tally/item_tally.h"
 
 #include <algorithm>
 
@@ -20,6 +21,11 @@ std::optional<std::vector<qint64>> newestOfTie(sql::Database& db, const QSet<qin
     std::vector<qint64> found;
     qint64 lastSecond = 0;
     try {
+        // A tie spread over the history has come by `needed` times after about needed / tied of it: when that lies
+        // beyond the walk's length, the walk would only find out (2-3 ms of a keystroke at a million items).
+        const store::ItemTotals items = store::ItemTally::read(db);
+        if (double(needed) * double(items.unheld + items.held) / double(tied.size()) > double(steps))
+            return std::nullopt;
         sql::Statement newest = db.prepare(QStringLiteral(
             "SELECT rowid, created_at FROM tesras INDEXED BY idx_tesras_created ORDER BY created_at DESC"));
         for (qint64 walked = 0; newest.step(); ++walked) {

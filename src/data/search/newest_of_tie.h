@@ -17,7 +17,8 @@ namespace tesra::search::detail {
 // only the `needed` newest show. They are found by walking the items newest first on the creation-time index
 // until that many of the tie came by, with every row of the same second as the last of them; the walk costs
 // little when the tie is a fair share of the history, where reading each tied row's creation time costs a read
-// per row. None when the walk would go on too long (a tie of old items), when the caller reads them one by one.
+// per row. None when the walk would go on too long (a tie of old items, or one too thin a share of the history
+// to show soon), when the caller reads them one by one.
 [[nodiscard]] std::optional<std::vector<qint64>> newestOfTie(sql::Database& db, const QSet<qint64>& tied,
                                                              size_t needed);
 
