@@ -3,9 +3,13 @@
 #include "data/sqlite/database.h"
 #include "data/sqlite/sql_error.h"
 #include "data/sqlite/statement.h"
+#include "data/store/ranking/tie_memory.h"
+#include "data/store/ranking/word_rank.h"
 #include "data/store/tally/item_tally.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace tesra::search::detail {
 namespace {
@@ -14,11 +18,20 @@ namespace {
 constexpr qint64 kStepsPerTiedRow = 32;
 constexpr qint64 kMinSteps = 4'096;
 
-} // namespace
+// The newest first, then the last inserted first: that many of them, from their creation times.
+std::vector<qint64> newestOf(std::vector<std::pair<qint64, qint64>>& placed, size_t needed) {
+    const size_t newest = std::min(needed, placed.size());
+    std::partial_sort(placed.begin(), placed.begin() + qsizetype(newest), placed.end(), std::greater<>());
+    std::vector<qint64> rows;
+    for (size_t i = 0; i < newest; ++i)
+        rows.push_back(placed[i].second);
+    return rows;
+}
 
-std::optional<std::vector<qint64>> newestOfTie(sql::Database& db, const QSet<qint64>& tied, size_t needed) {
+// The walk of the items newest first (within a second in the index's order); none when it would go on too long.
+std::optional<std::vector<qint64>> walkedNewest(sql::Database& db, const QSet<qint64>& tied, size_t needed) {
     const qint64 steps = std::max(kMinSteps, kStepsPerTiedRow * qint64(tied.size()));
-    std::vector<qint64> found;
+    std::vector<std::pair<qint64, qint64>> found;
     qint64 lastSecond = 0;
     try {
         // A tie spread over the history has come by `needed` times after about needed / tied of it: when that lies
@@ -31,10 +44,10 @@ std::optional<std::vector<qint64>> newestOfTie(sql::Database& db, const QSet<qin
         for (qint64 walked = 0; newest.step(); ++walked) {
             const qint64 second = newest.int64(1);
             // Enough, and past the second of the last one needed: no later row can come before them.
-            if (found.size() >= needed && second != lastSecond) return found;
+            if (found.size() >= needed && second != lastSecond) return newestOf(found, needed);
             if (walked == steps) return std::nullopt;
             if (!tied.contains(newest.int64(0))) continue;
-            found.push_back(newest.int64(0));
+            found.emplace_back(second, newest.int64(0));
             if (found.size() == needed) lastSecond = second;
         }
     } catch (const sql::SqlError& e) {
@@ -44,7 +57,40 @@ std::optional<std::vector<qint64>> newestOfTie(sql::Database& db, const QSet<qin
     }
     // Walked every item: a tied row without one leaves it to the caller, which reads them one by one.
     if (found.size() < needed) return std::nullopt;
-    return found;
+    return newestOf(found, needed);
+}
+
+// Each tied row's creation time; none when a tied row has no item.
+std::optional<std::vector<qint64>> readNewest(sql::Database& db, const QSet<qint64>& tied, size_t needed) {
+    QByteArray rows("[");
+    for (const qint64 row : tied) {
+        if (rows.size() > 1) rows += ',';
+        rows += QByteArray::number(row);
+    }
+    rows += ']';
+    sql::Statement times = db.prepare(
+        QStringLiteral("SELECT created_at, rowid FROM tesras WHERE rowid IN (SELECT value FROM json_each(?1))"));
+    times.bind(1, QString::fromLatin1(rows));
+    std::vector<std::pair<qint64, qint64>> placed;
+    placed.reserve(size_t(tied.size()));
+    while (times.step())
+        placed.emplace_back(times.int64(0), times.int64(1));
+    if (placed.size() != size_t(tied.size())) return std::nullopt;
+    return newestOf(placed, needed);
+}
+
+} // namespace
+
+std::optional<std::vector<qint64>> newestOfTie(sql::Database& db, const QSet<qint64>& tied, size_t needed) {
+    store::TieMemory* kept = store::WordRank::tiesOf(db);
+    const store::ConnectionState state = kept ? store::ConnectionState::of(db) : store::ConnectionState{};
+    if (kept) {
+        if (auto known = kept->find(state, tied, needed)) return known;
+    }
+    std::optional<std::vector<qint64>> newest = walkedNewest(db, tied, needed);
+    if (!newest) newest = readNewest(db, tied, needed);
+    if (newest && kept) kept->keep(state, tied, needed, *newest);
+    return newest;
 }
 
 } // namespace tesra::search::detail

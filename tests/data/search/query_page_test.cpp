@@ -309,20 +309,37 @@ TEST_F(SearchTest, ALargeTieAtTheCutShowsItsNewestRows) {
     for (int i = 0; i < 200; ++i)
         items.append(item(QStringLiteral("o%1").arg(i), QStringLiteral("other words"), i % 7));
     db.upsertMany(items);
-    for (const char* typed : {"docs", "docs.python", "library", "d"}) {
-        const QString expression = *detail::ftsExpr(QString::fromUtf8(typed));
-        for (const int limit : {1, 3, 4, 10, 50, 120}) {
-            SCOPED_TRACE(testing::Message() << typed << " limit " << limit);
-            sql::Statement ranked = db.connection().prepare(QStringLiteral(
-                "SELECT r.uid FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid WHERE tesras_fts MATCH ?1 "
-                "ORDER BY bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC, r.rowid DESC LIMIT ?2"));
-            ranked.bind(1, expression).bind(2, qint64(limit));
-            QStringList expected;
-            while (ranked.step())
-                expected << ranked.text(0);
-            EXPECT_EQ(uidsOf(queryPage(db, QString::fromUtf8(typed), models::Scope::all, limit, true)), expected);
+    // Asked again after the tie changed (an old copy pasted again, a newer one, the newest deleted), on the connection
+    // that wrote it.
+    const auto expectNewestOfTie = [&](const char* when) {
+        for (const char* typed : {"docs", "docs.python", "library", "d"}) {
+            const QString expression = *detail::ftsExpr(QString::fromUtf8(typed));
+            for (const int limit : {1, 3, 4, 10, 50, 120}) {
+                SCOPED_TRACE(testing::Message() << when << ": " << typed << " limit " << limit);
+                sql::Statement ranked = db.connection().prepare(QStringLiteral(
+                    "SELECT r.uid FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid WHERE tesras_fts MATCH "
+                    "?1 "
+                    "ORDER BY bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC, r.rowid DESC LIMIT ?2"));
+                ranked.bind(1, expression).bind(2, qint64(limit));
+                QStringList expected;
+                while (ranked.step())
+                    expected << ranked.text(0);
+                EXPECT_EQ(uidsOf(queryPage(db, QString::fromUtf8(typed), models::Scope::all, limit, true)), expected);
+            }
         }
-    }
+    };
+    expectNewestOfTie("as pasted");
+    models::Tesra bumped = items[7];
+    bumped.createdAt = kNow + 3;
+    db.upsert(bumped);
+    expectNewestOfTie("an old copy pasted again");
+    models::Tesra again = item(QStringLiteral("again"), QStringLiteral("docs python library"));
+    again.createdAt = kNow + 5;
+    db.upsert(again);
+    expectNewestOfTie("pasted again");
+    db.deleteItem(QStringLiteral("again"));
+    db.deleteItem(QStringLiteral("u346"));
+    expectNewestOfTie("the newest deleted");
 }
 
 } // namespace

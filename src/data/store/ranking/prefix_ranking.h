@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/store/ranking/bm25_terms.h"
+#include "data/store/ranking/connection_state.h"
 #include "data/store/ranking/narrower_prefix.h"
 #include "data/store/ranking/phrase_cells.h"
 #include "data/store/ranking/phrase_join.h"
@@ -154,6 +155,8 @@ private:
     // that phrase's snapshot; false when that cannot be had exactly at little cost.
     bool learnExtended(sql::Database& db, const QString& phrase, const std::vector<double>& weights,
                        std::pair<qint64, qint64> bounds);
+    // Keeps the rows as the phrase's, as of the known phrase's snapshot; false when they cannot be kept.
+    bool learnRows(const QString& phrase, const Prefix& parent, std::vector<PhraseCells::Hit> rows);
     // Rows as a walk gathers them.
     using WalkedHits = std::remove_pointer_t<decltype(TermWalk::hits)>;
     // The hits of an exact phrase in this snapshot, walked or kept from a walk in the same one; null when unfit.
@@ -218,15 +221,15 @@ private:
     std::vector<Wanted> m_wanted;
     PhraseJoin::Scratch m_joinScratch;
     qint64 m_extensions = 0;
-    // The exact phrases walked last for phrases typed on, as of one snapshot (the connection's data_version): the
-    // next keystroke of the phrase walks the same ones. Bounded in walks and rows.
+    // The exact phrases walked last for phrases typed on, as of one state of the connection: the next keystroke of
+    // the phrase walks the same ones. Bounded in walks and rows.
     struct ExactWalk {
         QString phrase;
         std::vector<double> weights;
         WalkedHits hits;
     };
     std::vector<ExactWalk> m_exactWalks;
-    qint64 m_exactWalksVersion = -1;
+    ConnectionState m_exactWalksState;
 };
 
 } // namespace tesra::store

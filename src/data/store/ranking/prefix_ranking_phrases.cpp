@@ -1,3 +1,4 @@
+#include "data/store/ranking/connection_state.h"
 #include "data/store/ranking/phrase_extension.h"
 #include "data/store/ranking/prefix_ranking.h"
 
@@ -39,11 +40,10 @@ QByteArray quoted(const QByteArray& text) {
 
 const PrefixRanking::WalkedHits* PrefixRanking::exactWalk(sql::Database& db, const QString& exact,
                                                           const std::vector<double>& weights) {
-    sql::Statement version = db.prepare(QStringLiteral("PRAGMA data_version"));
-    version.step();
-    if (version.int64(0) != m_exactWalksVersion) {
+    const ConnectionState state = ConnectionState::of(db);
+    if (!(state == m_exactWalksState)) {
         m_exactWalks.clear();
-        m_exactWalksVersion = version.int64(0);
+        m_exactWalksState = state;
     }
     for (const ExactWalk& walked : m_exactWalks) {
         if (walked.phrase == exact && walked.weights == weights) return &walked.hits;
@@ -73,15 +73,19 @@ bool PrefixRanking::learnExtended(sql::Database& db, const QString& phrase, cons
     if (!known || !wholeNumbers(weights)) return false;
     const QList<QByteArray> tokens = known->tokensOf(phrase);
     // The known phrase of fewest rows that the asked one extends.
+    // A typed separator adds no token ("docs.python."* is "docs.python"*): one of the same tokens is the phrase.
     QString shorter;
     std::optional<PhraseExtension> extension;
     qint64 fewest = 0;
-    for (auto it = m_prefixes.cbegin(); it != m_prefixes.cend(); ++it) {
+    bool same = false;
+    for (auto it = m_prefixes.cbegin(); it != m_prefixes.cend() && !same; ++it) {
         if (it.key() == phrase || it->weights != weights || it->weightlessTokens) continue;
         // Its rows are visited twice, and beyond a few percent of the index most of them are not the phrase's.
         if (double(it->cells.rowCount()) > std::max(kMostRowsRead * 16.0, it->totals.rows / 32)) continue;
-        if (extension && it->cells.rowCount() >= fewest) continue;
-        if (auto fits = PhraseExtension::of(tokens, known->tokensOf(it.key()))) {
+        const QList<QByteArray> theirs = known->tokensOf(it.key());
+        same = theirs == tokens;
+        if (extension && it->cells.rowCount() >= fewest && !same) continue;
+        if (auto fits = PhraseExtension::of(tokens, theirs)) {
             extension = std::move(fits);
             shorter = it.key();
             fewest = it->cells.rowCount();
@@ -90,6 +94,12 @@ bool PrefixRanking::learnExtended(sql::Database& db, const QString& phrase, cons
     if (!extension || bringUp(db, shorter, weights, bounds, false) != Known::yes) return false;
     const Prefix& parent = *m_prefixes.constFind(shorter);
     if (parent.weightlessTokens) return false;
+    std::vector<PhraseCells::Hit> rows;
+    if (same) {
+        parent.cells.forEachRow(
+            [&rows](quint32 row, double f, qint32 d) { rows.push_back({.row = row, .f = f, .d = d}); });
+        return learnRows(phrase, parent, std::move(rows));
+    }
 
     sql::Statement stored = db.prepare(QStringLiteral("SELECT * FROM tesras_fts WHERE rowid = ?1"));
     const auto hitsIn = [&](quint32 row) {
@@ -136,7 +146,6 @@ bool PrefixRanking::learnExtended(sql::Database& db, const QString& phrase, cons
     }
 
     // A row where those hits are all the known phrase's has them all; any other row is read.
-    std::vector<PhraseCells::Hit> rows;
     std::vector<std::pair<quint32, qint32>> unsure;
     qint64 accounted = 0;
     bool tooMany = false;
@@ -158,9 +167,15 @@ bool PrefixRanking::learnExtended(sql::Database& db, const QString& phrase, cons
         if (hits.hits > 0) rows.push_back({.row = row, .f = hits.f, .d = d});
     }
 
+    return learnRows(phrase, parent, std::move(rows));
+}
+
+bool PrefixRanking::learnRows(const QString& phrase, const Prefix& parent, std::vector<PhraseCells::Hit> rows) {
     ++m_extensions;
-    Prefix learnt{
-        .weights = weights, .seen = parent.seen, .totals = parent.totals, .weightlessTokens = parent.weightlessTokens};
+    Prefix learnt{.weights = parent.weights,
+                  .seen = parent.seen,
+                  .totals = parent.totals,
+                  .weightlessTokens = parent.weightlessTokens};
     for (const PhraseCells::Hit& hit : rows)
         learnt.highestRow = std::max(learnt.highestRow, hit.row);
     learnt.cells = PhraseCells::of(std::move(rows));

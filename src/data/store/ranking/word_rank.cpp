@@ -6,6 +6,7 @@
 #include "data/store/ranking/narrower_prefix.h"
 #include "data/store/ranking/row_lengths.h"
 #include "data/store/ranking/term_stems.h"
+#include "data/store/ranking/tie_memory.h"
 #include "data/store/savepoint.h"
 
 #include <QHash>
@@ -28,6 +29,7 @@ struct Memory {
     PrefixRanking prefixes{lengths};
     // The rows the last finished tesra_bm25_best query scored, taken once.
     std::optional<qint64> rowsSeen;
+    TieMemory ties;
 };
 
 // The per-query statistics bm25() computes at its first row, computed the same way, and the query's column
@@ -292,6 +294,11 @@ std::optional<RankedRows> WordRank::bestOfPrefix(sql::Database& db, const QStrin
 qint64 WordRank::prefixExtensions(sql::Database& db) {
     Memory* memory = memoryOf(db);
     return memory ? memory->prefixes.extensions() : 0;
+}
+
+TieMemory* WordRank::tiesOf(sql::Database& db) {
+    Memory* memory = memoryOf(db);
+    return memory ? &memory->ties : nullptr;
 }
 
 } // namespace tesra::store

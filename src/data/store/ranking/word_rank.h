@@ -13,6 +13,8 @@ class Database;
 
 namespace tesra::store {
 
+class TieMemory;
+
 // The relevance of a word-index match, tesra_bm25(tesras_fts, weights...): the same score FTS5's bm25()
 // gives (the same formula over the same statistics, so the same doubles), but with each row's token count
 // read from memory rather than looked up row by row. A prefix of one or two letters matches most items, and
@@ -57,6 +59,9 @@ public:
     [[nodiscard]] static bool knowsPrefix(sql::Database& db, const QString& term, const std::vector<double>& weights);
     // How many phrases ending in a prefix it learnt from the rows of a shorter phrase it knew.
     [[nodiscard]] static qint64 prefixExtensions(sql::Database& db);
+    // The newest rows of the large ties the connection's relevance pages met in its current snapshot; null on a
+    // connection without the functions.
+    [[nodiscard]] static TieMemory* tiesOf(sql::Database& db);
 };
 
 } // namespace tesra::store

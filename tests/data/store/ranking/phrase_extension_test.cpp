@@ -109,7 +109,8 @@ TEST_F(PhraseExtensionTest, APhraseTypedOnRanksFromTheShorterPhrasesRowsAsBm25) 
         const char* asked;
         bool extended;
     };
-    // Rows read from their text: "docs pythonic", "docs.python.ok", a phrase at the end of a text, "/3/l" alone. Walked
+    // Rows read from their text: "docs pythonic", "docs.python.ok", a phrase at the end of a text, "/3/l" alone; a
+    // separator typed after a word adds no token, and the phrase is the known one. Walked
     // instead: many rows with the shorter phrase's tags, a word after it of another letter, or nothing after it.
     const Case cases[] = {
         {R"("docs.python."*)", R"("docs.python.o"*)", true},
@@ -117,6 +118,8 @@ TEST_F(PhraseExtensionTest, APhraseTypedOnRanksFromTheShorterPhrasesRowsAsBm25) 
         {R"("docs.python.or"*)", R"("docs.python.org"*)", true},
         {R"("docs.python.org/3/"*)", R"("docs.python.org/3/l"*)", true},
         {R"("docs.python.org/3/l"*)", R"("docs.python.org/3/li"*)", true},
+        {R"("docs.python"*)", R"("docs.python."*)", true},
+        {R"("docs.python.org/3"*)", R"("docs.python.org/3/"*)", true},
         {R"("docs.python.org"*)", R"("docs.python.org/3"*)", false},
         {R"("docs.python.org/3/l"*)", R"("docs.python.org/3/la"*)", false},
         {R"("docs.python.org/3/library/"*)", R"("docs.python.org/3/library/o"*)", false},
