@@ -121,20 +121,33 @@ bool PrefixRanking::learnExtended(sql::Database& db, const QString& phrase, cons
     parent.cells.forEachRow([&](quint32 row, double, qint32) {
         if (at++ % stride == 0 && qint64(sample.size()) < kSampled) sample.push_back(row);
     });
-    QHash<QByteArray, QByteArray> followers;
+    struct Follower {
+        QByteArray text;
+        int rows = 0;
+    };
+    QHash<QByteArray, Follower> followers;
     int unexplained = 0;
     for (const quint32 row : sample) {
         const PhraseExtension::RowHits hits = hitsIn(row);
         if (hits.hits < hits.shorterHits && ++unexplained > kUnexplainedSampled) return false;
-        for (const auto& [token, text] : hits.followers)
-            followers.insert(token, text);
+        for (const auto& [token, text] : hits.followers) {
+            Follower& follower = followers[token];
+            follower.text = text;
+            ++follower.rows;
+        }
     }
     if (followers.size() > qsizetype(kMostFollowers)) return false;
+    int most = 0;
+    for (const Follower& follower : std::as_const(followers))
+        most = std::max(most, follower.rows);
 
-    // Each following word's exact phrase: its hits are the asked phrase's hits that end in that word.
+    // Each following word's exact phrase: its hits are the asked phrase's hits that end in that word. A word met
+    // in one sampled row follows few rows, which are read instead: its phrase may be as long to walk as any
+    // ("docs.python.org/3/line").
     QHash<quint32, double> counted;
     for (auto it = followers.cbegin(); it != followers.cend(); ++it) {
-        const QString exact = QString::fromUtf8(quoted(it.value()));
+        if (it->rows < 2 && it->rows < most) continue;
+        const QString exact = QString::fromUtf8(quoted(it->text));
         // The stored text quoted must make the same tokens as the hits it came from.
         QList<QByteArray> expected = tokens.mid(0, tokens.size() - 1);
         expected.append(it.key());
