@@ -74,13 +74,16 @@ protected:
         qint64 walks = 0;
         bool allKnown = true;
         qint64 cacheBytes = 0;
+        size_t scratchBytes = 0;
     };
     Known known(WorkerStoreReader& reader, const QStringList& letters = {}) {
         return await(readStore<Known>(reader, [letters](store::TesraDb& store) {
             int cache = 0;
             int highest = 0;
             sqlite3_db_status(store.connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &cache, &highest, 0);
-            Known k{.walks = store::WordRank::prefixWalks(store.connection()), .cacheBytes = cache};
+            Known k{.walks = store::WordRank::prefixWalks(store.connection()),
+                    .cacheBytes = cache,
+                    .scratchBytes = store::WordRank::scratchBytes(store.connection())};
             const store::Savepoint snapshot(store.connection());
             for (const QString& letter : letters) {
                 const qint64 before = store::WordRank::prefixWalks(store.connection());
@@ -105,9 +108,9 @@ protected:
 };
 
 // After its first read the worker comes to know every one-letter query without being asked, and leaves its page
-// cache no larger than its reads made it: the walks' pages would otherwise fill it at start. Pages and counts of
-// the letters it learnt stay those the store's own connection ranks over every match, also after the history
-// changed.
+// cache no larger than its reads made it: the walks' pages would otherwise fill it at start. Once every letter is
+// learnt, the working memory the walks kept from one to the next goes back too. Pages and counts of the letters it
+// learnt stay those the store's own connection ranks over every match, also after the history changed.
 TEST_F(FirstKeystrokesTest, LearnsTheFirstLettersBetweenReadsAndKeepsThePagesExact) {
     platform::FakeProcessHeap heap;
     WorkerStoreReader reader(path, std::make_unique<FirstKeystrokes>(heap));
@@ -121,6 +124,13 @@ TEST_F(FirstKeystrokesTest, LearnsTheFirstLettersBetweenReadsAndKeepsThePagesExa
     // walks freed went back as well.
     EXPECT_LT(learnt.cacheBytes, first.cacheBytes + 64 * 1024);
     EXPECT_GE(heap.releases, 4);
+    // A read restarts the passes: looks far enough apart for one to end.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::qWait(50);
+            return known(reader).scratchBytes == 0;
+        },
+        10'000));
 
     InlineStoreReader inlineReader(db);
     Window synchronous(inlineReader, vectors, tuning, prefs, time);

@@ -2,6 +2,7 @@
 
 #include "data/search/prefix_learning.h"
 #include "data/store/ranking/prefix_ranking.h"
+#include "data/store/ranking/word_rank.h"
 #include "data/store/tally/item_tally.h"
 #include "data/store/tesra_db.h"
 #include "platform/system/process_heap.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace tesra::repo {
 namespace {
@@ -33,18 +35,25 @@ bool FirstKeystrokes::step(store::TesraDb& db) {
     // large history freeing them takes tens of milliseconds. Also after a walk a read stopped.
     if (m_releasePending) {
         m_releasePending = false;
+        m_scratchHeld = true;
         sqlite3_db_release_memory(db.connection().handle());
         m_heap.releaseFreed();
         return true;
     }
-    if (m_next >= kLetters.size()) return false;
+    if (m_next >= kLetters.size()) {
+        // The walks' working memory stays from one walk to the next, so each does not fault its pages in again.
+        // Once the letters are walked it goes back: else the start's walks would keep it for as long as the program
+        // runs. The walks of terms typed since keep theirs, for the next term typed.
+        if (std::exchange(m_scratchHeld, false)) store::WordRank::releaseScratch(db.connection());
+        return false;
+    }
     if (m_next == 0) {
         const store::ItemTotals items = store::ItemTally::read(db.connection());
         m_rowBudget = std::min((items.unheld + items.held) * kRowsPerItem, kLettersRowCap);
     }
     const int letter = m_next++;
     const qint64 others = std::accumulate(m_matches.begin(), m_matches.end(), qint64(0)) - m_matches[letter];
-    if (m_matches[letter] == 0 && others >= m_rowBudget) return m_next < kLetters.size();
+    if (m_matches[letter] == 0 && others >= m_rowBudget) return true;
     m_matches[letter] = 0;
     // Until the step is known to have only brought a known letter up to date, which leaves the cache as the reads
     // left it.
@@ -52,7 +61,7 @@ bool FirstKeystrokes::step(store::TesraDb& db) {
     const search::PrefixLearning learnt = search::learnTypedPrefix(db, QString(kLetters[letter]));
     m_releasePending = learnt.step == search::PrefixLearning::Step::walked;
     m_matches[letter] = learnt.matches;
-    return m_releasePending || m_next < kLetters.size();
+    return true;
 }
 
 } // namespace tesra::repo

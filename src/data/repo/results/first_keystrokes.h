@@ -17,6 +17,7 @@ namespace tesra::repo {
 //
 // Each walk reads the letter's postings once, and no later read needs those pages: they are freed in the step
 // after every walk, and the heap the walk used is handed back, or the walks would stay with the program for good.
+// The working memory of the walks' rows goes back once a pass that walked is over.
 //
 // What the letters learnt here keep is held from the start on, for as long as the program runs: some 1.6-1.8
 // bytes a row, and all 36 letters hold some 15 rows an item (100,000 items: 2.6 MB). So letters are learnt, most
@@ -40,6 +41,8 @@ private:
     qint64 m_rowBudget = 0;
     // A walk's pages and heap are still to be freed.
     bool m_releasePending = false;
+    // A walk of a letter kept working memory for the next, to give back once the pass is over.
+    bool m_scratchHeld = false;
     // The items each letter matched when it was last walked or brought up to date; 0 while it is not known.
     std::array<qint64, kLetterCount> m_matches{};
 };

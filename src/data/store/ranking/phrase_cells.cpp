@@ -23,11 +23,11 @@ bool cellBefore(double f, qint32 d, double otherF, qint32 otherD) { return f != 
 constexpr size_t kMaxCounts = 255;
 constexpr qint32 kMaxKeyedLength = (1 << 24) - 1;
 
-// Scratch as large as the rows, dropped once the cells are packed. On the heap, which keeps it for the next walk:
-// fresh pages from the system fault in one at a time, tens of milliseconds for a letter of a million items,
-// during which a read asked for could not start.
+// Scratch as large as the rows, dropped once the cells are packed, from the caller's working memory: a walk's own
+// keeps its pages for the next walk (fresh pages from the system fault in one at a time, tens of milliseconds for
+// a letter of a million items, during which a read asked for could not start).
 template <typename T>
-using Scratch = std::vector<T>;
+using Scratch = std::pmr::vector<T>;
 
 // The rows in cell order (f descending, then d ascending), each as its key (f's rank, then d) above its rowid.
 struct KeyedRows {
@@ -40,10 +40,10 @@ struct KeyedRows {
 // packed in, so packing reads them in turn instead of each from anywhere among the hits (a cache miss a row: most
 // of packing a letter of a million items). The rows of one cell keep the order they came in. None when a key does
 // not fit.
-std::optional<KeyedRows> cellOrder(std::span<const PhraseCells::Hit> hits) {
+std::optional<KeyedRows> cellOrder(std::span<const PhraseCells::Hit> hits, std::pmr::memory_resource& memory) {
     // The distinct hit counts, in order of first sight, and each row's.
     std::vector<double> counts;
-    Scratch<quint8> countOf(hits.size());
+    Scratch<quint8> countOf(hits.size(), &memory);
     size_t last = 0;
     for (size_t i = 0; i < hits.size(); ++i) {
         const PhraseCells::Hit& hit = hits[i];
@@ -63,7 +63,7 @@ std::optional<KeyedRows> cellOrder(std::span<const PhraseCells::Hit> hits) {
         byF[i] = i;
     std::sort(byF.begin(), byF.end(), [&counts](size_t a, size_t b) { return counts[a] > counts[b]; });
     std::vector<quint32> rank(counts.size());
-    KeyedRows keyed;
+    KeyedRows keyed{.rows = Scratch<quint64>(&memory), .countOfRank = {}};
     for (size_t r = 0; r < byF.size(); ++r) {
         rank[byF[r]] = quint32(r);
         keyed.countOfRank.push_back(counts[byF[r]]);
@@ -71,7 +71,7 @@ std::optional<KeyedRows> cellOrder(std::span<const PhraseCells::Hit> hits) {
     keyed.rows.resize(hits.size());
     for (size_t i = 0; i < hits.size(); ++i)
         keyed.rows[i] = (quint64((rank[countOf[i]] << 24) | quint32(hits[i].d)) << 32) | hits[i].row;
-    Scratch<quint64> scratch(hits.size());
+    Scratch<quint64> scratch(hits.size(), &memory);
     for (int shift = 32; shift < 64 && !hits.empty(); shift += 8) {
         std::array<size_t, 257> start{};
         for (const quint64 k : keyed.rows)
@@ -93,19 +93,20 @@ struct PhraseCells::Packer {
     PhraseCells& into;
     // Above every row packed.
     quint64 span = 0;
+    std::pmr::memory_resource* memory = std::pmr::new_delete_resource();
     // Built in scratch, then copied to arrays of their final size: the cells stay for the connection's life.
-    Scratch<double> counts{};
-    Scratch<quint32> groupHeads{};
-    Scratch<quint64> groupBits{};
-    Scratch<quint8> heads{};
-    Scratch<quint64> bits{};
+    Scratch<double> counts{memory};
+    Scratch<quint32> groupHeads{memory};
+    Scratch<quint64> groupBits{memory};
+    Scratch<quint8> heads{memory};
+    Scratch<quint64> bits{memory};
     RiceWriter<Scratch<quint64>> writer{bits};
     qint32 lastD = 0;
     qint64 rows = 0;
     qint64 cells = 0;
 
     // Takes the cell's rows in any order (and leaves them sorted); an empty cell is left out.
-    void cell(double f, qint32 d, std::vector<quint32>& cellRows) {
+    void cell(double f, qint32 d, std::span<quint32> cellRows) {
         if (cellRows.empty()) return;
         if (!std::is_sorted(cellRows.begin(), cellRows.end())) std::sort(cellRows.begin(), cellRows.end());
         if (counts.empty() || counts.back() != f) {
@@ -148,15 +149,13 @@ private:
     }
 };
 
-PhraseCells PhraseCells::of(std::vector<Hit> hits) { return packed(hits); }
-
-PhraseCells PhraseCells::packed(std::span<Hit> hits) {
+PhraseCells PhraseCells::of(std::span<const Hit> hits, std::pmr::memory_resource& scratch) {
     PhraseCells cells;
-    Packer packer{cells};
+    Packer packer{.into = cells, .memory = &scratch};
     for (const Hit& hit : hits)
         packer.span = std::max(packer.span, quint64(hit.row) + 1);
-    std::vector<quint32> rows;
-    if (const std::optional<KeyedRows> keyed = cellOrder(hits)) {
+    Scratch<quint32> rows(&scratch);
+    if (const std::optional<KeyedRows> keyed = cellOrder(hits, scratch)) {
         // One cell per run of one key.
         for (size_t start = 0; start < keyed->rows.size();) {
             const quint64 key = keyed->rows[start] >> 32;
@@ -168,13 +167,15 @@ PhraseCells PhraseCells::packed(std::span<Hit> hits) {
             start = end;
         }
     } else {
-        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return cellBefore(a.f, a.d, b.f, b.d); });
-        for (size_t start = 0; start < hits.size();) {
-            const Hit& first = hits[start];
+        Scratch<Hit> sorted(hits.begin(), hits.end(), &scratch);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Hit& a, const Hit& b) { return cellBefore(a.f, a.d, b.f, b.d); });
+        for (size_t start = 0; start < sorted.size();) {
+            const Hit& first = sorted[start];
             rows.clear();
             size_t end = start;
-            for (; end < hits.size() && hits[end].f == first.f && hits[end].d == first.d; ++end)
-                rows.push_back(hits[end].row);
+            for (; end < sorted.size() && sorted[end].f == first.f && sorted[end].d == first.d; ++end)
+                rows.push_back(sorted[end].row);
             packer.cell(first.f, first.d, rows);
             start = end;
         }
@@ -186,10 +187,10 @@ PhraseCells PhraseCells::packed(std::span<Hit> hits) {
 template <typename Dropped>
 void PhraseCells::repack(const Dropped& dropped) {
     PhraseCells packed;
-    Packer packer{packed, m_span};
+    Packer packer{.into = packed, .span = m_span};
     for (const Hit& hit : m_loose)
         packer.span = std::max(packer.span, quint64(hit.row) + 1);
-    std::vector<quint32> rows;
+    Scratch<quint32> rows(packer.memory);
     size_t loose = 0;
     // The loose rows of one cell, from `loose` on, into `rows`.
     const auto takeLoose = [&](double f, qint32 d) {

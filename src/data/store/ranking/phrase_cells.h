@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -33,8 +34,10 @@ public:
         double f = 0;
         qint32 d = 0;
     };
-    // All the rows at once (sorted once, where adding them one by one would shift the cells each time).
-    static PhraseCells of(std::vector<Hit> hits);
+    // All the rows at once (sorted once, where adding them one by one would shift the cells each time). The sorting
+    // and packing work in `scratch`, as large as the rows; the cells themselves are on the heap.
+    static PhraseCells of(std::span<const Hit> hits,
+                          std::pmr::memory_resource& scratch = *std::pmr::new_delete_resource());
 
     void add(const Hit& hit);
     // Takes the rows out wherever they are: a scan of every row, for the few rows rewritten since a walk.
@@ -62,7 +65,6 @@ public:
 private:
     // Appends cells, in cell order, to empty packed arrays.
     struct Packer;
-    static PhraseCells packed(std::span<Hit> hits);
 
     // Where a walk over one group's packed cells is: the cell read last, and what comes after it.
     struct Cursor {

@@ -105,7 +105,7 @@ QHash<QString, PrefixRanking::Prefix>::iterator PrefixRanking::learn(sql::Databa
                                                                      const std::vector<double>& weights, qint64 last) {
     // One walk that only gathers each row's hit count and length: no score, no order, no second walk to count
     // the rows for the idf, which the cells know once they hold every row.
-    std::vector<PhraseCells::Hit> hits;
+    std::pmr::vector<PhraseCells::Hit> hits(&m_scratch);
     TermWalk collector{.weights = &weights, .hits = &hits};
     ++m_walks;
     if (!walk(db, expression, collector)) return m_prefixes.end();
@@ -120,7 +120,7 @@ QHash<QString, PrefixRanking::Prefix>::iterator PrefixRanking::learn(sql::Databa
     }
     for (const PhraseCells::Hit& hit : hits)
         prefix.highestRow = std::max(prefix.highestRow, hit.row);
-    prefix.cells = PhraseCells::of(std::move(hits));
+    prefix.cells = PhraseCells::of(hits, m_scratch);
     m_prefixes.insert(expression, std::move(prefix));
     keepWithinBudget(expression);
     return m_prefixes.find(expression);
@@ -176,7 +176,7 @@ bool PrefixRanking::catchUp(sql::Database& db, const QString& expression, Prefix
         if (row <= prefix.highestRow) old.push_back(row);
     }
     prefix.cells.remove(old);
-    std::vector<PhraseCells::Hit> hits;
+    std::pmr::vector<PhraseCells::Hit> hits;
     TermWalk collector{.weights = &prefix.weights, .hits = &hits};
     if (isIndexedPrefix(expression)) {
         const QString oneRow = QStringLiteral(

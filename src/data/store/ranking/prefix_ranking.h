@@ -7,6 +7,7 @@
 #include "data/store/ranking/phrase_join.h"
 #include "data/store/ranking/term_stems.h"
 #include "data/store/ranking/term_walk.h"
+#include "util/memory/scratch_pages.h"
 
 #include <QHash>
 #include <QSet>
@@ -79,6 +80,11 @@ public:
     // included), after which the term waits as a wanted one.
     void learnGuess(sql::Database& db);
     [[nodiscard]] bool anyGuess() const { return m_guess.has_value(); }
+
+    // Gives back the working memory the walks kept for the next walk: for when no walk is expected soon.
+    void releaseScratch() { m_scratch.release(); }
+    // The bytes of that working memory held now.
+    [[nodiscard]] size_t scratchBytes() const { return m_scratch.mappedBytes(); }
 
     // How many walks learnt a prefix on this connection: a prefix kept current needs none.
     [[nodiscard]] qint64 walks() const { return m_walks; }
@@ -185,6 +191,8 @@ private:
     const TermStems* stems(sqlite3* db);
 
     RowLengths& m_lengths;
+    // A learning walk's rows, and their sorting and packing: as large as the history, once per walk.
+    ScratchPages m_scratch;
     std::unique_ptr<TermStems> m_stems;
     bool m_stemsTried = false;
     QHash<QString, Prefix> m_prefixes;

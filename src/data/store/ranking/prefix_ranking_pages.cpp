@@ -109,7 +109,7 @@ bool PrefixRanking::learnNarrowed(const QString& term, const Narrowing& narrowin
         hits.push_back({.row = row, .f = count, .d = d});
         prefix.highestRow = std::max(prefix.highestRow, row);
     });
-    prefix.cells = PhraseCells::of(std::move(hits));
+    prefix.cells = PhraseCells::of(hits, m_scratch);
     prefix.asked = ++m_asked;
     m_prefixes.insert(term, std::move(prefix));
     keepWithinBudget(term);

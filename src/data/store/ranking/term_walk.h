@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <memory_resource>
 #include <vector>
 
 struct Fts5Context;
@@ -23,7 +24,7 @@ class RowLengths;
 struct TermWalk {
     const std::vector<double>* weights = nullptr;
     // Every row kept; none when only the totals and the count are wanted.
-    std::vector<PhraseCells::Hit>* hits = nullptr;
+    std::pmr::vector<PhraseCells::Hit>* hits = nullptr;
     // Instead: only the rows that can still make a page.
     PageCandidates* page = nullptr;
     // Instead: each row of the join's lead gets the term's hit count in it as phrase `phrase`.

@@ -262,6 +262,15 @@ qint64 WordRank::prefixNarrowings(sql::Database& db) {
     return memory ? memory->prefixes.narrowings() : 0;
 }
 
+void WordRank::releaseScratch(sql::Database& db) {
+    if (Memory* memory = memoryOf(db)) memory->prefixes.releaseScratch();
+}
+
+size_t WordRank::scratchBytes(sql::Database& db) {
+    Memory* memory = memoryOf(db);
+    return memory ? memory->prefixes.scratchBytes() : 0;
+}
+
 qint64 WordRank::prefixWalks(sql::Database& db) {
     Memory* memory = memoryOf(db);
     return memory ? memory->prefixes.walks() : 0;

@@ -51,6 +51,10 @@ public:
     // the next keystroke likely asks for (the last typed word with one more letter). False when there was none.
     // Throws SqlError (an interrupt included), after which the term still waits.
     static bool learnWanted(sql::Database& db);
+    // Gives back the working memory the connection's walks keep for the next walk, once no walk is expected soon.
+    static void releaseScratch(sql::Database& db);
+    // The bytes of that working memory held now.
+    [[nodiscard]] static size_t scratchBytes(sql::Database& db);
     // How many walks over a prefix's matches the connection made to learn one.
     [[nodiscard]] static qint64 prefixWalks(sql::Database& db);
     // How many pages of a prefix not known it ranked, or prefixes it learnt, from the rows of a shorter one it knew.
