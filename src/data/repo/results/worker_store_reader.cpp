@@ -3,6 +3,7 @@
 #include "data/repo/results/idle_reads.h"
 #include "data/sqlite/sql_error.h"
 #include "data/sqlite/statement.h"
+#include "data/store/ranking/word_rank.h"
 #include "data/store/tesra_db.h"
 
 #include <QCoroFuture>
@@ -28,23 +29,26 @@ struct Demand {
 };
 
 // While it lives, SQLite stops the connection's statement (SQLITE_INTERRUPT) as soon as a read waits or the
-// reader goes away. An sqlite3_interrupt sent between two statements of a step would be lost, and the read
+// reader goes away, and so does the packing of a prefix the connection just walked. An sqlite3_interrupt sent between two statements of a step would be lost, and the read
 // would wait for the whole step.
 class GiveWayTo {
 public:
-    GiveWayTo(sqlite3* db, const Demand& demand) : m_db(db) {
-        sqlite3_progress_handler(db, 256, &stop, const_cast<Demand*>(&demand));
+    GiveWayTo(sql::Database& db, const Demand& demand) : m_db(db) {
+        sqlite3_progress_handler(db.handle(), 256, &stop, const_cast<Demand*>(&demand));
+        // Packing the rows a walk gathered runs no statement: it asks on its own.
+        store::WordRank::giveWayWhen(db, [&demand] { return waits(demand); });
     }
-    ~GiveWayTo() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    ~GiveWayTo() {
+        store::WordRank::giveWayWhen(m_db, {});
+        sqlite3_progress_handler(m_db.handle(), 0, nullptr, nullptr);
+    }
     GiveWayTo(const GiveWayTo&) = delete;
     GiveWayTo& operator=(const GiveWayTo&) = delete;
 
 private:
-    static int stop(void* demand) {
-        const auto* d = static_cast<const Demand*>(demand);
-        return d->waiting.load() > 0 || d->closing.load() ? 1 : 0;
-    }
-    sqlite3* m_db;
+    static bool waits(const Demand& demand) { return demand.waiting.load() > 0 || demand.closing.load(); }
+    static int stop(void* demand) { return waits(*static_cast<const Demand*>(demand)) ? 1 : 0; }
+    sql::Database& m_db;
 };
 
 // What a read left behind: nothing, or the exception it threw. The exception travels as a value, because a
@@ -140,7 +144,7 @@ void WorkerStoreReader::idleTurn() {
     if (!storeQuiet()) return;
     bool left = false;
     try {
-        const GiveWayTo giveWay(c.db->connection().handle(), c.demand);
+        const GiveWayTo giveWay(c.db->connection(), c.demand);
         left = c.idle->step(*c.db);
     } catch (const std::exception& e) {
         // A read transaction left open by a stop inside its own unwinding would pin every later read to its

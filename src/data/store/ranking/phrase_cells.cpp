@@ -1,9 +1,11 @@
 #include "data/store/ranking/phrase_cells.h"
 
+#include "data/store/ranking/cell_order.h"
+#include "data/store/ranking/packing_pace.h"
 #include "data/store/ranking/rice_gaps.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <functional>
 #include <optional>
 
@@ -19,74 +21,6 @@ constexpr quint32 kMaxSpanBits = 1u << 24;
 // Cell order: f descending, then d ascending.
 bool cellBefore(double f, qint32 d, double otherF, qint32 otherD) { return f != otherF ? f > otherF : d < otherD; }
 
-// Bucket sorting serves up to this many distinct hit counts and lengths below 2^24 (the key's bits).
-constexpr size_t kMaxCounts = 255;
-constexpr qint32 kMaxKeyedLength = (1 << 24) - 1;
-
-// Scratch as large as the rows, dropped once the cells are packed, from the caller's working memory: a walk's own
-// keeps its pages for the next walk (fresh pages from the system fault in one at a time, tens of milliseconds for
-// a letter of a million items, during which a read asked for could not start).
-template <typename T>
-using Scratch = std::pmr::vector<T>;
-
-// The rows in cell order (f descending, then d ascending), each as its key (f's rank, then d) above its rowid.
-struct KeyedRows {
-    Scratch<quint64> rows;
-    std::vector<double> countOfRank;
-};
-
-// Sorts by a byte-wise counting sort of the keys, one pass per byte in which they differ: linear in the rows, where
-// comparing them took a tenth of learning a prefix that matches most items. The rows come out in the order they are
-// packed in, so packing reads them in turn instead of each from anywhere among the hits (a cache miss a row: most
-// of packing a letter of a million items). The rows of one cell keep the order they came in. None when a key does
-// not fit.
-std::optional<KeyedRows> cellOrder(std::span<const PhraseCells::Hit> hits, std::pmr::memory_resource& memory) {
-    // The distinct hit counts, in order of first sight, and each row's.
-    std::vector<double> counts;
-    Scratch<quint8> countOf(hits.size(), &memory);
-    size_t last = 0;
-    for (size_t i = 0; i < hits.size(); ++i) {
-        const PhraseCells::Hit& hit = hits[i];
-        if (hit.d < 0 || hit.d > kMaxKeyedLength) return std::nullopt;
-        if (counts.empty() || counts[last] != hit.f) {
-            last = size_t(std::find(counts.begin(), counts.end(), hit.f) - counts.begin());
-            if (last == counts.size()) {
-                if (counts.size() == kMaxCounts) return std::nullopt;
-                counts.push_back(hit.f);
-            }
-        }
-        countOf[i] = quint8(last);
-    }
-    // Ranks by f descending.
-    std::vector<size_t> byF(counts.size());
-    for (size_t i = 0; i < byF.size(); ++i)
-        byF[i] = i;
-    std::sort(byF.begin(), byF.end(), [&counts](size_t a, size_t b) { return counts[a] > counts[b]; });
-    std::vector<quint32> rank(counts.size());
-    KeyedRows keyed{.rows = Scratch<quint64>(&memory), .countOfRank = {}};
-    for (size_t r = 0; r < byF.size(); ++r) {
-        rank[byF[r]] = quint32(r);
-        keyed.countOfRank.push_back(counts[byF[r]]);
-    }
-    keyed.rows.resize(hits.size());
-    for (size_t i = 0; i < hits.size(); ++i)
-        keyed.rows[i] = (quint64((rank[countOf[i]] << 24) | quint32(hits[i].d)) << 32) | hits[i].row;
-    Scratch<quint64> scratch(hits.size(), &memory);
-    for (int shift = 32; shift < 64 && !hits.empty(); shift += 8) {
-        std::array<size_t, 257> start{};
-        for (const quint64 k : keyed.rows)
-            ++start[((k >> shift) & 0xff) + 1];
-        // Every key has this byte alike: nothing to move.
-        if (start[((keyed.rows.front() >> shift) & 0xff) + 1] == hits.size()) continue;
-        for (size_t b = 1; b < start.size(); ++b)
-            start[b] += start[b - 1];
-        for (const quint64 k : keyed.rows)
-            scratch[start[(k >> shift) & 0xff]++] = k;
-        keyed.rows.swap(scratch);
-    }
-    return keyed;
-}
-
 } // namespace
 
 struct PhraseCells::Packer {
@@ -95,12 +29,12 @@ struct PhraseCells::Packer {
     quint64 span = 0;
     std::pmr::memory_resource* memory = std::pmr::new_delete_resource();
     // Built in scratch, then copied to arrays of their final size: the cells stay for the connection's life.
-    Scratch<double> counts{memory};
-    Scratch<quint32> groupHeads{memory};
-    Scratch<quint64> groupBits{memory};
-    Scratch<quint8> heads{memory};
-    Scratch<quint64> bits{memory};
-    RiceWriter<Scratch<quint64>> writer{bits};
+    PackingScratch<double> counts{memory};
+    PackingScratch<quint32> groupHeads{memory};
+    PackingScratch<quint64> groupBits{memory};
+    PackingScratch<quint8> heads{memory};
+    PackingScratch<quint64> bits{memory};
+    RiceWriter<PackingScratch<quint64>> writer{bits};
     qint32 lastD = 0;
     qint64 rows = 0;
     qint64 cells = 0;
@@ -129,13 +63,17 @@ struct PhraseCells::Packer {
         ++cells;
     }
 
-    void finish() {
+    // Room for the rows' codes, reserved before any is written (with pages that stay untouched until used): a
+    // cell of k rows over a span of n takes at most k (log2(n / k) + 3) bits. Growing would copy the codes each time.
+    void reserveFor(size_t rowCount) { bits.reserve(rowCount * size_t(std::bit_width(span) + 3) / 64 + 2); }
+
+    void finish(PackingPace& pace) {
         groupHeads.push_back(quint32(heads.size()));
         into.m_counts.assign(counts.begin(), counts.end());
         into.m_groupHeads.assign(groupHeads.begin(), groupHeads.end());
         into.m_groupBits.assign(groupBits.begin(), groupBits.end());
-        into.m_heads.assign(heads.begin(), heads.end());
-        into.m_bits.assign(bits.begin(), bits.end());
+        pace.copy(heads, into.m_heads);
+        pace.copy(bits, into.m_bits);
         into.m_span = span;
         into.m_packedRows = rows;
         into.m_packedCells = cells;
@@ -149,38 +87,48 @@ private:
     }
 };
 
-PhraseCells PhraseCells::of(std::span<const Hit> hits, std::pmr::memory_resource& scratch) {
+PhraseCells PhraseCells::of(std::span<const Hit> hits, std::pmr::memory_resource& scratch,
+                            const std::function<void()>& giveWay) {
     PhraseCells cells;
     Packer packer{.into = cells, .memory = &scratch};
     for (const Hit& hit : hits)
         packer.span = std::max(packer.span, quint64(hit.row) + 1);
-    Scratch<quint32> rows(&scratch);
-    if (const std::optional<KeyedRows> keyed = cellOrder(hits, scratch)) {
+    packer.reserveFor(hits.size());
+    PackingScratch<quint32> rows(&scratch);
+    PackingPace pace(giveWay);
+    if (const std::optional<CellOrder> keyed = CellOrder::of(hits, scratch, pace)) {
         // One cell per run of one key.
+        pace.pass();
         for (size_t start = 0; start < keyed->rows.size();) {
             const quint64 key = keyed->rows[start] >> 32;
             rows.clear();
             size_t end = start;
-            for (; end < keyed->rows.size() && keyed->rows[end] >> 32 == key; ++end)
+            for (; end < keyed->rows.size() && keyed->rows[end] >> 32 == key; ++end) {
+                pace.row();
                 rows.push_back(quint32(keyed->rows[end]));
+            }
             packer.cell(keyed->countOfRank[key >> 24], qint32(key & 0xffffff), rows);
             start = end;
         }
     } else {
-        Scratch<Hit> sorted(hits.begin(), hits.end(), &scratch);
+        pace.pass();
+        PackingScratch<Hit> sorted(hits.begin(), hits.end(), &scratch);
         std::sort(sorted.begin(), sorted.end(),
                   [](const Hit& a, const Hit& b) { return cellBefore(a.f, a.d, b.f, b.d); });
+        pace.pass();
         for (size_t start = 0; start < sorted.size();) {
             const Hit& first = sorted[start];
             rows.clear();
             size_t end = start;
-            for (; end < sorted.size() && sorted[end].f == first.f && sorted[end].d == first.d; ++end)
+            for (; end < sorted.size() && sorted[end].f == first.f && sorted[end].d == first.d; ++end) {
+                pace.row();
                 rows.push_back(sorted[end].row);
+            }
             packer.cell(first.f, first.d, rows);
             start = end;
         }
     }
-    packer.finish();
+    packer.finish(pace);
     return cells;
 }
 
@@ -190,7 +138,7 @@ void PhraseCells::repack(const Dropped& dropped) {
     Packer packer{.into = packed, .span = m_span};
     for (const Hit& hit : m_loose)
         packer.span = std::max(packer.span, quint64(hit.row) + 1);
-    Scratch<quint32> rows(packer.memory);
+    PackingScratch<quint32> rows(packer.memory);
     size_t loose = 0;
     // The loose rows of one cell, from `loose` on, into `rows`.
     const auto takeLoose = [&](double f, qint32 d) {
@@ -221,7 +169,9 @@ void PhraseCells::repack(const Dropped& dropped) {
         }
     }
     packLooseBefore([](const Hit&) { return true; });
-    packer.finish();
+    const std::function<void()> never;
+    PackingPace pace(never);
+    packer.finish(pace);
     *this = std::move(packed);
 }
 

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <functional>
 #include <memory_resource>
 #include <span>
 #include <vector>
@@ -35,9 +36,13 @@ public:
         qint32 d = 0;
     };
     // All the rows at once (sorted once, where adding them one by one would shift the cells each time). The sorting
-    // and packing work in `scratch`, as large as the rows; the cells themselves are on the heap.
+    // and packing work in `scratch`, as large as the rows; the cells themselves are on the heap. Packing most of a
+    // large history takes tens of milliseconds: `giveWay` is called at least every kGiveWayRows rows of its passes,
+    // and may throw to stop it.
     static PhraseCells of(std::span<const Hit> hits,
-                          std::pmr::memory_resource& scratch = *std::pmr::new_delete_resource());
+                          std::pmr::memory_resource& scratch = *std::pmr::new_delete_resource(),
+                          const std::function<void()>& giveWay = {});
+    static constexpr size_t kGiveWayRows = size_t(1) << 16;
 
     void add(const Hit& hit);
     // Takes the rows out wherever they are: a scan of every row, for the few rows rewritten since a walk.

@@ -106,7 +106,7 @@ QHash<QString, PrefixRanking::Prefix>::iterator PrefixRanking::learn(sql::Databa
     // One walk that only gathers each row's hit count and length: no score, no order, no second walk to count
     // the rows for the idf, which the cells know once they hold every row.
     std::pmr::vector<PhraseCells::Hit> hits(&m_scratch);
-    TermWalk collector{.weights = &weights, .hits = &hits};
+    TermWalk collector{.weights = &weights, .hits = &hits, .roomForAll = true};
     ++m_walks;
     if (!walk(db, expression, collector)) return m_prefixes.end();
     Prefix prefix{.weights = weights,
@@ -120,7 +120,7 @@ QHash<QString, PrefixRanking::Prefix>::iterator PrefixRanking::learn(sql::Databa
     }
     for (const PhraseCells::Hit& hit : hits)
         prefix.highestRow = std::max(prefix.highestRow, hit.row);
-    prefix.cells = PhraseCells::of(hits, m_scratch);
+    prefix.cells = packLearnt(hits);
     m_prefixes.insert(expression, std::move(prefix));
     keepWithinBudget(expression);
     return m_prefixes.find(expression);
@@ -245,6 +245,13 @@ void PrefixRanking::keepWithinBudget(const QString& kept) {
         total -= oldest->cells.rowCount();
         m_prefixes.erase(oldest);
     }
+}
+
+PhraseCells PrefixRanking::packLearnt(std::span<const PhraseCells::Hit> hits) {
+    return PhraseCells::of(hits, m_scratch, [this] {
+        if (m_readWaiting && m_readWaiting())
+            throw sql::SqlError(SQLITE_INTERRUPT, SQLITE_INTERRUPT, QStringLiteral("a read waits"));
+    });
 }
 
 } // namespace tesra::store

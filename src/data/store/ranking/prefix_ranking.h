@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -81,6 +82,9 @@ public:
     void learnGuess(sql::Database& db);
     [[nodiscard]] bool anyGuess() const { return m_guess.has_value(); }
 
+    // While `waiting` says a read waits, the packing of a prefix just walked stops (SqlError, an interrupt) as a walk
+    // does on SQLite's progress handler: packing most of a large history takes tens of milliseconds. None: never.
+    void giveWayWhen(std::function<bool()> waiting) { m_readWaiting = std::move(waiting); }
     // Gives back the working memory the walks kept for the next walk: for when no walk is expected soon.
     void releaseScratch() { m_scratch.release(); }
     // The bytes of that working memory held now.
@@ -193,6 +197,9 @@ private:
     RowLengths& m_lengths;
     // A learning walk's rows, and their sorting and packing: as large as the history, once per walk.
     ScratchPages m_scratch;
+    std::function<bool()> m_readWaiting;
+    // Packs the rows of a prefix learnt, giving way to a read that waits.
+    PhraseCells packLearnt(std::span<const PhraseCells::Hit> hits);
     std::unique_ptr<TermStems> m_stems;
     bool m_stemsTried = false;
     QHash<QString, Prefix> m_prefixes;

@@ -103,13 +103,15 @@ bool PrefixRanking::learnNarrowed(const QString& term, const Narrowing& narrowin
                   .weightlessTokens = parent->weightlessTokens,
                   .version = ++m_versions};
     std::vector<PhraseCells::Hit> hits;
+    // At most the shorter prefix's rows: room for them all at once, so no growing copies the rows already kept.
+    hits.reserve(size_t(parent->cells.rowCount()));
     parent->cells.forEachRow([&](quint32 row, double f, qint32 d) {
         const double count = narrowing.narrower.countIn(row, f);
         if (count <= 0) return;
         hits.push_back({.row = row, .f = count, .d = d});
         prefix.highestRow = std::max(prefix.highestRow, row);
     });
-    prefix.cells = PhraseCells::of(hits, m_scratch);
+    prefix.cells = packLearnt(hits);
     prefix.asked = ++m_asked;
     m_prefixes.insert(term, std::move(prefix));
     keepWithinBudget(term);

@@ -30,6 +30,7 @@ void TermWalk::take(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_conte
             if (api->xColumnTotalSize(fts, column, &columnTokens) != SQLITE_OK || columnTokens > 0)
                 weightlessTokens = true;
         }
+        if (hits && roomForAll && indexRows > 0) hits->reserve(size_t(indexRows));
     }
     if (unfit) return;
     ++matched;

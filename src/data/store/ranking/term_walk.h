@@ -25,6 +25,10 @@ struct TermWalk {
     const std::vector<double>* weights = nullptr;
     // Every row kept; none when only the totals and the count are wanted.
     std::pmr::vector<PhraseCells::Hit>* hits = nullptr;
+    // Room for a row of every item, made before the first is kept: growing would copy the rows kept so far into
+    // pages that fault in at once, tens of milliseconds for most of a large history, where no read can stop it.
+    // For hits from memory that maps no page before it is written.
+    bool roomForAll = false;
     // Instead: only the rows that can still make a page.
     PageCandidates* page = nullptr;
     // Instead: each row of the join's lead gets the term's hit count in it as phrase `phrase`.

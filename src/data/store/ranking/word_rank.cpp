@@ -262,6 +262,10 @@ qint64 WordRank::prefixNarrowings(sql::Database& db) {
     return memory ? memory->prefixes.narrowings() : 0;
 }
 
+void WordRank::giveWayWhen(sql::Database& db, std::function<bool()> waiting) {
+    if (Memory* memory = memoryOf(db)) memory->prefixes.giveWayWhen(std::move(waiting));
+}
+
 void WordRank::releaseScratch(sql::Database& db) {
     if (Memory* memory = memoryOf(db)) memory->prefixes.releaseScratch();
 }

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
     // the next keystroke likely asks for (the last typed word with one more letter). False when there was none.
     // Throws SqlError (an interrupt included), after which the term still waits.
     static bool learnWanted(sql::Database& db);
+    // While `waiting` says a read waits, learning a prefix stops (SqlError, an interrupt) also once its walk is over
+    // and its rows are being packed, where SQLite's progress handler no longer looks; none: never.
+    static void giveWayWhen(sql::Database& db, std::function<bool()> waiting);
     // Gives back the working memory the connection's walks keep for the next walk, once no walk is expected soon.
     static void releaseScratch(sql::Database& db);
     // The bytes of that working memory held now.

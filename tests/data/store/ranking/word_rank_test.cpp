@@ -1,5 +1,6 @@
 #include "data/store/ranking/word_rank.h"
 
+#include "data/sqlite/sql_error.h"
 #include "data/sqlite/statement.h"
 #include "data/store/ranking/ranking_test.h"
 #include "data/store/savepoint.h"
@@ -290,6 +291,62 @@ TEST_F(WordRankTest, ALongerPrefixRanksFromTheRowsOfAShorterOneAsBm25) {
                     EXPECT_EQ(again->matches, now.size());
                     EXPECT_EQ(rankedRows(again->rows), bestOf(now, limit));
                 }
+            }
+        }
+    }
+}
+
+// A read that waits stops the learning of a term also once its walk is over and its rows are being packed (tens of
+// milliseconds for a letter of a large history, where SQLite's progress handler no longer looks), at any pass of
+// the packing: the term is not kept half packed. Once no read waits it is learnt whole and ranks as bm25().
+TEST_F(WordRankTest, PackingATermLearntGivesWayToAWaitingRead) {
+    struct Case {
+        const char* name;
+        const char* known; // learnt first: the term is had from its rows
+        const char* term;
+    };
+    const Case cases[] = {
+        {"a letter, walked", nullptr, R"("s"*)"},
+        {"a word, walked", nullptr, R"("settings"*)"},
+        {"narrowed from a known prefix", R"("ser"*)", R"("serv"*)"},
+    };
+    for (const Case& c : cases) {
+        const QString term = QString::fromUtf8(c.term);
+        const QList<std::pair<qint64, double>> all =
+            scoresOf(reader->connection(), term, QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")).builtin;
+        for (const int stopAt : {1, 2, 4}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", stopped at look " << stopAt);
+            TesraDb fresh = TesraDb::openReader(path);
+            tesra::sql::Database& db = fresh.connection();
+            if (c.known) {
+                const Savepoint snapshot(db);
+                (void)WordRank::bestOfPrefix(db, QString::fromUtf8(c.known), kWeights, 1);
+            }
+            {
+                const Savepoint snapshot(db);
+                (void)WordRank::rankPrefix(db, term, kWeights, 1);
+            }
+            int looks = 0;
+            WordRank::giveWayWhen(db, [&looks, stopAt] { return ++looks >= stopAt; });
+            try {
+                (void)WordRank::learnWanted(db);
+                ADD_FAILURE() << "learnt while a read waited";
+            } catch (const tesra::sql::SqlError& e) {
+                EXPECT_TRUE(e.isInterrupt());
+            }
+            EXPECT_FALSE(WordRank::knowsPrefix(db, term, kWeights));
+
+            WordRank::giveWayWhen(db, {});
+            const qint64 narrowings = WordRank::prefixNarrowings(db);
+            EXPECT_TRUE(WordRank::learnWanted(db));
+            ASSERT_TRUE(WordRank::knowsPrefix(db, term, kWeights));
+            EXPECT_EQ(WordRank::prefixNarrowings(db) - narrowings, c.known ? 1 : 0);
+            for (const int limit : {1, 25}) {
+                const Savepoint snapshot(db);
+                const std::optional<RankedRows> best = WordRank::rankPrefix(db, term, kWeights, limit);
+                ASSERT_TRUE(best);
+                EXPECT_EQ(best->matches, all.size());
+                EXPECT_EQ(rankedRows(best->rows), bestOf(all, limit));
             }
         }
     }
