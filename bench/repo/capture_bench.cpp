@@ -1,9 +1,10 @@
 // captureText of a 1 KB text into a large history, end to end: the duplicate lookup, tags, the item row and
 // its index rows, the retention check and the refill of the open result window (which lands from the worker).
 // Goals at 100,000 items: median under 3 ms and p95 under 10 ms until the window shows the new item, and no
-// stretch of the UI loop longer than 5 ms (CPU time of the UI thread), the index merge steps the capture left
-// for later turns included. Beside them, SQLite's floor in the same run and
-// file: the same item row and index rows written with bare statements in one transaction.
+// stretch of the UI loop longer than 5 ms, the index merges the capture left behind included: in CPU time of the
+// UI thread (busy), and in wall time (wall), which also counts a wait for the write lock. Beside them, SQLite's
+// floor in the same run and file: the same item row and index rows written with bare statements in one
+// transaction.
 //
 // The history comes from the shared generator (gen_history.py N): set TESRA_BENCH_DATA to the folder holding
 // items-N.json (TESRA_BENCH_SIZES picks N, 100000 by default); without it the benchmark makes up 1 KB texts.
@@ -30,6 +31,7 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 
 using namespace tesra;
 using tesra::bench::percentile;
@@ -39,6 +41,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr qint64 kStart = 1'600'000'000;
+constexpr std::chrono::microseconds kIdle{100};
 
 // A host that answers every call with nothing at once.
 class SilentHost final : public platform::HostChannels {
@@ -101,9 +104,10 @@ struct History {
         auto loading = repo->load();
         while (!loading.isReady())
             QCoreApplication::processEvents();
-        // What the application does in its first seconds (warming the tag detectors) is done before the first
-        // copy.
+        // What the application does in its first seconds (warming the tag detectors, the turns queued by the
+        // load) is done before the first copy.
         QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
         // A limit well above the history: every capture checks it, none deletes.
         repo->settings().setRetainCount(10'000'000);
         time.advance(1'000);
@@ -128,16 +132,23 @@ void BM_CaptureText(benchmark::State& state) {
     static int next = 1'000'000;
     std::vector<double> total;
     std::vector<double> busy; // the longest stretch of each capture
+    std::vector<double> wall;
     for (auto _ : state) {
         const QString text = kilobyteText(next++);
         const Clock::time_point start = Clock::now();
         double cpu = bench::threadCpuMillis();
         if (!h.repo->capture().captureText(text)) state.SkipWithError("not captured");
         double busiest = bench::threadCpuMillis() - cpu;
+        double longest = millisSince(start);
+        // A turn that never waits for events: its wall time is all time the loop was held. Between turns the
+        // thread sleeps a little, as a loop with nothing to do would.
         const auto turn = [&] {
             cpu = bench::threadCpuMillis();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const Clock::time_point began = Clock::now();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, millisSince(began));
             busiest = std::max(busiest, bench::threadCpuMillis() - cpu);
+            std::this_thread::sleep_for(kIdle);
         };
         while (h.repo->visible().isEmpty() || h.repo->visible().front().content != text)
             turn();
@@ -146,6 +157,7 @@ void BM_CaptureText(benchmark::State& state) {
         while (h.repo->db()->mergingIndexes())
             turn();
         busy.push_back(busiest);
+        wall.push_back(longest);
         h.time.advance(1'000);
     }
     state.counters["median_ms"] = percentile(total, 0.5);
@@ -153,6 +165,8 @@ void BM_CaptureText(benchmark::State& state) {
     state.counters["max_ms"] = percentile(total, 1.0);
     state.counters["busy_p95_ms"] = percentile(busy, 0.95);
     state.counters["busy_max_ms"] = percentile(busy, 1.0);
+    state.counters["wall_p95_ms"] = percentile(wall, 0.95);
+    state.counters["wall_max_ms"] = percentile(wall, 1.0);
 }
 
 // SQLite's floor in the same file: the item row and its two index rows, texts derived beforehand, in one

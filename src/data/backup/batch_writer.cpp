@@ -60,7 +60,7 @@ Counts writeRows(store::TesraDb& db, bool queuePushes, const QList<BatchWriter::
 
 // Merge steps until no level is due; each waits for a write of the UI thread first. A failed step loses
 // nothing: the batch is committed, and the next batch's steps go on where this one stopped.
-void mergeDue(sql::Database& db, store::WriterTurns* turns) {
+void mergeDue(sql::Database& db, store::WriterTurns::Worker* turns) {
     try {
         do {
             if (turns) turns->yieldIfAsked();
@@ -85,7 +85,7 @@ void BatchWriter::widen(store::TesraDb& db) {
 
 BatchWriter::BatchWriter(store::TesraDb& db, bool queuePushes)
     : m_db(db), m_queuePushes(queuePushes), m_second(db.openSecondWriter()) {
-    if (m_second) m_turns = std::make_unique<store::WriterTurns>(db.connection());
+    if (m_second) m_turns = std::make_unique<store::WriterTurns::Worker>(*db.writerTurns());
     m_thread.setMaxThreadCount(1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "crypto/background.h"
 #include "data/store/index_text.h"
+#include "data/store/writer_turns.h"
 #include "models/tesra.h"
 
 #include <QFuture>
@@ -12,7 +13,6 @@
 
 namespace tesra::store {
 class TesraDb;
-class WriterTurns;
 } // namespace tesra::store
 
 namespace tesra::backup {
@@ -64,7 +64,8 @@ private:
     const bool m_queuePushes;
     // The connection the batches are written on: the second writer, or the store's own.
     std::unique_ptr<store::TesraDb> m_second;
-    std::unique_ptr<store::WriterTurns> m_turns;
+    // The worker's turns with the store's own writer (the second writer's only).
+    std::unique_ptr<store::WriterTurns::Worker> m_turns;
     // The worker's (or, in memory, the caller's) only.
     bool m_widened = false;
     bool m_narrowed = false;

@@ -3,6 +3,7 @@
 #include "data/sqlite/database.h"
 #include "data/sqlite/statement.h"
 #include "data/sqlite/transaction.h"
+#include "data/store/merge_worker.h"
 #include "data/store/savepoint.h"
 
 #include <QAbstractEventDispatcher>
@@ -16,7 +17,7 @@ namespace tesra::store {
 
 namespace {
 
-constexpr const char* kTables[] = {"tesras_fts", "tesras_tri"};
+constexpr const auto& kTables = MergeWorker::kTables;
 // FTS5's own default: merge a level once it holds four segments.
 constexpr int kInlineAutomerge = 4;
 constexpr int kNarrowMerge = 4;
@@ -52,17 +53,6 @@ bool configIs(sql::Database& db, const char* key, int value, int unset) {
     return true;
 }
 
-// Merges up to `pages` pages on `table`; answers whether there was a level to merge.
-bool mergeStep(sqlite3* db, const char* table, int pages, int* rc) {
-    const QByteArray sql = QByteArrayLiteral("INSERT INTO ") + table + '(' + table + ", rank) VALUES ('merge', " +
-                           QByteArray::number(pages) + ')';
-    const sqlite3_int64 before = sqlite3_total_changes64(db);
-    *rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
-    // A positive page count merges only a level that holds enough segments (or finishes a merge under way); a
-    // step that wrote nothing beyond the command's own row found nothing left to merge.
-    return *rc == SQLITE_OK && sqlite3_total_changes64(db) - before >= 2;
-}
-
 } // namespace
 
 void IndexMerger::deferMerges(sql::Database& db) {
@@ -78,7 +68,7 @@ bool IndexMerger::wideStep(sql::Database& db) {
     sql::Transaction step(db);
     for (const char* table : kTables) {
         int rc = SQLITE_OK;
-        const bool merged = mergeStep(db.handle(), table, kPagesPerWideStep, &rc);
+        const bool merged = MergeWorker::mergeStep(db.handle(), table, kPagesPerWideStep, &rc);
         if (rc != SQLITE_OK) throw sql::SqlError(rc, sqlite3_extended_errcode(db.handle()),
                                                  QString::fromUtf8(sqlite3_errmsg(db.handle())));
         if (merged) {
@@ -98,46 +88,48 @@ void IndexMerger::mergeWhileWriting(sql::Database& db, const std::function<void(
     scope.release();
 }
 
-IndexMerger::IndexMerger(sql::Database& writer) : m_db(writer.handle()), m_thread(QThread::currentThread()) {
+IndexMerger::IndexMerger(sql::Database& writer, std::function<sql::Database()> connect, const WriterTurns& turns)
+    : m_db(writer.handle()), m_thread(QThread::currentThread()) {
     m_timer.setSingleShot(true);
     m_timer.setInterval(0);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { step(); });
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { handOver(); });
+    // An empty call queued to the writer's thread: its loop wakes to see the merges done.
+    auto settled = [timer = &m_timer] {
+        QMetaObject::invokeMethod(
+            timer, [] {}, Qt::QueuedConnection);
+    };
+    m_worker = std::make_unique<MergeWorker>(std::move(connect), turns,
+                                             MergeWorker::Pages{kPagesPerStep, kPagesPerAwaitedStep}, settled);
     sqlite3_commit_hook(m_db, &IndexMerger::afterCommit, this);
 }
 
-IndexMerger::~IndexMerger() { sqlite3_commit_hook(m_db, nullptr, nullptr); }
+IndexMerger::~IndexMerger() {
+    sqlite3_commit_hook(m_db, nullptr, nullptr);
+    m_worker.reset();
+}
 
 int IndexMerger::afterCommit(void* self) {
     auto* merger = static_cast<IndexMerger*>(self);
     // A commit made on another thread, or on one with no event loop, leaves its merging to FTS5's own overflow
     // rule; a timer can only run on the thread that made it.
-    if (merger->m_stepping || QThread::currentThread() != merger->m_thread ||
-        !QAbstractEventDispatcher::instance(merger->m_thread))
-        return 0;
-    merger->m_table = 0;
+    if (QThread::currentThread() != merger->m_thread || !QAbstractEventDispatcher::instance(merger->m_thread)) return 0;
     merger->m_timer.start();
     return 0; // the commit goes ahead
 }
 
+bool IndexMerger::busy() const { return m_timer.isActive() || m_worker->busy(); }
+
 bool IndexMerger::awaited() {
-    m_awaited = busy();
-    return m_awaited;
+    const bool pending = busy();
+    m_worker->setAwaited(pending);
+    return pending;
 }
 
-void IndexMerger::step() {
-    // A turn of a nested event loop inside a caller's transaction: the commit that ends it asks again.
+void IndexMerger::handOver() {
+    // A turn of a nested event loop inside a caller's transaction: the commit that ends it asks again. Handed over
+    // only after the turn, so the writes of one call (a capture and what follows it) never meet a merge step.
     if (sqlite3_get_autocommit(m_db) == 0) return;
-    const int pages = m_awaited ? kPagesPerAwaitedStep : kPagesPerStep;
-    int rc = SQLITE_OK;
-    m_stepping = true;
-    const bool merged = mergeStep(m_db, kTables[m_table], pages, &rc);
-    m_stepping = false;
-    if (rc != SQLITE_OK) return; // busy or failing: the next commit tries again
-    if (!merged) ++m_table;
-    if (m_table < int(std::size(kTables)))
-        m_timer.start();
-    else
-        m_awaited = false;
+    m_worker->ask();
 }
 
 } // namespace tesra::store

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 class QThread;
@@ -13,10 +14,14 @@ class Database;
 
 namespace tesra::store {
 
-// Merges the full-text indexes' segments between turns of the event loop, a few pages at a time. Left to
-// itself, FTS5 merges inside the commit that crosses its work threshold: every twenty-odd captures one commit
-// on the UI thread spent 10-20 ms merging. The store file is set to merge only when asked (or when a level
-// overflows), and the writer's own merger asks after each of its commits until nothing is left to merge.
+class MergeWorker;
+class WriterTurns;
+
+// Merges the full-text indexes' segments after the writer's commits, a few pages at a time. Left to itself,
+// FTS5 merges inside the commit that crosses its work threshold: every twenty-odd captures one commit on the UI
+// thread spent 10-20 ms merging. The store file is set to merge only when asked (or when a level overflows), and
+// the writer's own merger asks after each of its commits until nothing is left to merge: on a worker thread
+// (MergeWorker), from the first turn of the writer's event loop after the commit.
 class IndexMerger {
 public:
     // Leaf pages one step writes at most: one to two milliseconds of work at 100,000 items.
@@ -49,29 +54,27 @@ public:
     // `writes` throws.
     static void mergeWhileWriting(sql::Database& db, const std::function<void()>& writes);
 
-    // Merges after each commit `writer` makes on this thread, while its event loop turns.
-    explicit IndexMerger(sql::Database& writer);
+    // Merges after each commit `writer` makes on this thread, once its event loop turns: on a connection of the
+    // worker's own that `connect` opens, whose steps give way to the writer's waits in `turns`.
+    IndexMerger(sql::Database& writer, std::function<sql::Database()> connect, const WriterTurns& turns);
     ~IndexMerger();
     IndexMerger(const IndexMerger&) = delete;
     IndexMerger& operator=(const IndexMerger&) = delete;
 
-    // Whether merge steps are still to come.
-    [[nodiscard]] bool busy() const { return m_timer.isActive(); }
+    // Whether merge steps are still to come. The writer's event loop turns once when they are done, so a caller
+    // that looks between turns sees the end without polling.
+    [[nodiscard]] bool busy() const;
     // busy(), asked by a writer that waits for the merges: the steps until they are done are larger.
     [[nodiscard]] bool awaited();
 
 private:
     static int afterCommit(void* self);
-    void step();
+    void handOver();
 
     sqlite3* m_db;
     QThread* m_thread;
     QTimer m_timer;
-    // The table the next step merges, in the order of kTables.
-    int m_table = 0;
-    // Our own step's commit asks for nothing.
-    bool m_stepping = false;
-    bool m_awaited = false;
+    std::unique_ptr<MergeWorker> m_worker; // after m_timer: stopped before the timer goes
 };
 
 } // namespace tesra::store

@@ -8,6 +8,7 @@
 #include "data/store/schema.h"
 #include "data/store/tally/item_tally.h"
 #include "data/store/wal_checkpointer.h"
+#include "data/store/writer_turns.h"
 
 namespace tesra::store {
 
@@ -20,6 +21,9 @@ constexpr int kWriterCacheKib = 16 * 1024;
 // The reader's pages stay cached between keystrokes (until the next commit); the postings of a one-letter
 // prefix over 100,000 items are most of this.
 constexpr int kReaderCacheKib = 64 * 1024;
+// A merge step reads each page of the segments it merges once; the cache holds little more than the index's
+// structure between the pages.
+constexpr int kMergerCacheKib = 2 * 1024;
 
 void sizeCache(sql::Database& db, int kib) {
     db.exec(QStringLiteral("PRAGMA mmap_size = 0; PRAGMA cache_size = -%1;").arg(kib));
@@ -53,7 +57,14 @@ TesraDb TesraDb::open(const QString& path) {
         rebuild.release();
     }
     store.m_checkpointer = std::make_unique<WalCheckpointer>(store.m_db, path);
-    store.m_merger = std::make_unique<IndexMerger>(store.m_db);
+    store.m_turns = std::make_unique<WriterTurns>(store.m_db);
+    auto connectMerger = [path, checkpointer = store.m_checkpointer.get()] {
+        sql::Database merger = openWriter(path);
+        sizeCache(merger, kMergerCacheKib);
+        checkpointer->report(merger);
+        return merger;
+    };
+    store.m_merger = std::make_unique<IndexMerger>(store.m_db, connectMerger, *store.m_turns);
     return store;
 }
 
@@ -82,11 +93,13 @@ TesraDb& TesraDb::operator=(TesraDb&& other) noexcept {
     if (this == &other) return *this;
     // What hangs on the old connection goes before it closes.
     m_merger.reset();
+    m_turns.reset();
     m_checkpointer.reset();
     m_statements.clear();
     m_db = std::move(other.m_db);
     m_statements = std::move(other.m_statements);
     m_checkpointer = std::move(other.m_checkpointer);
+    m_turns = std::move(other.m_turns);
     m_merger = std::move(other.m_merger);
     m_queueVersions = std::move(other.m_queueVersions);
     m_reportsTo = std::move(other.m_reportsTo);
@@ -95,12 +108,14 @@ TesraDb& TesraDb::operator=(TesraDb&& other) noexcept {
 
 TesraDb::~TesraDb() {
     m_merger.reset();
+    m_turns.reset();
     m_checkpointer.reset();
     m_statements.clear();
 }
 
 void TesraDb::dispose() {
     m_merger.reset();
+    m_turns.reset();
     m_checkpointer.reset();
     m_statements.clear();
     sql::Database closed = std::move(m_db);

@@ -22,6 +22,7 @@
 namespace tesra::store {
 
 class IndexMerger;
+class WriterTurns;
 
 // The one SQLite store of items, their full-text index rows and everything kept per item. One connection,
 // synchronous calls from the UI thread. Multi-statement writes run in one transaction of their own and roll
@@ -64,6 +65,9 @@ public:
     // cut while it lives. Its transactions and this one's wait for each other: the caller keeps its
     // transactions short and lets this one's writes go first (WriterTurns). No merge steps follow its commits.
     [[nodiscard]] std::unique_ptr<TesraDb> openSecondWriter();
+    // How the writer connection takes turns with the workers' (a second writer's, the index merger's); null for a
+    // store in memory.
+    [[nodiscard]] const WriterTurns* writerTurns() const { return m_turns.get(); }
     // The raw connection, for the store's own collaborators (search, migrations) and tests.
     [[nodiscard]] sql::Database& connection() { return m_db; }
 
@@ -226,7 +230,9 @@ private:
     sql::StatementCache m_statements; // after m_db: finalised before the connection closes
     // A store file's log is copied back off the UI thread; stopped before the connection closes.
     std::unique_ptr<WalCheckpointer> m_checkpointer;
-    // The writer of a store file merges its full-text indexes between turns of the event loop.
+    // The writer of a store file takes turns with the workers' connections, and has its full-text indexes merged
+    // on a worker after its commits; the merger goes first.
+    std::unique_ptr<WriterTurns> m_turns;
     std::unique_ptr<IndexMerger> m_merger;
     // The highest queue version known; none until the queue is first read or written. A second writer shares it.
     struct QueueVersions {

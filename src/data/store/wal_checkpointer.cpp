@@ -161,8 +161,12 @@ WalCheckpointer::Hold WalCheckpointer::hold() { return Hold(m_state); }
 WalCheckpointer::Hold WalCheckpointer::watch(sql::Database& other) {
     // The hold keeps the state the hook reports to, even past this checkpointer.
     Hold held(m_state);
-    sqlite3_wal_hook(other.handle(), &WalCheckpointer::afterCommit, m_state.get());
+    report(other);
     return held;
+}
+
+void WalCheckpointer::report(sql::Database& other) {
+    sqlite3_wal_hook(other.handle(), &WalCheckpointer::afterCommit, m_state.get());
 }
 
 int WalCheckpointer::afterCommit(void* self, sqlite3*, const char*, int pages) {

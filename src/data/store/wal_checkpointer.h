@@ -67,6 +67,9 @@ public:
     // the writer's own: its large commits ask for a copy too. The log is not cut while the answered hold lives,
     // which must outlive `other`'s last commit.
     [[nodiscard]] Hold watch(sql::Database& other);
+    // The same without keeping the log uncut, for a connection that writes now and then for as long as the writer
+    // lives (the index merger's) and closes before this checkpointer is destroyed.
+    void report(sql::Database& other);
 
 private:
     class Worker;

@@ -19,16 +19,23 @@ WriterTurns::WriterTurns(sql::Database& ui) : m_ui(ui.handle()) { sqlite3_busy_h
 
 WriterTurns::~WriterTurns() { sqlite3_busy_timeout(m_ui, int(kTimeout.count())); }
 
-void WriterTurns::yieldIfAsked() {
-    if (m_asked.exchange(false)) std::this_thread::sleep_for(kStepAside);
+WriterTurns::Worker::Worker(const WriterTurns& turns) : m_turns(turns), m_seen(turns.m_waits.load()) {}
+
+void WriterTurns::Worker::yieldIfAsked() {
+    const std::uint64_t waits = m_turns.m_waits.load();
+    if (waits == m_seen) return;
+    m_seen = waits;
+    std::this_thread::sleep_for(kStepAside);
 }
+
+bool WriterTurns::Worker::asked() const { return m_turns.m_waits.load(std::memory_order_relaxed) != m_seen; }
 
 int WriterTurns::busy(void* self, int count) {
     auto* turns = static_cast<WriterTurns*>(self);
     const auto now = std::chrono::steady_clock::now();
     if (count == 0) turns->m_waitStart = now;
     if (now - turns->m_waitStart >= kTimeout) return 0; // gives up: the write fails with "database is locked"
-    turns->m_asked = true;
+    ++turns->m_waits;
     sqlite3_sleep(1);
     return 1;
 }

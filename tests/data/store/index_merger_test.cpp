@@ -6,11 +6,14 @@
 
 #include "support/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 using namespace tesra::store;
 using tesra::store::test::textItem;
@@ -80,6 +83,43 @@ TEST(IndexMergerTest, CommitsLeaveMergingToTheTurnsOfTheEventLoopThatFinishThem)
         expectIntact(db);
         EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM tesras_fts WHERE tesras_fts MATCH 'gamma'")), 60);
         EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM tesras_tri WHERE tesras_tri MATCH 'lpha1'")), 11);
+    }
+}
+
+// Captures keep coming, one per turn of the event loop, while the worker merges what the earlier ones left and
+// gives its steps up to them: every capture is kept and found by its own word, and once they stop the merging
+// ends with nothing left to merge and both indexes whole.
+TEST(IndexMergerTest, CapturesArrivingWhileMergesRunAreAllKeptAndIndexed) {
+    tesra::test::TempDir dir;
+    TesraDb db = TesraDb::open(dir.file(QStringLiteral("tesras.db")));
+    smallSegments(db);
+    constexpr int kCaptures = 300;
+    QString filler;
+    for (int w = 0; w < 400; ++w)
+        filler += QStringLiteral(" common%1").arg(w);
+    bool metMerging = false;
+    for (int i = 0; i < kCaptures; ++i) {
+        metMerging = metMerging || db.mergingIndexes();
+        db.upsert(textItem(QStringLiteral("u%1").arg(i), words(i) + filler, i), false, false);
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(i * 337 % 2'000));
+    }
+    EXPECT_TRUE(metMerging) << "no capture met a merge under way";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !db.mergingIndexes(); }));
+    EXPECT_FALSE(mergeable(db));
+    expectIntact(db);
+    for (int i = 0; i < kCaptures; ++i) {
+        const qint64 rowId = scalar(db, QStringLiteral("SELECT rowid FROM tesras WHERE uid = 'u%1'").arg(i));
+        ASSERT_GT(rowId, 0) << i;
+        // The words "alphaN and" are this capture's alone, in both indexes.
+        for (const QString& table : kTables)
+            EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) = 1 AND max(rowid) = %3 FROM %1 "
+                                                "WHERE %1 MATCH '\"alpha%2 and\"'")
+                                     .arg(table)
+                                     .arg(i)
+                                     .arg(rowId)),
+                      1)
+                << table.toStdString() << " " << i;
     }
 }
 

@@ -28,7 +28,7 @@ protected:
 // under way, never for its busy timeout (which would lose it).
 TEST_F(SecondWriterTest, CapturesGetTheirTurnBetweenTheWorkersBackToBackTransactions) {
     ASSERT_NE(second, nullptr);
-    WriterTurns turns(db.connection());
+    WriterTurns::Worker turns(*db.writerTurns());
     std::atomic<bool> capturesDone = false;
     std::thread worker([&] {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -31,6 +31,9 @@ namespace {
 
 // How long the event loop may be held before a sliced write lets it run.
 constexpr std::chrono::milliseconds kSliceBudget = SliceSizer::kBudget;
+// How often a pull waiting for the store's merges looks whether they are done: they run on a worker of the
+// store's, and looking every turn would keep the UI thread spinning meanwhile.
+constexpr std::chrono::milliseconds kMergeLook = 2ms;
 // What an item's row weighs beside its text, in characters: its row, tallies and index entries of its fields.
 constexpr qsizetype kRowWeight = 200;
 
@@ -121,8 +124,8 @@ class Slicer {
 public:
     Slicer() { m_watch.start(); }
     [[nodiscard]] bool spent() const { return m_watch.elapsed() >= kSliceBudget.count(); }
-    QCoro::Task<void> yield() {
-        co_await QCoro::sleepFor(0ms);
+    QCoro::Task<void> yield(std::chrono::milliseconds pause = 0ms) {
+        co_await QCoro::sleepFor(pause);
         m_watch.restart();
     }
 
@@ -338,12 +341,12 @@ QCoro::Task<bool> SyncEngine::writePulled(QList<models::Tesra> items, QHash<QStr
         cleared.commit();
         sizer.written(weight, std::chrono::nanoseconds(watch.nsecsElapsed()));
         wrote = true;
-        // Each slice leaves a full-text segment, which the store merges in small steps between turns of the loop.
-        // The next slice waits for them: one step a turn merged slower than the slices came, and a merge under
-        // way on one level keeps FTS5 from merging the level below until it merges that whole level inside a
-        // slice's commit (40-60 ms, and more as the index grows).
+        // Each slice leaves a full-text segment, which the store merges in small steps on a worker after the
+        // commit. The next slice waits for them: merging a step at a time is slower than the slices come, and a
+        // merge under way on one level keeps FTS5 from merging the level below until it merges that whole level
+        // inside a slice's commit (40-60 ms, and more as the index grows).
         do {
-            co_await turn.yield();
+            co_await turn.yield(kMergeLook);
             if (alive.expired()) co_return wrote;
             db = store();
         } while (db && db->indexMergesPending());
