@@ -139,6 +139,13 @@ QCoro::Task<void> LocalDeskRepo::load() {
 
 void LocalDeskRepo::scheduleDelayedWork() {
     tagging::warmUpInBackground();
+    // On the next turn, after the first frame: the first copy then costs what every later one does.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_db) m_db->warmWrites();
+        },
+        Qt::QueuedConnection);
     m_output->reminders().startAfterLoad();
     m_enrichment->documents().scheduleBacklogPass(3s);
     m_backups->startSchedule();

@@ -8,8 +8,12 @@
 #include "data/store/savepoint.h"
 #include "data/store/tally/item_tally.h"
 
+#include <QLoggingCategory>
+
 namespace tesra::store {
 namespace {
+
+Q_LOGGING_CATEGORY(lcWarmUp, "tesra.store.warmup")
 
 QByteArray selectItems(const char* rest) { return QByteArray("SELECT ") + item_row::kColumns + " FROM tesras " + rest; }
 
@@ -36,6 +40,25 @@ void TesraDb::upsert(const models::Tesra& item, bool haveBlob, bool queuePush) {
     writeIndexRows(rowId, indexTextFor(item, attachmentText));
     if (queuePush) queueOpInTxn(item.uid, kOpPush, item.updatedAt);
     write.release();
+}
+
+void TesraDb::warmWrites() {
+    // Made up so no stored item has it; undone anyway.
+    static const QString probe = QStringLiteral("tesra-warm-up-a7c1e0d2");
+    try {
+        (void)uidByContent(probe);
+        const sql::Transaction undone(m_db);
+        models::Tesra item;
+        item.uid = probe;
+        item.content = probe;
+        item.preview = probe;
+        item.byteSize = probe.size();
+        upsert(item, false, false);
+        (void)getByUid(probe);
+    } catch (const std::exception& e) {
+        // Costs the first capture its few milliseconds, nothing else.
+        qCWarning(lcWarmUp) << "write warm-up failed:" << e.what();
+    }
 }
 
 QList<TesraDb::RowFailure> TesraDb::insertNew(const QList<NewRow>& rows, bool queuePush) {

@@ -111,6 +111,10 @@ public:
     QList<RowFailure> insertNew(const QList<NewRow>& rows, bool queuePush);
     void upsertMany(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived = {},
                     const HaveBlob& haveBlob = {});
+    // A capture's writes made and undone, so the first capture after a start finds their statements prepared
+    // (the item row's, its tally triggers', the full-text tables' own) and their pages read. Changes nothing;
+    // a failure is only logged.
+    void warmWrites();
     // Moves the item to the top of the newest-first lists.
     void touch(const QString& uid, qint64 time, bool queuePush);
     // Deletes the item row, its index rows, vectors, AI record and personal rows. Queue, rejections and

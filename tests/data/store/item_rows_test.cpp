@@ -187,6 +187,31 @@ TEST_F(StoreTest, UpsertsInsideACallersTransactionFailAloneAndCommitWithIt) {
     EXPECT_EQ(indexRows("c"), 0);
 }
 
+// The warm-up before the first capture writes a made-up item and undoes it: nothing of it stays, on an empty
+// store or one with items, and the writes after it are kept as usual.
+TEST_F(StoreTest, WarmingTheWritesLeavesTheStoreAsItWas) {
+    for (const bool withItems : {false, true}) {
+        SCOPED_TRACE(withItems);
+        if (withItems) db.upsert(textItem("a", "first"));
+        const QStringList uids = db.allUids();
+        const QString counts = QStringLiteral("SELECT (SELECT count(*) FROM tesras_fts) || '/' || "
+                                              "(SELECT count(*) FROM tesras_tri) || '/' || "
+                                              "(SELECT count(*) FROM index_changes)");
+        const auto indexed = text(counts);
+
+        db.warmWrites();
+        EXPECT_FALSE(db.connection().inTransaction());
+        EXPECT_EQ(db.allUids(), uids);
+        EXPECT_EQ(db.isEmpty(), !withItems);
+        EXPECT_EQ(text(counts), indexed);
+
+        db.upsert(textItem("b", "second"));
+        EXPECT_TRUE(db.getByUid("b"));
+        EXPECT_EQ(indexRows("b"), 2);
+        db.deleteItem("b");
+    }
+}
+
 TEST_F(StoreTest, InsertNewWritesWithTheGivenIndexTextsAndRefusesAKnownUid) {
     const Tesra item = textItem("u", "fresh text");
     IndexText given = indexTextFor(item);
