@@ -8,30 +8,74 @@ namespace tesra::store {
 
 PhraseJoin::PhraseJoin(const PhraseCells& lead, quint64 version, size_t phrases, Scratch& scratch)
     : m_s(scratch), m_phrases(phrases) {
-    if (version == 0 || m_s.lead != version) {
-        // Until every row is in, the scratch holds no lead; the rows listed are the ones to clear next time.
-        m_s.lead = 0;
-        for (const quint32 row : m_s.rows) {
-            m_s.places[row] = 0;
-            m_s.leading[row >> 6] = 0;
-        }
-        m_s.rows.clear();
-        m_s.lengths.clear();
-        m_s.leadFreq.clear();
-        lead.forEachRow([&](quint32 row, double f, qint32 d) {
-            if (row >= m_s.places.size()) {
-                m_s.places.resize(size_t(row) + 1 + m_s.places.size() / 8, 0);
-                m_s.leading.resize(m_s.places.size() / 64 + 1, 0);
-            }
-            m_s.rows.push_back(row);
-            m_s.lengths.push_back(d);
-            m_s.leadFreq.push_back(f);
-            m_s.places[row] = quint32(m_s.rows.size());
-            m_s.leading[row >> 6] |= quint64(1) << (row & 63);
-        });
-        m_s.lead = version;
-    }
+    placeLead(lead, version, m_s);
     m_s.freq.assign(m_s.rows.size() * m_phrases, std::numeric_limits<double>::quiet_NaN());
+}
+
+namespace {
+
+// Sizes an array a step at a time, each step's pages touched before the next giveWay.
+template <typename T>
+void sizeInSteps(std::vector<T>& array, size_t size, const T& value, const std::function<void()>& giveWay) {
+    array.reserve(size);
+    while (array.size() < size) {
+        giveWay();
+        array.resize(std::min(size, array.size() + PhraseCells::kGiveWayRows), value);
+    }
+}
+
+} // namespace
+
+void PhraseJoin::place(const PhraseCells& lead, quint64 version, Scratch& s, const std::function<void()>& giveWay) {
+    if (version == 0 || s.lead != version) {
+        quint32 highest = 0;
+        lead.forEachRow([&](quint32 row, double, qint32) { highest = std::max(highest, row); });
+        if (highest >= s.places.size()) {
+            sizeInSteps(s.places, size_t(highest) + 1 + size_t(highest) / 8, quint32(0), giveWay);
+            sizeInSteps(s.leading, s.places.size() / 64 + 1, quint64(0), giveWay);
+        }
+        const size_t rows = size_t(lead.rowCount());
+        s.rows.reserve(rows);
+        s.lengths.reserve(rows);
+        s.leadFreq.reserve(rows);
+    }
+    placeLead(lead, version, s, giveWay);
+    const size_t rows = s.rows.size();
+    s.freq.clear();
+    sizeInSteps(s.freq, rows * 2, 0.0, giveWay);
+    s.scored.clear();
+    sizeInSteps(s.scored, rows, PhraseCells::Ranked{}, giveWay);
+    s.scored.clear();
+}
+
+void PhraseJoin::placeLead(const PhraseCells& lead, quint64 version, Scratch& s, const std::function<void()>& giveWay) {
+    if (version != 0 && s.lead == version) return;
+    // Until every row is in, the scratch holds no lead; the rows listed are the ones to clear next time.
+    s.lead = 0;
+    for (const quint32 row : s.rows) {
+        s.places[row] = 0;
+        s.leading[row >> 6] = 0;
+    }
+    s.rows.clear();
+    s.lengths.clear();
+    s.leadFreq.clear();
+    size_t sinceGiveWay = 0;
+    lead.forEachRow([&](quint32 row, double f, qint32 d) {
+        if (giveWay && ++sinceGiveWay == PhraseCells::kGiveWayRows) {
+            sinceGiveWay = 0;
+            giveWay();
+        }
+        if (row >= s.places.size()) {
+            s.places.resize(size_t(row) + 1 + s.places.size() / 8, 0);
+            s.leading.resize(s.places.size() / 64 + 1, 0);
+        }
+        s.rows.push_back(row);
+        s.lengths.push_back(d);
+        s.leadFreq.push_back(f);
+        s.places[row] = quint32(s.rows.size());
+        s.leading[row >> 6] |= quint64(1) << (row & 63);
+    });
+    s.lead = version;
 }
 
 void PhraseJoin::markAll(size_t phrase, const PhraseCells& cells) {

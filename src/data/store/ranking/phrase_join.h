@@ -3,6 +3,7 @@
 #include "data/store/ranking/bm25_terms.h"
 #include "data/store/ranking/phrase_cells.h"
 
+#include <functional>
 #include <vector>
 
 namespace tesra::store {
@@ -38,6 +39,10 @@ public:
     // `version` names the lead's rows as they are: cells of one version hold the same rows, so a join of the same
     // version as the scratch's last takes the lead's rows from it.
     PhraseJoin(const PhraseCells& lead, quint64 version, size_t phrases, Scratch& scratch);
+    // Makes the scratch ready for a join of two phrases led by these cells, before one is asked for: the memory a
+    // join first takes costs a page fault every 4 KB, which at 1M items was most of a first join's time. Calls
+    // giveWay every so many rows and pages, which may throw to stop it (the scratch then holds no lead).
+    static void place(const PhraseCells& lead, quint64 version, Scratch& scratch, const std::function<void()>& giveWay);
     PhraseJoin(const PhraseJoin&) = delete;
     PhraseJoin& operator=(const PhraseJoin&) = delete;
 
@@ -62,6 +67,10 @@ public:
     [[nodiscard]] Best best(const std::vector<double>& idf, const bm25::Totals& totals, int limit) const;
 
 private:
+    // Places the lead's rows in the scratch unless it holds them already.
+    static void placeLead(const PhraseCells& lead, quint64 version, Scratch& scratch,
+                          const std::function<void()>& giveWay = {});
+
     Scratch& m_s;
     size_t m_phrases;
 };

@@ -248,10 +248,12 @@ void PrefixRanking::keepWithinBudget(const QString& kept) {
 }
 
 PhraseCells PrefixRanking::packLearnt(std::span<const PhraseCells::Hit> hits) {
-    return PhraseCells::of(hits, m_scratch, [this] {
-        if (m_readWaiting && m_readWaiting())
-            throw sql::SqlError(SQLITE_INTERRUPT, SQLITE_INTERRUPT, QStringLiteral("a read waits"));
-    });
+    return PhraseCells::of(hits, m_scratch, [this] { giveWay(); });
+}
+
+void PrefixRanking::giveWay() const {
+    if (m_readWaiting && m_readWaiting())
+        throw sql::SqlError(SQLITE_INTERRUPT, SQLITE_INTERRUPT, QStringLiteral("a read waits"));
 }
 
 } // namespace tesra::store

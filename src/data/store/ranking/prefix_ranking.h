@@ -200,6 +200,8 @@ private:
     std::function<bool()> m_readWaiting;
     // Packs the rows of a prefix learnt, giving way to a read that waits.
     PhraseCells packLearnt(std::span<const PhraseCells::Hit> hits);
+    // Throws SqlError (an interrupt) while a read waits: work between statements gives way with it.
+    void giveWay() const;
     std::unique_ptr<TermStems> m_stems;
     bool m_stemsTried = false;
     QHash<QString, Prefix> m_prefixes;
@@ -228,6 +230,9 @@ private:
         QString term;
         std::vector<double> weights;
         std::optional<QStringList> next;
+        // A word typed alone: an AND typed on from it joins on its rows, which are placed before its extensions
+        // are learnt.
+        bool alone = false;
     };
     std::optional<Guess> m_guess;
     // Guesses learnt and not asked for since.

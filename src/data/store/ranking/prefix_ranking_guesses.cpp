@@ -18,7 +18,7 @@ void PrefixRanking::typed(const QStringList& terms, const std::vector<double>& w
     for (const QString& guessed : std::as_const(m_guessed))
         m_prefixes.remove(guessed);
     m_guessed.clear();
-    m_guess = Guess{.term = last, .weights = weights, .next = std::nullopt};
+    m_guess = Guess{.term = last, .weights = weights, .next = std::nullopt, .alone = terms.size() == 1};
 }
 
 void PrefixRanking::learnGuess(sql::Database& db) {
@@ -26,6 +26,15 @@ void PrefixRanking::learnGuess(sql::Database& db) {
     const auto bounds = logBounds(db);
     if (!bounds) {
         m_guess.reset();
+        return;
+    }
+    if (m_guess->alone) {
+        m_guess->alone = false;
+        // At most a quarter of the index: a word in more rows is seldom the one of fewest rows in an AND.
+        const auto word = m_prefixes.constFind(m_guess->term);
+        if (word != m_prefixes.cend() && word->weights == m_guess->weights &&
+            double(word->cells.rowCount()) <= word->totals.rows / 4)
+            PhraseJoin::place(word->cells, word->version, m_joinScratch, [this] { giveWay(); });
         return;
     }
     if (!m_guess->next) {

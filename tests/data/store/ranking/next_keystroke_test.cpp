@@ -82,6 +82,12 @@ TEST_F(RankingTest, TheNextKeystrokeIsLearntBetweenReads) {
     learn();
     EXPECT_TRUE(knows(R"("tim"*)")) << "asked for since it was guessed";
     EXPECT_FALSE(knows(R"("tin"*)"));
+    // A word typed alone leads the join of an AND typed on from it, made ready between reads; the history changes
+    // before the AND is typed.
+    type(R"("network"*)");
+    learn();
+    writer.deleteItem(QStringLiteral("u800"));
+    type(R"("network"* AND "tim"*)");
     // A word of one letter is not guessed from: its extensions hold most of the index.
     type(R"("n"*)");
     learn();
