@@ -14,8 +14,11 @@
 namespace tesra::search::detail {
 namespace {
 
-// The walk stops after this many items per tied row, or this many items at least.
-constexpr qint64 kStepsPerTiedRow = 32;
+// The walk stops after this many items per tied row, or this many items at least. A step costs some 30 times less
+// than reading a tied row's time where the pages are in memory, and hundreds of times less where they are not (the
+// index's pages follow one another, the tied rows' lie all over the table): at a million items, 866 rows' times
+// took 300 ms from disk, the walk past 58,000 items 35-80 ms. The first time a tie is met its pages are not.
+constexpr qint64 kStepsPerTiedRow = 128;
 constexpr qint64 kMinSteps = 4'096;
 
 // The newest first, then the last inserted first: that many of them, from their creation times.

@@ -1,5 +1,7 @@
 #include "data/store/ranking/phrase_extension.h"
 
+#include "data/sqlite/statement.h"
+
 #include <algorithm>
 
 namespace tesra::store {
@@ -66,15 +68,48 @@ PhraseExtension::RowHits PhraseExtension::in(const std::vector<QByteArray>& colu
             if (!follower) continue;
             ++row.hits;
             row.f += weight;
+            // The phrase's first word starts at the first token of its place.
+            const int from = places[start].front()->start;
+            const size_t after = start + size_t(m_longer.size());
+            if (after < places.size()) {
+                const TermStems::Token* next = places[after].front();
+                row.next.push_back(
+                    {.follower = follower->text, .token = next->text, .text = text.mid(from, next->end - from)});
+            }
             const bool seen = std::any_of(row.followers.begin(), row.followers.end(),
                                           [follower](const auto& known) { return known.first == follower->text; });
             if (seen) continue;
-            // The phrase's first word starts at the first token of its place.
-            const int from = places[start].front()->start;
             row.followers.emplace_back(follower->text, text.mid(from, follower->end - from));
         }
     }
     return row;
+}
+
+std::vector<quint32> PhraseExtension::sampleOf(const PhraseCells& cells, qint64 count) {
+    std::vector<quint32> sample;
+    const qint64 stride = std::max<qint64>(1, cells.rowCount() / std::max<qint64>(count, 1));
+    qint64 at = 0;
+    cells.forEachRow([&](quint32 row, double, qint32) {
+        if (at++ % stride == 0 && qint64(sample.size()) < count) sample.push_back(row);
+    });
+    return sample;
+}
+
+std::vector<QByteArray> PhraseExtension::columnsOf(sql::Statement& stored, quint32 row) {
+    stored.reset();
+    stored.bind(1, qint64(row));
+    std::vector<QByteArray> columns;
+    if (stored.step()) {
+        for (int c = 0; c < stored.columnCount(); ++c)
+            columns.push_back(stored.blob(c));
+    }
+    return columns;
+}
+
+QString PhraseExtension::exactPhrase(const QByteArray& text) {
+    QByteArray phrase = text;
+    phrase.replace('"', "\"\"");
+    return QString::fromUtf8('"' + phrase + '"');
 }
 
 } // namespace tesra::store

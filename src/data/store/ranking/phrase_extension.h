@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/ranking/phrase_cells.h"
 #include "data/store/ranking/term_stems.h"
 
 #include <QByteArray>
@@ -8,6 +9,10 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+namespace tesra::sql {
+class Statement;
+}
 
 namespace tesra::store {
 
@@ -36,11 +41,29 @@ public:
         // The words that complete the longer's hits (the index's token, and the stored text from the phrase's first
         // word to that word, which as a quoted phrase matches exactly those hits).
         std::vector<std::pair<QByteArray, QByteArray>> followers;
+        // The word after such a hit, by the word completing it: the token, and the stored text from the phrase's
+        // first word to it (the next keystrokes' phrase once the word is typed out).
+        struct Next {
+            QByteArray follower;
+            QByteArray token;
+            QByteArray text;
+        };
+        std::vector<Next> next;
     };
     // The row's hits, from its columns' texts in the index's column order. Columns of no weight are left out: the
     // caller uses this only where they hold no tokens.
     [[nodiscard]] RowHits in(const std::vector<QByteArray>& columns, const std::vector<double>& weights,
                              const TermStems& stems) const;
+
+    // Rows of a phrase whose stored text shows which words follow it.
+    static constexpr qint64 kSampled = 16;
+    // Up to `count` rows spread over the cells.
+    static std::vector<quint32> sampleOf(const PhraseCells& cells, qint64 count);
+    // A stored row's column texts, in the index's column order (none when the row is gone), read by `stored`:
+    // SELECT * FROM tesras_fts WHERE rowid = ?1.
+    static std::vector<QByteArray> columnsOf(sql::Statement& stored, quint32 row);
+    // A stored text as an exact phrase of the index's query syntax.
+    static QString exactPhrase(const QByteArray& text);
 
 private:
     PhraseExtension(QList<QByteArray> longer, QList<QByteArray> shorter)

@@ -81,6 +81,11 @@ public:
     // included), after which the term waits as a wanted one.
     void learnGuess(sql::Database& db);
     [[nodiscard]] bool anyGuess() const { return m_guess.has_value(); }
+    // Walks, between reads, the exact phrases the next keystrokes of the last typed phrase likely ask for: the
+    // words that most often complete its last word and follow that (phrase_extension.h). One walk a call, in a read
+    // transaction of the caller's; throws SqlError (an interrupt included), after which the walk is still to do.
+    void walkAhead(sql::Database& db);
+    [[nodiscard]] bool anyWalkAhead() const { return m_ahead.has_value(); }
 
     // While `waiting` says a read waits, the packing of a prefix just walked stops (SqlError, an interrupt) as a walk
     // does on SQLite's progress handler: packing most of a large history takes tens of milliseconds. None: never.
@@ -170,7 +175,13 @@ private:
     // Rows as a walk gathers them.
     using WalkedHits = std::remove_pointer_t<decltype(TermWalk::hits)>;
     // The hits of an exact phrase in this snapshot, walked or kept from a walk in the same one; null when unfit.
-    const WalkedHits* exactWalk(sql::Database& db, const QString& exact, const std::vector<double>& weights);
+    const WalkedHits* exactWalk(sql::Database& db, const QString& exact, const QList<QByteArray>& tokens,
+                                const std::vector<double>& weights);
+    // The typed phrase whose next keystrokes walkAhead prepares for.
+    void typedPhrase(const QString& phrase, const std::vector<double>& weights);
+    // Those exact phrases, as stored texts, from the text of some of the phrase's rows; none when it is not known.
+    std::vector<QByteArray> aheadOf(sql::Database& db, const QString& phrase, const std::vector<double>& weights,
+                                    std::pair<qint64, qint64> bounds);
     // A term not known: the rows that can make the page, by one walk of its matches.
     std::optional<RankedRows> bestUnknown(sql::Database& db, const QString& term, const std::vector<double>& weights,
                                           int limit);
@@ -244,12 +255,18 @@ private:
     // The exact phrases walked last for phrases typed on, as of one state of the connection: the next keystroke of
     // the phrase walks the same ones. Bounded in walks and rows.
     struct ExactWalk {
-        QString phrase;
+        QList<QByteArray> tokens;
         std::vector<double> weights;
         WalkedHits hits;
     };
     std::vector<ExactWalk> m_exactWalks;
     ConnectionState m_exactWalksState;
+    struct Ahead {
+        QString phrase;
+        std::vector<double> weights;
+        std::optional<std::vector<QByteArray>> walks;
+    };
+    std::optional<Ahead> m_ahead;
 };
 
 } // namespace tesra::store

@@ -46,6 +46,7 @@ std::optional<RankedRows> PrefixRanking::best(sql::Database& db, const QString& 
     }
     // A typed query: the next keystroke likely extends its last word.
     if (!learn) typed(*terms, weights);
+    if (!learn && terms->size() == 1) typedPhrase(terms->front(), weights);
     // Learning one term may have dropped another beyond the budget of rows: then the statement ranks the query.
     for (size_t i = 0; i < known.size(); ++i) {
         if (known[i] && !m_prefixes.contains((*terms)[qsizetype(i)])) return std::nullopt;

@@ -14,8 +14,6 @@
 namespace tesra::store {
 namespace {
 
-// Rows of the known phrase whose stored text shows which words follow it.
-constexpr qint64 kSampled = 16;
 // At most this many of them may hold hits the longer phrase does not have: beyond, such rows are likely many.
 constexpr int kUnexplainedSampled = 1;
 // The following words whose exact phrases are walked; more, and the phrase is walked whole.
@@ -23,22 +21,17 @@ constexpr size_t kMostFollowers = 4;
 // Rows whose hits the exact phrases do not all account for are read from their stored text, up to this many.
 constexpr size_t kMostRowsRead = 64;
 // Exact phrases kept from one keystroke to the next: at most this many walks, this many rows.
-constexpr size_t kKeptWalks = 4;
+constexpr size_t kKeptWalks = 6;
 constexpr size_t kKeptWalkRows = 65'536;
 
 bool wholeNumbers(const std::vector<double>& weights) {
     return std::all_of(weights.begin(), weights.end(), [](double w) { return w >= 0 && w == std::floor(w); });
 }
 
-QByteArray quoted(const QByteArray& text) {
-    QByteArray phrase = text;
-    phrase.replace('"', "\"\"");
-    return '"' + phrase + '"';
-}
-
 } // namespace
 
 const PrefixRanking::WalkedHits* PrefixRanking::exactWalk(sql::Database& db, const QString& exact,
+                                                          const QList<QByteArray>& tokens,
                                                           const std::vector<double>& weights) {
     const ConnectionState state = ConnectionState::of(db);
     if (!(state == m_exactWalksState)) {
@@ -46,7 +39,7 @@ const PrefixRanking::WalkedHits* PrefixRanking::exactWalk(sql::Database& db, con
         m_exactWalksState = state;
     }
     for (const ExactWalk& walked : m_exactWalks) {
-        if (walked.phrase == exact && walked.weights == weights) return &walked.hits;
+        if (walked.tokens == tokens && walked.weights == weights) return &walked.hits;
     }
     WalkedHits hits;
     TermWalk walk{.weights = &weights, .hits = &hits};
@@ -54,7 +47,7 @@ const PrefixRanking::WalkedHits* PrefixRanking::exactWalk(sql::Database& db, con
               exact, walk))
         return nullptr;
     // The newest first; the oldest go beyond a few walks or a few pages of rows.
-    m_exactWalks.insert(m_exactWalks.begin(), ExactWalk{.phrase = exact, .weights = weights, .hits = std::move(hits)});
+    m_exactWalks.insert(m_exactWalks.begin(), ExactWalk{.tokens = tokens, .weights = weights, .hits = std::move(hits)});
     size_t rows = 0;
     for (size_t i = 0; i < m_exactWalks.size(); ++i) {
         rows += m_exactWalks[i].hits.size();
@@ -103,24 +96,12 @@ bool PrefixRanking::learnExtended(sql::Database& db, const QString& phrase, cons
 
     sql::Statement stored = db.prepare(QStringLiteral("SELECT * FROM tesras_fts WHERE rowid = ?1"));
     const auto hitsIn = [&](quint32 row) {
-        stored.reset();
-        stored.bind(1, qint64(row));
-        std::vector<QByteArray> columns;
-        if (stored.step()) {
-            for (int c = 0; c < stored.columnCount(); ++c)
-                columns.push_back(stored.blob(c));
-        }
-        return extension->in(columns, weights, *known);
+        return extension->in(PhraseExtension::columnsOf(stored, row), weights, *known);
     };
 
     // The words that follow, from rows spread over the known phrase's; where many of its rows hold hits of its own
     // that the asked phrase does not have, reading them all would cost more than the walk.
-    std::vector<quint32> sample;
-    const qint64 stride = std::max<qint64>(1, parent.cells.rowCount() / kSampled);
-    qint64 at = 0;
-    parent.cells.forEachRow([&](quint32 row, double, qint32) {
-        if (at++ % stride == 0 && qint64(sample.size()) < kSampled) sample.push_back(row);
-    });
+    const std::vector<quint32> sample = PhraseExtension::sampleOf(parent.cells, PhraseExtension::kSampled);
     struct Follower {
         QByteArray text;
         int rows = 0;
@@ -147,12 +128,12 @@ bool PrefixRanking::learnExtended(sql::Database& db, const QString& phrase, cons
     QHash<quint32, double> counted;
     for (auto it = followers.cbegin(); it != followers.cend(); ++it) {
         if (it->rows < 2 && it->rows < most) continue;
-        const QString exact = QString::fromUtf8(quoted(it->text));
+        const QString exact = PhraseExtension::exactPhrase(it->text);
         // The stored text quoted must make the same tokens as the hits it came from.
         QList<QByteArray> expected = tokens.mid(0, tokens.size() - 1);
         expected.append(it.key());
         if (known->tokensOf(exact + u'*') != expected) continue;
-        const WalkedHits* hits = exactWalk(db, exact, weights);
+        const WalkedHits* hits = exactWalk(db, exact, expected, weights);
         if (!hits) return false;
         for (const PhraseCells::Hit& hit : *hits)
             counted[hit.row] += hit.f;
@@ -191,12 +172,9 @@ bool PrefixRanking::learnRows(const QString& phrase, const Prefix& parent, std::
                   .weightlessTokens = parent.weightlessTokens};
     for (const PhraseCells::Hit& hit : rows)
         learnt.highestRow = std::max(learnt.highestRow, hit.row);
-    learnt.cells = PhraseCells::of(std::move(rows));
+    learnt.cells = packLearnt(rows);
     learnt.asked = ++m_asked;
-    // Cells that carry a version (what kept pages are checked against) get a new one, as every other learning gives.
-    [](auto& prefix, auto& versions) {
-        if constexpr (requires { prefix.version = ++versions.m_versions; }) prefix.version = ++versions.m_versions;
-    }(learnt, *this);
+    learnt.version = ++m_versions;
     m_prefixes.insert(phrase, std::move(learnt));
     keepWithinBudget(phrase);
     return m_prefixes.contains(phrase);

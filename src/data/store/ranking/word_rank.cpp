@@ -288,12 +288,16 @@ std::optional<RankedRows> WordRank::rankPrefix(sql::Database& db, const QString&
 
 bool WordRank::learnWanted(sql::Database& db) {
     Memory* memory = memoryOf(db);
-    if (!memory || (!memory->prefixes.anyWanted() && !memory->prefixes.anyGuess())) return false;
+    if (!memory) return false;
+    PrefixRanking& prefixes = memory->prefixes;
+    if (!prefixes.anyWanted() && !prefixes.anyGuess() && !prefixes.anyWalkAhead()) return false;
     Savepoint snapshot(db);
-    if (memory->prefixes.anyWanted())
-        memory->prefixes.learnWanted(db);
+    if (prefixes.anyWanted())
+        prefixes.learnWanted(db);
+    else if (prefixes.anyGuess())
+        prefixes.learnGuess(db);
     else
-        memory->prefixes.learnGuess(db);
+        prefixes.walkAhead(db);
     snapshot.release();
     return true;
 }

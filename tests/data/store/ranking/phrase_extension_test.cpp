@@ -1,14 +1,4 @@
-#include "data/store/ranking/word_rank.h"
-
-#include "data/sqlite/statement.h"
-#include "data/store/savepoint.h"
-#include "data/store/store_fixture.h"
-
-#include "support/temp_dir.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
+#include "ranking_test.h"
 
 using tesra::models::Tesra;
 using namespace tesra::store;
@@ -16,42 +6,13 @@ using namespace tesra::store::test;
 
 namespace {
 
-using Scored = QList<std::pair<qint64, double>>;
-
-// Every row the expression matches with its bm25() score, best first, then by rowid.
-Scored everyMatch(tesra::sql::Database& db, const QString& expression, const std::vector<double>& weights) {
+// Every match's bm25() score with these column weights.
+QList<std::pair<qint64, double>> everyMatch(tesra::sql::Database& db, const QString& expression,
+                                            const std::vector<double>& weights) {
     QString list;
     for (const double w : weights)
         list += QStringLiteral(", %1").arg(w);
-    tesra::sql::Statement st = db.prepare(
-        QStringLiteral("SELECT rowid, bm25(tesras_fts%1) FROM tesras_fts WHERE tesras_fts MATCH ?1").arg(list));
-    st.bind(1, expression);
-    Scored rows;
-    while (st.step())
-        rows.append({st.int64(0), st.real(1)});
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second < b.second : a.first < b.first;
-    });
-    return rows;
-}
-
-// The rows up to the `limit`-th, with every row tied with it.
-Scored upTo(Scored rows, int limit) {
-    if (limit < rows.size()) {
-        const double cut = rows[limit - 1].second;
-        rows.removeIf([cut](const auto& row) { return row.second > cut; });
-    }
-    return rows;
-}
-
-Scored ranked(const std::vector<PhraseCells::Ranked>& rows) {
-    Scored pairs;
-    for (const PhraseCells::Ranked& row : rows)
-        pairs.append({qint64(row.row), row.score});
-    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second < b.second : a.first < b.first;
-    });
-    return pairs;
+    return scoresOf(db, expression, list).builtin;
 }
 
 // Links typed on after a phrase in every way the index can hold them: followed by different words (some of another
@@ -95,8 +56,6 @@ protected:
     QString path = dir.file(QStringLiteral("tesras.db"));
     TesraDb writer = TesraDb::open(path);
 };
-
-const std::vector<double> kWeights{0.0, 14.0, 10.0, 3.0, 5.0};
 
 // A phrase typed on from a known one ("docs.python.o" after "docs.python.") is learnt from the known phrase's rows
 // and the exact phrases of the words that follow it, and ranks exactly as bm25() ranks every match: also after the
@@ -150,28 +109,15 @@ TEST_F(PhraseExtensionTest, APhraseTypedOnRanksFromTheShorterPhrasesRowsAsBm25) 
                         writer.upsert(linkItem(limit + 1).copyWith({.content = QStringLiteral("docs.python.ok")}));
                     }
                     const qint64 extensions = WordRank::prefixExtensions(db);
-                    {
-                        const Savepoint snapshot(db);
-                        const Scored all = everyMatch(db, asked, *weights);
-                        const std::optional<RankedRows> best = WordRank::rankPrefix(db, asked, *weights, limit);
-                        ASSERT_TRUE(best);
-                        EXPECT_EQ(WordRank::prefixExtensions(db) - extensions,
-                                  c.extended && weights == &kWeights ? 1 : 0);
-                        EXPECT_EQ(best->matches, all.size());
-                        EXPECT_EQ(ranked(best->rows), upTo(all, limit));
-                    }
+                    expectRankedAsBm25(db, asked, *weights, limit, everyMatch(db, asked, *weights));
+                    EXPECT_EQ(WordRank::prefixExtensions(db) - extensions, c.extended && weights == &kWeights ? 1 : 0);
                     // Learnt, it is kept current through the next change like any typed term.
                     while (WordRank::learnWanted(db)) {
                     }
                     writer.upsert(textItem(QStringLiteral("later%1").arg(limit),
                                            QStringLiteral("docs.python.org/3/library/os.html"), 950));
                     writer.deleteItem(QStringLiteral("link%1").arg(limit + 6));
-                    const Savepoint snapshot(db);
-                    const Scored now = everyMatch(db, asked, *weights);
-                    const std::optional<RankedRows> again = WordRank::rankPrefix(db, asked, *weights, limit);
-                    ASSERT_TRUE(again);
-                    EXPECT_EQ(again->matches, now.size());
-                    EXPECT_EQ(ranked(again->rows), upTo(now, limit));
+                    expectRankedAsBm25(db, asked, *weights, limit, everyMatch(db, asked, *weights));
                 }
             }
         }
@@ -193,14 +139,8 @@ TEST_F(PhraseExtensionTest, TypingAPhraseOnRanksEachKeystrokeAsBm25WhileTheHisto
                                    QStringLiteral("docs.python.org/3/library/%1.html docs.python.org").arg(n), n));
             writer.deleteItem(QStringLiteral("link%1").arg(n));
         }
-        for (const int limit : {2, 40}) {
-            const Savepoint snapshot(db);
-            const Scored all = everyMatch(db, expression, kWeights);
-            const std::optional<RankedRows> best = WordRank::rankPrefix(db, expression, kWeights, limit);
-            ASSERT_TRUE(best);
-            EXPECT_EQ(best->matches, all.size());
-            EXPECT_EQ(ranked(best->rows), upTo(all, limit));
-        }
+        for (const int limit : {2, 40})
+            expectRankedAsBm25(db, expression, kWeights, limit, everyMatch(db, expression, kWeights));
         while (WordRank::learnWanted(db)) {
         }
     }
