@@ -16,8 +16,10 @@
 namespace tesra::store {
 namespace {
 
-// A word that completes or follows the phrase in fewer sampled rows is not walked ahead.
-constexpr int kFewestSampled = 2;
+// Only a word that completes or follows the phrase in at least half the sampled rows is walked ahead: a walk costs
+// what the lists of its words cost, and one that ends in a common word met now and then ("docs.python.org/3/library/
+// the") reads most of that word's lists for nothing.
+constexpr int kFewestSampled = int(PhraseExtension::kSampled / 2);
 
 // The most met of the keys; none under kFewestSampled.
 template <typename Counts>
