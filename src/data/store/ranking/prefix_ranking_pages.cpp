@@ -103,7 +103,7 @@ bool PrefixRanking::learnNarrowed(const QString& term, const Narrowing& narrowin
                   .token = narrowing.token,
                   .weightlessTokens = parent->weightlessTokens,
                   .version = ++m_versions};
-    std::vector<PhraseCells::Hit> hits;
+    std::pmr::vector<PhraseCells::Hit> hits(&m_scratch);
     // At most the shorter prefix's rows: room for them all at once, so no growing copies the rows already kept.
     hits.reserve(size_t(parent->cells.rowCount()));
     parent->cells.forEachRow([&](quint32 row, double f, qint32 d) {
