@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <thread>
 
 using namespace tesra;
@@ -126,8 +127,10 @@ History& history(int count) {
 int sizeOf(const benchmark::State& state) { return int(state.range(0)); }
 
 // One capture until the open window shows it; the capture call and every turn of the loop are time the UI
-// loop was busy.
-void BM_CaptureText(benchmark::State& state) {
+// loop was busy. The next copy comes once the index merges the capture left behind are done (they are part of
+// what the capture costs the loop), or `gap` after it, whatever merging is under way: the copy then meets the
+// merge steps and may wait for the write lock.
+void captureLoop(benchmark::State& state, std::optional<std::chrono::milliseconds> gap) {
     History& h = history(sizeOf(state));
     static int next = 1'000'000;
     std::vector<double> total;
@@ -153,13 +156,20 @@ void BM_CaptureText(benchmark::State& state) {
         while (h.repo->visible().isEmpty() || h.repo->visible().front().content != text)
             turn();
         total.push_back(millisSince(start));
-        // The index merges the capture left behind run in later turns: part of what the capture costs the loop.
-        while (h.repo->db()->mergingIndexes())
-            turn();
+        if (gap) {
+            while (Clock::now() - start < *gap)
+                turn();
+        } else {
+            while (h.repo->db()->mergingIndexes())
+                turn();
+        }
         busy.push_back(busiest);
         wall.push_back(longest);
         h.time.advance(1'000);
     }
+    // Nothing left for the next benchmark.
+    while (h.repo->db()->mergingIndexes())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     state.counters["median_ms"] = percentile(total, 0.5);
     state.counters["p95_ms"] = percentile(total, 0.95);
     state.counters["max_ms"] = percentile(total, 1.0);
@@ -168,6 +178,11 @@ void BM_CaptureText(benchmark::State& state) {
     state.counters["wall_p95_ms"] = percentile(wall, 0.95);
     state.counters["wall_max_ms"] = percentile(wall, 1.0);
 }
+
+void BM_CaptureText(benchmark::State& state) { captureLoop(state, std::nullopt); }
+
+// Copies 20 ms apart, faster than anyone copies.
+void BM_CaptureTextAmidMerges(benchmark::State& state) { captureLoop(state, std::chrono::milliseconds(20)); }
 
 // SQLite's floor in the same file: the item row and its two index rows, texts derived beforehand, in one
 // transaction.
@@ -213,6 +228,7 @@ void sizes(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(BM_CaptureText)->Apply(sizes);
+BENCHMARK(BM_CaptureTextAmidMerges)->Apply(sizes);
 BENCHMARK(BM_CaptureFloor)->Apply(sizes);
 
 } // namespace

@@ -23,6 +23,12 @@ constexpr int kInlineAutomerge = 4;
 constexpr int kNarrowMerge = 4;
 // FTS5 merges a level inside the commit that gives it 16 segments; 16 is also the most it accepts here.
 constexpr int kWideMerge = 15;
+// FTS5's own default for that merge inside a commit.
+constexpr int kInlineCrisisMerge = 16;
+// The same for the store: a long level merge under way keeps the merger from the level below it, where each capture
+// meanwhile adds a segment, and the commit of the 16th merged them all on the UI thread (20 ms at 100,000 items).
+// Until the merger gets to them, searches read a few more small segments.
+constexpr int kCrisisMerge = 64;
 
 void setConfig(sql::Database& db, const char* key, int value) {
     for (const char* table : kTables) {
@@ -57,6 +63,11 @@ bool configIs(sql::Database& db, const char* key, int value, int unset) {
 
 void IndexMerger::deferMerges(sql::Database& db) {
     if (!configIs(db, "automerge", 0, kInlineAutomerge)) setAutomerge(db, 0);
+    if (!configIs(db, "crisismerge", kCrisisMerge, kInlineCrisisMerge)) {
+        Savepoint both(db);
+        setConfig(db, "crisismerge", kCrisisMerge);
+        both.release();
+    }
     if (!configIs(db, "usermerge", kNarrowMerge, kNarrowMerge)) narrowMerges(db);
 }
 

@@ -35,9 +35,9 @@ public:
     // batches, merge steps of this many pages, each in a transaction of its own, until wideStep finds nothing.
     static constexpr int kPagesPerWideStep = 500;
 
-    // Stops FTS5 merging inside commits on both full-text tables of `db`, and puts back the merge width a run of
-    // wide merges left behind when it was cut short; the settings are kept in the file, so every connection
-    // follows them.
+    // Stops FTS5 merging inside commits on both full-text tables of `db` (until a level holds 64 segments), and
+    // puts back the merge width a run of wide merges left behind when it was cut short; the settings are kept in
+    // the file, so every connection follows them.
     static void deferMerges(sql::Database& db);
     // Makes merge steps wait for a level of 15 segments instead of FTS5's four: each merge then rewrites three
     // to four times the data, so an import's index is rewritten about half as often (a third less time all in

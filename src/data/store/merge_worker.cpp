@@ -7,6 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace tesra::store {
 
 namespace {
@@ -47,6 +51,11 @@ bool MergeWorker::busy() const {
 
 void MergeWorker::setAwaited(bool awaited) { m_awaited = awaited; }
 
+bool MergeWorker::takeAsked() {
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_asked, false);
+}
+
 void MergeWorker::run() {
     std::unique_lock lock(m_mutex);
     while (true) {
@@ -74,15 +83,26 @@ void MergeWorker::mergeAll() {
             m_db = std::make_unique<sql::Database>(m_connect());
             sqlite3_progress_handler(m_db->handle(), kStepsPerLook, &MergeWorker::giveWay, this);
         }
-        for (const char* table : kTables) {
-            while (true) {
-                m_turns.yieldIfAsked();
-                if (m_stop) return;
-                m_gaveWay = false;
-                const bool merged = step(table, m_awaited ? m_pages.awaitedStep : m_pages.step);
-                if (m_gaveWay) continue; // undone for a write of the UI thread: done again after it
-                if (!merged) break;
+        // The tables take turns, step by step, and each commit since the run began makes both due again: a long
+        // merge of one table's upper level must not leave the other's new segments waiting behind it.
+        bool due[std::size(kTables)];
+        std::fill(std::begin(due), std::end(due), true);
+        int givenUp = 0;
+        for (std::size_t i = 0; std::find(std::begin(due), std::end(due), true) != std::end(due);
+             i = (i + 1) % std::size(kTables)) {
+            if (takeAsked()) std::fill(std::begin(due), std::end(due), true);
+            if (!due[i]) continue;
+            m_turns.yieldIfAsked();
+            if (m_stop) return;
+            m_gaveWay = false;
+            m_mayGiveWay = givenUp < kMostGivenUp;
+            const bool merged = step(kTables[i], m_awaited ? m_pages.awaitedStep : m_pages.step);
+            if (m_gaveWay) {
+                ++givenUp; // undone for a write of the UI thread: done again after it
+                continue;
             }
+            givenUp = 0;
+            due[i] = merged;
         }
     } catch (const std::exception& e) {
         // Locked for longer than the busy timeout, or failing: what was merged is kept, and the next commit tries
@@ -114,7 +134,7 @@ bool MergeWorker::step(const char* table, int pages) {
 
 int MergeWorker::giveWay(void* self) {
     auto* worker = static_cast<MergeWorker*>(self);
-    if (!worker->m_stop && !worker->m_turns.asked()) return 0;
+    if (!worker->m_stop && !(worker->m_mayGiveWay && worker->m_turns.asked())) return 0;
     worker->m_gaveWay = true;
     return 1; // the step ends with SQLITE_INTERRUPT and is rolled back
 }

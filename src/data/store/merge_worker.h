@@ -21,9 +21,12 @@ namespace tesra::store {
 // spends a step's time: FTS5 writes out a term's whole list of rows before it looks at a step's page budget, so
 // a level merge of a common word took 10-16 ms a step, whatever the budget. Each step is a transaction of its
 // own, and gives way the moment the UI connection waits for the lock: it is undone at once and done again after
-// the UI's write, so a capture waits a millisecond or two for a merge, never a whole step.
+// the UI's write, so a capture waits a millisecond or two for a merge, not a whole step. Not always: a step
+// given up kMostGivenUp times in a row runs to its end, or captures that come faster than one long step would
+// hold the merging back until a level's segments pile up and a capture's commit merges them all.
 class MergeWorker {
 public:
+    static constexpr int kMostGivenUp = 2;
     // The full-text tables, in the order a run merges them.
     static constexpr const char* kTables[] = {"tesras_fts", "tesras_tri"};
     // Leaf pages a step writes at most, and the same while a writer waits for the merges before it goes on.
@@ -45,7 +48,7 @@ public:
     MergeWorker(const MergeWorker&) = delete;
     MergeWorker& operator=(const MergeWorker&) = delete;
 
-    // Merge steps on every table until each finds nothing to merge, after the run under way.
+    // Merge steps on every table until each finds nothing to merge; a run under way takes it up.
     void ask();
     // Whether a run is asked for or under way.
     [[nodiscard]] bool busy() const;
@@ -55,6 +58,8 @@ public:
 private:
     void run();
     void mergeAll();
+    // Whether a commit asked for merging since the last call.
+    bool takeAsked();
     // mergeStep on the worker's connection; throws SqlError, unless the step gave way.
     bool step(const char* table, int pages);
     static int giveWay(void* self);
@@ -66,6 +71,7 @@ private:
     WriterTurns::Worker m_turns;
     std::unique_ptr<sql::Database> m_db;
     bool m_gaveWay = false;
+    bool m_mayGiveWay = true;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -123,6 +123,25 @@ TEST(IndexMergerTest, CapturesArrivingWhileMergesRunAreAllKeptAndIndexed) {
     }
 }
 
+// While the merger is behind (here no turn of the event loop hands it the work), commits only add segments: none
+// merges a whole level inside a capture's commit, not even at the 16 segments where FTS5 would by default. Once
+// the loop turns, the merger merges them all.
+TEST(IndexMergerTest, CommitsLeaveALevelUnmergedWhileTheMergerIsBehind) {
+    tesra::test::TempDir dir;
+    TesraDb db = TesraDb::open(dir.file(QStringLiteral("tesras.db")));
+    smallSegments(db);
+    constexpr int kCommits = 30;
+    for (int i = 0; i < kCommits; ++i)
+        db.upsert(textItem(QStringLiteral("u%1").arg(i), words(i), i), false, false);
+    for (const QString& table : kTables)
+        EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(DISTINCT segid) FROM %1_idx").arg(table)), kCommits)
+            << table.toStdString();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !db.mergingIndexes(); }));
+    EXPECT_FALSE(mergeable(db));
+    expectIntact(db);
+}
+
 // A store whose indexes still merge inside commits (made before, or left so by a failed bulk write) is switched
 // at its next open; a bulk write merges as it goes and switches back, and a failed one leaves the file as it was.
 TEST(IndexMergerTest, OnlyBulkWritesMergeInsideTheirCommits) {
