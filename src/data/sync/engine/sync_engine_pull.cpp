@@ -31,9 +31,11 @@ namespace {
 
 // How long the event loop may be held before a sliced write lets it run.
 constexpr std::chrono::milliseconds kSliceBudget = SliceSizer::kBudget;
-// How often a pull waiting for the store's merges looks whether they are done: they run on a worker of the
-// store's, and looking every turn would keep the UI thread spinning meanwhile.
-constexpr std::chrono::milliseconds kMergeLook = 2ms;
+// A pull waiting for the store's merges, which run on a worker of the store's, looks whether they are done on
+// every turn for this long (most slices leave little or nothing to merge), then every kMergeLook: looking every
+// turn all through a long merge would keep the UI thread spinning.
+constexpr std::chrono::milliseconds kMergeSpin = 1ms;
+constexpr std::chrono::milliseconds kMergeLook = 1ms;
 // What an item's row weighs beside its text, in characters: its row, tallies and index entries of its fields.
 constexpr qsizetype kRowWeight = 200;
 
@@ -345,8 +347,10 @@ QCoro::Task<bool> SyncEngine::writePulled(QList<models::Tesra> items, QHash<QStr
         // commit. The next slice waits for them: merging a step at a time is slower than the slices come, and a
         // merge under way on one level keeps FTS5 from merging the level below until it merges that whole level
         // inside a slice's commit (40-60 ms, and more as the index grows).
+        QElapsedTimer waiting;
+        waiting.start();
         do {
-            co_await turn.yield(kMergeLook);
+            co_await turn.yield(waiting.elapsed() < kMergeSpin.count() ? 0ms : kMergeLook);
             if (alive.expired()) co_return wrote;
             db = store();
         } while (db && db->indexMergesPending());
