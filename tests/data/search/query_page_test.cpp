@@ -5,6 +5,18 @@
 namespace tesra::search::test {
 namespace {
 
+// The uids of bm25()'s own best `limit` rows for an FTS5 expression, ties broken as the page breaks them.
+QStringList bm25Page(sql::Database& db, const QString& expression, int limit) {
+    sql::Statement ranked = db.prepare(QStringLiteral(
+        "SELECT r.uid FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid WHERE tesras_fts MATCH ?1 "
+        "ORDER BY bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC, r.rowid DESC LIMIT ?2"));
+    ranked.bind(1, expression).bind(2, qint64(limit));
+    QStringList uids;
+    while (ranked.step())
+        uids << ranked.text(0);
+    return uids;
+}
+
 using models::Scope;
 
 class QueryPageTest : public SearchTest {
@@ -256,14 +268,7 @@ TEST_F(SearchTest, TypedPrefixPagesAreTheBestOfEveryMatchAsTheHistoryChanges) {
             count.bind(1, expression).step();
             for (const int limit : {1, 3, 20, 50, 400}) {
                 SCOPED_TRACE(testing::Message() << typed << " limit " << limit);
-                sql::Statement ranked = db.connection().prepare(QStringLiteral(
-                    "SELECT r.uid FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid WHERE tesras_fts "
-                    "MATCH ?1 ORDER BY bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC, "
-                    "r.rowid DESC LIMIT ?2"));
-                ranked.bind(1, expression).bind(2, qint64(limit));
-                QStringList expected;
-                while (ranked.step())
-                    expected << ranked.text(0);
+                const QStringList expected = bm25Page(db.connection(), expression, limit);
                 const PageAndCount both = pageAndCount(db, query, models::Scope::all, limit, true);
                 EXPECT_EQ(uidsOf(both.items), expected);
                 EXPECT_EQ(both.count, count.int64(0));
@@ -316,14 +321,7 @@ TEST_F(SearchTest, ALargeTieAtTheCutShowsItsNewestRows) {
             const QString expression = *detail::ftsExpr(QString::fromUtf8(typed));
             for (const int limit : {1, 3, 4, 10, 50, 120}) {
                 SCOPED_TRACE(testing::Message() << when << ": " << typed << " limit " << limit);
-                sql::Statement ranked = db.connection().prepare(QStringLiteral(
-                    "SELECT r.uid FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid WHERE tesras_fts MATCH "
-                    "?1 "
-                    "ORDER BY bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC, r.rowid DESC LIMIT ?2"));
-                ranked.bind(1, expression).bind(2, qint64(limit));
-                QStringList expected;
-                while (ranked.step())
-                    expected << ranked.text(0);
+                const QStringList expected = bm25Page(db.connection(), expression, limit);
                 EXPECT_EQ(uidsOf(queryPage(db, QString::fromUtf8(typed), models::Scope::all, limit, true)), expected);
             }
         }

@@ -2,7 +2,7 @@
 
 #include "data/repo/results/idle_reads.h"
 #include "data/sqlite/sql_error.h"
-#include "data/sqlite/statement.h"
+#include "data/store/ranking/connection_state.h"
 #include "data/store/ranking/word_rank.h"
 #include "data/store/tesra_db.h"
 
@@ -103,9 +103,7 @@ bool WorkerStoreReader::storeQuiet() {
     Connection& c = *m_connection;
     for (;;) {
         try {
-            sql::Statement version = c.db->connection().prepare(QStringLiteral("PRAGMA data_version"));
-            version.step();
-            const qint64 now = version.int64(0);
+            const qint64 now = store::ConnectionState::of(c.db->connection()).others;
             // Changes before the worker first looked are long past.
             if (c.storeVersion && *c.storeVersion != now) c.writtenAt = std::chrono::steady_clock::now();
             c.storeVersion = now;
