@@ -36,7 +36,8 @@ public:
 
     // Opens (creating when missing) a database file in WAL mode with synchronous=NORMAL and brings its
     // schema and data up to date; rebuilds the full-text index when its rows no longer pair with the items'
-    // rowids. Throws SqlError.
+    // rowids. Throws
+    // SqlError, or NewerStoreError for a file a newer version marked, which it leaves untouched.
     [[nodiscard]] static TesraDb open(const QString& path);
     // A connection that only reads a store file another connection opened: in WAL mode it sees what the writer
     // committed and never blocks it. Its ranking memory is loaded at once. Throws SqlError.
@@ -244,7 +245,6 @@ private:
         std::optional<qint64> last;
     };
     std::shared_ptr<QueueVersions> m_queueVersions = std::make_shared<QueueVersions>();
-
 };
 
 } // namespace tesra::store
