@@ -281,6 +281,21 @@ TEST_F(WorkerRepoTest, AFailedPageKeepsTheWalkAndATimeOutRetriesOnlyAfterALanded
     EXPECT_EQ(countOf(QStringLiteral("GET /tesras")), before) << "no page had landed in that pass";
 }
 
+// A uid listed twice in the cache file is one item: the later entry replaces the earlier.
+TEST_F(WorkerRepoTest, AnItemListedTwiceInTheCacheIsLoadedOnceAsItsLaterEntry) {
+    auto repo = make();
+    writeCache(
+        {{QStringLiteral("account"), repo->accountKey()},
+         {QStringLiteral("keyparams"), keyParams()},
+         {QStringLiteral("items"), json::Array{envelopeOf(textItem(QStringLiteral("c"), kStart, "earlier")),
+                                               envelopeOf(textItem(QStringLiteral("d"), kStart, "other")),
+                                               envelopeOf(textItem(QStringLiteral("c"), kStart + 5, "later"))}}});
+    await(repo->loadLocal());
+    ASSERT_EQ(uids(repo->all()).size(), 2);
+    EXPECT_EQ(repo->byUid(QStringLiteral("c"))->content, QStringLiteral("later"));
+    EXPECT_EQ(repo->byUid(QStringLiteral("d"))->content, QStringLiteral("other"));
+}
+
 TEST_F(WorkerRepoTest, IncomingEnvelopesYieldToPendingDeletesAndNewerCopies) {
     Tesra kept = textItem(QStringLiteral("k"), kStart - 50, QStringLiteral("mine"));
     kept.updatedAt = kStart - 5;
