@@ -8,6 +8,7 @@
 #include "app/tray/status_item.h"
 #include "app/updates/update_schedule.h"
 #include "app/window/shell_window.h"
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
 #include "platform/hotkeys/shortcut_label.h"
@@ -67,6 +68,7 @@ void RealAppState::initState() {
     };
     connect(&repo, &repo::TesraRepo::changed, this, &RealAppState::onRepoTick);
     repo.onTooLarge = [this](int maxItemMb) { onTooLarge(maxItemMb); };
+    repo.capture().onFailed = [this] { onCaptureFailed(); };
     repo.onRemindersDue = [this](const QList<models::Reminder>& due) { onRemindersDue(due); };
 
     applyTrayVisibility();
@@ -204,6 +206,15 @@ void RealAppState::onTooLarge(int maxItemMb) {
            QStringLiteral("The limit is %1 MB. You can raise it in Settings.").arg(maxItemMb));
 }
 
+void RealAppState::onCaptureFailed() {
+    // A full disk fails every copy: one notice now and then, not one per copy.
+    const qint64 now = m_deps.clock.nowMs();
+    if (m_captureFailedNoticeAtMs && now - *m_captureFailedNoticeAtMs < kCaptureFailedEverySecs * 1000) return;
+    m_captureFailedNoticeAtMs = now;
+    notify(QStringLiteral("Copy not saved"),
+           QStringLiteral("Tesra could not save what you copied. Check that your disk has free space."));
+}
+
 void RealAppState::onRemindersDue(const QList<models::Reminder>& reminders) {
     if (reminders.isEmpty()) return;
     const auto showOnClick = [this] {
@@ -265,6 +276,7 @@ void RealAppState::dispose() {
     repo.onTrayChanged = {};
     repo.onAppearanceChanged = {};
     repo.onTooLarge = {};
+    repo.capture().onFailed = {};
     repo.onRemindersDue = {};
     disconnect(&repo, nullptr, this, nullptr);
     m_deps.window.onFocus = {};

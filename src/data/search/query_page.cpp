@@ -62,22 +62,22 @@ const QString& itemColumns() {
     return columns;
 }
 
-// "%word%" with LIKE's own characters escaped, so a typed "100%" or "a_b" matches literally.
-QString containsPattern(const QString& word) {
-    QString escaped;
-    escaped.reserve(word.size() + 4);
-    for (QChar c : word) {
-        if (c == u'\\' || c == u'%' || c == u'_') escaped += u'\\';
-        escaped += c;
-    }
-    return u'%' + escaped + u'%';
+// The word as the columns are compared with it: SQLite's lower() folds ASCII letters only, so only those are
+// folded here too, and any other character must match as it is.
+QString containsNeedle(const QString& word) {
+    QString needle = word;
+    for (QChar& c : needle)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
+    return needle;
 }
 
+// instr() rather than LIKE: LIKE stops reading a text at its first NUL character, so a copied text holding one
+// could not be found by anything after it.
 QString substringGroup(bool negated) {
     static const QString group = [] {
         QStringList tests;
         for (const char* column : {"content", "title", "preview", "filename", "note"})
-            tests << QStringLiteral("lower(coalesce(r.%1,'')) LIKE ? ESCAPE '\\'").arg(QLatin1String(column));
+            tests << QStringLiteral("instr(lower(coalesce(r.%1,'')), ?) > 0").arg(QLatin1String(column));
         return u'(' + tests.join(QStringLiteral(" OR ")) + u')';
     }();
     return negated ? QStringLiteral("NOT ") + group : group;
@@ -306,7 +306,7 @@ private:
         const auto addGroup = [&](const QString& word, bool negated) {
             groups << substringGroup(negated);
             for (int i = 0; i < 5; ++i)
-                patterns << containsPattern(word);
+                patterns << containsNeedle(word);
         };
         for (const QString& word : std::as_const(words))
             addGroup(word, false);

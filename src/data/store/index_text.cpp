@@ -125,7 +125,10 @@ QString literalText(const Tesra& item) {
 }
 
 QString triText(const Tesra& item, const QString& attachmentText) {
-    return foldDiacritics(literalText(item) + kBlank + attachmentText + kBlank + tagText(item));
+    QString text = foldDiacritics(literalText(item) + kBlank + attachmentText + kBlank + tagText(item));
+    // The trigram tokenizer ends a text at its first NUL character: what follows one would never be found.
+    text.replace(QChar(0), kBlank);
+    return text;
 }
 
 QString auxText(const Tesra& item) {

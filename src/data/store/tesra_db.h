@@ -91,8 +91,13 @@ public:
                   const QHash<QString, IndexText>& derived = {});
 
     // ---- Item rows ----
-    // Opens a transaction of its own, or nests inside the caller's.
+    // Opens a transaction of its own, or nests inside the caller's. With `queuePush` the write is a change made
+    // here: it is stamped at least a second after the stored copy (see changeStamp).
     void upsert(const models::Tesra& item, bool haveBlob = false, bool queuePush = false);
+    // The time a change made here at `now` is stamped with: `now`, or one second after the stored copy's time
+    // when that is as late. Times are whole seconds and the newer time wins everywhere, so a second change within
+    // a second (or one made while this clock is behind the copy's) must still be newer than the first.
+    [[nodiscard]] qint64 changeStamp(const QString& uid, qint64 now);
     // An item whose uid has no row yet, with its index texts derived beforehand (on a worker), so a long
     // import spends only the writes on the thread that holds the connection.
     struct NewRow {
@@ -116,7 +121,7 @@ public:
     // (the item row's, its tally triggers', the full-text tables' own) and their pages read. Changes nothing;
     // a failure is only logged.
     void warmWrites();
-    // Moves the item to the top of the newest-first lists.
+    // Moves the item to the top of the newest-first lists; with `queuePush` stamped as by changeStamp.
     void touch(const QString& uid, qint64 time, bool queuePush);
     // Deletes the item row, its index rows, vectors, AI record and personal rows. Queue, rejections and
     // reminders stay.
