@@ -24,6 +24,11 @@ function(tesra_sanitize_setup)
   set(flags -fsanitize=${TESRA_SANITIZE} -fno-omit-frame-pointer)
   add_compile_options(${flags})
   add_link_options(${flags})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # gcc's flow analysis sees through the instrumentation badly and reports uninitialised reads that cannot
+    # happen (in Qt's containers inside std::variant); the plain build keeps the warning.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   message(STATUS "Sanitizers: ${TESRA_SANITIZE}")
 endfunction()
 
