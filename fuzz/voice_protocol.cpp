@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     app::LineReader reader(4096);
     for (qsizetype at = 0; at < input.size(); at += 7)
-        for (const QString& line : reader.feed(QByteArrayView(input).mid(at, 7)))
+        for (const QString& line : reader.feed(input.mid(at, 7)))
             (void)json::tryParse(line);
 
     const int fd = ::memfd_create("ops", MFD_CLOEXEC);

@@ -11,6 +11,11 @@ QString ftsString(QStringView text) {
     literal.reserve(text.size() + 2);
     literal += u'"';
     for (QChar c : text) {
+        // FTS5 ends a literal at a NUL and refuses what follows; the tokenizers part words there anyway.
+        if (c.isNull()) {
+            literal += u' ';
+            continue;
+        }
         literal += c;
         if (c == u'"') literal += u'"';
     }

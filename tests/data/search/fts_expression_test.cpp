@@ -1,7 +1,9 @@
 #include "data/search/fts_expression.h"
 
 #include "data/search/query_parser.h"
+#include "data/sqlite/statement.h"
 #include "data/tagging/tag_synonyms.h"
+#include "search_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,33 @@ TEST(FtsExpression, LiteralsDoubleInnerQuotes) {
     EXPECT_EQ(detail::applyNeg(QStringLiteral("x"), {}), QStringLiteral("x"));
     EXPECT_EQ(detail::applyNeg(QStringLiteral("\"a\"*"), {QStringLiteral("b"), QStringLiteral("c")}),
               QStringLiteral("(\"a\"*) NOT \"b\" NOT \"c\""));
+}
+
+using FtsExpressionIndex = test::SearchTest;
+
+// A copied text can hold a NUL, and so can a search for it. FTS5 ends a string literal at a NUL and refuses the
+// rest of the expression, so every expression built from such a text must still be one the index takes, and
+// find the item whose words it names.
+TEST_F(FtsExpressionIndex, TextsWithNulMakeExpressionsTheIndexTakes) {
+    const QString withNul = QStringLiteral("quarterly") + QChar(0) + QStringLiteral("report");
+    add(test::item(QStringLiteral("a"), QStringLiteral("quarterly report, final")));
+    const auto matches = [&](const char* table, const QString& expression) {
+        SCOPED_TRACE(expression.toStdString());
+        auto statement = db.connection().prepare(
+            QStringLiteral("SELECT count(*) FROM %1 WHERE %1 MATCH ?").arg(QLatin1String(table)));
+        qint64 count = -1;
+        EXPECT_NO_THROW(count = statement.bind(1, expression).step() ? statement.int64(0) : 0);
+        return count;
+    };
+    const QString query = withNul + QStringLiteral(" -\"draft") + QChar(0) + QStringLiteral("copy\"");
+    const std::optional<QString> first = ftsExpr(query);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(matches("tesras_fts", *first), 1);
+    for (const QString& retry : detail::retryLadder(query, *first))
+        EXPECT_GE(matches("tesras_fts", retry), 0);
+    EXPECT_EQ(matches("tesras_fts", detail::prefixTermsExpr({withNul}, false)), 1);
+    EXPECT_EQ(matches("tesras_fts", detail::concatenatedExpr({withNul}, {withNul + QStringLiteral("x")})), 1);
+    EXPECT_EQ(matches("tesras_tri", detail::trigramExpr(withNul).value_or(QString())), 1);
 }
 
 TEST(FtsExpression, RetryLadder) {
