@@ -48,7 +48,8 @@ void CapturePipeline::keepContext(const QString& uid, const std::optional<models
     m_ctx.parts.store()->setCopyContext(uid, context->trimmed(), m_ctx.parts.clock.nowSecs());
 }
 
-std::optional<CapturePipeline::NewText> CapturePipeline::newText(const QString& text, const TextCapture& options) {
+std::optional<CapturePipeline::NewText> CapturePipeline::newText(const QString& text, const TextCapture& options,
+                                                                 bool lookUpKnown) {
     QString trimmed = models::trimWhiteEnd(text);
     if (trimmed.isEmpty()) return std::nullopt;
     std::optional<models::RichBody> rich = models::RichBody::capture(options.html, trimmed, options.rtf);
@@ -65,7 +66,7 @@ std::optional<CapturePipeline::NewText> CapturePipeline::newText(const QString& 
     // A text is remembered only once the store has it: after a failed write (a full disk), the same copy made
     // again must be tried again rather than dropped as a repeat.
     try {
-        if (const auto known = db->uidByContent(trimmed)) {
+        if (const auto known = lookUpKnown ? db->uidByContent(trimmed) : std::nullopt) {
             refreshKnown(*known, trimmed, rich, options.context);
             return std::nullopt;
         }
@@ -104,7 +105,7 @@ void CapturePipeline::finishStored(const Tesra& item, std::optional<quint32> ric
 }
 
 bool CapturePipeline::captureText(const QString& text, const TextCapture& options) {
-    std::optional<NewText> fresh = newText(text, options);
+    std::optional<NewText> fresh = newText(text, options, true);
     if (!fresh) return false;
     Tesra& item = fresh->item;
     const std::optional<models::RichBody> rich = item.rich;
@@ -130,7 +131,8 @@ bool CapturePipeline::captureText(const QString& text, const TextCapture& option
 
 QCoro::Task<bool> CapturePipeline::captureTextInBackground(QString text, TextCapture options) {
     if (text.size() <= kForegroundTextChars || !m_writer.available()) co_return captureText(text, options);
-    std::optional<NewText> fresh = newText(text, options);
+    // The worker looks the text up in its own transaction: reading a long text here would hold the loop.
+    std::optional<NewText> fresh = newText(text, options, false);
     if (!fresh) co_return false;
     const std::optional<quint32> richHash = fresh->richHash;
     const QString trimmed = *fresh->item.content;

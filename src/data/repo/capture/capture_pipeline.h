@@ -73,8 +73,9 @@ private:
         models::Tesra item;
         std::optional<quint32> richHash;
     };
-    // Settles repeats, refused sizes and known texts (refreshed), and answers what is left to store.
-    std::optional<NewText> newText(const QString& text, const TextCapture& options);
+    // Settles repeats, refused sizes and, with `lookUpKnown`, known texts (refreshed), and answers what is left to
+    // store.
+    std::optional<NewText> newText(const QString& text, const TextCapture& options, bool lookUpKnown);
     void refreshKnown(const QString& uid, const QString& trimmed, const std::optional<models::RichBody>& rich,
                       const std::optional<models::CopyContext>& context);
     // What follows a new text item's write.
