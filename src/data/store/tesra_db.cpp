@@ -12,6 +12,7 @@
 #include "data/store/writer_turns.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 namespace tesra::store {
@@ -63,6 +64,9 @@ sql::Database openWriter(const QString& path) {
 } // namespace
 
 TesraDb TesraDb::open(const QString& path) {
+    // The last connection to close removes the write-ahead log; one still there means the last run ended without
+    // closing the store (a crash, a kill, a power cut), which is when a damaged index page is to be feared.
+    const bool closedUncleanly = QFileInfo::exists(path + QStringLiteral("-wal"));
     // Checked before anything is set or written: turning the file to WAL, a schema step or a rebuilt index would
     // change a store that a newer version laid out, and that version may no longer read it after. Once more on
     // the open connection, which also sees a version still in the write-ahead log.
@@ -75,7 +79,7 @@ TesraDb TesraDb::open(const QString& path) {
     // Searches find items through the rowid their index rows carry: with the pairing lost, they would
     // silently answer with other items.
     // One transaction: a rebuild cut short leaves the old index, which the next open finds wrong again.
-    if (!store.indexPairsWithItems()) {
+    if (!store.indexPairsWithItems() || (closedUncleanly && !store.indexIntact())) {
         Savepoint rebuild(store.m_db);
         store.reindexAll();
         rebuild.release();

@@ -36,7 +36,7 @@ public:
 
     // Opens (creating when missing) a database file in WAL mode with synchronous=NORMAL and brings its
     // schema and data up to date; rebuilds the full-text index when its rows no longer pair with the items'
-    // rowids. Throws
+    // rowids, or when the last run ended without closing the store and the index fails its integrity check. Throws
     // SqlError, or NewerStoreError for a file a newer version marked, which it leaves untouched.
     [[nodiscard]] static TesraDb open(const QString& path);
     // A connection that only reads a store file another connection opened: in WAL mode it sees what the writer
@@ -85,6 +85,10 @@ public:
     // lookups: a renumbering of the rows (VACUUM after deletions, a dump and reload) or a writer that left
     // the index behind shows at the ends.
     [[nodiscard]] bool indexPairsWithItems();
+    // FTS5's own integrity check of both full-text tables: false when a page of either is damaged (a write cut
+    // short by a crash or a failing disk), which leaves searches failing or missing items until a rebuild.
+    // Reads the whole index: seconds on a large store.
+    [[nodiscard]] bool indexIntact();
     // Writes items and their index rows into an empty database in one transaction. `derived` index texts are
     // used where given; the rest are derived here.
     void bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBlob,
