@@ -181,6 +181,29 @@ TEST_F(StoragePaneTest, ARestoreNeedsAPassphraseAndAWrongOneReopensThePanel) {
     EXPECT_EQ(text(QStringLiteral("setupPassphraseLabel")), "New backup passphrase");
 }
 
+// The row's details (folder, last backup) are laid out while the row is built once backups are on, so Settings
+// opened again after turning them on must build that row.
+TEST_F(StoragePaneTest, SettingsOpenAgainOnceAutomaticBackupsAreOn) {
+    open({}, SettingsView::vault);
+    BackupRow* backups = storage()->backups();
+    pickedFolder = dir.file(QStringLiteral("backups"));
+    backups->openSetup();
+    settle();
+    QTest::mouseClick(find(QStringLiteral("setupFolderChange")), Qt::LeftButton);
+    QTRY_COMPARE(backups->setupFolder(), *pickedFolder);
+    backups->passphrase()->setText(QStringLiteral("correct horse battery"));
+    backups->repeat()->setText(QStringLiteral("correct horse battery"));
+    backups->confirmSetup();
+    QTRY_COMPARE_WITH_TIMEOUT(backups->message(), "Backed up.", 30'000);
+    ASSERT_TRUE(repo->prefs().autoBackup);
+
+    open({}, SettingsView::vault);
+    const auto* last = find<widgets::TextLabel>(QStringLiteral("lastBackup"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_TRUE(last->text().startsWith("Last backed up ")) << last->text().toStdString();
+}
+
 TEST_F(StoragePaneTest, SwitchingOnWithoutSetUpOpensThePanelAndStoresNothing) {
     open({}, SettingsView::vault);
     EXPECT_EQ(storage()->backups()->lastBackupLine(), "Last backed up: never");
