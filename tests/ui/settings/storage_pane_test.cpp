@@ -4,6 +4,7 @@
 #include "ui/settings/settings_format.h"
 #include "ui/settings/storage_pane.h"
 #include "ui/settings/transfer_rows.h"
+#include "widgets/glyph_view.h"
 #include "widgets/text_label.h"
 
 #include "data/repo/capture/capture_pipeline.h"
@@ -163,11 +164,17 @@ TEST_F(StoragePaneTest, ARestoreNeedsAPassphraseAndAWrongOneReopensThePanel) {
     rows->restorePassphrase()->setText(QStringLiteral("wrong"));
     rows->runRestore();
     QTRY_COMPARE_WITH_TIMEOUT(rows->restoreStatus(), "Wrong backup passphrase.", 30'000);
+    // Shown as what went wrong, not with the completed check.
+    const auto* restoreLine = find<StatusLine>(QStringLiteral("restoreStatus"));
+    EXPECT_TRUE(restoreLine->failed());
+    EXPECT_EQ(restoreLine->findChild<widgets::GlyphView*>()->glyph(), SettingsGlyphs::failed);
     EXPECT_TRUE(rows->restorePanelOpen());
     EXPECT_EQ(rows->restorePassphrase()->text(), "wrong") << "the typed passphrase stays";
     rows->restorePassphrase()->setText(QStringLiteral("correct horse battery"));
     rows->runRestore();
     QTRY_COMPARE_WITH_TIMEOUT(rows->restoreStatus(), "Restored 0 items (0 files) \u00b7 1 already present", 30'000);
+    EXPECT_FALSE(restoreLine->failed());
+    EXPECT_EQ(restoreLine->findChild<widgets::GlyphView*>()->glyph(), SettingsGlyphs::done);
     EXPECT_TRUE(rows->restorePassphrase()->text().isEmpty());
 
     // Switching off keeps the set-up; the details go.
