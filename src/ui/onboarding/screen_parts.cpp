@@ -88,8 +88,18 @@ void ActionButton::refresh() {
     }
 }
 
+namespace {
+
+widgets::TextLabel::StyleFn messageStyle(qreal size, theme::ColorFn color) {
+    return [size, color = std::move(color)](const TesraColors& colors) {
+        return TesraTheme::sans(size, color(colors), 1.4);
+    };
+}
+
+} // namespace
+
 MessageLine::MessageLine(qreal size, theme::ColorFn color, QWidget* parent)
-    : TextLabel(QString(), {}, parent), m_size(size), m_color(std::move(color)) {
+    : TextLabel(QString(), messageStyle(size, color), parent), m_size(size), m_color(std::move(color)) {
     show(QString());
 }
 
@@ -97,9 +107,7 @@ void MessageLine::show(const QString& text) { show(text, m_color); }
 
 void MessageLine::show(const QString& text, theme::ColorFn color) {
     m_color = std::move(color);
-    const qreal size = m_size;
-    const theme::ColorFn c = m_color;
-    setStyle([size, c](const TesraColors& colors) { return TesraTheme::sans(size, c(colors), 1.4); });
+    setStyle(messageStyle(m_size, m_color));
     setText(text);
     setVisible(!text.isEmpty());
 }

@@ -319,6 +319,14 @@ private:
     PopupHeader* m_header = nullptr;
     BannerStrip* m_banners = nullptr;
     SearchField* m_searchField = nullptr;
+    // The search box's selection when it last lost the focus (the box drops it then), so typing from the list
+    // replaces it as typing in the box would. Only good for the text it was taken from.
+    struct LeftSelection {
+        QString text;
+        qsizetype start = 0;
+        qsizetype length = 0;
+    };
+    std::optional<LeftSelection> m_searchSelectionLeft;
     SlimControls* m_slim = nullptr;
     ActiveFilters* m_activeFilters = nullptr;
     StackBar* m_stackBar = nullptr;

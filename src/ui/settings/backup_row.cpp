@@ -20,6 +20,15 @@ using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::TextLabel;
 
+namespace {
+
+// The last backup's line, in the danger colour while the last run failed.
+TextLabel::StyleFn lastBackupStyle(bool problem) {
+    return [problem](const TesraColors& c) { return TesraTheme::sans(11.5, problem ? c.dangerText : c.textMuted); };
+}
+
+} // namespace
+
 BackupRow::BackupRow(repo::LocalDeskRepo& repo, const SettingsServices& services, QWidget* parent)
     : QWidget(parent), m_repo(repo), m_services(services) {
     auto* outer = new QVBoxLayout(this);
@@ -56,7 +65,7 @@ BackupRow::BackupRow(repo::LocalDeskRepo& repo, const SettingsServices& services
     m_now->setObjectName(QStringLiteral("backupNow"));
     folderLine->addWidget(m_now);
     details->addLayout(folderLine);
-    m_last = textLabel({}, {}, m_details, QStringLiteral("lastBackup"));
+    m_last = textLabel({}, lastBackupStyle(false), m_details, QStringLiteral("lastBackup"));
     details->addWidget(m_last);
     m_resumePanel = new InlinePanel(m_details);
     m_resumePanel->setObjectName(QStringLiteral("resumePanel"));
@@ -143,8 +152,7 @@ void BackupRow::refresh() {
     m_now->setOnTap(m_backingUp ? std::function<void()>() : [this] { backUpNow(); });
     const bool problem = m_repo.backups().state().error.has_value();
     m_last->setText(lastBackupLine());
-    m_last->setStyle(
-        [problem](const TesraColors& c) { return TesraTheme::sans(11.5, problem ? c.dangerText : c.textMuted); });
+    m_last->setStyle(lastBackupStyle(problem));
     m_resumePanel->setVisible(m_repo.backups().state().needsPassphrase);
     m_resumeButton->setLabel(m_resumeChecking ? QStringLiteral("Checking\u2026") : QStringLiteral("Resume"));
     m_resumeButton->setOnTap(m_resumeChecking ? std::function<void()>() : [this] { resume(); });

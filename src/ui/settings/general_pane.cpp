@@ -171,7 +171,7 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
     auto* head = new QHBoxLayout;
     head->addWidget(textLabel(QStringLiteral("Let Tesra paste for you"), labelStyle(), access));
     head->addStretch(1);
-    m_accessState = textLabel({}, {}, access, QStringLiteral("accessState"));
+    m_accessState = textLabel({}, monoStyle(10.5, &TesraColors::textSecondary), access, QStringLiteral("accessState"));
     head->addWidget(m_accessState);
     accessColumn->addLayout(head);
     accessColumn->addWidget(textLabel(

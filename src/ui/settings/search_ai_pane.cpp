@@ -78,7 +78,7 @@ SearchAiPane::SearchAiPane(const PaneContext& context, QWidget* parent)
                                QStringLiteral("Classifies saved (Vault) items locally: categories, content tags, and "
                                               "searchable OCR text from images. Nothing leaves your device."),
                                false, this);
-    m_status = textLabel({}, {}, enrich.row, QStringLiteral("aiStatus"));
+    m_status = textLabel({}, monoStyle(10, &TesraColors::textMuted), enrich.row, QStringLiteral("aiStatus"));
     m_tagging = textLabel({}, monoStyle(10, &TesraColors::accent), enrich.row, QStringLiteral("taggingLine"));
     m_vectors = textLabel({}, monoStyle(10, &TesraColors::accent), enrich.row, QStringLiteral("vectorLine"));
     enrich.column->addWidget(m_status);

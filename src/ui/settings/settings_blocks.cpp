@@ -249,11 +249,15 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     setVisible(false);
 }
 
-void StatusLine::setStatus(const QString& text, bool running) {
+void StatusLine::setStatus(const QString& text, bool running, bool failed) {
     m_running = running;
+    m_failed = failed && !running;
     m_text->setText(text);
-    m_icon->setGlyph(running ? SettingsGlyphs::running : SettingsGlyphs::done);
-    m_icon->setColor(theme::token(running ? &TesraColors::accent : &TesraColors::success));
+    m_text->setStyle(monoStyle(11, m_failed ? &TesraColors::dangerText : &TesraColors::textSecondary));
+    m_icon->setGlyph(running ? SettingsGlyphs::running : m_failed ? SettingsGlyphs::failed : SettingsGlyphs::done);
+    m_icon->setColor(theme::token(running    ? &TesraColors::accent
+                                  : m_failed ? &TesraColors::dangerText
+                                             : &TesraColors::success));
     setVisible(!text.isEmpty());
 }
 

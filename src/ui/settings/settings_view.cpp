@@ -53,16 +53,12 @@ public:
         row->setContentsMargins(10, 0, 10, 0);
         row->setSpacing(9);
         row->addWidget(new widgets::GlyphView(entry.icon, 16, theme::token(&TesraColors::textSecondary), this));
-        m_label = textLabel(entry.label, {}, this, QStringLiteral("navLabel"));
+        m_label = textLabel(entry.label, styleFor(m_selected()), this, QStringLiteral("navLabel"));
         row->addWidget(m_label, 1);
         connect(this, &Hoverable::hoveredChanged, this, [this] { update(); });
-        restyle();
     }
     void restyle() {
-        const bool selected = m_selected();
-        m_label->setStyle([selected](const TesraColors& c) {
-            return TesraTheme::sans(13, selected ? c.text : c.textSecondary, std::nullopt, selected ? 500 : 400);
-        });
+        m_label->setStyle(styleFor(m_selected()));
         update();
     }
     [[nodiscard]] QString label() const { return m_label->text(); }
@@ -80,6 +76,12 @@ protected:
     }
 
 private:
+    static widgets::TextLabel::StyleFn styleFor(bool selected) {
+        return [selected](const TesraColors& c) {
+            return TesraTheme::sans(13, selected ? c.text : c.textSecondary, std::nullopt, selected ? 500 : 400);
+        };
+    }
+
     std::function<bool()> m_selected;
     widgets::TextLabel* m_label;
 };
