@@ -14,6 +14,7 @@
 #include "platform/hotkeys/shortcut_label.h"
 #include "platform/input/input_injector.h"
 #include "platform/log/error_guard.h"
+#include "platform/platform_text.h"
 #include "platform/system/desktop_notification.h"
 #include "theme/platform_brightness.h"
 #include "util/time/clock.h"
@@ -253,8 +254,9 @@ QCoro::Task<bool> RealAppState::canSynthesizePaste() {
     if (alive && !m_axNoticeShown) {
         m_axNoticeShown = true;
         notify(platform::platformChords(QStringLiteral("Copied \u2014 press \u2318V to paste"), m_deps.os),
-               QStringLiteral("Tesra needs Accessibility access to paste for you. Grant it in System Settings "
-                              "\u2192 Privacy & Security \u2192 Accessibility."));
+               platform::platformText(QStringLiteral("Tesra needs Accessibility access to paste for you. Grant it in "
+                                                     "System Settings \u2192 Privacy & Security \u2192 Accessibility."),
+                                      m_deps.os));
     }
     co_return false;
 }

@@ -162,7 +162,7 @@ public:
     void openEditor(std::shared_ptr<const ui::EditRequest> request);
 
     // The first-hide notice's body, for the history hotkey's display text.
-    [[nodiscard]] static QString trayHintBody(const QString& display);
+    [[nodiscard]] static QString trayHintBody(const QString& display, platform::HostOs os);
 
 private:
     // Start.

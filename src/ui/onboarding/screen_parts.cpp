@@ -4,6 +4,9 @@
 #include "data/repo/sync_status.h"
 #include "theme/tesra_theme.h"
 #include "ui/paint/progress_ring.h"
+#include "ui/text/failure_sentence.h"
+#include "widgets/bullet_echo_style.h"
+#include "widgets/hairline_box.h"
 #include "widgets/rounded_box.h"
 
 #include <QHBoxLayout>
@@ -21,10 +24,8 @@ using widgets::GhostStyle;
 QString failureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
-    } catch (const account::AccountError& e) {
-        return e.sentence();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return failureSentence(e, QStringLiteral("onboarding"));
     } catch (...) {
     }
     return {};
@@ -118,8 +119,7 @@ QLineEdit* accountField(const QString& hint, bool hidden, bool mono, QWidget* pa
     field->setFont((mono ? TesraTheme::mono(13) : TesraTheme::sans(13.5)).font());
     field->setMinimumHeight(40);
     if (hidden) {
-        field->setEchoMode(QLineEdit::Password);
-        field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+        widgets::hideTyping(field);
     }
     return field;
 }
@@ -172,8 +172,11 @@ QWidget* orDivider(QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(10);
+    // A hairline, not a filled box: a box's fill is inset half a pixel on each side, which leaves nothing of a
+    // box one pixel high.
     const auto line = [row] {
-        auto* l = new TintBox(theme::token(&TesraColors::border), std::nullopt, 0, row);
+        auto* l = new widgets::HairlineBox(widgets::HairlineBox::top, row);
+        l->setObjectName(QStringLiteral("orLine"));
         l->setFixedHeight(1);
         return l;
     };

@@ -8,6 +8,7 @@
 #include "ui/passphrase/vault_passphrase_field.h"
 #include "ui/settings/settings_blocks.h"
 #include "ui/settings/settings_services.h"
+#include "ui/text/failure_sentence.h"
 #include "widgets/settings_toggle.h"
 
 #include <QHBoxLayout>
@@ -225,7 +226,7 @@ QCoro::Task<void> BackupRow::setupTask(QString folder, QString passphrase) {
         // The keychain or the key wrap refused: the row says so, and the error guard still hears of it.
         if (self) {
             m_setupRunning = false;
-            m_setupError = QString::fromStdString(error.what());
+            m_setupError = failureSentence(error, QStringLiteral("backup setup"));
             refresh();
         }
         throw;
@@ -280,7 +281,7 @@ QCoro::Task<void> BackupRow::resumeTask(QString passphrase) {
     } catch (const std::exception& error) {
         if (self) {
             m_resumeChecking = false;
-            m_message = QString::fromStdString(error.what());
+            m_message = failureSentence(error, QStringLiteral("backup resume"));
             refresh();
         }
         throw;

@@ -29,7 +29,8 @@ using widgets::SettingsToggleRow;
 QString SearchAiPane::statusText(KestleStatus status) {
     switch (status) {
     case KestleStatus::unavailable:
-        return QStringLiteral("Engine not found. Bundle kestle");
+        // The engine is a program shipped beside Tesra; a person cannot "bundle" it, only learn it is missing.
+        return QStringLiteral("Not available: this copy of Tesra came without its AI engine.");
     case KestleStatus::off:
         return QStringLiteral("Off");
     case KestleStatus::downloading:

@@ -12,6 +12,7 @@
 #include "ui/settings/settings_panes.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/settings_view.h"
+#include "ui/text/failure_sentence.h"
 #include "util/time/clock.h"
 #include "widgets/rounded_box.h"
 
@@ -82,7 +83,7 @@ selfHostConnect(repo::LocalDeskRepo& repo, QPointer<SyncPane> pane) {
             co_await repo.accounts().binding().connectSelfHost(std::move(url), std::move(passphrase),
                                                                secret.value_or(QString()));
         } catch (const std::exception& error) {
-            failure = QString::fromStdString(error.what());
+            failure = failureSentence(error, QStringLiteral("self-hosted connect"));
         }
         if (!failure && pane) pane->refresh();
         co_return failure;

@@ -8,6 +8,7 @@
 #include "theme/tesra_theme.h"
 #include "ui/settings/settings_blocks.h"
 #include "ui/settings/settings_services.h"
+#include "ui/text/failure_sentence.h"
 #include "widgets/settings_toggle.h"
 
 #include <QHBoxLayout>
@@ -28,7 +29,7 @@ enum Pick { exportDir, importDir, restoreFile };
 QString failureText(const std::exception& error) {
     if (const auto* format = dynamic_cast<const crypto::BackupFormatException*>(&error)) return format->sentence();
     if (const auto* import = dynamic_cast<const backup::ImportError*>(&error)) return import->sentence();
-    return QString::fromStdString(error.what());
+    return failureSentence(error, QStringLiteral("backup transfer"));
 }
 
 TextLabel* pathLabel(QWidget* parent, const QString& name) {
@@ -122,10 +123,13 @@ TransferRows::TransferRows(repo::LocalDeskRepo& repo, const SettingsServices& se
     m_restorePanel->setObjectName(QStringLiteral("restorePanel"));
     m_restoreFrom = pathLabel(m_restorePanel, QStringLiteral("restoreFrom"));
     m_restorePanel->column()->addWidget(m_restoreFrom);
-    auto* restoreLine = new QHBoxLayout;
+    // The panel sits in the row's text column beside the two pick buttons: the field takes a line of its own,
+    // so the buttons cannot squeeze it to a sliver.
     m_passphrase = passphraseInput(QStringLiteral("Backup passphrase"), m_restorePanel);
     m_passphrase->setObjectName(QStringLiteral("restorePassphrase"));
-    restoreLine->addWidget(m_passphrase, 1);
+    m_restorePanel->column()->addWidget(m_passphrase);
+    auto* restoreLine = new QHBoxLayout;
+    restoreLine->addStretch(1);
     auto* cancelRestore = settingsButton(
         QStringLiteral("Cancel"), std::nullopt,
         [this] {
