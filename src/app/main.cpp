@@ -3,6 +3,7 @@
 #include "app/entry/launch_options.h"
 #include "app/entry/real_app.h"
 #include "app/gallery/gallery_app.h"
+#include "app/introspect/widget_tree_server.h"
 #include "app/links/instance_channel.h"
 #include "app/tray/tray_status_item.h"
 #include "app/window/display_geometry.h"
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
 
     const QStringList arguments = QApplication::arguments().mid(1);
     const app::LaunchOptions options = app::readLaunchOptions(arguments);
+    // End-to-end tests read the windows back through it; without TESRA_INTROSPECT there is none.
+    const std::unique_ptr<app::WidgetTreeServer> introspection = app::WidgetTreeServer::fromEnvironment();
     int status = 1;
     platform::runGuarded([&] { status = options.gallery ? runGallery(options) : runDesktop(options, arguments); },
                          QStringLiteral("main"));
