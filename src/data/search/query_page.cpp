@@ -12,8 +12,8 @@
 #include "data/store/tesra_db.h"
 
 #include <QHash>
-#include <QSet>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
