@@ -157,6 +157,14 @@ std::unique_ptr<TesraDb> TesraDb::openSecondWriter() {
     return second;
 }
 
+std::unique_ptr<TesraDb> TesraDb::openLastingWriter() {
+    if (!m_checkpointer) return nullptr;
+    auto second = std::make_unique<TesraDb>(openWriter(m_db.path()));
+    m_checkpointer->report(second->m_db);
+    second->m_queueVersions = m_queueVersions;
+    return second;
+}
+
 WalCheckpointer::Hold TesraDb::holdLogCuts() {
     return m_checkpointer ? m_checkpointer->hold() : WalCheckpointer::Hold();
 }

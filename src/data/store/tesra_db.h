@@ -66,6 +66,9 @@ public:
     // cut while it lives. Its transactions and this one's wait for each other: the caller keeps its
     // transactions short and lets this one's writes go first (WriterTurns). No merge steps follow its commits.
     [[nodiscard]] std::unique_ptr<TesraDb> openSecondWriter();
+    // The same for a worker that writes now and then for as long as this store is open (long copies): the log is
+    // still cut between its writes. It must be closed before this store.
+    [[nodiscard]] std::unique_ptr<TesraDb> openLastingWriter();
     // How the writer connection takes turns with the workers' (a second writer's, the index merger's); null for a
     // store in memory.
     [[nodiscard]] const WriterTurns* writerTurns() const { return m_turns.get(); }

@@ -55,7 +55,8 @@ bool LargeTextWriter::available() {
     m_worker.reset();
     m_openedFrom = db;
     try {
-        std::unique_ptr<store::TesraDb> second = db->openSecondWriter();
+        // Open for the session: a writer that held the log uncut would keep it from being cut ever after.
+        std::unique_ptr<store::TesraDb> second = db->openLastingWriter();
         if (!second) return false;
         auto worker = std::make_shared<Worker>();
         worker->db = std::move(second);
