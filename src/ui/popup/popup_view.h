@@ -177,6 +177,8 @@ public:
 signals:
     // A refresh moved the widgets to the state and the repository's window.
     void refreshed();
+    // The tour came up or went away; what else would cover the window waits for it.
+    void coachChanged(bool showing);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -126,10 +126,13 @@ SettingsView::SettingsView(SettingsInputs inputs, SettingsServices services, QWi
     headerRow->addWidget(new widgets::TesraIcon(16, header));
     headerRow->addWidget(textLabel(
         QStringLiteral("TESRA"), [](const TesraColors& c) { return TesraTheme::kicker(c.textMuted, 11); }, header));
-    headerRow->addWidget(textLabel(
-        QStringLiteral("\u00b7 Settings"),
-        [](const TesraColors& c) { return TesraTheme::headline(c.text, 15, std::nullopt, std::nullopt, 600); },
-        header));
+    // "· Settings" as two words of one style: the headline's tight tracking leaves its space too narrow to see
+    // between the dot and the word, so the row's own spacing stands on each side of the dot.
+    const auto title = [](const TesraColors& c) {
+        return TesraTheme::headline(c.text, 15, std::nullopt, std::nullopt, 600);
+    };
+    headerRow->addWidget(textLabel(QStringLiteral("\u00b7"), title, header, QStringLiteral("settingsTitleDot")));
+    headerRow->addWidget(textLabel(QStringLiteral("Settings"), title, header, QStringLiteral("settingsTitle")));
     headerRow->addStretch(1);
     auto* close = new widgets::GhostIconButton(
         {.icon = widgets::Glyphs::close, .onTap = m_inputs.onClose, .size = 26, .iconSize = 15, .tooltip = {}}, header);

@@ -9,6 +9,7 @@
 
 #include "data/repo/capture/capture_pipeline.h"
 #include "settings_fixture.h"
+#include "support/nothing_clipped.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,6 +210,22 @@ TEST_F(StoragePaneTest, SettingsOpenAgainOnceAutomaticBackupsAreOn) {
     ASSERT_NE(last, nullptr);
     EXPECT_TRUE(last->isVisible());
     EXPECT_TRUE(last->text().startsWith("Last backed up ")) << last->text().toStdString();
+}
+
+// The restore panel shares the row's text column with the two pick buttons; its passphrase must still be a
+// field one can type into and read, and nothing in the pane may be cut off.
+TEST_F(StoragePaneTest, TheRestorePanelGivesItsPassphraseALineOfItsOwn) {
+    open({}, SettingsView::vault);
+    TransferRows* rows = storage()->transfers();
+    pickedFile = dir.file(QStringLiteral("Tesra 2026-12-15.tesravault"));
+    rows->pickRestoreFile();
+    QTRY_VERIFY(rows->restorePanelOpen());
+    settle();
+    QWidget* panel = find(QStringLiteral("restorePanel"));
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_GE(rows->restorePassphrase()->width(), panel->width() - 24 - 1) << "as wide as the panel's inside";
+    EXPECT_GE(rows->restorePassphrase()->width(), 200);
+    tesra::test::expectNothingClipped(window.get());
 }
 
 TEST_F(StoragePaneTest, SwitchingOnWithoutSetUpOpensThePanelAndStoresNothing) {
