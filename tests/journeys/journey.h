@@ -371,6 +371,7 @@ private:
 inline const QMap<QString, const char*>& awaitingMends() {
     static const QMap<QString, const char*> parts{
         {QStringLiteral("voiceOffer"), "the voice offer card keeps the 520-px onboarding width in the 440-px picker"},
+        {QStringLiteral("editDialog"), "the item editor is as wide as the picker and placed 20 px in"},
     };
     return parts;
 }

@@ -105,6 +105,30 @@ protected:
         return std::nullopt;
     }
 
+    // Settings closed with its button, then the picker put away with Escape.
+    void closeSettingsAndHide() {
+        ASSERT_TRUE(tesra->click(named(QStringLiteral("settingsClose")), "the close button of Settings"));
+        ASSERT_TRUE(eventually([&] { return !tesra->screen().find(named(QStringLiteral("settingsRail"))); }));
+        pressKeys({QStringLiteral("Escape")});
+        ASSERT_TRUE(tesra->waitForShellHidden());
+    }
+
+    // Opens the pane called `pane` from the Settings rail.
+    void openPane(const QString& pane) {
+        ASSERT_TRUE(tesra->click(
+            [&](const Widget& w) { return w.name() == QStringLiteral("navLabel") && w.text() == pane; }, "a pane"));
+        ASSERT_TRUE(
+            tesra->waitForScreen([&](const Screen& s) { return s.all(saying(pane)).size() >= 2; }, "the pane's heading")
+                .answered);
+    }
+
+    // Clicks a control of the open pane once it is scrolled into view.
+    void pressInPane(const WidgetTest& test, const char* what) {
+        const auto control = scrollTo(test, QStringLiteral("paneScroll"), what);
+        ASSERT_TRUE(control);
+        clickAt(control->rect().center());
+    }
+
     // The settings switch on the row labelled `label`, scrolled into view.
     std::optional<Widget> settingsSwitch(const QString& label) {
         const auto title = scrollTo(saying(label), QStringLiteral("paneScroll"), "a settings row");
@@ -125,11 +149,12 @@ protected:
         ASSERT_TRUE(toggle);
         if (toggle->flag("checked")) return;
         clickAt(toggle->rect().center());
-        ASSERT_TRUE(tesra->waitFor(
-            [&](const Widget& w) {
-                return w.cls() == toggle->cls() && w.flag("checked") && w.rect() == toggle->rect();
-            },
-            "the switch on"));
+        // Rows may come with the switch (the shortcuts a feature adds), so it is looked up again beside its label.
+        ASSERT_TRUE(eventually([&] {
+            const auto now = settingsSwitch(label);
+            return now && now->flag("checked");
+        })) << "the switch beside "
+            << label.toStdString() << " never turned on";
     }
 
     // Copies in another client (xclip) and waits until the store has the text.
