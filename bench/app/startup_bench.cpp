@@ -4,7 +4,7 @@
 // The resident memory after start-up stays under 60 MB plus the bytes of the search vectors held in memory, and
 // the first letter typed then shows its page as fast as before (beside FTS5's own top 50 and count).
 //
-// The history comes from the shared generator (gen_history.py 100000): set TESRA_BENCH_DATA to the folder
+// The history comes from the history generator (bench/data/gen_history.py 100000): set TESRA_BENCH_DATA to the folder
 // holding items-100000.json; without it the benchmarks are skipped.
 #include "../support/history_folder.h"
 #include "../support/latency.h"

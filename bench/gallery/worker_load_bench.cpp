@@ -5,7 +5,7 @@
 // measured in the same run: the same walk of pages through the bare API client with nothing opened, and the
 // same envelopes opened in one background job with no page, cache or index.
 //
-// Set TESRA_BENCH_DATA to the folder holding items-10000.json (gen_history.py 10000); without it the
+// Set TESRA_BENCH_DATA to the folder holding items-10000.json (bench/data/gen_history.py 10000); without it the
 // benchmarks are skipped.
 #include "crypto/tesra_crypto.h"
 #include "data/repo/worker/worker_repo.h"
@@ -44,7 +44,7 @@ const QList<json::Object>& benchEnvelopes() {
 bool haveData(benchmark::State& state) {
     bench::ensureApplication();
     if (benchEnvelopes().size() == kItems) return true;
-    state.SkipWithError("no items-10000.json in TESRA_BENCH_DATA (run gen_history.py 10000)");
+    state.SkipWithError("no items-10000.json in TESRA_BENCH_DATA (run bench/data/gen_history.py 10000)");
     return false;
 }
 

@@ -6,7 +6,7 @@
 // floor in the same run and file: the same item row and index rows written with bare statements in one
 // transaction.
 //
-// The history comes from the shared generator (gen_history.py N): set TESRA_BENCH_DATA to the folder holding
+// The history comes from the history generator (bench/data/gen_history.py N): set TESRA_BENCH_DATA to the folder holding
 // items-N.json (TESRA_BENCH_SIZES picks N, 100000 by default); without it the benchmark makes up 1 KB texts.
 #include "../support/latency.h"
 #include "../support/at_end.h"

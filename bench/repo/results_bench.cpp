@@ -3,7 +3,7 @@
 // over the contiguous vectors is measured alone, so its share of the ranking shows. The vectors held in memory
 // stay within 1.2x of their raw float bytes.
 //
-// The history comes from the shared generator (gen_history.py 100000, run in a scratch folder): set
+// The history comes from the history generator (bench/data/gen_history.py 100000, run in a scratch folder): set
 // TESRA_BENCH_DATA to the folder holding items-100000.json; without it the benchmarks are skipped. With
 // TESRA_BENCH_DB_DIR set, the loaded database is kept there and reused by later runs.
 #include "../support/latency.h"
@@ -210,7 +210,7 @@ QCoro::Task<void> rankInto(HybridRanker& ranker, RankRequest request, std::optio
 Fixture* setUp(benchmark::State& state) {
     Fixture* f = fixture();
     if (!f)
-        state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run gen_history.py 100000)");
+        state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run bench/data/gen_history.py 100000)");
     else
         state.SetLabel(kQueries[state.range(0)]);
     return f;

@@ -6,7 +6,7 @@
 // them, in the same run on the same file, SQLite's floor for the same page: the bare FTS5 top 50 by bm25 plus the
 // count, with the same MATCH expression (none for the blank query and for prefixes that have no expression).
 //
-// Histories come from the shared generator (gen_history.py N): set TESRA_BENCH_DATA to the folder holding
+// Histories come from the history generator (bench/data/gen_history.py N): set TESRA_BENCH_DATA to the folder holding
 // items-N.json; TESRA_BENCH_SIZES picks the sizes (100000 by default), TESRA_BENCH_ITERATIONS how often each
 // query is typed (5). With TESRA_BENCH_DB_DIR set, loaded databases are kept there and reused. With
 // TESRA_BENCH_PER_PREFIX set, each prefix's median and slowest page go to stderr.
@@ -189,7 +189,7 @@ QStringList prefixesOf(const QString& query) {
 void BM_TypeQuery(benchmark::State& state) {
     Typing* t = typing(int(state.range(0)));
     if (!t) {
-        state.SkipWithError("no items-N.json in TESRA_BENCH_DATA (run gen_history.py N in a scratch folder)");
+        state.SkipWithError("no items-N.json in TESRA_BENCH_DATA (run bench/data/gen_history.py N in a scratch folder)");
         return;
     }
     const QString query = QString::fromLatin1(kQueries[state.range(1)]);
@@ -248,7 +248,7 @@ QString storeOf(int count) {
 void BM_LearnFirstKeystrokes(benchmark::State& state) {
     const QString path = storeOf(int(state.range(0)));
     if (path.isEmpty()) {
-        state.SkipWithError("no items-N.json in TESRA_BENCH_DATA (run gen_history.py N in a scratch folder)");
+        state.SkipWithError("no items-N.json in TESRA_BENCH_DATA (run bench/data/gen_history.py N in a scratch folder)");
         return;
     }
     const auto heap = [] {

@@ -3,7 +3,7 @@
 // under 1 ms each), and the whole item list. Beside each, SQLite's own way to the same answer in the same run:
 // one pass over the tag columns, a bare COUNT(*), and stepping through every row without building items.
 //
-// The history comes from the shared generator (gen_history.py 100000): set TESRA_BENCH_DATA to the folder
+// The history comes from the history generator (bench/data/gen_history.py 100000): set TESRA_BENCH_DATA to the folder
 // holding items-100000.json; without it the benchmarks are skipped. Tags are dealt out to the items
 // deterministically, a few per item, from the collection tags and some user tags.
 #include "../support/latency.h"
@@ -81,7 +81,7 @@ Fixture* fixture() {
 
 TesraDb* store(benchmark::State& state) {
     Fixture* f = fixture();
-    if (!f) state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run gen_history.py 100000)");
+    if (!f) state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run bench/data/gen_history.py 100000)");
     return f ? &*f->db : nullptr;
 }
 

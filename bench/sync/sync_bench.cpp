@@ -8,7 +8,7 @@
 // (one at a time, and as many at once as the outbox sends), through the bare API client with nothing opened,
 // sealed or written; and the same items written into the same empty store in one bulk transaction.
 //
-// Set TESRA_BENCH_DATA to the folder holding items-10000.json (gen_history.py 10000); without it the
+// Set TESRA_BENCH_DATA to the folder holding items-10000.json (bench/data/gen_history.py 10000); without it the
 // benchmarks are skipped.
 #include "data/repo/local_desk_repo.h"
 #include "data/repo/services/repo_services.h"
@@ -104,7 +104,7 @@ void report(benchmark::State& state, const std::vector<double>& millis) {
 bool haveData(benchmark::State& state) {
     bench::ensureApplication();
     if (benchItems().size() == kItems) return true;
-    state.SkipWithError("no items-10000.json in TESRA_BENCH_DATA (run gen_history.py 10000)");
+    state.SkipWithError("no items-10000.json in TESRA_BENCH_DATA (run bench/data/gen_history.py 10000)");
     return false;
 }
 

@@ -15,7 +15,7 @@
 // window repainted with nothing changed (what any frame costs), a bare line edit in a bare window taking the
 // same keys, and one bare SQL read of the 36 tags' tallies.
 //
-// The history comes from the shared generator (gen_history.py 100000, run in a scratch folder): set
+// The history comes from the history generator (bench/data/gen_history.py 100000, run in a scratch folder): set
 // TESRA_BENCH_DATA to the folder holding items-100000.json; without it the benchmarks over it are skipped. With
 // TESRA_BENCH_DB_DIR set, the loaded data folder is kept there and reused by later runs.
 #include "../support/latency.h"
@@ -422,7 +422,7 @@ void typePrefixes(benchmark::State& state, Picker& picker) {
 Picker* deskPicker(benchmark::State& state) {
     DeskHistory* history = deskHistory();
     if (!history) {
-        state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run gen_history.py 100000)");
+        state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run bench/data/gen_history.py 100000)");
         return nullptr;
     }
     static auto* picker = new Picker(*history->repo, *history->repo);
@@ -436,7 +436,7 @@ void BM_KeystrokeDesk100k(benchmark::State& state) {
 void BM_KeystrokeMemory(benchmark::State& state) {
     MemoryHistory* history = memoryHistory();
     if (!history) {
-        state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run gen_history.py 100000)");
+        state.SkipWithError("no items-100000.json in TESRA_BENCH_DATA (run bench/data/gen_history.py 100000)");
         return;
     }
     static auto* picker = new Picker(history->repo, history->repo);

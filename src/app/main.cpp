@@ -3,6 +3,7 @@
 #include "app/entry/launch_options.h"
 #include "app/entry/real_app.h"
 #include "app/gallery/gallery_app.h"
+#include "app/introspect/widget_tree_server.h"
 #include "app/links/instance_channel.h"
 #include "app/tray/tray_status_item.h"
 #include "app/window/display_geometry.h"
@@ -75,12 +76,25 @@ int runGallery(const app::LaunchOptions& options) {
 }
 
 int runDesktop(const app::LaunchOptions& options, const QStringList& arguments) {
+    // A link too long to hand over is refused before anything else: a start that cannot hand its arguments to a
+    // running application must not become a second one on the same data folder.
+    if (!app::InstanceChannel::fits(arguments)) {
+        qCritical().noquote() << "Tesra did not open the link: it is longer than"
+                              << app::InstanceChannel::kMaxRequestBytes / 1024 << "KiB.";
+        return 2;
+    }
     // A second start on the same data folder hands its arguments to the running one and ends.
     const QString socket =
         app::InstanceChannel::socketPathFor(platform::appDataPath(), app::InstanceChannel::runtimeDir());
     if (app::InstanceChannel::handOver(socket, arguments)) return 0;
     app::InstanceChannel instances;
-    instances.listen(socket);
+    if (!instances.listen(socket)) {
+        // Another Tesra holds the folder but did not confirm in time (busy, or still starting). Its request is
+        // already on its way to it; running beside it would put two writers on one store.
+        qCritical().noquote() << "Tesra is already running for this data folder and did not answer in time;"
+                              << "this start ends without starting a second one.";
+        return 1;
+    }
 
     platform::ChannelRegistry channels;
     // The host answers the method channels from the first call on, so it exists before the repository.
@@ -128,6 +142,8 @@ int main(int argc, char** argv) {
 
     const QStringList arguments = QApplication::arguments().mid(1);
     const app::LaunchOptions options = app::readLaunchOptions(arguments);
+    // End-to-end tests read the windows back through it; without TESRA_INTROSPECT there is none.
+    const std::unique_ptr<app::WidgetTreeServer> introspection = app::WidgetTreeServer::fromEnvironment();
     int status = 1;
     platform::runGuarded([&] { status = options.gallery ? runGallery(options) : runDesktop(options, arguments); },
                          QStringLiteral("main"));

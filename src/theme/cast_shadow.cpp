@@ -14,7 +14,8 @@ namespace tesra::theme {
 
 namespace {
 
-// A blur radius becomes a Gaussian sigma the way the design tool converts it. Beyond a sigma of 4 the picture is
+// A blur radius becomes a Gaussian sigma of radius / sqrt(3) + 0.5, the usual conversion of vector-drawing tools
+// (Skia's among them), so a shadow drawn with a radius looks as it did there. Beyond a sigma of 4 the picture is
 // computed at a reduced scale with a sigma of 4 and scaled up: a wide blur has no detail to lose.
 struct BlurPlan {
     qreal sigma = 0; // at the reduced scale

@@ -8,7 +8,7 @@
 
 namespace tesra::theme {
 
-// A text style as the design describes it: family, size in logical pixels, weight, colour, and the optional line
+// A text style: family, size in logical pixels, weight, colour, and the optional line
 // height (a multiple of the size) and letter spacing (logical pixels). Absent values are left to the font.
 struct TextStyle {
     QStringList families;
@@ -41,7 +41,7 @@ struct TextStyle {
     }
 };
 
-// Family lists: the design's family name first, then the name the font registers under (the Stack Sans faces are
+// Family lists: the style's own family name first, then the name the font registers under (the Stack Sans faces are
 // built into the program, JetBrains Mono comes from the distribution), then faces with wide coverage that supply
 // the characters these lack.
 QStringList sansFamilies();

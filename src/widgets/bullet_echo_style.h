@@ -2,6 +2,8 @@
 
 #include <QProxyStyle>
 
+class QLineEdit;
+
 namespace tesra::widgets {
 
 // An input's style that hides characters behind the bullet "•" whatever the platform's style draws.
@@ -13,5 +15,9 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 };
+
+// Hides what is typed into `input` behind the same bullets on every screen (a password in onboarding, a
+// passphrase in settings), and tells input methods to keep it to themselves.
+void hideTyping(QLineEdit* input);
 
 } // namespace tesra::widgets

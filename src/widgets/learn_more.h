@@ -29,6 +29,8 @@ public:
               QWidget* parent = nullptr);
 
     [[nodiscard]] QString helpKey() const { return m_helpKey; }
+    // Points the link at another topic, in place (a tour step changes it without a new widget).
+    void setHelpKey(QString helpKey) { m_helpKey = std::move(helpKey); }
     [[nodiscard]] QSize sizeHint() const override;
 
 signals:

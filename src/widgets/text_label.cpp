@@ -7,13 +7,21 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace tesra::widgets {
 
 using theme::TesraTheme;
 
+TextLabel::StyleFn TextLabel::requireStyle(StyleFn style) {
+    // Every size hint and paint calls the style, so a text without one would end the program at its first
+    // layout, far from the code that built it; refusing it here names the builder.
+    if (!style) throw std::invalid_argument("a text needs a style");
+    return style;
+}
+
 TextLabel::TextLabel(QString text, StyleFn style, QWidget* parent)
-    : QWidget(parent), m_text(std::move(text)), m_style(std::move(style)) {
+    : QWidget(parent), m_text(std::move(text)), m_style(requireStyle(std::move(style))) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
@@ -26,7 +34,7 @@ void TextLabel::setText(const QString& text) {
 }
 
 void TextLabel::setStyle(StyleFn style) {
-    m_style = std::move(style);
+    m_style = requireStyle(std::move(style));
     m_lines.valid = false;
     updateGeometry();
     update();

@@ -20,7 +20,11 @@ public:
     using StyleFn = std::function<theme::TextStyle(const theme::TesraColors&)>;
     enum class Overflow { wrap, elide };
 
+    // Throws std::invalid_argument for an empty `style`, as setStyle() does.
     TextLabel(QString text, StyleFn style, QWidget* parent = nullptr);
+
+    // `style`, or std::invalid_argument when it is empty: for every widget built over a style.
+    [[nodiscard]] static StyleFn requireStyle(StyleFn style);
 
     void setText(const QString& text);
     [[nodiscard]] QString text() const { return m_text; }

@@ -40,7 +40,7 @@ const GcmCase kCases[] = {
      "0abcc9f66276fc6ece0f4e1768cddf8853bb2d551b"},
 };
 
-TEST(Aes256Gcm, MatchesTheSpecificationVectors) {
+TEST(Aes256Gcm, MatchesPublishedGcmVectors) {
     for (const GcmCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const QByteArray sealed = aes256gcm::seal(hex(c.key), hex(c.nonce), hex(c.plaintext), hex(c.aad));

@@ -140,7 +140,7 @@ TEST_F(Envelopes, EmptyObjectSealsTo18Bytes) {
 }
 
 // The stored format: XChaCha20-Poly1305 over the compact JSON with "tesra.item.v1:" + uid as associated data.
-TEST_F(Envelopes, ItemEnvelopeOpensUnderItsDocumentedLabel) {
+TEST_F(Envelopes, ItemEnvelopeOpensUnderItsItemLabel) {
     const Object envelope = TesraCrypto::sealTesraPayloadSync(key, uid, payload);
     const auto plain = xchacha20poly1305::open(key.view(), decoded(envelope, "n"), decoded(envelope, "ct"),
                                                "tesra.item.v1:" + uid.toUtf8());

@@ -103,6 +103,27 @@ TEST_F(AppLogTest, FailedWriteStillCountsAndTheFolderComesBack) {
     EXPECT_EQ(lines(logFile()).size(), 1);
 }
 
+// The data folder's disk full or read-only: the entry goes to the first fallback folder that takes it, and the
+// log goes back to its own folder as soon as that can be written again.
+TEST_F(AppLogTest, AnEntryTheLogsFolderCannotTakeGoesToTheFirstFallbackThatCan) {
+    QFile blocker(m_tmp.file(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    const QString blocked = blocker.fileName() + QStringLiteral("/logs"); // under a file: cannot be created
+    const QString state = m_tmp.file(QStringLiteral("state"));
+    QStringList fallbacks{blocked + QStringLiteral("/too"), state};
+    m_logsDir = blocked;
+    AppLog log([this] { return m_logsDir; }, m_time, [&] { return fallbacks; });
+
+    log.appendError(QStringLiteral("disk full"), QStringLiteral("capture"));
+    EXPECT_EQ(lines(state + QStringLiteral("/tesra.log")),
+              QStringList{u'[' + logTimestamp(m_time.nowLocal()) + QStringLiteral("] [error] [capture] disk full")});
+
+    m_logsDir = logs();
+    log.appendError(QStringLiteral("space is back"));
+    EXPECT_EQ(lines(logFile()).size(), 1);
+    EXPECT_EQ(lines(state + QStringLiteral("/tesra.log")).size(), 1);
+}
+
 TEST_F(AppLogTest, CrashEntryHasContextErrorTrimmedStackAndBlankLine) {
     struct Case {
         const char* name;

@@ -105,6 +105,23 @@ TEST(ErrorGuard, TurnsEscapingErrorsIntoCrashEntries) {
     EXPECT_TRUE(log.contains(QStringLiteral("] std::logic_error: no repository\n")));
 }
 
+// A failure the program survives is an error, not a crash: one line, marked so, and no stack, since the stack
+// where it was caught says nothing of where it was thrown.
+TEST(ErrorGuard, EscapingErrorsAreErrorEntriesWithoutAStack) {
+    EXPECT_EQ(test::await(guarded(answerOrThrow(true), QStringLiteral("routine check"))), std::nullopt);
+    EXPECT_FALSE(runGuarded([] { throw std::runtime_error("routine start"); }));
+
+    const QString log = processLog();
+    for (const QString& line : {QStringLiteral("] [error] [routine check] std::logic_error: no repository\n"),
+                                QStringLiteral("] [error] std::runtime_error: routine start\n")}) {
+        SCOPED_TRACE(line.toStdString());
+        const qsizetype at = log.indexOf(line);
+        ASSERT_GE(at, 0) << log.toStdString();
+        const QString after = log.mid(at + line.size());
+        EXPECT_TRUE(after.isEmpty() || after.startsWith(u'[')) << "followed by " << after.left(80).toStdString();
+    }
+}
+
 TEST(ErrorGuard, NamesErrorsThatAreNotStandardExceptions) {
     EXPECT_EQ(errorText(std::make_exception_ptr(42)), QStringLiteral("int"));
     EXPECT_EQ(errorText(std::make_exception_ptr(std::out_of_range("index 7"))),

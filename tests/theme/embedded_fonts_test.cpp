@@ -23,7 +23,7 @@ TextStyle styleOf(const QString& family, int weight) {
     return TesraTheme::sans(13, std::nullopt, std::nullopt, weight);
 }
 
-// The first name of each style's list is the design's; what matters is the face Qt actually picks.
+// The first name of each style's list is its own family name; what matters is the face Qt actually picks.
 TEST(EmbeddedFonts, TextStylesResolveToTheEmbeddedFileOfTheirWeight) {
     int checked = 0;
     for (const auto& embedded : embeddedFonts()) {

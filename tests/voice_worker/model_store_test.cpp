@@ -355,6 +355,43 @@ TEST_F(ModelStoreTest, TheShippedSetIsUsedBeforeAnyDownload) {
     EXPECT_EQ(requests[0].path, QStringLiteral("/models/big.bin"));
 }
 
+TEST_F(ModelStoreTest, LinksInTheModelFolderAreReplacedNeverWrittenOrReadThrough) {
+    ModelServer server(served(), m_ca, log());
+    const TrustStore trust(m_ca.cert);
+    const QString outside = m_scratch.path() + QStringLiteral("/outside.bin");
+    struct Case {
+        const char* name;
+        QString link;
+        QByteArray outsideBytes; // what the file the link points at holds
+    };
+    const QList<Case> cases{
+        // Resumed or started over, the download would grow the file outside.
+        {"partial name", QStringLiteral("big.bin.partial"), m_big.left(1000)},
+        {"partial name, nothing there yet", QStringLiteral("big.bin.partial"), {}},
+        // A verified copy elsewhere is still not a file of the folder: the engine would open whatever the
+        // link points at next time.
+        {"final name", QStringLiteral("big.bin"), m_big},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        QFile::remove(outside);
+        if (!c.outsideBytes.isNull()) {
+            ASSERT_TRUE(writeAll(outside, c.outsideBytes));
+        }
+        ASSERT_TRUE(QFile::link(outside, file(c.link)));
+
+        const Run run = ensure(manifest(server.baseUrl()));
+        ASSERT_FALSE(run.failure) << run.failure->toStdString();
+        EXPECT_FALSE(QFileInfo(file("big.bin")).isSymLink());
+        EXPECT_EQ(readAll(file("big.bin")), m_big);
+        EXPECT_FALSE(QFileInfo(file("big.bin.partial")).exists() || QFileInfo(file("big.bin.partial")).isSymLink());
+        EXPECT_EQ(QFileInfo::exists(outside), !c.outsideBytes.isNull());
+        EXPECT_EQ(readAll(outside), c.outsideBytes);
+    }
+}
+
 // The worker itself, as the app runs it: closing its input during the download stops it within a block,
 // silently, and the next start resumes the partial file with a range request and goes on to "ready".
 TEST_F(ModelStoreTest, TheWorkerResumesADownloadItsInputWasClosedDuring) {

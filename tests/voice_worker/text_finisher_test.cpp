@@ -127,6 +127,13 @@ TEST(Corrections, ApplyWherePhrasesOccurWholeAndNeverCascade) {
         EXPECT_EQ(out.indices, c.applied);
     }
     EXPECT_EQ(Corrections::apply(longPhrase, {rule(longPhrase.toUtf8().constData(), "x")}).text, longPhrase);
+
+    // The limit counts characters: 100 emoji are 100 of them, though 200 UTF-16 units; 161 are too many.
+    const QString emoji100 = QStringLiteral("\U0001F600").repeated(100);
+    EXPECT_EQ(Corrections::apply("say " + emoji100, {rule(emoji100.toUtf8().constData(), "smiles")}).text,
+              "say smiles");
+    const QString emoji161 = QStringLiteral("\U0001F600").repeated(161);
+    EXPECT_EQ(Corrections::apply(emoji161, {rule(emoji161.toUtf8().constData(), "x")}).text, emoji161);
 }
 
 TEST(Words, KeepApostrophesInsideWordsAndIgnoreCaseAndPunctuation) {
@@ -269,6 +276,14 @@ TEST(FinishText, CorrectionsPunctuationAndSpellingsInThatOrder) {
         EXPECT_EQ(out.appliedRules, c.applied);
         EXPECT_EQ(out.warning, c.warning);
     }
+    // A spelling of 85 characters, 165 UTF-16 units: within the limit, which counts characters.
+    const QString rockets = QStringLiteral("\U0001F680").repeated(80);
+    Punctuator punctuator = scripted(nothing);
+    const FinishedText out =
+        finishText("meet tesra" + rockets,
+                   json::Object{{"punctuation", false}, {"vocabulary", json::Array{QStringLiteral("Tesra") + rockets}}},
+                   &punctuator);
+    EXPECT_EQ(out.text, "meet Tesra" + rockets);
 }
 
 TEST(FinishText, AFailingPunctuatorKeepsTheCorrectedText) {

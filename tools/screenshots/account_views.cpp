@@ -1,6 +1,7 @@
 // The onboarding and account screens as people see them: each in a window of the shell's size, over fakes that
 // answer at once, on a clock that stands still.
 #include "account_views.h"
+#include "shot_file.h"
 
 #include "data/account/onboarding/onboarding_service.h"
 #include "data/account/pairing/http_relay.h"
@@ -622,8 +623,7 @@ bool renderAccountViews(const QDir& out, const TesraColors& colors) {
         shot.arrange(window, services);
         settle();
         const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(shot.name, colors.isDark ? "dark" : "light"));
-        const bool saved = window.grab().save(file, "PNG", 9);
-        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
+        const bool saved = screenshots::writeShot(window, file);
         ok = saved && ok;
         while (QWidget* top = window.navigator->top())
             delete top;

@@ -1,6 +1,7 @@
 // The picker window's actions as people see them: the row menu and its "Copy as" page, the bulk and paste-stack
 // bars, the sync popover and "Not synced" sheet, every banner, a step of the tour, and the passphrase field.
 #include "action_views.h"
+#include "shot_file.h"
 
 #include "data/repo/memory/memory_repo.h"
 #include "data/repo/output/fake_toolkit_clipboard.h"
@@ -116,8 +117,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
         QApplication::processEvents();
 
     const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(shot.name, colors.isDark ? "dark" : "light"));
-    const bool ok = window.grab().save(file, "PNG", 9);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    const bool ok = screenshots::writeShot(window, file);
     return ok;
 }
 
@@ -179,8 +179,7 @@ bool renderPassphraseField(const QDir& out, const TesraColors& colors) {
     page.show();
     QApplication::processEvents();
     const QString file = out.filePath(QStringLiteral("passphrase-field-%1.png").arg(colors.isDark ? "dark" : "light"));
-    const bool ok = page.grab().save(file, "PNG", 9);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    const bool ok = screenshots::writeShot(page, file);
     return ok;
 }
 

@@ -1,5 +1,6 @@
 // The item dialogs as the picker shows them, over the sample repository, with their files and pickers faked.
 #include "dialog_sheets.h"
+#include "shot_file.h"
 
 #include "data/repo/memory/memory_repo.h"
 #include "data/repo/output/fake_toolkit_clipboard.h"
@@ -128,13 +129,14 @@ bool save(Page& page, const QDir& out, const QString& name, bool dark, const std
     if (before) before();
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 400 || (settled && !settled() && settle.elapsed() < 10'000))
+    // Named only, nothing to wait for.
+    while (!screenshots::listingOnly() &&
+           (settle.elapsed() < 400 || (settled && !settled() && settle.elapsed() < 10'000)))
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     page.resize(page.sizeHint());
     QApplication::processEvents();
     const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(name, dark ? "dark" : "light"));
-    const bool ok = page.grab().save(file, "PNG", 9);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    const bool ok = screenshots::writeShot(page, file);
     page.hide();
     return ok;
 }

@@ -59,8 +59,7 @@ bool shoot(const QDir& out, const TesraColors& colors, const QString& name,
     stage.adjustSize();
     QApplication::processEvents();
     const QString file = out.filePath(QStringLiteral("gallery-%1-%2.png").arg(name, colors.isDark ? "dark" : "light"));
-    const bool ok = stage.grab().save(file, "PNG", 9);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    const bool ok = screenshots::writeShot(stage, file);
     return ok;
 }
 

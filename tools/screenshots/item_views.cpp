@@ -1,6 +1,7 @@
 // Pictures of the item views, for people to look at: rows in every state, mini rows, icon tables, tiles and a
 // coach-mark step.
 #include "item_views.h"
+#include "shot_file.h"
 
 #include "theme/tesra_theme.h"
 #include "ui/coach/coach_marks.h"
@@ -80,8 +81,7 @@ bool write(QWidget& page, const QDir& out, const QString& name, bool dark) {
     page.show();
     QApplication::processEvents();
     const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(name, dark ? "dark" : "light"));
-    const bool ok = page.grab().save(file, "PNG", 9);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    const bool ok = screenshots::writeShot(page, file);
     page.hide();
     return ok;
 }

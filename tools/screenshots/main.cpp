@@ -1,5 +1,6 @@
 // Renders the design system's controls in both colour sets to PNG files:
 //   tesra_screenshots [output folder]      (default: docs/screenshots)
+//   tesra_screenshots --list               the file names it would write, one a line, nothing drawn
 // Runs on the offscreen platform unless another is chosen, so it needs no display.
 #include "account_views.h"
 #include "action_views.h"
@@ -9,6 +10,7 @@
 #include "picker_views.h"
 #include "settings_views.h"
 #include "shell_views.h"
+#include "shot_file.h"
 #include "theme/embedded_fonts.h"
 #include "theme/tesra_theme.h"
 #include "util/time/manual_time.h"
@@ -105,8 +107,7 @@ bool save(QWidget& sheet, const QDir& out, const QString& name, bool dark) {
     QApplication::setActiveWindow(&sheet);
     QApplication::processEvents();
     const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(name, dark ? "dark" : "light"));
-    const bool ok = sheet.grab().save(file, "PNG", 9);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    const bool ok = screenshots::writeShot(sheet, file);
     sheet.hide();
     return ok;
 }
@@ -342,8 +343,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (!theme::registerEmbeddedFonts()) return 1;
-    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots"));
-    if (!QDir().mkpath(out.path())) return 1;
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    screenshots::listingOnly() = first == QLatin1String("--list");
+    const QDir out(first.isEmpty() || screenshots::listingOnly() ? QStringLiteral("docs/screenshots") : first);
+    if (!screenshots::listingOnly() && !QDir().mkpath(out.path())) return 1;
     ManualTime time;
     bool ok = true;
     for (const auto* set : {&TesraColors::dark(), &TesraColors::light()}) {

@@ -1,5 +1,6 @@
 // The picker window as people see it, over the gallery's sample repository, on a clock that stands still.
 #include "picker_views.h"
+#include "shot_file.h"
 
 #include "data/repo/memory/gallery_repo.h"
 #include "data/repo/output/fake_toolkit_clipboard.h"
@@ -75,8 +76,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
     QApplication::processEvents();
 
     const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(shot.name, colors.isDark ? "dark" : "light"));
-    const bool ok = window.grab().save(file, "PNG", 9);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    const bool ok = screenshots::writeShot(window, file);
     return ok;
 }
 

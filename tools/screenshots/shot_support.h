@@ -2,6 +2,7 @@
 
 #include "data/repo/local_desk_repo.h"
 #include "platform/fake/fake_host.h"
+#include "shot_file.h"
 #include "theme/tesra_colors.h"
 #include "util/time/manual_time.h"
 
@@ -43,10 +44,7 @@ struct ScratchDesk {
 
 // Writes `<name>-dark.png` or `<name>-light.png` and says so.
 inline bool save(QWidget& widget, const QDir& out, const QString& name, const theme::TesraColors& colors) {
-    const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(name, colors.isDark ? "dark" : "light"));
-    const bool ok = widget.grab().save(file, "PNG", 9);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
-    return ok;
+    return writeShot(widget, out.filePath(QStringLiteral("%1-%2.png").arg(name, colors.isDark ? "dark" : "light")));
 }
 
 } // namespace tesra::screenshots

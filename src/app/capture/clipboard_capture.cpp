@@ -121,7 +121,9 @@ QCoro::Task<void> ClipboardCapture::captureOnce() {
         if (!alive) co_return;
         const auto context = co_await readCopyContext(text);
         if (!alive) co_return;
-        m_repo.capture().captureText(text, {.context = context, .html = rich.html, .rtf = rich.rtf, .sourceApp = tag});
+        // A long text is tagged and written on a worker: the next copy waits for it, the event loop does not.
+        const repo::TextCapture options{.context = context, .html = rich.html, .rtf = rich.rtf, .sourceApp = tag};
+        co_await m_repo.capture().captureTextInBackground(text, options);
         co_return;
     }
     if (m_repo.prefs().captureImagesOn) {
@@ -134,7 +136,8 @@ QCoro::Task<void> ClipboardCapture::captureOnce() {
     }
     if (m_repo.prefs().captureTextOn) {
         const auto text = co_await toolkitText();
-        if (alive && text) m_repo.capture().captureText(*text, {.sourceApp = tag});
+        const repo::TextCapture options{.sourceApp = tag};
+        if (alive && text) co_await m_repo.capture().captureTextInBackground(*text, options);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "theme/platform_brightness.h"
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/files/qt_file_picker.h"
+#include "ui/text/failure_sentence.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
@@ -154,7 +155,7 @@ QString sentenceOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return ui::failureSentence(e, QStringLiteral("startup"));
     } catch (...) {
     }
     return platform::errorText(error);

@@ -381,7 +381,8 @@ QCoro::Task<std::optional<QString>> GalleryApp::connect(QString url, QString tok
                                                                                        .timers = deps.timers,
                                                                                        .api = deps.api,
                                                                                        .clipboard = &m_parts->bridge,
-                                                                                       .toolkit = &m_parts->toolkit}));
+                                                                                       .toolkit = &m_parts->toolkit,
+                                                                                       .keyStore = &deps.keyStore}));
     repo::WorkerRepo* candidate = m_parts->workers.back().get();
     QPointer<GalleryApp> alive(this);
     std::optional<QString> failure;

@@ -99,19 +99,21 @@ QCoro::Task<bool> HotkeyActions::pasteTesra(std::optional<models::Tesra> item, Q
         co_return false;
     }
     QPointer<HotkeyActions> alive(this);
+    bool pasted = false;
     try {
         co_await m_repo.putOnClipboard(*item);
         const bool granted = alive ? co_await m_state.canSynthesizePaste() : false;
         if (alive && granted) {
             platform::InputInjector injector(m_host);
-            co_await injector.sendPasteChordSafe();
+            pasted = co_await injector.sendPasteChordSafe();
         }
     } catch (...) {
         if (alive)
             m_state.notify(QStringLiteral("Could not paste"), QStringLiteral("That item couldn't be loaded yet."));
         co_return false;
     }
-    co_return true;
+    // Without the grant the item is on the clipboard for the user to paste, but it was not pasted.
+    co_return pasted;
 }
 
 QCoro::Task<void> HotkeyActions::quickPaste(int position) {

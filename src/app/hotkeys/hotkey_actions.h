@@ -38,7 +38,8 @@ public:
     void initHotkeys();
     void unregisterAll();
 
-    // True when the item went onto the pasteboard; `emptyBody` is the notice's body when there is no item.
+    // True when the item went onto the pasteboard and the paste chord was sent (not without the grant to inject
+    // input); `emptyBody` is the notice's body when there is no item.
     QCoro::Task<bool> pasteTesra(std::optional<models::Tesra> item, QString emptyBody = kNoItemsYet());
     QCoro::Task<void> quickPaste(int position);
     QCoro::Task<void> popStackPaste();

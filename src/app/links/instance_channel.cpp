@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -29,6 +30,25 @@ std::optional<QStringList> readRequest(const QByteArray& line) {
     return arguments;
 }
 
+// The folder with every link resolved, so each name of one folder (a symbolic link to it, a path through a
+// linked parent) gives one socket. Parts that do not exist yet are kept as written under their deepest existing
+// parent, which is resolved: the folder is made only later, by the start that opens it.
+QString resolvedFolder(const QString& dataDir) {
+    const QString clean = QDir::cleanPath(QDir(dataDir).absolutePath());
+    QString existing = clean;
+    QStringList missing;
+    while (!QFileInfo::exists(existing)) {
+        const QFileInfo info(existing);
+        const QString parent = info.path();
+        if (parent == existing) return clean;
+        missing.prepend(info.fileName());
+        existing = parent;
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty()) return clean;
+    return missing.isEmpty() ? canonical : QDir::cleanPath(canonical + u'/' + missing.join(u'/'));
+}
+
 } // namespace
 
 InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent) {}
@@ -37,10 +57,12 @@ InstanceChannel::~InstanceChannel() = default;
 
 QString InstanceChannel::socketPathFor(const QString& dataDir, const QString& runtimeDir) {
     // A short fixed-length name: socket paths are limited to about a hundred bytes.
-    const QByteArray folder = QDir::cleanPath(QDir(dataDir).absolutePath()).toUtf8();
+    const QByteArray folder = resolvedFolder(dataDir).toUtf8();
     const QByteArray digest = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16);
     return runtimeDir + QStringLiteral("/tesra-") + QString::fromLatin1(digest) + QStringLiteral(".sock");
 }
+
+bool InstanceChannel::fits(const QStringList& arguments) { return requestLine(arguments).size() < kMaxRequestBytes; }
 
 QString InstanceChannel::runtimeDir() { return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); }
 

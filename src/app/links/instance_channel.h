@@ -27,6 +27,9 @@ public:
     // The user's runtime folder (XDG_RUNTIME_DIR, else a private folder Qt makes).
     [[nodiscard]] static QString runtimeDir();
 
+    // True when `arguments` make a request the running application takes (a "tesra:" link can be made longer).
+    [[nodiscard]] static bool fits(const QStringList& arguments);
+
     // Hands `arguments` to the application listening at `socketPath`; true once it confirmed them.
     [[nodiscard]] static bool handOver(const QString& socketPath, const QStringList& arguments, int timeoutMs = 3000);
 

@@ -8,11 +8,13 @@
 #include "app/tray/status_item.h"
 #include "app/updates/update_schedule.h"
 #include "app/window/shell_window.h"
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
 #include "platform/hotkeys/shortcut_label.h"
 #include "platform/input/input_injector.h"
 #include "platform/log/error_guard.h"
+#include "platform/platform_text.h"
 #include "platform/system/desktop_notification.h"
 #include "theme/platform_brightness.h"
 #include "util/time/clock.h"
@@ -67,6 +69,7 @@ void RealAppState::initState() {
     };
     connect(&repo, &repo::TesraRepo::changed, this, &RealAppState::onRepoTick);
     repo.onTooLarge = [this](int maxItemMb) { onTooLarge(maxItemMb); };
+    repo.capture().onFailed = [this] { onCaptureFailed(); };
     repo.onRemindersDue = [this](const QList<models::Reminder>& due) { onRemindersDue(due); };
 
     applyTrayVisibility();
@@ -204,6 +207,15 @@ void RealAppState::onTooLarge(int maxItemMb) {
            QStringLiteral("The limit is %1 MB. You can raise it in Settings.").arg(maxItemMb));
 }
 
+void RealAppState::onCaptureFailed() {
+    // A full disk fails every copy: one notice now and then, not one per copy.
+    const qint64 now = m_deps.clock.nowMs();
+    if (m_captureFailedNoticeAtMs && now - *m_captureFailedNoticeAtMs < kCaptureFailedEverySecs * 1000) return;
+    m_captureFailedNoticeAtMs = now;
+    notify(QStringLiteral("Copy not saved"),
+           QStringLiteral("Tesra could not save what you copied. Check that your disk has free space."));
+}
+
 void RealAppState::onRemindersDue(const QList<models::Reminder>& reminders) {
     if (reminders.isEmpty()) return;
     const auto showOnClick = [this] {
@@ -242,8 +254,9 @@ QCoro::Task<bool> RealAppState::canSynthesizePaste() {
     if (alive && !m_axNoticeShown) {
         m_axNoticeShown = true;
         notify(platform::platformChords(QStringLiteral("Copied \u2014 press \u2318V to paste"), m_deps.os),
-               QStringLiteral("Tesra needs Accessibility access to paste for you. Grant it in System Settings "
-                              "\u2192 Privacy & Security \u2192 Accessibility."));
+               platform::platformText(QStringLiteral("Tesra needs Accessibility access to paste for you. Grant it in "
+                                                     "System Settings \u2192 Privacy & Security \u2192 Accessibility."),
+                                      m_deps.os));
     }
     co_return false;
 }
@@ -265,6 +278,7 @@ void RealAppState::dispose() {
     repo.onTrayChanged = {};
     repo.onAppearanceChanged = {};
     repo.onTooLarge = {};
+    repo.capture().onFailed = {};
     repo.onRemindersDue = {};
     disconnect(&repo, nullptr, this, nullptr);
     m_deps.window.onFocus = {};

@@ -48,6 +48,7 @@ public:
     static constexpr int kMiniRefitMs = 130;
     static constexpr int kPasteDelayMs = 120;
     static constexpr qint64 kTooLargeEverySecs = 3600;
+    static constexpr qint64 kCaptureFailedEverySecs = 600;
     static constexpr int kTuningHeight = 248;
     static constexpr QSize kInstallOfferSize{460, 420};
     static constexpr QSize kOnboardingSize{520, 560};
@@ -161,7 +162,7 @@ public:
     void openEditor(std::shared_ptr<const ui::EditRequest> request);
 
     // The first-hide notice's body, for the history hotkey's display text.
-    [[nodiscard]] static QString trayHintBody(const QString& display);
+    [[nodiscard]] static QString trayHintBody(const QString& display, platform::HostOs os);
 
 private:
     // Start.
@@ -170,6 +171,7 @@ private:
     void onRepoTick();
     void voiceChanged();
     void onTooLarge(int maxItemMb);
+    void onCaptureFailed();
     void onRemindersDue(const QList<models::Reminder>& reminders);
     [[nodiscard]] bool freshInstall() const;
     // Runs a task nobody awaits; an error goes to the crash log.
@@ -245,6 +247,7 @@ private:
     std::unique_ptr<TimerHandle> m_miniTimer;
     ui::Observable<bool> m_mini{false};
     std::optional<qint64> m_tooLargeNoticeAtMs;
+    std::optional<qint64> m_captureFailedNoticeAtMs;
     ui::Observable<int> m_hideCount{0};
     ui::Observable<int> m_summonCount{0};
     QString m_voiceMenuKey;

@@ -16,6 +16,7 @@
 #include "platform/log/app_log.h"
 #include "platform/system/app_activation.h"
 #include "ui/onboarding/recovery_kit_screen.h"
+#include "ui/text/failure_sentence.h"
 
 #include <QClipboard>
 #include <QCoroSignal>
@@ -38,7 +39,7 @@ QCoro::Task<std::optional<QString>> RealAppState::doDesktopConnect(QCoro::Task<v
         // The flow shows its waiting-for-confirmation step for it.
         throw;
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = ui::failureSentence(error, QStringLiteral("account connect"));
     }
     co_return failure;
 }

@@ -153,6 +153,8 @@ QWidget* RealAppState::makePicker() {
                                  surface);
     column->addWidget(m_banners);
     m_popup = new ui::PopupView(pickerHost(), m_deps.popupServices, surface);
+    // The voice offer covers the whole picker, so it waits until the tour is over (a demo starts with one).
+    connect(m_popup, &ui::PopupView::coachChanged, this, [this] { updateVoiceOffer(); });
     column->addWidget(m_popup, 1);
     return surface;
 }
@@ -267,7 +269,8 @@ void RealAppState::updateTuningPanel() {
 }
 
 void RealAppState::updateVoiceOffer() {
-    const bool wanted = m_surfaceKind == SurfaceKind::picker && m_voice && m_voice->offerPending();
+    const bool wanted =
+        m_surfaceKind == SurfaceKind::picker && m_voice && m_voice->offerPending() && !(m_popup && m_popup->coach());
     if (wanted == bool(m_voiceOffer)) return;
     if (!wanted) {
         delete m_voiceOffer;

@@ -6,6 +6,7 @@
 #include "data/repo/local_desk_repo.h"
 #include "data/repo/results/result_window.h"
 #include "platform/apps/foreground_app.h"
+#include "platform/platform_text.h"
 #include "platform/system/app_activation.h"
 #include "ui/dialogs/files/file_picker_open.h"
 #include "ui/drag/drag_tracker.h"
@@ -25,9 +26,9 @@ constexpr int kPointerGap = 12;
 
 } // namespace
 
-QString RealAppState::trayHintBody(const QString& display) {
-    return QStringLiteral("It lives in your ") + QStringLiteral("menu bar") + QStringLiteral(". ") +
-           QStringLiteral("Press ") + display + QStringLiteral(" to open it anytime.");
+QString RealAppState::trayHintBody(const QString& display, platform::HostOs os) {
+    return QStringLiteral("It lives in your ") + platform::platformText(QStringLiteral("menu bar"), os) +
+           QStringLiteral(". ") + QStringLiteral("Press ") + display + QStringLiteral(" to open it anytime.");
 }
 
 QSize RealAppState::popupDims() const { return platform::windowSize(m_deps.repo.prefs().popupSize); }
@@ -150,7 +151,7 @@ QCoro::Task<void> RealAppState::hide() {
     if (!m_deps.repo.prefs().trayHintShown) {
         m_deps.repo.settings().markTrayHintShown();
         notify(QStringLiteral("Tesra is still running"),
-               trayHintBody(m_deps.repo.prefs().historyHotkey.display(m_deps.os)));
+               trayHintBody(m_deps.repo.prefs().historyHotkey.display(m_deps.os), m_deps.os));
     }
 }
 

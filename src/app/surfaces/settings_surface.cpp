@@ -16,6 +16,7 @@
 #include "platform/input/input_injector.h"
 #include "platform/process/file_manager.h"
 #include "platform/process/qprocess_runner.h"
+#include "ui/dialogs/files/file_chooser.h"
 #include "ui/onboarding/add_device_screen.h"
 #include "ui/onboarding/connect_dialog.h"
 #include "ui/onboarding/devices_screen.h"
@@ -29,7 +30,6 @@
 #include <QClipboard>
 #include <QCoroSignal>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QNetworkAccessManager>
@@ -207,7 +207,7 @@ AccountScreens accountScreens(const SettingsArgs& args) {
     };
 }
 
-SettingsServices services(const SettingsArgs& args) {
+SettingsServices services(const SettingsArgs& args, QPointer<QWidget> surface) {
     ShellNavigator* navigator = args.navigator;
     platform::HostChannels* host = args.host;
     const platform::HostOs os = args.os;
@@ -227,15 +227,10 @@ SettingsServices services(const SettingsArgs& args) {
             QGuiApplication::clipboard()->setText(text);
             co_return;
         },
-        .pickFolder = []() -> QCoro::Task<std::optional<QString>> {
-            const QString path = QFileDialog::getExistingDirectory();
-            co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-        },
-        .pickBackupFile = []() -> QCoro::Task<std::optional<QString>> {
-            const QString path =
-                QFileDialog::getOpenFileName(nullptr, {}, {}, QStringLiteral("Tesra backups (*.tesravault)"));
-            co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-        },
+        // Over the window the settings are in, which stays on top of other programs.
+        .pickFolder = [surface]() { return ui::dialogs::chooseFolder(surface); },
+        .pickBackupFile =
+            [surface]() { return ui::dialogs::chooseFile(surface, QStringLiteral("Tesra backups (*.tesravault)")); },
         .documentsFolder = []() -> std::optional<QString> {
             const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
             return documents.isEmpty() ? std::nullopt : std::optional<QString>(documents);
@@ -323,7 +318,7 @@ QWidget* makeSettingsSurface(SettingsArgs args) {
     surface->setObjectName(QStringLiteral("settingsSurface"));
     auto* column = new QVBoxLayout(surface);
     column->setContentsMargins(0, 0, 0, 0);
-    SettingsServices wired = services(args);
+    SettingsServices wired = services(args, surface);
     auto* view = new ui::settings::SettingsView({.repo = args.repo,
                                                  .onClose = args.onClose,
                                                  .onConnectCloud = args.onConnect,

@@ -7,6 +7,7 @@
 #include "widgets/modal_frame.h"
 #include "widgets/text_label.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -63,6 +64,20 @@ VoiceOfferCard::VoiceOfferCard(VoiceOfferArgs args, QWidget* parent) : QWidget(p
     buttons->addWidget(accept);
     column->addLayout(buttons);
     outer->addWidget(card, 0, Qt::AlignCenter);
+}
+
+bool VoiceOfferCard::event(QEvent* event) {
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
+    if (event->type() == QEvent::ParentChange && parentWidget()) {
+        parentWidget()->installEventFilter(this);
+        setGeometry(parentWidget()->rect());
+    }
+    return QWidget::event(event);
+}
+
+bool VoiceOfferCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void VoiceOfferCard::paintEvent(QPaintEvent*) {

@@ -9,7 +9,10 @@
 
 namespace tesra::app {
 
-TrayStatusItem::TrayStatusItem(QObject* parent) : StatusItem(parent) {}
+TrayStatusItem::TrayStatusItem(TrayWatch watch, QObject* parent) : StatusItem(parent), m_watch(std::move(watch)) {
+    if (!m_watch.timers) m_watch.timers = &QtTimerSource::instance();
+    if (!m_watch.available) m_watch.available = &QSystemTrayIcon::isSystemTrayAvailable;
+}
 
 TrayStatusItem::~TrayStatusItem() = default;
 
@@ -28,7 +31,14 @@ QIcon TrayStatusItem::trayIcon() {
 }
 
 void TrayStatusItem::showIcon() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (tryShow() || m_waitForTray) return;
+    m_waitForTray = m_watch.timers->repeating(m_watch.interval, [this] {
+        if (tryShow()) m_waitForTray.reset();
+    });
+}
+
+bool TrayStatusItem::tryShow() {
+    if (!m_watch.available()) return false;
     if (!m_icon) {
         m_icon = std::make_unique<QSystemTrayIcon>(trayIcon());
         connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -36,19 +46,28 @@ void TrayStatusItem::showIcon() {
             if (reason == QSystemTrayIcon::Trigger) emit leftPressed();
         });
         if (m_menu) m_icon->setContextMenu(m_menu.get());
+        if (!m_toolTip.isEmpty()) m_icon->setToolTip(m_toolTip);
     }
     m_icon->show();
+    return true;
 }
 
+bool TrayStatusItem::iconShown() const { return m_icon && m_icon->isVisible(); }
+
 void TrayStatusItem::setToolTip(const QString& text) {
+    // Kept for an icon made later, when a tray comes.
+    m_toolTip = text;
     if (m_icon) m_icon->setToolTip(text);
 }
 
 void TrayStatusItem::setMenu(const QList<MenuItem>& items) {
-    // A new menu object each time: the tray may still show the old one, and it goes once replaced.
+    // A new menu object each time: the tray may still show the old one. A click in the old menu is what asks
+    // for the new one, and the old menu is still delivering that click when it is replaced, so it goes only
+    // once control is back in the event loop.
     auto menu = std::make_unique<QMenu>();
     fill(*menu, items);
     if (m_icon) m_icon->setContextMenu(menu.get());
+    if (m_menu) m_menu.release()->deleteLater();
     m_menu = std::move(menu);
 }
 
@@ -72,6 +91,7 @@ void TrayStatusItem::fill(QMenu& menu, const QList<MenuItem>& items) {
 }
 
 void TrayStatusItem::remove() {
+    m_waitForTray.reset();
     if (m_icon) m_icon->hide();
     m_icon.reset();
 }

@@ -43,8 +43,12 @@ SelfUpdate::SelfUpdate(QNetworkAccessManager& network, platform::Installer& inst
                        SelfUpdateOptions options)
     : m_network(network), m_installer(installer), m_endProcess(std::move(endProcess)), m_options(std::move(options)) {}
 
+bool SelfUpdate::installsItself(const UpdateInfo& update) const {
+    return m_options.os == platform::HostOs::MacOs && update.sha256;
+}
+
 QCoro::Task<void> SelfUpdate::installUpdate(UpdateInfo update, Progress progress) {
-    if (m_options.os != platform::HostOs::MacOs || !update.sha256) throw SelfUpdateUnsupported();
+    if (!installsItself(update)) throw SelfUpdateUnsupported();
     const QUrl url(update.url);
     if (!isWebAddress(url)) throw SelfUpdateFailed("the update is not at a web address");
     const QString image = privateFolder(m_options.tempRoot) + QStringLiteral("/Tesra-update.dmg");

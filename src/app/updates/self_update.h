@@ -50,6 +50,10 @@ public:
     SelfUpdate(QNetworkAccessManager& network, platform::Installer& installer, std::function<void()> endProcess,
                SelfUpdateOptions options = {});
 
+    // True when installUpdate can install this update and relaunch; otherwise it throws SelfUpdateUnsupported
+    // and the update goes through the download page.
+    [[nodiscard]] bool installsItself(const UpdateInfo& update) const;
+
     // Completes only by throwing (SelfUpdateUnsupported, SelfUpdateFailed) unless the process was ended.
     QCoro::Task<void> installUpdate(UpdateInfo update, Progress progress);
 

@@ -64,9 +64,10 @@ QCoro::Task<void> UpdateSchedule::checkForUpdates() {
 
 void UpdateSchedule::notifyInstallable(const QString& title, const UpdateInfo& update) {
     QPointer<UpdateSchedule> alive(this);
-    m_deps.notifier.show(platform::actionableNotification(title, updateBody(update), [alive, update] {
-        if (alive) alive->launch(alive->runSelfUpdate(update), QStringLiteral("self-update"));
-    }));
+    m_deps.notifier.show(platform::actionableNotification(
+        title, updateBody(update, m_deps.installer.installsItself(update)), [alive, update] {
+            if (alive) alive->launch(alive->runSelfUpdate(update), QStringLiteral("self-update"));
+        }));
 }
 
 void UpdateSchedule::installOffered() {
@@ -128,8 +129,10 @@ void UpdateSchedule::recordUpdateResult(const UpdateResult& result) {
         m_deps.showOffer(m_availableUpdate ? std::optional(m_availableUpdate->version) : std::nullopt, m_updateNote);
 }
 
-QString UpdateSchedule::updateBody(const UpdateInfo& update) {
-    const QString click = QStringLiteral("Click to update. Tesra restarts by itself in a few seconds.");
+QString UpdateSchedule::updateBody(const UpdateInfo& update, bool installsItself) {
+    // Only an update that installs itself restarts Tesra; any other opens its download page, so say that.
+    const QString click = installsItself ? QStringLiteral("Click to update. Tesra restarts by itself in a few seconds.")
+                                         : QStringLiteral("Click to open the download page in your browser.");
     for (const QString& line : update.notes.split(u'\n')) {
         if (!line.trimmed().isEmpty()) return line.trimmed() + u'\n' + click;
     }

@@ -64,7 +64,7 @@ public:
     void installOffered();
 
     void recordUpdateResult(const UpdateResult& result);
-    [[nodiscard]] static QString updateBody(const UpdateInfo& update);
+    [[nodiscard]] static QString updateBody(const UpdateInfo& update, bool installsItself);
     void openDownloadPage(const UpdateInfo& update);
 
     [[nodiscard]] const std::optional<UpdateInfo>& availableUpdate() const { return m_availableUpdate; }

@@ -4,6 +4,7 @@
 #include "crypto/backup/backup_crypto.h"
 #include "crypto/backup/backup_file_layout.h"
 #include "crypto/backup/backup_format_exception.h"
+#include "models/item_size_limit.h"
 
 #include <QFile>
 #include <QHash>
@@ -20,6 +21,9 @@ struct Span {
     qint64 offset = 0;
     qint64 length = 0;
 };
+
+// The sealed form of the largest blob an item can have: its bytes plus the nonce and the tag.
+constexpr qint64 kLargestSealedBlob = models::kLargestItemBytes + 40;
 
 [[noreturn]] void damaged() { throw BackupFormatException(BackupFormatException::kDamaged); }
 
@@ -181,6 +185,9 @@ QFuture<BackgroundOutcome<std::shared_ptr<State>>> openInBackground(std::unique_
 std::optional<QByteArray> blobOf(State& state, const QString& name) {
     const auto found = state.records.constFind(name);
     if (found == state.records.constEnd()) return std::nullopt;
+    // No item's blob is larger than the highest size limit: a longer record is not one this program wrote, and
+    // several read at once would each take its declared length in memory (a sparse file costs nothing on disk).
+    if (found->length > kLargestSealedBlob) damaged();
     QByteArray sealed(qsizetype(found->length), Qt::Uninitialized);
     {
         const std::lock_guard lock(state.reading);

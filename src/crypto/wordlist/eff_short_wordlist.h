@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -10,7 +11,8 @@ namespace tesra::crypto {
 // Built once on first use; safe to read from any thread afterwards.
 [[nodiscard]] const QStringList& effShortWordList();
 [[nodiscard]] const QSet<QString>& effShortWordSet();
-// The compiled-in list exactly as published: one word per line, each ended by a line feed.
-[[nodiscard]] const char* effShortWordListText();
+// The built-in list exactly as published: one word per line, each ended by a line feed. It ships as a
+// resource made from data/eff_short_wordlist_2_0.txt.
+[[nodiscard]] const QByteArray& effShortWordListText();
 
 } // namespace tesra::crypto

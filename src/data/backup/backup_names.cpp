@@ -33,6 +33,10 @@ bool isBackupFileName(QStringView name) {
            isStamp(name.sliced(kBackupPrefix.size(), name.size() - kBackupPrefix.size() - kBackupExtension.size()));
 }
 
+bool isPartialBackupFileName(QStringView name) {
+    return name.endsWith(kPartialSuffix) && isBackupFileName(name.chopped(kPartialSuffix.size()));
+}
+
 bool isOldBackupFolderName(QStringView name) {
     return name.startsWith(kBackupPrefix) && isStamp(name.sliced(kBackupPrefix.size()));
 }

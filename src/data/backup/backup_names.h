@@ -13,6 +13,10 @@ namespace tesra::backup {
 [[nodiscard]] QString exportFolderName(const QDateTime& local);
 // Exactly the form backupFileName writes; pruning touches nothing else.
 [[nodiscard]] bool isBackupFileName(QStringView name);
+// What a backup file's name carries while it is being written.
+inline constexpr QStringView kPartialSuffix = u".partial";
+// A backup file's name followed by ".partial": a backup still being written, or left unfinished.
+[[nodiscard]] bool isPartialBackupFileName(QStringView name);
 // The folder form of backups written by earlier versions ("tesra-backup-YYYYMMDD-HHMM").
 [[nodiscard]] bool isOldBackupFolderName(QStringView name);
 // ISO-8601 UTC with milliseconds and "Z", as headers, manifests and exports carry it.

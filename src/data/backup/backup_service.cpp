@@ -24,7 +24,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QPromise>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -83,6 +85,43 @@ QFuture<crypto::BackgroundOutcome<QByteArray>> readInBackground(QString path) {
 QFuture<crypto::BackgroundOutcome<bool>> copyInBackground(QString from, QString to) {
     return crypto::startInBackground([from = std::move(from), to = std::move(to)] {
         copyToPrivateFile(from, to);
+        return true;
+    });
+}
+
+// Deleting or replacing a backup of hundreds of megabytes holds the calling thread for a tenth of a second:
+// renames and deletions in the backup folder run on `fileWork`, off the UI thread.
+QFuture<crypto::BackgroundOutcome<bool>> onFileWork(const BackupContext& ctx, std::function<bool()> work) {
+    auto promise = std::make_shared<QPromise<crypto::BackgroundOutcome<bool>>>();
+    QFuture<crypto::BackgroundOutcome<bool>> future = promise->future();
+    promise->start();
+    ctx.fileWork([promise, work = std::move(work)] {
+        crypto::BackgroundOutcome<bool> outcome;
+        try {
+            outcome.value.emplace(work());
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<crypto::BackgroundOutcome<bool>> renameInBackground(const BackupContext& ctx, QString from, QString to) {
+    return onFileWork(ctx, [from = std::move(from), to = std::move(to)] {
+        renameReplacing(from, to);
+        return true;
+    });
+}
+
+QFuture<crypto::BackgroundOutcome<bool>> removeInBackground(const BackupContext& ctx, QString path) {
+    return onFileWork(ctx, [path = std::move(path)] { return QFile::remove(path); });
+}
+
+QFuture<crypto::BackgroundOutcome<bool>> pruneInBackground(const BackupContext& ctx, QString folder) {
+    return onFileWork(ctx, [folder = std::move(folder)] {
+        BackupService::_pruneBackups(folder);
         return true;
     });
 }
@@ -153,6 +192,9 @@ std::optional<QString> trimmedFolder(const QString& folder) {
 BackupService::BackupService(BackupContext context) : m_ctx(std::move(context)) {
     if (!m_ctx.openSink) {
         m_ctx.openSink = [](const QString& path) -> std::unique_ptr<QIODevice> { return createPrivateFile(path); };
+    }
+    if (!m_ctx.fileWork) {
+        m_ctx.fileWork = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
     }
 }
 
@@ -259,7 +301,7 @@ QCoro::Task<std::optional<QString>> BackupService::_runBackup(bool manual) {
             prefs.lastBackupSummary = backupSummary(record);
             m_state.error.reset();
             m_ctx.savePrefs();
-            _pruneBackups(folder);
+            co_await crypto::awaitBackground(pruneInBackground(m_ctx, folder));
         }
     } catch (const std::exception& e) {
         refusal = kFailedPrefix + QString::fromUtf8(e.what());
@@ -276,8 +318,11 @@ void BackupService::_pruneBackups(const QString& folder) {
     // Links are left alone whatever their name: deleting through one could reach anything.
     QStringList backups;
     for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (entry.isSymLink()) continue;
-        if (entry.isFile() && isBackupFileName(entry.fileName())) backups.append(entry.absoluteFilePath());
+        if (entry.isSymLink() || !entry.isFile()) continue;
+        if (isBackupFileName(entry.fileName())) backups.append(entry.absoluteFilePath());
+        // A backup left unfinished by a crash or a kill, as large as a backup. Runs are single flight and
+        // pruning comes after the run's own rename, so no partial file here is still being written.
+        if (isPartialBackupFileName(entry.fileName())) QFile::remove(entry.absoluteFilePath());
     }
     std::sort(backups.begin(), backups.end(), std::greater<>());
     for (qsizetype i = kKeptBackups; i < backups.size(); ++i)
@@ -322,12 +367,13 @@ QCoro::Task<BackupRunRecord> BackupService::exportSealedBackup(QString folder, S
 
     // Written under a name outside the backup pattern and renamed only once complete: a crash or a failure
     // never leaves a partial file that pruning would count as the newest backup, nor replaces a good one.
-    const QString partial = record.path + QStringLiteral(".partial");
+    const QString partial = record.path + kPartialSuffix.toString();
     const json::Object header{{QStringLiteral("v"), 1},
                               {QStringLiteral("created_at"), at},
                               {QStringLiteral("device"), device},
                               {QStringLiteral("wrap"), m_ctx.prefs.backupWrap.value_or(json::Object())}};
     std::optional<crypto::BackupFileWriter> writer;
+    std::exception_ptr failure;
     try {
         writer.emplace(co_await crypto::BackupFileWriter::create(m_ctx.openSink(partial), std::move(key), header));
         co_await writer->writeManifestJson(co_await crypto::awaitBackground(finishInBackground(std::move(manifest))));
@@ -337,11 +383,14 @@ QCoro::Task<BackupRunRecord> BackupService::exportSealedBackup(QString folder, S
             co_await writer->writeBlob(blob.first, std::move(plain));
         }
         co_await writer->close();
-        renameReplacing(partial, record.path);
+        co_await crypto::awaitBackground(renameInBackground(m_ctx, partial, record.path));
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
         writer.reset();
-        QFile::remove(partial);
-        throw;
+        co_await crypto::awaitBackground(removeInBackground(m_ctx, partial));
+        std::rethrow_exception(failure);
     }
     co_return record;
 }

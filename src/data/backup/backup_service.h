@@ -60,6 +60,8 @@ struct BackupContext {
     std::function<void()> afterImport;
     // Opens the file a backup is written into; unset: a new owner-only file.
     std::function<std::unique_ptr<QIODevice>(const QString& path)> openSink;
+    // Runs a rename or a deletion in the backup folder off the UI thread; unset: on the global thread pool.
+    std::function<void(std::function<void()> job)> fileWork;
 };
 
 // The state of the backups that is not kept in the preference file.

@@ -6,6 +6,7 @@
 #include "data/store/writer_turns.h"
 
 #include <QLoggingCategory>
+#include <QSet>
 
 namespace tesra::backup {
 
@@ -21,14 +22,17 @@ Counts writeRows(store::TesraDb& db, bool queuePushes, const QList<BatchWriter::
     try {
         sql::Transaction transaction(db.connection());
         QList<store::TesraDb::NewRow> fresh;
+        QSet<QString> freshUids;
         for (const BatchWriter::Row& row : rows) {
             ++attempted;
-            // Checked again: something else may have stored the uid while this batch fetched its blobs.
-            if (!row.fillsRedacted && db.updatedAtOf(row.item.uid)) {
+            // Checked again: something else may have stored the uid while this batch fetched its blobs. An
+            // earlier entry of this very batch is not in the store yet; its uid met again is present all the same.
+            if (!row.fillsRedacted && (freshUids.contains(row.item.uid) || db.updatedAtOf(row.item.uid))) {
                 ++counts.skipped;
                 continue;
             }
             if (!row.fillsRedacted) {
+                freshUids.insert(row.item.uid);
                 fresh.append({.item = row.item, .haveBlob = row.haveBlob, .text = row.text});
                 continue;
             }

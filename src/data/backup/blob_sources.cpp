@@ -4,6 +4,7 @@
 #include "crypto/backup/backup_format_exception.h"
 #include "data/backup/private_files.h"
 #include "data/repo/blobs/blob_folder.h"
+#include "models/item_size_limit.h"
 
 namespace tesra::backup {
 
@@ -24,10 +25,18 @@ bool SealedBlobSource::fetch(const QString& key) const {
 }
 
 bool ExportBlobSource::fetch(const QString& key) const {
-    const QString from = m_folder + u'/' + key;
-    if (!isPlainFile(from)) return false;
-    store(m_blobs, key, readWholeFile(from));
-    return true;
+    using CopyIn = repo::BlobFolder::CopyIn;
+    switch (m_blobs.copyIn(key, m_folder + u'/' + key, models::kLargestItemBytes)) {
+    case CopyIn::copied:
+        return true;
+    case CopyIn::missing:
+        return false;
+    case CopyIn::tooLarge:
+        throw crypto::BackupIoError(QStringLiteral("the blob %1 is larger than any item").arg(key));
+    case CopyIn::failed:
+        break;
+    }
+    throw crypto::BackupIoError(QStringLiteral("the blob %1 could not be copied").arg(key));
 }
 
 } // namespace tesra::backup

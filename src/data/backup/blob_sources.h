@@ -35,7 +35,8 @@ private:
 };
 
 // The "blobs" folder of a vault export. Only a regular file directly in it counts: a link or a folder of
-// that name is not followed, since an export is outside input.
+// that name is not followed, since an export is outside input. A file is copied in pieces, and one larger
+// than any item fails its entry before its bytes reach the blob folder.
 class ExportBlobSource final : public BlobSource {
 public:
     ExportBlobSource(QString folder, const repo::BlobFolder& blobs) : m_folder(std::move(folder)), m_blobs(blobs) {}

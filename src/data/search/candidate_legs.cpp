@@ -1,9 +1,11 @@
 #include "data/search/candidate_legs.h"
 
 #include "data/search/fts_expression.h"
+#include "data/search/plain_bm25.h"
 #include "data/search/query_parser.h"
 #include "data/search/sql_clauses.h"
 #include "data/sqlite/statement.h"
+#include "data/store/ranking/column_weights.h"
 #include "data/store/tesra_db.h"
 #include "data/tagging/tag_synonyms.h"
 
@@ -15,17 +17,24 @@ using detail::SqlValue;
 
 constexpr const char* kFtsFrom = "FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid WHERE tesras_fts MATCH ?";
 // Equal scores go newest first, as on the page.
-constexpr const char* kFtsOrder =
-    "ORDER BY tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC LIMIT ?";
+const QString& ftsOrder() {
+    static const QString order = QStringLiteral("ORDER BY %1(tesras_fts, %2), r.created_at DESC LIMIT ?")
+                                     .arg(QLatin1String(bm25Function()), store::columnWeightsSql());
+    return order;
+}
 
 // The leg scored on the index alone: only the rows that score at least as well as the limit-th best are
 // joined to their items, for the creation time that orders equal scores.
-constexpr const char* kFtsOnIndex =
-    "WITH f AS MATERIALIZED (SELECT rowid AS id, tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0) AS score "
-    "FROM tesras_fts WHERE tesras_fts MATCH ?) "
-    "SELECT r.uid FROM f JOIN tesras r ON r.rowid = f.id "
-    "WHERE f.score <= coalesce((SELECT score FROM f ORDER BY score LIMIT 1 OFFSET ?), 1e308) "
-    "ORDER BY f.score, r.created_at DESC LIMIT ?";
+const QString& ftsOnIndex() {
+    static const QString sql =
+        QStringLiteral("WITH f AS MATERIALIZED (SELECT rowid AS id, %1(tesras_fts, %2) AS score "
+                       "FROM tesras_fts WHERE tesras_fts MATCH ?) "
+                       "SELECT r.uid FROM f JOIN tesras r ON r.rowid = f.id "
+                       "WHERE f.score <= coalesce((SELECT score FROM f ORDER BY score LIMIT 1 OFFSET ?), 1e308) "
+                       "ORDER BY f.score, r.created_at DESC LIMIT ?")
+            .arg(QLatin1String(bm25Function()), store::columnWeightsSql());
+    return sql;
+}
 
 QStringList uidsOf(sql::Database& db, const QString& sql, const QList<SqlValue>& values) {
     sql::Statement statement = db.prepare(sql);
@@ -146,11 +155,11 @@ QStringList ftsCandidates(store::TesraDb& db, const QString& query, models::Scop
     const bool indexOnly = scope == models::Scope::all && dates.isEmpty() && !detail::anyHeld(db.connection());
     const auto run = [&](const QString& expression) {
         if (indexOnly) {
-            return matchedUids(db.connection(), QString::fromLatin1(kFtsOnIndex),
+            return matchedUids(db.connection(), ftsOnIndex(),
                                {expression, qint64(kFtsLegLimit - 1), qint64(kFtsLegLimit)});
         }
-        return legUids(db.connection(), QString::fromLatin1(kFtsFrom), {expression}, scope, dates,
-                       QString::fromLatin1(kFtsOrder), kFtsLegLimit);
+        return legUids(db.connection(), QString::fromLatin1(kFtsFrom), {expression}, scope, dates, ftsOrder(),
+                       kFtsLegLimit);
     };
     QStringList uids = run(*first);
     if (!uids.isEmpty()) return uids;
@@ -206,7 +215,7 @@ QStringList tagIntentCandidates(store::TesraDb& db, const QString& query, models
         QList<SqlValue> values{detail::prefixTermsExpr(rest, any)};
         values << tags.values;
         return legUids(db.connection(), QString::fromLatin1(kFtsFrom) + QStringLiteral(" AND ") + anyTag, values, scope,
-                       dates, QString::fromLatin1(kFtsOrder), kTagIntentLegLimit);
+                       dates, ftsOrder(), kTagIntentLegLimit);
     };
     QStringList uids = run(false);
     if (uids.isEmpty() && rest.size() >= 2) uids = run(true);

@@ -2,18 +2,20 @@
 
 #include "data/search/fts_expression.h"
 #include "data/search/newest_of_tie.h"
+#include "data/search/plain_bm25.h"
 #include "data/search/query_parser.h"
 #include "data/search/sql_clauses.h"
 #include "data/sqlite/statement.h"
 #include "data/store/item_row.h"
+#include "data/store/ranking/column_weights.h"
 #include "data/store/ranking/word_rank.h"
 #include "data/store/savepoint.h"
 #include "data/store/tally/item_tally.h"
 #include "data/store/tesra_db.h"
 
 #include <QHash>
-#include <QSet>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -28,9 +30,11 @@ Q_LOGGING_CATEGORY(lcQuery, "tesra.search")
 
 // The store's tesra_bm25 scores exactly as FTS5's bm25() and costs far less when most items match. Equal
 // scores go newest first, and items of one second last inserted first.
-constexpr const char* kBm25Order = "tesra_bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC, r.rowid DESC";
-// The same column weights (uid, named, body, aux, tags) as numbers, for the store's memory of typed prefixes.
-const std::vector<double> kColumnWeights{0.0, 14.0, 10.0, 3.0, 5.0};
+const QString& bm25Order() {
+    static const QString order = QStringLiteral("%1(tesras_fts, %2), r.created_at DESC, r.rowid DESC")
+                                     .arg(QLatin1String(bm25Function()), store::columnWeightsSql());
+    return order;
+}
 
 // A tie at the cut of more rows than this is narrowed to its newest rows before their creation times are read.
 constexpr qsizetype kLargeTie = 64;
@@ -58,22 +62,22 @@ const QString& itemColumns() {
     return columns;
 }
 
-// "%word%" with LIKE's own characters escaped, so a typed "100%" or "a_b" matches literally.
-QString containsPattern(const QString& word) {
-    QString escaped;
-    escaped.reserve(word.size() + 4);
-    for (QChar c : word) {
-        if (c == u'\\' || c == u'%' || c == u'_') escaped += u'\\';
-        escaped += c;
-    }
-    return u'%' + escaped + u'%';
+// The word as the columns are compared with it: SQLite's lower() folds ASCII letters only, so only those are
+// folded here too, and any other character must match as it is.
+QString containsNeedle(const QString& word) {
+    QString needle = word;
+    for (QChar& c : needle)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
+    return needle;
 }
 
+// instr() rather than LIKE: LIKE stops reading a text at its first NUL character, so a copied text holding one
+// could not be found by anything after it.
 QString substringGroup(bool negated) {
     static const QString group = [] {
         QStringList tests;
         for (const char* column : {"content", "title", "preview", "filename", "note"})
-            tests << QStringLiteral("lower(coalesce(r.%1,'')) LIKE ? ESCAPE '\\'").arg(QLatin1String(column));
+            tests << QStringLiteral("instr(lower(coalesce(r.%1,'')), ?) > 0").arg(QLatin1String(column));
         return u'(' + tests.join(QStringLiteral(" OR ")) + u')';
     }();
     return negated ? QStringLiteral("NOT ") + group : group;
@@ -154,10 +158,9 @@ private:
             if (counting())
                 return collect(QStringLiteral("SELECT COUNT(*) AS n FROM tesras_fts WHERE tesras_fts MATCH ?"),
                                {expression});
-            if (m_byRelevance && *m_limit > 0) return rankedOnIndex(expression);
+            if (m_byRelevance && *m_limit > 0 && !plainBm25Forced()) return rankedOnIndex(expression);
         }
-        const QString order =
-            m_byRelevance ? QString::fromLatin1(kBm25Order) : QStringLiteral("r.created_at ") + m_direction;
+        const QString order = m_byRelevance ? bm25Order() : QStringLiteral("r.created_at ") + m_direction;
         // An item's index rows share the rowid of its item row: joining on it is a direct lookup per match.
         return execute(QStringLiteral("FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid "
                                       "WHERE tesras_fts MATCH ?"),
@@ -175,11 +178,11 @@ private:
             return std::move(*page);
         }
         const QString sql =
-            QStringLiteral("SELECT %1 FROM (SELECT rowid AS id, tesra_bm25_best(tesras_fts, ?, 0.0, 14.0, 10.0, "
-                           "3.0, 5.0) AS score FROM tesras_fts WHERE tesras_fts MATCH ?) f "
+            QStringLiteral("SELECT %1 FROM (SELECT rowid AS id, tesra_bm25_best(tesras_fts, ?, %2) AS score "
+                           "FROM tesras_fts WHERE tesras_fts MATCH ?) f "
                            "JOIN tesras r ON r.rowid = f.id WHERE f.score IS NOT NULL AND r.held_by IS NULL "
                            "ORDER BY f.score, r.created_at DESC, r.rowid DESC LIMIT ?")
-                .arg(itemColumns());
+                .arg(itemColumns(), store::columnWeightsSql());
         // Every match passes through tesra_bm25_best, which counts them: the page's count comes with it.
         (void)store::WordRank::takeRowsSeen(m_db);
         Result page = collect(sql, {qint64(*m_limit), expression, qint64(*m_limit)});
@@ -196,7 +199,7 @@ private:
     // above then leaves it out and goes on to the next).
     std::optional<Result> rankedFromMemory(const QString& expression) {
         const std::optional<store::RankedRows> best =
-            store::WordRank::rankPrefix(m_db, expression, kColumnWeights, *m_limit);
+            store::WordRank::rankPrefix(m_db, expression, store::columnWeights(), *m_limit);
         if (!best) return std::nullopt;
         Result page{.items = {}, .count = best->matches, .counted = true};
         if (best->rows.empty()) return page;
@@ -303,7 +306,7 @@ private:
         const auto addGroup = [&](const QString& word, bool negated) {
             groups << substringGroup(negated);
             for (int i = 0; i < 5; ++i)
-                patterns << containsPattern(word);
+                patterns << containsNeedle(word);
         };
         for (const QString& word : std::as_const(words))
             addGroup(word, false);
@@ -377,6 +380,6 @@ PageAndCount pageAndCount(store::TesraDb& db, const QString& query, models::Scop
     return {.items = std::move(page.items), .count = count};
 }
 
-const std::vector<double>& relevanceWeights() { return kColumnWeights; }
+const std::vector<double>& relevanceWeights() { return store::columnWeights(); }
 
 } // namespace tesra::search

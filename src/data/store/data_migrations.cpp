@@ -15,6 +15,8 @@
 
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
+#include <stdexcept>
+#include <string>
 
 namespace tesra::store {
 namespace {
@@ -126,21 +128,13 @@ public:
     // If the run cannot commit, nothing of it stays and every step runs again at the next open. `rebuildIndex`
     // asks for the rebuild even when no step needs one.
     void run(int version, int lastStep, bool rebuildIndex) {
-        using Step = Reindex (Steps::*)();
-        static constexpr Step kSteps[] = {
-            &Steps::fileChips,    &Steps::filePreviews,     &Steps::reindexOnly,  &Steps::detectedNumbers,
-            &Steps::reindexOnly,  &Steps::detectedEntities, &Steps::vectorChunks, &Steps::staleNumbers,
-            &Steps::redetectText, &Steps::cleanTagLists,    &Steps::reindexOnly,  &Steps::richSizes,
-            &Steps::aiKeySecrets,
-        };
-        static_assert(std::size(kSteps) == kDataVersion);
         try {
             sql::Transaction steps(m_db);
             bool rebuild = rebuildIndex;
             for (int number = version + 1; number <= lastStep; ++number) {
                 try {
                     Savepoint step(m_db);
-                    const Reindex reindex = (this->*kSteps[number - 1])();
+                    const Reindex reindex = runStep(number);
                     m_db.setUserVersion(number);
                     step.release();
                     rebuild = rebuild || reindex == Reindex::full;
@@ -159,6 +153,41 @@ public:
     }
 
 private:
+    // The step that brings the data to version `number`. A switch rather than a table of member-function
+    // pointers: gcc's bounds check misreads an index into such a table and reports it out of range.
+    Reindex runStep(int number) {
+        static_assert(kDataVersion == 13, "a new data version needs its case here");
+        switch (number) {
+        case 1:
+            return fileChips();
+        case 2:
+            return filePreviews();
+        case 3:
+            return reindexOnly();
+        case 4:
+            return detectedNumbers();
+        case 5:
+            return reindexOnly();
+        case 6:
+            return detectedEntities();
+        case 7:
+            return vectorChunks();
+        case 8:
+            return staleNumbers();
+        case 9:
+            return redetectText();
+        case 10:
+            return cleanTagLists();
+        case 11:
+            return reindexOnly();
+        case 12:
+            return richSizes();
+        case 13:
+            return aiKeySecrets();
+        }
+        throw std::logic_error("no data step for version " + std::to_string(number));
+    }
+
     void writeTags(const QString& uid, const QStringList& tags) {
         if (!m_writeTags)
             m_writeTags.emplace(m_db.prepare(QStringLiteral("UPDATE tesras SET tags = ?1 WHERE uid = ?2")));

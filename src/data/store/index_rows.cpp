@@ -96,6 +96,21 @@ bool TesraDb::indexPairsWithItems() {
     return true;
 }
 
+bool TesraDb::indexIntact() {
+    for (const char* sql : {"INSERT INTO tesras_fts(tesras_fts) VALUES ('integrity-check')",
+                            "INSERT INTO tesras_tri(tesras_tri) VALUES ('integrity-check')"}) {
+        try {
+            m_db.exec(QString::fromLatin1(sql));
+        } catch (const sql::SqlError& e) {
+            // Damage reads as SQLITE_CORRUPT; any other failure of a check that only reads is damage too, as far
+            // as a rebuild is concerned.
+            if (e.isInterrupt()) throw;
+            return false;
+        }
+    }
+    return true;
+}
+
 void TesraDb::insertIndexRows(qint64 rowId, const IndexText& text) {
     statement("INSERT INTO tesras_fts(rowid, uid, named, body, aux, tags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
         ->bind(1, rowId)

@@ -1,5 +1,6 @@
 #include "data/store/index_text.h"
 
+#include "data/store/indexed_length.h"
 #include "data/tagging/heuristic_tags.h"
 #include "data/tagging/tag_synonyms.h"
 #include "models/files/file_type.h"
@@ -124,7 +125,10 @@ QString literalText(const Tesra& item) {
 }
 
 QString triText(const Tesra& item, const QString& attachmentText) {
-    return foldDiacritics(literalText(item) + kBlank + attachmentText + kBlank + tagText(item));
+    QString text = foldDiacritics(literalText(item) + kBlank + attachmentText + kBlank + tagText(item));
+    // The trigram tokenizer ends a text at its first NUL character: what follows one would never be found.
+    text.replace(QChar(0), kBlank);
+    return text;
 }
 
 QString auxText(const Tesra& item) {
@@ -183,6 +187,12 @@ QStringList compactDigitRuns(QStringView text) {
 }
 
 IndexText indexTextFor(const Tesra& item, const QString& attachmentText) {
+    // A text longer than the indexed length gives the index texts of its beginning.
+    if ((item.content && item.content->size() > kIndexedChars) || attachmentText.size() > kIndexedChars) {
+        Tesra beginning = item;
+        if (beginning.content) beginning.content = item.content->left(kIndexedChars);
+        return indexTextFor(beginning, attachmentText.left(kIndexedChars));
+    }
     const QString named = namedText(item);
     return IndexText{
         .uid = item.uid,

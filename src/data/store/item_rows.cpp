@@ -36,10 +36,23 @@ void TesraDb::upsert(const models::Tesra& item, bool haveBlob, bool queuePush) {
     // A savepoint, so a caller may group many writes in one transaction of its own and still lose only the
     // failed item's rows when one write fails.
     Savepoint write(m_db);
-    const auto [rowId, attachmentText] = upsertRowInTxn(item, haveBlob);
-    writeIndexRows(rowId, indexTextFor(item, attachmentText));
-    if (queuePush) queueOpInTxn(item.uid, kOpPush, item.updatedAt);
+    std::optional<models::Tesra> stamped;
+    if (queuePush) {
+        if (const qint64 stamp = changeStamp(item.uid, item.updatedAt); stamp != item.updatedAt) {
+            stamped = item;
+            stamped->updatedAt = stamp;
+        }
+    }
+    const models::Tesra& written = stamped ? *stamped : item;
+    const auto [rowId, attachmentText] = upsertRowInTxn(written, haveBlob);
+    writeIndexRows(rowId, indexTextFor(written, attachmentText));
+    if (queuePush) queueOpInTxn(written.uid, kOpPush, written.updatedAt);
     write.release();
+}
+
+qint64 TesraDb::changeStamp(const QString& uid, qint64 now) {
+    const auto stored = updatedAtOf(uid);
+    return stored && *stored >= now ? *stored + 1 : now;
 }
 
 void TesraDb::warmWrites() {
@@ -112,6 +125,7 @@ void TesraDb::upsertMany(const QList<models::Tesra>& items, const QHash<QString,
 
 void TesraDb::touch(const QString& uid, qint64 time, bool queuePush) {
     sql::Transaction tx(m_db);
+    if (queuePush) time = changeStamp(uid, time);
     statement("UPDATE tesras SET created_at = ?2, updated_at = ?2 WHERE uid = ?1")->bind(1, uid).bind(2, time).run();
     if (queuePush) queueOpInTxn(uid, kOpPush, time);
     tx.commit();

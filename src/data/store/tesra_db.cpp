@@ -3,12 +3,17 @@
 #include "data/sqlite/statement.h"
 #include "data/store/data_migrations.h"
 #include "data/store/index_merger.h"
+#include "data/store/newer_store_error.h"
 #include "data/store/ranking/word_rank.h"
 #include "data/store/savepoint.h"
 #include "data/store/schema.h"
 #include "data/store/tally/item_tally.h"
 #include "data/store/wal_checkpointer.h"
 #include "data/store/writer_turns.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 
 namespace tesra::store {
 
@@ -29,9 +34,18 @@ void sizeCache(sql::Database& db, int kib) {
     db.exec(QStringLiteral("PRAGMA mmap_size = 0; PRAGMA cache_size = -%1;").arg(kib));
 }
 
-// A writer connection's settings; the first one also turns the file to WAL mode.
-sql::Database openWriter(const QString& path) {
-    sql::Database db = sql::Database::open(path);
+// The version a store file's header records (PRAGMA user_version), read from the file itself: opening it with
+// SQLite and closing again would checkpoint a log left beside it into the file. 0 for no file or no store.
+int headerVersion(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16))) return 0;
+    return int(qFromBigEndian<quint32>(header.constData() + 60));
+}
+
+// The settings of a writer connection; the first one also turns the file to WAL mode.
+void configureWriter(sql::Database& db) {
     db.exec(QStringLiteral("PRAGMA journal_mode=WAL;"));
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL;"));
     // A log that once grew large (a bulk import) is cut back by the checkpointer, on its own thread: cut here,
@@ -39,19 +53,33 @@ sql::Database openWriter(const QString& path) {
     // way through its busy timeout, since its transactions begin IMMEDIATE.
     db.exec(QStringLiteral("PRAGMA journal_size_limit = -1;"));
     sizeCache(db, kWriterCacheKib);
+}
+
+sql::Database openWriter(const QString& path) {
+    sql::Database db = sql::Database::open(path);
+    configureWriter(db);
     return db;
 }
 
 } // namespace
 
 TesraDb TesraDb::open(const QString& path) {
-    sql::Database db = openWriter(path);
+    // The last connection to close removes the write-ahead log; one still there means the last run ended without
+    // closing the store (a crash, a kill, a power cut), which is when a damaged index page is to be feared.
+    const bool closedUncleanly = QFileInfo::exists(path + QStringLiteral("-wal"));
+    // Checked before anything is set or written: turning the file to WAL, a schema step or a rebuilt index would
+    // change a store that a newer version laid out, and that version may no longer read it after. Once more on
+    // the open connection, which also sees a version still in the write-ahead log.
+    if (headerVersion(path) > kDataVersion) throw NewerStoreError();
+    sql::Database db = sql::Database::open(path);
+    if (db.userVersion() > kDataVersion) throw NewerStoreError();
+    configureWriter(db);
     migrate(db);
     TesraDb store(std::move(db));
     // Searches find items through the rowid their index rows carry: with the pairing lost, they would
     // silently answer with other items.
     // One transaction: a rebuild cut short leaves the old index, which the next open finds wrong again.
-    if (!store.indexPairsWithItems()) {
+    if (!store.indexPairsWithItems() || (closedUncleanly && !store.indexIntact())) {
         Savepoint rebuild(store.m_db);
         store.reindexAll();
         rebuild.release();
@@ -129,7 +157,17 @@ std::unique_ptr<TesraDb> TesraDb::openSecondWriter() {
     return second;
 }
 
-WalCheckpointer::Hold TesraDb::holdLogCuts() { return m_checkpointer ? m_checkpointer->hold() : WalCheckpointer::Hold(); }
+std::unique_ptr<TesraDb> TesraDb::openLastingWriter() {
+    if (!m_checkpointer) return nullptr;
+    auto second = std::make_unique<TesraDb>(openWriter(m_db.path()));
+    m_checkpointer->report(second->m_db);
+    second->m_queueVersions = m_queueVersions;
+    return second;
+}
+
+WalCheckpointer::Hold TesraDb::holdLogCuts() {
+    return m_checkpointer ? m_checkpointer->hold() : WalCheckpointer::Hold();
+}
 
 bool TesraDb::mergingIndexes() const { return m_merger && m_merger->busy(); }
 

@@ -36,7 +36,8 @@ public:
 
     // Opens (creating when missing) a database file in WAL mode with synchronous=NORMAL and brings its
     // schema and data up to date; rebuilds the full-text index when its rows no longer pair with the items'
-    // rowids. Throws SqlError.
+    // rowids, or when the last run ended without closing the store and the index fails its integrity check. Throws
+    // SqlError, or NewerStoreError for a file a newer version marked, which it leaves untouched.
     [[nodiscard]] static TesraDb open(const QString& path);
     // A connection that only reads a store file another connection opened: in WAL mode it sees what the writer
     // committed and never blocks it. Its ranking memory is loaded at once. Throws SqlError.
@@ -65,6 +66,9 @@ public:
     // cut while it lives. Its transactions and this one's wait for each other: the caller keeps its
     // transactions short and lets this one's writes go first (WriterTurns). No merge steps follow its commits.
     [[nodiscard]] std::unique_ptr<TesraDb> openSecondWriter();
+    // The same for a worker that writes now and then for as long as this store is open (long copies): the log is
+    // still cut between its writes. It must be closed before this store.
+    [[nodiscard]] std::unique_ptr<TesraDb> openLastingWriter();
     // How the writer connection takes turns with the workers' (a second writer's, the index merger's); null for a
     // store in memory.
     [[nodiscard]] const WriterTurns* writerTurns() const { return m_turns.get(); }
@@ -84,14 +88,23 @@ public:
     // lookups: a renumbering of the rows (VACUUM after deletions, a dump and reload) or a writer that left
     // the index behind shows at the ends.
     [[nodiscard]] bool indexPairsWithItems();
+    // FTS5's own integrity check of both full-text tables: false when a page of either is damaged (a write cut
+    // short by a crash or a failing disk), which leaves searches failing or missing items until a rebuild.
+    // Reads the whole index: seconds on a large store.
+    [[nodiscard]] bool indexIntact();
     // Writes items and their index rows into an empty database in one transaction. `derived` index texts are
     // used where given; the rest are derived here.
     void bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBlob,
                   const QHash<QString, IndexText>& derived = {});
 
     // ---- Item rows ----
-    // Opens a transaction of its own, or nests inside the caller's.
+    // Opens a transaction of its own, or nests inside the caller's. With `queuePush` the write is a change made
+    // here: it is stamped at least a second after the stored copy (see changeStamp).
     void upsert(const models::Tesra& item, bool haveBlob = false, bool queuePush = false);
+    // The time a change made here at `now` is stamped with: `now`, or one second after the stored copy's time
+    // when that is as late. Times are whole seconds and the newer time wins everywhere, so a second change within
+    // a second (or one made while this clock is behind the copy's) must still be newer than the first.
+    [[nodiscard]] qint64 changeStamp(const QString& uid, qint64 now);
     // An item whose uid has no row yet, with its index texts derived beforehand (on a worker), so a long
     // import spends only the writes on the thread that holds the connection.
     struct NewRow {
@@ -115,7 +128,7 @@ public:
     // (the item row's, its tally triggers', the full-text tables' own) and their pages read. Changes nothing;
     // a failure is only logged.
     void warmWrites();
-    // Moves the item to the top of the newest-first lists.
+    // Moves the item to the top of the newest-first lists; with `queuePush` stamped as by changeStamp.
     void touch(const QString& uid, qint64 time, bool queuePush);
     // Deletes the item row, its index rows, vectors, AI record and personal rows. Queue, rejections and
     // reminders stay.
@@ -244,7 +257,6 @@ private:
         std::optional<qint64> last;
     };
     std::shared_ptr<QueueVersions> m_queueVersions = std::make_shared<QueueVersions>();
-
 };
 
 } // namespace tesra::store

@@ -168,8 +168,8 @@ void addFurtherContentTags(QStringView text, const DetectorGates& gates, Ordered
         tags.add({u"swift", u"bank"});
     if (p::gitKw().test(text) && p::shaHex().test(text)) tags.add(u"commit");
     // A file-and-line reference such as main.rs:12 is not a host and port.
-    if (gates.hostPort() && anyMatch(p::hostPort(), text, [](const RegexMatch& m) {
-            return !p::codeFileHost().test(m.captured(1).toLower());
+    if (gates.hostPort() && std::ranges::any_of(hostPortHosts(text), [text](const TextSpan& host) {
+            return !p::codeFileHost().test(text.sliced(host.start, host.end - host.start).toString().toLower());
         }))
         tags.add(u"port");
     if (gates.hexdump() && p::hexdump().test(text)) tags.add(u"hexdump");

@@ -19,6 +19,18 @@ bool isPathChar(QChar c) { return isWordChar(c) || c == u'.' || c == u'-'; }
 // [a-z0-9-] ignoring case: the characters of a domain label.
 bool isLabelChar(QChar c) { return isAsciiAlnum(c) || c == u'-'; }
 
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// [a-z0-9.-] ignoring case: the characters of a dotted host name.
+bool isHostChar(QChar c) { return isLabelChar(c) || c == u'.'; }
+
+// \b at `at`, whatever the characters on either side.
+bool boundaryAt(QStringView text, qsizetype at) {
+    const bool wordBefore = at > 0 && isWordChar(text[at - 1]);
+    const bool wordAfter = at < text.size() && isWordChar(text[at]);
+    return wordBefore != wordAfter;
+}
+
 // \b just before `at`, where text[at] is a word character.
 bool boundaryBefore(QStringView text, qsizetype at) { return at == 0 || !isWordChar(text[at - 1]); }
 
@@ -83,6 +95,51 @@ qsizetype topLabelAt(QStringView text, qsizetype at) {
     for (const QStringView top : kBareDomainTops)
         if (word.compare(top, Qt::CaseInsensitive) == 0) return top.size();
     return 0;
+}
+
+// The end of the port the host-and-port pattern takes after the colon at `colon`, or -1. A port ends at a word
+// boundary, so it is the whole run of digits there: one to four digits without a leading zero, or five from
+// 60000 to 65535 (the only five-digit forms the pattern spells out).
+qsizetype portEnd(QStringView text, qsizetype colon) {
+    const qsizetype from = colon + 1;
+    const qsizetype end = runEnd(text, from, isAsciiDigit);
+    const qsizetype length = end - from;
+    if (length == 0 || text[from] == u'0' || (end < text.size() && isWordChar(text[end]))) return -1;
+    if (length <= 4) return end;
+    if (length > 5) return -1;
+    const int value = text.sliced(from, length).toInt();
+    return value >= 60'000 && value <= 65'535 ? end : -1;
+}
+
+// The leftmost start at or after `from` of a host the pattern takes that ends at `colon`, or -1. The dotted
+// form is one-dot-separated labels up to the colon; a start at a boundary with no "." before it, no ".."
+// after it and a "." still to come gives one. The dotted-quad form is a case of it.
+qsizetype hostStart(QStringView text, qsizetype from, qsizetype colon) {
+    qsizetype runStart = colon;
+    while (runStart > from && isHostChar(text[runStart - 1]))
+        --runStart;
+    qsizetype best = -1;
+    if (colon > runStart && text[colon - 1] != u'.') {
+        qsizetype lowest = runStart;
+        qsizetype lastDot = -1;
+        for (qsizetype i = runStart; i < colon; ++i) {
+            if (text[i] != u'.') continue;
+            if (text[i + 1] == u'.') lowest = i + 2;
+            lastDot = i;
+        }
+        for (qsizetype start = lowest; start < lastDot; ++start) {
+            if (text[start] != u'.' && boundaryAt(text, start)) {
+                best = start;
+                break;
+            }
+        }
+    }
+    constexpr QStringView kLocalhost = u"localhost";
+    const qsizetype local = colon - kLocalhost.size();
+    if (local >= from && (best < 0 || local < best) && boundaryAt(text, local) &&
+        text.sliced(local, kLocalhost.size()).compare(kLocalhost, Qt::CaseInsensitive) == 0)
+        best = local;
+    return best;
 }
 
 } // namespace
@@ -192,6 +249,23 @@ QList<TextSpan> bareDomainMatches(QStringView text) {
         start = end;
     }
     return matches;
+}
+
+QList<TextSpan> hostPortHosts(QStringView text) {
+    // A host holds no colon, so the hosts ending at successive colons lie apart and each colon's run of host
+    // characters is walked once; a match found goes on after its port, as a global search does.
+    QList<TextSpan> hosts;
+    qsizetype from = 0;
+    for (qsizetype colon = text.indexOf(u':'); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
+        const qsizetype end = portEnd(text, colon);
+        if (end < 0) continue;
+        const qsizetype start = hostStart(text, from, colon);
+        if (start < 0) continue;
+        hosts.append({start, colon});
+        from = end;
+        colon = end - 1;
+    }
+    return hosts;
 }
 
 } // namespace tesra::tagging

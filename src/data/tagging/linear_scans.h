@@ -31,4 +31,8 @@ struct TextSpan {
 // \b(?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\.)+(?:com|org|net|io|co|dev|app|ai|edu|gov|info|xyz|uk|ca|de|fr|jp|au|nl|eu)\b
 [[nodiscard]] QList<TextSpan> bareDomainMatches(QStringView text);
 
+// The hosts (the first group) of every match, in order, of a global search with the case-insensitive
+// \b(localhost|(?:\d{1,3}\.){3}\d{1,3}|[a-z0-9-]+(?:\.[a-z0-9-]+)+):(?:6553[0-5]|655[0-2]\d|65[0-4]\d\d|6[0-4]\d{3}|[1-9]\d{0,3})\b
+[[nodiscard]] QList<TextSpan> hostPortHosts(QStringView text);
+
 } // namespace tesra::tagging

@@ -1,31 +1,45 @@
 #include "models/files/file_type.h"
 
-#include "models/files/file_type_rows.h"
+#include <QFile>
 
 namespace tesra::files {
+
+namespace {
+
+// The table ships as a resource (data/file_types.tsv): a header line, then one file type a line as
+// category, space-separated extensions, common name and comma-separated lower-case keywords, tab-separated.
+std::map<QString, FileType> readFileTypes() {
+    QFile file(QStringLiteral(":/data/file_types.tsv"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("file types: the built-in table is missing");
+        return {};
+    }
+    std::map<QString, FileType> map;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(u'\t');
+        Q_ASSERT_X(fields.size() == 4, "fileTypeTable", "a row has other than four fields");
+        if (fields.size() != 4) continue;
+        const FileType type{
+            .category = fields[0],
+            .label = fields[2],
+            .keywords = fields[3].split(u',', Qt::SkipEmptyParts),
+        };
+        for (const QString& key : fields[1].split(u' ', Qt::SkipEmptyParts)) {
+            const bool added = map.emplace(key, type).second;
+            Q_ASSERT_X(added, "fileTypeTable", "an extension is listed twice");
+            Q_UNUSED(added);
+        }
+    }
+    return map;
+}
+
+} // namespace
 
 const std::map<QString, FileType>& fileTypeTable() {
     // Built once on first use; a function-local static is safe when background index derivation gets
     // here at the same time as the UI thread.
-    static const std::map<QString, FileType> table = [] {
-        std::map<QString, FileType> map;
-        for (const FileTypeCategory& category : fileTypeCategories()) {
-            const QString name = QString::fromLatin1(category.name);
-            for (const FileTypeRow& row : category.rows) {
-                const FileType type{
-                    .category = name,
-                    .label = QString::fromUtf8(row.label),
-                    .keywords = QString::fromUtf8(row.keywords).split(u',', Qt::SkipEmptyParts),
-                };
-                for (const QString& key : QString::fromLatin1(row.keys).split(u' ', Qt::SkipEmptyParts)) {
-                    const bool added = map.emplace(key, type).second;
-                    Q_ASSERT_X(added, "fileTypeTable", "an extension is listed twice");
-                    Q_UNUSED(added);
-                }
-            }
-        }
-        return map;
-    }();
+    static const std::map<QString, FileType> table = readFileTypes();
     return table;
 }
 

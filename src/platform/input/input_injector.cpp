@@ -20,7 +20,10 @@ QCoro::Task<void> InputInjector::request(QString method) { co_await tryInvoke(m_
 
 QCoro::Task<void> InputInjector::sendPaste() { return request(QString::fromLatin1("sendPaste")); }
 
-QCoro::Task<void> InputInjector::sendPasteChordSafe() { return request(QString::fromLatin1("sendPasteChordSafe")); }
+QCoro::Task<bool> InputInjector::sendPasteChordSafe() {
+    const auto answer = co_await tryInvoke(m_host, kInput, QString::fromLatin1("sendPasteChordSafe"));
+    co_return answer.has_value();
+}
 
 QCoro::Task<void> InputInjector::sendCopyChordSafe() { return request(QString::fromLatin1("sendCopyChordSafe")); }
 

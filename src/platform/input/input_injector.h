@@ -5,7 +5,7 @@
 namespace tesra::platform {
 
 // Synthesised key chords and the Accessibility grant, through the host's "tesra/input" channel. Never
-// throws; the four requests swallow every failure.
+// throws; the four requests swallow every failure, and the chord-safe paste says whether the host sent it.
 class InputInjector {
 public:
     static constexpr auto kChannel = "tesra/input";
@@ -14,7 +14,8 @@ public:
     // With `prompt`, the host also shows the system's request for the grant when it is missing.
     [[nodiscard]] QCoro::Task<bool> inputInjectionAvailable(bool prompt = false);
     QCoro::Task<void> sendPaste();
-    QCoro::Task<void> sendPasteChordSafe();
+    // True once the host sent the chord: a paste that failed must not be counted as done.
+    QCoro::Task<bool> sendPasteChordSafe();
     QCoro::Task<void> sendCopyChordSafe();
     QCoro::Task<void> openInputPermissionSettings();
 

@@ -41,6 +41,15 @@ KeyChordInjector::~KeyChordInjector() = default;
 
 bool KeyChordInjector::available() const { return m_display->x && m_display->xtest; }
 
+bool KeyChordInjector::anyKeyHeld() const {
+    char keys[32] = {};
+    XQueryKeymap(m_display->x, keys);
+    for (const char byte : keys) {
+        if (byte != 0) return true;
+    }
+    return false;
+}
+
 QList<unsigned> KeyChordInjector::heldModifiers() const {
     char keys[32] = {};
     XQueryKeymap(m_display->x, keys);
@@ -69,8 +78,9 @@ QCoro::Task<void> KeyChordInjector::send(Chord chord, bool chordSafe) {
         throw ChannelError(QStringLiteral("unavailable"), QStringLiteral("The X server offers no XTest extension"));
     }
     if (chordSafe) {
-        for (auto waited = std::chrono::milliseconds{0}; waited < kModifierWait && !heldModifiers().isEmpty();
-             waited += kPollEvery) {
+        // The hotkey's own key counts too: while it is down the server keeps the keyboard grabbed for us, and
+        // a chord sent then comes back to this process instead of the window with the focus.
+        for (auto waited = std::chrono::milliseconds{0}; waited < kModifierWait && anyKeyHeld(); waited += kPollEvery) {
             co_await QCoro::sleepFor(kPollEvery);
         }
         for (unsigned code : heldModifiers())

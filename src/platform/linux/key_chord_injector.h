@@ -13,8 +13,8 @@ namespace tesra::platform::linux_host {
 class KeyChordInjector {
 public:
     enum class Chord { paste, copy };
-    // A chord-safe chord waits this long for the user to let go of the hotkey's modifiers, then releases the
-    // ones still held so they do not turn Ctrl+V into, say, Ctrl+Shift+V.
+    // A chord-safe chord waits this long for the user to let go of the hotkey's keys, then releases the
+    // modifiers still held so they do not turn Ctrl+V into, say, Ctrl+Shift+V.
     static constexpr std::chrono::milliseconds kModifierWait{300};
 
     KeyChordInjector();
@@ -28,6 +28,7 @@ public:
 
 private:
     [[nodiscard]] QList<unsigned> heldModifiers() const;
+    [[nodiscard]] bool anyKeyHeld() const;
     void tap(Chord chord) const;
 
     struct Connection;

@@ -97,6 +97,13 @@ bool X11GlobalHotkeys::registerHotKey(const SystemHotKey& hotKey, std::function<
     if (!c || !keycode) return false;
     const Grab grab{
         .keycode = *keycode, .modifiers = x11ModifierMask(hotKey.modifiers), .onPressed = std::move(onPressed)};
+    // The server gives a client a chord it already holds once more without complaint, and a press then runs only
+    // one of the two actions: a chord held for another hotkey of ours is taken, as one of another program is.
+    // The same hotkey registered again gives up its old chord first.
+    unregisterHotKey(hotKey.identifier);
+    for (const Grab& other : std::as_const(m_grabs)) {
+        if (other.keycode == grab.keycode && other.modifiers == grab.modifiers) return false;
+    }
     const xcb_window_t root = rootOf(c);
     QList<quint16> held;
     bool clash = false;
@@ -125,10 +132,6 @@ bool X11GlobalHotkeys::registerHotKey(const SystemHotKey& hotKey, std::function<
 void X11GlobalHotkeys::ungrab(const Grab& grab) const {
     xcb_connection_t* c = qtXcbConnection();
     if (!c) return;
-    // Two registrations of one chord share the server's grab; it goes with the last of them.
-    for (const Grab& other : m_grabs) {
-        if (other.keycode == grab.keycode && other.modifiers == grab.modifiers) return;
-    }
     const xcb_window_t root = rootOf(c);
     for (quint16 lock : lockVariants())
         xcb_ungrab_key(c, grab.keycode, root, grab.modifiers | lock);

@@ -20,6 +20,14 @@ QString withoutTrailingSpace(const QString& text) {
     return text.left(end);
 }
 
+// Whether every byte of the entry reached the log in `dir`: a full disk takes part of it, or nothing.
+bool appendTo(const QString& dir, const QByteArray& bytes) {
+    if (dir.isEmpty() || !QDir().mkpath(dir)) return false;
+    QFile file(dir + u'/' + kLogName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
 } // namespace
 
 QString logTimestamp(const QDateTime& local) {
@@ -28,7 +36,8 @@ QString logTimestamp(const QDateTime& local) {
     return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-AppLog::AppLog(std::function<QString()> logsDir, const Clock& clock) : m_logsDir(std::move(logsDir)), m_clock(clock) {}
+AppLog::AppLog(std::function<QString()> logsDir, const Clock& clock, std::function<QStringList()> fallbackDirs)
+    : m_logsDir(std::move(logsDir)), m_fallbackDirs(std::move(fallbackDirs)), m_clock(clock) {}
 
 QString AppLog::filePath() const { return m_logsDir() + u'/' + kLogName; }
 
@@ -49,14 +58,21 @@ void AppLog::appendCrash(const QString& error, const QString& stackTrace, const 
     append(entry);
 }
 
+void AppLog::appendError(const QString& error, const std::optional<QString>& context) {
+    QString entry = u'[' + logTimestamp(m_clock.nowLocal()) + QStringLiteral("] [error]");
+    if (context && !context->isEmpty()) entry += QStringLiteral(" [") + *context + u']';
+    entry += u' ' + withoutTrailingSpace(error) + u'\n';
+    append(entry);
+}
+
 void AppLog::append(const QString& entry) {
     try {
-        const QString dir = m_logsDir();
-        if (!QDir().mkpath(dir)) return;
-        QFile file(dir + u'/' + kLogName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-        file.write(entry.toUtf8());
-        file.flush();
+        const QByteArray bytes = entry.toUtf8();
+        if (appendTo(m_logsDir(), bytes)) return;
+        if (!m_fallbackDirs) return;
+        for (const QString& dir : m_fallbackDirs()) {
+            if (appendTo(dir, bytes)) return;
+        }
     } catch (...) { // the log is the last resort; there is nowhere left to report to
     }
 }
@@ -75,7 +91,7 @@ void AppLog::rotateIfNeeded() {
 }
 
 AppLog& AppLog::process() {
-    static AppLog log(&crashLogDir, SystemClock::instance());
+    static AppLog log(&crashLogDir, SystemClock::instance(), &fallbackLogsPaths);
     return log;
 }
 
@@ -89,6 +105,10 @@ void appendSyncLog(const QString& message, const QString& tag) { AppLog::process
 
 void appendCrash(const QString& error, const QString& stackTrace, const std::optional<QString>& context) {
     AppLog::process().appendCrash(error, stackTrace, context);
+}
+
+void appendError(const QString& error, const std::optional<QString>& context) {
+    AppLog::process().appendError(error, context);
 }
 
 } // namespace tesra::platform

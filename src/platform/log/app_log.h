@@ -9,9 +9,11 @@
 
 namespace tesra::platform {
 
-// The one application log, "tesra.log" in the logs folder: sync lines (sync and sign-in failures) and crash
-// entries (uncaught errors). Every entry is opened, appended, flushed and closed on its own, so a crash right
-// after it loses nothing. Writing never throws and never reports: a log that cannot be written must not
+// The one application log, "tesra.log" in the logs folder: sync lines (sync and sign-in failures), error
+// entries (a failure some piece of work ended with, which the program survives) and crash entries (what ends
+// the process). Every entry is opened, appended, flushed and closed on its own, so a crash right after it loses
+// nothing. An entry the logs folder cannot take (the data folder's disk full or read-only) goes to the first
+// fallback folder that takes it. Writing never throws and never reports: a log that cannot be written must not
 // take the caller down with it.
 class AppLog {
 public:
@@ -21,13 +23,17 @@ public:
 
     // `logsDir` is asked at every write, and the folder created when missing, so a folder deleted while we
     // run comes back with the next entry.
-    AppLog(std::function<QString()> logsDir, const Clock& clock);
+    AppLog(std::function<QString()> logsDir, const Clock& clock, std::function<QStringList()> fallbackDirs = {});
 
     [[nodiscard]] QString filePath() const;
 
     // "[time] [tag] message". A message equal to the last one (whatever its tag) is dropped while fewer than
     // 300 s have passed since that one was written, so a failure repeating every few seconds shows up once.
     void appendSyncLog(const QString& message, const QString& tag = QStringLiteral("sync"));
+
+    // "[time] [error] [context] error" on one line. No stack: where the error was caught says nothing of where
+    // it was thrown, and a routine failure is not a crash.
+    void appendError(const QString& error, const std::optional<QString>& context = {});
 
     // "[time] [context] error", the stack trace, and an empty line.
     void appendCrash(const QString& error, const QString& stackTrace, const std::optional<QString>& context = {});
@@ -43,6 +49,7 @@ private:
     void append(const QString& entry);
 
     std::function<QString()> m_logsDir;
+    std::function<QStringList()> m_fallbackDirs;
     const Clock& m_clock;
     std::optional<QString> m_lastSyncMessage;
     qint64 m_lastSyncAtMs = 0;
@@ -57,5 +64,6 @@ QString crashLogDir();
 // Shorthands for AppLog::process().
 void appendSyncLog(const QString& message, const QString& tag = QStringLiteral("sync"));
 void appendCrash(const QString& error, const QString& stackTrace, const std::optional<QString>& context = {});
+void appendError(const QString& error, const std::optional<QString>& context = {});
 
 } // namespace tesra::platform

@@ -1,7 +1,6 @@
 #include "platform/log/error_guard.h"
 
 #include "platform/log/app_log.h"
-#include "platform/log/stack_trace.h"
 
 #include <cxxabi.h>
 
@@ -34,7 +33,7 @@ QString errorText(const std::exception_ptr& error) {
 }
 
 void reportUncaught(const std::exception_ptr& error, const std::optional<QString>& context) {
-    appendCrash(errorText(error), currentStackTrace(2), context);
+    appendError(errorText(error), context);
 }
 
 bool runGuarded(const std::function<void()>& work, const std::optional<QString>& context) {

@@ -9,17 +9,18 @@
 
 namespace tesra::platform {
 
-// The text of an error for the crash log: its type and message ("std::runtime_error: disk full").
+// The text of an error for the log: its type and message ("std::runtime_error: disk full").
 [[nodiscard]] QString errorText(const std::exception_ptr& error);
 
-// Appends `error` with the current stack to the process's crash log.
+// Appends `error` to the process's log as an error entry: its type and text, without a stack, which at the
+// place an error is caught shows the catching code, never the throwing one.
 void reportUncaught(const std::exception_ptr& error, const std::optional<QString>& context = {});
 
-// Runs `work`; an error escaping it goes to the crash log instead of ending the process. Returns whether
+// Runs `work`; an error escaping it goes to the log instead of ending the process. Returns whether
 // `work` finished without one. Start-up runs inside one of these.
 bool runGuarded(const std::function<void()>& work, const std::optional<QString>& context = {});
 
-// The same guard around a coroutine: awaits `task` and turns an escaping error into a crash entry and an
+// The same guard around a coroutine: awaits `task` and turns an escaping error into an error entry and an
 // absent result. Use it for tasks nobody awaits (started from a slot or a timer), whose errors would
 // otherwise vanish with the task.
 template <typename T>

@@ -54,6 +54,18 @@ QString appSupportPathFor(const QString& dataPath) {
 
 QString logsPath() { return appDataPath() + QStringLiteral("/logs"); }
 
+QStringList fallbackLogsPaths() {
+    QStringList paths;
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (QDir::isAbsolutePath(state))
+        paths.append(state + QStringLiteral("/tesra"));
+    else if (const QString home = QDir::homePath(); !home.isEmpty())
+        paths.append(home + QStringLiteral("/.local/state/tesra"));
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime)) paths.append(runtime + QStringLiteral("/tesra"));
+    return paths;
+}
+
 bool migrateLegacyHomeDir(const QString& target, const std::optional<QString>& home) {
     if (!home || home->isEmpty()) return false;
     const QString legacy = *home + QStringLiteral("/tesra");

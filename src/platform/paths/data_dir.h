@@ -49,6 +49,10 @@ private:
 
 // The folder of the application log inside the data folder. Creates nothing.
 [[nodiscard]] QString logsPath();
+// Where the log goes when its folder in the data folder cannot be written (a full or read-only disk): "tesra" in
+// the user's state folder ($XDG_STATE_HOME, else ~/.local/state), then in the runtime folder ($XDG_RUNTIME_DIR,
+// in memory on most systems) when that is set. Creates nothing.
+[[nodiscard]] QStringList fallbackLogsPaths();
 
 // Moves an older data folder "tesra" that lay directly in the home folder to `target`, by a rename only, and
 // only when it looks like ours (holds one of our files and is not someone's git checkout). Returns whether it

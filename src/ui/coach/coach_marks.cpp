@@ -90,6 +90,12 @@ public:
         m_dots = new StepDots(int(options.steps.size()), this);
         m_dotsRow->addWidget(m_dots, 0, Qt::AlignVCenter);
         m_dotsRow->addSpacing(4);
+        // One link for every step, pointed at each step's topic: made here, before the card is shown, so the
+        // height measured for a step always counts it.
+        m_learnMore =
+            new widgets::LearnMore(options.defaultTopic, options.links, QStringLiteral("Learn more"), 11.5, this);
+        m_learnMore->setObjectName(QStringLiteral("coachLearnMore"));
+        m_dotsRow->addWidget(m_learnMore, 0, Qt::AlignVCenter);
         m_dotsRow->addStretch(1);
         column->addLayout(m_dotsRow);
         column->addSpacing(12);
@@ -113,12 +119,7 @@ public:
         m_dots->setCount(int(m_options.steps.size()));
         m_dots->setCurrent(index);
         const QString topic = step.helpTopic.value_or(m_options.defaultTopic);
-        if (!m_learnMore || m_learnMore->helpKey() != topic) {
-            delete m_learnMore;
-            m_learnMore = new widgets::LearnMore(topic, m_options.links, QStringLiteral("Learn more"), 11.5, this);
-            m_learnMore->setObjectName(QStringLiteral("coachLearnMore"));
-            m_dotsRow->insertWidget(2, m_learnMore, 0, Qt::AlignVCenter);
-        }
+        m_learnMore->setHelpKey(topic);
         // A tour of one step has no "Skip" at all; a longer one hides it on its last step.
         if (!m_skip && m_options.steps.size() > 1) {
             m_skip = new GhostButton(
@@ -152,7 +153,7 @@ private:
     TextLabel* m_body;
     StepDots* m_dots;
     QHBoxLayout* m_dotsRow;
-    QPointer<widgets::LearnMore> m_learnMore;
+    widgets::LearnMore* m_learnMore;
     QHBoxLayout* m_buttons;
     GhostButton* m_skip = nullptr;
     GhostButton* m_main;
@@ -223,20 +224,22 @@ std::optional<QRectF> CoachMarks::targetRect() const {
     return QRectF(QRect(at, control->size())).adjusted(-kHoleGrow, -kHoleGrow, kHoleGrow, kHoleGrow);
 }
 
-QPointF CoachMarks::calloutOrigin(QSizeF overlay, std::optional<QRectF> target) {
+QPointF CoachMarks::calloutOrigin(QSizeF overlay, std::optional<QRectF> target, qreal calloutHeight) {
     const qreal w = overlay.width();
     const qreal h = overlay.height();
     if (!target) return {(w - kCalloutWidth) / 2, (h - kCalloutHeight) / 2};
     auto clamp = [](qreal v, qreal lo, qreal hi) { return std::max(lo, std::min(v, hi)); };
     const qreal left = clamp(target->center().x() - kCalloutWidth / 2, kMargin, w - kCalloutWidth - kMargin);
     qreal top = target->bottom() + kMargin;
-    if (top + kCalloutHeight > h - kMargin)
-        top = clamp(target->top() - kCalloutHeight - kMargin, kMargin, h - kCalloutHeight - kMargin);
+    if (top + calloutHeight > h - kMargin)
+        top = clamp(target->top() - calloutHeight - kMargin, kMargin, h - calloutHeight - kMargin);
     return {left, top};
 }
 
 void CoachMarks::relayout() {
-    m_callout->move(calloutOrigin(size(), targetRect()).toPoint());
+    // Placed by the card's real height: a long step in the small window must not run past its bottom edge.
+    m_callout->move(
+        calloutOrigin(size(), targetRect(), std::max<qreal>(kCalloutHeight, m_callout->height())).toPoint());
     update();
 }
 

@@ -58,8 +58,10 @@ public:
     // The current step's control in overlay coordinates, grown by 5 px; none while it is not on screen.
     [[nodiscard]] std::optional<QRectF> targetRect() const;
     [[nodiscard]] QWidget* callout() const;
-    // Where the callout's top-left corner goes in an overlay of `overlay` size.
-    [[nodiscard]] static QPointF calloutOrigin(QSizeF overlay, std::optional<QRectF> target);
+    // Where the callout's top-left corner goes in an overlay of `overlay` size: centred without a target, else
+    // below it, or above it when a card `calloutHeight` tall would run past the bottom.
+    [[nodiscard]] static QPointF calloutOrigin(QSizeF overlay, std::optional<QRectF> target,
+                                               qreal calloutHeight = kCalloutHeight);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -44,10 +44,7 @@ QLineEdit* field(QVBoxLayout* column, QWidget* parent, const QString& name, bool
     input->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     input->setFont((mono ? TesraTheme::mono(13) : TesraTheme::sans(13.5)).font());
     if (hidden) {
-        auto* bullets = new widgets::BulletEchoStyle;
-        bullets->setParent(input);
-        input->setStyle(bullets);
-        input->setEchoMode(QLineEdit::Password);
+        widgets::hideTyping(input);
     }
     row->addWidget(input, 1);
     box->setFixedHeight(42);

@@ -24,12 +24,25 @@ using theme::TesraTheme;
 using widgets::GhostButton;
 using widgets::TextLabel;
 
+namespace {
+
+// A coroutine of its own, not a coroutine lambda: a lambda's captures live in the lambda, which goes with the
+// screen holding it, while the call may still wait for the keychain. Parameters live in the call itself.
+QCoro::Task<std::unique_ptr<account::DeviceDirectory>> makeDirectory(sync::ApiClient& api, QString serverBase,
+                                                                     account::TokenSource tokens,
+                                                                     repo::DeviceIdSource& ids,
+                                                                     std::optional<QString> appVersion) {
+    const std::optional<QString> id = co_await ids.deviceId();
+    co_return std::make_unique<account::DeviceDirectory>(api, std::move(serverBase), std::move(tokens),
+                                                         id.value_or(QString()), std::move(appVersion));
+}
+
+} // namespace
+
 DirectoryMaker directoryOn(sync::ApiClient& api, QString serverBase, account::TokenSource tokens,
                            repo::DeviceIdSource& ids, std::optional<QString> appVersion) {
-    return [&api, serverBase, tokens, &ids, appVersion]() -> QCoro::Task<std::unique_ptr<account::DeviceDirectory>> {
-        const std::optional<QString> id = co_await ids.deviceId();
-        co_return std::make_unique<account::DeviceDirectory>(api, serverBase, tokens, id.value_or(QString()),
-                                                             appVersion);
+    return [&api, serverBase, tokens, &ids, appVersion] {
+        return makeDirectory(api, serverBase, tokens, ids, appVersion);
     };
 }
 

@@ -4,6 +4,9 @@
 #include "data/repo/sync_status.h"
 #include "theme/tesra_theme.h"
 #include "ui/paint/progress_ring.h"
+#include "ui/text/failure_sentence.h"
+#include "widgets/bullet_echo_style.h"
+#include "widgets/hairline_box.h"
 #include "widgets/rounded_box.h"
 
 #include <QHBoxLayout>
@@ -21,10 +24,8 @@ using widgets::GhostStyle;
 QString failureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
-    } catch (const account::AccountError& e) {
-        return e.sentence();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return failureSentence(e, QStringLiteral("onboarding"));
     } catch (...) {
     }
     return {};
@@ -88,8 +89,18 @@ void ActionButton::refresh() {
     }
 }
 
+namespace {
+
+widgets::TextLabel::StyleFn messageStyle(qreal size, theme::ColorFn color) {
+    return [size, color = std::move(color)](const TesraColors& colors) {
+        return TesraTheme::sans(size, color(colors), 1.4);
+    };
+}
+
+} // namespace
+
 MessageLine::MessageLine(qreal size, theme::ColorFn color, QWidget* parent)
-    : TextLabel(QString(), {}, parent), m_size(size), m_color(std::move(color)) {
+    : TextLabel(QString(), messageStyle(size, color), parent), m_size(size), m_color(std::move(color)) {
     show(QString());
 }
 
@@ -97,9 +108,7 @@ void MessageLine::show(const QString& text) { show(text, m_color); }
 
 void MessageLine::show(const QString& text, theme::ColorFn color) {
     m_color = std::move(color);
-    const qreal size = m_size;
-    const theme::ColorFn c = m_color;
-    setStyle([size, c](const TesraColors& colors) { return TesraTheme::sans(size, c(colors), 1.4); });
+    setStyle(messageStyle(m_size, m_color));
     setText(text);
     setVisible(!text.isEmpty());
 }
@@ -110,8 +119,7 @@ QLineEdit* accountField(const QString& hint, bool hidden, bool mono, QWidget* pa
     field->setFont((mono ? TesraTheme::mono(13) : TesraTheme::sans(13.5)).font());
     field->setMinimumHeight(40);
     if (hidden) {
-        field->setEchoMode(QLineEdit::Password);
-        field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+        widgets::hideTyping(field);
     }
     return field;
 }
@@ -164,8 +172,11 @@ QWidget* orDivider(QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(10);
+    // A hairline, not a filled box: a box's fill is inset half a pixel on each side, which leaves nothing of a
+    // box one pixel high.
     const auto line = [row] {
-        auto* l = new TintBox(theme::token(&TesraColors::border), std::nullopt, 0, row);
+        auto* l = new widgets::HairlineBox(widgets::HairlineBox::top, row);
+        l->setObjectName(QStringLiteral("orLine"));
         l->setFixedHeight(1);
         return l;
     };

@@ -41,8 +41,12 @@ SyncNudgeCard::SyncNudgeCard(bool inPicker, std::function<void()> onAddPhone, st
         QString::fromLatin1(kTitle), [](const TesraColors& c) { return TesraTheme::headline(c.text, 13.5); }, card);
     title->setObjectName(QStringLiteral("nudgeTitle"));
     head->addWidget(title, 1);
-    auto* close = new widgets::GhostIconButton(
-        {.icon = widgets::Glyphs::close, .onTap = onNotNow, .size = 24, .iconSize = 13}, card);
+    auto* close = new widgets::GhostIconButton({.icon = widgets::Glyphs::close,
+                                                .onTap = onNotNow,
+                                                .size = 24,
+                                                .iconSize = 13,
+                                                .tooltip = QStringLiteral("Not now")},
+                                               card);
     close->setObjectName(QStringLiteral("nudgeClose"));
     head->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(head);

@@ -357,7 +357,8 @@ void PopupView::refreshColumn(bool mini) {
     const bool syncOn = r && r->syncEnabled();
     SyncChipFields chipFields{.state = r ? r->sync() : repo::SyncState::synced(),
                               .busy = r && r->syncBusy(),
-                              .uploadFraction = r ? r->uploadingFraction() : std::nullopt};
+                              .uploadFraction = r ? r->uploadingFraction() : std::nullopt,
+                              .local = !syncOn};
     if (syncOn) {
         chipFields.onTap = [this] {
             if (!repo()) return;

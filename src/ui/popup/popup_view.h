@@ -177,6 +177,8 @@ public:
 signals:
     // A refresh moved the widgets to the state and the repository's window.
     void refreshed();
+    // The tour came up or went away; what else would cover the window waits for it.
+    void coachChanged(bool showing);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -319,6 +321,14 @@ private:
     PopupHeader* m_header = nullptr;
     BannerStrip* m_banners = nullptr;
     SearchField* m_searchField = nullptr;
+    // The search box's selection when it last lost the focus (the box drops it then), so typing from the list
+    // replaces it as typing in the box would. Only good for the text it was taken from.
+    struct LeftSelection {
+        QString text;
+        qsizetype start = 0;
+        qsizetype length = 0;
+    };
+    std::optional<LeftSelection> m_searchSelectionLeft;
     SlimControls* m_slim = nullptr;
     ActiveFilters* m_activeFilters = nullptr;
     StackBar* m_stackBar = nullptr;

@@ -42,6 +42,16 @@ QString withoutLastCharacter(const QString& text) {
 } // namespace
 
 bool PopupView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == searchBox() && event->type() == QEvent::FocusOut) {
+        // Before the box handles the loss, which drops its selection.
+        const QLineEdit* box = searchBox();
+        m_searchSelectionLeft.reset();
+        if (box->hasSelectedText())
+            m_searchSelectionLeft = LeftSelection{
+                .text = box->text(), .start = box->selectionStart(), .length = box->selectedText().size()};
+    } else if (watched == searchBox() && event->type() == QEvent::FocusIn) {
+        m_searchSelectionLeft.reset();
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         // The undo key, wherever focus is in the application, while an undo is pending.
@@ -134,11 +144,15 @@ bool PopupView::editSearchFromList(QKeyEvent* event) {
         if (box->hasSelectedText()) {
             at = box->selectionStart();
             length = box->selectedText().size();
+        } else if (m_searchSelectionLeft && m_searchSelectionLeft->text == text) {
+            at = m_searchSelectionLeft->start;
+            length = m_searchSelectionLeft->length;
         }
         at = std::clamp<qsizetype>(at, 0, text.size());
         text.replace(at, length, *typed);
         caret = at + typed->size();
     }
+    m_searchSelectionLeft.reset();
     box->setText(text);
     box->setCursorPosition(int(caret));
     box->setFocus(Qt::OtherFocusReason);

@@ -206,6 +206,7 @@ void PopupView::refreshCoach() {
             m_coach->hide();
             m_coach->deleteLater();
             m_coach = nullptr;
+            emit coachChanged(false);
         }
         return;
     }
@@ -215,6 +216,7 @@ void PopupView::refreshCoach() {
                                   .defaultTopic = QStringLiteral("help.popup"),
                                   .links = m_services.helpLinks},
                                  *m_targets, this);
+        emit coachChanged(true);
         return;
     }
     // The steps follow the preferences while the tour runs (the paste stack turned on or off).

@@ -94,7 +94,9 @@ AboutPane::AboutPane(const PaneContext& context, QWidget* parent)
     messageColumn->setSpacing(6);
     auto* messageLine = new QHBoxLayout;
     messageLine->setSpacing(10);
-    m_messageText = textLabel({}, {}, m_messageBox, QStringLiteral("updateMessage"));
+    m_messageText = textLabel(
+        {}, [](const TesraColors& c) { return TesraTheme::sans(12, c.textSecondary); }, m_messageBox,
+        QStringLiteral("updateMessage"));
     messageLine->addWidget(m_messageText, 1);
     m_updateNow = settingsButton(QStringLiteral("Update now"), std::nullopt, {}, true, false, m_messageBox);
     m_updateNow->setObjectName(QStringLiteral("updateNow"));

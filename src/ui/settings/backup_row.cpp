@@ -8,6 +8,7 @@
 #include "ui/passphrase/vault_passphrase_field.h"
 #include "ui/settings/settings_blocks.h"
 #include "ui/settings/settings_services.h"
+#include "ui/text/failure_sentence.h"
 #include "widgets/settings_toggle.h"
 
 #include <QHBoxLayout>
@@ -19,6 +20,15 @@ namespace tesra::ui::settings {
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::TextLabel;
+
+namespace {
+
+// The last backup's line, in the danger colour while the last run failed.
+TextLabel::StyleFn lastBackupStyle(bool problem) {
+    return [problem](const TesraColors& c) { return TesraTheme::sans(11.5, problem ? c.dangerText : c.textMuted); };
+}
+
+} // namespace
 
 BackupRow::BackupRow(repo::LocalDeskRepo& repo, const SettingsServices& services, QWidget* parent)
     : QWidget(parent), m_repo(repo), m_services(services) {
@@ -56,7 +66,7 @@ BackupRow::BackupRow(repo::LocalDeskRepo& repo, const SettingsServices& services
     m_now->setObjectName(QStringLiteral("backupNow"));
     folderLine->addWidget(m_now);
     details->addLayout(folderLine);
-    m_last = textLabel({}, {}, m_details, QStringLiteral("lastBackup"));
+    m_last = textLabel({}, lastBackupStyle(false), m_details, QStringLiteral("lastBackup"));
     details->addWidget(m_last);
     m_resumePanel = new InlinePanel(m_details);
     m_resumePanel->setObjectName(QStringLiteral("resumePanel"));
@@ -143,8 +153,7 @@ void BackupRow::refresh() {
     m_now->setOnTap(m_backingUp ? std::function<void()>() : [this] { backUpNow(); });
     const bool problem = m_repo.backups().state().error.has_value();
     m_last->setText(lastBackupLine());
-    m_last->setStyle(
-        [problem](const TesraColors& c) { return TesraTheme::sans(11.5, problem ? c.dangerText : c.textMuted); });
+    m_last->setStyle(lastBackupStyle(problem));
     m_resumePanel->setVisible(m_repo.backups().state().needsPassphrase);
     m_resumeButton->setLabel(m_resumeChecking ? QStringLiteral("Checking\u2026") : QStringLiteral("Resume"));
     m_resumeButton->setOnTap(m_resumeChecking ? std::function<void()>() : [this] { resume(); });
@@ -217,7 +226,7 @@ QCoro::Task<void> BackupRow::setupTask(QString folder, QString passphrase) {
         // The keychain or the key wrap refused: the row says so, and the error guard still hears of it.
         if (self) {
             m_setupRunning = false;
-            m_setupError = QString::fromStdString(error.what());
+            m_setupError = failureSentence(error, QStringLiteral("backup setup"));
             refresh();
         }
         throw;
@@ -272,7 +281,7 @@ QCoro::Task<void> BackupRow::resumeTask(QString passphrase) {
     } catch (const std::exception& error) {
         if (self) {
             m_resumeChecking = false;
-            m_message = QString::fromStdString(error.what());
+            m_message = failureSentence(error, QStringLiteral("backup resume"));
             refresh();
         }
         throw;

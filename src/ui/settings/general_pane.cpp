@@ -3,6 +3,7 @@
 #include "data/repo/local_desk_repo.h"
 #include "platform/hotkeys/shortcut_label.h"
 #include "platform/log/error_guard.h"
+#include "platform/platform_text.h"
 #include "theme/tesra_theme.h"
 #include "ui/settings/hotkey_row.h"
 #include "ui/settings/settings_blocks.h"
@@ -127,7 +128,7 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
     column->addWidget(changeHelp);
 
     toggle(
-        QStringLiteral("showTray"), QStringLiteral("Show icon in menu bar"),
+        QStringLiteral("showTray"), platform::platformText(QStringLiteral("Show icon in menu bar"), m_services.os),
         QStringLiteral("Hide it to run purely from the hotkey."), [&repo] { return repo.prefs().showTray; },
         [&repo](bool on) { repo.settings().setShowTrayIcon(on); });
 
@@ -163,7 +164,8 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
         [&repo] { return repo.prefs().promotionSound; }, [&repo](bool on) { repo.settings().setPromotionSound(on); });
 
     // Accessibility.
-    column->addWidget(sectionLabel(QStringLiteral("Accessibility"), this));
+    m_accessSection = sectionLabel(QStringLiteral("Accessibility"), this);
+    column->addWidget(m_accessSection);
     auto* access = new QWidget;
     auto* accessColumn = new QVBoxLayout(access);
     accessColumn->setContentsMargins(0, 0, 0, 0);
@@ -171,14 +173,16 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
     auto* head = new QHBoxLayout;
     head->addWidget(textLabel(QStringLiteral("Let Tesra paste for you"), labelStyle(), access));
     head->addStretch(1);
-    m_accessState = textLabel({}, {}, access, QStringLiteral("accessState"));
+    m_accessState = textLabel({}, monoStyle(10.5, &TesraColors::textSecondary), access, QStringLiteral("accessState"));
     head->addWidget(m_accessState);
     accessColumn->addLayout(head);
     accessColumn->addWidget(textLabel(
-        QStringLiteral("macOS asks permission before any app can press keys for you. Tesra uses it to paste the item "
-                       "you pick straight into the app you were just in, and to grab your selection when you press "
-                       "the save and annotate hotkey."),
-        captionStyle(), access));
+        platform::platformText(
+            QStringLiteral("macOS asks permission before any app can press keys for you. Tesra uses it to paste the "
+                           "item you pick straight into the app you were just in, and to grab your selection when "
+                           "you press the save and annotate hotkey."),
+            m_services.os),
+        captionStyle(), access, QStringLiteral("accessExplanation")));
     accessColumn->addWidget(textLabel(QStringLiteral("Everything else works without it. Picking an item still copies "
                                                      "it, you just press %1 yourself.")
                                           .arg(platform::platformChords(QStringLiteral("\u2318V"), m_services.os)),
@@ -197,7 +201,9 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
     buttons->addWidget(m_recheck);
     buttons->addStretch(1);
     accessColumn->addLayout(buttons);
-    column->addWidget(new widgets::SettingsRow(access, true, this));
+    m_accessRow = new widgets::SettingsRow(access, true, this);
+    m_accessRow->setObjectName(QStringLiteral("accessRow"));
+    column->addWidget(m_accessRow);
 
     column->addWidget(sectionLabel(QStringLiteral("Power features"), this));
     toggle(
@@ -250,9 +256,14 @@ void GeneralPane::refresh() {
         break;
     }
     const bool allowed = m_access == Access::allowed;
+    // Linux has no permission to ask for and no settings page to open: pasting works when the X server offers
+    // XTest, and then there is nothing to say (onboarding skips this step too); without it only Re-check helps.
+    const bool onLinux = m_services.os == platform::HostOs::Linux;
+    m_accessSection->setVisible(!(onLinux && allowed));
+    m_accessRow->setVisible(!(onLinux && allowed));
     const std::function<void()> grant = m_granting ? std::function<void()>() : [this] { grantAccessibility(); };
-    m_grantPrimary->setVisible(!allowed);
-    m_grantGhost->setVisible(allowed);
+    m_grantPrimary->setVisible(!allowed && !onLinux);
+    m_grantGhost->setVisible(allowed && !onLinux);
     m_grantPrimary->setOnTap(grant);
     m_grantGhost->setOnTap(grant);
     m_recheck->setOnTap(m_granting ? std::function<void()>() : [this] { checkAccessibility(); });

@@ -42,6 +42,8 @@ private:
     Segmented* m_appearance;
     Segmented* m_popupSize;
     QList<HotkeyRow*> m_hotkeys; // history, mini, capture, promote, quick paste 1-5, stack push, stack pop
+    QWidget* m_accessSection;
+    QWidget* m_accessRow;
     widgets::TextLabel* m_accessState;
     widgets::GhostButton* m_grantPrimary;
     widgets::GhostButton* m_grantGhost;

@@ -29,7 +29,8 @@ using widgets::SettingsToggleRow;
 QString SearchAiPane::statusText(KestleStatus status) {
     switch (status) {
     case KestleStatus::unavailable:
-        return QStringLiteral("Engine not found. Bundle kestle");
+        // The engine is a program shipped beside Tesra; a person cannot "bundle" it, only learn it is missing.
+        return QStringLiteral("Not available: this copy of Tesra came without its AI engine.");
     case KestleStatus::off:
         return QStringLiteral("Off");
     case KestleStatus::downloading:
@@ -78,7 +79,7 @@ SearchAiPane::SearchAiPane(const PaneContext& context, QWidget* parent)
                                QStringLiteral("Classifies saved (Vault) items locally: categories, content tags, and "
                                               "searchable OCR text from images. Nothing leaves your device."),
                                false, this);
-    m_status = textLabel({}, {}, enrich.row, QStringLiteral("aiStatus"));
+    m_status = textLabel({}, monoStyle(10, &TesraColors::textMuted), enrich.row, QStringLiteral("aiStatus"));
     m_tagging = textLabel({}, monoStyle(10, &TesraColors::accent), enrich.row, QStringLiteral("taggingLine"));
     m_vectors = textLabel({}, monoStyle(10, &TesraColors::accent), enrich.row, QStringLiteral("vectorLine"));
     enrich.column->addWidget(m_status);

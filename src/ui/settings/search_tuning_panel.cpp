@@ -147,9 +147,12 @@ SearchTuningPanel::SearchTuningPanel(Options options, QWidget* parent)
         labelColumn->addWidget(row->label);
         line->addWidget(labelBox);
         row->slider = new QSlider(Qt::Horizontal, box);
+        row->slider->setObjectName(QStringLiteral("knob.") + row->knob.key);
         row->slider->setRange(0, row->knob.divisions());
         const TuningKnob knob = row->knob;
-        connect(row->slider, &QSlider::sliderMoved, this, [this, knob](int position) {
+        // Every move is stored: a drag, the arrow and page keys, the wheel and a click on the track alike.
+        // Setting the slider from the stored values is done with its signals blocked.
+        connect(row->slider, &QSlider::valueChanged, this, [this, knob](int position) {
             // Whole steps from the minimum, without the binary fraction noise of the step (1.07, not 1.0700000001).
             m_options.tuning->set(knob.key, std::round((knob.min + position * knob.step) * 1e6) / 1e6);
         });
@@ -223,7 +226,6 @@ void SearchTuningPanel::moveSlider(const QString& key, int position) {
     for (const Row& row : m_rows) {
         if (row.knob.key != key) continue;
         row.slider->setSliderPosition(position);
-        Q_EMIT row.slider->sliderMoved(position);
     }
 }
 

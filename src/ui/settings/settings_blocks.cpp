@@ -1,6 +1,7 @@
 #include "ui/settings/settings_blocks.h"
 
 #include "theme/tesra_theme.h"
+#include "widgets/bullet_echo_style.h"
 #include "widgets/glyph_view.h"
 #include "widgets/rounded_box.h"
 
@@ -75,11 +76,9 @@ GhostButton* settingsButton(const QString& label, std::optional<widgets::Glyph> 
 QLineEdit* passphraseInput(const QString& hint, QWidget* parent, const QString& name) {
     auto* field = new QLineEdit(parent);
     if (!name.isEmpty()) field->setObjectName(name);
-    field->setEchoMode(QLineEdit::Password);
     field->setPlaceholderText(hint);
     // Input methods treat it as sensitive: no predictions, no corrections, no capitals of their own.
-    field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
-                               Qt::ImhHiddenText);
+    widgets::hideTyping(field);
     return field;
 }
 
@@ -249,11 +248,15 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     setVisible(false);
 }
 
-void StatusLine::setStatus(const QString& text, bool running) {
+void StatusLine::setStatus(const QString& text, bool running, bool failed) {
     m_running = running;
+    m_failed = failed && !running;
     m_text->setText(text);
-    m_icon->setGlyph(running ? SettingsGlyphs::running : SettingsGlyphs::done);
-    m_icon->setColor(theme::token(running ? &TesraColors::accent : &TesraColors::success));
+    m_text->setStyle(monoStyle(11, m_failed ? &TesraColors::dangerText : &TesraColors::textSecondary));
+    m_icon->setGlyph(running ? SettingsGlyphs::running : m_failed ? SettingsGlyphs::failed : SettingsGlyphs::done);
+    m_icon->setColor(theme::token(running    ? &TesraColors::accent
+                                  : m_failed ? &TesraColors::dangerText
+                                             : &TesraColors::success));
     setVisible(!text.isEmpty());
 }
 

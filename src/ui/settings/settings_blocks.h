@@ -42,6 +42,7 @@ constexpr widgets::Glyph refresh = 0xE145; // retry
 constexpr widgets::Glyph plus = 0xE13D;    // plus
 constexpr widgets::Glyph running = 0xE145; // an action in progress
 constexpr widgets::Glyph done = 0xE226;    // circle-check
+constexpr widgets::Glyph failed = 0xE193;  // triangle-alert
 constexpr widgets::Glyph app = 0xE4B3;     // a running application
 } // namespace SettingsGlyphs
 
@@ -128,15 +129,17 @@ private:
     QList<widgets::Hoverable*> m_segments;
 };
 
-// The status line under a running action: an in-progress icon while `running`, else a completed icon, then
-// the text in the monospaced style. Hidden while the text is empty.
+// The status line under a running action: an in-progress icon while `running`, else a completed icon, or a
+// warning in the danger colour when the text says the action `failed`, then the text in the monospaced style.
+// Hidden while the text is empty.
 class StatusLine final : public QWidget {
     Q_OBJECT
 public:
     explicit StatusLine(QWidget* parent = nullptr);
-    void setStatus(const QString& text, bool running);
+    void setStatus(const QString& text, bool running, bool failed = false);
     [[nodiscard]] QString text() const;
     [[nodiscard]] bool running() const { return m_running; }
+    [[nodiscard]] bool failed() const { return m_failed; }
     [[nodiscard]] QHBoxLayout* trailing() const { return m_trailing; }
 
 private:
@@ -144,6 +147,7 @@ private:
     widgets::TextLabel* m_text;
     QHBoxLayout* m_trailing;
     bool m_running = false;
+    bool m_failed = false;
 };
 
 // A bordered panel that opens under a row (set-up, restore, export and import panels).

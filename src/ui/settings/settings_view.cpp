@@ -53,16 +53,12 @@ public:
         row->setContentsMargins(10, 0, 10, 0);
         row->setSpacing(9);
         row->addWidget(new widgets::GlyphView(entry.icon, 16, theme::token(&TesraColors::textSecondary), this));
-        m_label = textLabel(entry.label, {}, this, QStringLiteral("navLabel"));
+        m_label = textLabel(entry.label, styleFor(m_selected()), this, QStringLiteral("navLabel"));
         row->addWidget(m_label, 1);
         connect(this, &Hoverable::hoveredChanged, this, [this] { update(); });
-        restyle();
     }
     void restyle() {
-        const bool selected = m_selected();
-        m_label->setStyle([selected](const TesraColors& c) {
-            return TesraTheme::sans(13, selected ? c.text : c.textSecondary, std::nullopt, selected ? 500 : 400);
-        });
+        m_label->setStyle(styleFor(m_selected()));
         update();
     }
     [[nodiscard]] QString label() const { return m_label->text(); }
@@ -80,6 +76,12 @@ protected:
     }
 
 private:
+    static widgets::TextLabel::StyleFn styleFor(bool selected) {
+        return [selected](const TesraColors& c) {
+            return TesraTheme::sans(13, selected ? c.text : c.textSecondary, std::nullopt, selected ? 500 : 400);
+        };
+    }
+
     std::function<bool()> m_selected;
     widgets::TextLabel* m_label;
 };
@@ -124,10 +126,13 @@ SettingsView::SettingsView(SettingsInputs inputs, SettingsServices services, QWi
     headerRow->addWidget(new widgets::TesraIcon(16, header));
     headerRow->addWidget(textLabel(
         QStringLiteral("TESRA"), [](const TesraColors& c) { return TesraTheme::kicker(c.textMuted, 11); }, header));
-    headerRow->addWidget(textLabel(
-        QStringLiteral("\u00b7 Settings"),
-        [](const TesraColors& c) { return TesraTheme::headline(c.text, 15, std::nullopt, std::nullopt, 600); },
-        header));
+    // "· Settings" as two words of one style: the headline's tight tracking leaves its space too narrow to see
+    // between the dot and the word, so the row's own spacing stands on each side of the dot.
+    const auto title = [](const TesraColors& c) {
+        return TesraTheme::headline(c.text, 15, std::nullopt, std::nullopt, 600);
+    };
+    headerRow->addWidget(textLabel(QStringLiteral("\u00b7"), title, header, QStringLiteral("settingsTitleDot")));
+    headerRow->addWidget(textLabel(QStringLiteral("Settings"), title, header, QStringLiteral("settingsTitle")));
     headerRow->addStretch(1);
     auto* close = new widgets::GhostIconButton(
         {.icon = widgets::Glyphs::close, .onTap = m_inputs.onClose, .size = 26, .iconSize = 15, .tooltip = {}}, header);

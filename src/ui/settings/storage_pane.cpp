@@ -10,6 +10,7 @@
 #include "ui/settings/settings_panes.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/transfer_rows.h"
+#include "ui/text/failure_sentence.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
@@ -231,7 +232,7 @@ QCoro::Task<void> StoragePane::housekeeping(QString running, QCoro::Task<QString
     } catch (const std::exception& error) {
         if (self) {
             m_busy = false;
-            m_status = QString::fromStdString(error.what());
+            m_status = failureSentence(error, QStringLiteral("storage"));
             refresh();
         }
         throw;

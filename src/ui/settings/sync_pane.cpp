@@ -12,6 +12,7 @@
 #include "ui/settings/settings_panes.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/settings_view.h"
+#include "ui/text/failure_sentence.h"
 #include "util/time/clock.h"
 #include "widgets/rounded_box.h"
 
@@ -72,20 +73,26 @@ protected:
     }
 };
 
+// A connect of its own, not a coroutine lambda: the lambda goes with the dialog holding it, which may close
+// while the server is still asked; the call's parameters stay with the call.
+QCoro::Task<std::optional<QString>> connectSelfHost(repo::LocalDeskRepo& repo, QPointer<SyncPane> pane, QString url,
+                                                    QString passphrase, std::optional<QString> secret) {
+    std::optional<QString> failure;
+    try {
+        co_await repo.accounts().binding().connectSelfHost(std::move(url), std::move(passphrase),
+                                                           secret.value_or(QString()));
+    } catch (const std::exception& error) {
+        failure = failureSentence(error, QStringLiteral("self-hosted connect"));
+    }
+    if (!failure && pane) pane->refresh();
+    co_return failure;
+}
+
 // The connect dialog's self-hosted connect: none on success, else the failure's text.
 std::function<QCoro::Task<std::optional<QString>>(QString, QString, std::optional<QString>)>
 selfHostConnect(repo::LocalDeskRepo& repo, QPointer<SyncPane> pane) {
-    return [&repo, pane](QString url, QString passphrase,
-                         std::optional<QString> secret) -> QCoro::Task<std::optional<QString>> {
-        std::optional<QString> failure;
-        try {
-            co_await repo.accounts().binding().connectSelfHost(std::move(url), std::move(passphrase),
-                                                               secret.value_or(QString()));
-        } catch (const std::exception& error) {
-            failure = QString::fromStdString(error.what());
-        }
-        if (!failure && pane) pane->refresh();
-        co_return failure;
+    return [&repo, pane](QString url, QString passphrase, std::optional<QString> secret) {
+        return connectSelfHost(repo, pane, std::move(url), std::move(passphrase), std::move(secret));
     };
 }
 
@@ -342,8 +349,9 @@ QCoro::Task<void> SyncPane::disconnectTask() {
                                   "computer.");
     request.confirmLabel = QStringLiteral("Disconnect");
     request.danger = true;
+    const QPointer<SyncPane> self(this);
     const bool confirmed = m_services.confirm && co_await m_services.confirm(std::move(request));
-    if (confirmed && m_inputs.onDisconnect) m_inputs.onDisconnect();
+    if (self && confirmed && m_inputs.onDisconnect) m_inputs.onDisconnect();
 }
 
 void SyncPane::confirmSwitchAccount() { platform::guarded(switchTask(), QStringLiteral("settings: switch account")); }
@@ -355,8 +363,9 @@ QCoro::Task<void> SyncPane::switchTask() {
                                   "another account. To reconnect this one you will need its vault passphrase or "
                                   "recovery kit. Your local history stays on this computer.");
     request.confirmLabel = QStringLiteral("Switch account");
+    const QPointer<SyncPane> self(this);
     const bool confirmed = m_services.confirm && co_await m_services.confirm(std::move(request));
-    if (confirmed && m_inputs.onSwitchAccount) m_inputs.onSwitchAccount();
+    if (self && confirmed && m_inputs.onSwitchAccount) m_inputs.onSwitchAccount();
 }
 
 void SyncPane::confirmMergeUpload() { platform::guarded(uploadTask(), QStringLiteral("settings: upload held items")); }

@@ -8,6 +8,7 @@
 #include "theme/tesra_theme.h"
 #include "ui/settings/settings_blocks.h"
 #include "ui/settings/settings_services.h"
+#include "ui/text/failure_sentence.h"
 #include "widgets/settings_toggle.h"
 
 #include <QHBoxLayout>
@@ -28,7 +29,7 @@ enum Pick { exportDir, importDir, restoreFile };
 QString failureText(const std::exception& error) {
     if (const auto* format = dynamic_cast<const crypto::BackupFormatException*>(&error)) return format->sentence();
     if (const auto* import = dynamic_cast<const backup::ImportError*>(&error)) return import->sentence();
-    return QString::fromStdString(error.what());
+    return failureSentence(error, QStringLiteral("backup transfer"));
 }
 
 TextLabel* pathLabel(QWidget* parent, const QString& name) {
@@ -122,10 +123,13 @@ TransferRows::TransferRows(repo::LocalDeskRepo& repo, const SettingsServices& se
     m_restorePanel->setObjectName(QStringLiteral("restorePanel"));
     m_restoreFrom = pathLabel(m_restorePanel, QStringLiteral("restoreFrom"));
     m_restorePanel->column()->addWidget(m_restoreFrom);
-    auto* restoreLine = new QHBoxLayout;
+    // The panel sits in the row's text column beside the two pick buttons: the field takes a line of its own,
+    // so the buttons cannot squeeze it to a sliver.
     m_passphrase = passphraseInput(QStringLiteral("Backup passphrase"), m_restorePanel);
     m_passphrase->setObjectName(QStringLiteral("restorePassphrase"));
-    restoreLine->addWidget(m_passphrase, 1);
+    m_restorePanel->column()->addWidget(m_passphrase);
+    auto* restoreLine = new QHBoxLayout;
+    restoreLine->addStretch(1);
     auto* cancelRestore = settingsButton(
         QStringLiteral("Cancel"), std::nullopt,
         [this] {
@@ -178,7 +182,7 @@ void TransferRows::refresh() {
     m_exportPanel->setVisible(m_exportOpen && m_exportDir);
     m_exportTo->setText(QStringLiteral("To: ") + m_exportDir.value_or(QString()));
     m_secrets->setValue(m_includeSecrets);
-    m_exportLine->setStatus(m_exportStatus, m_exporting);
+    m_exportLine->setStatus(m_exportStatus, m_exporting, m_exportFailed);
     m_openFolder->setVisible(!m_exporting && m_lastExport);
 
     const bool importBusy = m_importing || m_restoring;
@@ -186,10 +190,10 @@ void TransferRows::refresh() {
     m_folderButton->setOnTap(importBusy ? std::function<void()>() : [this] { pickImportDir(); });
     m_restorePanel->setVisible(m_restoreOpen && m_restoreFile);
     m_restoreFrom->setText(QStringLiteral("From: ") + m_restoreFile.value_or(QString()));
-    m_restoreLine->setStatus(m_restoreStatus, m_restoring);
+    m_restoreLine->setStatus(m_restoreStatus, m_restoring, m_restoreFailed);
     m_importPanel->setVisible(m_importOpen && m_importDir);
     m_importFrom->setText(QStringLiteral("From: ") + m_importDir.value_or(QString()));
-    m_importLine->setStatus(m_importStatus, m_importing);
+    m_importLine->setStatus(m_importStatus, m_importing, m_importFailed);
 }
 
 void TransferRows::pickExportDir() { platform::guarded(pick(exportDir), QStringLiteral("settings: export folder")); }
@@ -214,17 +218,20 @@ QCoro::Task<void> TransferRows::pick(int which) {
         m_exportDir = path;
         m_exportOpen = true;
         m_exportStatus.clear();
+        m_exportFailed = false;
         m_lastExport.reset();
         break;
     case importDir:
         m_importDir = path;
         m_importOpen = true;
         m_importStatus.clear();
+        m_importFailed = false;
         break;
     case restoreFile:
         m_restoreFile = path;
         m_restoreOpen = true;
         m_restoreStatus.clear();
+        m_restoreFailed = false;
         m_passphrase->clear();
         break;
     }
@@ -246,6 +253,7 @@ QCoro::Task<void> TransferRows::exportTask() {
     m_exportOpen = false;
     m_exporting = true;
     m_exportStatus = QStringLiteral("Exporting\u2026");
+    m_exportFailed = false;
     refresh();
     const auto progress = [self](int done, int total) {
         if (!self) return;
@@ -261,6 +269,7 @@ QCoro::Task<void> TransferRows::exportTask() {
     } catch (const std::exception& error) {
         if (!self) co_return;
         m_exportStatus = QStringLiteral("Export failed: ") + failureText(error);
+        m_exportFailed = true;
     }
     m_exporting = false;
     refresh();
@@ -271,6 +280,7 @@ QCoro::Task<void> TransferRows::importTask() {
     m_importOpen = false;
     m_importing = true;
     m_importStatus = QStringLiteral("Importing\u2026");
+    m_importFailed = false;
     refresh();
     const auto progress = [self](int done, int total) {
         if (!self) return;
@@ -285,6 +295,7 @@ QCoro::Task<void> TransferRows::importTask() {
     } catch (const std::exception& error) {
         if (!self) co_return;
         m_importStatus = QStringLiteral("Import failed: ") + failureText(error);
+        m_importFailed = true;
     }
     m_importing = false;
     refresh();
@@ -295,12 +306,14 @@ QCoro::Task<void> TransferRows::restoreTask() {
     const QString passphrase = m_passphrase->text();
     if (passphrase.isEmpty()) {
         m_restoreStatus = QStringLiteral("Enter the backup passphrase.");
+        m_restoreFailed = true;
         refresh();
         co_return;
     }
     m_restoreOpen = false;
     m_restoring = true;
     m_restoreStatus = QStringLiteral("Restoring\u2026");
+    m_restoreFailed = false;
     refresh();
     const auto progress = [self](int done, int total) {
         if (!self) return;
@@ -318,9 +331,11 @@ QCoro::Task<void> TransferRows::restoreTask() {
         if (!self) co_return;
         m_restoreOpen = true;
         m_restoreStatus = QStringLiteral("Wrong backup passphrase.");
+        m_restoreFailed = true;
     } catch (const std::exception& error) {
         if (!self) co_return;
         m_restoreStatus = QStringLiteral("Restore failed: ") + failureText(error);
+        m_restoreFailed = true;
     }
     m_restoring = false;
     refresh();

@@ -61,14 +61,17 @@ private:
     std::optional<QString> m_exportDir;
     std::optional<QString> m_lastExport;
     QString m_exportStatus;
+    bool m_exportFailed = false; // the status says what went wrong
     bool m_restoreOpen = false;
     std::optional<QString> m_restoreFile;
     bool m_restoring = false;
     QString m_restoreStatus;
+    bool m_restoreFailed = false; // the status says what went wrong
     bool m_importOpen = false;
     std::optional<QString> m_importDir;
     bool m_importing = false;
     QString m_importStatus;
+    bool m_importFailed = false; // the status says what went wrong
 
     widgets::GhostButton* m_exportButton;
     InlinePanel* m_exportPanel;

@@ -1,5 +1,7 @@
 #include "ui/settings/voice_words.h"
 
+#include "util/text/code_points.h"
+
 #include <algorithm>
 
 namespace tesra::ui::settings {
@@ -36,9 +38,10 @@ std::variant<VoiceWords, QString> VoiceWords::parse(const QString& spellings, co
             return kOnePerPhrase;
         words.corrections.append(std::move(rule));
     }
-    const auto longSpelling = [](const QString& s) { return s.size() > kMaxSpelling; };
+    // Limits in characters, as the user counts them: an emoji is one.
+    const auto longSpelling = [](const QString& s) { return tesra::text::codePoints(s) > kMaxSpelling; };
     const auto longRule = [](const VoiceRule& r) {
-        return r.heard.size() > kMaxPhrase || r.replacement.size() > kMaxPhrase;
+        return tesra::text::codePoints(r.heard) > kMaxPhrase || tesra::text::codePoints(r.replacement) > kMaxPhrase;
     };
     if (words.vocabulary.size() > kMaxEntries || words.corrections.size() > kMaxEntries ||
         std::any_of(words.vocabulary.cbegin(), words.vocabulary.cend(), longSpelling) ||

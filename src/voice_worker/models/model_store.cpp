@@ -10,10 +10,13 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tesra::voice {
@@ -25,6 +28,28 @@ const char* const kChecksumFailed = "Model checksum failed. Retry the download."
 void ensureCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Opens a file of the model folder for writing without following a link at its name: a link planted there
+// would send the bytes to any file the worker may write. Truncated unless `mode` appends.
+bool openForWriting(QFile& file, QIODevice::OpenMode mode) {
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode & QIODevice::Append ? O_APPEND : O_TRUNC);
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), flags, 0644);
+    if (fd < 0) return false;
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+// Removes a link at a name of the model folder (the link, never its target), so that neither the checks
+// nor the engine read a file from elsewhere under a verified name. Anything else at the name stays.
+void dropLink(const QString& path) {
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(name.constData()) != 0)
+        throw ModelError("cannot remove a link from the model folder");
 }
 
 struct CurlDeleter {
@@ -94,7 +119,7 @@ private:
             return fail("Invalid model download range");
         }
         const auto mode = m_offset > 0 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
-        if (!m_out.open(mode)) return fail("cannot write the model file");
+        if (!openForWriting(m_out, mode)) return fail("cannot write the model file");
         m_received = m_offset;
         return true;
     }
@@ -156,8 +181,14 @@ void configureTls(void* sslContext) {
 }
 
 QString ModelStore::digest(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    // A link is not read through: what it points at is not a file of the model folder.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     while (!file.atEnd()) {
         const QByteArray block = file.read(kBlock);
@@ -169,7 +200,7 @@ QString ModelStore::digest(const QString& path) {
 
 bool ModelStore::verified(const QString& path, const Manifest::File& file) const {
     const QFileInfo info(path);
-    return info.isFile() && info.size() == file.bytes && digest(path) == file.sha256;
+    return !info.isSymLink() && info.isFile() && info.size() == file.bytes && digest(path) == file.sha256;
 }
 
 QString ModelStore::ensure(const QString& folder, const Progress& progress, const Canceled& canceled) const {
@@ -181,6 +212,8 @@ QString ModelStore::ensure(const QString& folder, const Progress& progress, cons
         if (canceled()) throw DownloadCancelled();
         const QString final = dir.filePath(file.name);
         const QString partial = final + QStringLiteral(".partial");
+        dropLink(final);
+        dropLink(partial);
         if (verified(final, file)) {
             complete += file.bytes;
             progress(complete, total);
@@ -201,7 +234,8 @@ bool ModelStore::copyBundled(const QString& partial, const Manifest::File& file,
     if (in.size() != file.bytes || !in.open(QIODevice::ReadOnly)) return false;
     {
         QFile out(partial);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw ModelError("cannot write the model file");
+        if (!openForWriting(out, QIODevice::WriteOnly | QIODevice::Truncate))
+            throw ModelError("cannot write the model file");
         qint64 copied = 0;
         while (!in.atEnd()) {
             if (canceled()) throw DownloadCancelled();

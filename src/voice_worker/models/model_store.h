@@ -23,7 +23,8 @@ public:
 // Puts the manifest's files into the model folder, complete and verified. A file in progress lives under
 // its name plus ".partial" and gets its real name only once its size and SHA-256 match, so the engine only
 // ever opens verified files. A missing or damaged file is first taken from the set shipped beside the
-// worker, then fetched from the manifest's base URL, resuming a partial file with a range request.
+// worker, then fetched from the manifest's base URL, resuming a partial file with a range request. A link at
+// a file's name or its partial name is removed, never written or read through.
 class ModelStore {
 public:
     static constexpr qint64 kBlock = 1 << 20;
@@ -40,7 +41,7 @@ public:
     // with the failure's sentence.
     QString ensure(const QString& folder, const Progress& progress, const Canceled& canceled) const;
 
-    // Lower-case hexadecimal SHA-256 of the file, read in 1 MiB blocks; empty when it cannot be read.
+    // Lower-case hexadecimal SHA-256 of the file, read in 1 MiB blocks; empty when it cannot be read or is a link.
     [[nodiscard]] static QString digest(const QString& path);
 
 private:

@@ -1,5 +1,7 @@
 #include "voice_worker/text/corrections.h"
 
+#include "util/text/code_points.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -70,7 +72,9 @@ QList<Rule> wellFormed(const json::Array& rules, const QString& app, const QSet<
         if (enabled && enabled->isBool() && !enabled->toBool()) continue;
         if (heard.isEmpty() || replacement.isEmpty()) continue;
         if (!scope.isEmpty() && scope != takeApp) continue;
-        if (heard.size() > Corrections::kMaxPhrase || replacement.size() > Corrections::kMaxPhrase) continue;
+        if (tesra::text::codePoints(heard) > Corrections::kMaxPhrase ||
+            tesra::text::codePoints(replacement) > Corrections::kMaxPhrase)
+            continue;
         const QRegularExpressionMatch first = wordRun().match(heard);
         if (first.hasMatch() && !textRuns.contains(first.captured().toCaseFolded())) continue;
         out.append(Rule{int(i), replacement, !scope.isEmpty(), phrasePattern(heard)});

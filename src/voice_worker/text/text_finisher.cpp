@@ -1,5 +1,7 @@
 #include "voice_worker/text/text_finisher.h"
 
+#include "util/text/code_points.h"
+
 #include "voice_worker/text/corrections.h"
 #include "voice_worker/text/punctuator.h"
 #include "voice_worker/text/words.h"
@@ -20,7 +22,7 @@ json::Array arrayOr(const json::Object& settings, const QString& key) {
 json::Array spellingRules(const QStringList& inserted, const json::Array& vocabulary) {
     json::Array rules;
     auto add = [&](const json::Value& spelling) {
-        if (!spelling.isString() || spelling.toString().size() > Corrections::kMaxPhrase) return;
+        if (!spelling.isString() || tesra::text::codePoints(spelling.toString()) > Corrections::kMaxPhrase) return;
         rules.append(json::Object{{QStringLiteral("heard"), spelling}, {QStringLiteral("replacement"), spelling}});
     };
     for (const QString& text : inserted)

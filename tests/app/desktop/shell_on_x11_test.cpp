@@ -218,5 +218,48 @@ TEST_F(ShellOnX11, ASecondStartShowsTheWindowAndEnds) {
     EXPECT_TRUE(waitUntil([&] { return state().visible() && window().isVisible(); }));
 }
 
+// Every other way of naming the folder, and every start that cannot hand over, still ends: one program per data
+// folder whatever the second start is given.
+TEST_F(ShellOnX11, ASecondStartThroughALinkedFolderOrWithAnOversizedLinkNeverRunsBesideTheFirst) {
+    const QString link = dir.file(QStringLiteral("linked-data"));
+    ASSERT_TRUE(QFile::link(dataDir, link));
+    {
+        QProcess second;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TESRA_DATA_DIR"), link);
+        second.setProcessEnvironment(environment);
+        second.start(QStringLiteral(TESRA_PROGRAM), {});
+        ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_TRUE(waitUntil([&] { return state().visible(); }));
+    }
+    {
+        // Longer than a hand-over may be: refused, and the running one is left alone.
+        QProcess second;
+        second.start(QStringLiteral(TESRA_PROGRAM),
+                     {QStringLiteral("tesra://open/") + QString(app::InstanceChannel::kMaxRequestBytes, u'x')});
+        const bool ended = second.waitForFinished(60'000);
+        if (!ended) second.kill();
+        ASSERT_TRUE(ended) << "the oversized link started a second program";
+        EXPECT_EQ(second.exitCode(), 2);
+        EXPECT_TRUE(second.readAllStandardError().contains("did not open the link"));
+    }
+}
+
+TEST_F(ShellOnX11, ASecondStartWhileTheFirstIsTooBusyToAnswerEndsAndTheFirstShowsItsWindowLater) {
+    ASSERT_FALSE(state().visible());
+    QProcess second;
+    second.start(QStringLiteral(TESRA_PROGRAM), {});
+    // This process's event loop does not run while it waits here: the first program is busy for the whole of the
+    // second one's hand-over.
+    const bool ended = second.waitForFinished(60'000);
+    if (!ended) second.kill();
+    ASSERT_TRUE(ended) << "the second start went on as a second program";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    // What the second start asked for reaches the first once it is free again.
+    EXPECT_TRUE(waitUntil([&] { return state().visible() && window().isVisible(); }));
+}
+
 } // namespace
 } // namespace tesra::test

@@ -20,6 +20,7 @@
 #include "widgets/toast_card.h"
 #include "widgets/toast_stack.h"
 
+#include "support/coro.h"
 #include "support/fake_account/fake_account_server.h"
 #include "support/temp_dir.h"
 
@@ -204,6 +205,11 @@ TEST_F(GalleryAppTest, AConnectBindsTheLiveRepositoryAndAFailedOneKeepsThePrevio
     EXPECT_EQ(popup->host().repo, first) << "the picker shows the account, not the samples";
     ASSERT_EQ(first->visible().size(), 1);
     EXPECT_EQ(first->visible().first().uid, QStringLiteral("live-1"));
+    // The live repository keeps its two hints in the gallery's keychain.
+    test::await(first->snoozeSyncNudge(kStart + 3'600));
+    test::await(first->markSecondVaultNoticeDismissed());
+    EXPECT_EQ(keys.entries.value(QStringLiteral("sync_nudge_snoozed_until")), QString::number(kStart + 3'600));
+    EXPECT_EQ(keys.entries.value(QStringLiteral("second_vault_notice_dismissed")), QStringLiteral("1"));
 
     app->select(GallerySurface::connect);
     submit(QStringLiteral("not the passphrase"));

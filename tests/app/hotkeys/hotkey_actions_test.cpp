@@ -140,6 +140,40 @@ TEST_F(HotkeyActionsTest, PoppingTheStackEmptyTellsOnceUntilTheNextPush) {
     EXPECT_EQ(pops(2), (QList<std::pair<QString, QString>>{stackEmpty, isEmpty}));
 }
 
+// A stack entry goes only with a paste that happened: without the grant to inject input, or with a chord the
+// host failed to send, it stays first in the stack.
+TEST_F(HotkeyActionsTest, AStackEntryWhosePasteDidNotHappenStaysQueued) {
+    addItem(QStringLiteral("queued"));
+    start();
+    repo->output().stack().push(*repo->nthMostRecent(1));
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        qsizetype left;
+    };
+    const QList<Case> cases = {
+        {"no input grant", [&] { host.answer(kInput, QStringLiteral("accessibilityTrusted"), false); }, 1},
+        {"the chord failed",
+         [&] {
+             host.answer(kInput, QStringLiteral("accessibilityTrusted"), true);
+             host.fail(kInput, QStringLiteral("sendPasteChordSafe"), QStringLiteral("unavailable"));
+         },
+         1},
+        {"pasted",
+         [&] {
+             host.answer(kInput, QStringLiteral("accessibilityTrusted"), true);
+             host.answer(kInput, QStringLiteral("sendPasteChordSafe"), true);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.arrange();
+        await(actions().popStackPaste());
+        EXPECT_EQ(repo->pasteStack().size(), c.left);
+    }
+}
+
 // The copy chord goes only where it copies: never into our own window, a terminal (where it interrupts) or
 // without the grant to inject input. Either way the pasteboard as it is gets queued.
 TEST_F(HotkeyActionsTest, TheCopyChordIsLeftOutWhereItWouldNotCopy) {

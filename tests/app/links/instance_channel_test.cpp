@@ -2,6 +2,8 @@
 
 #include "support/temp_dir.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -33,6 +35,36 @@ TEST(InstanceChannel, OneSocketPerDataFolderInTheRuntimeFolder) {
     EXPECT_LT(a.size(), 100);
     EXPECT_EQ(a, InstanceChannel::socketPathFor(QStringLiteral("/home/u/.local/share/tesra/"), "/run/user/1"));
     EXPECT_NE(a, InstanceChannel::socketPathFor(QStringLiteral("/home/u/other"), "/run/user/1"));
+}
+
+// A folder named through a symbolic link, or through a linked parent (also before the folder itself exists), is
+// the same folder and has the same socket.
+TEST(InstanceChannel, EveryNameOfOneFolderGivesOneSocket) {
+    test::TempDir dir;
+    const QString real = dir.file(QStringLiteral("real"));
+    ASSERT_TRUE(QDir().mkpath(real + QStringLiteral("/data")));
+    ASSERT_TRUE(QFile::link(real + QStringLiteral("/data"), dir.file(QStringLiteral("data-link"))));
+    ASSERT_TRUE(QFile::link(real, dir.file(QStringLiteral("parent-link"))));
+    const auto socketOf = [&](const QString& path) { return InstanceChannel::socketPathFor(path, "/run/user/1"); };
+    const QString data = socketOf(real + QStringLiteral("/data"));
+    for (const QString& name : {dir.file(QStringLiteral("data-link")), dir.file(QStringLiteral("parent-link/data")),
+                                dir.file(QStringLiteral("parent-link/../real/data/"))}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(socketOf(name), data);
+    }
+    EXPECT_EQ(socketOf(dir.file(QStringLiteral("parent-link/not-yet/made"))),
+              socketOf(real + QStringLiteral("/not-yet/made")));
+}
+
+// A request the running application would refuse is known before it is sent.
+TEST(InstanceChannel, OnlyArgumentsUnderTheRequestLimitFit) {
+    const QString link = QStringLiteral("tesra://open/");
+    const qsizetype room = InstanceChannel::kMaxRequestBytes - 8; // the array's brackets, quotes and line end
+    EXPECT_TRUE(InstanceChannel::fits({}));
+    EXPECT_TRUE(InstanceChannel::fits({link + QString(room - link.size() - 1, u'x')}));
+    EXPECT_FALSE(InstanceChannel::fits({link + QString(InstanceChannel::kMaxRequestBytes, u'x')}));
+    // Counted in bytes as sent, not in letters.
+    EXPECT_FALSE(InstanceChannel::fits({link + QString(room / 2, u'\u00e9')}));
 }
 
 TEST(InstanceChannel, ASecondStartHandsItsArgumentsToTheFirst) {

@@ -81,6 +81,23 @@ TEST_F(ShellStart, TooLargeNoticeAtMostOnceAnHour) {
     EXPECT_EQ(notifier.shown[1].body, QStringLiteral("The limit is 25 MB. You can raise it in Settings."));
 }
 
+TEST_F(ShellStart, CaptureFailedNoticeAtMostOnceInTenMinutesAndGoneWithDispose) {
+    start();
+    ASSERT_TRUE(repo->capture().onFailed);
+    repo->capture().onFailed();
+    time.advance(599'000);
+    repo->capture().onFailed();
+    ASSERT_EQ(notifier.shown.size(), 1);
+    EXPECT_EQ(notifier.shown[0].title, QStringLiteral("Copy not saved"));
+    EXPECT_EQ(notifier.shown[0].body,
+              QStringLiteral("Tesra could not save what you copied. Check that your disk has free space."));
+    time.advance(1000);
+    repo->capture().onFailed();
+    EXPECT_EQ(notifier.shown.size(), 2);
+    state->dispose();
+    EXPECT_FALSE(repo->capture().onFailed);
+}
+
 TEST_F(ShellStart, DueRemindersAreNoticesUpToThreeThenOneSummary) {
     addItem(QStringLiteral("call the plumber"));
     addItem(QStringLiteral("AKIAIOSFODNN7EXAMPLE"));

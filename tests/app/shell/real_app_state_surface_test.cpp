@@ -9,6 +9,8 @@
 #include "widgets/ghost_button.h"
 #include "widgets/text_label.h"
 
+#include "support/nothing_clipped.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -244,6 +246,31 @@ TEST_F(ShellSurfaces, VoiceOfferLiesOverThePickerWhileItIsPending) {
               (QStringList{QStringLiteral("decline"), QStringLiteral("accept")}));
     voice->set({}, false);
     EXPECT_EQ(state->voiceOfferCard(), nullptr);
+}
+
+// The offer is laid out for the window it lies in, whatever size that had when the offer came, and it never
+// hides the tour (a demo starts with one): it waits for the tour to end.
+TEST_F(ShellSurfaces, TheVoiceOfferFollowsTheWindowAndWaitsForTheTour) {
+    start();
+    showPicker();
+    voice->set({}, true);
+    QWidget* offer = state->voiceOfferCard();
+    ASSERT_NE(offer, nullptr);
+    for (const QSize size : {QSize(520, 560), QSize(440, 540)}) {
+        window->resize(size);
+        settle();
+        EXPECT_EQ(offer->geometry(), offer->parentWidget()->rect()) << size.width();
+    }
+    tesra::test::expectNothingClipped(window.get());
+
+    time.advance(ui::PopupView::kTourDelayMs);
+    settle();
+    ASSERT_NE(state->popupView()->coach(), nullptr);
+    EXPECT_EQ(state->voiceOfferCard(), nullptr) << "the tour's first step stays in sight";
+    tap("coachSkip");
+    settle();
+    EXPECT_EQ(state->popupView()->coach(), nullptr);
+    EXPECT_NE(state->voiceOfferCard(), nullptr) << "the offer comes once the tour is over";
 }
 
 TEST_F(ShellSurfaces, TheToursVoiceStepFollowsTheWorkersPresence) {

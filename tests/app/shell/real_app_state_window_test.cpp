@@ -179,7 +179,8 @@ TEST_F(ShellWindowing, EveryHideResetsTheSearchAndTheFirstEverTellsWhereTesraLiv
     EXPECT_EQ(state->hideCount(), hides + 1);
     ASSERT_EQ(notifier.shown.size(), 1);
     EXPECT_EQ(notifier.shown[0].title, QStringLiteral("Tesra is still running"));
-    EXPECT_EQ(notifier.shown[0].body, QStringLiteral("It lives in your menu bar. Press ") +
+    // A Linux desktop has a system tray where a Mac has its menu bar.
+    EXPECT_EQ(notifier.shown[0].body, QStringLiteral("It lives in your system tray. Press ") +
                                           repo->prefs().historyHotkey.display(platform::HostOs::Linux) +
                                           QStringLiteral(" to open it anytime."));
     showPicker();

@@ -13,9 +13,14 @@
 #include "support/fake_mac_install.h"
 #include "support/loopback_http_server.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileDialog>
 #include <QNetworkAccessManager>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 namespace tesra::test {
 namespace {
@@ -195,6 +200,77 @@ TEST_F(AboutPaneUpdates, OnMacOsUpdateNowShowsEachStepAndInstallsOnlyAVerifiedDo
     QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 10'000);
     EXPECT_EQ(about->message(), "Installing. Tesra will restart\u2026");
     EXPECT_EQ(runner.callsTo(kDitto).size(), 1);
+}
+
+// The settings sit in the application's window, which stays on top of other programs. Every file chooser they
+// open must be that window's own and on top too: a chooser only transient for it is stacked under it and the
+// window then ignores every click.
+class SettingsChoosers : public RepoFixture {
+protected:
+    std::unique_ptr<QWidget> window;
+
+    void SetUp() override {
+        RepoFixture::SetUp();
+        window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+        new theme::TesraTheme(window.get(), theme::TesraColors::light());
+        auto* column = new QVBoxLayout(window.get());
+        column->addWidget(app::makeSettingsSurface(
+            {.repo = repo.get(), .clock = &time, .timers = &time, .os = HostOs::Linux, .openUrl = [](const QUrl&) {
+                 return true;
+             }}));
+        window->findChild<SettingsView*>()->selectSection(SettingsView::vault);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void TearDown() override { window.reset(); }
+
+    static QFileDialog* openChooser() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(widget); chooser && chooser->isVisible()) return chooser;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(SettingsChoosers, EveryChooserIsTheSettingsWindowsOwnAndAboveIt) {
+    for (const char* button : {"exportPick", "restorePick", "importPick", "backupSwitch"}) {
+        SCOPED_TRACE(button);
+        // The chooser is looked at from the event loop it runs under, whether or not it runs one of its own.
+        struct Seen {
+            QWidget* parent = nullptr;
+            QWindow* transientParent = nullptr;
+            bool onTop = false;
+            bool modal = false;
+        };
+        std::optional<Seen> seen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QFileDialog* chooser = openChooser();
+            if (!chooser || seen) return;
+            seen =
+                Seen{.parent = chooser->parentWidget(),
+                     .transientParent = chooser->windowHandle() ? chooser->windowHandle()->transientParent() : nullptr,
+                     .onTop = chooser->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
+                     .modal = chooser->isModal() || chooser->windowModality() != Qt::NonModal};
+            chooser->reject();
+        });
+        poll.start(10);
+        if (QLatin1String(button) == QLatin1String("backupSwitch")) {
+            // The backup folder's chooser is in the set-up panel the switch opens.
+            QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("backupSwitch")), Qt::LeftButton);
+            QTRY_VERIFY(window->findChild<QWidget*>(QStringLiteral("setupFolderChange"))->isVisible());
+            QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("setupFolderChange")), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(window->findChild<QWidget*>(QString::fromLatin1(button)), Qt::LeftButton);
+        }
+        QTRY_VERIFY(seen.has_value());
+        QTRY_VERIFY(openChooser() == nullptr);
+        EXPECT_EQ(seen->parent, window.get());
+        EXPECT_EQ(seen->transientParent, window->windowHandle());
+        EXPECT_TRUE(seen->onTop);
+        EXPECT_TRUE(seen->modal);
+    }
 }
 
 } // namespace

@@ -88,7 +88,8 @@ protected:
     int ended = 0;
     QList<QUrl> opened;
     QList<Notice> offers;
-    const QString body = QStringLiteral("Faster search.\nClick to update. Tesra restarts by itself in a few seconds.");
+    // No release installs itself on Linux: the click opens the download page, and the notice says so.
+    const QString body = QStringLiteral("Faster search.\nClick to open the download page in your browser.");
 };
 
 TEST_F(UpdateScheduleTest, ANewVersionIsAnnouncedOnceARunAndAlwaysWhenAsked) {
@@ -146,6 +147,7 @@ TEST_F(UpdateScheduleTest, WhatCannotInstallItselfOpensTheDownloadPage) {
         const char* name;
         platform::HostOs os;
         QString sha;
+        QString click; // what the announcement promises a click does
         Notice notice;
         bool downloaded;
     };
@@ -153,12 +155,14 @@ TEST_F(UpdateScheduleTest, WhatCannotInstallItselfOpensTheDownloadPage) {
          {Case{"no self-installing release on Linux",
                platform::HostOs::Linux,
                QStringLiteral("ab"),
+               QStringLiteral("Click to open the download page in your browser."),
                {QStringLiteral("Tesra 2.0 is ready"), QStringLiteral("Opening the download page in your browser.")},
                false},
           Case{
               "a corrupt download",
               platform::HostOs::MacOs,
               QString(64, u'0'),
+              QStringLiteral("Click to update. Tesra restarts by itself in a few seconds."),
               {QStringLiteral("Update could not install itself"), QStringLiteral("Opening the download page instead.")},
               true}}) {
         SCOPED_TRACE(c.name);
@@ -169,6 +173,7 @@ TEST_F(UpdateScheduleTest, WhatCannotInstallItselfOpensTheDownloadPage) {
         make(c.os);
         await(schedule->checkForUpdates());
         ASSERT_TRUE(schedule->availableUpdate());
+        EXPECT_TRUE(notices().last().second.endsWith(c.click)) << notices().last().second.toStdString();
         notifier.shown.last().clicked();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 10'000));
         EXPECT_EQ(notices().last(), c.notice);
@@ -199,9 +204,9 @@ TEST_F(UpdateScheduleTest, TwoClicksStartOneInstall) {
 
 TEST(UpdateBody, TheFirstLineOfTheNotesThenTheClickSentence) {
     const QString click = QStringLiteral("Click to update. Tesra restarts by itself in a few seconds.");
-    EXPECT_EQ(UpdateSchedule::updateBody({.notes = QStringLiteral(" \n  New: tags \nmore")}),
+    EXPECT_EQ(UpdateSchedule::updateBody({.notes = QStringLiteral(" \n  New: tags \nmore")}, true),
               QStringLiteral("New: tags\n") + click);
-    EXPECT_EQ(UpdateSchedule::updateBody({.notes = QStringLiteral("  \n ")}), click);
+    EXPECT_EQ(UpdateSchedule::updateBody({.notes = QStringLiteral("  \n ")}, true), click);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "crypto/backup/backup_crypto.h"
 #include "crypto/backup/backup_file_writer.h"
 #include "crypto/backup/backup_format_exception.h"
+#include "models/item_size_limit.h"
 #include "support/backup_files.h"
 #include "support/coro.h"
 #include "support/file_io.h"
@@ -189,6 +190,33 @@ TEST_F(BackupReading, AFileCutBetweenRecordsOpensWithTheRecordsBeforeTheCut) {
     BackupFileReader reader = await(BackupFileReader::open(file, kPassphrase));
     EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("first"));
     EXPECT_EQ(await(reader.blob(QStringLiteral("k2"))), std::nullopt);
+    await(reader.close());
+}
+
+// A record longer than any item's blob, in a file whose hole costs nothing on disk: reading it would take its whole
+// declared length in memory (several at once during a restore), so it is refused before anything is allocated.
+TEST_F(BackupReading, ARecordLongerThanTheLargestItemIsRefusedUnread) {
+    const qint64 length = models::kLargestItemBytes + 41;
+    QByteArray head = goodParts().bytes();
+    head += BackupFileWriter::_u16(4) + QByteArray("huge") + BackupFileWriter::_u32(quint64(length));
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("sparse.tesravault"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(head), head.size());
+        ASSERT_TRUE(file.resize(head.size() + length)); // a hole: nothing written
+    }
+
+    BackupFileReader reader = await(BackupFileReader::open(path, kPassphrase));
+    EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("first"));
+    try {
+        (void)await(reader.blob(QStringLiteral("huge")));
+        ADD_FAILURE() << "should be refused";
+    } catch (const BackupFormatException& e) {
+        // Read, it would fail verification instead.
+        EXPECT_EQ(e.sentence(), BackupFormatException::kDamaged);
+    }
     await(reader.close());
 }
 

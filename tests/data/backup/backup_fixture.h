@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QThreadPool>
+
 #include "crypto/backup/backup_format_exception.h"
 #include "crypto/keychain/in_memory_key_store.h"
 #include "data/backup/backup_service.h"
@@ -65,6 +67,13 @@ struct Installation {
               .queuePushes = [] { return false; },
               .afterImport = [this] { ++importsFinished; },
               .openSink = [this](const QString& path) { return openSink(path); },
+              .fileWork =
+                  [this](std::function<void()> job) {
+                      if (fileWork)
+                          fileWork(std::move(job));
+                      else
+                          QThreadPool::globalInstance()->start(std::move(job));
+                  },
           }) {}
 
     ManualTime& time;
@@ -80,6 +89,8 @@ struct Installation {
     int importsFinished = 0;
     // Replaces the backup file the next runs write into; unset: the real one.
     std::function<std::unique_ptr<QIODevice>(const QString&)> sinkOverride;
+    // Takes the renames and deletions of the backup folder instead of the thread pool; unset: the pool.
+    std::function<void(std::function<void()>)> fileWork;
     BackupService service;
 
     [[nodiscard]] QString backupFolder() const { return dir.file(QStringLiteral("backups")); }

@@ -131,8 +131,9 @@ json::Object entry(const QString& uid, const std::optional<QString>& blobKey = s
 QList<Tesra> wordyItems(int count) {
     QList<Tesra> items;
     for (int i = 0; i < count; ++i)
-        items.append(textItem(QStringLiteral("r%1").arg(i), 100 + i,
-                              QStringLiteral("note %1 about alpha%2 and beta%3 with gamma").arg(i).arg(i % 13).arg(i % 7)));
+        items.append(
+            textItem(QStringLiteral("r%1").arg(i), 100 + i,
+                     QStringLiteral("note %1 about alpha%2 and beta%3 with gamma").arg(i).arg(i % 13).arg(i % 7)));
     return items;
 }
 
@@ -212,6 +213,32 @@ TEST_F(HostileRestores, BadEntriesFailAloneAndWriteNothingOfTheirOwn) {
     EXPECT_FALSE(QFileInfo::exists(target.dir.file("x")));
 }
 
+// A blob key in any script is a key the item format allows: the item and its blob come back.
+TEST_F(HostileRestores, ABlobKeyInAnyScriptComesBackWithItsBlob) {
+    const QString key = QStringLiteral("ключ-é");
+    const ImportRecord record = await(target.service.importSealedBackup(
+        fileOf(backupOf(json::Array{entry(QStringLiteral("letters"), key)}, {{key, "bytes"}})), kPassphrase, {}));
+    EXPECT_EQ(record, (ImportRecord{.blobs = 1, .imported = 1}));
+    EXPECT_EQ(target.db->getByUid(QStringLiteral("letters"))->blobKey, key);
+    EXPECT_EQ(target.blob(key), "bytes");
+}
+
+// One uid twice in a file is the same item met again, in one batch or in two: the first copy is kept and the
+// second counted as already present, never as unreadable.
+TEST_F(HostileRestores, AUidMetTwiceIsCountedAsAlreadyPresent) {
+    json::Array items{entry(QStringLiteral("twice")), entry(QStringLiteral("once"))};
+    json::Object second = entry(QStringLiteral("twice"));
+    second.set("content", "the second copy");
+    items.append(second);
+    while (items.size() < ItemImporter::kBatch + 1)
+        items.append(entry(QStringLiteral("plain-%1").arg(items.size())));
+    items.append(entry(QStringLiteral("once"))); // in the next batch
+
+    const ImportRecord record = await(target.service.importSealedBackup(fileOf(backupOf(items, {})), kPassphrase, {}));
+    EXPECT_EQ(record, (ImportRecord{.imported = int(items.size()) - 2, .skipped = 2}));
+    EXPECT_EQ(target.db->getByUid(QStringLiteral("twice"))->content, "text of twice");
+}
+
 // Blobs are fetched on workers while earlier batches are written, several at once: entries of one blob, in
 // one batch or the next, wait for the same fetch rather than writing the file twice at once.
 TEST_F(HostileRestores, EntriesSharingABlobFetchItOnceAndAllHoldIt) {
@@ -278,8 +305,12 @@ TEST_F(HostileRestores, ARestoreOnAStoreFileKeepsCapturesAndSearchesAsAFreshInde
     store::TesraDb fresh = store::TesraDb::memory();
     fresh.upsertMany(items);
     const std::pair<const char*, QString> queries[] = {
-        {"tesras_fts", "gamma"}, {"tesras_fts", "alpha1*"}, {"tesras_fts", "\"about alpha3\""},
-        {"tesras_fts", "beta2 NOT alpha2"}, {"tesras_tri", "lpha12"}, {"tesras_tri", "\"note 19\""},
+        {"tesras_fts", "gamma"},
+        {"tesras_fts", "alpha1*"},
+        {"tesras_fts", "\"about alpha3\""},
+        {"tesras_fts", "beta2 NOT alpha2"},
+        {"tesras_tri", "lpha12"},
+        {"tesras_tri", "\"note 19\""},
     };
     for (const auto& [table, query] : queries)
         EXPECT_EQ(found(*onDisk.db, table, query), found(fresh, table, query)) << table << " " << query.toStdString();

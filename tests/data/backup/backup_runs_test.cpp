@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <thread>
+
 namespace tesra::backup::test {
 namespace {
 
@@ -97,6 +99,58 @@ TEST_F(BackupRuns, PruningKeepsTheFourNewestAndTouchesNothingElse) {
     EXPECT_TRUE(QFileInfo(folder + "/tesra-backup-29990101-0001").isSymLink());
     EXPECT_EQ(tesra::test::readFile(outside.file("target")), "keep me");
     EXPECT_EQ(tesra::test::readFile(outside.file("target-folder/inside")), "keep me too");
+}
+
+// A crash or a kill mid-run leaves the unfinished file, as large as a backup, under a name pruning did not know.
+TEST_F(BackupRuns, AnUnfinishedBackupLeftByACrashIsRemovedByTheNextRun) {
+    setUpBackups();
+    const QString folder = home.backupFolder();
+    tesra::test::TempDir outside;
+    ASSERT_TRUE(tesra::test::writeFile(outside.file("target"), "keep me"));
+    ASSERT_TRUE(tesra::test::writeFile(folder + "/tesra-backup-20250102-0305.tesravault.partial", "unfinished"));
+    const QStringList others{"notes.partial", "tesra-backup-2025.tesravault.partial"};
+    for (const QString& name : others)
+        ASSERT_TRUE(tesra::test::writeFile(folder + u'/' + name, "other"));
+    ASSERT_TRUE(QFile::link(outside.file("target"), folder + "/tesra-backup-20250101-0000.tesravault.partial"));
+
+    time.advance(kWeekMs);
+    await(home.service._maybeAutoBackup());
+    QStringList expected =
+        others + QStringList{"tesra-backup-20250101-0000.tesravault.partial", "tesra-backup-20250102-0304.tesravault",
+                             "tesra-backup-20250109-0304.tesravault"};
+    expected.sort();
+    EXPECT_EQ(home.backupFiles(), expected);
+    EXPECT_EQ(tesra::test::readFile(outside.file("target")), "keep me");
+}
+
+QCoro::Task<void> autoBackupThenMark(BackupService& service, bool& finished) {
+    co_await service._maybeAutoBackup();
+    finished = true;
+}
+
+// Deleting or replacing a backup of hundreds of megabytes holds the thread that does it for a tenth of a second:
+// a run hands its rename and its pruning to a worker and waits for them there, the UI loop going on meanwhile.
+TEST_F(BackupRuns, TheRenameAndThePruningRunOffTheUiThread) {
+    setUpBackups();
+    QList<std::function<void()>> jobs;
+    home.fileWork = [&jobs](std::function<void()> job) { jobs.append(std::move(job)); };
+    const QString name = home.backupFolder() + "/tesra-backup-20250109-0304.tesravault";
+    time.advance(kWeekMs);
+    bool finished = false;
+    auto run = autoBackupThenMark(home.service, finished);
+
+    // Complete under its partial name, the file waits for the worker to rename it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs.size() == 1; }, 10'000)) << "renamed on the UI thread";
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(QFileInfo::exists(name + ".partial"));
+    EXPECT_FALSE(QFileInfo::exists(name));
+    std::thread(jobs.takeFirst()).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs.size() == 1; }, 10'000)) << "pruned on the UI thread";
+    EXPECT_FALSE(finished);
+    std::thread(jobs.takeFirst()).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10'000));
+    EXPECT_EQ(home.backupFiles(),
+              (QStringList{"tesra-backup-20250102-0304.tesravault", "tesra-backup-20250109-0304.tesravault"}));
 }
 
 TEST_F(BackupRuns, TheSummaryCountsItemsFilesAndBlobsNotOnThisDevice) {

@@ -1,6 +1,10 @@
 #include "data/backup/backup_fixture.h"
 
+#include "models/item_size_limit.h"
+
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace tesra::backup::test {
 namespace {
@@ -108,6 +112,35 @@ TEST_F(VaultExports, AnImportAddsWhatIsMissingAndCopiesOnlyPlainBlobFiles) {
     Installation reference(time);
     reference.db->upsert(secret());
     EXPECT_EQ(other.db->getByUid("secret"), reference.db->getByUid("secret"));
+}
+
+// A blob file of an export larger than any item (a hole costs the export nothing on disk) fails its entry before
+// any of it reaches the blob folder; the others go on.
+TEST_F(VaultExports, ABlobFileLargerThanAnyItemFailsItsEntryAndIsNotCopied) {
+    tesra::test::TempDir folder;
+    json::Array items;
+    for (const char* key : {"huge", "fine", "fifo"})
+        items.append(
+            fileItem(QStringLiteral("item-%1").arg(QLatin1String(key)), 100, QString::fromLatin1(key)).toJson());
+    ASSERT_TRUE(tesra::test::writeFile(folder.file("vault.json"),
+                                       json::writeUtf8(json::Value(json::Object{{"version", 1}, {"items", items}}))));
+    QDir().mkpath(folder.file("blobs"));
+    ASSERT_TRUE(tesra::test::writeFile(folder.file("blobs/fine"), "fine bytes"));
+    {
+        QFile huge(folder.file("blobs/huge"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(models::kLargestItemBytes + 1));
+    }
+    // Not a file to copy: read, it would never end.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file("blobs/fifo")).constData(), 0600), 0);
+
+    Installation other(time);
+    const ImportRecord record = await(other.service.importVault(folder.path(), {}));
+    EXPECT_EQ(record, (ImportRecord{.blobs = 1, .failed = 1, .imported = 2}));
+    EXPECT_EQ(other.blobNames(), QStringList{"fine"});
+    EXPECT_EQ(other.blob(QStringLiteral("fine")), "fine bytes");
+    EXPECT_FALSE(other.db->getByUid(QStringLiteral("item-huge")));
+    EXPECT_TRUE(other.db->getByUid(QStringLiteral("item-fifo")));
 }
 
 TEST_F(VaultExports, ImportsRefuseWhatIsNotAReadableExport) {

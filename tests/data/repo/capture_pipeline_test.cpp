@@ -1,4 +1,5 @@
 #include "data/repo/capture/capture_pipeline.h"
+#include "data/repo/capture/item_fields.h"
 #include "data/repo/capture/sampled_hash.h"
 #include "data/sqlite/sql_error.h"
 #include "data/tagging/heuristic_tags.h"
@@ -108,6 +109,72 @@ TEST_F(CaptureTest, SizeLimitIsExactlyTheUtf8ByteBoundary) {
     EXPECT_FALSE(repo->capture().captureText(atLimit + u'x'));
     EXPECT_EQ(tooLarge, QList<int>{1});
     EXPECT_EQ(itemCount(), 1);
+}
+
+// A long text whose detectors take long (dotted runs, unclosed links, token prefixes), ending with `tail`.
+QString longText(const QString& tail) {
+    QString text;
+    while (text.size() < 600'000)
+        text += QStringLiteral("a.a.a.a [x]( eyJ- sk- ");
+    return text + QStringLiteral("end") + tail;
+}
+
+TEST_F(CaptureTest, ALongCopiedTextLandsTaggedFromTheWorker) {
+    const QString text = longText(QStringLiteral(" see https://example.com/a db.example.com:8080 ") + kAwsKey);
+    const models::CopyContext context{.title = QStringLiteral("Editor"), .before = QStringLiteral("key is")};
+    ASSERT_TRUE(await(repo->capture().captureTextInBackground(
+        text, {.context = context, .html = QStringLiteral("<b>k</b>"), .sourceApp = QStringLiteral("app:editor")})));
+    const auto item = itemWithText(text);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->tags, tagging::detectTags(text) << QStringLiteral("app:editor"));
+    EXPECT_TRUE(item->tags.contains(QStringLiteral("port")));
+    // A secret keeps no rich body and no context, as a short one.
+    EXPECT_TRUE(item->isSecret());
+    EXPECT_FALSE(item->rich);
+    EXPECT_FALSE(db().copyContextOf(item->uid));
+    EXPECT_EQ(item->byteSize, text.toUtf8().size());
+    EXPECT_EQ(item->preview, previewLine(text));
+    // The same copy again is a repeat, and after another copy a refresh of the stored item.
+    EXPECT_FALSE(await(repo->capture().captureTextInBackground(text)));
+    ASSERT_TRUE(await(repo->capture().captureTextInBackground(QStringLiteral("short"))));
+    time.advance(1000);
+    EXPECT_FALSE(await(repo->capture().captureTextInBackground(text)));
+    EXPECT_EQ(itemCount(), 2);
+    EXPECT_EQ(db().getByUid(item->uid)->createdAt, now());
+}
+
+// The paste-stack hotkey captures on the UI thread what the worker is still tagging: whichever write comes second
+// finds the first, and the text is stored once.
+TEST_F(CaptureTest, ALongTextCapturedByAHotkeyMeanwhileIsStoredOnce) {
+    const QString text = longText({});
+    QCoro::Task<bool> copied = repo->capture().captureTextInBackground(text);
+    const bool byHotkey = repo->capture().captureText(text, {.source = models::Source::hotkey});
+    const bool byCopy = await(std::move(copied));
+    EXPECT_NE(byHotkey, byCopy);
+    EXPECT_EQ(itemCount(), 1);
+}
+
+TEST_F(CaptureTest, ALongTextWhoseWriteFailedIsReportedAndStoredWhenCopiedAgain) {
+    int failures = 0;
+    repo->capture().onFailed = [&] { ++failures; };
+    db().connection().exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tesras BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    const QString text = longText({});
+    EXPECT_FALSE(await(repo->capture().captureTextInBackground(text)));
+    EXPECT_EQ(failures, 1);
+    db().connection().exec(QStringLiteral("DROP TRIGGER refuse"));
+    EXPECT_TRUE(await(repo->capture().captureTextInBackground(text)));
+    EXPECT_TRUE(itemWithText(text));
+}
+
+// The program ends while a long copy is tagged: the copy is stored, and nothing of the gone repository resumes.
+TEST_F(CaptureTest, ALongTextInHandWhenTheRepositoryEndsIsStored) {
+    const QString text = longText({});
+    QCoro::Task<bool> copied = repo->capture().captureTextInBackground(text);
+    repo.reset();
+    QCoreApplication::processEvents();
+    auto reopened = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
+    EXPECT_TRUE(reopened.uidByContent(text));
 }
 
 TEST_F(CaptureTest, HotkeyAndUploadSourcesAreKeptWhileClipboardCopiesAreNot) {
@@ -394,4 +461,29 @@ TEST_F(CapturePipelineDirect, AnImageWhoseRowCannotBeStoredLeavesNoBlobFileBehin
     EXPECT_THROW(pipeline.captureImage(test::pngHeader(8, 8)), sql::SqlError);
     EXPECT_TRUE(blobFiles().isEmpty());
     EXPECT_TRUE(followUps.isEmpty());
+}
+
+// A full disk or a store turned read-only makes the write throw: the copy is reported, and once the store takes
+// writes again the same copy is stored rather than dropped as a repeat of the one that failed.
+TEST_F(CapturePipelineDirect, ATextWhoseWriteFailedIsStoredWhenCopiedAgain) {
+    pipeline.onFailed = [this] { followUps.append(QStringLiteral("failed")); };
+    const QString text = QStringLiteral("copied while the disk was full");
+    db.connection().exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tesras BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    EXPECT_FALSE(pipeline.captureText(text));
+    EXPECT_FALSE(pipeline.captureText(text));
+    db.connection().exec(QStringLiteral("DROP TRIGGER refuse"));
+    EXPECT_TRUE(pipeline.captureText(text));
+    EXPECT_TRUE(db.uidByContent(text));
+    EXPECT_EQ(followUps, (QStringList{QStringLiteral("failed"), QStringLiteral("failed"), QStringLiteral("stored")}));
+}
+
+TEST_F(CapturePipelineDirect, AStackCaptureThatFailedIsTriedAgain) {
+    pipeline.onFailed = [this] { followUps.append(QStringLiteral("failed")); };
+    const PasteboardContent content{.text = QStringLiteral("stacked while the disk was full")};
+    db.connection().exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tesras BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    EXPECT_FALSE(pipeline.captureForStack(content));
+    db.connection().exec(QStringLiteral("DROP TRIGGER refuse"));
+    EXPECT_TRUE(pipeline.captureText(*content.text));
 }

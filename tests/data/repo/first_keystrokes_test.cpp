@@ -95,15 +95,16 @@ protected:
         }));
     }
 
-    // Until the worker walked every letter once; each look is a read, after which learning starts over, so it
-    // leaves time.
+    // Until the worker's work between reads is done: a look is a read, after which that work starts over.
+    static void settle(WorkerStoreReader& reader) {
+        const QFuture<void> settled = reader.idleSettled();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled.isFinished(); }, 60'000));
+    }
+
+    // Whether the worker walked every letter once by the time its work between reads was done.
     bool learntAll(WorkerStoreReader& reader, qint64 from) {
-        return QTest::qWaitFor(
-            [&] {
-                QTest::qWait(20);
-                return known(reader).walks >= from + 4;
-            },
-            60'000);
+        settle(reader);
+        return known(reader).walks >= from + 4;
     }
 };
 
@@ -124,13 +125,9 @@ TEST_F(FirstKeystrokesTest, LearnsTheFirstLettersBetweenReadsAndKeepsThePagesExa
     // walks freed went back as well.
     EXPECT_LT(learnt.cacheBytes, first.cacheBytes + 64 * 1024);
     EXPECT_GE(heap.releases, 4);
-    // A read restarts the passes: looks far enough apart for one to end.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            QTest::qWait(50);
-            return known(reader).scratchBytes == 0;
-        },
-        10'000));
+    // A read restarts the passes: looked at once they end.
+    settle(reader);
+    EXPECT_EQ(known(reader).scratchBytes, 0U);
 
     InlineStoreReader inlineReader(db);
     Window synchronous(inlineReader, vectors, tuning, prefs, time);
@@ -161,7 +158,7 @@ TEST_F(FirstKeystrokesTest, LearnsTheFirstLettersBetweenReadsAndKeepsThePagesExa
                             .content = QStringLiteral("tango tango")});
     // The read after the change brings the letters up to date between reads.
     (void)known(reader);
-    QTest::qWait(200);
+    settle(reader);
     bothShow("after the history changed");
 }
 
@@ -185,15 +182,14 @@ TEST_F(FirstKeystrokesTest, LearnsTheMostTypedLettersUpToARowBudgetThatGrowsWith
     platform::FakeProcessHeap heap;
     WorkerStoreReader reader(everyLetter, std::make_unique<FirstKeystrokes>(heap));
     (void)known(reader);
-    // Until a pass walks nothing more (a read may stop a walk, which is then made again).
+    // Until a pass after a read walks nothing more.
     qint64 walks = -1;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QTest::qWait(150);
-            const qint64 before = std::exchange(walks, known(reader).walks);
-            return walks >= FirstKeystrokes::kRowsPerItem && walks == before;
-        },
-        60'000));
+    for (int round = 0;; ++round) {
+        ASSERT_LT(round, 50) << "the passes never stop walking";
+        settle(reader);
+        const qint64 before = std::exchange(walks, known(reader).walks);
+        if (walks >= FirstKeystrokes::kRowsPerItem && walks == before) break;
+    }
     // The 16th most typed letter is known; the next one, and the digits, are not.
     EXPECT_TRUE(known(reader, {"t", "s", "e", "w"}).allKnown);
     for (const char* later : {"n", "x", "9"})

@@ -1,7 +1,8 @@
 // The repository can be destroyed at any moment (the application quits, a test ends) while it waits on the
 // sidecar, a download or the host. Whatever settles afterwards (a killed server's reply, a one-shot command's
-// exit, an aborted transfer) must not resume into it. These tests destroy it with such work in flight and
-// then let the event loop deliver everything; under AddressSanitizer any use of the freed repository fails.
+// exit, an aborted transfer) must not resume into it. These tests destroy it with such work in flight, check that
+// no sidecar process it started is left running to answer later, and then let the event loop deliver
+// everything; under AddressSanitizer any use of the freed repository fails as well.
 #include "data/ai/kestle_sidecar.h"
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/enrich/enrichment_cycle.h"
@@ -10,6 +11,9 @@
 
 #include <QCoreApplication>
 #include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace tesra::test {
 namespace {
@@ -26,11 +30,23 @@ protected:
         return ai::KestleLocator{.folder = QStringLiteral(TESRA_FAKE_KESTLE_DIR)};
     }
 
-    // Destroys the repository, then runs the event loop while the sidecar's processes end and their queued
-    // signals, deferred deletions and replies arrive. `settle` is how long the fake's commands may still take.
-    void destroyAndDrain(int settleMs = 300) {
+    // The sidecar processes the fake ran that are still running.
+    [[nodiscard]] QList<qint64> runningFakes() const {
+        QList<qint64> running;
+        for (const FakeKestle::Start& start : fake.starts()) {
+            if (start.pid > 0 && ::kill(pid_t(start.pid), 0) == 0 && !running.contains(start.pid))
+                running.append(start.pid);
+        }
+        return running;
+    }
+
+    // Destroys the repository, then runs the event loop until every sidecar process has ended, and delivers what
+    // their ends left queued (signals, deferred deletions, replies). No process outlives the repository: one
+    // still running would answer into it later.
+    void destroyAndDrain() {
         repo.reset();
-        QTest::qWait(settleMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return runningFakes().isEmpty(); }, kWaitMs))
+            << runningFakes().size() << " sidecar processes outlived the repository";
         for (int round = 0; round < 3; ++round) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -66,7 +82,7 @@ TEST_F(RepoShutdown, WhileTheSidecarsStartCommandsRun) {
     repo.reset();
     fake.script({{"command_delay_ms", 300}});
     SetUp();
-    destroyAndDrain(600);
+    destroyAndDrain();
 }
 
 TEST_F(RepoShutdown, WithADownloadInFlight) {

@@ -16,7 +16,6 @@
 #include "support/ranked_window.h"
 #include "support/temp_dir.h"
 
-#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QTest>
 
@@ -249,14 +248,22 @@ TEST_F(WorkerStoreReaderTest, IdleStepsRunBetweenReadsAndGiveWayToThem) {
 
 // Idle work waits while the store is being written (a pull, a restore, captures in a row) and runs once it has
 // gone a while without a write: steps between the writer's commits would compete with it, and redo their work
-// after every commit.
+// after every commit. The quiet is measured on a clock the test moves.
 TEST_F(WorkerStoreReaderTest, IdleStepsWaitWhileTheStoreIsWritten) {
+    using namespace std::chrono_literals;
     auto owned = std::make_unique<CountingIdle>();
     CountingIdle& idle = *owned;
-    WorkerStoreReader reader(path, std::move(owned));
-    const auto read = [&reader] {
-        (void)await(readStore<int>(reader, [](store::TesraDb&) { return 0; }));
+    std::atomic<std::chrono::steady_clock::rep> nowTicks = std::chrono::steady_clock::duration(1h).count();
+    std::atomic<int> looks = 0; // how often the worker asked the time
+    const auto now = [&] {
+        ++looks;
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(nowTicks.load()));
     };
+    const auto advance = [&](std::chrono::milliseconds by) {
+        nowTicks += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by).count();
+    };
+    WorkerStoreReader reader(path, std::move(owned), 200ms, now);
+    const auto read = [&reader] { (void)await(readStore<int>(reader, [](store::TesraDb&) { return 0; })); };
     int written = 0;
     const auto write = [&] {
         const QString uid = QStringLiteral("written%1").arg(written++);
@@ -266,16 +273,24 @@ TEST_F(WorkerStoreReaderTest, IdleStepsWaitWhileTheStoreIsWritten) {
     read();
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle.steps == 3; }));
 
-    write();
-    read();
-    QElapsedTimer writing;
-    writing.start();
-    while (writing.elapsed() < 700) {
+    // Writes 150 ms apart, however long each takes here: the steps wait. After a read the worker's first look at
+    // the time notes the write; by its third it has waited once and decided again, so a step would show.
+    for (int i = 0; i < 5; ++i) {
         write();
-        QTest::qWait(40);
+        read();
+        const int seen = looks;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return looks >= seen + 3; }, 10'000));
+        EXPECT_EQ(idle.steps, 3) << "stepped while the store was being written, after write " << i;
+        advance(150ms);
     }
-    EXPECT_EQ(idle.steps, 3) << "stepped while the store was being written";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return idle.steps == 6; }));
+    advance(49ms);
+    reader.recheckQuiet();
+    const int seen = looks;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looks >= seen + 2; }, 10'000));
+    EXPECT_EQ(idle.steps, 3) << "stepped before 200 ms had gone without a write";
+    advance(1ms);
+    reader.recheckQuiet();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idle.steps == 6; }, 10'000));
 
     // Neither a read nor the reader going away waits for the quiet: here it would take a minute.
     auto waiting = std::make_unique<WorkerStoreReader>(path, std::make_unique<CountingIdle>(), std::chrono::minutes(1));
@@ -286,12 +301,12 @@ TEST_F(WorkerStoreReaderTest, IdleStepsWaitWhileTheStoreIsWritten) {
     readOn();
     write();
     readOn();
-    QTest::qWait(50);
     readOn();
-    QElapsedTimer closing;
-    closing.start();
+    // The idle work waits for the minute now; the reader going away ends that wait.
+    QFuture<void> settled = waiting->idleSettled();
+    EXPECT_FALSE(settled.isFinished());
     waiting.reset();
-    EXPECT_LT(closing.elapsed(), 10'000);
+    EXPECT_TRUE(settled.isFinished());
 }
 
 } // namespace

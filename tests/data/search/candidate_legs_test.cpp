@@ -2,6 +2,7 @@
 
 #include "data/search/lexical_hybrid.h"
 #include "data/search/personal_factors.h"
+#include "data/search/query_page.h"
 #include "search_fixture.h"
 
 namespace tesra::search::test {
@@ -53,6 +54,19 @@ TEST_F(SearchTest, EqualScoresRankNewestFirstInTheLegsAsOnThePage) {
     db.holdOldest(1); // a held row: the legs join the items
     EXPECT_EQ(ftsCandidates(db, QStringLiteral("same words"), Scope::all), newestFirst);
     EXPECT_EQ(trigramCandidates(db, QStringLiteral("same words"), Scope::all, 3), newestFirst);
+}
+
+// A copied text may hold NUL characters (a paste from a binary file): the words, substrings and symbols after
+// one are found as anywhere else.
+TEST_F(SearchTest, TextAfterANulCharacterIsFound) {
+    add(item("z1", QStringLiteral("binary head") + QChar(0) + QStringLiteral(" \U0001F388 balloonfestival")));
+    add(item("z2", QStringLiteral("balloon animals")));
+    // "balloon animals" shares some grams: the text holding them all comes first.
+    const QStringList grams = trigramCandidates(db, QStringLiteral("loonfest"), Scope::all, 50);
+    ASSERT_FALSE(grams.isEmpty());
+    EXPECT_EQ(grams.front(), QStringLiteral("z1"));
+    EXPECT_EQ(uidsOf(queryPage(db, QStringLiteral("\U0001F388"), Scope::all, 50, false)), QStringList{"z1"});
+    EXPECT_EQ(uidsOf(queryPage(db, QStringLiteral("balloonfestival"), Scope::all, 50, true)), QStringList{"z1"});
 }
 
 TEST_F(CandidateLegsTest, TrigramLegFindsSubstringsAndFoldedText) {

@@ -1,5 +1,6 @@
 #include "data/search/query_page.h"
 
+#include "data/store/ranking/column_weights.h"
 #include "search_fixture.h"
 
 namespace tesra::search::test {
@@ -7,9 +8,11 @@ namespace {
 
 // The uids of bm25()'s own best `limit` rows for an FTS5 expression, ties broken as the page breaks them.
 QStringList bm25Page(sql::Database& db, const QString& expression, int limit) {
-    sql::Statement ranked = db.prepare(QStringLiteral(
-        "SELECT r.uid FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid WHERE tesras_fts MATCH ?1 "
-        "ORDER BY bm25(tesras_fts, 0.0, 14.0, 10.0, 3.0, 5.0), r.created_at DESC, r.rowid DESC LIMIT ?2"));
+    sql::Statement ranked = db.prepare(
+        QStringLiteral(
+            "SELECT r.uid FROM tesras_fts JOIN tesras r ON r.rowid = tesras_fts.rowid WHERE tesras_fts MATCH ?1 "
+            "ORDER BY bm25(tesras_fts, %1), r.created_at DESC, r.rowid DESC LIMIT ?2")
+            .arg(store::columnWeightsSql()));
     ranked.bind(1, expression).bind(2, qint64(limit));
     QStringList uids;
     while (ranked.step())

@@ -3,6 +3,9 @@
 #include "store_fixture.h"
 #include "support/temp_dir.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace tesra::store::test {
@@ -40,6 +43,45 @@ TEST(IndexPairing, AStoreWhoseRowidsMovedIsReindexedOnOpen) {
     EXPECT_TRUE(reopened.indexPairsWithItems());
     EXPECT_EQ(matching(reopened, "alpha"), QStringList{QStringLiteral("a")});
     EXPECT_EQ(matching(reopened, "notes"), (QStringList{"a", "b", "c"}));
+}
+
+// A crash in the middle of an index write, or a failing disk, leaves index pages damaged: every search of the
+// word index fails and falls back to matching substrings for good. After a run that did not close the store
+// (its write-ahead log is still there) the index is checked at open and rebuilt when damaged.
+TEST(IndexPairing, ADamagedIndexFoundAfterAnUncleanExitIsRebuiltOnOpen) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    for (const bool unclean : {false, true}) {
+        SCOPED_TRACE(unclean ? "unclean exit" : "clean exit");
+        QFile::remove(path);
+        {
+            TesraDb db = TesraDb::open(path);
+            db.upsert(textItem(QStringLiteral("a"), QStringLiteral("alpha notes")));
+            db.upsert(textItem(QStringLiteral("b"), QStringLiteral("bravo notes")));
+            db.connection().exec(
+                QStringLiteral("UPDATE tesras_fts_data SET block = zeroblob(length(block)) WHERE id > 10"));
+            EXPECT_FALSE(db.indexIntact());
+            // The fault this guards against: the search fails or misses the item.
+            QStringList found;
+            try {
+                found = matching(db, "alpha");
+            } catch (const sql::SqlError&) {
+            }
+            EXPECT_NE(found, QStringList{QStringLiteral("a")});
+        }
+        ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal"))) << "a clean close removes the log";
+        if (unclean) {
+            QFile log(path + QStringLiteral("-wal"));
+            ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        }
+
+        TesraDb reopened = TesraDb::open(path);
+        // A clean exit is not a reason to read the whole index at every start.
+        EXPECT_EQ(reopened.indexIntact(), unclean);
+        if (unclean) {
+            EXPECT_EQ(matching(reopened, "alpha"), QStringList{QStringLiteral("a")});
+        }
+    }
 }
 
 TEST(IndexPairing, AnItemWrittenWithoutItsIndexRowsIsCaught) {

@@ -299,6 +299,44 @@ TEST_F(StoreTest, TouchMovesToTopAndQueues) {
     EXPECT_EQ(db.updatedAtOf("new"), kNow - 50);
 }
 
+// Times are whole seconds and the newer one wins on every device, so a change made here must be newer than the
+// copy it changes: a second change within the same second, or one made while this clock is behind the copy's time,
+// would otherwise lose to the copy it replaced. A pulled copy (no push) keeps the time it came with.
+TEST_F(StoreTest, AChangeMadeHereIsStampedAfterTheCopyItChanges) {
+    struct Case {
+        const char* name;
+        std::optional<qint64> stored; // the stored copy's age
+        qint64 age;                   // the change's age
+        bool queuePush;
+        qint64 stampedAge;
+    };
+    const QList<Case> cases{{"new item", std::nullopt, 0, true, 0},
+                            {"later second", 10, 0, true, 0},
+                            {"same second", 0, 0, true, -1},
+                            {"clock behind the copy", -30, 0, true, -31},
+                            {"pulled copy of the same second", 0, 0, false, 0},
+                            {"pulled older copy", 0, 5, false, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString uid = QString::fromLatin1(c.name);
+        if (c.stored) db.upsert(textItem(uid, "first", *c.stored));
+        db.upsert(textItem(uid, "second", c.age), false, c.queuePush);
+        EXPECT_EQ(db.updatedAtOf(uid), kNow - c.stampedAge);
+        EXPECT_EQ(db.getByUid(uid)->content, "second");
+        QList<PendingOp> ops;
+        for (const PendingOp& op : db.pendingOps()) {
+            if (op.uid == uid) ops.append(op);
+        }
+        ASSERT_EQ(ops.size(), c.queuePush ? 1 : 0);
+        if (c.queuePush) {
+            EXPECT_EQ(ops[0].queuedAt, kNow - c.stampedAge);
+        }
+    }
+    db.upsert(textItem("touched", "a"));
+    db.touch("touched", kNow, true);
+    EXPECT_EQ(db.updatedAtOf("touched"), kNow + 1);
+}
+
 TEST_F(StoreTest, DeleteRemovesEveryRowOfTheItemButQueueAndReminders) {
     const auto seed = [this](const QString& uid) {
         db.upsert(textItem(uid, "text " + uid));

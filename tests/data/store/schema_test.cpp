@@ -2,9 +2,14 @@
 
 #include "data/sqlite/database.h"
 #include "data/sqlite/statement.h"
+#include "data/store/data_migrations.h"
+#include "data/store/newer_store_error.h"
 #include "data/store/tesra_db.h"
 
+#include "support/file_io.h"
 #include "support/temp_dir.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +129,27 @@ TEST(Schema, FreshFileDatabaseHasEveryObjectAndColumnInOrder) {
     // Opening again changes nothing.
     TesraDb again = TesraDb::open(path);
     EXPECT_EQ(columnsOf(again.connection(), "tesras"), kItemColumns);
+}
+
+// A store a newer version marked may lay out its tables in ways this one cannot know: an index table of another
+// layout would be dropped and rebuilt, and the file turned to WAL. It is refused with its own sentence and
+// left byte for byte as it was, with nothing beside it.
+TEST(Schema, AStoreOfANewerVersionIsRefusedAndLeftUntouched) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    {
+        Database raw = Database::open(path);
+        raw.exec(QStringLiteral("CREATE TABLE tesras (uid TEXT PRIMARY KEY, future_column TEXT);"
+                                "CREATE VIRTUAL TABLE tesras_fts USING fts5(uid UNINDEXED, other_layout);"
+                                "INSERT INTO tesras VALUES ('u1', 'from the future');"));
+        raw.setUserVersion(tesra::store::kDataVersion + 1);
+    }
+    const QByteArray before = tesra::test::readFile(path);
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+    EXPECT_THROW((void)TesraDb::open(path), tesra::store::NewerStoreError);
+    EXPECT_EQ(tesra::test::readFile(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
 }
 
 TEST(Schema, ChecksRefuseUnknownOps) {

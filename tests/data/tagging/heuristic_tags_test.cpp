@@ -282,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
         SlowNeighbourCase{"long name before an at sign", {}, u"a"_qs, u"@ mail me@example.org"_qs, true, u"email"_qs},
         SlowNeighbourCase{"long hyphenated word", {}, u"a-"_qs, u"/. and docs/readme.md"_qs, true, u"path"_qs},
         SlowNeighbourCase{"digit list", {}, u"1,"_qs, u"1 x, then 20 USD"_qs, true, u"money"_qs},
-        SlowNeighbourCase{"dotted words", {}, u"a."_qs, u" then github.com"_qs, true, u"repository"_qs}),
+        SlowNeighbourCase{"dotted words", {}, u"a."_qs, u" then github.com"_qs, true, u"repository"_qs},
+        SlowNeighbourCase{"dotted prefix of a host", {}, u"a."_qs, u" db.example.com:8080"_qs, false, u"port"_qs}),
     [](const testing::TestParamInfo<SlowNeighbourCase>& info) { return testName(info.param.label); });
 
 // The index derivation runs these on background threads while the UI loop tags captures.

@@ -186,6 +186,27 @@ TEST(BareDomainMatches, AreTheMatchesOfAGlobalSearch) {
     EXPECT_GT(withMatches, 40);
 }
 
+TEST(HostPortHosts, AreTheHostsOfAGlobalSearch) {
+    const EcmaRegex hostPort(uR"(\b(localhost|(?:\d{1,3}\.){3}\d{1,3}|[a-z0-9-]+(?:\.[a-z0-9-]+)+):)"
+                             uR"((?:6553[0-5]|655[0-2]\d|65[0-4]\d\d|6[0-4]\d{3}|[1-9]\d{0,3})\b)",
+                             Flag::IgnoreCase);
+    const QStringList pieces = {u"a"_qs,     u"."_qs,         u"-"_qs,      u":"_qs,          u"8080"_qs,
+                                u"65535"_qs, u"65536"_qs,     u"0"_qs,      u"7"_qs,          u" "_qs,
+                                u"_"_qs,     u"LocalHost"_qs, u"é"_qs,      u"10.0.0.1"_qs,   u"x.y"_qs,
+                                u".."_qs,    u"b"_qs,         u"a.b:80"_qs, u"localhost:9"_qs};
+    std::mt19937 rng(11);
+    int withMatches = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const QString text = randomText(rng, pieces, 12);
+        QList<TextSpan> want;
+        for (const RegexMatch& m : hostPort.matchAll(text))
+            want.append({m.start, m.start + m.captured(1).size()});
+        withMatches += want.isEmpty() ? 0 : 1;
+        ASSERT_EQ(hostPortHosts(text), want) << text.toStdString();
+    }
+    EXPECT_GT(withMatches, 40);
+}
+
 TEST(HtmlElementScan, AgreesWithTheBackReferencePattern) {
     const EcmaRegex html(uR"(<!DOCTYPE html|<([a-z][\w-]*)(\s[^>]*)?>[\s\S]*?</\1>)", Flag::IgnoreCase);
     expectSameAnswers([&](QStringView t) { return html.test(t); }, hasHtmlElement,

@@ -3,11 +3,14 @@
 #include "peer_window.h"
 #include "platform/channel/channel_registry.h"
 #include "platform/clipboard/clipboard_bridge.h"
+#include "platform/hotkeys/key_usage.h"
 #include "platform/input/input_injector.h"
 #include "platform/linux/linux_host.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"
 #include "x11_peers.h"
+
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,35 @@ TEST_F(KeyChordInjectorTest, PasteAndCopyReachAnotherClient) {
     test::await(input.sendCopyChordSafe());
     ASSERT_TRUE(QTest::qWaitFor([&] { return test::await(clipboard.clipboardSequence()) != before; }, 5000));
     EXPECT_EQ(test::xclipRead(QStringLiteral("UTF8_STRING")), QByteArray("first second"));
+}
+
+// A hotkey pressed and let go at once (as a quick Ctrl+Shift+2 is): the item written to the clipboard in answer is
+// pasted into the client that has the focus, for one chord after another.
+TEST_F(KeyChordInjectorTest, AnInstantHotkeyChordPastesWhatItPutOnTheClipboard) {
+    test::PeerWindow peer;
+    ASSERT_TRUE(peer.waitUntilReady());
+    QStringList written;
+    const auto paste = [&](QString text) -> QCoro::Task<void> {
+        co_await clipboard.writeSensitiveTextToClipboard(text);
+        co_await input.sendPasteChordSafe();
+        written << text;
+    };
+    const SystemHotKey chord{.usage = kKeyboardUsagePage | 0x1F, // the 2 key
+                             .modifiers = {HotkeyModifier::control, HotkeyModifier::shift},
+                             .identifier = QUuid::createUuid()};
+    int pressed = 0;
+    ASSERT_TRUE(host.hotkeys().registerHotKey(chord, [&] {
+        ++pressed;
+        (void)paste(QStringLiteral("item%1 ").arg(pressed));
+    }));
+    QString expected;
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+2")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return written.size() == i; }, 10'000));
+        expected += QStringLiteral("item%1 ").arg(i);
+        ASSERT_TRUE(peer.waitForText(expected)) << whatThePeerSaw(peer);
+    }
 }
 
 } // namespace

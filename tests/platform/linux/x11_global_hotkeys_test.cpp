@@ -14,6 +14,8 @@ namespace {
 
 constexpr qint64 kK = kKeyboardUsagePage | 14;
 constexpr qint64 kJ = kKeyboardUsagePage | 13;
+constexpr qint64 kL = kKeyboardUsagePage | 15;
+constexpr qint64 kSemicolon = kKeyboardUsagePage | 0x33;
 constexpr quint16 kChordMask = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_1;
 
 SystemHotKey chord(qint64 usage) {
@@ -110,6 +112,29 @@ TEST(X11GlobalHotkeys, ChordHeldByAnotherClientFailsWhole) {
 
     EXPECT_TRUE(hotkeys.registerHotKey(chord(kJ), [] {}));
     EXPECT_FALSE(hotkeys.registerHotKey(chord(kKeyboardUsagePage | 0x3FF), [] {})) << "a key with no code";
+}
+
+// The server would grant this process a chord it already holds: a second hotkey on it is refused instead, and
+// presses keep running the first one's action.
+TEST(X11GlobalHotkeys, AChordAnotherOfOurHotkeysHoldsIsRefused) {
+    // Keys no other test grabs: a grab of another client goes only once the server has seen it disconnect.
+    X11GlobalHotkeys hotkeys;
+    QStringList ran;
+    const SystemHotKey first = chord(kL);
+    ASSERT_TRUE(hotkeys.registerHotKey(first, [&] { ran << QStringLiteral("first"); }));
+    EXPECT_FALSE(hotkeys.registerHotKey(chord(kL), [&] { ran << QStringLiteral("second"); }));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+l")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ran.isEmpty(); }, 5000));
+    EXPECT_EQ(ran, QStringList{QStringLiteral("first")});
+
+    // The same hotkey registered again moves, and its old chord is free for another.
+    SystemHotKey moved = first;
+    moved.usage = kSemicolon;
+    EXPECT_TRUE(hotkeys.registerHotKey(moved, [] {}));
+    EXPECT_TRUE(hotkeys.registerHotKey(chord(kL), [] {}));
+    OtherClient other;
+    EXPECT_FALSE(other.grab(kSemicolon, kChordMask));
+    EXPECT_FALSE(other.grab(kL, kChordMask));
 }
 
 TEST(X11GlobalHotkeys, UsagesMapToEvdevKeycodes) {

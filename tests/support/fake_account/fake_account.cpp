@@ -38,17 +38,21 @@ qint64 queryInt(const HttpRequest& request, const QString& name, qint64 fallback
     return ok ? value : fallback;
 }
 
-QString encodeCursor(qint64 time, const QString& uid) {
-    return QString::fromLatin1((QByteArray::number(time) + ':' + uid.toUtf8())
+// A cursor names the last entry a page held, and the epoch it was handed out in: one of an earlier epoch (the
+// server was replaced since) is refused.
+QString encodeCursor(int epoch, qint64 time, const QString& uid) {
+    return QString::fromLatin1((QByteArray::number(epoch) + '/' + QByteArray::number(time) + ':' + uid.toUtf8())
                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-std::optional<std::pair<qint64, QString>> decodeCursor(const QString& cursor) {
+std::optional<std::pair<qint64, QString>> decodeCursor(int epoch, const QString& cursor) {
     const QByteArray raw = QByteArray::fromBase64(cursor.toLatin1(), QByteArray::Base64UrlEncoding);
+    const qsizetype slash = raw.indexOf('/');
     const qsizetype colon = raw.indexOf(':');
-    if (colon <= 0) return std::nullopt;
+    if (slash <= 0 || colon <= slash + 1) return std::nullopt;
     bool ok = false;
-    const qint64 time = raw.left(colon).toLongLong(&ok);
+    if (raw.left(slash).toInt(&ok) != epoch || !ok) return std::nullopt;
+    const qint64 time = raw.mid(slash + 1, colon - slash - 1).toLongLong(&ok);
     if (!ok) return std::nullopt;
     return std::pair{time, QString::fromUtf8(raw.mid(colon + 1))};
 }
@@ -202,7 +206,7 @@ FakeAccount::Answer FakeAccount::itemPage(const HttpRequest& request) {
     // the cursor and comes with the next walk, and no unchanged item is skipped or sent twice.
     auto it = m_itemOrder.end();
     if (request.hasQuery(QStringLiteral("cursor"))) {
-        const auto cursor = decodeCursor(request.queryValue(QStringLiteral("cursor")));
+        const auto cursor = decodeCursor(m_cursorEpoch, request.queryValue(QStringLiteral("cursor")));
         if (!cursor) return answer(errorReply(400, QStringLiteral("bad_cursor")));
         it = m_itemOrder.lower_bound(*cursor);
     }
@@ -215,7 +219,7 @@ FakeAccount::Answer FakeAccount::itemPage(const HttpRequest& request) {
         const StoredItem& stored = m_items.at(it->second);
         if (promotedOnly && !stored.promoted) continue;
         if (entries.size() == limit) {
-            next = encodeCursor(last.first, last.second);
+            next = encodeCursor(m_cursorEpoch, last.first, last.second);
             break;
         }
         entries << stored.json;
@@ -299,7 +303,7 @@ FakeAccount::Answer FakeAccount::aiPage(const HttpRequest& request) {
     const qint64 limit = std::clamp<qint64>(queryInt(request, QStringLiteral("limit"), 500), 1, 500);
     auto it = m_aiOrder.lower_bound({since, QString()});
     if (request.hasQuery(QStringLiteral("cursor"))) {
-        const auto cursor = decodeCursor(request.queryValue(QStringLiteral("cursor")));
+        const auto cursor = decodeCursor(m_cursorEpoch, request.queryValue(QStringLiteral("cursor")));
         if (!cursor) return answer(errorReply(400, QStringLiteral("bad_cursor")));
         it = m_aiOrder.upper_bound(*cursor);
     }
@@ -308,7 +312,7 @@ FakeAccount::Answer FakeAccount::aiPage(const HttpRequest& request) {
     for (; it != m_aiOrder.end(); ++it) {
         if (entries.size() == limit) {
             const auto& last = *std::prev(it);
-            next = encodeCursor(last.first, last.second);
+            next = encodeCursor(m_cursorEpoch, last.first, last.second);
             break;
         }
         entries << m_ai.at(it->second).json;

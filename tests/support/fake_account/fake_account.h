@@ -67,6 +67,9 @@ public:
     // ---- What the account holds ----
     // Stores an item envelope as a push would, without the wire (tests and benchmarks preload accounts).
     void putItem(const json::Object& envelope);
+    // Every page cursor handed out so far is refused from now on with 400 {"error":"bad_cursor"}, as after the
+    // server was replaced.
+    void expireCursors() { ++m_cursorEpoch; }
     void deleteItem(const QString& uid, qint64 deletedAt);
     [[nodiscard]] std::optional<json::Object> item(const QString& uid) const;
     [[nodiscard]] QStringList itemUids() const;
@@ -142,6 +145,7 @@ private:
 
     std::map<QString, StoredItem> m_items;
     std::set<std::pair<qint64, QString>> m_itemOrder; // (updated_at, uid)
+    int m_cursorEpoch = 0;
     std::map<QString, qint64> m_tombstones;
     std::map<QString, StoredAi> m_ai;
     std::set<std::pair<qint64, QString>> m_aiOrder; // (ai_at, uid)

@@ -1,5 +1,6 @@
 #include "support/fake_account/fake_account_server.h"
 
+#include "util/json/json_value.h"
 #include "util/time/clock.h"
 
 #include <QCryptographicHash>
@@ -313,6 +314,18 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
         socket->write(HttpReply{.status = 302, .body = {}, .location = fault->location}.serialize(close));
         if (close) socket->disconnectFromHost();
         return;
+    case FaultKind::staleCursor: {
+        HttpReply stale = answer.reply;
+        const auto page = json::tryParse(QString::fromUtf8(stale.body));
+        if (page && page->isObject() && request.hasQuery(QStringLiteral("cursor"))) {
+            json::Object body = page->toObject();
+            body.set(QStringLiteral("next_cursor"), request.queryValue(QStringLiteral("cursor")));
+            stale.body = json::writeUtf8(body);
+        }
+        socket->write(stale.serialize(close));
+        if (close) socket->disconnectFromHost();
+        return;
+    }
     }
 }
 

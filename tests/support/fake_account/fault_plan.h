@@ -22,6 +22,7 @@ enum class FaultKind {
     malformedBody, // carried out; answered 200 with a body that is not JSON
     redirect,      // answered 302 to `location`; not carried out
     held,          // carried out; the answer waits for FakeAccountServer::releaseHeld()
+    staleCursor,   // carried out; a page's "next_cursor" is the cursor the request carried (none: as it was)
 };
 
 struct Fault {
@@ -34,7 +35,7 @@ struct Fault {
     // Whether the account changes before the answer goes wrong.
     [[nodiscard]] bool carriedOut() const {
         return kind == FaultKind::dropMidBody || kind == FaultKind::slow || kind == FaultKind::truncatedBody ||
-               kind == FaultKind::malformedBody || kind == FaultKind::held;
+               kind == FaultKind::malformedBody || kind == FaultKind::held || kind == FaultKind::staleCursor;
     }
 };
 

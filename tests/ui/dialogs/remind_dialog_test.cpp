@@ -5,6 +5,7 @@
 #include "widgets/ghost_button.h"
 #include "widgets/text_label.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QTest>
 
@@ -120,6 +121,22 @@ TEST_F(RemindTest, SetPassesTheLocalInstantInMillisecondsAcrossADaylightSavingCh
     click("remindSet");
     // 9:30 in New York on 10 March 2025 is daylight time, four hours behind UTC.
     EXPECT_EQ(set, QList<qint64>{QDateTime(QDate(2025, 3, 10), QTime(13, 30), Qt::UTC).toMSecsSinceEpoch()});
+}
+
+// The calendar walked with the keyboard: arrows move the day, Enter keeps it, Set schedules the day shown.
+TEST_F(RemindTest, ADayChosenWithTheKeyboardIsTheDaySet) {
+    open(local(2025, 3, 12, 14, 51)); // proposes 15:55 on Wednesday 12 March
+    auto* calendar = dialog->findChild<QCalendarWidget*>(QStringLiteral("remindCalendar"));
+    auto* days = calendar->findChild<QAbstractItemView*>();
+    ASSERT_NE(days, nullptr);
+    days->setFocus();
+    QTest::keyClick(days, Qt::Key_Right);
+    QTest::keyClick(days, Qt::Key_Down); // a week on: Thursday 20 March
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2025, 3, 20));
+    EXPECT_EQ(dialog->resolved(), local(2025, 3, 20, 15, 55));
+    click("remindSet");
+    EXPECT_EQ(set, QList<qint64>{local(2025, 3, 20, 15, 55).toMSecsSinceEpoch()});
 }
 
 TEST_F(RemindTest, ATimeThatPassesWhileTheDialogIsOpenIsRefusedAtSet) {

@@ -142,6 +142,10 @@ TEST_F(TagsSheetTest, LongPressOrRightClickEditsATagExceptTheAutomaticSecret) {
     tagged(QStringLiteral("secret"), 1); // a user tag of that name is the user's own
     auto* sheet = open();
 
+    // The hint names the desktop's gestures.
+    EXPECT_EQ(child<widgets::TextLabel>(sheet, "tagsHint")->text(),
+              QStringLiteral("Click to filter (click again to unselect) \u00b7 right-click to rename or delete."));
+
     longPress(pill(sheet, QStringLiteral("secret"), false));
     rightClick(pill(sheet, QStringLiteral("secret"), false));
     EXPECT_EQ(sheet->editing(), std::nullopt);

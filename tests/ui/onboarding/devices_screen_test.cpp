@@ -7,6 +7,7 @@
 #include "ui/onboarding/navigator.h"
 #include "ui/onboarding/screen_support.h"
 
+#include <QCoroSignal>
 #include <QLineEdit>
 
 namespace tesra::ui {
@@ -226,5 +227,49 @@ TEST_F(DevicesScreenTest, WithoutTheMasterKeyThereIsNoAddButton) {
     EXPECT_EQ(closes, 1);
 }
 
+// A keychain slow to give the device id: the screen may go before it answers.
+class SlowId final : public QObject, public repo::DeviceIdSource {
+    Q_OBJECT
+public:
+    QCoro::Task<std::optional<QString>> deviceId() override {
+        ++asked;
+        co_await qCoro(this, &SlowId::answered);
+        std::optional<QString> id = kHere;
+        co_return id;
+    }
+    Q_SIGNAL void answered();
+    int asked = 0;
+};
+
+// What the screen's directory maker was given lives with the call in flight, not with the screen, and the
+// screen gone asks the server nothing once the keychain answers.
+TEST_F(DevicesScreenTest, AScreenClosedWhileTheKeychainIsSlowIsNotResumedInto) {
+    SlowId slow;
+    auto probe = std::make_shared<int>(0);
+    const std::weak_ptr<int> tokensAlive = probe;
+    auto* screen = new DevicesScreen({.directory = directoryOn(
+                                          api, server.baseUrl(),
+                                          [probe]() -> QCoro::Task<std::optional<QString>> {
+                                              std::optional<QString> token = kToken;
+                                              co_return token;
+                                          },
+                                          slow, QStringLiteral("1.4.0")),
+                                      .hostName = QStringLiteral("studio-linux"),
+                                      .clock = &time,
+                                      .navigator = &navigator});
+    probe.reset();
+    navigator.pushPage(screen);
+    ASSERT_SOON(slow.asked == 1);
+    delete screen;
+    EXPECT_FALSE(tokensAlive.expired()) << "the call in flight lost what it was given with the screen";
+
+    emit slow.answered();
+    ASSERT_SOON(tokensAlive.expired()); // the directory made for the closed screen was dropped
+    EXPECT_EQ(countOf(QStringLiteral("POST /account/devices")), 0);
+    EXPECT_EQ(listRequests(), 0);
+}
+
 } // namespace
 } // namespace tesra::ui
+
+#include "devices_screen_test.moc"

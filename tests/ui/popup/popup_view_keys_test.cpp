@@ -112,6 +112,45 @@ TEST_F(PopupKeysTest, TypingFromTheListEditsTheSearchAndStartsTheDebounce) {
     EXPECT_EQ(view->searchText(), QStringLiteral("tag "));
 }
 
+// The box drops its selection when the list takes the focus; a letter typed from the list still replaces what
+// was selected there, as it would in the box.
+TEST_F(PopupKeysTest, TypingFromTheListReplacesTheTextSelectedInTheSearchBox) {
+    fill(3, time.nowSecs());
+    open();
+    struct Case {
+        const char* text;
+        int start;
+        int length;
+        const char* want;
+        int caret;
+    };
+    const QList<Case> cases = {
+        {"old query", 0, 9, "X", 1},
+        {"tag:work draft", 4, 4, "tag:X draft", 5},
+        {"caf\u00e9 au lait", 5, 2, "caf\u00e9 X lait", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        view->searchBox()->setFocus();
+        view->searchBox()->setText(QString::fromUtf8(c.text));
+        view->searchBox()->setSelection(c.start, c.length);
+        focusList();
+        EXPECT_TRUE(press(Qt::Key_X, Qt::ShiftModifier, QStringLiteral("X")));
+        EXPECT_EQ(view->searchText(), QString::fromUtf8(c.want));
+        EXPECT_EQ(view->searchBox()->cursorPosition(), c.caret);
+    }
+
+    // A selection left behind no longer applies once the text changed another way.
+    view->searchBox()->setFocus();
+    view->searchBox()->setText(QStringLiteral("abc"));
+    view->searchBox()->setSelection(0, 3);
+    focusList();
+    view->searchBox()->setText(QStringLiteral("abcd"));
+    view->searchBox()->setCursorPosition(4);
+    EXPECT_TRUE(press(Qt::Key_X, Qt::ShiftModifier, QStringLiteral("X")));
+    EXPECT_EQ(view->searchText(), QStringLiteral("abcdX"));
+}
+
 TEST_F(PopupKeysTest, ModifiedLettersAndControlCharactersNeverReachTheSearch) {
     fill(2, time.nowSecs());
     open();

@@ -155,6 +155,9 @@ TEST_F(PopupNoticesTest, NotNowPutsTheNudgeCardAwayForFourteenDays) {
     repo.secondVaultNotice = true;
     open(accountHost(), services());
     ASSERT_TRUE(banners().contains(QStringLiteral("syncNudgeCard")));
+    EXPECT_EQ(view->banners()->nudgeCard()->findChild<QWidget*>(QStringLiteral("nudgeClose"))->accessibleDescription(),
+              QStringLiteral("Not now"))
+        << "the close icon says what it does";
     view->banners()->nudgeCard()->findChild<widgets::GhostButton*>(QStringLiteral("nudgeAddPhone"))->tap();
     EXPECT_EQ(addPhones, 1);
     view->banners()->nudgeCard()->findChild<widgets::GhostButton*>(QStringLiteral("nudgeNotNow"))->tap();
@@ -278,6 +281,12 @@ TEST(CoachSteps, ElevenStepsWithOptionalStackAndVoiceSteps) {
     EXPECT_TRUE(coachSteps(false, false, platform::HostOs::Linux)[1].body.startsWith(
         QStringLiteral("Ctrl+Shift+Q opens this window")))
         << "chords in the platform's names";
+    // No Linux step names a Mac place or key.
+    for (const CoachStep& s : coachSteps(true, true, platform::HostOs::Linux)) {
+        SCOPED_TRACE(s.title.toStdString());
+        for (const char* mac : {"Finder", "menu bar", "Option", "\u2318", "\u2325", "\u2303"})
+            EXPECT_FALSE(s.body.contains(QString::fromUtf8(mac))) << s.body.toStdString();
+    }
     EXPECT_EQ(titles(coachSteps(true, false, platform::HostOs::MacOs)).mid(6, 3),
               (QStringList{QStringLiteral("Save and name it"), QStringLiteral("The paste stack"),
                            QStringLiteral("Decide what never gets captured")}));

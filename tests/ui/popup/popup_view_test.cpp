@@ -238,6 +238,10 @@ TEST_F(PopupViewTest, TheHelpSheetListsItsSectionsAndScrollsPastItsHeight) {
     EXPECT_TRUE(keysOf(platform::HostOs::Linux).contains(QStringLiteral("Ctrl+K")));
     EXPECT_TRUE(keysOf(platform::HostOs::Linux).contains(QStringLiteral("Ctrl-click")));
     EXPECT_TRUE(keysOf(platform::HostOs::Linux).contains(QStringLiteral("Ctrl+Z")));
+    // So does the name of the place where the global shortcuts work.
+    const QList<ShortcutHint> global = {{QStringLiteral("Ctrl + Shift + Q"), QStringLiteral("open your history")}};
+    EXPECT_EQ(helpSections(global, platform::HostOs::MacOs).last().title, QStringLiteral("ANYWHERE IN WINDOWS"));
+    EXPECT_EQ(helpSections(global, platform::HostOs::Linux).last().title, QStringLiteral("ANYWHERE ON THE DESKTOP"));
 }
 
 TEST_F(PopupViewTest, TheHelpBadgeOpensTheSheetWithTheShellsShortcutsAndItsLinkOpensHelp) {
@@ -268,6 +272,7 @@ TEST_F(PopupViewTest, TheSyncChipSaysTheFirstStateThatApplies) {
          SyncChipLook::Indicator::spinner,
          "Uploading…"},
         {{.state = {SyncKind::pending, 3}, .busy = true}, SyncChipLook::Indicator::spinner, "Syncing…"},
+        {{.state = SyncState::synced(), .local = true}, SyncChipLook::Indicator::ring, "Local only"},
         {{.state = SyncState::synced()}, SyncChipLook::Indicator::dot, "Synced"},
         {{.state = {SyncKind::pending, 3}}, SyncChipLook::Indicator::pendingIcon, "3 pending"},
         {{.state = SyncState::offline()}, SyncChipLook::Indicator::offlineIcon, "Offline"},
@@ -295,13 +300,14 @@ TEST_F(PopupViewTest, TheSyncChipActsAndExplainsOnlyWhileSyncIsOn) {
     SyncChip* chip = view->header()->chip();
     EXPECT_FALSE(chip->hasTooltip());
     EXPECT_FALSE(chip->isTappable());
-    EXPECT_EQ(chip->look().text, QStringLiteral("Synced"));
+    EXPECT_EQ(chip->look().text, QStringLiteral("Local only")) << "no account: nothing is synced";
 
     repo.syncOn = true;
     repo.syncState = {SyncKind::pending, 2};
     repo.notify();
     settle();
     EXPECT_TRUE(chip->hasTooltip());
+    EXPECT_EQ(chip->look().text, QStringLiteral("2 pending"));
     QTest::mouseClick(chip, Qt::LeftButton);
     EXPECT_EQ(repo.callsTo(QStringLiteral("syncNow")).size(), 1);
 }

@@ -128,7 +128,9 @@ class SearchAiPaneTest : public SettingsFixture {};
 
 TEST_F(SearchAiPaneTest, WithoutASidecarTheSwitchIsInertAndTheModelsRowAbsent) {
     open({}, SettingsView::searchAi);
-    EXPECT_EQ(find<widgets::TextLabel>(QStringLiteral("aiStatus"))->text(), "Engine not found. Bundle kestle");
+    EXPECT_EQ(find<widgets::TextLabel>(QStringLiteral("aiStatus"))->text(),
+              "Not available: this copy of Tesra came without its AI engine.")
+        << "a person reads what is missing, not a build step";
     const bool before = repo->prefs().mlEnrich;
     QTest::mouseClick(find(QStringLiteral("enrichSwitch")), Qt::LeftButton);
     EXPECT_EQ(repo->prefs().mlEnrich, before);

@@ -118,6 +118,8 @@ TEST_F(GeneralPaneTest, SegmentsStoreTheChosenLooks) {
 }
 
 TEST_F(GeneralPaneTest, AccessibilityIsCheckedWithoutPromptAndGrantedWithOne) {
+    // Asking for the permission and opening its settings page are the macOS desktop's way.
+    os = platform::HostOs::MacOs;
     trusted = false;
     open();
     GeneralPane* pane = general();
@@ -125,7 +127,7 @@ TEST_F(GeneralPaneTest, AccessibilityIsCheckedWithoutPromptAndGrantedWithOne) {
     EXPECT_EQ(accessPrompts, QList<bool>{false});
     EXPECT_EQ(find<widgets::TextLabel>(QStringLiteral("accessState"))->text(), "Not allowed yet");
     EXPECT_EQ(find<widgets::TextLabel>(QStringLiteral("accessManual"))->text(),
-              "Everything else works without it. Picking an item still copies it, you just press Ctrl+V yourself.");
+              "Everything else works without it. Picking an item still copies it, you just press \u2318V yourself.");
     EXPECT_TRUE(find(QStringLiteral("grantPrimary"))->isVisible());
 
     QTest::mouseClick(find(QStringLiteral("grantPrimary")), Qt::LeftButton);
@@ -138,6 +140,41 @@ TEST_F(GeneralPaneTest, AccessibilityIsCheckedWithoutPromptAndGrantedWithOne) {
     EXPECT_EQ(find<widgets::TextLabel>(QStringLiteral("accessState"))->text(), "Allowed");
     EXPECT_TRUE(find(QStringLiteral("grantGhost"))->isVisible());
     EXPECT_FALSE(find(QStringLiteral("grantPrimary"))->isVisible());
+}
+
+// Linux has no permission to grant: with XTest the row has nothing to say, and without it only Re-check can help.
+TEST_F(GeneralPaneTest, OnLinuxTheAccessibilityRowSpeaksOfXTestAndOffersNoMacSettings) {
+    const auto texts = [this](const QString& name) {
+        QStringList out;
+        for (auto* label : find(name)->findChildren<widgets::TextLabel*>())
+            out.append(label->text());
+        return out.join(u'|');
+    };
+    trusted = false;
+    open();
+    GeneralPane* pane = general();
+    QTRY_COMPARE(pane->access(), GeneralPane::Access::notAllowed);
+    EXPECT_TRUE(find(QStringLiteral("accessRow"))->isVisible());
+    EXPECT_TRUE(find<widgets::TextLabel>(QStringLiteral("accessExplanation"))->text().contains("XTest"));
+    EXPECT_EQ(find<widgets::TextLabel>(QStringLiteral("accessManual"))->text(),
+              "Everything else works without it. Picking an item still copies it, you just press Ctrl+V yourself.");
+    EXPECT_FALSE(find(QStringLiteral("grantPrimary"))->isVisible()) << "no settings page to open on Linux";
+    EXPECT_FALSE(find(QStringLiteral("grantGhost"))->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("recheck"))->isVisible());
+    EXPECT_FALSE(texts(QStringLiteral("showTray")).contains("menu bar"))
+        << texts(QStringLiteral("showTray")).toStdString();
+    EXPECT_TRUE(texts(QStringLiteral("showTray")).contains("Show icon in the system tray"));
+
+    trusted = true;
+    QTest::mouseClick(find(QStringLiteral("recheck")), Qt::LeftButton);
+    QTRY_COMPARE(pane->access(), GeneralPane::Access::allowed);
+    EXPECT_FALSE(find(QStringLiteral("accessRow"))->isVisible());
+    for (auto* label : pane->findChildren<widgets::TextLabel*>()) {
+        if (label->isVisible()) {
+            EXPECT_NE(label->text(), QStringLiteral("ACCESSIBILITY")) << "its heading goes too";
+        }
+    }
+    EXPECT_EQ(accessSettingsOpened, 0);
 }
 
 } // namespace

@@ -29,6 +29,8 @@ protected:
     std::unique_ptr<QWidget> window;
     SettingsView* view = nullptr;
 
+    // The desktop whose rules and words the window follows.
+    platform::HostOs os = platform::HostOs::Linux;
     // What the fakes saw and will answer.
     bool trusted = true;
     QList<bool> accessPrompts;
@@ -81,7 +83,7 @@ protected:
         return {
             .clock = &time,
             .timers = &time,
-            .os = platform::HostOs::Linux,
+            .os = os,
             .help = {.urlFor = [](const QString& key) { return QStringLiteral("https://help.example/") + key; },
                      .launch =
                          [this](const QUrl& url) {

@@ -4,10 +4,12 @@
 #include "ui/settings/settings_format.h"
 #include "ui/settings/storage_pane.h"
 #include "ui/settings/transfer_rows.h"
+#include "widgets/glyph_view.h"
 #include "widgets/text_label.h"
 
 #include "data/repo/capture/capture_pipeline.h"
 #include "settings_fixture.h"
+#include "support/nothing_clipped.h"
 
 #include <QDir>
 #include <QFile>
@@ -163,11 +165,17 @@ TEST_F(StoragePaneTest, ARestoreNeedsAPassphraseAndAWrongOneReopensThePanel) {
     rows->restorePassphrase()->setText(QStringLiteral("wrong"));
     rows->runRestore();
     QTRY_COMPARE_WITH_TIMEOUT(rows->restoreStatus(), "Wrong backup passphrase.", 30'000);
+    // Shown as what went wrong, not with the completed check.
+    const auto* restoreLine = find<StatusLine>(QStringLiteral("restoreStatus"));
+    EXPECT_TRUE(restoreLine->failed());
+    EXPECT_EQ(restoreLine->findChild<widgets::GlyphView*>()->glyph(), SettingsGlyphs::failed);
     EXPECT_TRUE(rows->restorePanelOpen());
     EXPECT_EQ(rows->restorePassphrase()->text(), "wrong") << "the typed passphrase stays";
     rows->restorePassphrase()->setText(QStringLiteral("correct horse battery"));
     rows->runRestore();
     QTRY_COMPARE_WITH_TIMEOUT(rows->restoreStatus(), "Restored 0 items (0 files) \u00b7 1 already present", 30'000);
+    EXPECT_FALSE(restoreLine->failed());
+    EXPECT_EQ(restoreLine->findChild<widgets::GlyphView*>()->glyph(), SettingsGlyphs::done);
     EXPECT_TRUE(rows->restorePassphrase()->text().isEmpty());
 
     // Switching off keeps the set-up; the details go.
@@ -179,6 +187,45 @@ TEST_F(StoragePaneTest, ARestoreNeedsAPassphraseAndAWrongOneReopensThePanel) {
     settle();
     EXPECT_EQ(backups->setupFolder(), folder);
     EXPECT_EQ(text(QStringLiteral("setupPassphraseLabel")), "New backup passphrase");
+}
+
+// The row's details (folder, last backup) are laid out while the row is built once backups are on, so Settings
+// opened again after turning them on must build that row.
+TEST_F(StoragePaneTest, SettingsOpenAgainOnceAutomaticBackupsAreOn) {
+    open({}, SettingsView::vault);
+    BackupRow* backups = storage()->backups();
+    pickedFolder = dir.file(QStringLiteral("backups"));
+    backups->openSetup();
+    settle();
+    QTest::mouseClick(find(QStringLiteral("setupFolderChange")), Qt::LeftButton);
+    QTRY_COMPARE(backups->setupFolder(), *pickedFolder);
+    backups->passphrase()->setText(QStringLiteral("correct horse battery"));
+    backups->repeat()->setText(QStringLiteral("correct horse battery"));
+    backups->confirmSetup();
+    QTRY_COMPARE_WITH_TIMEOUT(backups->message(), "Backed up.", 30'000);
+    ASSERT_TRUE(repo->prefs().autoBackup);
+
+    open({}, SettingsView::vault);
+    const auto* last = find<widgets::TextLabel>(QStringLiteral("lastBackup"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_TRUE(last->text().startsWith("Last backed up ")) << last->text().toStdString();
+}
+
+// The restore panel shares the row's text column with the two pick buttons; its passphrase must still be a
+// field one can type into and read, and nothing in the pane may be cut off.
+TEST_F(StoragePaneTest, TheRestorePanelGivesItsPassphraseALineOfItsOwn) {
+    open({}, SettingsView::vault);
+    TransferRows* rows = storage()->transfers();
+    pickedFile = dir.file(QStringLiteral("Tesra 2026-12-15.tesravault"));
+    rows->pickRestoreFile();
+    QTRY_VERIFY(rows->restorePanelOpen());
+    settle();
+    QWidget* panel = find(QStringLiteral("restorePanel"));
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_GE(rows->restorePassphrase()->width(), panel->width() - 24 - 1) << "as wide as the panel's inside";
+    EXPECT_GE(rows->restorePassphrase()->width(), 200);
+    tesra::test::expectNothingClipped(window.get());
 }
 
 TEST_F(StoragePaneTest, SwitchingOnWithoutSetUpOpensThePanelAndStoresNothing) {

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSlider>
+#include <QWheelEvent>
 
 namespace tesra::ui::settings {
 namespace {
@@ -114,6 +116,38 @@ TEST_F(TuningPanelTest, KnobsStepWholeDivisionsAndShowTheirValues) {
     panel->moveSlider("kept", 7);
     EXPECT_EQ(tuning->value("kept", 0), 1.07);
     EXPECT_TRUE(panel->overridden("kept"));
+}
+
+// A knob moved from the keyboard or the wheel stores its value as a drag does.
+TEST_F(TuningPanelTest, KnobsMovedWithoutADragStoreTheirValues) {
+    struct Case {
+        const char* what;
+        std::function<void(QSlider*)> move;
+        double rrfK;
+    };
+    const QList<Case> cases = {
+        {"right arrow", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Right); }, 61},
+        {"left arrow", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Left); }, 60},
+        {"page up", [](QSlider* s) { QTest::keyClick(s, Qt::Key_PageUp); }, 60 + 10},
+        {"home", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Home); }, 5},
+        {"wheel",
+         [](QSlider* s) {
+             QWheelEvent wheel(QPointF(5, 5), s->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, 120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(s, &wheel);
+         },
+         5.0 + QApplication::wheelScrollLines()},
+    };
+    auto* slider = panel->findChild<QSlider*>(QStringLiteral("knob.rrfK"));
+    ASSERT_NE(slider, nullptr);
+    panel->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.move(slider);
+        EXPECT_EQ(tuning->value("rrfK", 0), c.rrfK);
+        EXPECT_EQ(panel->valueText("rrfK"), QString::number(c.rrfK));
+    }
+    EXPECT_TRUE(panel->overridden("rrfK"));
 }
 
 TEST_F(TuningPanelTest, CopiedValuesListChangesInFirstSetOrder) {

@@ -28,6 +28,9 @@ TEST(VoiceWords, ParsingTable) {
     };
     const QString long80(80, u's');
     const QString long160(160, u'r');
+    // Characters as the user counts them: each of these emoji is two UTF-16 units.
+    const QString emoji80 = QStringLiteral("\U0001F680").repeated(80);
+    const QString emoji160 = QStringLiteral("\U0001F600").repeated(160);
     const QList<Case> cases{
         {"app trimmed and lowered",
          {},
@@ -70,6 +73,10 @@ TEST(VoiceWords, ParsingTable) {
         {"160-character phrases", {}, long160 + " => " + long160, {}, {}, {{.heard = long160, .replacement = long160}}},
         {"161-character replacement", {}, QStringLiteral("a => ") + long160 + u'r', kLimits},
         {"161-character heard phrase", {}, long160 + QStringLiteral("r => a"), kLimits},
+        {"80-emoji spelling", emoji80, {}, {}, {emoji80}, {}},
+        {"81-emoji spelling", emoji80 + QStringLiteral("\U0001F680"), {}, kLimits},
+        {"160-emoji phrases", {}, emoji160 + " => " + emoji160, {}, {}, {{.heard = emoji160, .replacement = emoji160}}},
+        {"161-emoji heard phrase", {}, emoji160 + QStringLiteral("\U0001F600 => a"), kLimits},
         {"501 spellings", lines(501, QStringLiteral("word%1")), {}, kLimits},
         {"501 rules", {}, lines(501, QStringLiteral("heard %1 => said")), kLimits},
         // The shape of every rule is checked before the limits.

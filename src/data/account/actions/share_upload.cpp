@@ -5,14 +5,44 @@
 #include "crypto/share_crypto.h"
 #include "crypto/tesra_crypto.h"
 #include "data/sync/api/api_client.h"
+#include "models/json_fields.h"
 
-#include <cmath>
+#include <QUrl>
 
 namespace tesra::account {
 
 namespace {
 
 repo::ShareException shareFailure(const char* sentence) { return repo::ShareException(QString::fromUtf8(sentence)); }
+
+// The latest expiry a link can have: the end of year 9999. Anything later is not a time a link lives to.
+constexpr qint64 kLatestExpiry = 253'402'300'799;
+
+QString hostOf(const QUrl& url) {
+    QString host = url.host().toLower();
+    if (host.endsWith(u'.')) host.chop(1);
+    return host;
+}
+
+// The key goes into the link's fragment, so the link must lead to the server that keeps the sealed bytes: its own
+// host over https, or over its own scheme (a self-hosted server on the local network may speak plain http).
+bool isServersOwnLink(const QUrl& link, const QUrl& server) {
+    if (!link.isValid() || link.host().isEmpty() || !link.userInfo().isEmpty() || link.hasFragment()) return false;
+    if (hostOf(link) != hostOf(server)) return false;
+    const QString scheme = link.scheme().toLower();
+    return scheme == u"https" || scheme == server.scheme().toLower();
+}
+
+repo::ShareLink linkOf(const json::Object& body, const QUrl& server, const QString& keyFragment, bool oneView) {
+    const json::Value url = body.value(QStringLiteral("url"));
+    if (!url.isString() || !isServersOwnLink(QUrl(url.toString(), QUrl::StrictMode), server))
+        throw shareFailure("The server answered with a link that doesn't lead back to it, so no link was made.");
+    const json::Value expiry = body.value(QStringLiteral("expires_at"));
+    const auto expiresAt = expiry.isNumber() ? models::wholeNumber(expiry) : std::nullopt;
+    if (!expiresAt || *expiresAt < 0 || *expiresAt > kLatestExpiry)
+        throw shareFailure("The server's answer didn't say when the link expires, so no link was made.");
+    return repo::ShareLink{.url = url.toString() + u'#' + keyFragment, .expiresAt = *expiresAt, .oneView = oneView};
+}
 
 } // namespace
 
@@ -50,15 +80,14 @@ QCoro::Task<repo::ShareLink> postShareLink(sync::ApiClient& api, json::Object pa
         const QString shareId = crypto::ShareCrypto::_b64url(crypto::TesraCrypto::_randomBytes(16));
         const crypto::SealedShare sealed = co_await crypto::ShareCrypto::seal(shareId, payload);
         // Only the id, the lifetime, the view limit and the sealed bytes travel; the key stays in the link.
-        const sync::ApiResponse answer = co_await api.send(request(shareId, sealed.wire));
+        sync::ApiRequest post = request(shareId, sealed.wire);
+        const QUrl server = post.url;
+        const sync::ApiResponse answer = co_await api.send(std::move(post));
         switch (answer.status) {
         case 200: {
             const auto body = answer.object();
             if (!body) throw json::TypeError("the share answer is not a JSON object");
-            repo::ShareLink link{.url = body->value(QStringLiteral("url")).toString() + u'#' + sealed.keyFragment,
-                                 .expiresAt = qint64(std::trunc(body->value(QStringLiteral("expires_at")).toDouble())),
-                                 .oneView = oneView};
-            co_return link;
+            co_return linkOf(*body, server, sealed.keyFragment, oneView);
         }
         case 409:
             continue; // the id is taken: a new id and a new key

@@ -5,9 +5,8 @@
 namespace tesra::account {
 
 // Whether a self-hosted server address may be used. The bearer token derives from the vault passphrase and
-// travels with every call, so plain http is only accepted for a server on this computer or the local
-// network: a loopback (127.0.0.0/8, ::1, "localhost"), private (10/8, 172.16/12, 192.168/16, fc00::/7) or
-// link-local (169.254/16, fe80::/10) address, or a ".local" name. Every other address is left to the
+// travels with every call, so plain http is only accepted for a server on this computer or the local network,
+// by the rule the transport sends the token by (sync::isLocalNetworkHost). Every other address is left to the
 // request itself (https, or one that does not parse and so cannot be reached).
 [[nodiscard]] bool plainHttpRefused(const QString& address);
 

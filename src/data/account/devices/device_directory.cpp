@@ -2,8 +2,7 @@
 
 #include "data/repo/services/repo_services.h"
 #include "data/sync/api/api_client.h"
-
-#include <cmath>
+#include "models/json_fields.h"
 
 namespace tesra::account {
 
@@ -49,8 +48,11 @@ DeviceEntry DeviceEntry::fromJson(const json::Object& object) {
     DeviceEntry entry{.deviceId = id->toString(), .label = QStringLiteral("Device")};
     if (const json::Value* label = member(object, "label")) entry.label = label->toString();
     if (const json::Value* platform = member(object, "platform")) entry.platform = platform->toString();
-    if (const json::Value* seen = member(object, "last_seen_at"))
-        entry.lastSeenAt = qint64(std::trunc(seen->toDouble()));
+    // A time no clock can show (not a number, or beyond the end of year 9999) reads as never seen.
+    if (const json::Value* seen = member(object, "last_seen_at"); seen && seen->isNumber()) {
+        const auto at = models::wholeNumber(*seen);
+        if (at && *at >= 0 && *at <= 253'402'300'799) entry.lastSeenAt = *at;
+    }
     if (const json::Value* version = member(object, "app_version")) entry.appVersion = version->toString();
     if (const json::Value* self = member(object, "this_device")) entry.thisDevice = self->isBool() && self->toBool();
     return entry;

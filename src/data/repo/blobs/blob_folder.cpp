@@ -7,16 +7,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
+#include <unistd.h>
 
 namespace tesra::repo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcBlobs, "tesra.blobs")
+
+constexpr qint64 kCopyPiece = 1 << 20;
 
 std::optional<QByteArray> readFile(const QString& path) {
     QFile file(path);
@@ -62,6 +70,47 @@ std::optional<QString> BlobFolder::attachmentFilePath(const std::optional<QStrin
 bool BlobFolder::write(const QString& key, const QByteArray& bytes) const {
     const auto target = filePath(key);
     return target && files::writeFileAtomically(*target, bytes);
+}
+
+BlobFolder::CopyIn BlobFolder::copyIn(const QString& key, const QString& from, qint64 limit) const {
+    const auto target = filePath(key);
+    if (!target) return CopyIn::failed;
+    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ELOOP ? CopyIn::missing : CopyIn::failed;
+    QFile source;
+    if (!source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return CopyIn::failed;
+    }
+    // Checked on the open file: a name swapped for a device or a fifo after any check by name is still refused.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return CopyIn::failed;
+    if (!S_ISREG(info.st_mode)) return CopyIn::missing;
+    if (info.st_size > limit) return CopyIn::tooLarge;
+
+    QSaveFile out(*target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qCWarning(lcBlobs) << "cannot write" << *target << out.errorString();
+        return CopyIn::failed;
+    }
+    QByteArray piece(qsizetype(kCopyPiece), Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        const qint64 got = source.read(piece.data(), kCopyPiece);
+        if (got < 0) return CopyIn::failed; // the temporary file goes with `out`
+        if (got == 0) break;
+        copied += got;
+        if (copied > limit) return CopyIn::tooLarge;
+        if (out.write(piece.constData(), got) != got) {
+            qCWarning(lcBlobs) << "cannot write" << *target << out.errorString();
+            return CopyIn::failed;
+        }
+    }
+    if (!out.commit()) {
+        qCWarning(lcBlobs) << "cannot write" << *target << out.errorString();
+        return CopyIn::failed;
+    }
+    return CopyIn::copied;
 }
 
 std::optional<QByteArray> BlobFolder::read(const std::optional<QString>& key) const {

@@ -29,6 +29,13 @@ public:
     // Written to a temporary file and renamed into place only when complete, so a failed write never leaves
     // a truncated blob under the key.
     bool write(const QString& key, const QByteArray& bytes) const;
+    // How copyIn went.
+    enum class CopyIn { copied, missing, tooLarge, failed };
+    // Copies the regular file `from` under the key a piece at a time, so a large file is never held whole; like
+    // write, the key's file changes only once the copy is complete. `from` is opened without following a link
+    // (a link or anything but a regular file is missing), and a file of more than `limit` bytes, however large
+    // it grows while it is read, is refused before its bytes reach the folder.
+    CopyIn copyIn(const QString& key, const QString& from, qint64 limit) const;
     [[nodiscard]] std::optional<QByteArray> read(const std::optional<QString>& key) const;
     // Whether the key's local file holds exactly these bytes.
     [[nodiscard]] bool holds(const std::optional<QString>& key, const QByteArray& bytes) const;

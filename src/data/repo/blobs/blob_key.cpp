@@ -4,13 +4,23 @@ namespace tesra::repo {
 
 namespace {
 
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
 bool isSafeName(QStringView name) {
-    if (name.isEmpty() || name.size() > kMaxBlobNameLength) return false;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok =
-            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
-        if (!ok) return false;
+    if (name.isEmpty()) return false;
+    qsizetype utf8 = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        char32_t point = c.unicode();
+        if (c.isHighSurrogate()) {
+            if (i + 1 == name.size() || !name[i + 1].isLowSurrogate()) return false;
+            point = QChar::surrogateToUcs4(c, name[++i]);
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+        if (point == u'/' || point == u'\\' || point == u'.' || isControl(point)) return false;
+        utf8 += point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+        if (utf8 > kMaxBlobNameLength) return false;
     }
     return true;
 }

@@ -3,15 +3,19 @@
 #include "data/repo/blobs/blob_folder.h"
 #include "data/repo/blobs/blob_rows.h"
 #include "data/repo/capture/item_fields.h"
+#include "data/repo/capture/large_text_writer.h"
 #include "data/repo/capture/sampled_hash.h"
 #include "data/repo/prefs/preferences.h"
+#include "data/sqlite/transaction.h"
 #include "data/store/tesra_db.h"
 #include "models/files/file_type.h"
 #include "models/white_space.h"
 #include "util/time/clock.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 namespace tesra::repo {
@@ -19,6 +23,8 @@ namespace tesra::repo {
 using models::Tesra;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcCapture, "tesra.capture")
 
 constexpr qsizetype kMaxStackPaths = 20;
 
@@ -32,35 +38,43 @@ void CapturePipeline::tooLarge() const {
     if (m_ctx.tooLarge) m_ctx.tooLarge(m_ctx.parts.prefs.maxItemMb);
 }
 
+void CapturePipeline::failed(const std::exception& error) const {
+    qCWarning(lcCapture) << "capture not stored:" << error.what();
+    if (onFailed) onFailed();
+}
+
 void CapturePipeline::keepContext(const QString& uid, const std::optional<models::CopyContext>& context) {
     if (!m_ctx.parts.prefs.aiContext || !context || context->isEmpty()) return;
     m_ctx.parts.store()->setCopyContext(uid, context->trimmed(), m_ctx.parts.clock.nowSecs());
 }
 
-bool CapturePipeline::captureText(const QString& text, const TextCapture& options) {
-    const QString trimmed = models::trimWhiteEnd(text);
-    if (trimmed.isEmpty()) return false;
+std::optional<CapturePipeline::NewText> CapturePipeline::newText(const QString& text, const TextCapture& options,
+                                                                 bool lookUpKnown) {
+    QString trimmed = models::trimWhiteEnd(text);
+    if (trimmed.isEmpty()) return std::nullopt;
     std::optional<models::RichBody> rich = models::RichBody::capture(options.html, trimmed, options.rtf);
     const auto richHash = richMemoryHash(rich);
-    if (m_memory.isLastText(trimmed, richHash)) return false;
-    // Remembered before the store and size checks: a refused text still counts as the last one seen.
-    m_memory.rememberText(trimmed, richHash);
+    if (m_memory.isLastText(trimmed, richHash)) return std::nullopt;
     store::TesraDb* db = m_ctx.parts.store();
-    if (!db) return false;
+    if (!db) return std::nullopt;
     if (qint64(trimmed.toUtf8().size()) > m_ctx.parts.prefs.maxItemBytes()) {
+        // A refused text counts as the last one seen: copying it again says nothing new.
+        m_memory.rememberText(trimmed, richHash);
         tooLarge();
-        return false;
+        return std::nullopt;
     }
-    if (const auto known = db->uidByContent(trimmed)) {
-        refreshKnownText(*known, rich, true, options.context);
-        m_ctx.refreshed(db->getByUid(*known).has_value());
-        return false;
+    // A text is remembered only once the store has it: after a failed write (a full disk), the same copy made
+    // again must be tried again rather than dropped as a repeat.
+    try {
+        if (const auto known = lookUpKnown ? db->uidByContent(trimmed) : std::nullopt) {
+            refreshKnown(*known, trimmed, rich, options.context);
+            return std::nullopt;
+        }
+    } catch (const std::exception& e) {
+        failed(e);
+        return std::nullopt;
     }
 
-    QStringList tags = detectedTags(trimmed, m_ctx.parts.prefs.maskSecrets);
-    appendOnce(tags, options.sourceApp);
-    const bool secret = tags.contains(models::kSecretTag);
-    if (secret) rich.reset();
     Tesra item;
     item.uid = newUuid();
     item.createdAt = m_ctx.parts.clock.nowSecs();
@@ -68,16 +82,87 @@ bool CapturePipeline::captureText(const QString& text, const TextCapture& option
     item.kind = models::Kind::string;
     item.source = options.source;
     item.promoted = m_ctx.parts.prefs.autoVault || options.source != models::Source::clipboard;
-    item.byteSize = models::textByteSize(trimmed, rich);
     item.device = m_ctx.parts.deviceLabel();
-    item.tags = tags;
-    item.content = trimmed;
-    item.preview = previewLine(trimmed);
-    item.rich = rich;
-    db->upsert(item, false, m_ctx.parts.queuePushes());
-    if (!secret) keepContext(item.uid, options.context);
+    item.content = std::move(trimmed);
+    item.rich = std::move(rich);
+    return NewText{.item = std::move(item), .richHash = richHash};
+}
+
+void CapturePipeline::refreshKnown(const QString& uid, const QString& trimmed,
+                                   const std::optional<models::RichBody>& rich,
+                                   const std::optional<models::CopyContext>& context) {
+    store::TesraDb& db = *m_ctx.parts.store();
+    refreshKnownText(uid, rich, true, context);
+    m_memory.rememberText(trimmed, richMemoryHash(rich));
+    m_ctx.refreshed(db.getByUid(uid).has_value());
+}
+
+void CapturePipeline::finishStored(const Tesra& item, std::optional<quint32> richHash,
+                                   const std::optional<models::CopyContext>& context) {
+    m_memory.rememberText(*item.content, richHash);
+    if (!item.isSecret()) keepContext(item.uid, context);
     m_ctx.stored();
+}
+
+bool CapturePipeline::captureText(const QString& text, const TextCapture& options) {
+    std::optional<NewText> fresh = newText(text, options, true);
+    if (!fresh) return false;
+    Tesra& item = fresh->item;
+    const std::optional<models::RichBody> rich = item.rich;
+    LargeTextWriter::completeText(item, m_ctx.parts.prefs.maskSecrets, options.sourceApp);
+    try {
+        store::TesraDb& db = *m_ctx.parts.store();
+        sql::Transaction transaction(db.connection());
+        // A long copy written on the worker may have stored the same text since it was looked up.
+        if (const auto known = db.uidByContent(*item.content)) {
+            transaction.commit();
+            refreshKnown(*known, *item.content, rich, options.context);
+            return false;
+        }
+        db.upsert(item, false, m_ctx.parts.queuePushes());
+        transaction.commit();
+    } catch (const std::exception& e) {
+        failed(e);
+        return false;
+    }
+    finishStored(item, fresh->richHash, options.context);
     return true;
+}
+
+QCoro::Task<bool> CapturePipeline::captureTextInBackground(QString text, TextCapture options) {
+    if (text.size() <= kForegroundTextChars || !m_writer.available()) co_return captureText(text, options);
+    // The worker looks the text up in its own transaction: reading a long text here would hold the loop.
+    std::optional<NewText> fresh = newText(text, options, false);
+    if (!fresh) co_return false;
+    const std::optional<quint32> richHash = fresh->richHash;
+    const QString trimmed = *fresh->item.content;
+    const std::optional<models::RichBody> rich = fresh->item.rich;
+    const Lifetime::Watch alive = m_lifetime.watch();
+    // Named rather than made inside the co_await: GCC 12 destroys such temporaries twice.
+    LargeTextWriter::Job job{.item = std::move(fresh->item),
+                             .maskSecrets = m_ctx.parts.prefs.maskSecrets,
+                             .sourceApp = options.sourceApp,
+                             .queuePush = m_ctx.parts.queuePushes()};
+    QFuture<LargeTextWriter::Outcome> written = m_writer.write(std::move(job));
+    const LargeTextWriter::Outcome outcome = co_await written;
+    // The pipeline ended meanwhile: the text is stored (the writer waited for it), nothing follows.
+    co_await alive;
+    switch (outcome.kind) {
+    case LargeTextWriter::Outcome::Kind::stored:
+        finishStored(outcome.item, richHash, options.context);
+        co_return true;
+    case LargeTextWriter::Outcome::Kind::known:
+        try {
+            if (m_ctx.parts.store()) refreshKnown(outcome.knownUid, trimmed, rich, options.context);
+        } catch (const std::exception& e) {
+            failed(e);
+        }
+        co_return false;
+    case LargeTextWriter::Outcome::Kind::failed:
+        failed(std::runtime_error(outcome.error.toStdString()));
+        co_return false;
+    }
+    co_return false;
 }
 
 void CapturePipeline::refreshKnownText(const QString& uid, const std::optional<models::RichBody>& rich,
@@ -269,7 +354,7 @@ std::optional<QString> CapturePipeline::resolveCapturedUid(const PasteboardConte
     } else {
         refreshKnownText(*uid, rich, false, std::nullopt);
     }
-    m_memory.rememberText(trimmed, richMemoryHash(rich));
+    if (uid) m_memory.rememberText(trimmed, richMemoryHash(rich));
     return uid;
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/repo/capture/capture_memory.h"
 #include "data/repo/capture/capture_request.h"
+#include "data/repo/capture/large_text_writer.h"
 #include "data/repo/item_parts.h"
 #include "models/tesra.h"
 #include "util/coro/lifetime.h"
@@ -33,10 +34,23 @@ struct CaptureContext {
 // pasteboard, or capture it.
 class CapturePipeline {
 public:
-    explicit CapturePipeline(CaptureContext context) : m_ctx(std::move(context)) {}
+    // A text longer than this is tagged and written on the worker by captureTextInBackground: below it, tags,
+    // index rows and the write together stay within a few milliseconds whatever the text.
+    static constexpr qsizetype kForegroundTextChars = 4'096;
+
+    // A copy could not be stored: the store's write failed (a full disk, a store that became read-only). The app
+    // shell's notice; unset, the failure is only logged.
+    std::function<void()> onFailed;
+
+    explicit CapturePipeline(CaptureContext context)
+        : m_ctx(std::move(context)), m_writer([store = m_ctx.parts.store] { return store ? store() : nullptr; }) {}
 
     // Each answers true only when a new item was stored; a refresh of a known item answers false.
     bool captureText(const QString& text, const TextCapture& options = {});
+    // captureText for the clipboard: a long text is tagged, indexed and written on a worker, so a copy never holds
+    // the event loop, and the item lands (tagged) when the task ends. Refused, repeated and known texts are settled
+    // at once, as by captureText. A text still being written when the pipeline ends is stored, and nothing follows.
+    QCoro::Task<bool> captureTextInBackground(QString text, TextCapture options = {});
     bool captureImage(const QByteArray& bytes, const std::optional<QString>& sourceApp = std::nullopt);
     bool captureFile(const QString& path, const QByteArray& bytes);
     // Throws VoiceCaptureError or InvalidVoiceSession with the sentence to show.
@@ -54,7 +68,21 @@ public:
     [[nodiscard]] CaptureMemory& memory() { return m_memory; }
 
 private:
+    // A text that passed the checks every text capture makes, as an item complete but for its tags.
+    struct NewText {
+        models::Tesra item;
+        std::optional<quint32> richHash;
+    };
+    // Settles repeats, refused sizes and, with `lookUpKnown`, known texts (refreshed), and answers what is left to
+    // store.
+    std::optional<NewText> newText(const QString& text, const TextCapture& options, bool lookUpKnown);
+    void refreshKnown(const QString& uid, const QString& trimmed, const std::optional<models::RichBody>& rich,
+                      const std::optional<models::CopyContext>& context);
+    // What follows a new text item's write.
+    void finishStored(const models::Tesra& item, std::optional<quint32> richHash,
+                      const std::optional<models::CopyContext>& context);
     void tooLarge() const;
+    void failed(const std::exception& error) const;
     void keepContext(const QString& uid, const std::optional<models::CopyContext>& context);
     void refreshKnownText(const QString& uid, const std::optional<models::RichBody>& rich, bool keepCopyContext,
                           const std::optional<models::CopyContext>& context);
@@ -68,6 +96,8 @@ private:
 
     CaptureContext m_ctx;
     CaptureMemory m_memory;
+    // Declared before the lifetime, so that every watch is dead before the writer waits for its last text.
+    LargeTextWriter m_writer;
     Lifetime m_lifetime;
 };
 

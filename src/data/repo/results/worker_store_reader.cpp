@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 namespace tesra::repo {
 namespace {
@@ -29,8 +30,8 @@ struct Demand {
 };
 
 // While it lives, SQLite stops the connection's statement (SQLITE_INTERRUPT) as soon as a read waits or the
-// reader goes away, and so does the packing of a prefix the connection just walked. An sqlite3_interrupt sent between two statements of a step would be lost, and the read
-// would wait for the whole step.
+// reader goes away, and so does the packing of a prefix the connection just walked. An sqlite3_interrupt sent between
+// two statements of a step would be lost, and the read would wait for the whole step.
 class GiveWayTo {
 public:
     GiveWayTo(sql::Database& db, const Demand& demand) : m_db(db) {
@@ -76,12 +77,16 @@ struct WorkerStoreReader::Connection {
     QWaitCondition demandArrived;
     // The store's version as the worker last saw it (none yet), and when it saw it change.
     std::optional<qint64> storeVersion;
-    std::chrono::steady_clock::time_point writtenAt;
+    std::optional<std::chrono::steady_clock::time_point> writtenAt;
+    // The callers of idleSettled() still waiting.
+    QList<std::shared_ptr<QPromise<void>>> settledWaiters;
 };
 
 WorkerStoreReader::WorkerStoreReader(QString path, std::unique_ptr<IdleReads> idle,
-                                     std::chrono::milliseconds quietAfterWrite)
-    : m_path(std::move(path)), m_quietAfterWrite(quietAfterWrite), m_connection(std::make_shared<Connection>()) {
+                                     std::chrono::milliseconds quietAfterWrite, Now now)
+    : m_path(std::move(path)), m_quietAfterWrite(quietAfterWrite),
+      m_now(now ? std::move(now) : Now([] { return std::chrono::steady_clock::now(); })),
+      m_connection(std::make_shared<Connection>()) {
     m_connection->idle = std::move(idle);
     // One thread, kept for the reader's life: reads run in order on a connection only that thread uses.
     m_worker.setMaxThreadCount(1);
@@ -92,11 +97,33 @@ WorkerStoreReader::~WorkerStoreReader() {
     m_connection->demand.closing = true;
     wakeIdleTurn();
     m_worker.waitForDone();
+    const QMutexLocker locked(&m_connection->lock);
+    settleIfIdle();
 }
 
 void WorkerStoreReader::wakeIdleTurn() {
     const QMutexLocker locked(&m_connection->lock);
     m_connection->demandArrived.wakeAll();
+}
+
+void WorkerStoreReader::recheckQuiet() { wakeIdleTurn(); }
+
+void WorkerStoreReader::settleIfIdle() {
+    Connection& c = *m_connection;
+    const bool done = c.demand.closing || (!c.running && !c.idleQueued && !c.idleLeft && c.demand.waiting.load() == 0);
+    if (!done) return;
+    for (const auto& waiter : std::exchange(c.settledWaiters, {}))
+        waiter->finish();
+}
+
+QFuture<void> WorkerStoreReader::idleSettled() {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> settled = promise->future();
+    const QMutexLocker locked(&m_connection->lock);
+    m_connection->settledWaiters.append(std::move(promise));
+    settleIfIdle();
+    return settled;
 }
 
 bool WorkerStoreReader::storeQuiet() {
@@ -105,13 +132,14 @@ bool WorkerStoreReader::storeQuiet() {
         try {
             const qint64 now = store::ConnectionState::of(c.db->connection()).others;
             // Changes before the worker first looked are long past.
-            if (c.storeVersion && *c.storeVersion != now) c.writtenAt = std::chrono::steady_clock::now();
+            if (c.storeVersion && *c.storeVersion != now) c.writtenAt = m_now();
             c.storeVersion = now;
         } catch (const sql::SqlError&) {
             // Unknown: the steps go on as if it were quiet.
             return true;
         }
-        const auto quietFor = std::chrono::steady_clock::now() - c.writtenAt;
+        if (!c.writtenAt) return true;
+        const auto quietFor = m_now() - *c.writtenAt;
         if (quietFor >= m_quietAfterWrite) return true;
         const QMutexLocker locked(&c.lock);
         if (c.demand.waiting > 0 || c.demand.closing) return false;
@@ -134,7 +162,10 @@ void WorkerStoreReader::idleTurn() {
     {
         const QMutexLocker locked(&c.lock);
         c.idleQueued = false;
-        if (!c.db || !c.idleLeft || c.demand.closing) return;
+        if (!c.db || !c.idleLeft || c.demand.closing) {
+            settleIfIdle();
+            return;
+        }
         // A read asked for but not yet queued: it restarts the idle work when it is done.
         if (c.demand.waiting > 0) return;
     }
@@ -159,6 +190,7 @@ void WorkerStoreReader::idleTurn() {
     const QMutexLocker locked(&c.lock);
     c.idleLeft = left;
     queueIdleTurn();
+    settleIfIdle();
 }
 
 QCoro::Task<void> WorkerStoreReader::run(Read read, Wanted wanted) {
@@ -193,6 +225,7 @@ QCoro::Task<void> WorkerStoreReader::run(Read read, Wanted wanted) {
                 connection->idleLeft = true;
                 queueIdleTurn();
             }
+            settleIfIdle();
         }
         promise->addResult(error);
         promise->finish();

@@ -3,11 +3,13 @@
 #include "data/repo/results/idle_reads.h"
 #include "data/repo/results/store_reader.h"
 
+#include <QFuture>
 #include <QMutex>
 #include <QString>
 #include <QThreadPool>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace tesra::repo {
@@ -23,13 +25,23 @@ namespace tesra::repo {
 // `quietAfterWrite` without a write, so they neither compete with the writer nor redo their work after every commit.
 class WorkerStoreReader final : public StoreReader {
 public:
+    using Now = std::function<std::chrono::steady_clock::time_point()>;
+
+    // `now` tells the time the quiet is measured in; unset: the steady clock.
     explicit WorkerStoreReader(QString path, std::unique_ptr<IdleReads> idle = {},
-                               std::chrono::milliseconds quietAfterWrite = std::chrono::milliseconds(200));
+                               std::chrono::milliseconds quietAfterWrite = std::chrono::milliseconds(200),
+                               Now now = {});
     // Waits for the reads already asked for, then closes the connection.
     ~WorkerStoreReader() override;
 
     QCoro::Task<void> run(Read read, Wanted wanted = {}) override;
     void interruptUnwanted() override;
+
+    // Finished once the idle work has nothing left to do and no read is asked for or running (at once when that
+    // is so now), or when the reader goes away: what the idle work learns between reads is then all there.
+    [[nodiscard]] QFuture<void> idleSettled();
+    // Makes an idle turn that waits for quiet look at the time again (after a clock given as `now` moved).
+    void recheckQuiet();
 
 private:
     struct Connection;
@@ -40,8 +52,11 @@ private:
     // going away) first. On the worker.
     bool storeQuiet();
     void wakeIdleTurn();
+    // Finishes the futures of idleSettled() when the idle work is done. Under the connection's lock.
+    void settleIfIdle();
     QString m_path;
     std::chrono::milliseconds m_quietAfterWrite;
+    Now m_now;
     std::shared_ptr<Connection> m_connection; // opened on the worker at the first read
     QThreadPool m_worker;                     // after m_connection: stopped before it closes
 };

@@ -142,16 +142,21 @@ QCoro::Task<void> WorkerRepo::loadCacheOnce() {
             for (const json::Value& entry : list.toArray())
                 take(entry.toObject());
         };
-        objects(QStringLiteral("items"), [&](const json::Object& envelope) {
-            const QString uid = envelope.value(QStringLiteral("uid")).toString();
-            m_envelopeAt.insert(uid, m_envelopes.size());
-            m_envelopes.append(envelope);
-        });
-        objects(QStringLiteral("aiItems"), [&](const json::Object& envelope) {
-            const QString uid = envelope.value(QStringLiteral("uid")).toString();
-            m_aiEnvelopeAt.insert(uid, m_aiEnvelopes.size());
-            m_aiEnvelopes.append(envelope);
-        });
+        // A uid listed twice (a file written by another version, or edited by hand) is one item: the later entry
+        // replaces the earlier, in its place.
+        const auto keyed = [](QList<json::Object>& list, QHash<QString, qsizetype>& at) {
+            return [&list, &at](const json::Object& envelope) {
+                const QString uid = envelope.value(QStringLiteral("uid")).toString();
+                if (const auto known = at.constFind(uid); known != at.cend()) {
+                    list[*known] = envelope;
+                    return;
+                }
+                at.insert(uid, list.size());
+                list.append(envelope);
+            };
+        };
+        objects(QStringLiteral("items"), keyed(m_envelopes, m_envelopeAt));
+        objects(QStringLiteral("aiItems"), keyed(m_aiEnvelopes, m_aiEnvelopeAt));
         objects(QStringLiteral("outbox"), [&](const json::Object& op) { m_outbox.append(op); });
         const json::Value blobs = cache->value(QStringLiteral("blobOutbox"));
         if (!blobs.isNull()) {

@@ -148,6 +148,7 @@ QCoro::Task<void> WorkerRepo::syncOnce() {
     try {
         auto tombstones = fetchTombstones();
         if (!m_walk || m_walk->since() != m_itemCursor) m_walk.emplace(m_itemCursor);
+        bool restarted = false;
         while (!m_walk->done()) {
             QElapsedTimer watch;
             watch.start();
@@ -166,6 +167,11 @@ QCoro::Task<void> WorkerRepo::syncOnce() {
                 std::rethrow_exception(failure);
             }
             if (m_closed || !m_walk) co_return;
+            if (answer.status == 400 && m_walk->cursor()) {
+                // A cursor the server no longer takes would be refused on every pass: the walk starts over.
+                m_walk.emplace(m_itemCursor);
+                if (!std::exchange(restarted, true)) continue;
+            }
             if (answer.status != 200) {
                 // The walk stays: the next pass asks for the same page again.
                 if (answer.status == 401 && isSessionRevokedBody(answer.text())) m_accessRevoked = true;

@@ -232,18 +232,28 @@ const TermStems* PrefixRanking::stems(sqlite3* db) {
     return m_stems.get();
 }
 
-void PrefixRanking::keepWithinBudget(const QString& kept) {
+void PrefixRanking::keepWithinBudget(const QString& term) {
+    const auto learnt = m_prefixes.constFind(term);
+    if (learnt != m_prefixes.cend() && !learnt->token.isEmpty() && !m_byToken.contains(learnt->token, term))
+        m_byToken.insert(learnt->token, term);
     qint64 total = 0;
     for (const Prefix& prefix : std::as_const(m_prefixes))
         total += prefix.cells.rowCount();
-    while (total > kRowBudget) {
+    // Bounded in terms, so this walk over them costs as little after a million words typed as after ten.
+    while (total > kRowBudget || m_prefixes.size() > kMaxKnown) {
         auto oldest = m_prefixes.end();
         for (auto it = m_prefixes.begin(); it != m_prefixes.end(); ++it) {
-            if (it.key() != kept && (oldest == m_prefixes.end() || it->asked < oldest->asked)) oldest = it;
+            if (it.key() != term && (oldest == m_prefixes.end() || it->asked < oldest->asked)) oldest = it;
         }
-        if (oldest == m_prefixes.end()) return;
+        if (oldest == m_prefixes.end()) break;
         total -= oldest->cells.rowCount();
+        m_guessed.remove(oldest.key());
         m_prefixes.erase(oldest);
+    }
+    if (m_byToken.size() > 2 * m_prefixes.size() + 64) {
+        m_byToken.clear();
+        for (auto it = m_prefixes.cbegin(); it != m_prefixes.cend(); ++it)
+            if (!it->token.isEmpty()) m_byToken.insert(it->token, it.key());
     }
 }
 

@@ -108,12 +108,17 @@ public:
 
     // How many phrases ending in a prefix were learnt from the rows of a shorter phrase they extend.
     [[nodiscard]] qint64 extensions() const { return m_extensions; }
+    // How many terms are known now.
+    [[nodiscard]] qsizetype knownTerms() const { return m_prefixes.size(); }
 
     // tesra_phrase_rows(tesras_fts): hands the current row of the read in progress to the memory.
     void collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx);
 
     // Beyond this many rows over all prefixes, the least recently asked go.
     static constexpr qint64 kRowBudget = 24'000'000;
+    // And beyond this many terms: a session types many words that match few rows or none, and each learnt term
+    // costs its own memory however few rows it holds.
+    static constexpr qsizetype kMaxKnown = 2'048;
     // At most this many terms wait to be learnt; beyond, the longest waiting is forgotten.
     static constexpr size_t kMaxWanted = 8;
 
@@ -200,7 +205,12 @@ private:
     [[nodiscard]] static std::optional<std::pair<qint64, qint64>> logBounds(sql::Database& db);
     // Brings the prefix from its `seen` to `last`; false when reading it again is the way (or the only way).
     bool catchUp(sql::Database& db, const QString& expression, Prefix& prefix, qint64 first, qint64 last);
-    void keepWithinBudget(const QString& kept);
+    // After `term` was learnt: finds it by its token from now on, and drops the least recently asked terms
+    // beyond the budgets of rows and terms.
+    void keepWithinBudget(const QString& term);
+    // Those known by their token whose rows may narrow to the token's extensions: the longest of them whose token
+    // `token` starts with, with these weights; empty when none.
+    [[nodiscard]] QString longestKnownStart(const QByteArray& token, const std::vector<double>& weights) const;
 
     // The index's tokens of a served term; none when the tokenizer cannot be had.
     const TermStems* stems(sqlite3* db);
@@ -216,6 +226,9 @@ private:
     std::unique_ptr<TermStems> m_stems;
     bool m_stemsTried = false;
     QHash<QString, Prefix> m_prefixes;
+    // The known terms of one word by their token. It may still name terms dropped since (checked on use), and is
+    // made again from m_prefixes once those are many.
+    QMultiHash<QByteArray, QString> m_byToken;
     TermWalk* m_collecting = nullptr;
     quint64 m_asked = 0;
     quint64 m_versions = 0;

@@ -64,6 +64,18 @@ std::optional<RankedRows> PrefixRanking::best(sql::Database& db, const QString& 
     return ranked;
 }
 
+QString PrefixRanking::longestKnownStart(const QByteArray& token, const std::vector<double>& weights) const {
+    // One lookup per length of the token rather than a look at every known term.
+    for (qsizetype length = token.size(); length >= kNarrowedFrom; --length) {
+        const QByteArray start = token.left(length);
+        for (auto it = m_byToken.constFind(start); it != m_byToken.cend() && it.key() == start; ++it) {
+            const auto known = m_prefixes.constFind(it.value());
+            if (known != m_prefixes.cend() && known->token == start && known->weights == weights) return it.value();
+        }
+    }
+    return {};
+}
+
 std::optional<PrefixRanking::Narrowing> PrefixRanking::narrowingOf(sql::Database& db, const QString& term,
                                                                    const std::vector<double>& weights,
                                                                    std::pair<qint64, qint64> bounds) {
@@ -72,16 +84,8 @@ std::optional<PrefixRanking::Narrowing> PrefixRanking::narrowingOf(sql::Database
     if (tokens.size() != 1) return std::nullopt;
     // The known prefix of the longest token the term's starts with. One of one letter starts so many words that the
     // next letter leaves out most of their hits ("se" of "s"): not worth looking at them to find out.
-    QString shorter;
-    qsizetype longest = -1;
-    for (auto it = m_prefixes.cbegin(); it != m_prefixes.cend(); ++it) {
-        if (it->weights == weights && it->token.size() >= kNarrowedFrom && tokens.front().startsWith(it->token) &&
-            it->token.size() > longest) {
-            shorter = it.key();
-            longest = it->token.size();
-        }
-    }
-    if (longest < 0 || bringUp(db, shorter, weights, bounds, false) != Known::yes) return std::nullopt;
+    const QString shorter = longestKnownStart(tokens.front(), weights);
+    if (shorter.isEmpty() || bringUp(db, shorter, weights, bounds, false) != Known::yes) return std::nullopt;
     const Prefix& parent = *m_prefixes.constFind(shorter);
     // Reading a hit from the vocabulary costs about what walking a row of the term costs, and the shorter prefix's
     // rows cost little to go through: while the words left out hold at most an eighth of the shorter prefix's rows,

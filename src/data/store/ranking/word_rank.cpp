@@ -275,6 +275,11 @@ size_t WordRank::scratchBytes(sql::Database& db) {
     return memory ? memory->prefixes.scratchBytes() : 0;
 }
 
+qsizetype WordRank::knownPrefixes(sql::Database& db) {
+    Memory* memory = memoryOf(db);
+    return memory ? memory->prefixes.knownTerms() : 0;
+}
+
 qint64 WordRank::prefixWalks(sql::Database& db) {
     Memory* memory = memoryOf(db);
     return memory ? memory->prefixes.walks() : 0;

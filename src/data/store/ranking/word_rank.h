@@ -59,6 +59,8 @@ public:
     static void releaseScratch(sql::Database& db);
     // The bytes of that working memory held now.
     [[nodiscard]] static size_t scratchBytes(sql::Database& db);
+    // How many terms the connection keeps the rows of now (at most PrefixRanking::kMaxKnown).
+    [[nodiscard]] static qsizetype knownPrefixes(sql::Database& db);
     // How many walks over a prefix's matches the connection made to learn one.
     [[nodiscard]] static qint64 prefixWalks(sql::Database& db);
     // How many pages of a prefix not known it ranked, or prefixes it learnt, from the rows of a shorter one it knew.

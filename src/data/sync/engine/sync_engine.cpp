@@ -15,6 +15,8 @@
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
+#include <QCoroSignal>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -41,6 +43,7 @@ SyncEngine::~SyncEngine() {
     m_alive.reset();
     m_pollTimer.reset();
     m_graceTimer.reset();
+    m_pullGraceTimer.reset();
     m_retryTimer.reset();
     m_socket.reset();
 }
@@ -82,6 +85,8 @@ void SyncEngine::setBinding(SyncBinding binding) {
     m_refreshable = binding.refreshable;
     m_refreshToken = binding.refreshable ? binding.refreshToken : std::nullopt;
     m_accessExpiresAt = binding.refreshable ? binding.accessExpiresAt : 0;
+    m_refusalRefreshed = false;
+    m_refusalTriedThisCycle = false;
 }
 
 void SyncEngine::setSyncUrl(QString baseUrl) {
@@ -140,6 +145,8 @@ void SyncEngine::disconnect() {
     // The token of an ended binding is never sent again (a deleted account's included), and a sign-out it
     // was paused for ends with it.
     m_accessToken.reset();
+    m_pullFailingSinceMs.reset();
+    m_pullGraceTimer.reset();
     setSignedOut(false);
     notify();
 }
@@ -174,6 +181,7 @@ void SyncEngine::queueEveryItem(store::TesraDb& db) {
 
 QCoro::Task<void> SyncEngine::cycle() {
     if (!active()) co_return;
+    m_refusalTriedThisCycle = false;
     const auto alive = lifetime();
     co_await maybeRefresh();
     if (alive.expired()) co_return;
@@ -201,7 +209,7 @@ void SyncEngine::startFlush() {
 void SyncEngine::ensureSocket() {
     if (m_socket) return;
     m_socket = std::make_unique<SyncSocket>(
-        m_ctx.timers, [this] { return m_syncUrl; }, [this] { return requestHeaders(); }, [this] { startPull(); },
+        m_ctx.timers, [this] { return m_syncUrl; }, [this] { return requestHeaders(); }, [this] { onNudge(); },
         [this](bool connected) { onSocketConnected(connected); });
 }
 
@@ -314,11 +322,36 @@ QCoro::Task<void> SyncEngine::refreshAccess() {
         reportOffline();
     }
     m_refreshing = false;
+    Q_EMIT refreshEnded();
+}
+
+QCoro::Task<bool> SyncEngine::refreshAfterRefusal(std::optional<QString> refused) {
+    if (!m_refreshable) co_return false;
+    const auto alive = lifetime();
+    // One refresh for all the requests refused meanwhile.
+    if (m_refreshing) {
+        co_await qCoro(this, &SyncEngine::refreshEnded);
+        if (alive.expired()) co_return false;
+        co_return maySend() && m_accessToken != refused;
+    }
+    if (m_accessToken != refused) co_return maySend();
+    // A refresh that failed for want of a network is tried again in the next cycle (the back-off paces it); one
+    // that gave a token the server refuses as well is not, until a request goes through.
+    if (m_refusalRefreshed || m_refusalTriedThisCycle) co_return false;
+    m_refusalTriedThisCycle = true;
+    co_await refreshAccess();
+    if (alive.expired()) co_return false;
+    const bool renewed = m_accessToken != refused;
+    m_refusalRefreshed = renewed;
+    co_return maySend() && renewed;
 }
 
 // ---- Online state ----
 
-void SyncEngine::reportOnline() { clearFailureStreak(); }
+void SyncEngine::reportOnline() {
+    m_refusalRefreshed = false;
+    clearFailureStreak();
+}
 
 void SyncEngine::reportOffline() {
     if (!m_masterKey || !m_syncUrl) return;
@@ -340,7 +373,10 @@ void SyncEngine::clearFailureStreak() {
 }
 
 bool SyncEngine::offlineForReal() const {
-    return m_offlineSinceMs && m_ctx.clock.nowMs() - *m_offlineSinceMs >= kOfflineGrace.count();
+    const auto since = [&](const std::optional<qint64>& start) {
+        return start && m_ctx.clock.nowMs() - *start >= kOfflineGrace.count();
+    };
+    return since(m_offlineSinceMs) || since(m_pullFailingSinceMs);
 }
 
 // ---- Requests ----

@@ -85,6 +85,14 @@ public:
     // Every pull starts this far behind its cursors, and a full walk runs once a day.
     static constexpr qint64 kPullOverlapSecs = 600;
     static constexpr qint64 kFullWalkEverySecs = 86'400;
+    // A nudged pull whose walk brings nothing walks again from this far behind the item cursor, and when that
+    // brings nothing either, the whole account, at most once in kDeepWalkGapSecs.
+    static constexpr qint64 kFurtherSecs = 6 * 3'600;
+    static constexpr qint64 kDeepWalkGapSecs = 15 * 60;
+    // A nudge this soon after this device's own push is taken for the echo of it.
+    static constexpr qint64 kOwnNudgeMs = 5'000;
+    // How far ahead of this device's clock another device's may run and still move a cursor.
+    static constexpr qint64 kClockSkewSecs = 300;
     static constexpr int kBatch = 100;
     static constexpr int kSkipCap = 10;
     // Outbox requests of different items out at once at most (Qt's connections to one host). Each round trip
@@ -153,6 +161,11 @@ public:
     // Refreshes a hosted token now, whatever its age; nothing without a refresh token or while one runs.
     // Never throws: a refusal signs out, other failures go to the log and the offline state.
     [[nodiscard]] QCoro::Task<void> refreshAccess();
+    // After a request sent with `refused` (the access token it carried) was answered 401 other than for a revoked
+    // session: the server, not this device's clock, says the token expired. Waits for a refresh already running,
+    // else refreshes once (a second 401 before any request went through refreshes no more); a refused refresh
+    // signs out. Whether the request is worth sending again: a token other than `refused` is held now.
+    [[nodiscard]] QCoro::Task<bool> refreshAfterRefusal(std::optional<QString> refused);
     // After signing out everywhere: the held refresh token is dead, so none is tried again.
     void dropRefreshToken() { m_refreshToken.reset(); }
     void retry(const QString& uid);
@@ -172,6 +185,8 @@ public:
 Q_SIGNALS:
     void emailUnverifiedChanged(bool unverified);
     void signedOutChanged(bool signedOut);
+    // A token refresh ended, whatever its outcome.
+    void refreshEnded();
 
 private:
     enum class OutboundKind { sent, retry, skip, rejected };
@@ -253,23 +268,39 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<Outcome>> uploadBlobFirst(models::Tesra item);
     [[nodiscard]] BlobUpload blobUpload(const QString& uid, const QString& key, const QByteArray& sealed);
     [[nodiscard]] QCoro::Task<Reply> putEnvelope(models::Tesra item);
+    // A 401 other than for a revoked session ends the pass and refreshes the token; none for any other answer.
+    [[nodiscard]] std::optional<Outcome> unauthorized(const ApiResponse& answer);
     [[nodiscard]] Outcome judgePut(const Exchange& exchange);
     [[nodiscard]] QCoro::Task<Reply> deleteRemote(QString uid, qint64 queuedAt);
     [[nodiscard]] Outcome judgeDelete(const Exchange& exchange);
     void setUploadProgress(const QString& uid, std::optional<double> fraction);
 
     // Pull (sync_engine_pull.cpp).
-    [[nodiscard]] QCoro::Task<bool> walkItems(PullPass& pass, bool fullWalk);
+    // Walks the items changed since `since` (resuming the unfinished walk from there); whether it ended.
+    [[nodiscard]] QCoro::Task<bool> walkItems(PullPass& pass, qint64 since);
+    // The socket's poke: a pull, now or once the running one ends.
+    void onNudge();
+    // A push of this device's went through moments ago: a nudge now is taken for its echo.
+    [[nodiscard]] bool ownEcho() const;
     [[nodiscard]] QCoro::Task<bool> absorbPage(QList<std::optional<models::Tesra>> items,
                                                QHash<QString, store::IndexText> texts, PullPass& pass);
-    [[nodiscard]] std::optional<models::Tesra> remoteRow(store::TesraDb& db, const models::Tesra& pulled) const;
+    // The item to write for `pulled`, or none. `answer` is set when this device's copy of the same second holds
+    // another version that outranks the pulled one: it must go out again, newer, for the others to take it.
+    [[nodiscard]] std::optional<models::Tesra> remoteRow(store::TesraDb& db, const models::Tesra& pulled,
+                                                         bool& answer) const;
+    // Sends this device's copies of `uids` out again, newer (see remoteRow).
+    void answerOutranked(store::TesraDb& db, const QStringList& uids);
     // Writes the pulled items that win over this device's copies, in slices; whether it wrote any.
     [[nodiscard]] QCoro::Task<bool> writePulled(QList<models::Tesra> items, QHash<QString, store::IndexText> derived,
                                                 SliceSizer& sizer);
     [[nodiscard]] QCoro::Task<bool> pullTombstones(bool fullWalk);
     [[nodiscard]] QCoro::Task<void> fetchAccount();
+    // A pass that did not complete: offline, and shown so once the grace has passed, however the pushes fare.
+    void pullFailed();
     [[nodiscard]] bool fullWalkDue() const;
     [[nodiscard]] qint64 overlapped(qint64 cursor, bool fullWalk) const;
+    // The latest time a cursor may move to: now plus kClockSkewSecs.
+    [[nodiscard]] qint64 cursorCeiling() const;
 
     // AI records (sync_engine_ai.cpp).
     [[nodiscard]] QCoro::Task<bool> pullAiRecords(bool fullWalk);
@@ -297,12 +328,22 @@ private:
     std::optional<QString> m_refreshToken;
     qint64 m_accessExpiresAt = 0;
     bool m_refreshing = false;
+    // A 401 was answered with a refresh since the last request that went through: another 401 refreshes no more.
+    bool m_refusalRefreshed = false;
+    // A 401 was answered with a refresh in this cycle (the first sync after a binding counts as one).
+    bool m_refusalTriedThisCycle = false;
+    // A push of the running flush pass was answered 401 other than for a revoked session.
+    bool m_pushUnauthorized = false;
 
     std::unique_ptr<TimerHandle> m_pollTimer;
     std::unique_ptr<TimerHandle> m_graceTimer;
     std::unique_ptr<TimerHandle> m_retryTimer;
     std::chrono::milliseconds m_retryBackoff = kRetryDelay;
     std::optional<qint64> m_offlineSinceMs;
+    // Since when pull passes fail without one completing: pushes that go through end the failure streak, and the
+    // screens must not say all is synced while nothing comes in.
+    std::optional<qint64> m_pullFailingSinceMs;
+    std::unique_ptr<TimerHandle> m_pullGraceTimer;
     std::unique_ptr<SyncSocket> m_socket;
 
     // Outcomes of the running flush pass not yet written: written when the pass ends, and meanwhile at most
@@ -314,6 +355,10 @@ private:
     bool m_pulling = false;
     bool m_syncingNow = false;
     std::optional<PullWalk> m_walk;
+    bool m_nudged = false;    // the next pass answers a nudge
+    bool m_pullAgain = false; // a nudge came while a pass ran
+    qint64 m_lastDeepWalkAt = 0;
+    qint64 m_lastPushedMs = 0;
 
     QHash<QString, double> m_uploadProgress;
     qint64 m_lastProgressNoticeMs = 0;

@@ -14,6 +14,7 @@
 #include "data/sync/jobs/sync_jobs.h"
 #include "models/ai_merge.h"
 #include "models/json_fields.h"
+#include "util/time/clock.h"
 
 namespace tesra::sync {
 
@@ -52,10 +53,7 @@ QCoro::Task<bool> SyncEngine::pullAiRecords(bool fullWalk) {
         }
         QList<json::Object> envelopes;
         for (const json::Value& item : items.toArray()) {
-            if (!item.isObject()) continue;
-            envelopes.append(item.toObject());
-            if (const auto at = models::wholeNumber(item.value(QStringLiteral("ai_at"))))
-                largest = std::max(largest, *at);
+            if (item.isObject()) envelopes.append(item.toObject());
         }
         const QHash<QString, json::Object> opened = co_await openAiEnvelopes(*m_masterKey, envelopes);
         if (alive.expired()) co_return changed;
@@ -65,6 +63,9 @@ QCoro::Task<bool> SyncEngine::pullAiRecords(bool fullWalk) {
         for (const json::Object& envelope : envelopes) {
             const auto payload = opened.constFind(envelope.value(QStringLiteral("uid")).stringOr());
             if (payload == opened.constEnd()) continue;
+            // Only a record that opened moves the cursor, and never past what this clock can vouch for.
+            if (const auto at = models::wholeNumber(envelope.value(QStringLiteral("ai_at"))))
+                largest = std::max(largest, std::min(*at, cursorCeiling()));
             try {
                 const models::AiRecord record = models::AiRecord::fromWire(envelope, *payload);
                 // Received records are stored as pushed, so they are not sent back.
@@ -138,6 +139,7 @@ QCoro::Task<void> SyncEngine::pushAiRecords() {
         if (!db) co_return;
         if (answer->isSuccess()) {
             store::AiRecordStore(*db).markPushed(record);
+            m_lastPushedMs = m_ctx.clock.nowMs();
             reportOnline();
         } else if (answer->status == 400 || answer->status == 402 || answer->status == 409 || answer->status == 413) {
             // The server will never take it; it goes again only when the record changes.

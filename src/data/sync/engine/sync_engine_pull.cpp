@@ -14,9 +14,11 @@
 #include "data/sync/api/transport_error.h"
 #include "data/sync/engine/slice_sizer.h"
 #include "data/sync/engine/sync_host.h"
+#include "data/sync/engine/version_order.h"
 #include "data/sync/jobs/sync_jobs.h"
 #include "models/json_fields.h"
 #include "util/time/clock.h"
+#include "util/time/timer_source.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -104,10 +106,12 @@ QCoro::Task<FetchedPage> fetchPage(ApiClient& api, ApiRequest pageRequest, crypt
     co_return fetched;
 }
 
-// A page asked for: the walk's query it answers, when (on the engine's clock), and its answer to come.
+// A page asked for: the walk's query it answers, when (on the engine's clock), the token it carried, and its
+// answer to come.
 struct PageFetch {
     QueryItems query;
     qint64 sentAtMs = 0;
+    std::optional<QString> token;
     QCoro::Task<FetchedPage> fetched;
 
     [[nodiscard]] std::chrono::milliseconds took(const Clock& clock) const {
@@ -116,9 +120,11 @@ struct PageFetch {
 };
 
 PageFetch askForPage(ApiClient& api, const Clock& clock, ApiRequest pageRequest, const QueryItems& query,
-                     const crypto::SecretBytes& key) {
-    return PageFetch{
-        .query = query, .sentAtMs = clock.nowMs(), .fetched = fetchPage(api, std::move(pageRequest), key)};
+                     const crypto::SecretBytes& key, std::optional<QString> token) {
+    return PageFetch{.query = query,
+                     .sentAtMs = clock.nowMs(),
+                     .token = std::move(token),
+                     .fetched = fetchPage(api, std::move(pageRequest), key)};
 }
 
 // Lets the event loop run once the current slice has used its budget.
@@ -137,10 +143,22 @@ private:
 
 } // namespace
 
+void SyncEngine::pullFailed() {
+    if (!m_pullFailingSinceMs) {
+        m_pullFailingSinceMs = m_ctx.clock.nowMs();
+        m_pullGraceTimer = m_ctx.timers.singleShot(kOfflineGrace, [this] { notify(); });
+    }
+    reportOffline();
+}
+
 bool SyncEngine::fullWalkDue() const { return m_ctx.clock.nowSecs() - m_cursors.lastFullWalkAt >= kFullWalkEverySecs; }
 
+qint64 SyncEngine::cursorCeiling() const { return m_ctx.clock.nowSecs() + kClockSkewSecs; }
+
 qint64 SyncEngine::overlapped(qint64 cursor, bool fullWalk) const {
-    return fullWalk ? 0 : std::max<qint64>(0, cursor - kPullOverlapSecs);
+    // A cursor saved past the ceiling (by an earlier version, or before this clock was set back) counts as the
+    // ceiling.
+    return fullWalk ? 0 : std::max<qint64>(0, std::min(cursor, cursorCeiling()) - kPullOverlapSecs);
 }
 
 QCoro::Task<void> SyncEngine::pullRemote() {
@@ -149,6 +167,7 @@ QCoro::Task<void> SyncEngine::pullRemote() {
     m_pulling = true;
     if (first) notify();
     const auto alive = lifetime();
+    const bool nudged = std::exchange(m_nudged, false);
     const bool fullWalk = fullWalkDue();
     // Slices of a page land between turns of the loop, and pages come seconds apart on a slow network: a cut of
     // the log in such a pause would make the next slice wait for it.
@@ -156,15 +175,34 @@ QCoro::Task<void> SyncEngine::pullRemote() {
     PullPass pass;
     try {
         // Each step is awaited on its own line: GCC 12 mishandles co_await inside a condition.
-        const bool walked = co_await walkItems(pass, fullWalk);
+        bool walked = co_await walkItems(pass, overlapped(m_cursors.item, fullWalk));
         if (alive.expired()) co_return;
+        bool wholeAccount = fullWalk;
+        if (walked && nudged && !fullWalk && !pass.changed && !ownEcho()) {
+            // A nudge says the account changed. When the walk it started brought nothing, what changed is older
+            // than the walk reached back: an item that reached the server long after its time (changed offline,
+            // pushed later). The pass walks further back, a few hours and then the whole account, until a walk
+            // brings something; the whole account at most once in kDeepWalkGapSecs.
+            const qint64 further = std::max<qint64>(0, std::min(m_cursors.item, cursorCeiling()) - kFurtherSecs);
+            walked = co_await walkItems(pass, further);
+            if (alive.expired()) co_return;
+            const qint64 now = m_ctx.clock.nowSecs();
+            if (walked && !pass.changed && now - m_lastDeepWalkAt >= kDeepWalkGapSecs) {
+                m_lastDeepWalkAt = now;
+                wholeAccount = true;
+                walked = co_await walkItems(pass, 0);
+                if (alive.expired()) co_return;
+            }
+        }
         if (walked) {
-            const bool deleted = co_await pullTombstones(fullWalk);
+            const bool deleted = co_await pullTombstones(wholeAccount);
             if (alive.expired()) co_return;
             const bool analysed = co_await pullAiRecords(fullWalk);
             if (alive.expired()) co_return;
             pass.changed = pass.changed || deleted || analysed;
             if (store::TesraDb* db = store(); db && applyPendingAiRecords(*db)) pass.changed = true;
+            m_pullFailingSinceMs.reset();
+            m_pullGraceTimer.reset();
             reportOnline();
             const qint64 now = m_ctx.clock.nowSecs();
             m_cursors.lastPullAt = now;
@@ -178,7 +216,7 @@ QCoro::Task<void> SyncEngine::pullRemote() {
         }
     } catch (const std::exception&) {
         if (alive.expired()) co_return;
-        reportOffline();
+        pullFailed();
     }
     if (alive.expired()) co_return;
     // Keys learned from envelopes go to the file with the pass, so a restart still knows the server has them.
@@ -192,20 +230,40 @@ QCoro::Task<void> SyncEngine::pullRemote() {
         log(QStringLiteral("pull: %1 items with an unusable blob key were skipped").arg(pass.unsafeKeys));
     m_pulling = false;
     if (first) notify();
+    // A nudge that came while this pass ran may be for something it did not see.
+    if (std::exchange(m_pullAgain, false)) {
+        m_nudged = true;
+        startPull();
+    }
 }
 
-QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, bool fullWalk) {
-    const qint64 since = overlapped(m_cursors.item, fullWalk);
+void SyncEngine::onNudge() {
+    m_nudged = true;
+    if (m_pulling)
+        m_pullAgain = true;
+    else
+        startPull();
+}
+
+bool SyncEngine::ownEcho() const {
+    // Nudges this device's own pushes caused bring nothing new either, and are not followed further back.
+    return m_ctx.clock.nowMs() - m_lastPushedMs < kOwnNudgeMs;
+}
+
+QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, qint64 since) {
     if (!m_walk || m_walk->since() != since) m_walk.emplace(since);
     const auto alive = lifetime();
     // The next page is asked for, and opened, while this one is written, as the walk would ask for it once this
     // one landed quickly; if it then asks for another (this page was slow), that one is asked for instead.
     std::optional<PageFetch> ahead;
+    // Each answered once a pass: a second refusal of the kind ends the pass.
+    bool refreshed = false;
+    bool restarted = false;
     while (!m_walk->done()) {
         const QueryItems query = m_walk->query();
         if (!ahead || ahead->query != query)
             ahead = askForPage(m_ctx.api, m_ctx.clock, request("GET", QStringLiteral("/tesras"), 30s, query), query,
-                               *m_masterKey);
+                               *m_masterKey, m_accessToken);
         PageFetch fetch = std::move(*ahead);
         ahead.reset();
         FetchedPage fetched;
@@ -219,18 +277,37 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, bool fullWalk) {
         const ApiResponse& answer = fetched.answer;
         if (answer.status != 200) {
             log(QStringLiteral("pull /tesras -> %1 %2").arg(answer.status).arg(answer.textForLog()));
-            if (answer.status == 401 && answer.hasErrorCode(QStringLiteral("session_revoked"))) {
+            const bool revoked = answer.status == 401 && answer.hasErrorCode(QStringLiteral("session_revoked"));
+            if (revoked) {
                 m_refreshToken.reset();
                 setSignedOut(true);
+            } else if (answer.status == 401 && !refreshed) {
+                refreshed = true;
+                const bool again = co_await refreshAfterRefusal(fetch.token);
+                if (alive.expired() || !m_walk) co_return false;
+                if (again) continue;
+            } else if (answer.status == 400 && m_walk->cursor()) {
+                // A cursor the server no longer takes (it expired, or the server was replaced) would be asked
+                // for again on every pass: the walk starts over from its "since" instead.
+                m_walk.emplace(since);
+                if (!restarted) {
+                    restarted = true;
+                    continue;
+                }
             }
-            reportOffline();
+            pullFailed();
             co_return false;
         }
         OpenedPage& page = fetched.page;
         if (!page.valid) throw std::runtime_error("pull /tesras: the page is not the expected JSON");
-        for (const json::Object& envelope : page.envelopes) {
-            if (const auto updated = models::wholeNumber(envelope.value(QStringLiteral("updated_at"))))
-                m_walk->raiseMaxUpdatedAt(*updated);
+        // Only items that opened move the cursor, and never past what this clock can vouch for: one envelope
+        // stamped by a clock far ahead (or one that is not ours at all) would otherwise move it past every item
+        // the other devices write until their clocks get there.
+        const qint64 ceiling = cursorCeiling();
+        for (qsizetype i = 0; i < page.envelopes.size(); ++i) {
+            if (i >= page.items.size() || !page.items[i]) continue;
+            if (const auto updated = models::wholeNumber(page.envelopes[i].value(QStringLiteral("updated_at"))))
+                m_walk->raiseMaxUpdatedAt(std::min(*updated, ceiling));
         }
         pass.received += int(page.envelopes.size());
         PullWalk after = *m_walk;
@@ -238,7 +315,7 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, bool fullWalk) {
         if (!after.done()) {
             const QueryItems next = after.query();
             ahead = askForPage(m_ctx.api, m_ctx.clock, request("GET", QStringLiteral("/tesras"), 30s, next), next,
-                               *m_masterKey);
+                               *m_masterKey, m_accessToken);
         }
         const bool wrote = co_await absorbPage(std::move(page.items), std::move(page.texts), pass);
         if (alive.expired()) co_return false;
@@ -249,7 +326,7 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, bool fullWalk) {
         if (alive.expired() || !m_walk || !active()) co_return false;
         m_walk->pageLanded(page.next, fetch.took(m_ctx.clock));
     }
-    m_cursors.item = std::max(m_cursors.item, m_walk->nextSince());
+    m_cursors.item = std::min(std::max(m_cursors.item, m_walk->nextSince()), cursorCeiling());
     m_walk.reset();
     co_return true;
 }
@@ -276,25 +353,45 @@ QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> ite
     co_return co_await writePulled(std::move(pulled), std::move(texts), pass.sizer);
 }
 
-std::optional<models::Tesra> SyncEngine::remoteRow(store::TesraDb& db, const models::Tesra& pulled) const {
+std::optional<models::Tesra> SyncEngine::remoteRow(store::TesraDb& db, const models::Tesra& pulled,
+                                                   bool& answer) const {
+    answer = false;
     // A queued delete wins: it is sent later.
     if (db.hasPendingDelete(pulled.uid)) return std::nullopt;
-    // The local copy is as new or newer; a queued push will send it.
+    // The local copy is newer; a queued push will send it.
     const auto local = db.updatedAtOf(pulled.uid);
-    if (local && *local >= pulled.updatedAt) return std::nullopt;
+    if (local && *local > pulled.updatedAt) return std::nullopt;
     // Tags removed here are kept on the item's row: an item new here has none. (Looking them up costs a
     // statement prepared anew, several times the rest of the decision.)
     if (!local) return pulled;
-    const QStringList suppressed = store::TagEdits(db).suppressedTags(pulled.uid);
-    if (suppressed.isEmpty()) return pulled;
-    QStringList tags;
-    for (const QString& tag : pulled.tags) {
-        if (!suppressed.contains(tag.toLower())) tags.append(tag);
-    }
-    if (tags.size() == pulled.tags.size()) return pulled;
     models::Tesra kept = pulled;
-    kept.tags = tags;
-    return kept;
+    const QStringList suppressed = store::TagEdits(db).suppressedTags(pulled.uid);
+    if (!suppressed.isEmpty()) {
+        QStringList tags;
+        for (const QString& tag : pulled.tags) {
+            if (!suppressed.contains(tag.toLower())) tags.append(tag);
+        }
+        kept.tags = tags;
+    }
+    if (*local < pulled.updatedAt) return kept;
+    // The same second: the copy here stands when it is this version, and when it outranks the pulled one, which
+    // every device decides alike.
+    const auto here = db.getByUid(pulled.uid);
+    if (!here || versionDigest(kept) == versionDigest(*here)) return std::nullopt;
+    if (outranks(pulled, *here)) return kept;
+    answer = true;
+    return std::nullopt;
+}
+
+void SyncEngine::answerOutranked(store::TesraDb& db, const QStringList& uids) {
+    // Stamped a second later and queued, as a change made here: the server takes it over the version it holds
+    // whichever way it breaks ties, and the devices holding that version take it as newer.
+    sql::Transaction tx(db.connection());
+    for (const QString& uid : uids) {
+        if (const auto here = db.getByUid(uid)) db.upsert(*here, false, true); // the row keeps its blob mark
+    }
+    tx.commit();
+    startFlush();
 }
 
 QCoro::Task<bool> SyncEngine::writePulled(QList<models::Tesra> items, QHash<QString, store::IndexText> derived,
@@ -319,8 +416,11 @@ QCoro::Task<bool> SyncEngine::writePulled(QList<models::Tesra> items, QHash<QStr
         // the slices before it were written is newer, and stays.
         QList<models::Tesra> part;
         QHash<QString, store::IndexText> texts;
+        QStringList answered;
         for (qsizetype i = start; i < end; ++i) {
-            auto row = remoteRow(*db, items[i]);
+            bool answer = false;
+            auto row = remoteRow(*db, items[i], answer);
+            if (answer) answered.append(items[i].uid);
             if (!row) continue;
             // Tags removed here change what is indexed: the store derives that item's texts itself.
             const auto text = derived.constFind(row->uid);
@@ -328,6 +428,7 @@ QCoro::Task<bool> SyncEngine::writePulled(QList<models::Tesra> items, QHash<QStr
             part.append(std::move(*row));
         }
         start = end;
+        if (!answered.isEmpty()) answerOutranked(*db, answered);
         if (part.isEmpty()) {
             // Items already here cost only their look-ups: several such slices share a turn.
             if (turn.spent()) {
@@ -377,7 +478,7 @@ QCoro::Task<bool> SyncEngine::pullTombstones(bool fullWalk) {
         store::TesraDb* db = store();
         if (!db) co_return changed;
         const QString id = uid.toString();
-        largest = std::max(largest, *deletedAt);
+        largest = std::max(largest, std::min(*deletedAt, cursorCeiling()));
         const auto local = db->getByUid(id);
         // A copy changed here after the deletion (restored while its delete was already on the way, say) outlives
         // the tombstone, as on the account, where that copy's queued push brings the item back: newest wins, a tie

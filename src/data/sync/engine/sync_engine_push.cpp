@@ -52,7 +52,9 @@ QCoro::Task<void> SyncEngine::flushPending() {
         co_return;
     }
     m_flushing = true;
+    m_pushUnauthorized = false;
     const auto alive = lifetime();
+    const std::optional<QString> token = m_accessToken;
     bool endedOnRetry = false;
     bool wholeBatch = false;
     std::exception_ptr error;
@@ -127,7 +129,16 @@ QCoro::Task<void> SyncEngine::flushPending() {
     }
     if (alive.expired()) co_return;
     m_flushing = false;
-    const bool again = std::exchange(m_flushAgain, false) || wholeBatch;
+    bool again = std::exchange(m_flushAgain, false) || wholeBatch;
+    if (std::exchange(m_pushUnauthorized, false)) {
+        // The pass ended at the 401; it goes on with the refreshed token.
+        const bool refreshed = co_await refreshAfterRefusal(token);
+        if (alive.expired()) co_return;
+        if (refreshed) {
+            again = true;
+            endedOnRetry = false;
+        }
+    }
     if (again && !endedOnRetry) startFlush();
     if (error) std::rethrow_exception(error);
 }
@@ -247,6 +258,14 @@ QCoro::Task<SyncEngine::Reply> SyncEngine::putEnvelope(models::Tesra item) {
     }
 }
 
+std::optional<SyncEngine::Outcome> SyncEngine::unauthorized(const ApiResponse& answer) {
+    // The token expired early (this clock is slow, or the server ended it): every request of the pass would be
+    // refused alike, so the pass ends and the token is refreshed. A revoked session is the pull's to judge.
+    if (answer.status != 401 || answer.hasErrorCode(QStringLiteral("session_revoked"))) return std::nullopt;
+    m_pushUnauthorized = true;
+    return Outcome{.kind = OutboundKind::retry, .status = 401};
+}
+
 SyncEngine::Outcome SyncEngine::judgePut(const Exchange& exchange) {
     if (!exchange.answer) {
         log(QStringLiteral("push /tesra transport error: ") + exchange.error);
@@ -255,6 +274,7 @@ SyncEngine::Outcome SyncEngine::judgePut(const Exchange& exchange) {
     }
     const ApiResponse& answer = *exchange.answer;
     if (answer.isSuccess()) {
+        m_lastPushedMs = m_ctx.clock.nowMs();
         reportOnline();
         setEmailUnverified(false);
         return Outcome{.kind = OutboundKind::sent, .status = answer.status};
@@ -265,6 +285,7 @@ SyncEngine::Outcome SyncEngine::judgePut(const Exchange& exchange) {
         return Outcome{.kind = OutboundKind::skip, .status = 403};
     }
     log(QStringLiteral("push /tesra -> %1 %2").arg(answer.status).arg(answer.textForLog()));
+    if (const auto refused = unauthorized(answer)) return *refused;
     return Outcome{.kind = isFinalRefusal(answer.status) ? OutboundKind::rejected : OutboundKind::skip,
                    .status = answer.status};
 }
@@ -291,9 +312,11 @@ SyncEngine::Outcome SyncEngine::judgeDelete(const Exchange& exchange) {
     }
     const int status = exchange.answer->status;
     if (exchange.answer->isSuccess() || status == 404) {
+        m_lastPushedMs = m_ctx.clock.nowMs();
         reportOnline();
         return Outcome{.kind = OutboundKind::sent, .status = status};
     }
+    if (const auto refused = unauthorized(*exchange.answer)) return *refused;
     return Outcome{.kind = isFinalRefusal(status) ? OutboundKind::rejected : OutboundKind::skip, .status = status};
 }
 

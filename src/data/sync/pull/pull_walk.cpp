@@ -17,7 +17,8 @@ void PullWalk::raiseMaxUpdatedAt(qint64 updatedAt) { m_maxUpdatedAt = std::max(m
 
 void PullWalk::pageLanded(const std::optional<QString>& nextCursor, std::chrono::milliseconds took) {
     if (took < kQuickPage && m_limit < kMaxLimit) m_limit = std::min(m_limit * 2, kMaxLimit);
-    if (nextCursor) {
+    if (m_cursor) m_usedCursors.insert(*m_cursor);
+    if (nextCursor && !m_usedCursors.contains(*nextCursor)) {
         m_cursor = nextCursor;
         return;
     }
@@ -25,6 +26,7 @@ void PullWalk::pageLanded(const std::optional<QString>& nextCursor, std::chrono:
         // The kept items are in; the second phase walks all items from the first page.
         m_promotedPhase = false;
         m_cursor.reset();
+        m_usedCursors.clear();
         return;
     }
     m_done = true;

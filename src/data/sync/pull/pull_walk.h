@@ -2,6 +2,7 @@
 
 #include "data/sync/api/api_request.h"
 
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -35,7 +36,9 @@ public:
     [[nodiscard]] QueryItems query() const;
     // Called for every item of a landed page, before pageLanded.
     void raiseMaxUpdatedAt(qint64 updatedAt);
-    // `took` covers the request, decoding and absorbing the page.
+    // `took` covers the request, decoding and absorbing the page. A next cursor this phase of the walk already
+    // used counts as none: a server that hands back a cursor it does not advance would otherwise be asked for
+    // the same page for ever.
     void pageLanded(const std::optional<QString>& nextCursor, std::chrono::milliseconds took);
     void pageTimedOut();
     // Where the next walk starts: one second before the newest time seen, so items of that second come again
@@ -46,6 +49,7 @@ private:
     qint64 m_since;
     bool m_promotedPhase;
     std::optional<QString> m_cursor;
+    QSet<QString> m_usedCursors; // of the current phase
     qint64 m_maxUpdatedAt;
     int m_limit = kStartLimit;
     bool m_done = false;

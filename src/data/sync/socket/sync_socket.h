@@ -48,6 +48,8 @@ public:
     [[nodiscard]] bool running() const { return m_running; }
     [[nodiscard]] bool connected() const { return m_connected; }
     [[nodiscard]] bool reconnectPending() const;
+    // A ping was sent and its pong has not come yet: the peer is dropped at the next ping unless it comes.
+    [[nodiscard]] bool awaitingPong() const { return m_awaitingPong; }
     [[nodiscard]] std::chrono::milliseconds backoff() const { return m_backoff; }
 
     // The base URL trimmed, without trailing "/", "https://" as "wss://" and "http://" as "ws://", followed by

@@ -1,5 +1,7 @@
 #include "ui/dialogs/files/qt_file_picker.h"
 
+#include "ui/dialogs/files/file_chooser.h"
+
 #include <QCoroSignal>
 #include <QFileDialog>
 #include <QPointer>
@@ -9,13 +11,12 @@
 namespace tesra::ui::dialogs {
 
 QCoro::Task<std::optional<QStringList>> QtFilePicker::pickFiles(QWidget* parent) {
-    QPointer<QFileDialog> panel = new QFileDialog(parent ? parent->window() : nullptr);
+    QPointer<QFileDialog> panel = new QFileDialog;
     // The panel deletes itself once answered; if its parent goes first, it goes with it.
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setWindowModality(Qt::WindowModal);
-    panel->open();
+    openAbove(*panel, parent);
     const auto result = co_await qCoro(panel.data(), &QDialog::finished);
     if (!panel) throw FilePickerError("the file picker was closed with its window");
     const QStringList chosen = panel->selectedFiles();

@@ -153,7 +153,9 @@ RemindDialog::RemindDialog(Options o, const Clock& clock, QWidget* parent)
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     m_calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     themeCalendar(m_calendar);
-    connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate day) { setDay(day); });
+    // The day follows the calendar's selection however it moved: a click, the arrow and page keys, Enter.
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this, [this] { setDay(m_calendar->selectedDate()); });
+    connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate day) { setDay(day); });
     content->addWidget(m_calendar);
     content->addWidget(divider(body));
 
@@ -223,6 +225,7 @@ QSize RemindDialog::sizeHint() const { return {kWidth, naturalModalHeight(this, 
 QDateTime RemindDialog::resolved() const { return QDateTime(m_day, QTime(m_hour24, m_minute)); }
 
 void RemindDialog::setDay(const QDate& day) {
+    if (day == m_day) return;
     m_day = day;
     rebuild();
 }
@@ -279,8 +282,12 @@ void RemindDialog::setExisting(const QList<PendingReminder>& existing) {
 
 void RemindDialog::rebuild() {
     const QDate today = m_clock.nowLocal().date();
-    m_calendar->setDateRange(today, today.addDays(kDaysAhead));
-    if (m_calendar->selectedDate() != m_day) m_calendar->setSelectedDate(m_day);
+    {
+        // Shown from the chosen day, not read back into it: a range that moves on must not pick a day.
+        const QSignalBlocker quiet(m_calendar);
+        m_calendar->setDateRange(today, today.addDays(kDaysAhead));
+        if (m_calendar->selectedDate() != m_day) m_calendar->setSelectedDate(m_day);
+    }
     const int shown = m_hour24 % 12 == 0 ? 12 : m_hour24 % 12;
     m_hourValue->setText(QString::number(shown));
     m_minuteValue->setText(QStringLiteral("%1").arg(m_minute, 2, 10, QChar(u'0')));

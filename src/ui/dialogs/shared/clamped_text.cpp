@@ -11,7 +11,8 @@
 namespace tesra::ui::dialogs {
 
 ClampedText::ClampedText(QString text, widgets::TextLabel::StyleFn style, int maxLines, QWidget* parent)
-    : QWidget(parent), m_text(std::move(text)), m_style(std::move(style)), m_maxLines(maxLines) {
+    : QWidget(parent), m_text(std::move(text)), m_style(widgets::TextLabel::requireStyle(std::move(style))),
+      m_maxLines(maxLines) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -183,10 +183,12 @@ TagsSheet::TagsSheet(Options o, TimerSource& timers, QWidget* parent)
     hint->setSpacing(6);
     hint->addWidget(new widgets::GlyphView(DialogGlyphs::info, 12, theme::token(&TesraColors::hint), body), 0,
                     Qt::AlignTop);
-    hint->addWidget(new widgets::TextLabel(
-                        QStringLiteral("Tap to filter (tap again to unselect) \u00b7 long-press to rename or delete."),
-                        [](const TesraColors& c) { return TesraTheme::sans(11, c.hint); }, body),
-                    1);
+    // A desktop is used with a mouse: the pill's edit gesture is named as the right click it also takes.
+    auto* hintText = new widgets::TextLabel(
+        QStringLiteral("Click to filter (click again to unselect) \u00b7 right-click to rename or delete."),
+        [](const TesraColors& c) { return TesraTheme::sans(11, c.hint); }, body);
+    hintText->setObjectName(QStringLiteral("tagsHint"));
+    hint->addWidget(hintText, 1);
     lists->addSpacing(6);
     lists->addLayout(hint);
     lists->addStretch(1);

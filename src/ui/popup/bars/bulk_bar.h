@@ -37,7 +37,8 @@ struct BulkBarActions {
 
 // The strip above the list while rows are multi-selected: the count, then Copy, Keep, Tag, Delete and Clear,
 // the separator chip and Combine while combining is on, and Stack while the paste stack is on. Updated in
-// place.
+// place. When the labelled buttons do not fit beside the count (the small window), they show their icons
+// alone and say their labels as tooltips, so every action stays in sight.
 class BulkBar final : public QWidget {
     Q_OBJECT
 public:
@@ -49,10 +50,22 @@ public:
     [[nodiscard]] QStringList shownLabels() const;
     [[nodiscard]] widgets::GhostButton* button(const QString& label) const;
     [[nodiscard]] BarChip* separatorChip() const { return m_separator; }
+    // The buttons show their icons alone.
+    [[nodiscard]] bool compact() const { return m_compact; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Labels the buttons when they all fit, else shows icons alone.
+    void fitButtons();
+    [[nodiscard]] QString labelOf(const widgets::GhostButton* button) const;
+
     widgets::TextLabel* m_count;
     QList<widgets::GhostButton*> m_buttons;
+    QStringList m_labels;        // each button's label, shown or not
+    QList<int> m_labelledWidths; // each button's width with its label
+    bool m_compact = false;
     BarChip* m_separator;
 };
 

@@ -32,6 +32,7 @@ QFont chipFont() { return TesraTheme::mono(10.5, std::nullopt, std::nullopt, std
 } // namespace
 
 SyncChipLook syncChipLook(const SyncChipFields& f) {
+    if (f.local) return {Indicator::ring, QStringLiteral("Local only")};
     if (f.uploadFraction) {
         const double fraction = *f.uploadFraction;
         if (fraction > 0)
@@ -136,6 +137,12 @@ void SyncChip::paintEvent(QPaintEvent*) {
         break;
     case Indicator::offlineIcon:
         widgets::paintGlyph(p, box, PopupGlyphs::offline, kIndicator, ink);
+        break;
+    case Indicator::ring:
+        // Hollow where "Synced" is filled: the items are fine, they just live on this device alone.
+        p.setPen(QPen(ink, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(box.center(), 3.5, 3.5);
         break;
     }
     p.setFont(chipFont());

@@ -21,11 +21,13 @@ struct SyncChipFields {
     std::function<void()> onTap;          // absent: the chip is inert
     std::optional<QString> tooltip;       // shown after the pointer rests 500 ms
     std::optional<double> uploadFraction; // a blob upload runs
+    // No account is bound, so nothing syncs: the chip says the items stay here rather than claiming "Synced".
+    bool local = false;
 };
 
 // What the chip shows, in the order of precedence: an upload, a sync under way, then the state.
 struct SyncChipLook {
-    enum class Indicator { progress, spinner, dot, pendingIcon, offlineIcon };
+    enum class Indicator { progress, spinner, dot, pendingIcon, offlineIcon, ring };
     Indicator indicator = Indicator::dot;
     QString text;
 };

@@ -1,6 +1,7 @@
 #include "ui/popup/help/help_sheet.h"
 
 #include "platform/hotkeys/shortcut_label.h"
+#include "platform/platform_text.h"
 #include "theme/tesra_theme.h"
 #include "ui/popup/help/sheet_header.h"
 #include "ui/popup/popup_glyphs.h"
@@ -9,10 +10,14 @@
 #include "widgets/hairline_box.h"
 #include "widgets/text_label.h"
 
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tesra::ui {
 
@@ -54,7 +59,8 @@ QList<HelpSection> helpSections(const QList<ShortcutHint>& globalShortcuts, plat
              {QStringLiteral("Drop files in"), QStringLiteral("save them to your Vault")},
          }},
     };
-    if (!globalShortcuts.isEmpty()) sections.append({QStringLiteral("ANYWHERE IN WINDOWS"), globalShortcuts});
+    if (!globalShortcuts.isEmpty())
+        sections.append({platform::platformText(QStringLiteral("ANYWHERE IN WINDOWS"), os), globalShortcuts});
     return sections;
 }
 
@@ -88,8 +94,16 @@ HelpSheet::HelpSheet(const QList<ShortcutHint>& globalShortcuts, platform::HostO
     auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(18, 14, 18, 18);
     sections->setSpacing(6);
+    // Keys read as one line: the column is 128 px, wider when a chord needs it (the Linux names of a global
+    // shortcut, "Ctrl + Shift + 1 … 5", are longer than the symbols).
+    const QList<HelpSection> all = helpSections(globalShortcuts, os);
+    const QFontMetricsF keysFont(TesraTheme::mono(11).font());
+    int keysWidth = kKeysColumn;
+    for (const HelpSection& section : all)
+        for (const ShortcutHint& row : section.rows)
+            keysWidth = std::max(keysWidth, int(std::ceil(keysFont.horizontalAdvance(row.keys))));
     bool first = true;
-    for (const HelpSection& section : helpSections(globalShortcuts, os)) {
+    for (const HelpSection& section : all) {
         if (!first) sections->addSpacing(10);
         first = false;
         auto* kicker = new TextLabel(
@@ -99,13 +113,13 @@ HelpSheet::HelpSheet(const QList<ShortcutHint>& globalShortcuts, platform::HostO
         auto* grid = new QGridLayout;
         grid->setHorizontalSpacing(10);
         grid->setVerticalSpacing(5);
-        grid->setColumnMinimumWidth(0, kKeysColumn);
+        grid->setColumnMinimumWidth(0, keysWidth);
         grid->setColumnStretch(1, 1);
         for (int i = 0; i < section.rows.size(); ++i) {
             auto* keys = new TextLabel(
                 section.rows[i].keys, [](const TesraColors& c) { return TesraTheme::mono(11, c.text, 1.5); }, content);
             keys->setObjectName(QStringLiteral("helpKeys"));
-            keys->setFixedWidth(kKeysColumn);
+            keys->setFixedWidth(keysWidth);
             auto* description = new TextLabel(
                 section.rows[i].description,
                 [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textSecondary, 1.45); }, content);

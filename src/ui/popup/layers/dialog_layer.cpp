@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tesra::ui {
 
 DialogLayer::DialogLayer(std::function<void()> onScrimTap, QWidget* parent)
@@ -34,9 +36,14 @@ void DialogLayer::setDialog(QWidget* dialog) {
 void DialogLayer::place() {
     if (!m_dialog) return;
     const QRect room = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    // A dialog drawn for a wider window (most are a fixed 440 or 460 wide) is narrowed to the room: held at its
+    // fixed width it would be placed off centre and cut off by the window's edge.
+    if (m_dialog->minimumWidth() > room.width()) m_dialog->setMinimumWidth(std::max(0, room.width()));
     QSize size = m_dialog->sizeHint().boundedTo(room.size());
     if (m_dialog->hasHeightForWidth()) size.setHeight(std::min(room.height(), m_dialog->heightForWidth(size.width())));
-    size = size.expandedTo(m_dialog->minimumSize()).boundedTo(room.size());
+    // Within the dialog's own bounds too: a box wider than its fixed width would be cut back at its left edge
+    // and so stand off centre.
+    size = size.expandedTo(m_dialog->minimumSize()).boundedTo(m_dialog->maximumSize()).boundedTo(room.size());
     QRect box(QPoint(0, 0), size);
     box.moveCenter(rect().center());
     m_dialog->setGeometry(box);

@@ -1,6 +1,6 @@
 #include "ui/popup/tour/coach_steps.h"
 
-#include "platform/hotkeys/shortcut_label.h"
+#include "platform/platform_text.h"
 #include "ui/popup/header/popup_header.h"
 #include "ui/popup/popup_view.h"
 
@@ -10,7 +10,7 @@ QList<CoachStep> coachSteps(bool pasteStackOn, bool voicePresent, platform::Host
     const auto step = [os](const char* target, const char* title, const char* body, std::optional<QString> help) {
         return CoachStep{.target = QString::fromLatin1(target),
                          .title = QString::fromUtf8(title),
-                         .body = platform::platformChords(QString::fromUtf8(body), os),
+                         .body = platform::platformText(QString::fromUtf8(body), os),
                          .helpTopic = std::move(help)};
     };
     const auto topic = [](const char* key) { return std::optional<QString>(QString::fromLatin1(key)); };

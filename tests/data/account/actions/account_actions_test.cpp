@@ -200,6 +200,53 @@ TEST_F(AccountActionsTest, ATakenShareIdIsTriedOnceMoreWithANewIdAndKey) {
     }
 }
 
+// The key goes into the link's fragment: a link that leads anywhere but the server that keeps the sealed bytes
+// would hand the key to that site. An expiry that is no time a link lives to is refused in a sentence, not
+// converted.
+TEST_F(AccountActionsTest, AShareAnswerIsTakenOnlyWithTheServersOwnLinkAndATrueExpiry) {
+    connectHosted(kEmail);
+    const QString host = QUrl(server.root()).host();
+    const QString port = QString::number(QUrl(server.root()).port());
+    const QString wrongLink = QStringLiteral("The server answered with a link that doesn't lead back to it");
+    const QString noExpiry = QStringLiteral("The server's answer didn't say when the link expires");
+    struct Case {
+        const char* name;
+        QString url;
+        QString expiresAt;
+        QString failure; // empty: the link is made
+    };
+    const QList<Case> cases{
+        {"its own address", server.root() + QStringLiteral("/s/abc"), QStringLiteral("1800000000"), {}},
+        {"its own host over https", QStringLiteral("https://%1/s/abc").arg(host), QStringLiteral("1800000000.9"), {}},
+        {"another site", QStringLiteral("https://evil.example/collect"), QStringLiteral("1800000000"), wrongLink},
+        {"a name that starts like its host", QStringLiteral("https://%1.evil.example/s").arg(host),
+         QStringLiteral("1800000000"), wrongLink},
+        {"another scheme", QStringLiteral("ftp://%1:%2/s/abc").arg(host, port), QStringLiteral("1800000000"),
+         wrongLink},
+        {"a fragment of its own", server.root() + QStringLiteral("/s/abc#x"), QStringLiteral("1800000000"), wrongLink},
+        {"not a text", QStringLiteral("42"), QStringLiteral("1800000000"), wrongLink},
+        {"an expiry out of range", server.root() + QStringLiteral("/s/abc"), QStringLiteral("1e300"), noExpiry},
+        {"an expiry before 1970", server.root() + QStringLiteral("/s/abc"), QStringLiteral("-5"), noExpiry},
+        {"an expiry as a text", server.root() + QStringLiteral("/s/abc"), QStringLiteral(R"("tomorrow")"), noExpiry},
+        {"no expiry", server.root() + QStringLiteral("/s/abc"), QStringLiteral("null"), noExpiry},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString url = c.url == u"42" ? c.url : u'"' + c.url + u'"';
+        server.addFault(QStringLiteral("POST /share"),
+                        Fault{.kind = FaultKind::status,
+                              .status = 200,
+                              .body = QStringLiteral(R"({"url":%1,"expires_at":%2})").arg(url, c.expiresAt).toUtf8()});
+        if (c.failure.isEmpty()) {
+            const ShareLink link = await(repo->createShare(textItem(QStringLiteral("shared")), false, 600));
+            EXPECT_TRUE(link.url.startsWith(c.url + u'#'));
+            EXPECT_EQ(link.expiresAt, 1'800'000'000);
+        } else {
+            EXPECT_TRUE(shareFailure(textItem(QStringLiteral("shared"))).startsWith(c.failure));
+        }
+    }
+}
+
 TEST_F(AccountActionsTest, ShareablePayloadsOfEachKind) {
     connectHosted(kEmail);
     QDir().mkpath(dir.file(QStringLiteral("blobs")));

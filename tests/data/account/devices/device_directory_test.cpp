@@ -68,6 +68,19 @@ TEST_F(DeviceDirectoryTest, ReadsEntriesWithTheirDefaults) {
     EXPECT_TRUE(await(directory().list()).isEmpty()) << "no \"devices\" is an empty list";
 }
 
+// A time no clock can show reads as never seen: converting it would be out of range, and a text is not a time.
+TEST_F(DeviceDirectoryTest, ALastSeenTimeOutOfRangeReadsAsNeverSeen) {
+    for (const char* seen : {"1e300", "-1e300", "-5", "9e15", R"("yesterday")", "true"}) {
+        SCOPED_TRACE(seen);
+        answerListWith(200, QStringLiteral(R"({"devices":[{"device_id":"a","last_seen_at":%1}]})")
+                                .arg(QString::fromLatin1(seen))
+                                .toUtf8());
+        const QList<DeviceEntry> entries = await(directory().list());
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].lastSeenAt, std::nullopt);
+    }
+}
+
 TEST_F(DeviceDirectoryTest, AnUnavailableListIsEmptyOrNoneAndABrokenOneFails) {
     struct Case {
         const char* what;

@@ -281,6 +281,51 @@ TEST_F(WorkerRepoTest, AFailedPageKeepsTheWalkAndATimeOutRetriesOnlyAfterALanded
     EXPECT_EQ(countOf(QStringLiteral("GET /tesras")), before) << "no page had landed in that pass";
 }
 
+// A cursor the server does not advance would have the same page asked for without end; one it refuses (it was
+// replaced meanwhile) would be refused on every pass.
+TEST_F(WorkerRepoTest, AWalkEndsAtACursorNotAdvancedAndStartsOverAtARefusedOne) {
+    for (int i = 0; i < 250; ++i)
+        put(textItem(QStringLiteral("i%1").arg(i, 3, 10, QChar(u'0')), kStart - 1'000 + i, QStringLiteral("x")));
+    auto repo = make();
+    await(repo->loadLocal());
+    server.addFault(QStringLiteral("GET /tesras"), fake::Fault{.kind = fake::FaultKind::staleCursor}, -1);
+    test::Pending<test::Done> pass(test::finished(repo->syncDelta()));
+    ASSERT_TRUE(pass.wait()) << "the walk never ended";
+    EXPECT_EQ(countOf(QStringLiteral("GET /tesras")), 3);
+    EXPECT_FALSE(repo->pullWalk());
+
+    // A first walk again, which fails after its first page of all items; the server then forgets its cursors.
+    server.clearFaults();
+    const QString cache = repo->cachePath();
+    repo.reset();
+    QFile::remove(cache);
+    repo = make();
+    await(repo->loadLocal());
+    server.addFault(QStringLiteral("GET /tesras"), fake::Fault{.status = 503}, 1, 2);
+    await(repo->syncDelta());
+    ASSERT_TRUE(repo->pullWalk() && repo->pullWalk()->cursor());
+    server.withAccount([](fake::FakeAccount& account) { account.expireCursors(); });
+    await(repo->syncDelta());
+    EXPECT_FALSE(repo->pullWalk());
+    EXPECT_EQ(repo->all().size(), 250);
+    EXPECT_EQ(repo->sync().kind, SyncKind::synced);
+}
+
+// A uid listed twice in the cache file is one item: the later entry replaces the earlier.
+TEST_F(WorkerRepoTest, AnItemListedTwiceInTheCacheIsLoadedOnceAsItsLaterEntry) {
+    auto repo = make();
+    writeCache(
+        {{QStringLiteral("account"), repo->accountKey()},
+         {QStringLiteral("keyparams"), keyParams()},
+         {QStringLiteral("items"), json::Array{envelopeOf(textItem(QStringLiteral("c"), kStart, "earlier")),
+                                               envelopeOf(textItem(QStringLiteral("d"), kStart, "other")),
+                                               envelopeOf(textItem(QStringLiteral("c"), kStart + 5, "later"))}}});
+    await(repo->loadLocal());
+    ASSERT_EQ(uids(repo->all()).size(), 2);
+    EXPECT_EQ(repo->byUid(QStringLiteral("c"))->content, QStringLiteral("later"));
+    EXPECT_EQ(repo->byUid(QStringLiteral("d"))->content, QStringLiteral("other"));
+}
+
 TEST_F(WorkerRepoTest, IncomingEnvelopesYieldToPendingDeletesAndNewerCopies) {
     Tesra kept = textItem(QStringLiteral("k"), kStart - 50, QStringLiteral("mine"));
     kept.updatedAt = kStart - 5;

@@ -16,8 +16,7 @@ protected:
     // The page and count the reader gives for the expression typed now, against bm25() over every match.
     void expectSameAsBm25(const QString& expression) {
         tesra::sql::Database& db = reader->connection();
-        const QList<std::pair<qint64, double>> all =
-            scoresOf(db, expression, QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")).builtin;
+        const QList<std::pair<qint64, double>> all = scoresOf(db, expression, kWeightArgs).builtin;
         for (const int limit : {1, 4, 500}) {
             SCOPED_TRACE(testing::Message() << "limit " << limit);
             expectRankedAsBm25(db, expression, kWeights, limit, all);

@@ -37,16 +37,14 @@ TEST_F(RankingTest, TheNextKeystrokeIsLearntBetweenReads) {
         tesra::sql::Database& db = fresh.connection();
         for (const int limit : {1, 4, 40}) {
             SCOPED_TRACE(testing::Message() << "limit " << limit);
-            expectRankedAsBm25(
-                db, QString::fromUtf8(c.typed), kWeights, limit,
-                scoresOf(db, QString::fromUtf8(c.typed), QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")).builtin);
+            expectRankedAsBm25(db, QString::fromUtf8(c.typed), kWeights, limit,
+                               scoresOf(db, QString::fromUtf8(c.typed), kWeightArgs).builtin);
         }
         while (WordRank::learnWanted(db)) {
         }
         c.between();
         const QString next = QString::fromUtf8(c.next);
-        const QList<std::pair<qint64, double>> all =
-            scoresOf(db, next, QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")).builtin;
+        const QList<std::pair<qint64, double>> all = scoresOf(db, next, kWeightArgs).builtin;
         const qint64 walks = WordRank::prefixWalks(db);
         for (const int limit : {1, 4, 40}) {
             SCOPED_TRACE(testing::Message() << "limit " << limit);
@@ -59,9 +57,8 @@ TEST_F(RankingTest, TheNextKeystrokeIsLearntBetweenReads) {
     TesraDb fresh = TesraDb::openReader(path);
     tesra::sql::Database& db = fresh.connection();
     const auto type = [&](const char* typed) {
-        expectRankedAsBm25(
-            db, QString::fromUtf8(typed), kWeights, 4,
-            scoresOf(db, QString::fromUtf8(typed), QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")).builtin);
+        expectRankedAsBm25(db, QString::fromUtf8(typed), kWeights, 4,
+                           scoresOf(db, QString::fromUtf8(typed), kWeightArgs).builtin);
     };
     const auto learn = [&] {
         while (WordRank::learnWanted(db)) {

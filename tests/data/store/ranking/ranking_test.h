@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/sqlite/statement.h"
+#include "data/store/ranking/column_weights.h"
 #include "data/store/ranking/prefix_ranking.h"
 #include "data/store/ranking/word_rank.h"
 #include "data/store/savepoint.h"
@@ -42,7 +43,9 @@ inline Scores scoresOf(sql::Database& db, const QString& expression, const QStri
     return scores;
 }
 
-inline const std::vector<double> kWeights{0.0, 14.0, 10.0, 3.0, 5.0};
+// The store's own column weights, as numbers and as bm25()'s trailing arguments.
+inline const std::vector<double>& kWeights = columnWeights();
+inline const QString kWeightArgs = QStringLiteral(", ") + columnWeightsSql();
 
 // The rows scoring at most the `limit`-th best, ties included, by score then rowid.
 inline QList<std::pair<qint64, double>> bestOf(QList<std::pair<qint64, double>> scores, int limit) {

@@ -40,7 +40,7 @@ protected:
         SCOPED_TRACE(when);
         for (const char* expression : kExpressions) {
             SCOPED_TRACE(expression);
-            for (const QString& weights : {QString(), QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")}) {
+            for (const QString& weights : {QString(), kWeightArgs}) {
                 const Scores scores = scoresOf(reader->connection(), QString::fromUtf8(expression), weights);
                 EXPECT_EQ(scores.ours, scores.builtin);
             }
@@ -50,8 +50,7 @@ protected:
                                   R"("netw"*)", R"("quarterly rep"*)", R"("zzz"*)", R"("netw"* AND "t"*)",
                                   R"("s"* AND "quarterly rep"* AND "o"*)", R"("zulu"* AND "zzz"*)"}) {
             const QString expression = QString::fromUtf8(typed);
-            const QList<std::pair<qint64, double>> all =
-                scoresOf(db, expression, QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")).builtin;
+            const QList<std::pair<qint64, double>> all = scoresOf(db, expression, kWeightArgs).builtin;
             for (const int limit : {1, 4, 25, 500}) {
                 SCOPED_TRACE(testing::Message() << typed << " limit " << limit);
                 const Savepoint snapshot(db);
@@ -129,7 +128,7 @@ TEST_F(WordRankTest, TheRowsKeptAsBestHoldTheBestPageForEveryLimit) {
             rows.append(st.int64(0));
         return rows;
     };
-    const QString weights = QStringLiteral("0.0, 14.0, 10.0, 3.0, 5.0");
+    const QString weights = columnWeightsSql();
     const QString everyMatch = QStringLiteral("SELECT rowid FROM tesras_fts WHERE tesras_fts MATCH ?1 "
                                               "ORDER BY bm25(tesras_fts, %1), rowid DESC LIMIT ?2")
                                    .arg(weights);
@@ -172,11 +171,10 @@ TEST_F(WordRankTest, TermsNotKnownYetRankAsBm25AndAreLearntAfterwards) {
                                  R"("zulu"* AND "zzz"*)",
                                  R"("the"* AND "sea"*)",
                                  R"("z"* AND "c"*)"};
-    const std::vector<double> asWritten{0.0, 14.0, 10.0, 3.0, 5.0};
+    const std::vector<double> asWritten = kWeights;
     for (const char* text : typed) {
         const QString expression = QString::fromUtf8(text);
-        const QList<std::pair<qint64, double>> all =
-            scoresOf(reader->connection(), expression, QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")).builtin;
+        const QList<std::pair<qint64, double>> all = scoresOf(reader->connection(), expression, kWeightArgs).builtin;
         const QStringList terms = *PrefixRanking::termsOf(expression);
         for (const int limit : {1, 2, 4, 25, 500}) {
             SCOPED_TRACE(testing::Message() << text << " limit " << limit);
@@ -312,8 +310,7 @@ TEST_F(WordRankTest, PackingATermLearntGivesWayToAWaitingRead) {
     };
     for (const Case& c : cases) {
         const QString term = QString::fromUtf8(c.term);
-        const QList<std::pair<qint64, double>> all =
-            scoresOf(reader->connection(), term, QStringLiteral(", 0.0, 14.0, 10.0, 3.0, 5.0")).builtin;
+        const QList<std::pair<qint64, double>> all = scoresOf(reader->connection(), term, kWeightArgs).builtin;
         for (const int stopAt : {1, 2, 4}) {
             SCOPED_TRACE(testing::Message() << c.name << ", stopped at look " << stopAt);
             TesraDb fresh = TesraDb::openReader(path);

@@ -56,6 +56,23 @@ TEST_F(OnlineStateTest, AFailureStreakRetriesWithGrowingPausesAndShowsOfflineAft
     EXPECT_EQ(pageTimes.mid(0, 2), (QList<qint64>{0, 3}));
 }
 
+// Pushes that go through end the failure streak; pages that keep failing must still not read as synced.
+TEST_F(OnlineStateTest, PagesThatKeepFailingShowOfflineThoughPushesGoThrough) {
+    bind();
+    server.addFault(QStringLiteral("GET /tesras"), Fault{.status = 400, .body = R"({"error":"bad_cursor"})"}, -1);
+    await(engine.pullRemote());
+    for (int i = 0; i < 4; ++i) {
+        queuePush(textItem(QStringLiteral("p%1").arg(i), now(), QStringLiteral("x")));
+        engine.kick();
+        advanceIdle(5'000);
+    }
+    EXPECT_EQ(db.pendingCount(), 0);
+    EXPECT_EQ(engine.state(), repo::SyncState::offline());
+    server.clearFaults();
+    advanceIdle(60'000, 5'000);
+    EXPECT_EQ(engine.state(), repo::SyncState::synced());
+}
+
 TEST_F(OnlineStateTest, QueuedAndRejectedWorkOutranksTheOfflineState) {
     bind();
     server.addFault(QStringLiteral(".*"), Fault{.kind = FaultKind::dropBefore}, -1);
@@ -144,6 +161,55 @@ TEST_F(OnlineStateTest, ARevokedRefreshSignsOutOnceAndStopsAllTraffic) {
     advanceIdle(600'000, 5'000);
     EXPECT_EQ(server.requestCount(), before);
     EXPECT_EQ(refresher.calls, 1);
+}
+
+// The server, not this device's clock, says when a token has expired (the device's clock runs slow, or the
+// service ended the token early): a 401 refreshes it once, for every request refused meanwhile, and sends again.
+// Only a refused refresh signs out.
+TEST_F(OnlineStateTest, A401BeforeTheTokensExpiryRefreshesOnceAndSendsAgain) {
+    struct Case {
+        const char* name;
+        bool revoked;
+        bool networkDown;    // the refresh fails until the network is back
+        bool freshIsRefused; // the refreshed token is refused as well
+        bool signedOut;
+        bool synced;
+        int refreshes;
+    };
+    int round = 0;
+    for (const Case& c : {Case{"refreshed", false, false, false, false, true, 1},
+                          Case{"refresh refused", true, false, false, true, false, 1},
+                          Case{"refresh failed, then the network came back", false, true, false, false, true, 2},
+                          Case{"the fresh token is refused too", false, false, true, false, false, 1}}) {
+        SCOPED_TRACE(c.name);
+        const QString fresh = QStringLiteral("fresh-%1").arg(++round);
+        refresher.calls = 0;
+        refresher.revoked = c.revoked;
+        refresher.failure = c.networkDown ? std::optional(QStringLiteral("no network")) : std::nullopt;
+        refresher.next = {.accessToken = fresh, .refreshToken = QStringLiteral("r2"), .expiresAt = now() + 3'600};
+        if (!c.freshIsRefused) server.account().acceptToken(fresh);
+        sync::SyncBinding hosted = binding();
+        hosted.accessToken = QStringLiteral("ended early");
+        hosted.refreshable = true;
+        hosted.refreshToken = QStringLiteral("r1");
+        hosted.accessExpiresAt = now() + 3'000;
+        const QString uid = QStringLiteral("pushed-%1").arg(round);
+        queuePush(textItem(uid, now(), QStringLiteral("x")));
+        engine.bind(hosted, true);
+        engine.kick(); // a flush beside the first pull: both are refused
+        waitIdle();
+        if (c.networkDown) {
+            EXPECT_FALSE(server.account().item(uid));
+            refresher.failure.reset();
+        }
+        advanceIdle(60'000, 3'000);
+        EXPECT_EQ(refresher.calls, c.refreshes);
+        EXPECT_EQ(engine.signedOut(), c.signedOut);
+        EXPECT_EQ(server.account().item(uid).has_value(), c.synced);
+        EXPECT_EQ(engine.cursors().lastPullAt > 0, c.synced);
+        engine.disconnect();
+        db.clearAllPendingSync();
+    }
 }
 
 TEST_F(OnlineStateTest, TheSocketSetsThePollPeriodAndItsNudgesPull) {

@@ -2,6 +2,7 @@
 
 #include "data/store/sync_records.h"
 #include "data/store/tags/tag_edits.h"
+#include "data/sync/engine/version_order.h"
 
 #include <utility>
 
@@ -48,7 +49,6 @@ TEST_F(PullTest, ThePulledItemWinsOnlyWhenNewerAndNeverOverAQueuedDelete) {
     };
     const QList<Case> cases{{"new here", std::nullopt, false, true},
                             {"newer", 40, false, true},
-                            {"same second keeps the local copy", 50, false, false},
                             {"older", 60, false, false},
                             {"deleted here", std::nullopt, true, false}};
     const auto uidOf = [](const Case& c) { return QString::fromLatin1(c.name).replace(u' ', u'-'); };
@@ -64,6 +64,44 @@ TEST_F(PullTest, ThePulledItemWinsOnlyWhenNewerAndNeverOverAQueuedDelete) {
         SCOPED_TRACE(c.name);
         const auto stored = db.getByUid(uidOf(c));
         EXPECT_EQ(stored && stored->content == u"pulled", c.written);
+    }
+}
+
+// Two devices that changed one item within the same second hold two versions under one time. Every device must
+// end with the same one whichever it held and whichever the server kept: the version that outranks the other
+// stands, and a device holding it sends it out again, a second later, so that the server and the others take it.
+TEST_F(PullTest, OfTwoVersionsOfTheSameSecondTheOneThatOutranksStandsEverywhere) {
+    models::Tesra high = textItem(QStringLiteral("tie"), 50, QStringLiteral("one version"));
+    models::Tesra low = textItem(QStringLiteral("tie"), 50, QStringLiteral("another version"));
+    if (sync::outranks(low, high)) std::swap(high, low);
+    ASSERT_TRUE(sync::outranks(high, low));
+    struct Case {
+        const char* name;
+        const models::Tesra& here;
+        const models::Tesra& pulled;
+        const models::Tesra& stands;
+        qint64 updatedAt; // of the copy here afterwards
+        bool sentAgain;
+    };
+    bind();
+    for (const Case& c : {Case{"the pulled version outranks", low, high, high, 50, false},
+                          Case{"the version here outranks", high, low, high, 51, true},
+                          Case{"the same version", high, high, high, 50, false}}) {
+        SCOPED_TRACE(c.name);
+        db.upsert(c.here);
+        put(c.pulled);
+        await(engine.pullRemote());
+        waitIdle();
+        const auto stored = db.getByUid(QStringLiteral("tie"));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->content, c.stands.content);
+        EXPECT_EQ(stored->updatedAt, c.updatedAt);
+        EXPECT_EQ(db.pendingCount(), 0);
+        const auto onServer = openedItem(*server.account().item(QStringLiteral("tie")));
+        EXPECT_EQ(onServer->content, c.sentAgain ? c.stands.content : c.pulled.content);
+        EXPECT_EQ(onServer->updatedAt, c.sentAgain ? 51 : 50);
+        db.deleteItem(QStringLiteral("tie"));
+        server.account().deleteItem(QStringLiteral("tie"), 0);
     }
 }
 
@@ -209,6 +247,61 @@ TEST_F(PullTest, APageAskedForAheadThatTheWalkNoLongerWantsIsDroppedForTheOneItW
     EXPECT_EQ(countOf(QStringLiteral("GET /tesras")), 4);
     EXPECT_EQ(host.windowRefreshes, windowRefreshes);
     EXPECT_EQ(db.allRows().size(), 350);
+}
+
+// A server that hands back the cursor it was given would be asked for the same page without end, the pass
+// never ending.
+TEST_F(PullTest, ACursorTheServerDoesNotAdvanceEndsTheWalk) {
+    for (int i = 0; i < 250; ++i)
+        put(textItem(QStringLiteral("s%1").arg(i, 3, 10, QChar(u'0')), 1'000 + i, QStringLiteral("item %1").arg(i)));
+    server.addFault(QStringLiteral("GET /tesras"), Fault{.kind = FaultKind::staleCursor}, -1);
+    bind();
+    waitIdle();
+    // The first pull: the kept items' page, the first page of all items, and the page whose cursor came back
+    // unchanged; the pull the socket's connection starts walks back from that cursor the same way.
+    EXPECT_LE(countOf(QStringLiteral("GET /tesras")), 6);
+    EXPECT_EQ(engine.cursors().item, 1'248);
+}
+
+// A cursor the server no longer takes (it was replaced meanwhile) would be refused on every pass.
+TEST_F(PullTest, ACursorTheServerRefusesStartsTheWalkOverFromItsSince) {
+    for (int i = 0; i < 300; ++i)
+        put(textItem(QStringLiteral("b%1").arg(i, 3, 10, QChar(u'0')), 1'000 + i, QStringLiteral("item %1").arg(i)));
+    // The page after the first of all items fails once; the walk keeps its cursor for the next pass.
+    server.addFault(QStringLiteral("GET /tesras"), Fault{.status = 503}, 1, 2);
+    engine.bind(binding(), true);
+    waitIdle();
+    ASSERT_EQ(engine.cursors().lastPullAt, 0);
+    server.account().expireCursors();
+    advanceIdle(5'000);
+    EXPECT_GT(engine.cursors().lastPullAt, 0);
+    EXPECT_EQ(db.allRows().size(), 300);
+    EXPECT_TRUE(logText().contains(QStringLiteral(R"(pull /tesras -> 400 {"error":"bad_cursor"})")));
+}
+
+// An envelope that does not open (not sealed with this vault's key) tells nothing of the account's items, and one
+// stamped by a clock far ahead would move the cursor past every item the other devices write until their clocks
+// get there.
+TEST_F(PullTest, TheCursorMovesOnlyByItemsThatOpenedAndNeverFarPastThisClock) {
+    bind();
+    const qint64 start = now();
+    put(textItem(QStringLiteral("here"), start - 5, QStringLiteral("ours")));
+    server.account().putItem(
+        sealedEnvelope(textItem(QStringLiteral("foreign"), start + 200, QStringLiteral("another vault's")),
+                       crypto::SecretBytes(QByteArray(32, 'z'))));
+    await(engine.pullRemote());
+    EXPECT_EQ(engine.cursors().item, start - 6);
+
+    put(textItem(QStringLiteral("ahead"), start + 365 * 86'400, QStringLiteral("from a clock a year ahead")));
+    await(engine.pullRemote());
+    EXPECT_TRUE(db.getByUid(QStringLiteral("ahead")));
+    EXPECT_LE(engine.cursors().item, start + sync::SyncEngine::kClockSkewSecs);
+    for (int i = 0; i < 3; ++i) {
+        advanceIdle(60'000, 60'000);
+        put(textItem(QStringLiteral("later-%1").arg(i), now(), QStringLiteral("written later")));
+        await(engine.pullRemote());
+        EXPECT_TRUE(db.getByUid(QStringLiteral("later-%1").arg(i))) << i;
+    }
 }
 
 TEST_F(PullTest, ATimedOutPageComesAgainAQuarterAsLargeInTheSameWalk) {

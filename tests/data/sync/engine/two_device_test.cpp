@@ -1,10 +1,13 @@
 // Two desktops bound to one account converge through a server that faults a third of the requests.
+#include "crypto/tesra_crypto.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/engine/sync_engine.h"
 #include "platform/fake/fake_host.h"
 #include "platform/log/app_log.h"
+#include "util/time/clock.h"
 #include "util/time/manual_time.h"
+#include "util/time/timer_source.h"
 
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/repo_fixture.h"
@@ -30,7 +33,8 @@ const QByteArray kKeyBytes(32, 'v');
 
 // One desktop: its data folder, host, device id, log and repository, on the shared clock.
 struct Desktop {
-    Desktop(ManualTime& time, const QString& deviceId)
+    Desktop(ManualTime& time, const QString& deviceId) : Desktop(time, time, deviceId) {}
+    Desktop(Clock& time, TimerSource& timers, const QString& deviceId)
         : log([this] { return dir.file(QStringLiteral("logs")); }, time) {
         ids.id = deviceId;
         host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
@@ -38,7 +42,7 @@ struct Desktop {
             .dataDir = dir.path(),
             .host = &host,
             .clock = &time,
-            .timers = &time,
+            .timers = &timers,
             .deviceIds = &ids,
             .hostName = [] { return QStringLiteral("desk"); },
             .computerName = [] { return std::optional<QString>(); },
@@ -60,6 +64,32 @@ struct Desktop {
     std::unique_ptr<repo::LocalDeskRepo> repo;
 };
 
+void bindTo(Desktop& d, const FakeAccountServer& server) {
+    d.engine().bind(sync::SyncBinding{.baseUrl = server.baseUrl(),
+                                      .accessToken = QString::fromLatin1(FakeAccountServer::kToken),
+                                      .masterKey = crypto::SecretBytes(kKeyBytes)},
+                    false);
+}
+
+std::optional<models::Tesra> byContent(Desktop& d, const QString& text) {
+    const auto uid = d.db().uidByContent(text);
+    return uid ? d.db().getByUid(*uid) : std::nullopt;
+}
+
+// What both sides must agree on, per uid.
+QMap<QString, QString> summary(Desktop& d) {
+    QMap<QString, QString> out;
+    for (const models::Tesra& item : d.repo->all()) {
+        const auto blob = item.blobKey ? await(d.repo->blobBytes(item)) : std::nullopt;
+        out.insert(item.uid, QStringList{item.content.value_or(QStringLiteral("-")), item.tags.join(u','),
+                                         item.userTags.join(u','), item.title.value_or(QStringLiteral("-")),
+                                         item.promoted ? QStringLiteral("kept") : QStringLiteral("history"),
+                                         blob ? QString::fromLatin1(blob->toHex()) : QStringLiteral("-")}
+                                 .join(u'|'));
+    }
+    return out;
+}
+
 class TwoDeviceTest : public testing::Test {
 protected:
     ManualTime time;
@@ -67,12 +97,7 @@ protected:
     Desktop a{time, QStringLiteral("desk-a")};
     Desktop b{time, QStringLiteral("desk-b")};
 
-    void bind(Desktop& d) {
-        d.engine().bind(sync::SyncBinding{.baseUrl = server.baseUrl(),
-                                          .accessToken = QString::fromLatin1(FakeAccountServer::kToken),
-                                          .masterKey = crypto::SecretBytes(kKeyBytes)},
-                        false);
-    }
+    void bind(Desktop& d) { bindTo(d, server); }
     [[nodiscard]] bool idle() const { return a.engine().idle() && b.engine().idle(); }
     // Moves the shared clock in steps, letting both desktops finish what each step started.
     void run(qint64 ms, qint64 step = 2'000) {
@@ -87,23 +112,6 @@ protected:
             if (item.title == title) return item;
         }
         return std::nullopt;
-    }
-    static std::optional<models::Tesra> byContent(Desktop& d, const QString& text) {
-        const auto uid = d.db().uidByContent(text);
-        return uid ? d.db().getByUid(*uid) : std::nullopt;
-    }
-    // What both sides must agree on, per uid.
-    static QMap<QString, QString> summary(Desktop& d) {
-        QMap<QString, QString> out;
-        for (const models::Tesra& item : d.repo->all()) {
-            const auto blob = item.blobKey ? await(d.repo->blobBytes(item)) : std::nullopt;
-            out.insert(item.uid, QStringList{item.content.value_or(QStringLiteral("-")), item.tags.join(u','),
-                                             item.userTags.join(u','), item.title.value_or(QStringLiteral("-")),
-                                             item.promoted ? QStringLiteral("kept") : QStringLiteral("history"),
-                                             blob ? QString::fromLatin1(blob->toHex()) : QStringLiteral("-")}
-                                     .join(u'|'));
-        }
-        return out;
     }
 };
 
@@ -186,14 +194,14 @@ TEST_F(TwoDeviceTest, TwoDesktopsConvergeThroughAFaultyServer) {
     server.setFaultPlan(std::nullopt);
     ASSERT_TRUE(a.repo->capture().captureText(QStringLiteral("newer than the late edit")));
     run(60'000, 5'000);
-    // The faults clear and the late push lands; the next pulls of a start past its time.
+    // The faults clear and the late push lands, older than a's pulls reach back: its nudge brings it all the same.
     server.clearFaults();
-    run(120'000, 5'000);
+    run(60'000, 5'000);
     ASSERT_TRUE(server.account().item(late->uid));
     const auto lateOnA = a.db().getByUid(late->uid);
-    EXPECT_FALSE(lateOnA && lateOnA->userTags.contains(QStringLiteral("late"))) << "missed by the overlap";
+    EXPECT_TRUE(lateOnA && lateOnA->userTags.contains(QStringLiteral("late"))) << "missed by the overlap";
 
-    // The user retries what was refused; time runs to idle; the daily full walk brings the late push.
+    // The user retries what was refused; time runs to idle; the daily full walk runs.
     a.repo->retryAllBlocked();
     b.repo->retryAllBlocked();
     run(180'000, 5'000);
@@ -228,6 +236,108 @@ TEST_F(TwoDeviceTest, TwoDesktopsConvergeThroughAFaultyServer) {
         EXPECT_FALSE(text.contains(QString::fromLatin1(kKeyBytes.toBase64())));
         EXPECT_FALSE(text.contains(u"desk a note"));
         EXPECT_FALSE(text.contains(u"day one"));
+    }
+}
+
+// Times are whole seconds. A change made in the second its item arrived, and changes made on both desktops within
+// one second, reach both desktops alike: the first is newer than what it changed, and of the two the version that
+// outranks the other stands everywhere. The clock stands still through the changes, so each pair shares its second.
+TEST_F(TwoDeviceTest, ChangesWithinOneSecondEndTheSameOnBothDesktops) {
+    bind(a);
+    bind(b);
+    run(10'000);
+    ASSERT_EQ(time.nowMs() % 1'000, 0);
+    ASSERT_TRUE(b.repo->capture().captureText(QStringLiteral("shared")));
+    // b's push nudges a, whose pull 250 ms later brings the item in the same second; a keeps it at once.
+    ASSERT_TRUE(waitUntil([&] { return idle(); }, 10'000));
+    time.advance(300);
+    ASSERT_TRUE(waitUntil([&] { return byContent(a, QStringLiteral("shared")).has_value() && idle(); }, 10'000));
+    await(a.repo->promote(*byContent(a, QStringLiteral("shared")), true));
+    ASSERT_TRUE(waitUntil([&] { return idle(); }, 10'000));
+    time.advance(300);
+    ASSERT_TRUE(waitUntil([&] { return byContent(b, QStringLiteral("shared"))->promoted && idle(); }, 10'000))
+        << "b missed the keep";
+
+    await(a.repo->updateMeta(*byContent(a, QStringLiteral("shared")), {QStringLiteral("from a")}, std::nullopt,
+                             std::nullopt, std::nullopt, std::nullopt));
+    await(b.repo->updateMeta(*byContent(b, QStringLiteral("shared")), {QStringLiteral("from b")}, std::nullopt,
+                             std::nullopt, std::nullopt, std::nullopt));
+    run(60'000);
+    const auto onA = byContent(a, QStringLiteral("shared"));
+    const auto onB = byContent(b, QStringLiteral("shared"));
+    ASSERT_TRUE(onA && onB);
+    EXPECT_EQ(summary(a), summary(b));
+    EXPECT_TRUE(onA->promoted);
+    EXPECT_EQ(onA->userTags.size(), 1);
+    EXPECT_EQ(onA->updatedAt, onB->updatedAt);
+    const auto held = server.account().item(onA->uid);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->value(QStringLiteral("updated_at")).intOr(0), onA->updatedAt);
+    const auto payload = crypto::TesraCrypto::openTesraPayloadSync(crypto::SecretBytes(kKeyBytes), *held);
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->value(QStringLiteral("user_tags")).toArray().size(), 1);
+    EXPECT_EQ(payload->value(QStringLiteral("user_tags")).toArray()[0].stringOr(), onA->userTags.value(0));
+}
+
+// An item changed offline and pushed more than a day later is older than any pull of the other desktop reaches
+// back; the nudge its push sends must still bring it within a minute, at the cost of one walk of the account.
+TEST_F(TwoDeviceTest, AnItemThatReachesTheServerADayLateArrivesWithinAMinute) {
+    bind(a);
+    bind(b);
+    run(10'000);
+    ASSERT_TRUE(b.repo->capture().captureText(QStringLiteral("seen by both")));
+    run(10'000);
+    ASSERT_TRUE(byContent(a, QStringLiteral("seen by both")));
+    ASSERT_TRUE(b.repo->capture().captureText(QStringLiteral("written offline")));
+    const QString uid = lastCapturedUid(b);
+    server.addFault(QStringLiteral("PUT /tesra/") + uid, Fault{.status = 503}, -1);
+    // Later items move a's cursor well past it.
+    run(20 * 60'000, 60'000);
+    ASSERT_TRUE(b.repo->capture().captureText(QStringLiteral("written later")));
+    run(60'000, 5'000);
+    run(36LL * 3'600'000, 3'600'000);
+    ASSERT_TRUE(byContent(a, QStringLiteral("written later")));
+    ASSERT_GT(a.engine().cursors().item, b.db().getByUid(uid)->updatedAt + sync::SyncEngine::kPullOverlapSecs);
+    ASSERT_FALSE(a.db().getByUid(uid));
+    const qsizetype before = server.requests().size();
+    server.clearFaults();
+    run(60'000, 5'000);
+    EXPECT_TRUE(a.db().getByUid(uid)) << "missed until the next daily walk";
+    int wholeWalkPages = 0;
+    for (const auto& request : server.requests().mid(before)) {
+        if (request.path == "/tesras" && request.headers.value("x-tesra-device") == "desk-a" &&
+            request.query.queryItemValue(QStringLiteral("since")) == u"0")
+            ++wholeWalkPages;
+    }
+    EXPECT_LE(wholeWalkPages, 2) << "one walk of the account: its kept items, then all";
+}
+
+// The same on real clocks and timers, as two running programs meet it: changes follow each other within
+// milliseconds, so most share their second.
+TEST(TwoDeviceRealClockTest, ChangesMadeMomentsApartEndTheSameOnBothDesktops) {
+    SystemClock clock;
+    QtTimerSource timers;
+    FakeAccountServer server{{.basePath = QStringLiteral("/api"), .clock = &clock}};
+    Desktop a{clock, timers, QStringLiteral("desk-a")};
+    Desktop b{clock, timers, QStringLiteral("desk-b")};
+    bindTo(a, server);
+    bindTo(b, server);
+    const auto settled = [&] {
+        return a.engine().idle() && b.engine().idle() && a.db().pendingCount() == 0 && b.db().pendingCount() == 0;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString text = QStringLiteral("moments apart %1").arg(round);
+        ASSERT_TRUE(b.repo->capture().captureText(text));
+        ASSERT_TRUE(waitUntil([&] { return byContent(a, text).has_value(); }, 20'000));
+        await(a.repo->promote(*byContent(a, text), true));
+        ASSERT_TRUE(waitUntil([&] { return byContent(b, text)->promoted; }, 20'000)) << "b missed the keep";
+        await(a.repo->updateMeta(*byContent(a, text), {QStringLiteral("a")}, std::nullopt, std::nullopt, std::nullopt,
+                                 std::nullopt));
+        await(b.repo->updateMeta(*byContent(b, text), {QStringLiteral("b")}, std::nullopt, std::nullopt, std::nullopt,
+                                 std::nullopt));
+        ASSERT_TRUE(waitUntil([&] { return settled() && summary(a) == summary(b); }, 30'000))
+            << "the desktops never agreed";
     }
 }
 

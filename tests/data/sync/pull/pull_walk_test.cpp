@@ -69,6 +69,36 @@ TEST(PullWalk, ATimedOutPageIsAskedAgainSmallerWithTheSameCursor) {
     EXPECT_EQ(queryText(walk), u"since=10&limit=25&order=desc&cursor=c1");
 }
 
+// A server that hands back a cursor the walk already used would have the same pages asked for without end.
+TEST(PullWalk, ACursorAlreadyUsedEndsThePhaseLikeNone) {
+    struct Case {
+        const char* name;
+        qint64 since;
+        QStringList nextCursors;
+        bool done;
+        const char16_t* query; // afterwards, when not done
+    };
+    for (const Case& c :
+         {Case{"the same cursor again", 5, {"c1", "c1"}, true, u""},
+          Case{"a cursor of two pages before", 5, {"c1", "c2", "c1"}, true, u""},
+          Case{"kept items: the second phase starts", 0, {"c1", "c1"}, false, u"since=0&limit=400&order=desc"},
+          Case{"a cursor of the first phase again in the second",
+               0,
+               {"c1", "c1", "c1"},
+               false,
+               u"since=0&limit=500&order=desc&cursor=c1"},
+          Case{"fresh cursors go on", 5, {"c1", "c2", "c3"}, false, u"since=5&limit=500&order=desc&cursor=c3"}}) {
+        SCOPED_TRACE(c.name);
+        PullWalk walk(c.since);
+        for (const QString& next : c.nextCursors)
+            walk.pageLanded(next, 1s);
+        EXPECT_EQ(walk.done(), c.done);
+        if (!c.done) {
+            EXPECT_EQ(queryText(walk), QString::fromUtf16(c.query));
+        }
+    }
+}
+
 TEST(PullWalk, TheNextWalkStartsOneSecondBeforeTheNewestItem) {
     PullWalk walk(700);
     EXPECT_EQ(walk.nextSince(), 699);

@@ -133,16 +133,18 @@ TEST_F(SyncSocketTest, APeerThatStopsAnsweringPingsIsDropped) {
     // A live peer answers each 30 s ping before the next.
     for (int i = 0; i < 3; ++i) {
         time.advance(SyncSocket::kPingInterval);
-        QTest::qWait(100);
+        EXPECT_TRUE(socket.awaitingPong());
+        ASSERT_TRUE(waitUntil([&] { return !socket.awaitingPong(); }, 10'000)) << "ping " << i;
+        EXPECT_TRUE(socket.connected());
     }
-    EXPECT_TRUE(socket.connected());
 
     socket.stop();
     server.setSocketMode(FakeAccountServer::SocketMode::silent);
     socket.start();
     ASSERT_TRUE(waitUntil([&] { return socket.connected(); }, 10'000));
+    // The first unanswered ping is waited for; the next tick finds it still unanswered.
     time.advance(SyncSocket::kPingInterval);
-    QTest::qWait(50);
+    EXPECT_TRUE(socket.awaitingPong());
     EXPECT_TRUE(socket.connected());
     time.advance(SyncSocket::kPingInterval);
     EXPECT_FALSE(socket.connected());

@@ -1,0 +1,50 @@
+#include "ui/dialogs/files/file_chooser.h"
+
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+
+namespace tesra::ui::dialogs {
+namespace {
+
+QCoro::Task<std::optional<QString>> chooseOne(QPointer<QWidget> over, QFileDialog::FileMode mode, QString filter) {
+    QPointer<QFileDialog> panel = new QFileDialog;
+    // The panel deletes itself once answered; if its window goes first, it goes with it.
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(mode);
+    if (mode == QFileDialog::Directory) panel->setOption(QFileDialog::ShowDirsOnly);
+    if (!filter.isEmpty()) panel->setNameFilter(filter);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    openAbove(*panel, over);
+    const auto result = co_await qCoro(panel.data(), &QDialog::finished);
+    if (!panel || result != QDialog::Accepted) co_return std::nullopt;
+    const QStringList chosen = panel->selectedFiles();
+    if (chosen.isEmpty()) co_return std::nullopt;
+    co_return chosen.first();
+}
+
+} // namespace
+
+void openAbove(QFileDialog& dialog, QWidget* over) {
+    // The toolkit's own panel: a panel of the desktop's would be stacked by rules of its own.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (QWidget* window = over ? over->window() : nullptr) {
+        dialog.setParent(window, dialog.windowFlags());
+        if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        dialog.setWindowModality(Qt::WindowModal);
+    } else {
+        dialog.setWindowModality(Qt::ApplicationModal);
+    }
+    dialog.open();
+    dialog.raise();
+    dialog.activateWindow();
+}
+
+QCoro::Task<std::optional<QString>> chooseFolder(QWidget* over) { return chooseOne(over, QFileDialog::Directory, {}); }
+
+QCoro::Task<std::optional<QString>> chooseFile(QWidget* over, QString nameFilter) {
+    return chooseOne(over, QFileDialog::ExistingFile, std::move(nameFilter));
+}
+
+} // namespace tesra::ui::dialogs

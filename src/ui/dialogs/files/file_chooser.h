@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+class QFileDialog;
+class QWidget;
+
+namespace tesra::ui::dialogs {
+
+// Opens `dialog` window-modal over the window `over` belongs to, and above it: the application's windows stay on
+// top of other programs, and a chooser that is only transient for one of them is stacked under it by the window
+// manager, out of sight while it takes every click. Without `over` the dialog opens on its own.
+void openAbove(QFileDialog& dialog, QWidget* over);
+
+// The toolkit's chooser of one folder (or of one file matching `nameFilter`), opened with openAbove(). None
+// means the user cancelled or the window went while it was open. The chooser runs without a nested event loop.
+[[nodiscard]] QCoro::Task<std::optional<QString>> chooseFolder(QWidget* over);
+[[nodiscard]] QCoro::Task<std::optional<QString>> chooseFile(QWidget* over, QString nameFilter);
+
+} // namespace tesra::ui::dialogs

@@ -1,0 +1,58 @@
+#include "ui/text/failure_sentence.h"
+
+#include "data/account/account_error.h"
+#include "data/sqlite/sql_error.h"
+#include "data/sync/api/transport_error.h"
+#include "platform/log/app_log.h"
+
+#include <sqlite3.h>
+
+namespace tesra::ui {
+
+namespace {
+
+QString storeSentence(const sql::SqlError& error) {
+    switch (error.code()) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return QStringLiteral("Tesra can\u2019t write to its data folder. Check that the folder and its files are "
+                              "yours and not read-only.");
+    case SQLITE_FULL:
+        return QStringLiteral("The disk is full. Free some space, then try again.");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("Tesra\u2019s database in its data folder is damaged or is not a Tesra database.");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("Tesra can\u2019t open the database in its data folder.");
+    case SQLITE_IOERR:
+        return QStringLiteral("Tesra couldn\u2019t read or write its data folder. Check the disk, then try again.");
+    default:
+        return QStringLiteral("Tesra\u2019s database refused the change. Try again.");
+    }
+}
+
+} // namespace
+
+QString failureSentence(const std::exception& error, const QString& where) {
+    if (const auto* account = dynamic_cast<const account::AccountError*>(&error)) return account->sentence();
+    const auto logged = [&](QString sentence) {
+        platform::appendSyncLog(where + QStringLiteral(": ") + QString::fromUtf8(error.what()),
+                                QStringLiteral("failure"));
+        return sentence;
+    };
+    if (dynamic_cast<const sync::ApiTransportError*>(&error)) return logged(kUnreachable.toString());
+    if (const auto* store = dynamic_cast<const sql::SqlError*>(&error)) return logged(storeSentence(*store));
+    return QString::fromUtf8(error.what());
+}
+
+QString failureSentence(const std::exception_ptr& error, const QString& where) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return failureSentence(e, where);
+    } catch (...) {
+    }
+    return {};
+}
+
+} // namespace tesra::ui

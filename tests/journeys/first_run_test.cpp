@@ -1,0 +1,102 @@
+// A newcomer's first minutes: the welcome, the tour, and the history the first copies make.
+#include "journeys/journey_fixture.h"
+#include "platform/linux/peer_window.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QUrl>
+
+namespace tesra::test {
+namespace {
+
+class FirstRun : public Journey {};
+
+// A fresh start shows the welcome in front, whole; "Not now" leads to the picker and its tour, every step of which
+// shows its whole card; the icon sits in the tray; and the store exists with nothing in it yet.
+TEST_F(FirstRun, WelcomeNotNowAndTheTourLeadToAnEmptyPicker) {
+    start();
+    const Screen welcome = tesra->waitForScreen(
+        [](const Screen& s) { return s.shell() && s.shell()->active() && s.find(saying(QStringLiteral("Not now"))); },
+        "the welcome in front");
+    EXPECT_NOTHING_CLIPPED(welcome);
+    EXPECT_TRUE(welcome.window([](const Window& w) { return w.cls() == QStringLiteral("QSystemTrayIconSys"); }))
+        << "no tray icon: " << welcome.texts().toStdString();
+
+    ASSERT_TRUE(tesra->click(saying(QStringLiteral("Not now")), "Not now"));
+    endTour(true);
+
+    const Screen picker = tesra->waitForScreen(
+        [](const Screen& s) {
+            return s.find(named(QStringLiteral("pickerSurface"))) && !s.find(named(QStringLiteral("coachNext")));
+        },
+        "the picker after the tour");
+    EXPECT_NOTHING_CLIPPED(picker);
+    EXPECT_EQ(home.rows(QStringLiteral("SELECT count(*) FROM tesras")), QStringList{QStringLiteral("0")});
+
+    // Typing goes to the search box straight away.
+    typeText(QStringLiteral("hello"));
+    EXPECT_TRUE(tesra->waitFor(
+        [](const Widget& w) { return w.cls() == QStringLiteral("QLineEdit") && w.text() == QStringLiteral("hello"); },
+        "the typed search"));
+}
+
+// The main road: texts, a link, a picture and a file copied in other clients are stored as what they are;
+// the history hotkey brings the picker up, a few letters find one copy, and Enter pastes it into the client the
+// user came from, whose field then holds exactly that text.
+TEST_F(FirstRun, CopiesOfEveryKindAreFoundAndEnterPastesIntoTheOtherClient) {
+    startReady();
+    pressKeys({QStringLiteral("Escape")});
+    ASSERT_TRUE(tesra->waitForShellHidden());
+
+    copyText(QStringLiteral("zebra crossing at the north gate"));
+    copyText(QStringLiteral("https://example.org/a/path?q=1"));
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    xclipOffer(QStringLiteral("image/png"), png);
+    ASSERT_TRUE(eventually([&] {
+        return home.tryRows(QStringLiteral("SELECT count(*) FROM tesras WHERE kind = 'photo'")) ==
+               QStringList{QStringLiteral("1")};
+    })) << home.tryRows(QStringLiteral("SELECT kind, content FROM tesras")).join(u'|').toStdString();
+    const QString file = home.path(QStringLiteral("report.txt"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("a file copied from the file manager\n");
+    }
+    xclipOffer(QStringLiteral("text/uri-list"), QUrl::fromLocalFile(file).toEncoded() + "\r\n");
+    ASSERT_TRUE(eventually([&] {
+        return home.tryRows(QStringLiteral("SELECT count(*) FROM tesras WHERE kind = 'file'")) ==
+               QStringList{QStringLiteral("1")};
+    })) << home.tryRows(QStringLiteral("SELECT kind, content FROM tesras")).join(u'|').toStdString();
+    copyText(QStringLiteral("the last copy"));
+
+    PeerWindow peer;
+    ASSERT_TRUE(peer.waitUntilReady());
+    summon();
+    const Screen picker = tesra->waitForScreen(
+        [](const Screen& s) { return s.all(ofClass(QStringLiteral("tesra::ui::ResultRow"))).size() >= 3; },
+        "the history's rows");
+    EXPECT_NOTHING_CLIPPED(picker);
+
+    typeText(QStringLiteral("zebra"));
+    const Screen found = tesra->waitForScreen(
+        [](const Screen& s) {
+            const QList<Widget> rows = s.all(ofClass(QStringLiteral("tesra::ui::ResultRow")));
+            return rows.size() == 1 && rows.first().text().contains(QStringLiteral("zebra crossing"));
+        },
+        "one row for zebra");
+    EXPECT_NOTHING_CLIPPED(found);
+    pressKeys({QStringLiteral("Return")});
+    EXPECT_TRUE(tesra->waitForShellHidden());
+    EXPECT_TRUE(peer.waitForText(QStringLiteral("zebra crossing at the north gate")))
+        << peer.transcript().toStdString();
+}
+
+} // namespace
+} // namespace tesra::test

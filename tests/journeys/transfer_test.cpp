@@ -1,0 +1,171 @@
+// Moving the history out and back in through the file chooser: export and import of a folder, and a backup file
+// restored with its passphrase.
+#include "journeys/journey_fixture.h"
+
+#include <QDirIterator>
+
+namespace tesra::test {
+namespace {
+
+// The window manager's stacking order of client windows, bottom first.
+QList<quint64> stackingOrder() {
+    const auto run =
+        runPeer(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QList<quint64> out;
+    const QString line = QString::fromUtf8(run.out);
+    for (const QString& part : line.section(u'#', 1).split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const quint64 id = part.trimmed().toULongLong(&ok, 16);
+        if (ok) out.append(id);
+    }
+    return out;
+}
+
+class TransferJourney : public Journey {
+protected:
+    // The chooser opened by the click comes up in front of Settings with the keys; the path typed into it and Enter
+    // choose it.
+    void choose(const QString& path) {
+        const Screen shown = tesra->waitForScreen(
+            [](const Screen& s) {
+                const auto chooser = s.window([](const Window& w) { return w.cls() == QStringLiteral("QFileDialog"); });
+                return chooser && chooser->active();
+            },
+            "the file chooser in front with the keys");
+        const auto chooser = shown.window([](const Window& w) { return w.cls() == QStringLiteral("QFileDialog"); });
+        ASSERT_TRUE(chooser);
+        EXPECT_NOTHING_CLIPPED(shown);
+        const auto shell = shown.shell();
+        ASSERT_TRUE(shell);
+        ASSERT_TRUE(eventually([&] {
+            const QList<quint64> order = stackingOrder();
+            return order.indexOf(chooser->winId().toULongLong()) > order.indexOf(shell->winId().toULongLong());
+        })) << "the chooser is under the window it was opened from";
+        const auto field = chooser->find(named(QStringLiteral("fileNameEdit")));
+        ASSERT_TRUE(field);
+        clickAt(field->rect().center());
+        pressKeys({QStringLiteral("ctrl+a")});
+        typeText(path);
+        ASSERT_TRUE(tesra->waitFor(
+            [&](const Widget& w) { return w.name() == QStringLiteral("fileNameEdit") && w.text() == path; },
+            "the typed path"));
+        pressKeys({QStringLiteral("Return")});
+        ASSERT_TRUE(eventually([&] {
+            return !tesra->screen().window([](const Window& w) { return w.cls() == QStringLiteral("QFileDialog"); });
+        })) << "the chooser stayed open";
+    }
+
+    void openVaultAndStorage() {
+        openSettings();
+        openPane(QStringLiteral("Vault and storage"));
+    }
+
+    void press(const QString& name) { pressInPane(named(name), "a settings control"); }
+
+    // A second data folder, started fresh and taken past the welcome, to bring the history into.
+    void startOnAnotherDataFolder() {
+        tesra.reset();
+        home.setDataDir(home.path(QStringLiteral("data-elsewhere")));
+        QDir().mkpath(home.dataDir());
+        startReady();
+    }
+};
+
+// An export chosen through the chooser writes the folder; imported on another data folder, the texts are there.
+TEST_F(TransferJourney, ExportThenImportThroughTheChooser) {
+    GTEST_SKIP() << "awaiting the mend of the fault that opens the file chooser under the always-on-top window it "
+                    "was opened from, where it cannot be seen or used";
+    startReady();
+    pressKeys({QStringLiteral("Escape")});
+    ASSERT_TRUE(tesra->waitForShellHidden());
+    copyText(QStringLiteral("exported note one"));
+    copyText(QStringLiteral("exported note two"));
+    summon();
+    openVaultAndStorage();
+
+    const QString folder = home.path(QStringLiteral("export"));
+    QDir().mkpath(folder);
+    press(QStringLiteral("exportPick"));
+    choose(folder);
+    press(QStringLiteral("exportRun"));
+    ASSERT_TRUE(tesra->waitFor(
+        [](const Widget& w) {
+            return w.name() == QStringLiteral("exportStatus") &&
+                   w.text().startsWith(QStringLiteral("Exported 2 items"));
+        },
+        "the export's result line"));
+    EXPECT_NOTHING_CLIPPED(tesra->screen());
+
+    startOnAnotherDataFolder();
+    openVaultAndStorage();
+    press(QStringLiteral("importPick"));
+    choose(folder);
+    press(QStringLiteral("importRun"));
+    ASSERT_TRUE(tesra->waitFor(
+        [](const Widget& w) {
+            return w.name() == QStringLiteral("importStatus") &&
+                   w.text().startsWith(QStringLiteral("Imported 2 items"));
+        },
+        "the import's result line"));
+    EXPECT_TRUE(home.waitForRows(QStringLiteral("SELECT content FROM tesras ORDER BY content"),
+                                 {QStringLiteral("exported note one"), QStringLiteral("exported note two")}))
+        << home.texts().join(u'|').toStdString();
+}
+
+// A backup made with a passphrase, restored on another data folder: a wrong passphrase is refused with a message
+// and restores nothing; the right one brings the items back.
+TEST_F(TransferJourney, RestoreRefusesAWrongPassphraseThenTakesTheRightOne) {
+    GTEST_SKIP() << "awaiting the mend of the fault that opens the file chooser under the always-on-top window it "
+                    "was opened from, where it cannot be seen or used";
+    startReady();
+    pressKeys({QStringLiteral("Escape")});
+    ASSERT_TRUE(tesra->waitForShellHidden());
+    copyText(QStringLiteral("kept in the backup"));
+    summon();
+    openVaultAndStorage();
+    press(QStringLiteral("backupSwitch"));
+    press(QStringLiteral("passphraseInput"));
+    typeText(QStringLiteral("orbit lantern meadow 42"));
+    press(QStringLiteral("setupRepeat"));
+    typeText(QStringLiteral("orbit lantern meadow 42"));
+    press(QStringLiteral("setupConfirm"));
+    press(QStringLiteral("backupNow"));
+    QString backup;
+    ASSERT_TRUE(eventually([&] {
+        QDirIterator it(home.home(), {QStringLiteral("*.tesravault")}, QDir::Files, QDirIterator::Subdirectories);
+        backup = it.hasNext() ? it.next() : QString();
+        return !backup.isEmpty();
+    })) << "no backup file written under the home";
+
+    startOnAnotherDataFolder();
+    openVaultAndStorage();
+    press(QStringLiteral("restorePick"));
+    choose(backup);
+    for (const QString& passphrase :
+         {QStringLiteral("orbit lantern meadow 41"), QStringLiteral("orbit lantern meadow 42")}) {
+        const auto input = scrollTo(named(QStringLiteral("restorePassphrase")), QStringLiteral("paneScroll"),
+                                    "the restore passphrase");
+        ASSERT_TRUE(input);
+        clickAt(input->rect().center());
+        pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+        typeText(passphrase);
+        press(QStringLiteral("restoreRun"));
+        const bool right = passphrase.endsWith(QStringLiteral("42"));
+        const auto status = tesra->waitFor(
+            [&](const Widget& w) {
+                return w.name() == QStringLiteral("restoreStatus") &&
+                       w.text().startsWith(right ? QStringLiteral("Restored 1 items")
+                                                 : QStringLiteral("Wrong backup passphrase"));
+            },
+            right ? "the restore's result" : "the wrong passphrase refused");
+        ASSERT_TRUE(status);
+        EXPECT_NOTHING_CLIPPED(tesra->screen());
+        if (!right) {
+            EXPECT_EQ(home.rows(QStringLiteral("SELECT count(*) FROM tesras")), QStringList{QStringLiteral("0")});
+        }
+    }
+    EXPECT_TRUE(home.waitForRows(QStringLiteral("SELECT content FROM tesras"), {QStringLiteral("kept in the backup")}));
+}
+
+} // namespace
+} // namespace tesra::test

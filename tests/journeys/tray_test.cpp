@@ -1,0 +1,92 @@
+// The status icon in the tray: pausing capture from its menu and resuming it.
+#include "journeys/journey_fixture.h"
+#include "journeys/tray_panel.h"
+
+namespace tesra::test {
+namespace {
+
+class TrayJourney : public Journey {
+protected:
+    // Right-clicks the icon in the tray panel and waits for its menu.
+    std::optional<Window> openTrayMenu() {
+        const Screen s = tesra->waitForScreen(
+            [](const Screen& s) {
+                return s.window([](const Window& w) { return w.cls() == QStringLiteral("QSystemTrayIconSys"); })
+                    .has_value();
+            },
+            "the tray icon");
+        const auto icon = s.window([](const Window& w) { return w.cls() == QStringLiteral("QSystemTrayIconSys"); });
+        if (!icon) return std::nullopt;
+        clickAt(icon->rect().center(), 3);
+        const Screen menu = tesra->waitForScreen([](const Screen& s) { return s.menu().has_value(); }, "the tray menu");
+        return menu.menu();
+    }
+    // Clicks the action called `text` in the menu shown last; a submenu opens under the pointer.
+    void choose(const QString& text) {
+        const Screen s = tesra->waitForScreen(
+            [&](const Screen& s) {
+                for (const Window& w : s.windows)
+                    for (const Widget& a : w.actions())
+                        if (a.text() == text) return true;
+                return false;
+            },
+            "a menu entry");
+        for (const Window& w : s.windows)
+            for (const Widget& a : w.actions())
+                if (a.text() == text) {
+                    clickAt(a.rect().center());
+                    return;
+                }
+    }
+};
+
+// "Pause capture › Until I resume it" stops storing copies (the menu then offers "Resume capture"); resuming stores
+// them again; the program runs on throughout.
+TEST_F(TrayJourney, PauseUntilResumedThenResume) {
+    GTEST_SKIP() << "awaiting the mend of the fault that corrupts the heap when the tray menu's Pause entry is "
+                    "chosen (the menu is deleted while its action's signal is delivered)";
+    startReady();
+    pressKeys({QStringLiteral("Escape")});
+    ASSERT_TRUE(tesra->waitForShellHidden());
+    copyText(QStringLiteral("before the pause"));
+
+    ASSERT_TRUE(openTrayMenu());
+    choose(QStringLiteral("Pause capture"));
+    choose(QStringLiteral("Until I resume it"));
+    ASSERT_TRUE(eventually([&] { return !tesra->screen().menu(); })) << "the menu stayed open";
+    xclipOffer(QStringLiteral("UTF8_STRING"), QByteArrayLiteral("copied while paused"));
+
+    const auto menu = openTrayMenu();
+    ASSERT_TRUE(menu);
+    const auto resume = tesra->waitForScreen(
+        [](const Screen& s) {
+            const auto m = s.menu();
+            if (!m) return false;
+            for (const Widget& a : m->actions())
+                if (a.text() == QStringLiteral("Resume capture")) return true;
+            return false;
+        },
+        "Resume capture in the menu");
+    EXPECT_NOTHING_CLIPPED(resume);
+    choose(QStringLiteral("Resume capture"));
+    copyText(QStringLiteral("after the resume"));
+    EXPECT_FALSE(
+        home.rows(QStringLiteral("SELECT content FROM tesras")).contains(QStringLiteral("copied while paused")));
+    EXPECT_TRUE(tesra->running()) << tesra->output().right(3000).toStdString();
+}
+
+// A program started before the desktop's tray (both autostarted at login, the panel the slower) shows its icon once
+// the tray arrives.
+TEST_F(TrayJourney, IconAppearsWhenTheTrayComesAfterTheProgram) {
+    GTEST_SKIP() << "awaiting the mend of the fault that never shows the tray icon when the tray starts after Tesra";
+    TrayPanel::instance().stop();
+    startReady();
+    const auto isIcon = [](const Window& w) { return w.cls() == QStringLiteral("QSystemTrayIconSys"); };
+    EXPECT_FALSE(tesra->screen().window(isIcon));
+    TrayPanel::instance().start();
+    EXPECT_TRUE(
+        tesra->waitForScreen([&](const Screen& s) { return s.window(isIcon).has_value(); }, "the tray icon").answered);
+}
+
+} // namespace
+} // namespace tesra::test

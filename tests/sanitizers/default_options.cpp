@@ -1,0 +1,27 @@
+// The sanitizer runtimes read these before their *_OPTIONS variables, so every sanitized program of the build
+// (a test binary run by hand, the programs tests start as children) reports and stops as it does under ctest.
+// Added to each executable only when the build is sanitized (cmake/TesraSanitize.cmake).
+
+#ifndef TESRA_SANITIZER_DIR
+#error "TESRA_SANITIZER_DIR names the folder of the suppression files"
+#endif
+
+extern "C" {
+
+// Leaks are reported at exit; a report ends the program with a failing status.
+const char* __asan_default_options() {
+    return "detect_leaks=1:halt_on_error=1:print_suppressions=0:suppressions=" TESRA_SANITIZER_DIR "/asan.supp";
+}
+
+const char* __lsan_default_options() { return "print_suppressions=0:suppressions=" TESRA_SANITIZER_DIR "/lsan.supp"; }
+
+// The checks stay recoverable in the code so suppressions apply; halting here makes a report fail the run.
+const char* __ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1:print_suppressions=0:suppressions=" TESRA_SANITIZER_DIR "/ubsan.supp";
+}
+
+const char* __tsan_default_options() {
+    return "halt_on_error=1:second_deadlock_stack=1:print_suppressions=0:suppressions=" TESRA_SANITIZER_DIR
+           "/tsan.supp";
+}
+}

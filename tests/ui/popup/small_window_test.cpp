@@ -1,0 +1,131 @@
+#include "popup_fixture.h"
+
+#include "platform/window/popup_size.h"
+#include "ui/coach/coach_marks.h"
+#include "ui/dialogs/date_filter/date_filter_sheet.h"
+#include "ui/popup/bars/bar_parts.h"
+#include "ui/popup/bars/bulk_bar.h"
+#include "widgets/ghost_button.h"
+#include "widgets/text_label.h"
+
+#include "support/nothing_clipped.h"
+
+namespace tesra::ui::test {
+namespace {
+
+using tesra::test::expectNothingClipped;
+
+// The picker at the size a new install opens it (Small, 440 x 540), where every sheet, bar and card must be
+// seen whole.
+class SmallWindowTest : public PopupFixture {
+protected:
+    void SetUp() override {
+        PopupFixture::SetUp();
+        window->resize(platform::windowSize(platform::kDefaultPopupSize));
+    }
+
+    void openWith(int items) {
+        fill(items, time.nowSecs());
+        open();
+        ASSERT_EQ(window->size(), QSize(440, 540));
+    }
+
+    // How far a widget's middle lies from the window's, across.
+    [[nodiscard]] int offCentre(const QWidget* w) const {
+        return w->mapTo(window.get(), w->rect().center()).x() - window->rect().center().x();
+    }
+};
+
+TEST_F(SmallWindowTest, DialogsAreNarrowedToTheWindowAndCentred) {
+    openWith(3);
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const std::vector<Case> cases = {
+        {"editor", [&] { view->edit(view->results().first()); }},
+        {"date filter", [&] { view->openDateFilter(); }},
+        {"date filter, custom range",
+         [&] {
+             view->openDateFilter();
+             settle();
+             qobject_cast<dialogs::DateFilterSheet*>(view->dialog())->setCustom(true);
+         }},
+        {"help", [&] { view->openHelp(); }},
+        {"tags", [&] { view->openTags(); }},
+        {"compose", [&] { view->compose(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        settle();
+        QWidget* dialog = view->dialog();
+        ASSERT_TRUE(dialog);
+        EXPECT_LE(std::abs(offCentre(dialog)), 1);
+        EXPECT_LE(dialog->width(), window->width() - 40) << "20 px from each edge";
+        expectNothingClipped(window.get());
+        view->setDialog(nullptr);
+        settle();
+    }
+}
+
+TEST_F(SmallWindowTest, EveryShortcutReadsOnOneLine) {
+    PopupHost h = hostFor(repo);
+    h.globalShortcuts = {
+        {QStringLiteral("Ctrl + Shift + Q"), QStringLiteral("open your history")},
+        {QStringLiteral("Ctrl + Shift + 1 \u2026 5"), QStringLiteral("paste your 5 most-recent items by position")}};
+    fill(3, time.nowSecs());
+    open(std::move(h), services());
+    view->openHelp();
+    settle();
+    for (auto* keys : view->dialog()->findChildren<widgets::TextLabel*>(QStringLiteral("helpKeys"))) {
+        SCOPED_TRACE(keys->text().toStdString());
+        EXPECT_LE(keys->sizeHint().width(), keys->width()) << "not wrapped";
+    }
+    expectNothingClipped(window.get());
+}
+
+// With two rows picked, the count stays readable and Copy, Keep, Tag and Delete are all in sight.
+TEST_F(SmallWindowTest, TheBulkBarKeepsItsCountAndActionsInSight) {
+    openWith(5);
+    view->rowTapped(0, view->results().at(0), Qt::ControlModifier);
+    view->rowTapped(1, view->results().at(1), Qt::ControlModifier);
+    settle();
+    BulkBar* bar = view->bulkBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->countText(), QStringLiteral("2 selected"));
+    auto* count = bar->findChild<widgets::TextLabel*>(QStringLiteral("bulkCount"));
+    EXPECT_GE(count->width(), count->sizeHint().width()) << "the count is not squeezed";
+    auto* controls = bar->findChild<EndAlignedRow*>();
+    const QRect seen(controls->viewport()->mapTo(bar, QPoint(0, 0)), controls->viewport()->size());
+    EXPECT_GE(seen.left(), count->geometry().right()) << "the count is not drawn over the buttons";
+    for (const char* label : {"Copy", "Keep", "Tag", "Delete", "Clear"}) {
+        SCOPED_TRACE(label);
+        widgets::GhostButton* button = bar->button(QString::fromLatin1(label));
+        ASSERT_TRUE(button);
+        const QRect at(button->mapTo(bar, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(seen.contains(at)) << "off the bar's visible part";
+    }
+    expectNothingClipped(window.get());
+}
+
+// Every step's card is as tall as its text, its link counted, and lies inside the window.
+TEST_F(SmallWindowTest, EveryTourStepIsSeenWhole) {
+    repo.coachSeen = false;
+    openWith(3);
+    time.advance(PopupView::kTourDelayMs);
+    settle();
+    CoachMarks* coach = view->coach();
+    ASSERT_TRUE(coach);
+    for (int step = 0; step < coach->steps().size(); ++step) {
+        SCOPED_TRACE(coach->steps()[step].title.toStdString());
+        settle();
+        QWidget* callout = coach->callout();
+        EXPECT_GE(callout->height(), callout->layout()->totalHeightForWidth(callout->width()));
+        expectNothingClipped(window.get());
+        coach->findChild<widgets::GhostButton*>(QStringLiteral("coachNext"))->tap();
+    }
+}
+
+} // namespace
+} // namespace tesra::ui::test
