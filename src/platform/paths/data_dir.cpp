@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <array>
@@ -53,6 +54,10 @@ QString appSupportPathFor(const QString& dataPath) {
 }
 
 QString logsPath() { return appDataPath() + QStringLiteral("/logs"); }
+
+QString failedStartLogsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/tesra/logs");
+}
 
 bool migrateLegacyHomeDir(const QString& target, const std::optional<QString>& home) {
     if (!home || home->isEmpty()) return false;
