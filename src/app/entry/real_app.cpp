@@ -15,8 +15,10 @@
 #include "platform/help_links.h"
 #include "platform/install/bundle_location.h"
 #include "platform/install/installer.h"
+#include "platform/log/app_log.h"
 #include "platform/log/boot_trace.h"
 #include "platform/log/error_guard.h"
+#include "platform/log/stack_trace.h"
 #include "platform/paths/data_dir.h"
 #include "platform/process/qprocess_runner.h"
 #include "platform/system/app_activation.h"
@@ -30,6 +32,8 @@
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
+
+#include <cstdio>
 
 namespace tesra::app {
 
@@ -76,7 +80,6 @@ void RealApp::prepareWindow() {
 
 QCoro::Task<void> RealApp::run() {
     prepareWindow();
-    if (m_platform.ensureDesktopEntry) m_platform.ensureDesktopEntry();
 
     QString dataDir = platform::appDataPath();
     try {
@@ -99,6 +102,8 @@ QCoro::Task<void> RealApp::run() {
         co_return;
     }
     platform::BootTrace::process().mark(QStringLiteral("repository loaded"));
+    // Registered only once the data opened: a start that fails must not come back at every login or link.
+    if (m_platform.ensureDesktopEntry) m_platform.ensureDesktopEntry();
     m_account = std::make_unique<RepoAccount>(*m_repo);
     co_await m_account->tryAutoConnect();
 
@@ -164,8 +169,13 @@ QString sentenceOf(const std::exception_ptr& error) {
 } // namespace
 
 void RealApp::showLoadFailure(const QString& dataDir, const std::exception_ptr& error) {
-    platform::reportUncaught(error, QStringLiteral("startup"));
-    qCritical().noquote() << "Tesra could not start:" << platform::errorText(error);
+    // Logged outside the data folder: the window tells the user nothing in it was changed. Straight to stderr
+    // too, not through the message handler, which would log it into the data folder.
+    platform::AppLog log(&platform::failedStartLogsPath, SystemClock::instance());
+    log.appendCrash(platform::errorText(error), platform::currentStackTrace(2), QStringLiteral("startup"));
+    const QString line =
+        QStringLiteral("Tesra could not start: %1 (logged in %2)\n").arg(platform::errorText(error), log.filePath());
+    std::fputs(line.toLocal8Bit().constData(), stderr);
     m_loadFailure =
         std::make_unique<LoadFailureWindow>(dataDir, sentenceOf(error), [exit = m_platform.exit] { exit(1); });
     m_loadFailure->show();

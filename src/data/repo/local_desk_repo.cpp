@@ -109,12 +109,13 @@ QCoro::Task<void> LocalDeskRepo::load() {
     }
     // 3. Application version, for the request headers.
     if (m_deps.appVersion) m_appVersion = m_deps.appVersion();
-    // 4. Launch at login follows the preference.
-    co_await m_settings.followLaunchAtLogin();
-    // 5. Blobs the server already holds.
+    // 4. Blobs the server already holds.
     m_sync->loadUploaded();
-    // 6. The store; a failure here ends load.
+    // 5. The store; a failure here ends load.
     m_db = std::make_unique<store::TesraDb>(store::TesraDb::open(pathOf(QStringLiteral("tesras.db"))));
+    // 6. Launch at login follows the preference, only once the store opened: a start that fails changes
+    // nothing outside the data folder, so it does not come back at the next login.
+    co_await m_settings.followLaunchAtLogin();
     // 7. Legacy data.
     migrateLegacyJson();
     migrateLegacyHoldback();

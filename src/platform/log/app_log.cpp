@@ -91,7 +91,9 @@ void AppLog::rotateIfNeeded() {
 }
 
 AppLog& AppLog::process() {
-    static AppLog log(&crashLogDir, SystemClock::instance(), &fallbackLogsPaths);
+    // The folder is made by the first entry written, not by the start-up rotation: a start whose data folder
+    // cannot be opened leaves it as it was.
+    static AppLog log(&logsPath, SystemClock::instance(), &fallbackLogsPaths);
     return log;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <array>
@@ -64,6 +65,10 @@ QStringList fallbackLogsPaths() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime)) paths.append(runtime + QStringLiteral("/tesra"));
     return paths;
+}
+
+QString failedStartLogsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/tesra/logs");
 }
 
 bool migrateLegacyHomeDir(const QString& target, const std::optional<QString>& home) {

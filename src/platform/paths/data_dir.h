@@ -54,6 +54,10 @@ private:
 // in memory on most systems) when that is set. Creates nothing.
 [[nodiscard]] QStringList fallbackLogsPaths();
 
+// Where a start whose data folder could not be opened logs why: outside that folder, which such a start leaves
+// as it found it ("tesra/logs" in the XDG cache home). Creates nothing.
+[[nodiscard]] QString failedStartLogsPath();
+
 // Moves an older data folder "tesra" that lay directly in the home folder to `target`, by a rename only, and
 // only when it looks like ours (holds one of our files and is not someone's git checkout). Returns whether it
 // moved; every failure leaves the old folder where it was.

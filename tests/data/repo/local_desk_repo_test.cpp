@@ -237,10 +237,12 @@ TEST_F(LocalDeskRepoTest, AStoreThatCannotOpenStopsLoadAfterTheEarlierSteps) {
     ASSERT_TRUE(test::writeFile(prefsPath(), R"({"appearance":"dark"})"));
     auto repo = makeRepo();
     EXPECT_ANY_THROW(await(repo->load()));
-    // Steps before the store ran: the caption upgrade was written back and the login item was brought in line.
+    // Steps before the store ran: the caption upgrade was written back.
     EXPECT_TRUE(test::readFile(prefsPath()).contains(R"("describe_all_on":true)"));
-    EXPECT_EQ(host.callsTo("tesra/login_item", "get").size(), 1);
-    // Steps after it did not: no delayed work was scheduled.
+    // Steps after it did not: the login item was left alone (a start that fails must not come back at the next
+    // login), and no delayed work was scheduled.
+    EXPECT_TRUE(host.callsTo("tesra/login_item", "get").isEmpty());
+    EXPECT_TRUE(host.callsTo("tesra/login_item", "set").isEmpty());
     EXPECT_EQ(time.pendingTimers(), 0);
     EXPECT_EQ(repo->db(), nullptr);
 }
