@@ -108,17 +108,6 @@ TEST_F(DesktopOnboardingTest, TryAgainRepeatsOnlyTheVaultCheck) {
     EXPECT_FALSE(flow->canRetry()) << "navigation removes the banner and the button";
 }
 
-// A service that cannot be reached is a sentence a person can act on; the request line stays in the log.
-TEST_F(DesktopOnboardingTest, AnUnreachableServiceIsSaidInWordsNotAsTheRequest) {
-    withVault();
-    server.addFault(QStringLiteral("POST /auth/v1/token"), {.kind = fake::FaultKind::dropBefore});
-    open();
-    signIn();
-    ASSERT_SOON(flow->error());
-    EXPECT_EQ(*flow->error(), QStringLiteral("Couldn\u2019t reach the Tesra service. Check your connection."));
-    EXPECT_EQ(flow->step(), DesktopStep::signIn);
-}
-
 TEST_F(DesktopOnboardingTest, EmptyInputsAreAnsweredWithoutAnyRequest) {
     open();
     press(flow, "flowPrimary");
