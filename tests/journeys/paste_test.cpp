@@ -26,8 +26,9 @@ TEST_F(PasteJourney, QuickPasteByChord) {
 // With the paste stack on, two selections pushed from another client with Ctrl+Alt+D come back in order with
 // Ctrl+Alt+B, each pop pasting one.
 TEST_F(PasteJourney, StackPushedThenPoppedInOrder) {
-    GTEST_SKIP() << "awaiting the mend of the fault that acts on stack chords pressed as one quick chord while the "
-                    "user's modifiers are still down (the push's copy and the pop's paste go nowhere)";
+    GTEST_SKIP() << "awaiting a mend: Ctrl+Alt+D over another client's selected text, pressed quickly or held, "
+                    "never leaves the pushed text in the store (the stack chords act while the user's modifiers are "
+                    "still down; whether a push stores the item at all is still to be settled)";
     startReady();
     openSettings();
     openPane(QStringLiteral("General"));
