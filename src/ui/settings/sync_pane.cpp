@@ -342,7 +342,8 @@ QCoro::Task<void> SyncPane::disconnectTask() {
                                   "computer.");
     request.confirmLabel = QStringLiteral("Disconnect");
     request.danger = true;
-    const bool confirmed = m_services.confirm && co_await m_services.confirm(std::move(request));
+    bool confirmed = false;
+    if (m_services.confirm) confirmed = co_await m_services.confirm(std::move(request));
     if (confirmed && m_inputs.onDisconnect) m_inputs.onDisconnect();
 }
 
@@ -355,7 +356,8 @@ QCoro::Task<void> SyncPane::switchTask() {
                                   "another account. To reconnect this one you will need its vault passphrase or "
                                   "recovery kit. Your local history stays on this computer.");
     request.confirmLabel = QStringLiteral("Switch account");
-    const bool confirmed = m_services.confirm && co_await m_services.confirm(std::move(request));
+    bool confirmed = false;
+    if (m_services.confirm) confirmed = co_await m_services.confirm(std::move(request));
     if (confirmed && m_inputs.onSwitchAccount) m_inputs.onSwitchAccount();
 }
 
@@ -370,7 +372,8 @@ QCoro::Task<void> SyncPane::uploadTask() {
                                   "away instead.")
                        .arg(m_repo.accounts().binding().email().value_or(QStringLiteral("this account")));
     request.confirmLabel = QStringLiteral("Upload");
-    const bool confirmed = m_services.confirm && co_await m_services.confirm(std::move(request));
+    bool confirmed = false;
+    if (m_services.confirm) confirmed = co_await m_services.confirm(std::move(request));
     if (!confirmed || !self) co_return;
     co_await m_repo.accounts().binding().acceptMergeOffer();
     if (self) refresh();
@@ -387,7 +390,8 @@ QCoro::Task<void> SyncPane::deleteTask() {
                                   "be undone here.");
     request.confirmLabel = QStringLiteral("Delete");
     request.danger = true;
-    const bool confirmed = m_services.confirm && co_await m_services.confirm(std::move(request));
+    bool confirmed = false;
+    if (m_services.confirm) confirmed = co_await m_services.confirm(std::move(request));
     if (!confirmed || !self) co_return;
     m_repo.accounts().binding().deleteMergeOffer();
     refresh();
