@@ -350,7 +350,8 @@ QCoro::Task<void> SyncPane::disconnectTask() {
     request.confirmLabel = QStringLiteral("Disconnect");
     request.danger = true;
     const QPointer<SyncPane> self(this);
-    const bool confirmed = m_services.confirm && co_await m_services.confirm(std::move(request));
+    bool confirmed = false;
+    if (m_services.confirm) confirmed = co_await m_services.confirm(std::move(request));
     if (self && confirmed && m_inputs.onDisconnect) m_inputs.onDisconnect();
 }
 
@@ -364,7 +365,8 @@ QCoro::Task<void> SyncPane::switchTask() {
                                   "recovery kit. Your local history stays on this computer.");
     request.confirmLabel = QStringLiteral("Switch account");
     const QPointer<SyncPane> self(this);
-    const bool confirmed = m_services.confirm && co_await m_services.confirm(std::move(request));
+    bool confirmed = false;
+    if (m_services.confirm) confirmed = co_await m_services.confirm(std::move(request));
     if (self && confirmed && m_inputs.onSwitchAccount) m_inputs.onSwitchAccount();
 }
 
@@ -379,7 +381,8 @@ QCoro::Task<void> SyncPane::uploadTask() {
                                   "away instead.")
                        .arg(m_repo.accounts().binding().email().value_or(QStringLiteral("this account")));
     request.confirmLabel = QStringLiteral("Upload");
-    const bool confirmed = m_services.confirm && co_await m_services.confirm(std::move(request));
+    bool confirmed = false;
+    if (m_services.confirm) confirmed = co_await m_services.confirm(std::move(request));
     if (!confirmed || !self) co_return;
     co_await m_repo.accounts().binding().acceptMergeOffer();
     if (self) refresh();
@@ -396,7 +399,8 @@ QCoro::Task<void> SyncPane::deleteTask() {
                                   "be undone here.");
     request.confirmLabel = QStringLiteral("Delete");
     request.danger = true;
-    const bool confirmed = m_services.confirm && co_await m_services.confirm(std::move(request));
+    bool confirmed = false;
+    if (m_services.confirm) confirmed = co_await m_services.confirm(std::move(request));
     if (!confirmed || !self) co_return;
     m_repo.accounts().binding().deleteMergeOffer();
     refresh();

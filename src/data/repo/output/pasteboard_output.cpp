@@ -73,9 +73,17 @@ QCoro::Task<void> PasteboardOutput::putTextOnClipboard(QString text, bool sensit
     if (sensitive && m_prefs.clearSecretClip) co_await m_scrub.arm(text);
 }
 
+// Every await whose call copies an argument is a statement of its own, never an operand of `&&`, `||` or `?:`:
+// gcc 12 loses track of such copies (the item was leaked at every paste, and an untaken branch freed twice).
 QCoro::Task<void> PasteboardOutput::writeItem(models::Tesra item) {
-    if (item.kind == models::Kind::photo && co_await writePhoto(item)) co_return;
-    if (item.kind == models::Kind::file && co_await writeFile(item)) co_return;
+    if (item.kind == models::Kind::photo) {
+        const bool written = co_await writePhoto(item);
+        if (written) co_return;
+    }
+    if (item.kind == models::Kind::file) {
+        const bool written = co_await writeFile(item);
+        if (written) co_return;
+    }
     co_await writeText(item);
 }
 
@@ -118,8 +126,11 @@ QCoro::Task<void> PasteboardOutput::writeText(models::Tesra item) {
     const auto rich = m_prefs.pasteRichText ? item.richIfCurrent() : std::nullopt;
     if (m_deps.rememberText) m_deps.rememberText(*text, richMemoryHash(rich ? asWritten(*rich) : std::nullopt));
     const Lifetime::Watch alive = m_lifetime.watch();
-    const bool written = rich ? co_await m_clipboard.writeRichToClipboard(*text, *rich)
-                              : co_await m_clipboard.writeSensitiveTextToClipboard(*text);
+    bool written = false;
+    if (rich)
+        written = co_await m_clipboard.writeRichToClipboard(*text, *rich);
+    else
+        written = co_await m_clipboard.writeSensitiveTextToClipboard(*text);
     co_await alive;
     if (written) co_return;
     // The fallback carries no rich flavour, so its capture must match a memory without one.

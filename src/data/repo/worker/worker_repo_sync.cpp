@@ -53,9 +53,12 @@ std::optional<Page> pageOf(const sync::ApiResponse& answer) {
 std::optional<QList<json::Object>> tombstonesOf(const std::optional<sync::ApiResponse>& answer) {
     if (!answer || answer->status != 200) return std::nullopt;
     const auto body = answer->object();
-    if (!body || !body->value(QStringLiteral("items")).isArray()) return std::nullopt;
+    if (!body) return std::nullopt;
+    // Held by name: the list is a reference into this value, and a temporary would be gone before the loop.
+    const json::Value items = body->value(QStringLiteral("items"));
+    if (!items.isArray()) return std::nullopt;
     QList<json::Object> out;
-    for (const json::Value& entry : body->value(QStringLiteral("items")).toArray()) {
+    for (const json::Value& entry : items.toArray()) {
         if (entry.isObject()) out.append(entry.toObject());
     }
     return out;
