@@ -160,7 +160,7 @@ QString sentenceOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return ui::failureSentence(e, QStringLiteral("startup"));
+        return ui::failureSentenceUnlogged(e);
     } catch (...) {
     }
     return platform::errorText(error);

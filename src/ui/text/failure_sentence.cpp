@@ -33,16 +33,20 @@ QString storeSentence(const sql::SqlError& error) {
 
 } // namespace
 
-QString failureSentence(const std::exception& error, const QString& where) {
+QString failureSentenceUnlogged(const std::exception& error) {
     if (const auto* account = dynamic_cast<const account::AccountError*>(&error)) return account->sentence();
-    const auto logged = [&](QString sentence) {
+    if (dynamic_cast<const sync::ApiTransportError*>(&error)) return kUnreachable.toString();
+    if (const auto* store = dynamic_cast<const sql::SqlError*>(&error)) return storeSentence(*store);
+    return QString::fromUtf8(error.what());
+}
+
+QString failureSentence(const std::exception& error, const QString& where) {
+    const QString sentence = failureSentenceUnlogged(error);
+    // Only a rewritten failure loses its detail on screen; keep that detail for a bug report.
+    if (sentence != QString::fromUtf8(error.what()) && !dynamic_cast<const account::AccountError*>(&error))
         platform::appendSyncLog(where + QStringLiteral(": ") + QString::fromUtf8(error.what()),
                                 QStringLiteral("failure"));
-        return sentence;
-    };
-    if (dynamic_cast<const sync::ApiTransportError*>(&error)) return logged(kUnreachable.toString());
-    if (const auto* store = dynamic_cast<const sql::SqlError*>(&error)) return logged(storeSentence(*store));
-    return QString::fromUtf8(error.what());
+    return sentence;
 }
 
 QString failureSentence(const std::exception_ptr& error, const QString& where) {

@@ -12,6 +12,9 @@ namespace tesra::ui {
 // The error's own text goes to the log under `where`, so the detail is kept for a bug report.
 [[nodiscard]] QString failureSentence(const std::exception& error, const QString& where);
 [[nodiscard]] QString failureSentence(const std::exception_ptr& error, const QString& where);
+// The same sentence without writing the log: for a start whose data folder could not be opened, which logs the
+// detail outside that folder and must leave the folder's own log as it was.
+[[nodiscard]] QString failureSentenceUnlogged(const std::exception& error);
 
 // The sentence for a service that did not answer.
 inline constexpr QStringView kUnreachable = u"Couldn\u2019t reach the Tesra service. Check your connection.";
