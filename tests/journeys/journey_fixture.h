@@ -43,15 +43,6 @@ protected:
         ASSERT_TRUE(eventually([&] { return !tesra->screen().find(named(QStringLiteral("voiceOfferDecline"))); }));
     }
 
-    // The offer waits while the tour shows and comes once it ends: answered here, so that it covers nothing a
-    // journey goes on to use. A program without the voice worker never offers it, and the wait then ends empty.
-    void declineVoiceOfferAfterTour() {
-        if (!eventually([&] { return tesra->screen().find(named(QStringLiteral("voiceOfferDecline"))).has_value(); }))
-            return;
-        ASSERT_TRUE(tesra->click(named(QStringLiteral("voiceOfferDecline")), "the voice offer's Not now"));
-        ASSERT_TRUE(eventually([&] { return !tesra->screen().find(named(QStringLiteral("voiceOfferDecline"))); }));
-    }
-
     // Walks the picker's tour step by step with Next; every step's card must show its whole text.
     void endTour(bool checkEachStep = false) {
         declineVoiceOffer();
@@ -61,10 +52,7 @@ protected:
         for (int step = 0; step < 20; ++step) {
             const Screen now = tesra->screen();
             const auto next = now.find(named(QStringLiteral("coachNext")));
-            if (!next) {
-                declineVoiceOfferAfterTour();
-                return;
-            }
+            if (!next) return;
             if (checkEachStep) {
                 EXPECT_NOTHING_CLIPPED(now);
             }
