@@ -1,5 +1,6 @@
 #include "data/ai/kestle_command.h"
 
+#include "util/coro/abandoned_frame.h"
 #include "util/time/timer_source.h"
 
 #include <QCoroSignal>
@@ -28,6 +29,7 @@ QCoro::Task<std::optional<KestleOutput>> runKestle(QString program, QStringList 
     // and deletes it, and the signals awaited below then never arrive.
     auto* process = new QProcess(limits.owner);
     const std::unique_ptr<QObject, void (*)(QObject*)> cleanup(process, [](QObject* p) { p->deleteLater(); });
+    const AbandonedWith abandoned(process, co_await thisFrame());
     process->setProgram(program);
     process->setArguments(arguments);
     process->setStandardErrorFile(QProcess::nullDevice());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/coro/abandoned_frame.h"
+
 #include <coroutine>
 #include <deque>
 #include <memory>
@@ -40,8 +42,11 @@ public:
     };
 
     RequestChain() = default;
-    // Requests still waiting for their turn are never resumed.
-    ~RequestChain() = default;
+    // Requests still waiting for their turn are never resumed: their owner is going.
+    ~RequestChain() {
+        for (const std::coroutine_handle<> waiter : m_waiting)
+            markFrameAbandoned(waiter);
+    }
     RequestChain(const RequestChain&) = delete;
     RequestChain& operator=(const RequestChain&) = delete;
 

@@ -165,7 +165,10 @@ QCoro::Task<bool> Installer::installUpdateFromDiskImage(QString imagePath) {
 }
 
 QCoro::Task<void> Installer::detach(QString mountPoint) {
-    if (succeeded(co_await m_runner.run(kHdiutil, detachArguments(mountPoint, false)))) co_return;
+    // Each await is a statement of its own: gcc 12 lost this coroutine's frame when a co_return followed an await
+    // inside the same condition.
+    const auto plain = co_await m_runner.run(kHdiutil, detachArguments(mountPoint, false));
+    if (succeeded(plain)) co_return;
     co_await m_runner.run(kHdiutil, detachArguments(mountPoint, true));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/coro/abandoned_frame.h"
+
 #include <coroutine>
 #include <memory>
 
@@ -15,14 +17,16 @@ namespace tesra {
 //
 // When the object is gone the coroutine stays suspended for good: nothing of it runs again, not even the
 // destructors of its locals, which may refer to the object. Its frame is abandoned (a small, deliberate leak
-// at shutdown) rather than resumed into freed members.
+// at shutdown) rather than resumed into freed members. LeakSanitizer is told so at that point: the frame, and
+// what only it holds, are not reported, while every other leak still is.
 class Lifetime {
 public:
     class Watch {
     public:
         [[nodiscard]] bool alive() const { return !m_token.expired(); }
         [[nodiscard]] bool await_ready() const noexcept { return alive(); }
-        void await_suspend(std::coroutine_handle<>) const noexcept {} // never resumed
+        // Never resumed.
+        void await_suspend(std::coroutine_handle<> abandoned) const noexcept { markFrameAbandoned(abandoned); }
         void await_resume() const noexcept {}
 
     private:

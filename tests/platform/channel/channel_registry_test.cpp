@@ -22,13 +22,23 @@ QCoro::Task<QVariant> failing(QString, QVariant) {
     co_return {};
 }
 
-// Answers only after a long delay, like a host stuck on a slow pasteboard owner.
+// Answers only when the test lets it, like a host stuck on a slow pasteboard owner.
+QTimer* g_stuckHost = nullptr;
+
 QCoro::Task<QVariant> slow(QString, QVariant) {
     QTimer timer;
     timer.setSingleShot(true);
-    timer.start(5000);
+    timer.start(1h);
+    g_stuckHost = &timer;
     co_await timer;
+    g_stuckHost = nullptr;
     co_return true;
+}
+
+// Lets the stuck host answer at last and waits for it, so no call of the test is still running when it ends.
+QCoro::Task<void> unstick() {
+    if (g_stuckHost) g_stuckHost->start(0);
+    while (g_stuckHost) co_await QCoro::sleepFor(1ms);
 }
 
 QString codeOf(HostChannels& host, const QString& channel, std::optional<std::chrono::milliseconds> timeout = {}) {
@@ -58,6 +68,7 @@ TEST(ChannelRegistry, ReportsMissingHandlersHostErrorsAndTimeouts) {
     EXPECT_EQ(codeOf(registry, QStringLiteral("absent")), QStringLiteral("unimplemented"));
     EXPECT_EQ(codeOf(registry, QStringLiteral("fails")), QStringLiteral("denied"));
     EXPECT_EQ(codeOf(registry, QStringLiteral("slow"), 20ms), QStringLiteral("timeout"));
+    tesra::test::await(unstick());
 }
 
 TEST(FakeHost, RecordsCallsAndAnswersAsScripted) {

@@ -5,7 +5,6 @@
 #include "data/sync/api/transport_error.h"
 #include "util/time/timer_source.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,6 +12,7 @@
 #include <QSslConfiguration>
 
 #include <algorithm>
+#include <coroutine>
 #include <memory>
 
 namespace tesra::sync {
@@ -21,6 +21,38 @@ namespace {
 
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// Waits for a reply to finish, or to be destroyed unfinished (its network manager went first), and resumes the
+// request at once, inside the signal. A queued resumption would be lost when the reply is deleted before the event
+// loop turns again: the request's coroutine, and everything it holds, would then stay suspended for good. Resumed
+// once only: an aborted reply can emit "finished" again when the answer already on its way arrives.
+class ReplyEnded {
+public:
+    explicit ReplyEnded(QNetworkReply* reply) : m_reply(reply) {}
+    ~ReplyEnded() { disconnect(); }
+
+    [[nodiscard]] bool await_ready() const noexcept { return m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        const auto resume = [this, waiting] {
+            // This awaiter lives in the frame being resumed: nothing of it is touched after the resumption.
+            disconnect();
+            waiting.resume();
+        };
+        m_finished = QObject::connect(m_reply, &QNetworkReply::finished, resume);
+        m_destroyed = QObject::connect(m_reply, &QObject::destroyed, resume);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    void disconnect() {
+        QObject::disconnect(m_finished);
+        QObject::disconnect(m_destroyed);
+    }
+
+    QNetworkReply* m_reply;
+    QMetaObject::Connection m_finished;
+    QMetaObject::Connection m_destroyed;
 };
 
 // Errors below the HTTP layer (connection, TLS, cancellation, proxy), an unknown scheme and a broken answer
@@ -66,6 +98,8 @@ QNetworkReply* ApiClient::start(const ApiRequest& request) {
 }
 
 QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
+    // A request made while the client is being destroyed (by a coroutine its abort resumed) is not sent.
+    if (!m_alive) throw ApiTransportError(ApiTransportError::Reason::aborted, describe(request));
     if (request.headers.contains("Authorization") && !mayCarryCredentials(request.url)) {
         throw ApiTransportError(ApiTransportError::Reason::refusedLocally,
                                 QStringLiteral("not sent: credentials may not travel in the clear to ") +
@@ -90,10 +124,13 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
             if (watched) watched->abort();
         });
     }
-    // Awaited as a one-shot signal: an aborted reply can emit "finished" again when the answer that was already on
-    // its way arrives, and the reply's own awaiter would then resume this coroutine after it has ended.
-    if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+    QPointer<QNetworkReply> watched(reply.get());
+    co_await ReplyEnded(reply.get());
     deadline.reset();
+    if (!watched) {
+        (void)reply.release(); // deleted with its network manager
+        throw ApiTransportError(ApiTransportError::Reason::aborted, describe(request));
+    }
     // The client may be gone by now (its destructor aborts what is in flight); touch none of its members.
     if (alive.expired()) throw ApiTransportError(ApiTransportError::Reason::aborted, describe(request));
     m_inFlight.removeAll(QPointer<QNetworkReply>(reply.get()));

@@ -162,6 +162,10 @@ TEST_F(OAuthFlowTest, OversizedOrSilentConnectionsAreDroppedWithoutEndingTheWait
     EXPECT_TRUE(waitUntil([&] { return silent->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(silent->readAll().isEmpty());
     EXPECT_FALSE(signIn->done());
+    // The wait still ends at its limit, so no sign-in outlives the test.
+    time.advance(OAuthFlow::kWait.count());
+    ASSERT_TRUE(signIn->wait());
+    EXPECT_EQ(failure(*signIn), u"Sign-in timed out. Please try again.");
 }
 
 TEST(LoopbackCallbackServerTest, EveryCallbackGetsAPageButOnlyTheFirstCounts) {
