@@ -84,6 +84,9 @@ PopupView::PopupView(PopupHost host, PopupServices services, QWidget* parent)
 
 PopupView::~PopupView() {
     qApp->removeEventFilter(this);
+    // The box is deleted with the column below, from inside ~SearchField: its last focus events must not reach
+    // a filter that asks the half-destroyed field for its box.
+    m_searchField->box()->removeEventFilter(this);
     m_debounce.reset();
     m_coachDelay.reset();
     // The rows and layers hold the row memory, the thumbnails and the toast queue: they go first.
