@@ -177,11 +177,14 @@ TEST_F(RecoveryKitScreenTest, ShownOnceItStaysUntilClosedAndLeavesTheNavigator) 
     StackNavigator navigator(&window);
     navigator.resize(520, 620);
     bool done = false;
-    auto waiting = [&]() -> QCoro::Task<void> {
+    // The coroutine reaches `done` through the lambda's captures, so the lambda must outlive it (a temporary
+    // one is gone once the first suspension returns here).
+    auto showOnce = [&]() -> QCoro::Task<void> {
         co_await showRecoveryKitOnce(
             &navigator, kKit, {.download = [this](QString k) { return intoFolder(std::move(k)); }, .timers = &time});
         done = true;
-    }();
+    };
+    auto waiting = showOnce();
     ASSERT_EQ(navigator.depth(), 1);
     auto* screen = navigator.top();
     EXPECT_FALSE(enabled(screen, "kitContinue"));
