@@ -4,8 +4,27 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include <memory>
+
 namespace tesra::ui::dialogs {
 namespace {
+
+// Carries a dialog's one ending to the waiting coroutine. It belongs to that coroutine, not to the dialog: an
+// awaited signal is delivered queued, and a signal of a dialog being deleted would be dropped with it.
+class Ending final : public QObject {
+    Q_OBJECT
+public:
+    void end(int result) {
+        if (m_ended) return;
+        m_ended = true;
+        emit ended(result);
+    }
+signals:
+    void ended(int result);
+
+private:
+    bool m_ended = false;
+};
 
 QCoro::Task<std::optional<QString>> chooseOne(QPointer<QWidget> over, QFileDialog::FileMode mode, QString filter) {
     QPointer<QFileDialog> panel = new QFileDialog;
@@ -16,7 +35,7 @@ QCoro::Task<std::optional<QString>> chooseOne(QPointer<QWidget> over, QFileDialo
     if (!filter.isEmpty()) panel->setNameFilter(filter);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     openAbove(*panel, over);
-    const auto result = co_await qCoro(panel.data(), &QDialog::finished);
+    const int result = co_await dialogEnded(panel.data());
     if (!panel || result != QDialog::Accepted) co_return std::nullopt;
     const QStringList chosen = panel->selectedFiles();
     if (chosen.isEmpty()) co_return std::nullopt;
@@ -24,6 +43,15 @@ QCoro::Task<std::optional<QString>> chooseOne(QPointer<QWidget> over, QFileDialo
 }
 
 } // namespace
+
+QCoro::Task<int> dialogEnded(QFileDialog* dialog) {
+    auto ending = std::make_unique<Ending>();
+    Ending* raw = ending.get();
+    QObject::connect(dialog, &QDialog::finished, raw, &Ending::end);
+    QObject::connect(dialog, &QObject::destroyed, raw, [raw] { raw->end(QDialog::Rejected); });
+    const int result = co_await qCoro(raw, &Ending::ended);
+    co_return result;
+}
 
 void openAbove(QFileDialog& dialog, QWidget* over) {
     // The toolkit's own panel: a panel of the desktop's would be stacked by rules of its own.
@@ -48,3 +76,5 @@ QCoro::Task<std::optional<QString>> chooseFile(QWidget* over, QString nameFilter
 }
 
 } // namespace tesra::ui::dialogs
+
+#include "file_chooser.moc"

@@ -15,6 +15,10 @@ namespace tesra::ui::dialogs {
 // manager, out of sight while it takes every click. Without `over` the dialog opens on its own.
 void openAbove(QFileDialog& dialog, QWidget* over);
 
+// Waits for `dialog` to end and gives its result, or QDialog::Rejected when the dialog is deleted unanswered (it
+// goes with the window it was opened over): the wait always ends.
+[[nodiscard]] QCoro::Task<int> dialogEnded(QFileDialog* dialog);
+
 // The toolkit's chooser of one folder (or of one file matching `nameFilter`), opened with openAbove(). None
 // means the user cancelled or the window went while it was open. The chooser runs without a nested event loop.
 [[nodiscard]] QCoro::Task<std::optional<QString>> chooseFolder(QWidget* over);

@@ -2,7 +2,6 @@
 
 #include "ui/dialogs/files/file_chooser.h"
 
-#include <QCoroSignal>
 #include <QFileDialog>
 #include <QPointer>
 
@@ -17,7 +16,7 @@ QCoro::Task<std::optional<QStringList>> QtFilePicker::pickFiles(QWidget* parent)
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     openAbove(*panel, parent);
-    const auto result = co_await qCoro(panel.data(), &QDialog::finished);
+    const int result = co_await dialogEnded(panel.data());
     if (!panel) throw FilePickerError("the file picker was closed with its window");
     const QStringList chosen = panel->selectedFiles();
     if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
