@@ -318,6 +318,9 @@ TEST_F(PopupKeysTest, ScrollingNearTheEndLoadsOnePageAtATime) {
     list->jumpTo(list->maxOffset());
     settle();
     EXPECT_EQ(repo.callsTo(QStringLiteral("loadMore")).size(), 2);
+    // The last page is let through too: a request still waiting on the gate would outlive the test.
+    gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->results().size() == 130; }));
 }
 
 TEST_F(PopupKeysTest, MovingDownTheMiniListKeepsTheRowInViewAndLoadsTheNextPageBeforeTheEnd) {
