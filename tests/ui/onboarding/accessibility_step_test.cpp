@@ -74,6 +74,9 @@ TEST_F(GrantWatcherTest, ASlowCheckIsNotOverlappedAndItsSkippedTicksDoNotCount) 
     EXPECT_EQ(watcher.remaining(), 179);
     watcher.start();
     EXPECT_EQ(watcher.remaining(), 180) << "a new start counts afresh";
+    // The check still running is let finish, so it does not outlive the clock it sleeps on.
+    watcher.cancel();
+    advance(std::chrono::seconds(3));
 }
 
 TEST_F(GrantWatcherTest, AnAnswerAfterCancelDoesNothing) {

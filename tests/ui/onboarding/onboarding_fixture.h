@@ -38,6 +38,10 @@ protected:
     void TearDown() override {
         delete flow;
         delete screen;
+        // A pairing a screen cancelled may be in its pause between two polls, on the manual clock: the clock is
+        // moved over that pause so it sees the cancel and ends, instead of outliving the test suspended.
+        time.advance(account::HttpRelay::kPollEvery.count());
+        QCoreApplication::processEvents();
     }
 
     DesktopOnboarding* open(bool signInOnly = true, bool joining = false) {
