@@ -41,7 +41,11 @@ protected:
         qputenv("FAKE_VOICE_SCRIPT", dir.file(QStringLiteral("script")).toUtf8());
     }
     void TearDown() override {
-        if (voice) voice->dispose();
+        if (voice) {
+            // The worker is seen to its end: a shutdown left waiting on it would outlive the test.
+            await(voice->stopWorker());
+            voice->dispose();
+        }
         voice.reset();
         qunsetenv("TESRA_VOICE_WORKER");
         RepoFixture::TearDown();
