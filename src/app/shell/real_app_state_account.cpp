@@ -24,6 +24,34 @@
 
 namespace tesra::app {
 
+namespace {
+
+// Carries the end of an account screen to the coroutine that showed it: the navigator closed it, or it went with
+// the window. It belongs to that coroutine, not to the screen or the navigator: an awaited signal is delivered
+// queued, and one sent by an object being deleted would be dropped with it, leaving the coroutine waiting for good.
+class ScreenEnded final : public QObject {
+    Q_OBJECT
+public:
+    ScreenEnded(ShellNavigator& navigator, QWidget* screen) {
+        connect(&navigator, &ShellNavigator::routeClosed, this, [this, screen](QWidget* closed) {
+            if (closed == screen) end();
+        });
+        connect(screen, &QObject::destroyed, this, &ScreenEnded::end);
+    }
+    void end() {
+        if (m_ended) return;
+        m_ended = true;
+        emit ended();
+    }
+signals:
+    void ended();
+
+private:
+    bool m_ended = false;
+};
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> RealAppState::doDesktopConnect(QCoro::Task<void> connect) {
     QPointer<RealAppState> alive(this);
     std::optional<QString> failure;
@@ -159,10 +187,11 @@ QCoro::Task<void> RealAppState::showAccountScreen(AccountScreenMaker make) {
     *page = make([&navigator, page] { navigator.close(*page); });
     QWidget* const shown = *page;
     navigator.pushPage(shown);
-    while (*page) {
-        QWidget* const closed = co_await qCoro(&navigator, &ShellNavigator::routeClosed);
-        if (closed == shown) break;
+    if (*page) {
+        ScreenEnded ending(navigator, shown);
+        co_await qCoro(&ending, &ScreenEnded::ended);
     }
+    // The screen may have gone with the window and this state.
     if (!alive) co_return;
     m_accountScreenOpen = false;
     sizeWindow(popupDims());
@@ -242,3 +271,5 @@ OnboardingArgs RealAppState::onboardingArgs() {
 }
 
 } // namespace tesra::app
+
+#include "real_app_state_account.moc"

@@ -205,6 +205,20 @@ TEST_F(ShellAccounts, ANewVaultsRecoveryKitIsShownOnce) {
     EXPECT_EQ(kitsGiven.size(), 1);
 }
 
+// An account screen still open when the window goes (the program quitting) ends the wait of what showed it:
+// nothing stays suspended holding the screen's arguments for good.
+TEST_F(ShellAccounts, AnAccountScreenOpenWhenTheWindowGoesEndsWhatShowedIt) {
+    start();
+    showPicker();
+    account.key = crypto::SecretBytes(QByteArray(32, 'k'));
+    account.created = true;
+    QCoro::Task<void> shown = started(state->afterDesktopConnect());
+    ASSERT_EQ(window->navigator().top()->objectName(), QStringLiteral("recoveryKitScreen"));
+    state.reset();
+    window.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }));
+}
+
 TEST_F(ShellAccounts, AddADeviceFromThePicker) {
     addItem(QStringLiteral("first"));
     account.server = true;
