@@ -627,6 +627,10 @@ bool renderAccountViews(const QDir& out, const TesraColors& colors) {
         ok = saved && ok;
         while (QWidget* top = window.navigator->top())
             delete top;
+        // A pairing a screen cancelled may be in its pause between two polls, on the manual clock: moved over that
+        // pause, it sees the cancel and ends before the clock and the network it uses go.
+        services.time.advance(account::HttpRelay::kPollEvery.count());
+        settle();
     }
     return ok;
 }
