@@ -241,6 +241,8 @@ void SyncEngine::onSocketConnected(bool connected) {
 
 bool SyncEngine::socketConnected() const { return m_socket && m_socket->connected(); }
 
+bool SyncEngine::socketSettled() const { return !m_socket || m_socket->settled(); }
+
 void SyncEngine::kick() {
     if (!m_masterKey || !store()) return;
     notify();

@@ -149,6 +149,8 @@ public:
     [[nodiscard]] QList<repo::BlockedItem> blockedItems() const;
     [[nodiscard]] std::optional<repo::SyncRejection> rejection(const QString& uid) const;
     [[nodiscard]] bool socketConnected() const;
+    // The socket has nothing under way on the wire (see SyncSocket::settled).
+    [[nodiscard]] bool socketSettled() const;
 
     // ---- Actions ----
     // The user's sync: one whole cycle; its errors go to the caller.
