@@ -106,6 +106,12 @@ QList<TesraDb::RowFailure> TesraDb::insertNew(const QList<NewRow>& rows, bool qu
 void TesraDb::upsertMany(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived,
                          const HaveBlob& haveBlob) {
     sql::Transaction tx(m_db);
+    upsertManyInTxn(items, derived, haveBlob);
+    tx.commit();
+}
+
+void TesraDb::upsertManyInTxn(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived,
+                              const HaveBlob& haveBlob) {
     // Every item row before any index row (see insertIndexRows): interleaved, each upsert wrote the previous
     // item's terms out as a segment of their own, twenty times the cost of the rest of the write.
     QList<std::pair<qint64, QString>> rows;
@@ -120,7 +126,6 @@ void TesraDb::upsertMany(const QList<models::Tesra>& items, const QHash<QString,
         else
             writeIndexRows(rowId, indexTextFor(items[i], attachmentText));
     }
-    tx.commit();
 }
 
 void TesraDb::touch(const QString& uid, qint64 time, bool queuePush) {
