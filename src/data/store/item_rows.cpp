@@ -111,14 +111,17 @@ void TesraDb::upsertMany(const QList<models::Tesra>& items, const QHash<QString,
 }
 
 void TesraDb::upsertManyInTxn(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived,
-                              const HaveBlob& haveBlob) {
+                              const HaveBlob& haveBlob, const std::function<void()>& between) {
     // Every item row before any index row (see insertIndexRows): interleaved, each upsert wrote the previous
     // item's terms out as a segment of their own, twenty times the cost of the rest of the write.
     QList<std::pair<qint64, QString>> rows;
     rows.reserve(items.size());
-    for (const models::Tesra& item : items)
+    for (const models::Tesra& item : items) {
+        if (between) between();
         rows.append(upsertRowInTxn(item, haveBlob && haveBlob(item)));
+    }
     for (qsizetype i = 0; i < items.size(); ++i) {
+        if (between) between();
         const auto& [rowId, attachmentText] = rows[i];
         const auto given = derived.constFind(items[i].uid);
         if (attachmentText.isEmpty() && given != derived.constEnd())

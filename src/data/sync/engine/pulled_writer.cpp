@@ -62,6 +62,9 @@ void mergeDue(sql::Database& db, store::WriterTurns::Worker* turns) {
     }
 }
 
+// Thrown inside a page's transaction when the UI thread waits for the store.
+struct GaveWay {};
+
 } // namespace
 
 struct PulledWriter::Worker {
@@ -120,7 +123,9 @@ PulledWriter::Job<PulledWriter::Applied> PulledWriter::write(QList<models::Tesra
         store::TesraDb& db = worker->writer();
         worker->yieldIfAsked();
         worker->widen();
-        Applied applied = applyPage(db, items, texts);
+        const Applied applied = writePage(
+            db, items, texts, [turns = worker->turns.get()] { return turns->asked(); },
+            [worker] { worker->yieldIfAsked(); });
         mergeDue(db.connection(), worker->turns.get());
         return applied;
     });
@@ -167,13 +172,33 @@ PulledWriter::Job<bool> PulledWriter::finish() {
     });
 }
 
+PulledWriter::Applied PulledWriter::writePage(store::TesraDb& db, const QList<models::Tesra>& items,
+                                              const QHash<QString, store::IndexText>& texts,
+                                              const std::function<bool()>& uiWaits,
+                                              const std::function<void()>& stepAside) {
+    const auto giveWay = [&uiWaits] {
+        if (uiWaits()) throw GaveWay();
+    };
+    for (int attempt = 0; attempt < kGiveWays; ++attempt) {
+        try {
+            return applyPage(db, items, texts, giveWay);
+        } catch (const GaveWay&) {
+            // Rolled back: the UI thread's write goes first, then the page again.
+            stepAside();
+        }
+    }
+    return applyPage(db, items, texts);
+}
+
 PulledWriter::Applied PulledWriter::applyPage(store::TesraDb& db, const QList<models::Tesra>& items,
-                                              const QHash<QString, store::IndexText>& texts) {
+                                              const QHash<QString, store::IndexText>& texts,
+                                              const std::function<void()>& between) {
     Applied applied;
     sql::Transaction page(db.connection());
     QList<models::Tesra> written;
     QHash<QString, store::IndexText> given;
     for (const models::Tesra& item : items) {
+        if (between) between();
         bool answer = false;
         auto row = pulledRow(db, item, answer);
         if (answer) applied.answered.append(item.uid);
@@ -188,7 +213,7 @@ PulledWriter::Applied PulledWriter::applyPage(store::TesraDb& db, const QList<mo
     for (const QString& uid : std::as_const(applied.answered)) {
         if (const auto here = db.getByUid(uid)) db.upsert(*here, false, true); // the row keeps its blob mark
     }
-    db.upsertManyInTxn(written, given);
+    db.upsertManyInTxn(written, given, {}, between);
     for (const models::Tesra& item : std::as_const(written))
         db.clearRejection(item.uid, store::kOpPush);
     page.commit();

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 
 namespace tesra::store {
@@ -22,8 +23,9 @@ namespace tesra::sync {
 // worker thread of its own: a page of 500 items and their full-text rows takes longer than a frame, and so does
 // queueing 10,000 items, and neither may hold the event loop. Jobs run one at a time in the order begun, so a
 // later page never lands before an earlier one. Each page is one transaction, taken in turns with the UI thread's
-// writes (WriterTurns): an edit made here while a page is written waits for that page at most, and each pulled
-// item is weighed against this device's copy inside the page's transaction, so an edit that landed first stays.
+// writes (WriterTurns): a page under way when the UI thread asks for the store gives way, rolled back and written
+// again once that write is done (a few times a page; then the UI thread waits for it), and each pulled item is
+// weighed against this device's copy inside the page's transaction, so an edit that landed first stays.
 // The writer merges the full-text segments its commits leave, as an import does, and closes its connection on
 // the worker when finished.
 //
@@ -59,9 +61,19 @@ public:
 
     // One page in one transaction of `db`: a pulled item is written when there is no copy here, or when it is
     // newer than the copy here, or of the same second and the version that outranks it; never over a queued
-    // delete. Tags the user removed here stay removed. A written item's push rejection is cleared.
+    // delete. Tags the user removed here stay removed. A written item's push rejection is cleared. `between` runs
+    // before each item is weighed and each row written; what it throws rolls the page back and passes on.
     static Applied applyPage(store::TesraDb& db, const QList<models::Tesra>& items,
-                             const QHash<QString, store::IndexText>& texts);
+                             const QHash<QString, store::IndexText>& texts, const std::function<void()>& between = {});
+
+    // How many times one page gives way before it holds on: a page is written whole or not at all, and one that
+    // gave way to every copy of a user copying fast might never land.
+    static constexpr int kGiveWays = 8;
+    // applyPage, giving way while `uiWaits` says the UI thread waits for the store: the page rolls back,
+    // `stepAside` lets that write go first, and the page is weighed and written again, up to kGiveWays times.
+    static Applied writePage(store::TesraDb& db, const QList<models::Tesra>& items,
+                             const QHash<QString, store::IndexText>& texts, const std::function<bool()>& uiWaits,
+                             const std::function<void()>& stepAside);
 
 private:
     struct Worker;
