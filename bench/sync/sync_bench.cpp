@@ -1,7 +1,11 @@
 // Sync against the fake account over loopback, with the server on a thread of its own so its work does not
 // count against the event loop measured here:
 // - a first pull of the 10,000 generator items (1,000 kept) into an empty repository, timed until the cursors
-//   are saved (goal: under 5 s);
+//   are saved (goal: under 5 s); bound from another account (argument 0), and as after a sign-in (argument 1),
+//   which then queues every item for push, timed until that queue is written and the outbox's first push is
+//   answered (refused, so the 10,000 pushes themselves are left to the push benchmark); and bound from another
+//   account while the user copies a short text every 100 ms (argument 2), each copy written by the UI thread
+//   in turn with the pulled pages, with the longest copy beside the stalls;
 // - a push of 10,000 queued items (10,000 PUTs), timed until the outbox is empty (goal: under 15 s);
 // both with the event loop's longest and 99th-percentile stall meanwhile (goal: no stall over 50 ms).
 // Each beside its floors, measured in the same run: the same page walk, or the same PUTs of ready envelopes
@@ -10,6 +14,7 @@
 //
 // Set TESRA_BENCH_DATA to the folder holding items-10000.json (bench/data/gen_history.py 10000); without it the
 // benchmarks are skipped.
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/repo/services/repo_services.h"
 #include "data/sqlite/transaction.h"
@@ -118,11 +123,15 @@ void preload(fake::FakeAccountServer& server) {
 
 void BM_FirstPull(benchmark::State& state) {
     if (!haveData(state)) return;
+    const bool signIn = state.range(0) == 1;
+    const bool copying = state.range(0) == 2;
     fake::ServerThread thread;
     preload(thread.server());
+    if (signIn) thread.server().addFault(QStringLiteral("PUT /tesra/.*"), fake::Fault{.status = 503}, -1);
     std::vector<double> millis;
     std::vector<double> stalls;
     std::vector<double> busy;
+    double longestCopyMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         thread.server().clearRequests();
@@ -133,14 +142,28 @@ void BM_FirstPull(benchmark::State& state) {
         watch.start();
         {
             const bench::StallMeter meter;
-            desktop.bind(thread.server(), true);
-            bench::runUntil([&] { return engine.cursors().lastPullAt > 0 && engine.idle(); });
+            QTimer copies;
+            int copied = 0;
+            QObject::connect(&copies, &QTimer::timeout, [&] {
+                QElapsedTimer took;
+                took.start();
+                (void)desktop.repo->capture().captureText(
+                    QStringLiteral("copied while the pull runs %1").arg(++copied));
+                longestCopyMs = std::max(longestCopyMs, double(took.nsecsElapsed()) / 1e6);
+            });
+            if (copying) copies.start(100);
+            desktop.bind(thread.server(), !signIn);
+            bench::runUntil([&] {
+                if (engine.cursors().lastPullAt == 0 || !engine.idle()) return false;
+                return !signIn || !thread.server().requestsMatching(QStringLiteral("PUT /tesra/.*")).isEmpty();
+            });
             millis.push_back(double(watch.elapsed()));
             stalls.insert(stalls.end(), meter.stalls().begin(), meter.stalls().end());
             busy.insert(busy.end(), meter.busy().begin(), meter.busy().end());
         }
         state.PauseTiming();
-        if (desktop.repo->db()->allRows().size() != kItems) state.SkipWithError("not every item arrived");
+        if (desktop.repo->db()->allRows().size() < kItems) state.SkipWithError("not every item arrived");
+        if (signIn && desktop.repo->db()->pendingCount() != kItems) state.SkipWithError("not every item was queued");
         QStringList limits;
         for (const auto& page : thread.server().requestsMatching(QStringLiteral("GET /tesras")))
             limits << page.queryValue(QStringLiteral("limit"));
@@ -150,8 +173,9 @@ void BM_FirstPull(benchmark::State& state) {
     }
     report(state, millis);
     bench::reportStalls(state, stalls, busy);
+    if (copying) state.counters["max_copy_ms"] = longestCopyMs;
 }
-BENCHMARK(BM_FirstPull)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FirstPull)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The floor: the same walk of pages (kept items, then all, 500 a page) with each body only received.
 void BM_FirstPullFloor(benchmark::State& state) {

@@ -106,13 +106,22 @@ QList<TesraDb::RowFailure> TesraDb::insertNew(const QList<NewRow>& rows, bool qu
 void TesraDb::upsertMany(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived,
                          const HaveBlob& haveBlob) {
     sql::Transaction tx(m_db);
+    upsertManyInTxn(items, derived, haveBlob);
+    tx.commit();
+}
+
+void TesraDb::upsertManyInTxn(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived,
+                              const HaveBlob& haveBlob, const std::function<void()>& between) {
     // Every item row before any index row (see insertIndexRows): interleaved, each upsert wrote the previous
     // item's terms out as a segment of their own, twenty times the cost of the rest of the write.
     QList<std::pair<qint64, QString>> rows;
     rows.reserve(items.size());
-    for (const models::Tesra& item : items)
+    for (const models::Tesra& item : items) {
+        if (between) between();
         rows.append(upsertRowInTxn(item, haveBlob && haveBlob(item)));
+    }
     for (qsizetype i = 0; i < items.size(); ++i) {
+        if (between) between();
         const auto& [rowId, attachmentText] = rows[i];
         const auto given = derived.constFind(items[i].uid);
         if (attachmentText.isEmpty() && given != derived.constEnd())
@@ -120,7 +129,6 @@ void TesraDb::upsertMany(const QList<models::Tesra>& items, const QHash<QString,
         else
             writeIndexRows(rowId, indexTextFor(items[i], attachmentText));
     }
-    tx.commit();
 }
 
 void TesraDb::touch(const QString& uid, qint64 time, bool queuePush) {

@@ -124,6 +124,11 @@ public:
     QList<RowFailure> insertNew(const QList<NewRow>& rows, bool queuePush);
     void upsertMany(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived = {},
                     const HaveBlob& haveBlob = {});
+    // The same inside the caller's transaction, for writers that make other writes in it too (a pulled page).
+    // `between` runs before each row is written; it may throw to end the write, and the caller's transaction then
+    // rolls back (a worker that gives way to the UI thread's write).
+    void upsertManyInTxn(const QList<models::Tesra>& items, const QHash<QString, IndexText>& derived = {},
+                         const HaveBlob& haveBlob = {}, const std::function<void()>& between = {});
     // A capture's writes made and undone, so the first capture after a start finds their statements prepared
     // (the item row's, its tally triggers', the full-text tables' own) and their pages read. Changes nothing;
     // a failure is only logged.

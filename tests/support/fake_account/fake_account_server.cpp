@@ -141,6 +141,11 @@ int FakeAccountServer::nudgesSent() const {
     return m_nudges;
 }
 
+int FakeAccountServer::nudgesUnread() const {
+    QMutexLocker lock(&m_lock);
+    return m_nudgesUnread;
+}
+
 void FakeAccountServer::nudge() {
     QMetaObject::invokeMethod(this, [this] { sendNudges(QString()); });
 }
@@ -380,11 +385,22 @@ void FakeAccountServer::onWebSocket() {
             QMutexLocker lock(&m_lock);
             m_sockets.append(QPointer<QWebSocket>(socket));
         }
+        // Pongs come back in the order of the pings, each after the nudge sent before its ping was read.
+        connect(socket, &QWebSocket::pong, this, [this, socket] {
+            const auto unread = m_unreadBySocket.find(socket);
+            if (unread == m_unreadBySocket.end() || *unread == 0) return;
+            --*unread;
+            QMutexLocker lock(&m_lock);
+            --m_nudgesUnread;
+        });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             m_socketDevices.remove(socket);
+            const int unread = m_unreadBySocket.take(socket);
             {
                 QMutexLocker lock(&m_lock);
                 m_sockets.removeAll(QPointer<QWebSocket>(socket));
+                // A closed socket reads nothing more: what it missed is no longer on its way.
+                m_nudgesUnread -= unread;
             }
             socket->deleteLater();
             Q_EMIT socketsChanged();
@@ -399,10 +415,13 @@ void FakeAccountServer::sendNudges(const QString& exceptDevice) {
         if (!socket) continue;
         if (!exceptDevice.isEmpty() && m_socketDevices.value(socket.data()) == exceptDevice) continue;
         socket->sendTextMessage(QStringLiteral("{\"type\":\"changed\"}"));
+        socket->ping();
+        ++m_unreadBySocket[socket.data()];
         ++sent;
     }
     QMutexLocker lock(&m_lock);
     m_nudges += sent;
+    m_nudgesUnread += sent;
 }
 
 ServerThread::ServerThread(FakeAccountServer::Options options) {

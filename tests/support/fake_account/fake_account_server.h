@@ -108,6 +108,10 @@ public:
     void setSocketMode(SocketMode mode);
     [[nodiscard]] int socketCount() const;
     [[nodiscard]] int nudgesSent() const;
+    // Nudges their sockets have not read yet. Each nudge is followed by a ping, and the pong that answers it says
+    // the client read everything before it: a test on a manual clock waits for this to reach 0 before it moves
+    // time on, as real time would have let the message arrive.
+    [[nodiscard]] int nudgesUnread() const;
     // A message on every open socket.
     void nudge();
     // Closes every open socket from the server side.
@@ -142,7 +146,8 @@ private:
     QHash<QTcpSocket*, Connection> m_connections;
     QList<QPointer<QWebSocket>> m_sockets;
     QHash<QWebSocket*, QString> m_socketDevices;
-    QStringList m_pendingDevices; // device ids of upgrades handed on, in order
+    QHash<QWebSocket*, int> m_unreadBySocket; // nudges sent on each socket whose ping was not answered yet
+    QStringList m_pendingDevices;             // device ids of upgrades handed on, in order
     QList<QPointer<QTcpSocket>> m_silent;
     QList<std::pair<QPointer<QTcpSocket>, QByteArray>> m_held;
 
@@ -154,6 +159,7 @@ private:
     std::optional<FaultDice> m_plan;
     SocketMode m_socketMode = SocketMode::accept;
     int m_nudges = 0;
+    int m_nudgesUnread = 0;
 };
 
 // A server on a thread of its own, so the work of answering does not count against the caller's event loop

@@ -8,6 +8,7 @@
 #include "data/store/sync_records.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/api/api_client.h"
+#include "data/sync/engine/pulled_writer.h"
 #include "data/sync/engine/sync_host.h"
 #include "data/sync/socket/sync_socket.h"
 #include "platform/log/app_log.h"
@@ -156,8 +157,14 @@ QCoro::Task<void> SyncEngine::initialSync(bool requeueAll) {
     try {
         co_await pullRemote();
         if (alive.expired()) co_return;
-        if (requeueAll) {
-            if (store::TesraDb* db = store()) queueEveryItem(*db);
+        // Every item, the pulled ones too, each at its own time: on the pulled writer, as 10,000 of them take
+        // longer than a frame to queue.
+        store::TesraDb* db = requeueAll ? store() : nullptr;
+        if (db) {
+            (void)co_await crypto::awaitBackground(pulledWriter(*db).queueEveryItem());
+            if (alive.expired()) co_return;
+            co_await finishPulledWrites();
+            if (alive.expired()) co_return;
         }
         co_await flushPending();
         if (alive.expired()) co_return;
@@ -167,14 +174,6 @@ QCoro::Task<void> SyncEngine::initialSync(bool requeueAll) {
         reportOffline();
     }
     notify();
-}
-
-void SyncEngine::queueEveryItem(store::TesraDb& db) {
-    // Newest first, each at its own updated time; queuing also clears a rejection of that push.
-    sql::Transaction tx(db.connection());
-    for (const models::Tesra& item : db.allRows())
-        db.queueOpInTxn(item.uid, store::kOpPush, item.updatedAt);
-    tx.commit();
 }
 
 // ---- Cycle, timers, socket ----
@@ -240,6 +239,8 @@ void SyncEngine::onSocketConnected(bool connected) {
 }
 
 bool SyncEngine::socketConnected() const { return m_socket && m_socket->connected(); }
+
+bool SyncEngine::socketSettled() const { return !m_socket || m_socket->settled(); }
 
 void SyncEngine::kick() {
     if (!m_masterKey || !store()) return;

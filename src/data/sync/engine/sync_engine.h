@@ -6,7 +6,6 @@
 #include "data/store/sync_records.h"
 #include "data/sync/api/api_request.h"
 #include "data/sync/api/api_response.h"
-#include "data/sync/engine/slice_sizer.h"
 #include "data/sync/engine/sync_binding.h"
 #include "data/sync/engine/sync_cursors.h"
 #include "data/sync/engine/uploaded_blobs.h"
@@ -47,6 +46,7 @@ class TesraDb;
 namespace tesra::sync {
 
 class ApiClient;
+class PulledWriter;
 struct BlobUpload;
 class SyncHost;
 class SyncSocket;
@@ -67,7 +67,8 @@ struct SyncContext {
 // with their blobs, deletions, AI records), pulls items, tombstones and AI records page by page under
 // cursors, listens on the sync socket for nudges, and runs on a poll timer with a retry back-off while the
 // server cannot be reached. Everything runs on the UI event loop; the heavy work (opening envelopes,
-// deriving index texts, sealing blobs) runs as background jobs.
+// deriving index texts, sealing blobs) runs as background jobs, and pulled pages are written by a worker of
+// their own (PulledWriter).
 //
 // The only ways in are the three binding entries: restore() at start-up, bind() for a new binding and
 // disconnect(). A revoked sign-in stops all traffic (socket, polls, retries, flushes) until the next
@@ -149,6 +150,8 @@ public:
     [[nodiscard]] QList<repo::BlockedItem> blockedItems() const;
     [[nodiscard]] std::optional<repo::SyncRejection> rejection(const QString& uid) const;
     [[nodiscard]] bool socketConnected() const;
+    // The socket has nothing under way on the wire (see SyncSocket::settled).
+    [[nodiscard]] bool socketSettled() const;
 
     // ---- Actions ----
     // The user's sync: one whole cycle; its errors go to the caller.
@@ -222,8 +225,6 @@ private:
         int received = 0;
         int unopened = 0;
         int unsafeKeys = 0;
-        // What a slice of writes costs, learnt over the pass's pages.
-        SliceSizer sizer;
     };
 
     // Binding and timers.
@@ -242,7 +243,6 @@ private:
     void setSignedOut(bool on);
     void setEmailUnverified(bool on);
     [[nodiscard]] QCoro::Task<void> initialSync(bool requeueAll);
-    void queueEveryItem(store::TesraDb& db);
     void notify(bool itemsChanged = false);
     void log(const QString& line);
     // Write the cursors, or the uploaded set, as they are now: off the event loop, landing in the order begun.
@@ -282,17 +282,13 @@ private:
     void onNudge();
     // A push of this device's went through moments ago: a nudge now is taken for its echo.
     [[nodiscard]] bool ownEcho() const;
+    // Writes the page's items that win over this device's copies, off the event loop; whether it wrote any.
     [[nodiscard]] QCoro::Task<bool> absorbPage(QList<std::optional<models::Tesra>> items,
                                                QHash<QString, store::IndexText> texts, PullPass& pass);
-    // The item to write for `pulled`, or none. `answer` is set when this device's copy of the same second holds
-    // another version that outranks the pulled one: it must go out again, newer, for the others to take it.
-    [[nodiscard]] std::optional<models::Tesra> remoteRow(store::TesraDb& db, const models::Tesra& pulled,
-                                                         bool& answer) const;
-    // Sends this device's copies of `uids` out again, newer (see remoteRow).
-    void answerOutranked(store::TesraDb& db, const QStringList& uids);
-    // Writes the pulled items that win over this device's copies, in slices; whether it wrote any.
-    [[nodiscard]] QCoro::Task<bool> writePulled(QList<models::Tesra> items, QHash<QString, store::IndexText> derived,
-                                                SliceSizer& sizer);
+    // The writer of pulled pages and of the queueing after a sign-in, for `db`.
+    [[nodiscard]] PulledWriter& pulledWriter(store::TesraDb& db);
+    // Ends the pulled writer's run of writes (its merges narrowed, its connection closed), off the event loop.
+    [[nodiscard]] QCoro::Task<void> finishPulledWrites();
     [[nodiscard]] QCoro::Task<bool> pullTombstones(bool fullWalk);
     [[nodiscard]] QCoro::Task<void> fetchAccount();
     // A pass that did not complete: offline, and shown so once the grace has passed, however the pushes fare.
@@ -345,6 +341,8 @@ private:
     std::optional<qint64> m_pullFailingSinceMs;
     std::unique_ptr<TimerHandle> m_pullGraceTimer;
     std::unique_ptr<SyncSocket> m_socket;
+    // Waited for when the engine goes: a page under way is written whole.
+    std::unique_ptr<PulledWriter> m_pulledWriter;
 
     // Outcomes of the running flush pass not yet written: written when the pass ends, and meanwhile at most
     // kSettleDelay after the first of them was judged.

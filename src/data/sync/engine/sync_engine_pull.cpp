@@ -1,6 +1,7 @@
 // The pull: item pages under a PullWalk, then tombstones, AI records and the account summary, with the
 // cursors saved once all of it has landed. Pages are opened off the event loop, the next one while this one is
-// written, and written in short slices, so a first pull of many thousands of items never holds the loop for long.
+// written, and written by a worker on a connection of its own, each in one transaction, so a first pull of many
+// thousands of items never holds the loop for long.
 #include "data/sync/engine/sync_engine.h"
 
 #include "data/repo/blobs/blob_folder.h"
@@ -8,13 +9,12 @@
 #include "data/repo/blobs/blob_rows.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/sync_records.h"
-#include "data/store/tags/tag_edits.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/api/api_client.h"
 #include "data/sync/api/transport_error.h"
+#include "data/sync/engine/pulled_writer.h"
 #include "data/sync/engine/slice_sizer.h"
 #include "data/sync/engine/sync_host.h"
-#include "data/sync/engine/version_order.h"
 #include "data/sync/jobs/sync_jobs.h"
 #include "models/json_fields.h"
 #include "util/time/clock.h"
@@ -33,19 +33,6 @@ namespace {
 
 // How long the event loop may be held before a sliced write lets it run.
 constexpr std::chrono::milliseconds kSliceBudget = SliceSizer::kBudget;
-// A pull waiting for the store's merges, which run on a worker of the store's, looks whether they are done on
-// every turn for this long (most slices leave little or nothing to merge), then every kMergeLook: looking every
-// turn all through a long merge would keep the UI thread spinning.
-constexpr std::chrono::milliseconds kMergeSpin = 1ms;
-constexpr std::chrono::milliseconds kMergeLook = 1ms;
-// What an item's row weighs beside its text, in characters: its row, tallies and index entries of its fields.
-constexpr qsizetype kRowWeight = 200;
-
-// An item's share of a write slice: writing its full-text rows costs about its text's length.
-qsizetype writeWeight(const models::Tesra& item) {
-    return kRowWeight + item.content.value_or(QString()).size() + item.title.value_or(QString()).size() +
-           item.note.value_or(QString()).size();
-}
 
 // A page as the worker left it: the envelopes, one entry per envelope (the item, or none where it did not
 // open), the index texts of the items that opened, by uid, and the next cursor.
@@ -224,6 +211,14 @@ QCoro::Task<void> SyncEngine::pullRemote() {
         co_await saveUploaded();
         if (alive.expired()) co_return;
     }
+    // The pass's writes end before it does: the next pass finds the store as this one left it.
+    try {
+        co_await finishPulledWrites();
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        log(QStringLiteral("pull: the pulled writes did not end cleanly: ") + QString::fromUtf8(e.what()));
+    }
+    if (alive.expired()) co_return;
     if (pass.unopened > 0)
         log(QStringLiteral("pull: %1 of %2 items could not be opened").arg(pass.unopened).arg(pass.received));
     if (pass.unsafeKeys > 0)
@@ -350,113 +345,25 @@ QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> ite
         pulled.append(std::move(*item));
     }
     if (pulled.isEmpty()) co_return false;
-    co_return co_await writePulled(std::move(pulled), std::move(texts), pass.sizer);
-}
-
-std::optional<models::Tesra> SyncEngine::remoteRow(store::TesraDb& db, const models::Tesra& pulled,
-                                                   bool& answer) const {
-    answer = false;
-    // A queued delete wins: it is sent later.
-    if (db.hasPendingDelete(pulled.uid)) return std::nullopt;
-    // The local copy is newer; a queued push will send it.
-    const auto local = db.updatedAtOf(pulled.uid);
-    if (local && *local > pulled.updatedAt) return std::nullopt;
-    // Tags removed here are kept on the item's row: an item new here has none. (Looking them up costs a
-    // statement prepared anew, several times the rest of the decision.)
-    if (!local) return pulled;
-    models::Tesra kept = pulled;
-    const QStringList suppressed = store::TagEdits(db).suppressedTags(pulled.uid);
-    if (!suppressed.isEmpty()) {
-        QStringList tags;
-        for (const QString& tag : pulled.tags) {
-            if (!suppressed.contains(tag.toLower())) tags.append(tag);
-        }
-        kept.tags = tags;
-    }
-    if (*local < pulled.updatedAt) return kept;
-    // The same second: the copy here stands when it is this version, and when it outranks the pulled one, which
-    // every device decides alike.
-    const auto here = db.getByUid(pulled.uid);
-    if (!here || versionDigest(kept) == versionDigest(*here)) return std::nullopt;
-    if (outranks(pulled, *here)) return kept;
-    answer = true;
-    return std::nullopt;
-}
-
-void SyncEngine::answerOutranked(store::TesraDb& db, const QStringList& uids) {
-    // Stamped a second later and queued, as a change made here: the server takes it over the version it holds
-    // whichever way it breaks ties, and the devices holding that version take it as newer.
-    sql::Transaction tx(db.connection());
-    for (const QString& uid : uids) {
-        if (const auto here = db.getByUid(uid)) db.upsert(*here, false, true); // the row keeps its blob mark
-    }
-    tx.commit();
-    startFlush();
-}
-
-QCoro::Task<bool> SyncEngine::writePulled(QList<models::Tesra> items, QHash<QString, store::IndexText> derived,
-                                          SliceSizer& sizer) {
+    store::TesraDb* db = store();
+    if (!db || !m_masterKey) co_return false;
     const auto alive = lifetime();
-    bool wrote = false;
-    // Not in the turn the page landed in, which asked for the next one.
-    Slicer turn;
-    co_await turn.yield();
-    if (alive.expired()) co_return wrote;
-    // Slices sized to the budget: each is one transaction, and the loop runs between them.
-    for (qsizetype start = 0; start < items.size();) {
-        store::TesraDb* db = store();
-        if (!db || !m_masterKey) co_return wrote;
-        qsizetype end = start;
-        qsizetype weight = 0;
-        while (end < items.size() && (end == start || weight < sizer.next()))
-            weight += writeWeight(items[end++]);
-        QElapsedTimer watch;
-        watch.start();
-        // Each item is weighed against this device's copy in the turn that writes it: an edit made here while
-        // the slices before it were written is newer, and stays.
-        QList<models::Tesra> part;
-        QHash<QString, store::IndexText> texts;
-        QStringList answered;
-        for (qsizetype i = start; i < end; ++i) {
-            bool answer = false;
-            auto row = remoteRow(*db, items[i], answer);
-            if (answer) answered.append(items[i].uid);
-            if (!row) continue;
-            // Tags removed here change what is indexed: the store derives that item's texts itself.
-            const auto text = derived.constFind(row->uid);
-            if (row->tags == items[i].tags && text != derived.constEnd()) texts.insert(row->uid, *text);
-            part.append(std::move(*row));
-        }
-        start = end;
-        if (!answered.isEmpty()) answerOutranked(*db, answered);
-        if (part.isEmpty()) {
-            // Items already here cost only their look-ups: several such slices share a turn.
-            if (turn.spent()) {
-                co_await turn.yield();
-                if (alive.expired()) co_return wrote;
-            }
-            continue;
-        }
-        db->upsertMany(part, texts);
-        sql::Transaction cleared(db->connection());
-        for (const models::Tesra& item : part)
-            db->clearRejection(item.uid, store::kOpPush);
-        cleared.commit();
-        sizer.written(weight, std::chrono::nanoseconds(watch.nsecsElapsed()));
-        wrote = true;
-        // Each slice leaves a full-text segment, which the store merges in small steps on a worker after the
-        // commit. The next slice waits for them: merging a step at a time is slower than the slices come, and a
-        // merge under way on one level keeps FTS5 from merging the level below until it merges that whole level
-        // inside a slice's commit (40-60 ms, and more as the index grows).
-        QElapsedTimer waiting;
-        waiting.start();
-        do {
-            co_await turn.yield(waiting.elapsed() < kMergeSpin.count() ? 0ms : kMergeLook);
-            if (alive.expired()) co_return wrote;
-            db = store();
-        } while (db && db->indexMergesPending());
-    }
-    co_return wrote;
+    // The event loop runs on while the page is written; the walk goes on once it landed, so pages land in order.
+    const PulledWriter::Applied applied =
+        co_await crypto::awaitBackground(pulledWriter(*db).write(std::move(pulled), std::move(texts)));
+    if (alive.expired()) co_return false;
+    if (!applied.answered.isEmpty()) startFlush();
+    co_return applied.wrote;
+}
+
+PulledWriter& SyncEngine::pulledWriter(store::TesraDb& db) {
+    if (!m_pulledWriter || !m_pulledWriter->writesTo(db)) m_pulledWriter = std::make_unique<PulledWriter>(db);
+    return *m_pulledWriter;
+}
+
+QCoro::Task<void> SyncEngine::finishPulledWrites() {
+    if (!m_pulledWriter) co_return;
+    (void)co_await crypto::awaitBackground(m_pulledWriter->finish());
 }
 
 QCoro::Task<bool> SyncEngine::pullTombstones(bool fullWalk) {

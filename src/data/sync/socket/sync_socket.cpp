@@ -47,6 +47,8 @@ QString SyncSocket::wsUrlFor(const QString& baseUrl) {
 
 bool SyncSocket::reconnectPending() const { return m_reconnectTimer && m_reconnectTimer->isActive(); }
 
+bool SyncSocket::settled() const { return !m_running || reconnectPending() || (m_connected && !m_awaitingPong); }
+
 void SyncSocket::start() {
     if (m_running) return;
     m_running = true;

@@ -107,12 +107,17 @@ inline std::optional<models::Tesra> openedItem(const json::Object& envelope) {
     return sync::tesraFromEnvelope(envelope, *payload, models::Kind::string);
 }
 
-// One sync engine over an in-memory store and a fake account, with every timer on a manual clock.
-class EngineFixture : public testing::Test {
+enum class StoreOn { memory, file };
+
+// One sync engine over a store and a fake account, with every timer on a manual clock. A store in memory is
+// written on its own connection; a store file also by the engine's second writer, on a worker, as in the program.
+template <StoreOn kStore>
+class EngineFixtureOn : public testing::Test {
 protected:
     ManualTime time;
     TempDir dir;
-    store::TesraDb db = store::TesraDb::memory();
+    store::TesraDb db = kStore == StoreOn::file ? store::TesraDb::open(dir.file(QStringLiteral("tesras.db")))
+                                                : store::TesraDb::memory();
     repo::BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
     platform::AppLog log{[this] { return dir.file(QStringLiteral("logs")); }, time};
     QNetworkAccessManager network;
@@ -163,5 +168,7 @@ protected:
 
     void queuePush(const models::Tesra& item) { db.upsert(item, false, true); }
 };
+
+using EngineFixture = EngineFixtureOn<StoreOn::memory>;
 
 } // namespace tesra::test

@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 
+#include "data/sqlite/database.h"
 #include "data/store/sync_records.h"
 #include "data/store/tags/tag_edits.h"
 #include "data/sync/engine/version_order.h"
@@ -13,7 +14,8 @@ using fake::FaultKind;
 
 namespace {
 
-class PullTest : public EngineFixture {
+// On a store file: pulled pages are written by the engine's second writer, as in the program.
+class PullTest : public EngineFixtureOn<StoreOn::file> {
 protected:
     void put(const models::Tesra& item) { server.account().putItem(sealedEnvelope(item)); }
     QString pageQuery(const fake::FakeAccountServer::Recorded& page) const {
@@ -126,6 +128,50 @@ TEST_F(PullTest, AnEditMadeHereWhileAPageIsWrittenKeepsItsItem) {
     EXPECT_TRUE(db.getByUid(edited)->content == u"edited here");
     await(engine.flushPending());
     EXPECT_TRUE(openedItem(*server.account().item(edited))->content == u"edited here");
+}
+
+// Pages are written on a connection of their own, on a worker: while one waits for the store (here another
+// writer holds it), the event loop runs on, and the page lands whole once the store is free.
+TEST_F(PullTest, APageWaitingForTheStoreNeverHoldsTheEventLoop) {
+    for (int i = 0; i < 150; ++i)
+        put(textItem(QStringLiteral("w%1").arg(i, 3, 10, QChar(u'0')), 2'000 + i, QStringLiteral("item %1").arg(i),
+                     true));
+    sql::Database other = sql::Database::open(dir.file(QStringLiteral("tesras.db")));
+    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(0);
+    engine.bind(binding(), true);
+    // The next page is asked for as the first is handed to the writer; then the loop keeps turning.
+    ASSERT_TRUE(waitUntil([&] { return countOf(QStringLiteral("GET /tesras")) >= 2; }, 10'000));
+    const int handedOver = turns;
+    ASSERT_TRUE(waitUntil([&] { return turns >= handedOver + 20; }, 10'000));
+    EXPECT_FALSE(engine.idle());
+    EXPECT_TRUE(db.allRows().isEmpty());
+    other.exec(QStringLiteral("ROLLBACK"));
+    waitSettled();
+    EXPECT_EQ(db.allRows().size(), 150);
+    EXPECT_EQ(engine.cursors().item, 2'148);
+}
+
+// After a sign-in every item here is queued for push, those just pulled too, each at its own time.
+TEST_F(PullTest, ASignInQueuesEveryItemAfterTheFirstPull) {
+    db.upsert(textItem(QStringLiteral("here"), 100, QStringLiteral("made here")));
+    db.recordRejection(QStringLiteral("here"), store::kOpPush, 409, 100);
+    put(textItem(QStringLiteral("there"), 200, QStringLiteral("pulled")));
+    server.addFault(QStringLiteral("PUT /tesra/.*"), Fault{.kind = FaultKind::hang}, -1);
+    engine.bind(binding(), false);
+    ASSERT_TRUE(waitUntil([&] { return countOf(QStringLiteral("PUT /tesra/.*")) >= 1; }, 10'000));
+    QStringList queued;
+    for (const store::PendingOp& op : db.pendingOps()) {
+        EXPECT_EQ(op.op, store::kOpPush);
+        EXPECT_EQ(op.queuedAt, db.updatedAtOf(op.uid).value_or(-1));
+        queued << op.uid;
+    }
+    queued.sort();
+    EXPECT_EQ(queued, (QStringList{QStringLiteral("here"), QStringLiteral("there")}));
+    EXPECT_FALSE(db.rejectionFor(QStringLiteral("here")));
 }
 
 TEST_F(PullTest, ATagTheUserRemovedHereStaysRemoved) {

@@ -98,7 +98,13 @@ protected:
     Desktop b{time, QStringLiteral("desk-b")};
 
     void bind(Desktop& d) { bindTo(d, server); }
-    [[nodiscard]] bool idle() const { return a.engine().idle() && b.engine().idle(); }
+    // Neither desktop syncs, and nothing is on its way between the server and their sockets. The clock is manual
+    // but the wire is not: a nudge the server sent, or the pong of a desktop's ping, arrives in real time, and
+    // moving time on before it did would run minutes of the test in the instant a message takes.
+    [[nodiscard]] bool idle() const {
+        return a.engine().idle() && b.engine().idle() && server.nudgesUnread() == 0 && a.engine().socketSettled() &&
+               b.engine().socketSettled();
+    }
     // Moves the shared clock in steps, letting both desktops finish what each step started.
     void run(qint64 ms, qint64 step = 2'000) {
         for (qint64 done = 0; done < ms; done += step) {
@@ -198,8 +204,8 @@ TEST_F(TwoDeviceTest, TwoDesktopsConvergeThroughAFaultyServer) {
     server.clearFaults();
     run(60'000, 5'000);
     ASSERT_TRUE(server.account().item(late->uid));
-    // Whether the nudge brings it at once is not checked here yet: the widened walk behind it passes in some runs
-    // and not in others of one build (see the skipped late-item test). The daily full walk below brings it.
+    const auto lateOnA = a.db().getByUid(late->uid);
+    EXPECT_TRUE(lateOnA && lateOnA->userTags.contains(QStringLiteral("late"))) << "missed by the overlap";
 
     // The user retries what was refused; time runs to idle; the daily full walk runs.
     a.repo->retryAllBlocked();
@@ -282,8 +288,6 @@ TEST_F(TwoDeviceTest, ChangesWithinOneSecondEndTheSameOnBothDesktops) {
 // An item changed offline and pushed more than a day later is older than any pull of the other desktop reaches
 // back; the nudge its push sends must still bring it within a minute, at the cost of one walk of the account.
 TEST_F(TwoDeviceTest, AnItemThatReachesTheServerADayLateArrivesWithinAMinute) {
-    GTEST_SKIP() << "one build of it passed once and then failed every run (the late item is missed): something it "
-                    "reaches still reads the wall clock; to be found before this guards the late-item walk";
     bind(a);
     bind(b);
     run(10'000);

@@ -151,6 +151,39 @@ TEST_F(SyncSocketTest, APeerThatStopsAnsweringPingsIsDropped) {
     EXPECT_TRUE(socket.reconnectPending());
 }
 
+// Tests on a manual clock move time on only once nothing is on the wire, which only real time brings: a connection
+// opening, a pong, a nudge the server sent.
+TEST_F(SyncSocketTest, WhatIsOnItsWayOverTheWireKeepsItUnsettled) {
+    EXPECT_TRUE(socket.settled());
+    socket.start();
+    EXPECT_FALSE(socket.settled()) << "opening";
+    ASSERT_TRUE(waitUntil([&] { return socket.settled(); }, 10'000));
+    EXPECT_TRUE(socket.connected());
+
+    // Once the server counts its nudge read, the poke is on the manual clock: no further event is needed.
+    server.nudge();
+    EXPECT_EQ(server.nudgesUnread(), 1);
+    ASSERT_TRUE(waitUntil([&] { return server.nudgesUnread() == 0; }, 10'000));
+    time.advance(SyncSocket::kPokeDelay);
+    EXPECT_EQ(pokes, 1);
+
+    time.advance(SyncSocket::kPingInterval);
+    EXPECT_FALSE(socket.settled()) << "a ping out";
+    ASSERT_TRUE(waitUntil([&] { return socket.settled(); }, 10'000));
+    EXPECT_TRUE(socket.connected());
+
+    // A failed attempt waits for its timer: settled.
+    server.setSocketMode(FakeAccountServer::SocketMode::refuse);
+    server.dropSockets();
+    ASSERT_TRUE(waitUntil([&] { return socket.reconnectPending(); }, 10'000));
+    EXPECT_TRUE(socket.settled());
+    time.advance(SyncSocket::kFirstBackoff);
+    EXPECT_FALSE(socket.settled()) << "opening again";
+    ASSERT_TRUE(waitUntil([&] { return socket.settled(); }, 10'000));
+    EXPECT_FALSE(socket.connected());
+    EXPECT_EQ(server.nudgesUnread(), 0);
+}
+
 TEST_F(SyncSocketTest, WithoutAnAddressOrWhereATokenMayNotGoItOnlyWaits) {
     base.reset();
     socket.start();
