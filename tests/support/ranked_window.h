@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/result_window.h"
 #include "data/repo/results/store_reader.h"

@@ -1,11 +1,11 @@
 #include "data/repo/capture/capture_pipeline.h"
 
+#include "data/prefs/preferences.h"
 #include "data/repo/blobs/blob_folder.h"
 #include "data/repo/blobs/blob_rows.h"
 #include "data/repo/capture/item_fields.h"
 #include "data/repo/capture/large_text_writer.h"
 #include "data/repo/capture/sampled_hash.h"
-#include "data/repo/prefs/preferences.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/tesra_db.h"
 #include "models/files/file_type.h"

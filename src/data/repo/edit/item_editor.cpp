@@ -1,11 +1,11 @@
 #include "data/repo/edit/item_editor.h"
 
+#include "data/prefs/preferences.h"
 #include "data/repo/blobs/blob_folder.h"
 #include "data/repo/blobs/blob_rows.h"
 #include "data/repo/capture/item_fields.h"
 #include "data/repo/edit/caption_rule.h"
 #include "data/repo/edit/edited_tags.h"
-#include "data/repo/prefs/preferences.h"
 #include "data/store/ai/attachment_text_store.h"
 #include "data/store/ai/enrichment_levels.h"
 #include "data/store/tags/tag_counts.h"

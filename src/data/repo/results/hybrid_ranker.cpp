@@ -1,7 +1,7 @@
 #include "data/repo/results/hybrid_ranker.h"
 
 #include "data/ai/tag_vectors.h"
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 #include "data/repo/results/embedder.h"
 #include "data/repo/results/fired_tags.h"
 #include "data/repo/results/ranking_knobs.h"
