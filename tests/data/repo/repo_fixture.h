@@ -1,8 +1,8 @@
 #pragma once
 
 #include "crypto/keychain/in_memory_key_store.h"
+#include "data/blobs/blob_folder.h"
 #include "data/prefs/preferences.h"
-#include "data/repo/blobs/blob_folder.h"
 #include "data/repo/item_parts.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"

@@ -1,8 +1,8 @@
 #include "data/repo/capture/capture_pipeline.h"
 
+#include "data/blobs/blob_folder.h"
+#include "data/blobs/blob_rows.h"
 #include "data/prefs/preferences.h"
-#include "data/repo/blobs/blob_folder.h"
-#include "data/repo/blobs/blob_rows.h"
 #include "data/repo/capture/item_fields.h"
 #include "data/repo/capture/large_text_writer.h"
 #include "data/repo/capture/sampled_hash.h"

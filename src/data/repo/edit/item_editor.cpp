@@ -1,8 +1,8 @@
 #include "data/repo/edit/item_editor.h"
 
+#include "data/blobs/blob_folder.h"
+#include "data/blobs/blob_rows.h"
 #include "data/prefs/preferences.h"
-#include "data/repo/blobs/blob_folder.h"
-#include "data/repo/blobs/blob_rows.h"
 #include "data/repo/capture/item_fields.h"
 #include "data/repo/edit/caption_rule.h"
 #include "data/repo/edit/edited_tags.h"

@@ -2,8 +2,8 @@
 
 #include "data/ai/ai_settings.h"
 #include "data/ai/kestle_sidecar.h"
+#include "data/blobs/blob_folder.h"
 #include "data/prefs/preferences.h"
-#include "data/repo/blobs/blob_folder.h"
 #include "data/repo/enrich/ai_work_claims.h"
 #include "data/repo/enrich/enrichment_host.h"
 #include "data/repo/enrich/item_analysis.h"

@@ -2,8 +2,8 @@
 
 #include "data/ai/ai_settings.h"
 #include "data/ai/kestle_sidecar.h"
+#include "data/blobs/blob_folder.h"
 #include "data/prefs/preferences.h"
-#include "data/repo/blobs/blob_folder.h"
 #include "data/repo/enrich/ai_account.h"
 #include "data/repo/enrich/analysis_merge.h"
 #include "data/repo/enrich/enrichment_host.h"
