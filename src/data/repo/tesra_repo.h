@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repo/sync_status.h"
+#include "data/sync/sync_status.h"
 #include "models/attachment.h"
 #include "models/attachment_edit_result.h"
 #include "models/files/blob_access.h"
