@@ -3,10 +3,10 @@
 #include "account_views.h"
 #include "shot_file.h"
 
+#include "data/account/devices/device_id_source.h"
 #include "data/account/onboarding/onboarding_service.h"
 #include "data/account/pairing/http_relay.h"
 #include "data/account/pairing/new_device_pairing.h"
-#include "data/repo/services/repo_services.h"
 #include "data/repo/tesra_repo.h"
 #include "data/sync/api/api_client.h"
 #include "models/tesra.h"
