@@ -13,7 +13,7 @@
 #include "data/backup/vault_json_writer.h"
 #include "data/blobs/blob_folder.h"
 #include "data/prefs/preferences.h"
-#include "data/repo/results/store_reader.h"
+#include "data/store/store_reader.h"
 #include "data/store/tesra_db.h"
 #include "platform/log/error_guard.h"
 #include "util/time/clock.h"

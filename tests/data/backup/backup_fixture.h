@@ -8,7 +8,7 @@
 #include "data/backup/private_files.h"
 #include "data/blobs/blob_folder.h"
 #include "data/prefs/preferences.h"
-#include "data/repo/results/store_reader.h"
+#include "data/store/store_reader.h"
 #include "data/store/tesra_db.h"
 #include "models/tesra.h"
 #include "util/time/manual_time.h"

@@ -1,6 +1,6 @@
 #include "data/repo/results/result_window.h"
 
-#include "data/repo/results/store_reader.h"
+#include "data/store/store_reader.h"
 
 #include "data/ai/tag_vectors.h"
 #include "data/prefs/preferences.h"
