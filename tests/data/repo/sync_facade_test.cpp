@@ -5,6 +5,7 @@
 #include "platform/fake/fake_host.h"
 
 #include "data/sync/engine/engine_fixture.h"
+#include "support/no_items.h"
 
 using namespace tesra;
 using namespace tesra::repo;
@@ -12,7 +13,7 @@ using namespace tesra::repo;
 namespace {
 
 // Only the layers down to the sync status: the engine is the test's, the preferences are never read.
-class SyncOnlyRepo final : public SyncFacade {
+class SyncOnlyRepo final : public test::NoItems<SyncFacade> {
 public:
     SyncOnlyRepo(sync::SyncEngine& engine, const QString& prefsFile)
         : m_engine(engine), m_settings(m_prefs, prefsFile, m_host, {}) {}
