@@ -3,7 +3,7 @@
 // vectors. Each reader takes any bytes, and what it reads is written back as a file that reads the same.
 #include "app/voice/voice_preferences.h"
 #include "data/ai/tag_vectors_file.h"
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 #include "data/sync/engine/sync_cursors.h"
 #include "data/sync/engine/uploaded_blobs.h"
 #include "fuzz_input.h"

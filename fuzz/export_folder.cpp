@@ -3,7 +3,7 @@
 // writes nothing outside the blob folder it was given.
 #include "data/backup/blob_sources.h"
 #include "data/backup/item_importer.h"
-#include "data/repo/blobs/blob_folder.h"
+#include "data/blobs/blob_folder.h"
 #include "data/store/tesra_db.h"
 #include "fuzz_input.h"
 #include "support/coro.h"

@@ -9,7 +9,7 @@
 #include "../support/latency.h"
 #include "../support/qt_app.h"
 #include "data/ai/tag_vectors.h"
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 #include "data/repo/results/fake_embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/result_window.h"

@@ -14,10 +14,10 @@
 // Each size is one start: the store's reader as the application makes it, the window's first fill, then
 // TESRA_BENCH_SETTLE_MS (5000 by default, as app_bench lets a start settle before its first keystroke) of an idle
 // loop before the first query is typed, so the first keystroke after the start is in the figures.
-#include "../support/latency.h"
 #include "../support/at_end.h"
+#include "../support/latency.h"
 #include "../support/qt_app.h"
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 #include "data/repo/results/first_keystrokes.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/result_window.h"

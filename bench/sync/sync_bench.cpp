@@ -14,9 +14,9 @@
 //
 // Set TESRA_BENCH_DATA to the folder holding items-10000.json (bench/data/gen_history.py 10000); without it the
 // benchmarks are skipped.
+#include "data/account/devices/device_id_source.h"
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
-#include "data/repo/services/repo_services.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/sync_records.h"
 #include "data/store/tesra_db.h"

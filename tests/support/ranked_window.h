@@ -1,11 +1,11 @@
 #pragma once
 
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/result_window.h"
-#include "data/repo/results/store_reader.h"
 #include "data/repo/results/vector_index.h"
 #include "data/search/search_tuning.h"
+#include "data/store/store_reader.h"
 #include "data/store/tesra_db.h"
 #include "util/time/manual_time.h"
 

@@ -3,10 +3,10 @@
 #include "account_views.h"
 #include "shot_file.h"
 
+#include "data/account/devices/device_id_source.h"
 #include "data/account/onboarding/onboarding_service.h"
 #include "data/account/pairing/http_relay.h"
 #include "data/account/pairing/new_device_pairing.h"
-#include "data/repo/services/repo_services.h"
 #include "data/repo/tesra_repo.h"
 #include "data/sync/api/api_client.h"
 #include "models/tesra.h"
@@ -89,6 +89,19 @@ public:
                                models::SortMode) override {
         co_return;
     }
+    // No items: the picture shows only the share sheet.
+    QCoro::Task<void> loadMore() override { co_return; }
+    [[nodiscard]] QList<models::Tesra> visible() const override { return {}; }
+    [[nodiscard]] int matchCount() const override { return 0; }
+    [[nodiscard]] bool hasMore() const override { return false; }
+    [[nodiscard]] QList<models::Tesra> all() const override { return {}; }
+    [[nodiscard]] std::optional<models::Tesra> byUid(const QString&) const override { return std::nullopt; }
+    QCoro::Task<void> promote(models::Tesra, bool) override { co_return; }
+    QCoro::Task<void> deleteItem(models::Tesra) override { co_return; }
+    QCoro::Task<void> restore(models::Tesra, std::optional<QByteArray>) override { co_return; }
+    [[nodiscard]] QHash<QString, int> tagCounts(const QStringList&, bool) const override { return {}; }
+    [[nodiscard]] TagFrequencies tagFrequencies(bool) const override { return {}; }
+    QCoro::Task<void> putOnClipboard(models::Tesra) override { co_return; }
     [[nodiscard]] bool canShare() const override { return sharing; }
     QCoro::Task<repo::ShareLink> createShare(models::Tesra item, bool oneView, qint64 lifetime) override {
         co_return co_await shareWith(std::move(item), oneView, lifetime);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "data/ai/analysis_speed.h"
 #include "data/ai/kestle_status.h"
 #include "data/ai/tag_vectors.h"
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/analysis_speed.h"
+#include "data/prefs/preferences.h"
 #include "util/coro/lifetime.h"
 
 #include <QCoroTask>

@@ -3,7 +3,7 @@
 #include "crypto/backup/backup_file_reader.h"
 #include "crypto/backup/backup_format_exception.h"
 #include "data/backup/private_files.h"
-#include "data/repo/blobs/blob_folder.h"
+#include "data/blobs/blob_folder.h"
 #include "models/item_size_limit.h"
 
 namespace tesra::backup {

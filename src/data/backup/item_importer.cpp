@@ -2,8 +2,8 @@
 
 #include "crypto/background.h"
 #include "data/backup/blob_sources.h"
-#include "data/repo/blobs/blob_folder.h"
-#include "data/repo/blobs/blob_key.h"
+#include "data/blobs/blob_folder.h"
+#include "data/blobs/blob_key.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/index_text.h"
 #include "data/store/tesra_db.h"

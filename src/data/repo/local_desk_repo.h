@@ -1,14 +1,14 @@
 #pragma once
 
+#include "data/account/devices/device_id_source.h"
 #include "data/ai/ai_settings.h"
+#include "data/blobs/blob_folder.h"
+#include "data/prefs/preference_settings.h"
 #include "data/repo/accounts/account_services.h"
-#include "data/repo/blobs/blob_folder.h"
 #include "data/repo/facade/edit_facade.h"
 #include "data/repo/local_desk_repo_deps.h"
-#include "data/repo/prefs/preference_settings.h"
 #include "data/repo/repo_hosts.h"
 #include "data/repo/results/vector_index.h"
-#include "data/repo/services/repo_services.h"
 #include "util/coro/lifetime.h"
 
 #include <QByteArray>

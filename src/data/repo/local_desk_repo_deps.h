@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/account/account_endpoints.h"
+#include "data/account/devices/device_id_source.h"
 #include "data/ai/kestle_locator.h"
 #include "data/repo/blobs/blob_upkeep.h"
-#include "data/repo/services/repo_services.h"
 
 #include <QString>
 

@@ -10,17 +10,12 @@ std::optional<QString> textOfItem(const Tesra& item) {
 }
 
 // Neutral defaults: actions complete at once and change nothing.
-QCoro::Task<void> TesraRepo::loadMore() { co_return; }
 int TesraRepo::itemCountUpTo(int cap) const { return int(std::clamp<qsizetype>(all().size(), 0, std::max(cap, 0))); }
-std::optional<Tesra> TesraRepo::byUid(const QString&) const { return std::nullopt; }
 QCoro::Task<std::optional<QString>> TesraRepo::textOf(Tesra item) { co_return textOfItem(item); }
 QCoro::Task<void> TesraRepo::updateMeta(Tesra, QStringList, std::optional<QString>, std::optional<QString>,
                                         std::optional<QString>, std::optional<QStringList>) {
     co_return;
 }
-QCoro::Task<void> TesraRepo::promote(Tesra, bool) { co_return; }
-QCoro::Task<void> TesraRepo::deleteItem(Tesra) { co_return; }
-QCoro::Task<void> TesraRepo::restore(Tesra, std::optional<QByteArray>) { co_return; }
 QCoro::Task<std::optional<QByteArray>> TesraRepo::snapshotBlob(Tesra) { co_return std::nullopt; }
 QCoro::Task<bool> TesraRepo::createNote(QString, QList<PickedFile>, bool, std::optional<QString>, QStringList) {
     co_return false;
@@ -31,9 +26,6 @@ QCoro::Task<models::AttachmentEditResult> TesraRepo::updateAttachments(Tesra, QL
 QCoro::Task<void> TesraRepo::addCustomTag(QString) { co_return; }
 QCoro::Task<int> TesraRepo::deleteTag(QString, bool) { co_return 0; }
 QCoro::Task<int> TesraRepo::renameTag(QString, QString, bool) { co_return 0; }
-QHash<QString, int> TesraRepo::tagCounts(const QStringList&, bool) const { return {}; }
-TesraRepo::TagFrequencies TesraRepo::tagFrequencies(bool) const { return {}; }
-QCoro::Task<void> TesraRepo::putOnClipboard(Tesra) { co_return; }
 QCoro::Task<void> TesraRepo::putTextOnClipboard(QString, bool) { co_return; }
 QCoro::Task<bool> TesraRepo::ensureBlob(Tesra) { co_return false; }
 QCoro::Task<std::optional<QByteArray>> TesraRepo::blobBytes(Tesra) { co_return std::nullopt; }

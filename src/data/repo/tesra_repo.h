@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repo/sync_status.h"
+#include "data/sync/sync_status.h"
 #include "models/attachment.h"
 #include "models/attachment_edit_result.h"
 #include "models/files/blob_access.h"
@@ -29,10 +29,13 @@ struct PickedFile {
     QByteArray bytes;
 };
 
-// The one data interface of the screens. Every member a list-backed implementation does not need answers a
-// neutral value (false, 0, empty, none; actions do nothing), so an implementation overrides only what it
-// serves. `changed` fires after every change a screen shows; screens read the members again then. Saving and
-// opening an item's file reach the blobs through it (`BlobAccess`).
+// The one data interface of the screens. What every repository must answer is pure: the query and its result
+// window, the item lookups, keeping, deleting and restoring an item, the tag counts and copying an item, so a
+// repository that forgets one does not compile. The rest are features a repository may not have (sync,
+// sharing, reminders, the paste stack, files, hints): there the neutral value (false, 0, empty, none; actions
+// do nothing) is the true answer, so an implementation overrides only what it serves. `changed` fires after
+// every change a screen shows; screens read the members again then. Saving and opening an item's file reach
+// the blobs through it (`BlobAccess`).
 class TesraRepo : public QObject, public files::BlobAccess {
     Q_OBJECT
 public:
@@ -46,15 +49,15 @@ public:
     // Result window and reads.
     virtual QCoro::Task<void> setQuery(QString text, models::Scope scope, std::optional<qint64> from,
                                        std::optional<qint64> to, models::SortMode sort) = 0;
-    virtual QCoro::Task<void> loadMore();
-    [[nodiscard]] virtual QList<Tesra> visible() const { return {}; }
-    [[nodiscard]] virtual int matchCount() const { return 0; }
-    [[nodiscard]] virtual bool hasMore() const { return false; }
-    [[nodiscard]] virtual QList<Tesra> all() const { return {}; }
+    virtual QCoro::Task<void> loadMore() = 0;
+    [[nodiscard]] virtual QList<Tesra> visible() const = 0;
+    [[nodiscard]] virtual int matchCount() const = 0;
+    [[nodiscard]] virtual bool hasMore() const = 0;
+    [[nodiscard]] virtual QList<Tesra> all() const = 0;
     // How many items all() holds, counted no further than `cap` (0 for a negative cap): what the banners ask
     // ("at least 20", "at most 19") without building every item.
     [[nodiscard]] virtual int itemCountUpTo(int cap) const;
-    [[nodiscard]] virtual std::optional<Tesra> byUid(const QString& uid) const;
+    [[nodiscard]] virtual std::optional<Tesra> byUid(const QString& uid) const = 0;
     // The item's content, else its file name.
     virtual QCoro::Task<std::optional<QString>> textOf(Tesra item);
 
@@ -62,9 +65,9 @@ public:
     virtual QCoro::Task<void> updateMeta(Tesra item, QStringList userTags, std::optional<QString> title,
                                          std::optional<QString> note, std::optional<QString> content,
                                          std::optional<QStringList> tags);
-    virtual QCoro::Task<void> promote(Tesra item, bool keep);
-    virtual QCoro::Task<void> deleteItem(Tesra item);
-    virtual QCoro::Task<void> restore(Tesra item, std::optional<QByteArray> blob);
+    virtual QCoro::Task<void> promote(Tesra item, bool keep) = 0;
+    virtual QCoro::Task<void> deleteItem(Tesra item) = 0;
+    virtual QCoro::Task<void> restore(Tesra item, std::optional<QByteArray> blob) = 0;
     virtual QCoro::Task<std::optional<QByteArray>> snapshotBlob(Tesra item);
     virtual QCoro::Task<bool> createNote(QString content, QList<PickedFile> files, bool keep,
                                          std::optional<QString> title, QStringList userTags);
@@ -74,17 +77,17 @@ public:
     virtual QCoro::Task<void> addCustomTag(QString tag);
     virtual QCoro::Task<int> deleteTag(QString tag, bool userTags);
     virtual QCoro::Task<int> renameTag(QString oldTag, QString newTag, bool userTags);
-    [[nodiscard]] virtual QHash<QString, int> tagCounts(const QStringList& tags, bool vaultOnly) const;
+    [[nodiscard]] virtual QHash<QString, int> tagCounts(const QStringList& tags, bool vaultOnly) const = 0;
     struct TagFrequencies {
         QHash<QString, int> automatic;
         QHash<QString, int> user;
     };
-    [[nodiscard]] virtual TagFrequencies tagFrequencies(bool vaultOnly = false) const;
+    [[nodiscard]] virtual TagFrequencies tagFrequencies(bool vaultOnly = false) const = 0;
     [[nodiscard]] virtual QSet<QString> provisionalTags() const { return {}; }
     [[nodiscard]] virtual QSet<QString> analyzingUids() const { return {}; }
 
     // Clipboard, sizes and folders.
-    virtual QCoro::Task<void> putOnClipboard(Tesra item);
+    virtual QCoro::Task<void> putOnClipboard(Tesra item) = 0;
     virtual QCoro::Task<void> putTextOnClipboard(QString text, bool sensitive = false);
     [[nodiscard]] virtual qint64 maxItemBytes() const { return 100LL * 1'048'576; }
     [[nodiscard]] std::optional<QString> saveDir() const override { return std::nullopt; }

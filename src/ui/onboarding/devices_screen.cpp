@@ -1,6 +1,6 @@
 #include "ui/onboarding/devices_screen.h"
 
-#include "data/repo/services/repo_services.h"
+#include "data/account/devices/device_id_source.h"
 #include "models/display_labels.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/account_glyphs.h"

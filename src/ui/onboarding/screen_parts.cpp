@@ -1,7 +1,7 @@
 #include "ui/onboarding/screen_parts.h"
 
 #include "data/account/account_error.h"
-#include "data/repo/sync_status.h"
+#include "data/sync/sync_status.h"
 #include "theme/tesra_theme.h"
 #include "ui/paint/progress_ring.h"
 #include "ui/text/failure_sentence.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repo/sync_status.h"
+#include "data/sync/sync_status.h"
 #include "models/tesra.h"
 
 #include <QPoint>

@@ -1,8 +1,8 @@
 // Files the repository rewrites go through a temporary file renamed over the old one: a write that fails
 // part-way (a full disk) must leave the previous file whole and no temporary file behind.
 #include "data/ai/tag_vectors_file.h"
-#include "data/repo/blobs/blob_folder.h"
-#include "data/repo/prefs/prefs_file.h"
+#include "data/blobs/blob_folder.h"
+#include "data/prefs/prefs_file.h"
 
 #include "support/file_io.h"
 #include "support/file_size_limit.h"

@@ -1,5 +1,5 @@
+#include "data/blobs/blob_key.h"
 #include "data/repo/blobs/blob_downloads.h"
-#include "data/repo/blobs/blob_key.h"
 #include "data/repo/blobs/blob_upkeep.h"
 #include "data/sync/api/api_client.h"
 #include "models/files/attachment_bundle.h"

@@ -1,6 +1,6 @@
 #include "data/repo/results/first_keystrokes.h"
 
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/result_window.h"
 #include "data/repo/results/vector_index.h"

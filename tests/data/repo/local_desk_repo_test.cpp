@@ -8,6 +8,7 @@
 #include "data/repo/output/output_parts.h"
 #include "support/coro.h"
 #include "support/file_io.h"
+#include "support/no_items.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 using namespace tesra;
 using namespace tesra::repo;
@@ -174,8 +177,21 @@ TEST_F(LocalDeskRepoTest, DeviceLabel) {
     EXPECT_EQ(repo->deviceLabel(), QStringLiteral("Studio"));
 }
 
+// A repository that serves only the query still owes its result window, lookups and item actions: the compiler
+// says so, rather than the screens showing an empty list.
+namespace {
+class OnlyTheQuery : public TesraRepo {
+public:
+    QCoro::Task<void> setQuery(QString, models::Scope, std::optional<qint64>, std::optional<qint64>,
+                               models::SortMode) override {
+        co_return;
+    }
+};
+static_assert(std::is_abstract_v<OnlyTheQuery>);
+} // namespace
+
 TEST(TesraRepoDefaults, AListBackedRepositoryAnswersNeutralValues) {
-    class ListRepo : public TesraRepo {
+    class ListRepo : public test::NoItems<TesraRepo> {
     public:
         QCoro::Task<void> setQuery(QString, models::Scope, std::optional<qint64>, std::optional<qint64>,
                                    models::SortMode) override {

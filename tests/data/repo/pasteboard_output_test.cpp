@@ -1,8 +1,8 @@
 #include "data/repo/output/pasteboard_output.h"
 
+#include "data/prefs/preferences.h"
 #include "data/repo/capture/capture_memory.h"
 #include "data/repo/output/fake_toolkit_clipboard.h"
-#include "data/repo/prefs/preferences.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "util/time/manual_time.h"

@@ -1,10 +1,11 @@
 #include "data/repo/facade/preference_facade.h"
 
-#include "data/repo/prefs/preference_settings.h"
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preference_settings.h"
+#include "data/prefs/preferences.h"
 #include "platform/fake/fake_host.h"
 
 #include "support/coro.h"
+#include "support/no_items.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ using tesra::test::await;
 namespace {
 
 // Only the preference layer: every other member answers the interface's neutral value.
-class PreferenceOnlyRepo final : public PreferenceFacade {
+class PreferenceOnlyRepo final : public test::NoItems<PreferenceFacade> {
 public:
     PreferenceOnlyRepo(const QString& file, platform::HostChannels& host) : m_settings(m_prefs, file, host, {}) {
         m_settings.load();

@@ -1,4 +1,4 @@
-#include "data/repo/prefs/prefs_file.h"
+#include "data/prefs/prefs_file.h"
 
 #include "support/file_io.h"
 #include "support/temp_dir.h"

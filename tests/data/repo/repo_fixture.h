@@ -1,10 +1,10 @@
 #pragma once
 
 #include "crypto/keychain/in_memory_key_store.h"
-#include "data/repo/blobs/blob_folder.h"
+#include "data/blobs/blob_folder.h"
+#include "data/prefs/preferences.h"
 #include "data/repo/item_parts.h"
 #include "data/repo/local_desk_repo.h"
-#include "data/repo/prefs/preferences.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/engine/sync_engine.h"
 #include "platform/fake/fake_host.h"

@@ -1,10 +1,10 @@
 #include "data/repo/results/result_window.h"
 
-#include "data/repo/results/store_reader.h"
+#include "data/store/store_reader.h"
 
 #include "data/ai/tag_vectors.h"
+#include "data/prefs/preferences.h"
 #include "data/repo/output/pick_memory.h"
-#include "data/repo/prefs/preferences.h"
 #include "data/repo/results/fake_embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/vector_index.h"

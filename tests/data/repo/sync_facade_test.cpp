@@ -1,10 +1,11 @@
 #include "data/repo/facade/sync_facade.h"
 
-#include "data/repo/prefs/preference_settings.h"
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preference_settings.h"
+#include "data/prefs/preferences.h"
 #include "platform/fake/fake_host.h"
 
 #include "data/sync/engine/engine_fixture.h"
+#include "support/no_items.h"
 
 using namespace tesra;
 using namespace tesra::repo;
@@ -12,7 +13,7 @@ using namespace tesra::repo;
 namespace {
 
 // Only the layers down to the sync status: the engine is the test's, the preferences are never read.
-class SyncOnlyRepo final : public SyncFacade {
+class SyncOnlyRepo final : public test::NoItems<SyncFacade> {
 public:
     SyncOnlyRepo(sync::SyncEngine& engine, const QString& prefsFile)
         : m_engine(engine), m_settings(m_prefs, prefsFile, m_host, {}) {}

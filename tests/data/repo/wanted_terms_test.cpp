@@ -1,6 +1,6 @@
 #include "data/repo/results/wanted_terms.h"
 
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 #include "data/repo/results/vector_index.h"
 #include "data/repo/results/worker_store_reader.h"
 #include "data/search/query_page.h"

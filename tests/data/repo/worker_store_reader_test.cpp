@@ -1,6 +1,6 @@
 #include "data/repo/results/worker_store_reader.h"
 
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 #include "data/repo/results/fake_embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/idle_reads.h"

@@ -1,7 +1,7 @@
 #include "ui/onboarding/devices_screen.h"
 
 #include "data/account/account_fixture.h"
-#include "data/repo/services/repo_services.h"
+#include "data/account/devices/device_id_source.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/drill_row.h"
 #include "ui/onboarding/navigator.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/account/actions/share_upload.h"
-#include "data/repo/sync_status.h"
+#include "data/sync/sync_status.h"
 #include "models/tesra.h"
 
 #include <QByteArray>

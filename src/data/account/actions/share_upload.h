@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/repo/sync_status.h"
 #include "data/sync/api/api_request.h"
+#include "data/sync/sync_status.h"
 #include "models/tesra.h"
 #include "util/json/json_value.h"
 

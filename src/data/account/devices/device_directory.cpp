@@ -1,6 +1,6 @@
 #include "data/account/devices/device_directory.h"
 
-#include "data/repo/services/repo_services.h"
+#include "data/account/devices/device_id_source.h"
 #include "data/sync/api/api_client.h"
 #include "models/json_fields.h"
 

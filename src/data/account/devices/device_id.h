@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repo/services/repo_services.h"
+#include "data/account/devices/device_id_source.h"
 
 #include <QObject>
 

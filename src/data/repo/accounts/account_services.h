@@ -3,7 +3,7 @@
 #include "data/account/account_endpoints.h"
 #include "data/account/actions/share_upload.h"
 #include "data/account/devices/device_directory.h"
-#include "data/repo/services/repo_services.h"
+#include "data/account/devices/device_id_source.h"
 #include "util/coro/lifetime.h"
 
 #include <QCoroTask>

@@ -1,10 +1,10 @@
 #include "data/repo/blobs/blob_upkeep.h"
 
 #include "crypto/tesra_crypto.h"
+#include "data/blobs/blob_folder.h"
+#include "data/blobs/blob_key.h"
+#include "data/blobs/blob_rows.h"
 #include "data/repo/blobs/blob_downloads.h"
-#include "data/repo/blobs/blob_folder.h"
-#include "data/repo/blobs/blob_key.h"
-#include "data/repo/blobs/blob_rows.h"
 #include "data/store/tesra_db.h"
 #include "models/files/file_type.h"
 

@@ -2,11 +2,11 @@
 
 #include "data/ai/ai_settings.h"
 #include "data/ai/kestle_sidecar.h"
-#include "data/repo/blobs/blob_folder.h"
+#include "data/blobs/blob_folder.h"
+#include "data/prefs/preferences.h"
 #include "data/repo/enrich/ai_work_claims.h"
 #include "data/repo/enrich/enrichment_host.h"
 #include "data/repo/enrich/item_analysis.h"
-#include "data/repo/prefs/preferences.h"
 #include "platform/log/error_guard.h"
 #include "util/files/jpeg_exif_orientation.h"
 #include "util/time/clock.h"

@@ -2,11 +2,11 @@
 
 #include "data/ai/ai_settings.h"
 #include "data/ai/kestle_sidecar.h"
-#include "data/repo/blobs/blob_folder.h"
+#include "data/blobs/blob_folder.h"
+#include "data/prefs/preferences.h"
 #include "data/repo/enrich/ai_account.h"
 #include "data/repo/enrich/analysis_merge.h"
 #include "data/repo/enrich/enrichment_host.h"
-#include "data/repo/prefs/preferences.h"
 #include "data/repo/results/vector_index.h"
 #include "data/store/tesra_db.h"
 #include "platform/log/error_guard.h"

@@ -1,7 +1,7 @@
 #include "data/repo/facade/preference_facade.h"
 
-#include "data/repo/prefs/preference_settings.h"
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preference_settings.h"
+#include "data/prefs/preferences.h"
 
 namespace tesra::repo {
 

@@ -1,8 +1,8 @@
 #include "data/repo/output/pasteboard_output.h"
 
+#include "data/prefs/preferences.h"
 #include "data/repo/capture/capture_memory.h"
 #include "data/repo/output/toolkit_clipboard.h"
-#include "data/repo/prefs/preferences.h"
 #include "data/repo/tesra_repo.h"
 #include "models/files/png_data.h"
 #include "models/html_skin.h"

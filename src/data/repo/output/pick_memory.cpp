@@ -1,6 +1,6 @@
 #include "data/repo/output/pick_memory.h"
 
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 #include "data/search/personal_factors.h"
 #include "data/store/tesra_db.h"
 #include "util/time/clock.h"

@@ -1,6 +1,6 @@
 #include "data/repo/output/reminder_sweep.h"
 
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 #include "data/store/tesra_db.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"

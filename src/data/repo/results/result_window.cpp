@@ -1,9 +1,9 @@
 #include "data/repo/results/result_window.h"
 
 #include "data/repo/results/hybrid_ranker.h"
-#include "data/repo/results/store_reader.h"
 #include "data/search/query_page.h"
 #include "data/sqlite/sql_error.h"
+#include "data/store/store_reader.h"
 #include "data/store/tesra_db.h"
 #include "util/regex/ecma_regex.h"
 

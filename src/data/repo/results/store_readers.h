@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repo/results/store_reader.h"
+#include "data/store/store_reader.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/repo/results/idle_reads.h"
-#include "data/repo/results/store_reader.h"
+#include "data/store/store_reader.h"
 
 #include <QFuture>
 #include <QMutex>

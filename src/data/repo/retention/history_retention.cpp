@@ -1,6 +1,6 @@
 #include "data/repo/retention/history_retention.h"
 
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 #include "data/store/tesra_db.h"
 #include "util/time/clock.h"
 

@@ -5,7 +5,7 @@
 
 #include "crypto/tesra_crypto.h"
 #include "data/account/actions/share_upload.h"
-#include "data/repo/blobs/blob_key.h"
+#include "data/blobs/blob_key.h"
 #include "data/sync/api/api_client.h"
 #include "data/sync/blobs/blob_upload.h"
 #include "data/sync/jobs/sync_jobs.h"

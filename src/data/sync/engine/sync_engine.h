@@ -1,7 +1,6 @@
 #pragma once
 
 #include "crypto/secret_bytes.h"
-#include "data/repo/sync_status.h"
 #include "data/store/index_text.h"
 #include "data/store/sync_records.h"
 #include "data/sync/api/api_request.h"
@@ -11,6 +10,7 @@
 #include "data/sync/engine/uploaded_blobs.h"
 #include "data/sync/jobs/serial_file_writer.h"
 #include "data/sync/pull/pull_walk.h"
+#include "data/sync/sync_status.h"
 #include "models/ai_record.h"
 #include "models/tesra.h"
 

@@ -4,9 +4,9 @@
 // thousands of items never holds the loop for long.
 #include "data/sync/engine/sync_engine.h"
 
-#include "data/repo/blobs/blob_folder.h"
-#include "data/repo/blobs/blob_key.h"
-#include "data/repo/blobs/blob_rows.h"
+#include "data/blobs/blob_folder.h"
+#include "data/blobs/blob_key.h"
+#include "data/blobs/blob_rows.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/sync_records.h"
 #include "data/store/tesra_db.h"

@@ -3,7 +3,7 @@
 #include "data/sync/engine/sync_engine.h"
 
 #include "crypto/tesra_crypto.h"
-#include "data/repo/blobs/blob_folder.h"
+#include "data/blobs/blob_folder.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/sync_records.h"
 #include "data/store/tesra_db.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "crypto/tesra_crypto.h"
-#include "data/repo/blobs/blob_folder.h"
+#include "data/blobs/blob_folder.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/api/api_client.h"
 #include "data/sync/engine/item_envelope.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 
 #include <QString>
 

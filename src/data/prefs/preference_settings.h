@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repo/prefs/prefs_file.h"
+#include "data/prefs/prefs_file.h"
 #include "util/coro/lifetime.h"
 
 #include <QCoroTask>

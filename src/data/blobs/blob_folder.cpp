@@ -1,6 +1,6 @@
-#include "data/repo/blobs/blob_folder.h"
+#include "data/blobs/blob_folder.h"
 
-#include "data/repo/blobs/blob_key.h"
+#include "data/blobs/blob_key.h"
 #include "models/files/attachment_bundle.h"
 #include "util/files/atomic_write.h"
 

@@ -1,4 +1,4 @@
-#include "data/repo/prefs/preference_settings.h"
+#include "data/prefs/preference_settings.h"
 
 #include "platform/system/app_activation.h"
 

@@ -1,4 +1,4 @@
-#include "data/repo/prefs/prefs_file.h"
+#include "data/prefs/prefs_file.h"
 
 #include "util/files/atomic_write.h"
 

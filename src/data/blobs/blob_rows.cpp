@@ -1,6 +1,6 @@
-#include "data/repo/blobs/blob_rows.h"
+#include "data/blobs/blob_rows.h"
 
-#include "data/repo/blobs/blob_folder.h"
+#include "data/blobs/blob_folder.h"
 #include "data/sqlite/statement.h"
 #include "data/store/tesra_db.h"
 

@@ -1,4 +1,4 @@
-#include "data/repo/blobs/blob_key.h"
+#include "data/blobs/blob_key.h"
 
 namespace tesra::repo {
 

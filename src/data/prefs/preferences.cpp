@@ -1,4 +1,4 @@
-#include "data/repo/prefs/preferences.h"
+#include "data/prefs/preferences.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "data/repo/results/store_reader.h"
+#include "data/store/store_reader.h"
 
 namespace tesra::repo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/ai/analysis_speed.h"
+#include "data/prefs/analysis_speed.h"
 #include "platform/hotkeys/hotkey_binding.h"
 #include "platform/window/appearance.h"
 #include "platform/window/popup_size.h"
@@ -20,7 +20,7 @@ using platform::HotkeyBinding;
 struct Preferences {
     platform::PopupSize popupSize = platform::PopupSize::small;
     bool mlEnrich = true;
-    bool describeItems = true;     // "rich_captions"
+    bool describeItems = true; // "rich_captions"
     bool describeEverything = true;
     bool describeAllOn = true;
     ai::AnalysisSpeed analysisSpeed = ai::AnalysisSpeed::balanced;
