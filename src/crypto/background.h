@@ -6,6 +6,8 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include "util/threads/hand_over.h"
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -20,7 +22,17 @@ template <typename T>
 struct BackgroundOutcome {
     std::optional<T> value;
     std::exception_ptr error;
+    // Marks the hand-over of the value from the worker to the awaiting thread (util/threads/hand_over.h).
+    threads::HandOverKey handOver;
 };
+
+// Ends `promise` with `outcome`, on the worker: the awaiting thread then sees all the work wrote.
+template <typename T>
+void settleInBackground(QPromise<BackgroundOutcome<T>>& promise, BackgroundOutcome<T> outcome) {
+    outcome.handOver.release();
+    promise.addResult(std::move(outcome));
+    promise.finish();
+}
 
 // Starts a slow, self-contained computation (an Argon2id derivation) on the global thread pool. `work` must
 // own everything it touches. Build the callable in an ordinary function and hand the future to
@@ -32,16 +44,15 @@ QFuture<BackgroundOutcome<std::invoke_result_t<Fn>>> startInBackground(QThreadPo
     auto promise = std::make_shared<QPromise<Outcome>>();
     QFuture<Outcome> future = promise->future();
     promise->start();
-    pool.start([promise, work = std::move(work)]() mutable {
+    pool.start(threads::handedOver([promise, work = std::move(work)]() mutable {
         Outcome outcome;
         try {
             outcome.value.emplace(work());
         } catch (...) {
             outcome.error = std::current_exception();
         }
-        promise->addResult(std::move(outcome));
-        promise->finish();
-    });
+        settleInBackground(*promise, std::move(outcome));
+    }));
     return future;
 }
 
@@ -56,6 +67,7 @@ QFuture<BackgroundOutcome<std::invoke_result_t<Fn>>> startInBackground(Fn work) 
 template <typename T>
 QCoro::Task<T> awaitBackground(QFuture<BackgroundOutcome<T>> future) {
     BackgroundOutcome<T> outcome = co_await future;
+    outcome.handOver.acquire();
     if (outcome.error) std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
 }

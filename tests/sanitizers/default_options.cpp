@@ -20,8 +20,10 @@ const char* __ubsan_default_options() {
     return "halt_on_error=1:print_stacktrace=1:print_suppressions=0:suppressions=" TESRA_SANITIZER_DIR "/ubsan.supp";
 }
 
+// A QProcess start forks a threaded program, which TSan would end as soon as anything in it starts a thread
+// (die_after_fork): the tests that start helper programs (the AI sidecar's fake) need it off.
 const char* __tsan_default_options() {
-    return "halt_on_error=1:second_deadlock_stack=1:print_suppressions=0:suppressions=" TESRA_SANITIZER_DIR
-           "/tsan.supp";
+    return "halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:print_suppressions=0:suppressions="
+           TESRA_SANITIZER_DIR "/tsan.supp";
 }
 }

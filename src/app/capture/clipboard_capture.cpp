@@ -1,5 +1,6 @@
 #include "app/capture/clipboard_capture.h"
 
+#include "crypto/background.h"
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
 #include "platform/apps/app_keys.h"
@@ -11,7 +12,6 @@
 #include <QCoroFuture>
 #include <QFile>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,6 +53,11 @@ FileRead readRegularFile(const QString& path, qint64 maxBytes) {
     if (file.error() != QFileDevice::NoError) return {};
     if (bytes.size() > maxBytes) return {.outcome = FileRead::Outcome::tooLarge, .bytes = {}};
     return {.outcome = FileRead::Outcome::bytes, .bytes = std::move(bytes)};
+}
+
+// Built in an ordinary function: GCC 12 miscompiles lambdas that capture a coroutine's parameters.
+QFuture<crypto::BackgroundOutcome<FileRead>> readInBackground(QString path, qint64 maxBytes) {
+    return crypto::startInBackground([path = std::move(path), maxBytes] { return readRegularFile(path, maxBytes); });
 }
 
 } // namespace
@@ -146,7 +151,8 @@ QCoro::Task<void> ClipboardCapture::captureFiles(QStringList paths) {
     for (const QString& path : paths) {
         const int maxMb = m_repo.prefs().maxItemMb;
         const qint64 maxBytes = m_repo.prefs().maxItemBytes();
-        const FileRead read = co_await QtConcurrent::run(readRegularFile, path, maxBytes);
+        auto reading = readInBackground(path, maxBytes);
+        const FileRead read = co_await crypto::awaitBackground(std::move(reading));
         if (!alive) co_return;
         switch (read.outcome) {
         case FileRead::Outcome::bytes:

@@ -1,5 +1,6 @@
 #include "app/updates/self_update.h"
 
+#include "crypto/background.h"
 #include "platform/install/installer.h"
 
 #include <QCoroFuture>
@@ -9,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
-#include <QtConcurrent>
 
 #include <memory>
 
@@ -26,6 +26,11 @@ std::optional<QByteArray> sha256Of(const QString& path) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file)) return std::nullopt;
     return hash.result().toHex();
+}
+
+// Built in an ordinary function: GCC 12 miscompiles lambdas that capture a coroutine's parameters.
+QFuture<crypto::BackgroundOutcome<std::optional<QByteArray>>> hashInBackground(QString path) {
+    return crypto::startInBackground([path = std::move(path)] { return sha256Of(path); });
 }
 
 // A folder only this user can enter, made fresh for each install: the image's name is fixed, so nothing the
@@ -106,7 +111,8 @@ QCoro::Task<void> SelfUpdate::download(QUrl url, QString path, Progress progress
 }
 
 QCoro::Task<bool> SelfUpdate::verifyInstaller(QString path, QString expectedHex) {
-    const std::optional<QByteArray> actual = co_await QtConcurrent::run(sha256Of, path);
+    auto hashing = hashInBackground(path);
+    const std::optional<QByteArray> actual = co_await crypto::awaitBackground(std::move(hashing));
     co_return actual&& QString::fromLatin1(*actual) == expectedHex.trimmed().toLower();
 }
 

@@ -16,6 +16,7 @@
 #include "data/store/store_reader.h"
 #include "data/store/tesra_db.h"
 #include "platform/log/error_guard.h"
+#include "util/threads/hand_over.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
@@ -95,16 +96,15 @@ QFuture<crypto::BackgroundOutcome<bool>> onFileWork(const BackupContext& ctx, st
     auto promise = std::make_shared<QPromise<crypto::BackgroundOutcome<bool>>>();
     QFuture<crypto::BackgroundOutcome<bool>> future = promise->future();
     promise->start();
-    ctx.fileWork([promise, work = std::move(work)] {
+    ctx.fileWork(threads::handedOver([promise, work = std::move(work)] {
         crypto::BackgroundOutcome<bool> outcome;
         try {
             outcome.value.emplace(work());
         } catch (...) {
             outcome.error = std::current_exception();
         }
-        promise->addResult(std::move(outcome));
-        promise->finish();
-    });
+        crypto::settleInBackground(*promise, std::move(outcome));
+    }));
     return future;
 }
 

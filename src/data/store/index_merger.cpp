@@ -5,6 +5,7 @@
 #include "data/sqlite/transaction.h"
 #include "data/store/merge_worker.h"
 #include "data/store/savepoint.h"
+#include "util/threads/hand_over.h"
 
 #include <QAbstractEventDispatcher>
 #include <QThread>
@@ -104,10 +105,10 @@ IndexMerger::IndexMerger(sql::Database& writer, std::function<sql::Database()> c
     m_timer.setSingleShot(true);
     m_timer.setInterval(0);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { handOver(); });
-    // An empty call queued to the writer's thread: its loop wakes to see the merges done.
+    // An empty call queued to the writer's thread: its loop wakes to see the merges done. The call is made on the
+    // merge thread and run and deleted on the writer's, through Qt's event queue: a hand-over.
     auto settled = [timer = &m_timer] {
-        QMetaObject::invokeMethod(
-            timer, [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(timer, threads::handedOver([] {}), Qt::QueuedConnection);
     };
     m_worker = std::make_unique<MergeWorker>(std::move(connect), turns,
                                              MergeWorker::Pages{kPagesPerStep, kPagesPerAwaitedStep}, settled);

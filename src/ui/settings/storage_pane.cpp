@@ -1,5 +1,6 @@
 #include "ui/settings/storage_pane.h"
 
+#include "crypto/background.h"
 #include "data/repo/blobs/blob_upkeep.h"
 #include "data/repo/local_desk_repo.h"
 #include "platform/log/error_guard.h"
@@ -15,7 +16,6 @@
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace tesra::ui::settings {
 
@@ -213,7 +213,8 @@ QCoro::Task<void> StoragePane::measureCacheTask() {
         m_measureAgain = false;
         // The worker measures a copy of the folder, never the repository, which may go while it runs.
         const auto measure = [folder = m_repo.blobs()] { return folder.totalBytes(); };
-        const qint64 bytes = co_await QtConcurrent::run(measure);
+        auto measuring = crypto::startInBackground(measure);
+        const qint64 bytes = co_await crypto::awaitBackground(std::move(measuring));
         if (!self) co_return;
         m_cacheBytes = bytes;
         m_cacheSize->setText(fmtBytes(bytes));

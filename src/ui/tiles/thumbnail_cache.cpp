@@ -1,5 +1,7 @@
 #include "ui/tiles/thumbnail_cache.h"
 
+#include "util/threads/hand_over.h"
+
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QPainter>
@@ -49,7 +51,8 @@ ThumbnailCache::Thumb ThumbnailCache::request(const QString& path, int width) {
         finish(key, path, watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([path, width] { return decode(path, width); }));
+    // The image comes back as a QImage, whose pixels only Qt touches; the path goes over as a hand-over.
+    watcher->setFuture(QtConcurrent::run(threads::handedOver([path, width] { return decode(path, width); })));
     return {State::pending, {}};
 }
 

@@ -1,5 +1,6 @@
 #include "data/repo/capture/capture_pipeline.h"
 
+#include "crypto/background.h"
 #include "data/blobs/blob_folder.h"
 #include "data/blobs/blob_rows.h"
 #include "data/prefs/preferences.h"
@@ -143,8 +144,8 @@ QCoro::Task<bool> CapturePipeline::captureTextInBackground(QString text, TextCap
                              .maskSecrets = m_ctx.parts.prefs.maskSecrets,
                              .sourceApp = options.sourceApp,
                              .queuePush = m_ctx.parts.queuePushes()};
-    QFuture<LargeTextWriter::Outcome> written = m_writer.write(std::move(job));
-    const LargeTextWriter::Outcome outcome = co_await written;
+    auto written = m_writer.write(std::move(job));
+    const LargeTextWriter::Outcome outcome = co_await crypto::awaitBackground(std::move(written));
     // The pipeline ended meanwhile: the text is stored (the writer waited for it), nothing follows.
     co_await alive;
     switch (outcome.kind) {

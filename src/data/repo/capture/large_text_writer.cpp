@@ -1,12 +1,12 @@
 #include "data/repo/capture/large_text_writer.h"
 
+#include "crypto/background.h"
 #include "data/repo/capture/item_fields.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/index_text.h"
 #include "data/store/tesra_db.h"
 #include "data/store/writer_turns.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace tesra::repo {
 
@@ -69,9 +69,9 @@ bool LargeTextWriter::available() {
     return true;
 }
 
-QFuture<LargeTextWriter::Outcome> LargeTextWriter::write(Job job) {
-    return QtConcurrent::run(
-        &m_thread, [worker = m_worker, job = std::move(job)]() mutable { return worker->run(std::move(job)); });
+QFuture<crypto::BackgroundOutcome<LargeTextWriter::Outcome>> LargeTextWriter::write(Job job) {
+    return crypto::startInBackground(
+        m_thread, [worker = m_worker, job = std::move(job)]() mutable { return worker->run(std::move(job)); });
 }
 
 void LargeTextWriter::completeText(models::Tesra& item, bool maskSecrets, const std::optional<QString>& sourceApp) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crypto/background.h"
 #include "models/tesra.h"
 
 #include <QFuture>
@@ -48,8 +49,9 @@ public:
     // Whether texts can be written on the worker now: the store is open on a file. Opens the second writer on
     // first use and again when the store was replaced.
     [[nodiscard]] bool available();
-    // Runs the job on the worker; one at a time, in order. Call only after available() answered true.
-    [[nodiscard]] QFuture<Outcome> write(Job job);
+    // Runs the job on the worker; one at a time, in order. Call only after available() answered true, and await
+    // the outcome with crypto::awaitBackground.
+    [[nodiscard]] QFuture<crypto::BackgroundOutcome<Outcome>> write(Job job);
 
     // What a text decides of its item, on whichever thread: tags (the source application's last), a rich body
     // dropped from a secret, the preview line and the byte size. Pure.

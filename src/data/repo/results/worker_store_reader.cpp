@@ -5,6 +5,7 @@
 #include "data/store/ranking/connection_state.h"
 #include "data/store/ranking/word_rank.h"
 #include "data/store/tesra_db.h"
+#include "util/threads/hand_over.h"
 
 #include <QCoroFuture>
 #include <QDeadlineTimer>
@@ -53,9 +54,11 @@ private:
 };
 
 // What a read left behind: nothing, or the exception it threw. The exception travels as a value, because a
-// QFuture that carries one is cancelled and the awaiting coroutine would never resume.
-QCoro::Task<void> awaitRead(QFuture<std::exception_ptr> done) {
+// QFuture that carries one is cancelled and the awaiting coroutine would never resume. The worker marks the end of
+// the read, which wrote into the caller's memory, with `handOver`.
+QCoro::Task<void> awaitRead(QFuture<std::exception_ptr> done, threads::HandOverKey handOver) {
     const std::exception_ptr error = co_await done;
+    handOver.acquire();
     if (error) std::rethrow_exception(error);
 }
 
@@ -144,7 +147,9 @@ bool WorkerStoreReader::storeQuiet() {
         const QMutexLocker locked(&c.lock);
         if (c.demand.waiting > 0 || c.demand.closing) return false;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_quietAfterWrite - quietFor);
+        threads::mutexGivenUpInside(&c.lock);
         c.demandArrived.wait(&c.lock, QDeadlineTimer(left.count()));
+        threads::mutexTakenBackInside(&c.lock);
         if (c.demand.waiting > 0 || c.demand.closing) return false;
     }
 }
@@ -154,7 +159,7 @@ void WorkerStoreReader::queueIdleTurn() {
     if (!c.idle || c.idleQueued || !c.idleLeft || c.demand.closing) return;
     c.idleQueued = true;
     // Below every read's priority: reads asked for while it waits run first.
-    m_worker.start([this] { idleTurn(); }, -1);
+    m_worker.start(threads::handedOver([this] { idleTurn(); }), -1);
 }
 
 void WorkerStoreReader::idleTurn() {
@@ -200,8 +205,9 @@ QCoro::Task<void> WorkerStoreReader::run(Read read, Wanted wanted) {
     // Counted before it is queued, so an idle step running now gives way at once.
     ++m_connection->demand.waiting;
     wakeIdleTurn();
-    m_worker.start([this, connection = m_connection, path = m_path, promise, read = std::move(read),
-                    wanted = std::move(wanted)]() mutable {
+    const threads::HandOverKey handOver;
+    m_worker.start(threads::handedOver([this, connection = m_connection, path = m_path, promise, handOver,
+                                        read = std::move(read), wanted = std::move(wanted)]() mutable {
         --connection->demand.waiting;
         std::exception_ptr error;
         try {
@@ -227,10 +233,11 @@ QCoro::Task<void> WorkerStoreReader::run(Read read, Wanted wanted) {
             }
             settleIfIdle();
         }
+        handOver.release();
         promise->addResult(error);
         promise->finish();
-    });
-    return awaitRead(std::move(done));
+    }));
+    return awaitRead(std::move(done), handOver);
 }
 
 void WorkerStoreReader::interruptUnwanted() {
