@@ -5,7 +5,6 @@
 #include "crypto/backup/backup_file_reader.h"
 #include "crypto/backup/backup_format_exception.h"
 #include "fuzz_input.h"
-#include "support/coro.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -23,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     device->open(QIODevice::ReadOnly);
     try {
         crypto::BackupFileReader reader =
-            test::await(crypto::BackupFileReader::open(std::move(device), QStringLiteral("golden tide lantern 42")));
+            fuzz::finished(crypto::BackupFileReader::open(std::move(device), QStringLiteral("golden tide lantern 42")));
         const json::Value items = reader.manifest().value(QStringLiteral("items"));
         for (const json::Value& item : items.isArray() ? items.toArray() : json::Array()) {
             const json::Value key = item.isObject() ? item.toObject().value(QStringLiteral("blob_key")) : json::Value();
@@ -33,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } catch (const crypto::BackupFormatException&) {
             }
         }
-        test::await(reader.close());
+        fuzz::finished(reader.close());
     } catch (const crypto::BackupFormatException&) {
     } catch (const crypto::BackupWrongPassphrase&) {
     } catch (const crypto::BackupIoError&) {

@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A file that has "enabled" reads as offered (files written before the offer existed lack "offered"), and
     // every file written has it: what the first write says of the offer may change once, then never again.
-    const QByteArray voiceText =
-        app::VoicePreferences::read(app::VoicePreferences::read(bytes).encode()).encode();
+    const QByteArray voiceText = app::VoicePreferences::read(app::VoicePreferences::read(bytes).encode()).encode();
     if (app::VoicePreferences::read(voiceText).encode() != voiceText)
         fuzz::fail("voice settings do not read back", QString::fromUtf8(voiceText));
 

@@ -9,15 +9,10 @@
 #include "util/json/json_value.h"
 
 #include <QCoreApplication>
-#include <QCoroTask>
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <exception>
-#include <optional>
 
 namespace {
 
@@ -35,31 +30,6 @@ QStringList filesUnder(const QString& root) {
         out.append(QDir(root).relativeFilePath(it.next()));
     out.sort();
     return out;
-}
-
-// The test suite's await() names its caller with std::source_location, which clang 14 cannot build against
-// libstdc++ 12; an import runs to its end on a loop of its own here. What it throws passes on: libFuzzer keeps
-// that input as a crash, for an import must count a bad entry rather than give up.
-QCoro::Task<void> drive(QCoro::Task<backup::ImportRecord> task, std::optional<backup::ImportRecord>& record,
-                        std::exception_ptr& error, bool& done, QEventLoop& loop) {
-    try {
-        record.emplace(co_await std::move(task));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-
-backup::ImportRecord finished(QCoro::Task<backup::ImportRecord> task) {
-    QEventLoop loop;
-    std::optional<backup::ImportRecord> record;
-    std::exception_ptr error;
-    bool done = false;
-    auto driver = drive(std::move(task), record, error, done, loop);
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-    return std::move(*record);
 }
 
 } // namespace
@@ -93,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     repo::BlobFolder blobs(blobDir);
     backup::ExportBlobSource source(exportDir + QStringLiteral("/blobs"), blobs);
     backup::ItemImporter importer(db, blobs, false);
-    const backup::ImportRecord record = finished(importer.run(items->toArray(), source, {}));
+    const backup::ImportRecord record = fuzz::finished(importer.run(items->toArray(), source, {}));
     if (record.imported + record.skipped + record.failed != items->toArray().size())
         fuzz::fail("an import that does not count every entry once", QString::fromUtf8(parts[0]));
     for (const QString& file : filesUnder(root.path()))

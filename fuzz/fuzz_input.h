@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
+#include <QEventLoop>
 #include <QList>
 #include <QString>
 
@@ -8,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 
 // What every harness shares: its input as bytes or text, split into fields, and a loud stop when the code
 // under test breaks a promise that no sanitizer watches.
@@ -34,6 +38,55 @@ inline QList<QByteArray> fields(const uint8_t* data, size_t size, qsizetype coun
 [[noreturn]] inline void fail(const char* what, const QString& detail = {}) {
     std::fprintf(stderr, "fuzz: %s: %s\n", what, detail.toUtf8().constData());
     std::abort();
+}
+
+namespace detail {
+
+template <typename T>
+QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error, bool& done,
+                        QEventLoop& loop) {
+    try {
+        result.emplace(co_await std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+inline QCoro::Task<void> drive(QCoro::Task<void> task, std::exception_ptr& error, bool& done, QEventLoop& loop) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+} // namespace detail
+
+// Runs a task to its end on an event loop of its own and returns what it gave, rethrowing what it threw. The test
+// suite's await() names its caller with std::source_location, which clang 14 cannot build against libstdc++ 12.
+template <typename T>
+T finished(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto driver = detail::drive(std::move(task), result, error, done, loop);
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline void finished(QCoro::Task<void> task) {
+    QEventLoop loop;
+    std::exception_ptr error;
+    bool done = false;
+    auto driver = detail::drive(std::move(task), error, done, loop);
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
 }
 
 } // namespace tesra::fuzz
