@@ -20,10 +20,12 @@ const char* __ubsan_default_options() {
     return "halt_on_error=1:print_stacktrace=1:print_suppressions=0:suppressions=" TESRA_SANITIZER_DIR "/ubsan.supp";
 }
 
-// A QProcess start forks a threaded program, which TSan would end as soon as anything in it starts a thread
-// (die_after_fork): the tests that start helper programs (the AI sidecar's fake) need it off.
+// Qt starts a child program with clone(CLONE_VM|CLONE_VFORK): what TSan does in the child before its exec lands
+// in the parent's memory, and the parent then counts as forked, so the next thread it starts would end it
+// (die_after_fork). The tests that start helper programs (the AI sidecar's fake) need that off; scripts/sanitize
+// runs them apart from the rest, because such a parent also loses track of synchronisation.
 const char* __tsan_default_options() {
-    return "halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:print_suppressions=0:suppressions="
-           TESRA_SANITIZER_DIR "/tsan.supp";
+    return "halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:print_suppressions=0:"
+           "suppressions=" TESRA_SANITIZER_DIR "/tsan.supp";
 }
 }

@@ -7,7 +7,6 @@
 #include "data/store/tesra_db.h"
 #include "data/store/writer_turns.h"
 
-
 namespace tesra::repo {
 
 struct LargeTextWriter::Worker {

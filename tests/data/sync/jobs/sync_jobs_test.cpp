@@ -126,6 +126,27 @@ TEST(OffThread, AJobThatFailsOnItsWorkerRunsAgainOnTheCallingThread) {
     EXPECT_EQ(runs.load(), 2);
 }
 
+// What one worker read goes through the calling thread to the next worker, as a sync cache does from its read to
+// its next write. Qt hands both over under its own locks: under ThreadSanitizer this fails with a race report
+// unless every hand-over is marked (util/threads/hand_over.h). Many rounds, so the pool's threads are reused
+// rather than started for each job (a new thread's start is an ordering TSan sees by itself).
+TEST(OffThread, WhatOneWorkerReadTheNextWorkerTakesOverThroughTheCaller) {
+    test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("cache.json"));
+    json::Object object{
+        {QStringLiteral("items"), json::Array{json::Object{{QStringLiteral("uid"), QStringLiteral("a")}}}},
+        {QStringLiteral("round"), 0}};
+    await(writeCacheFile(path, object));
+    for (int round = 1; round <= 40; ++round) {
+        const std::optional<json::Object> read = await(readCacheFile(path));
+        ASSERT_EQ(read, object) << "round " << round;
+        object = *read;
+        object.set(QStringLiteral("round"), round);
+        await(writeCacheFile(path, object));
+    }
+    EXPECT_EQ(await(readCacheFile(path)), object);
+}
+
 TEST(OpenBlobToFile, WritesTheBlobAndOnlyMissingAttachments) {
     test::TempDir dir;
     const QList<QByteArray> files{"first file", "second"};
