@@ -2,6 +2,7 @@
 // runner chose another) with the embedded typefaces registered, and a private HOME, XDG_RUNTIME_DIR and TMPDIR,
 // so no test touches real user data.
 #include "theme/embedded_fonts.h"
+#include "util/threads/global_pool.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,8 +32,14 @@ int main(int argc, char** argv) {
     qunsetenv("TESRA_DATA_DIR");
     qunsetenv("TESRA_SEARCH_TUNING");
 
-    QApplication app(argc, argv);
-    if (!tesra::theme::registerEmbeddedFonts()) return 2;
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        if (!tesra::theme::registerEmbeddedFonts()) return 2;
+        testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    // The application waited for the global pool's jobs; static objects they used are destroyed after this.
+    tesra::threads::globalPoolDrained();
+    return result;
 }

@@ -8,6 +8,7 @@
 #include "data/tagging/linear_scans.h"
 #include "data/tagging/site_terms.h"
 #include "models/white_space.h"
+#include "util/threads/global_pool.h"
 
 #include <QThreadPool>
 
@@ -315,6 +316,7 @@ void warmUpInBackground() {
             (void)detectTags(text);
             (void)inProseSearchTerms(text);
         }
+        threads::globalPoolJobEnded();
     });
 }
 
