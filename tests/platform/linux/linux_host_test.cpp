@@ -51,6 +51,22 @@ TEST_F(LinuxHostTest, PresentsActivatesAndDismissesItsWindow) {
     EXPECT_FALSE(window.isVisible());
 }
 
+// The window hidden while it has the focus and presented again, over and over as a hotkey summons and dismisses
+// it, takes the keys every time: Qt may miss the focus the server took from it at the hide, and must not then
+// ignore the focus it gets back.
+TEST_F(LinuxHostTest, WindowPresentedAgainAfterADismissTakesTheKeys) {
+    QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window.resize(200, 100);
+    host.setWindow(&window);
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(test::await(activation.presentWindow(true)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 10'000))
+            << "round " << round << ": the window has the focus but is not active";
+        ASSERT_TRUE(test::await(activation.dismissWindow()));
+        ASSERT_FALSE(window.isVisible());
+    }
+}
+
 TEST_F(LinuxHostTest, NoAnimatedToastSoTheShellShowsItsOwnNotice) {
     EXPECT_FALSE(test::await(feedback.showNativeGemToast()));
 }
