@@ -1,8 +1,15 @@
 #include "support/coro.h"
+#include "support/temp_dir.h"
 #include "ui/dialogs/files/file_chooser.h"
 #include "ui/dialogs/files/qt_file_picker.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -63,6 +70,58 @@ TEST(FileChooser, ARejectedChooserGivesNothing) {
     panel->reject();
     EXPECT_EQ(tesra::test::await(std::move(chosen)), std::nullopt);
 }
+
+struct ChooserCase {
+    const char* name;
+    bool folder;
+    bool accept;
+};
+
+class FileChooserTest : public testing::TestWithParam<ChooserCase> {};
+
+// The path typed into the panel and accepted is the answer; a cancelled panel answers nothing. The panel is
+// answered from the event loop, as a key press or click answers it.
+TEST_P(FileChooserTest, AnswersWithThePathTheUserChose) {
+    const ChooserCase& c = GetParam();
+    test::TempDir dir;
+    const QString folder = dir.file(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = dir.file(QStringLiteral("backup.tesravault"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("a backup");
+    }
+    const QString path = c.folder ? folder : file;
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+
+    auto task = c.folder ? chooseFolder(&window) : chooseFile(&window, QString());
+    QPointer<QFileDialog> panel = window.findChild<QFileDialog*>();
+    ASSERT_TRUE(panel) << "the panel did not open over the window";
+    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(field);
+    field->setText(path);
+    QTimer::singleShot(0, panel, [panel, accept = c.accept] {
+        if (accept)
+            static_cast<QDialog*>(panel.data())->accept();
+        else
+            static_cast<QDialog*>(panel.data())->reject();
+    });
+    const std::optional<QString> answer = test::await(std::move(task));
+    if (c.accept) {
+        EXPECT_EQ(answer, std::optional<QString>(path));
+    } else {
+        EXPECT_EQ(answer, std::nullopt);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel; }, 5000)) << "the answered panel stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileChooserTest,
+                         testing::Values(ChooserCase{"FolderChosen", true, true},
+                                         ChooserCase{"FileChosen", false, true}, ChooserCase{"Cancelled", true, false}),
+                         [](const testing::TestParamInfo<ChooserCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tesra::ui::dialogs

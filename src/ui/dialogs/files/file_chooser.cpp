@@ -34,12 +34,15 @@ QCoro::Task<std::optional<QString>> chooseOne(QPointer<QWidget> over, QFileDialo
     if (mode == QFileDialog::Directory) panel->setOption(QFileDialog::ShowDirsOnly);
     if (!filter.isEmpty()) panel->setNameFilter(filter);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
+    // The answer is kept as the panel gives it: the ending reaches this coroutine queued, and a panel answered from
+    // the event loop (a click, Enter) has deleted itself by then, taking its selection with it.
+    auto chosen = std::make_shared<std::optional<QString>>();
+    QObject::connect(panel.data(), &QFileDialog::fileSelected, panel.data(),
+                     [chosen](const QString& file) { *chosen = file; });
     openAbove(*panel, over);
     const int result = co_await dialogEnded(panel.data());
-    if (!panel || result != QDialog::Accepted) co_return std::nullopt;
-    const QStringList chosen = panel->selectedFiles();
-    if (chosen.isEmpty()) co_return std::nullopt;
-    co_return chosen.first();
+    if (result != QDialog::Accepted || !*chosen || (*chosen)->isEmpty()) co_return std::nullopt;
+    co_return *chosen;
 }
 
 } // namespace
