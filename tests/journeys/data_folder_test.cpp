@@ -32,9 +32,14 @@ protected:
 
     // The failure window names the folder in words a person reads; Quit ends the program with status 1.
     void expectFailureWindowThenQuit(const QString& folder) {
+        // In front with the keys: before the window manager has mapped and placed it, the window's rectangle is
+        // not yet where a click lands.
         const Screen failed = tesra->waitForScreen(
-            [](const Screen& s) { return s.find(named(QStringLiteral("loadFailureQuit"))).has_value(); },
-            "the window saying why Tesra could not start");
+            [](const Screen& s) {
+                const auto window = s.window([](const Window& w) { return w.name() == QStringLiteral("loadFailure"); });
+                return window && window->active() && window->find(named(QStringLiteral("loadFailureQuit")));
+            },
+            "the window saying why Tesra could not start, in front");
         EXPECT_NOTHING_CLIPPED(failed);
         const auto message = failed.find(named(QStringLiteral("loadFailureMessage")));
         ASSERT_TRUE(message);
@@ -52,9 +57,6 @@ class SecondStart : public DataFolderJourney, public testing::WithParamInterface
 
 TEST_P(SecondStart, HandsOverAndEnds) {
     const bool throughLink = GetParam();
-    if (throughLink)
-        GTEST_SKIP() << "awaiting the mend of the fault that lets a start through a link to the data folder run "
-                        "beside the program already on it (the instance channel names the link, not the folder)";
     startReady();
     pressKeys({QStringLiteral("Escape")});
     ASSERT_TRUE(tesra->waitForShellHidden());
@@ -77,8 +79,6 @@ INSTANTIATE_TEST_SUITE_P(ByPathOrLink, SecondStart, testing::Bool(), [](const te
 
 // A store that is not a database: the window says so, and nothing in the folder or the home is changed.
 TEST_F(DataFolderJourney, CorruptStoreIsReportedAndLeftAlone) {
-    GTEST_SKIP() << "awaiting the mend of the fault that makes a failed start register the program for login and "
-                    "links and write its log into the data folder it says it left alone";
     {
         QFile store(home.database());
         ASSERT_TRUE(store.open(QIODevice::WriteOnly));

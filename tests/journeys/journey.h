@@ -369,10 +369,7 @@ private:
 // Parts of screens (object names) still cut off at the default size by faults whose mends have not landed on this
 // branch; each is named with its fault. A part leaves the list when its mend lands.
 inline const QMap<QString, const char*>& awaitingMends() {
-    static const QMap<QString, const char*> parts{
-        {QStringLiteral("voiceOffer"), "the voice offer card keeps the 520-px onboarding width in the 440-px picker"},
-        {QStringLiteral("editDialog"), "the item editor is as wide as the picker and placed 20 px in"},
-    };
+    static const QMap<QString, const char*> parts{};
     return parts;
 }
 

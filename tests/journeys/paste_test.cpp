@@ -9,8 +9,6 @@ class PasteJourney : public Journey {};
 
 // Ctrl+Shift+2 pressed as one quick chord in another client pastes the second newest copy there.
 TEST_F(PasteJourney, QuickPasteByChord) {
-    GTEST_SKIP() << "awaiting the mend of the fault that pastes nothing for a quick-paste chord pressed as one quick "
-                    "chord (the paste is injected while the user's Ctrl and Shift are still down)";
     startReady();
     pressKeys({QStringLiteral("Escape")});
     ASSERT_TRUE(tesra->waitForShellHidden());

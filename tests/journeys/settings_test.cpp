@@ -30,8 +30,6 @@ TEST_F(SettingsJourney, EveryPaneOpensWhole) {
 // Automatic backup turned on with a passphrase typed twice, Settings closed and opened again: the program is still
 // there and Settings opens on its panes, with the switch on.
 TEST_F(SettingsJourney, BackupTurnedOnThenSettingsOpenedAgain) {
-    GTEST_SKIP() << "awaiting the mend of the fault that ends the program when Settings opens with automatic backup "
-                    "on (an empty text style function called while the backup row is laid out)";
     startReady();
     openSettings();
     openPane(QStringLiteral("Vault and storage"));

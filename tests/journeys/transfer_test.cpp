@@ -3,6 +3,7 @@
 #include "journeys/journey_fixture.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 
 namespace tesra::test {
 namespace {
@@ -71,10 +72,9 @@ protected:
     }
 };
 
-// An export chosen through the chooser writes the folder; imported on another data folder, the texts are there.
+// An export into a folder chosen through the chooser writes the history there; that export imported on another data
+// folder brings the texts.
 TEST_F(TransferJourney, ExportThenImportThroughTheChooser) {
-    GTEST_SKIP() << "awaiting the mend of the fault that opens the file chooser under the always-on-top window it "
-                    "was opened from, where it cannot be seen or used";
     startReady();
     pressKeys({QStringLiteral("Escape")});
     ASSERT_TRUE(tesra->waitForShellHidden());
@@ -95,11 +95,16 @@ TEST_F(TransferJourney, ExportThenImportThroughTheChooser) {
         },
         "the export's result line"));
     EXPECT_NOTHING_CLIPPED(tesra->screen());
+    // The export is a folder of its own inside the one chosen, named for its day; that folder is what an import
+    // reads.
+    QDirIterator exported(folder, {QStringLiteral("vault.json")}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(exported.hasNext()) << "no vault.json under " << folder.toStdString();
+    const QString exportFolder = QFileInfo(exported.next()).absolutePath();
 
     startOnAnotherDataFolder();
     openVaultAndStorage();
     press(QStringLiteral("importPick"));
-    choose(folder);
+    choose(exportFolder);
     press(QStringLiteral("importRun"));
     ASSERT_TRUE(tesra->waitFor(
         [](const Widget& w) {
@@ -115,8 +120,6 @@ TEST_F(TransferJourney, ExportThenImportThroughTheChooser) {
 // A backup made with a passphrase, restored on another data folder: a wrong passphrase is refused with a message
 // and restores nothing; the right one brings the items back.
 TEST_F(TransferJourney, RestoreRefusesAWrongPassphraseThenTakesTheRightOne) {
-    GTEST_SKIP() << "awaiting the mend of the fault that opens the file chooser under the always-on-top window it "
-                    "was opened from, where it cannot be seen or used";
     startReady();
     pressKeys({QStringLiteral("Escape")});
     ASSERT_TRUE(tesra->waitForShellHidden());

@@ -43,8 +43,6 @@ protected:
 // "Pause capture › Until I resume it" stops storing copies (the menu then offers "Resume capture"); resuming stores
 // them again; the program runs on throughout.
 TEST_F(TrayJourney, PauseUntilResumedThenResume) {
-    GTEST_SKIP() << "awaiting the mend of the fault that corrupts the heap when the tray menu's Pause entry is "
-                    "chosen (the menu is deleted while its action's signal is delivered)";
     startReady();
     pressKeys({QStringLiteral("Escape")});
     ASSERT_TRUE(tesra->waitForShellHidden());
@@ -78,7 +76,6 @@ TEST_F(TrayJourney, PauseUntilResumedThenResume) {
 // A program started before the desktop's tray (both autostarted at login, the panel the slower) shows its icon once
 // the tray arrives.
 TEST_F(TrayJourney, IconAppearsWhenTheTrayComesAfterTheProgram) {
-    GTEST_SKIP() << "awaiting the mend of the fault that never shows the tray icon when the tray starts after Tesra";
     TrayPanel::instance().stop();
     startReady();
     const auto isIcon = [](const Window& w) { return w.cls() == QStringLiteral("QSystemTrayIconSys"); };
