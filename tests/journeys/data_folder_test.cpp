@@ -92,15 +92,22 @@ TEST_F(DataFolderJourney, CorruptStoreIsReportedAndLeftAlone) {
 }
 
 // A data folder the user may read but not write (a backup mounted read-only, a folder of another user's): the
-// window says so plainly, and nothing is written there or into the home.
-TEST_F(DataFolderJourney, ReadOnlyFolderIsReportedAndLeftAlone) {
-    GTEST_SKIP() << "awaiting the mend of the fault that starts on a read-only data folder (warm-up writes fail, "
-                    "the login and link registrations are written) instead of saying it cannot use the folder";
+// window says so plainly, and nothing is written there or into the home. The store is as a first run left it: ended
+// by a kill (its write-ahead log beside it), or closed in order (the log folded into the store and gone).
+class ReadOnlyFolder : public DataFolderJourney, public testing::WithParamInterface<bool> {};
+
+TEST_P(ReadOnlyFolder, IsReportedAndLeftAlone) {
+    const bool closedInOrder = GetParam();
     // A store made by a first run.
     start();
     ASSERT_TRUE(tesra->waitFor(saying(QStringLiteral("Not now")), "the welcome"));
     ASSERT_TRUE(eventually([&] { return QFile::exists(home.database()); }));
     tesra->kill();
+    if (closedInOrder) {
+        // The last connection to close folds the log into the store and removes it, as the program's own close does.
+        ASSERT_TRUE(sqlRows(home.database(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        ASSERT_FALSE(QFile::exists(home.database() + QStringLiteral("-wal")));
+    }
     QDir(home.home()).removeRecursively();
     for (const char* sub : {"/.config", "/.local/share"})
         QDir().mkpath(home.home() + QLatin1String(sub));
@@ -125,6 +132,11 @@ TEST_F(DataFolderJourney, ReadOnlyFolderIsReportedAndLeftAlone) {
     for (const QString& path : paths)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
+
+INSTANTIATE_TEST_SUITE_P(AfterAKillOrAClose, ReadOnlyFolder, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("ClosedInOrder") : std::string("EndedByAKill");
+                         });
 
 } // namespace
 } // namespace tesra::test
