@@ -21,12 +21,9 @@ TEST_F(PasteJourney, QuickPasteByChord) {
     EXPECT_TRUE(peer.waitForText(QStringLiteral("older quick text"))) << peer.transcript().toStdString();
 }
 
-// With the paste stack on, two selections pushed from another client with Ctrl+Alt+D come back in order with
-// Ctrl+Alt+B, each pop pasting one.
+// With the paste stack on, two selections pushed from another client with Ctrl+Alt+D (pressed quickly, then held)
+// come back in order with Ctrl+Alt+B, each pop pasting one.
 TEST_F(PasteJourney, StackPushedThenPoppedInOrder) {
-    GTEST_SKIP() << "awaiting a mend: Ctrl+Alt+D over another client's selected text, pressed quickly or held, "
-                    "never leaves the pushed text in the store (the stack chords act while the user's modifiers are "
-                    "still down; whether a push stores the item at all is still to be settled)";
     startReady();
     openSettings();
     openPane(QStringLiteral("General"));
@@ -35,11 +32,19 @@ TEST_F(PasteJourney, StackPushedThenPoppedInOrder) {
 
     PeerWindow peer;
     ASSERT_TRUE(peer.waitUntilReady());
-    for (const QString& text : {QStringLiteral("alpha"), QStringLiteral("beta")}) {
+    // One chord pressed and let go at once, one held a while as a deliberate press is (the pause is the
+    // person's, in the key sequence).
+    const QList<std::pair<QString, QStringList>> pushes{
+        {QStringLiteral("alpha"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+d")}},
+        {QStringLiteral("beta"),
+         {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+d"), QStringLiteral("sleep"), QStringLiteral("0.8"),
+          QStringLiteral("keyup"), QStringLiteral("ctrl+alt+d")}},
+    };
+    for (const auto& [text, chord] : pushes) {
         typeText(text);
         ASSERT_TRUE(peer.waitForText(text)) << peer.transcript().toStdString();
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+d")}));
+        ASSERT_TRUE(xdotool(chord));
         ASSERT_TRUE(eventually([&] {
             return home.tryRows(QStringLiteral("SELECT content FROM tesras")).contains(text);
         })) << "never pushed: "

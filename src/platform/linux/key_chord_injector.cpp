@@ -41,22 +41,18 @@ KeyChordInjector::~KeyChordInjector() = default;
 
 bool KeyChordInjector::available() const { return m_display->x && m_display->xtest; }
 
-bool KeyChordInjector::anyKeyHeld() const {
+QList<unsigned> KeyChordInjector::heldKeys(bool* grabbing) const {
     char keys[32] = {};
     XQueryKeymap(m_display->x, keys);
-    for (const char byte : keys) {
-        if (byte != 0) return true;
-    }
-    return false;
-}
-
-QList<unsigned> KeyChordInjector::heldModifiers() const {
-    char keys[32] = {};
-    XQueryKeymap(m_display->x, keys);
+    QList<unsigned> modifiers;
+    for (KeySym sym : kModifierKeys)
+        modifiers.append(XKeysymToKeycode(m_display->x, sym));
     QList<unsigned> held;
-    for (KeySym sym : kModifierKeys) {
-        const KeyCode code = XKeysymToKeycode(m_display->x, sym);
-        if (code != 0 && (keys[code / 8] & (1 << (code % 8))) && !held.contains(code)) held.append(code);
+    if (grabbing) *grabbing = false;
+    for (unsigned code = 0; code < 256; ++code) {
+        if (!(keys[code / 8] & (1 << (code % 8)))) continue;
+        held.append(code);
+        if (grabbing && !modifiers.contains(code)) *grabbing = true;
     }
     return held;
 }
@@ -79,11 +75,14 @@ QCoro::Task<void> KeyChordInjector::send(Chord chord, bool chordSafe) {
     }
     if (chordSafe) {
         // The hotkey's own key counts too: while it is down the server keeps the keyboard grabbed for us, and
-        // a chord sent then comes back to this process instead of the window with the focus.
-        for (auto waited = std::chrono::milliseconds{0}; waited < kModifierWait && anyKeyHeld(); waited += kPollEvery) {
+        // a chord sent then comes back to this process instead of the window with the focus. Letting go of it
+        // in the injected sequence ends that grab.
+        for (auto waited = std::chrono::milliseconds{0};; waited += kPollEvery) {
+            bool grabbing = false;
+            if (heldKeys(&grabbing).isEmpty() || waited >= kKeyWait || (!grabbing && waited >= kModifierWait)) break;
             co_await QCoro::sleepFor(kPollEvery);
         }
-        for (unsigned code : heldModifiers())
+        for (unsigned code : heldKeys())
             XTestFakeKeyEvent(m_display->x, code, False, CurrentTime);
     }
     tap(chord);

@@ -13,9 +13,13 @@ namespace tesra::platform::linux_host {
 class KeyChordInjector {
 public:
     enum class Chord { paste, copy };
-    // A chord-safe chord waits this long for the user to let go of the hotkey's keys, then releases the
-    // modifiers still held so they do not turn Ctrl+V into, say, Ctrl+Shift+V.
+    // A chord-safe chord waits for the user to let go of the hotkey's keys. Modifiers still held after
+    // kModifierWait are released in the injected sequence, so they do not turn Ctrl+V into, say, Ctrl+Shift+V.
+    // The hotkey's own key is waited for as long as a person holds a chord (kKeyWait): while it is down the
+    // server keeps the keyboard grabbed for this process, and a chord sent then never reaches the window with the
+    // focus; one still down after that is released in the sequence too, which ends the grab.
     static constexpr std::chrono::milliseconds kModifierWait{300};
+    static constexpr std::chrono::milliseconds kKeyWait{3000};
 
     KeyChordInjector();
     ~KeyChordInjector();
@@ -27,8 +31,8 @@ public:
     QCoro::Task<void> send(Chord chord, bool chordSafe);
 
 private:
-    [[nodiscard]] QList<unsigned> heldModifiers() const;
-    [[nodiscard]] bool anyKeyHeld() const;
+    // The keys down now; `grabbing` tells whether one of them is not a modifier.
+    [[nodiscard]] QList<unsigned> heldKeys(bool* grabbing = nullptr) const;
     void tap(Chord chord) const;
 
     struct Connection;

@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 #include "x11_peers.h"
 
+#include <QProcess>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,33 @@ TEST_F(KeyChordInjectorTest, AnInstantHotkeyChordPastesWhatItPutOnTheClipboard) 
         expected += QStringLiteral("item%1 ").arg(i);
         ASSERT_TRUE(peer.waitForText(expected)) << whatThePeerSaw(peer);
     }
+}
+
+// A hotkey held down a while, as a deliberate press is: the paste waits until the keys are let go and then lands in
+// the client with the focus. Sent while the hotkey's key was still down, it came back to this process, which
+// holds the keyboard grab that key started.
+TEST_F(KeyChordInjectorTest, AHeldHotkeyChordPastesOnceLetGo) {
+    test::PeerWindow peer;
+    ASSERT_TRUE(peer.waitUntilReady());
+    bool pasted = false;
+    const auto paste = [&]() -> QCoro::Task<void> {
+        co_await clipboard.writeSensitiveTextToClipboard(QStringLiteral("held item"));
+        co_await input.sendPasteChordSafe();
+        pasted = true;
+    };
+    const SystemHotKey chord{.usage = kKeyboardUsagePage | 0x1F, // the 2 key
+                             .modifiers = {HotkeyModifier::control, HotkeyModifier::shift},
+                             .identifier = QUuid::createUuid()};
+    ASSERT_TRUE(host.hotkeys().registerHotKey(chord, [&] { (void)paste(); }));
+    // The person's hands, held longer than a quick press (the pause is theirs, in the key sequence); this test's
+    // event loop runs meanwhile, so the hotkey acts while the keys are still down.
+    QProcess hands;
+    hands.start(QStringLiteral("xdotool"),
+                {QStringLiteral("keydown"), QStringLiteral("ctrl+shift+2"), QStringLiteral("sleep"),
+                 QStringLiteral("0.8"), QStringLiteral("keyup"), QStringLiteral("ctrl+shift+2")});
+    ASSERT_TRUE(hands.waitForStarted());
+    EXPECT_TRUE(peer.waitForText(QStringLiteral("held item"))) << whatThePeerSaw(peer);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasted && hands.state() == QProcess::NotRunning; }, 10'000));
 }
 
 } // namespace
