@@ -95,12 +95,18 @@ private:
 
 HScroll::HScroll(QWidget* parent)
     : QScrollArea(parent), m_fadeLeft(new FadeEdge(true, this)), m_fadeRight(new FadeEdge(false, this)) {
+    m_fadeLeft->setObjectName(QStringLiteral("fadeLeft"));
+    m_fadeRight->setObjectName(QStringLiteral("fadeRight"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
     watchForDrag(viewport());
+    // The fades follow the scroll and the content's width, which change without a resize of the strip; placed
+    // once the content has laid out its items for that width.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &HScroll::updateFade, Qt::QueuedConnection);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &HScroll::updateFade, Qt::QueuedConnection);
     updateFade();
 }
 
@@ -122,11 +128,35 @@ void HScroll::resizeEvent(QResizeEvent* event) {
     updateFade();
 }
 
+// How much of a child cut by an edge of the viewport still shows (0 when none is cut there).
+int HScroll::cutAtEdge(bool left) const {
+    const QWidget* content = widget();
+    if (!content) return 0;
+    const int edge = left ? 0 : viewport()->width();
+    int shown = 0;
+    for (const QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible()) continue;
+        const QRect r(child->mapTo(viewport(), QPoint(0, 0)), child->size());
+        if (r.left() < edge && r.right() >= edge) shown = left ? r.right() + 1 : edge - r.left();
+    }
+    return shown;
+}
+
 void HScroll::updateFade() {
-    // On a strip narrower than two fades they meet in the middle.
-    const int fade = std::min(kFade, width() / 2);
-    m_fadeLeft->setGeometry(0, 0, fade, height());
-    m_fadeRight->setGeometry(width() - fade, 0, fade, height());
+    // An edge fades only where there is more to scroll to, and then over the whole of the item it cuts, so the
+    // last item never ends in a clean cut through a word that reads as the whole label. On a strip narrower than
+    // two fades they meet in the middle.
+    const QScrollBar* bar = horizontalScrollBar();
+    const int most = width() / 2;
+    const auto fadeWidth = [&](bool left, bool more) {
+        return more ? std::min(std::max(kFade, cutAtEdge(left)), most) : 0;
+    };
+    const int leftFade = fadeWidth(true, bar->value() > bar->minimum());
+    const int rightFade = fadeWidth(false, bar->value() < bar->maximum());
+    m_fadeLeft->setGeometry(0, 0, leftFade, height());
+    m_fadeRight->setGeometry(width() - rightFade, 0, rightFade, height());
+    m_fadeLeft->setVisible(leftFade > 0);
+    m_fadeRight->setVisible(rightFade > 0);
     m_fadeLeft->raise();
     m_fadeRight->raise();
 }

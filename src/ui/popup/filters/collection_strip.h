@@ -37,7 +37,7 @@ private:
 };
 
 // A sideways scroller: a wheel or trackpad turn moves it by its vertical delta (else its horizontal one), the
-// mouse drags it along, and its edges fade out over 12 px.
+// mouse drags it along, and an edge with more beyond it fades out over the item it cuts (at least 12 px).
 class HScroll : public QScrollArea {
     Q_OBJECT
 public:
@@ -54,6 +54,7 @@ protected:
 
 private:
     void updateFade();
+    [[nodiscard]] int cutAtEdge(bool left) const;
 
     QWidget* m_fadeLeft;
     QWidget* m_fadeRight;
