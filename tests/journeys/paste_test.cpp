@@ -53,10 +53,18 @@ TEST_F(PasteJourney, StackPushedThenPoppedInOrder) {
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
     ASSERT_TRUE(peer.waitForText(QString()));
 
+    // The field held "alpha" once already, when it was typed: only what it holds after it was emptied is a paste.
+    const auto pastedSinceEmptied = [&](const QString& text) {
+        return eventually([&] {
+            const QStringList lines = peer.transcript().split(u'|');
+            const qsizetype emptied = lines.lastIndexOf(QStringLiteral("text:"));
+            return emptied >= 0 && lines.indexOf(QStringLiteral("text:") + text, emptied) > emptied;
+        });
+    };
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+b")}));
-    ASSERT_TRUE(peer.waitForText(QStringLiteral("alpha"))) << peer.transcript().toStdString();
+    ASSERT_TRUE(pastedSinceEmptied(QStringLiteral("alpha"))) << peer.transcript().toStdString();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+b")}));
-    EXPECT_TRUE(peer.waitForText(QStringLiteral("alphabeta"))) << peer.transcript().toStdString();
+    EXPECT_TRUE(pastedSinceEmptied(QStringLiteral("alphabeta"))) << peer.transcript().toStdString();
 }
 
 } // namespace
