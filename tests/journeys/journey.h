@@ -331,9 +331,19 @@ public:
         const Screen screen = waitForScreen([&](const Screen& s) { return s.find(test).has_value(); }, what, timeoutMs);
         return screen.find(test);
     }
-    // Clicks the middle of the widget once it is visible; false when it never showed.
+    // Clicks the middle of the widget once it shows in the window in front; false when it never did. Until the
+    // window manager has mapped and placed a window and given it the focus, its rectangle need not be where a click
+    // lands (a first start under load showed the welcome's "Not now" before its window was in place).
     bool click(const WidgetTest& test, const char* what, int button = 1) {
-        const auto widget = waitFor(test, what);
+        const Screen shown = waitForScreen(
+            [&](const Screen& s) {
+                return std::any_of(s.windows.cbegin(), s.windows.cend(),
+                                   [&](const Window& w) { return w.active() && w.find(test); });
+            },
+            what);
+        std::optional<Widget> widget;
+        for (const Window& w : shown.windows)
+            if (w.active() && !widget) widget = w.find(test);
         if (!widget) return false;
         clickAt(widget->rect().center(), button);
         return true;

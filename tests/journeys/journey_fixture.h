@@ -39,8 +39,18 @@ protected:
             },
             "the voice offer or the tour");
         if (!s.find(named(QStringLiteral("voiceOfferDecline")))) return;
+        answerVoiceOffer();
+    }
+
+    // The offer to turn on dictation covers the whole picker. It comes with a rebuild of the picker (the tour's end,
+    // a summon), which the program makes before it takes the focus or drops the tour's card: once a journey sees
+    // the picker in front, or the tour gone, an offer still to come is already on screen. Answered "Not now" here,
+    // so it covers no row a journey goes on to use; a program that does not offer it shows none.
+    void answerVoiceOffer() {
+        if (!tesra->screen().find(named(QStringLiteral("voiceOfferDecline")))) return;
         ASSERT_TRUE(tesra->click(named(QStringLiteral("voiceOfferDecline")), "the voice offer's Not now"));
-        ASSERT_TRUE(eventually([&] { return !tesra->screen().find(named(QStringLiteral("voiceOfferDecline"))); }));
+        ASSERT_TRUE(eventually([&] { return !tesra->screen().find(named(QStringLiteral("voiceOfferDecline"))); }))
+            << "the voice offer stayed";
     }
 
     // Walks the picker's tour step by step with Next; every step's card must show its whole text.
@@ -52,7 +62,10 @@ protected:
         for (int step = 0; step < 20; ++step) {
             const Screen now = tesra->screen();
             const auto next = now.find(named(QStringLiteral("coachNext")));
-            if (!next) return;
+            if (!next) {
+                answerVoiceOffer();
+                return;
+            }
             if (checkEachStep) {
                 EXPECT_NOTHING_CLIPPED(now);
             }
@@ -73,6 +86,7 @@ protected:
     void summon() {
         pressKeys({QStringLiteral("ctrl+shift+q")});
         ASSERT_TRUE(tesra->waitForShellActive("the picker after the history hotkey"));
+        answerVoiceOffer();
     }
 
     // The gear in the picker's header opens Settings in the window.
