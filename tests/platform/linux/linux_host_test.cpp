@@ -3,6 +3,7 @@
 #include "platform/system/app_activation.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"
+#include "x11_peers.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +61,10 @@ TEST_F(LinuxHostTest, WindowPresentedAgainAfterADismissTakesTheKeys) {
     host.setWindow(&window);
     for (int round = 0; round < 4; ++round) {
         ASSERT_TRUE(test::await(activation.presentWindow(true)));
+        // The server's focus on the window, whatever the window manager made of the request (a busy one may
+        // refuse it): from then on the window must be the active one.
+        ASSERT_TRUE(
+            test::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window.winId())}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 10'000))
             << "round " << round << ": the window has the focus but is not active";
         ASSERT_TRUE(test::await(activation.dismissWindow()));
