@@ -63,8 +63,12 @@ TEST_F(LinuxHostTest, WindowPresentedAgainAfterADismissTakesTheKeys) {
         ASSERT_TRUE(test::await(activation.presentWindow(true)));
         // The server's focus on the window, whatever the window manager made of the request (a busy one may
         // refuse it): from then on the window must be the active one.
-        ASSERT_TRUE(
-            test::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window.winId())}));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return test::xdotool({QStringLiteral("windowfocus"), QString::number(window.winId())});
+            },
+            10'000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 10'000))
             << "round " << round << ": the window has the focus but is not active";
         ASSERT_TRUE(test::await(activation.dismissWindow()));
