@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/coro/abandoned_frame.h"
+
 #include <QCoroTask>
 #include <QList>
 
@@ -18,7 +20,12 @@ public:
     explicit FollowUpRunner(std::function<QCoro::Task<void>()> job) : m_job(std::move(job)) {}
     FollowUpRunner(const FollowUpRunner&) = delete;
     FollowUpRunner& operator=(const FollowUpRunner&) = delete;
-    ~FollowUpRunner() { *m_alive = false; }
+    // Callers still waiting are never resumed: the owner of the job is going.
+    ~FollowUpRunner() {
+        *m_alive = false;
+        for (const Waiting& waiting : std::as_const(m_waiting))
+            markFrameAbandoned(waiting.handle);
+    }
 
     QCoro::Task<void> request() {
         const quint64 serving = m_started + 1;
