@@ -1,5 +1,6 @@
 #include "theme/theme_controller.h"
 
+#include "fakes/fake_brightness.h"
 #include "theme/platform_brightness.h"
 #include "theme/tesra_theme.h"
 
