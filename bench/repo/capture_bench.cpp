@@ -10,6 +10,7 @@
 // items-N.json (TESRA_BENCH_SIZES picks N, 100000 by default); without it the benchmark makes up 1 KB texts.
 #include "../support/latency.h"
 #include "../support/at_end.h"
+#include "../support/capture_store.h"
 #include "../support/qt_app.h"
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
@@ -44,21 +45,6 @@ using Clock = std::chrono::steady_clock;
 constexpr qint64 kStart = 1'600'000'000;
 constexpr std::chrono::microseconds kIdle{100};
 
-// A host that answers every call with nothing at once.
-class SilentHost final : public platform::HostChannels {
-public:
-    QCoro::Task<QVariant> invoke(QString, QString, QVariant, std::optional<std::chrono::milliseconds>) override {
-        co_return QVariant();
-    }
-};
-
-QString kilobyteText(int n) {
-    QString text = QStringLiteral("Meeting notes %1: call https://example.com/agenda/%1 about the budget. ").arg(n);
-    while (text.size() < 1'024)
-        text += QStringLiteral("Follow up with the team on item %1 and write it down. ").arg(n);
-    return text.left(1'024);
-}
-
 QStringList historyTexts(int count) {
     QFile file(qEnvironmentVariable("TESRA_BENCH_DATA") + QStringLiteral("/items-%1.json").arg(count));
     if (file.open(QIODevice::ReadOnly)) {
@@ -67,7 +53,7 @@ QStringList historyTexts(int count) {
     }
     QStringList texts;
     for (int i = 0; i < count; ++i)
-        texts.append(kilobyteText(i));
+        texts.append(bench::kilobyteText(i));
     return texts;
 }
 
@@ -75,52 +61,14 @@ double millisSince(Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 
-struct History {
-    QTemporaryDir dir;
-    SilentHost host;
-    ManualTime time;
-    std::unique_ptr<repo::LocalDeskRepo> repo;
-    int changes = 0;
-
-    explicit History(int items) {
-        {
-            auto db = store::TesraDb::open(dir.filePath(QStringLiteral("tesras.db")));
-            const QStringList texts = historyTexts(items);
-            QList<models::Tesra> rows;
-            rows.reserve(texts.size());
-            for (qsizetype i = 0; i < texts.size(); ++i) {
-                rows.append(models::Tesra{.uid = QStringLiteral("seed-%1").arg(i),
-                                          .createdAt = kStart + i,
-                                          .updatedAt = kStart + i,
-                                          .promoted = i % 50 == 0,
-                                          .byteSize = texts[i].toUtf8().size(),
-                                          .content = texts[i],
-                                          .preview = texts[i].left(80)});
-            }
-            db.bulkLoad(rows, [](const models::Tesra&) { return false; });
-        }
-        repo = std::make_unique<repo::LocalDeskRepo>(
-            repo::LocalDeskRepoDeps{.dataDir = dir.path(), .host = &host, .clock = &time, .timers = &time});
-        QObject::connect(repo.get(), &repo::TesraRepo::changed, [this] { ++changes; });
-        auto loading = repo->load();
-        while (!loading.isReady())
-            QCoreApplication::processEvents();
-        // What the application does in its first seconds (warming the tag detectors, the turns queued by the
-        // load) is done before the first copy.
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        // A limit well above the history: every capture checks it, none deletes.
-        repo->settings().setRetainCount(10'000'000);
-        time.advance(1'000);
-    }
-};
+using History = bench::CaptureStore;
 
 History& history(int count) {
     bench::ensureApplication();
     static std::map<int, std::unique_ptr<History>> loaded;
     if (loaded.empty()) bench::atEnd([] { loaded.clear(); });
     auto& slot = loaded[count];
-    if (!slot) slot = std::make_unique<History>(count);
+    if (!slot) slot = std::make_unique<History>(historyTexts(count), 50);
     return *slot;
 }
 
@@ -137,7 +85,7 @@ void captureLoop(benchmark::State& state, std::optional<std::chrono::millisecond
     std::vector<double> busy; // the longest stretch of each capture
     std::vector<double> wall;
     for (auto _ : state) {
-        const QString text = kilobyteText(next++);
+        const QString text = bench::kilobyteText(next++);
         const Clock::time_point start = Clock::now();
         double cpu = bench::threadCpuMillis();
         if (!h.repo->capture().captureText(text)) state.SkipWithError("not captured");
@@ -196,7 +144,7 @@ void BM_CaptureFloor(benchmark::State& state) {
     auto tri = raw.prepare(QStringLiteral("INSERT INTO tesras_tri(rowid, uid, body) VALUES (?1, ?2, ?3)"));
     std::vector<double> total;
     for (auto _ : state) {
-        const QString content = kilobyteText(next);
+        const QString content = bench::kilobyteText(next);
         const models::Tesra item{.uid = QStringLiteral("floor-%1").arg(next++),
                                  .createdAt = kStart,
                                  .updatedAt = kStart,

@@ -5,6 +5,7 @@
 // (wall_max_ms), and the time until the item was stored (stored_ms). Beside them, the floor in the same run and
 // store: the same measure for a 1 KB text, which is written on the UI thread.
 #include "../support/at_end.h"
+#include "../support/capture_store.h"
 #include "../support/latency.h"
 #include "../support/qt_app.h"
 #include "data/repo/capture/capture_pipeline.h"
@@ -32,23 +33,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr qint64 kStart = 1'600'000'000;
 constexpr int kHistory = 2'000;
 constexpr qsizetype kMegabyte = 1024 * 1024;
-
-class SilentHost final : public platform::HostChannels {
-public:
-    QCoro::Task<QVariant> invoke(QString, QString, QVariant, std::optional<std::chrono::milliseconds>) override {
-        co_return QVariant();
-    }
-};
-
-QString kilobyteText(int n) {
-    QString text = QStringLiteral("Meeting notes %1: call https://example.com/agenda/%1 about the budget. ").arg(n);
-    while (text.size() < 1'024)
-        text += QStringLiteral("Follow up with the team on item %1 and write it down. ").arg(n);
-    return text.left(1'024);
-}
 
 QString repeatTo(const QString& head, const QString& block, qsizetype size) {
     QString text = head;
@@ -88,44 +74,20 @@ const Hostile& hostile(int which) {
     return kTexts[which];
 }
 
-struct Store {
-    QTemporaryDir dir;
-    SilentHost host;
-    ManualTime time;
-    std::unique_ptr<repo::LocalDeskRepo> repo;
+using Store = bench::CaptureStore;
 
-    Store() {
-        {
-            auto db = store::TesraDb::open(dir.filePath(QStringLiteral("tesras.db")));
-            QList<models::Tesra> rows;
-            for (int i = 0; i < kHistory; ++i) {
-                const QString text = kilobyteText(i);
-                rows.append(models::Tesra{.uid = QStringLiteral("seed-%1").arg(i),
-                                          .createdAt = kStart + i,
-                                          .updatedAt = kStart + i,
-                                          .byteSize = text.toUtf8().size(),
-                                          .content = text,
-                                          .preview = text.left(80)});
-            }
-            db.bulkLoad(rows, [](const models::Tesra&) { return false; });
-        }
-        repo = std::make_unique<repo::LocalDeskRepo>(
-            repo::LocalDeskRepoDeps{.dataDir = dir.path(), .host = &host, .clock = &time, .timers = &time});
-        auto loading = repo->load();
-        while (!loading.isReady())
-            QCoreApplication::processEvents();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        repo->settings().setRetainCount(10'000'000);
-        time.advance(1'000);
-    }
-};
+QStringList kilobyteTexts(int count) {
+    QStringList texts;
+    for (int i = 0; i < count; ++i)
+        texts.append(bench::kilobyteText(i));
+    return texts;
+}
 
 Store& store() {
     bench::ensureApplication();
     static std::unique_ptr<Store> opened;
     if (!opened) {
-        opened = std::make_unique<Store>();
+        opened = std::make_unique<Store>(kilobyteTexts(kHistory));
         bench::atEnd([] { opened.reset(); });
     }
     return *opened;
@@ -181,7 +143,7 @@ void copyAndMeasure(benchmark::State& state, const std::function<QString(int)>& 
 }
 
 void BM_CopyFloor1KB(benchmark::State& state) {
-    copyAndMeasure(state, [](int n) { return kilobyteText(1'000'000 + n); });
+    copyAndMeasure(state, [](int n) { return bench::kilobyteText(1'000'000 + n); });
 }
 
 void BM_CopyHostile1MB(benchmark::State& state) {

@@ -10,7 +10,6 @@
 #include "../support/qt_app.h"
 #include "data/ai/tag_vectors.h"
 #include "data/prefs/preferences.h"
-#include "data/repo/results/fake_embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/result_window.h"
 #include "data/repo/results/vector_index.h"
@@ -18,6 +17,7 @@
 #include "data/search/search_tuning.h"
 #include "data/store/tesra_db.h"
 #include "data/store/vectors/vector_store.h"
+#include "fakes/fake_embedder.h"
 #include "util/json/json_value.h"
 #include "util/time/manual_time.h"
 

@@ -213,15 +213,6 @@ QCoro::Task<std::optional<json::Object>> TesraCrypto::openTesraPayload(SecretByt
     co_return openTesraPayloadSync(masterKey, record);
 }
 
-QCoro::Task<json::Object> TesraCrypto::sealAiPayload(SecretBytes masterKey, QString uid, json::Object payload) {
-    co_return sealAiPayloadSync(masterKey, uid, payload);
-}
-
-QCoro::Task<std::optional<json::Object>> TesraCrypto::openAiPayload(SecretBytes masterKey, QString uid, QString n,
-                                                                    QString ct) {
-    co_return openAiPayloadSync(masterKey, uid, n, ct);
-}
-
 QCoro::Task<QByteArray> TesraCrypto::sealBlob(SecretBytes masterKey, QString blobKey, QByteArray plain) {
     co_return sealBlobSync(masterKey, blobKey, plain);
 }

@@ -63,9 +63,6 @@ public:
 
     // AI-record envelopes. Opening is lenient: bad base64, a short sealed part, bad UTF-8 or JSON that is
     // not an object also give std::nullopt; only a nonce of the wrong length throws.
-    static QCoro::Task<json::Object> sealAiPayload(SecretBytes masterKey, QString uid, json::Object payload);
-    static QCoro::Task<std::optional<json::Object>> openAiPayload(SecretBytes masterKey, QString uid, QString n,
-                                                                  QString ct);
     [[nodiscard]] static json::Object sealAiPayloadSync(const SecretBytes& masterKey, const QString& uid,
                                                         const json::Object& payload);
     [[nodiscard]] static std::optional<json::Object> openAiPayloadSync(const SecretBytes& masterKey, const QString& uid,

@@ -9,8 +9,6 @@ enum class Scope { all, vault };
 
 inline constexpr EnumNames<Scope, 2> kScopeNames{u"Scope", {u"all", u"vault"}};
 
-[[nodiscard]] inline QString scopeName(Scope scope) { return kScopeNames.nameOf(scope); }
-[[nodiscard]] inline std::optional<Scope> scopeFromName(QStringView name) { return kScopeNames.valueOf(name); }
 [[nodiscard]] inline QString debugText(Scope scope) { return kScopeNames.debugTextOf(scope); }
 
 } // namespace tesra::models

@@ -9,8 +9,6 @@ enum class SortMode { relevance, newest, oldest };
 
 inline constexpr EnumNames<SortMode, 3> kSortModeNames{u"SortMode", {u"relevance", u"newest", u"oldest"}};
 
-[[nodiscard]] inline QString sortModeName(SortMode mode) { return kSortModeNames.nameOf(mode); }
-[[nodiscard]] inline std::optional<SortMode> sortModeFromName(QStringView name) { return kSortModeNames.valueOf(name); }
 [[nodiscard]] inline QString debugText(SortMode mode) { return kSortModeNames.debugTextOf(mode); }
 
 } // namespace tesra::models

@@ -30,7 +30,6 @@ public:
     DialogHeader(QWidget* leadingIcon, const QString& title, std::function<void()> onClose, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
-    [[nodiscard]] TextLabel* titleLabel() const { return m_title; }
     [[nodiscard]] GhostIconButton* closeButton() const { return m_close; }
 
 private:

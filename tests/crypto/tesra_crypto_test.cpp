@@ -165,10 +165,10 @@ TEST_F(Envelopes, ItemOpenGivesNothingWhenAuthenticationFails) {
 }
 
 TEST_F(Envelopes, AiPayloadRoundTripsAndIsBoundToItsUid) {
-    const Object envelope = await(TesraCrypto::sealAiPayload(key, uid, payload));
+    const Object envelope = TesraCrypto::sealAiPayloadSync(key, uid, payload);
     const QString n = envelope.value("n").toString();
     const QString ct = envelope.value("ct").toString();
-    const std::optional<Object> opened = await(TesraCrypto::openAiPayload(key, uid, n, ct));
+    const std::optional<Object> opened = TesraCrypto::openAiPayloadSync(key, uid, n, ct);
     ASSERT_TRUE(opened);
     EXPECT_EQ(*opened, payload);
     EXPECT_EQ(TesraCrypto::openAiPayloadSync(key, QStringLiteral("other"), n, ct), std::nullopt);

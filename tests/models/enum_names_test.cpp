@@ -35,9 +35,6 @@ TEST(EnumNames, KindAndQueryEnums) {
     EXPECT_EQ(kindFromStr(u"image"), Kind::other);
     EXPECT_EQ(debugText(Kind::photo), QStringLiteral("Kind.photo"));
 
-    EXPECT_EQ(scopeFromName(scopeName(Scope::vault)), Scope::vault);
-    EXPECT_EQ(scopeFromName(u"everything"), std::nullopt);
-    EXPECT_EQ(sortModeFromName(u"oldest"), SortMode::oldest);
     EXPECT_EQ(debugText(SortMode::relevance), QStringLiteral("SortMode.relevance"));
     EXPECT_EQ(int(AttachmentEditResult::bundleUnavailable), 2);
     EXPECT_EQ(debugText(AttachmentEditResult::tooLarge), QStringLiteral("AttachmentEditResult.tooLarge"));

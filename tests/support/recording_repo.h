@@ -80,7 +80,7 @@ public:
     QCoro::Task<void> setQuery(QString text, models::Scope scope, std::optional<qint64> from, std::optional<qint64> to,
                                models::SortMode sort) override {
         record(QStringLiteral("setQuery"),
-               {text, models::scopeName(scope), opt(from), opt(to), models::sortModeName(sort)});
+               {text, models::kScopeNames.nameOf(scope), opt(from), opt(to), models::kSortModeNames.nameOf(sort)});
         m_window.setQuery(text, scope, from, to, sort);
         notify();
         co_return;

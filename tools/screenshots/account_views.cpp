@@ -3,6 +3,7 @@
 #include "account_views.h"
 #include "shot_file.h"
 
+#include "app/window/shell_navigator.h"
 #include "data/account/devices/device_id_source.h"
 #include "data/account/onboarding/onboarding_service.h"
 #include "data/account/pairing/http_relay.h"
@@ -21,7 +22,6 @@
 #include "ui/onboarding/devices_screen.h"
 #include "ui/onboarding/drill_row.h"
 #include "ui/onboarding/install_offer_view.h"
-#include "ui/onboarding/navigator.h"
 #include "ui/onboarding/recovery_kit_screen.h"
 #include "ui/onboarding/security_screen.h"
 #include "util/json/json_value.h"
@@ -46,7 +46,6 @@ namespace tesra::screenshots {
 namespace {
 
 using theme::TesraColors;
-using ui::StackNavigator;
 
 const QString kKit = QStringLiteral(
     "TESRA RECOVERY KIT v1\n7F3K-QW2M-9XDA-PL4R-0ZT8\nHB6C-YN1E-5UGV-JS3W-K2QM\nM8RT-D4LX-WC7P-2AZN-Q5EF\n"
@@ -58,10 +57,9 @@ public:
     Window(const TesraColors& colors, QSize size) {
         new theme::TesraTheme(this, colors);
         resize(size);
-        navigator = new StackNavigator(this);
-        navigator->resize(size);
+        navigator = new app::ShellNavigator(this);
     }
-    StackNavigator* navigator;
+    app::ShellNavigator* navigator;
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -1,10 +1,10 @@
 // The picker window's actions as people see them: the row menu and its "Copy as" page, the bulk and paste-stack
 // bars, the sync popover and "Not synced" sheet, every banner, a step of the tour, and the passphrase field.
 #include "action_views.h"
+#include "fakes/fake_toolkit_clipboard.h"
 #include "shot_file.h"
 
 #include "data/repo/memory/memory_repo.h"
-#include "data/repo/output/fake_toolkit_clipboard.h"
 #include "picker_views.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"

@@ -1,9 +1,10 @@
 // The item dialogs as the picker shows them, over the sample repository, with their files and pickers faked.
 #include "dialog_sheets.h"
+#include "fakes/fake_file_picker.h"
+#include "fakes/fake_toolkit_clipboard.h"
 #include "shot_file.h"
 
 #include "data/repo/memory/memory_repo.h"
-#include "data/repo/output/fake_toolkit_clipboard.h"
 #include "models/files/recording_file_opener.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
@@ -12,7 +13,6 @@
 #include "ui/dialogs/date_filter/date_filter_sheet.h"
 #include "ui/dialogs/date_filter/date_range_calendar.h"
 #include "ui/dialogs/editor/edit_dialog.h"
-#include "ui/dialogs/files/fake_file_picker.h"
 #include "ui/dialogs/remind/remind_dialog.h"
 #include "ui/dialogs/shared/dialog_services.h"
 #include "ui/dialogs/tags/bulk_tag_dialog.h"

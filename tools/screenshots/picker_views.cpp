@@ -3,12 +3,11 @@
 #include "shot_file.h"
 
 #include "data/repo/memory/gallery_repo.h"
-#include "data/repo/output/fake_toolkit_clipboard.h"
+#include "fakes/fake_toolkit_clipboard.h"
 #include "models/files/recording_file_opener.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"
-#include "ui/dialogs/files/fake_file_picker.h"
 #include "ui/drag/drag_tracker.h"
 #include "ui/popup/popup_view.h"
 #include "util/time/manual_time.h"

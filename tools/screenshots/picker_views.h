@@ -1,8 +1,8 @@
 #pragma once
 
+#include "fakes/fake_file_picker.h"
 #include "models/files/recording_file_opener.h"
 #include "theme/tesra_colors.h"
-#include "ui/dialogs/files/fake_file_picker.h"
 #include "ui/drag/drag_tracker.h"
 #include "ui/popup/popup_host.h"
 #include "util/time/manual_time.h"

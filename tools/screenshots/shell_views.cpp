@@ -2,6 +2,12 @@
 // folder, every outside piece a fake, on a clock that stands still.
 #include "shell_views.h"
 
+#include "fakes/fake_account_binding.h"
+#include "fakes/fake_brightness.h"
+#include "fakes/fake_display_geometry.h"
+#include "fakes/fake_file_picker.h"
+#include "fakes/fake_status_item.h"
+#include "fakes/fake_voice.h"
 #include "shot_support.h"
 
 #include "app/links/desktop_links.h"
@@ -21,7 +27,6 @@
 #include "platform/log/error_guard.h"
 #include "theme/platform_brightness.h"
 #include "theme/tesra_theme.h"
-#include "ui/dialogs/files/fake_file_picker.h"
 #include "ui/drag/drag_tracker.h"
 #include "util/time/manual_time.h"
 
@@ -43,7 +48,7 @@ struct Shot {
     bool demo = false;   // the sample items of "try with sample data"
     bool tuning = false; // search tuning switched on
     std::optional<platform::BundleLocation> installOffer;
-    std::function<void(app::RealAppState&, app::FakeAccount&, app::FakeVoice&)> arrange;
+    std::function<void(app::RealAppState&, app::FakeAccountBinding&, app::FakeVoice&)> arrange;
 };
 
 bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
@@ -72,7 +77,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
     displays.pointerAt = QPoint(200, 200);
     displays.areas = {app::WorkArea{{0, 0}, {1920, 1080}}};
     app::FakeStatusItem tray;
-    app::FakeAccount account;
+    app::FakeAccountBinding account;
     theme::FakeBrightness brightness;
     app::DesktopLinks links;
     ui::DragTracker drags(desk.time, desk.time);
@@ -136,41 +141,42 @@ bool renderLoadFailure(const QDir& out, const TesraColors& colors) {
 bool renderShellViews(const QDir& out, const TesraColors& colors) {
     const QList<Shot> shots = {
         {.name = QStringLiteral("shell-banner-signed-out"),
-         .arrange = [](app::RealAppState&, app::FakeAccount& account,
+         .arrange = [](app::RealAppState&, app::FakeAccountBinding& account,
                        app::FakeVoice&) { account.setFlags(true, false); }},
         {.name = QStringLiteral("shell-banner-verify"),
-         .arrange = [](app::RealAppState&, app::FakeAccount& account,
+         .arrange = [](app::RealAppState&, app::FakeAccountBinding& account,
                        app::FakeVoice&) { account.setFlags(false, true); }},
         {.name = QStringLiteral("shell-banner-demo"), .demo = true},
         {.name = QStringLiteral("shell-banner-search-rebuild"),
          // The backlog comes from the enrichment cycle; the picture sets the banner's facts directly.
-         .arrange = [](app::RealAppState& state, app::FakeAccount&,
+         .arrange = [](app::RealAppState& state, app::FakeAccountBinding&,
                        app::FakeVoice&) { state.banners()->update({.vectorBacklog = 1234567}); }},
         {.name = QStringLiteral("shell-tuning-panel"),
          .tuning = true,
-         .arrange = [](app::RealAppState& state, app::FakeAccount&, app::FakeVoice&) { state.setTuningOpen(true); }},
+         .arrange = [](app::RealAppState& state, app::FakeAccountBinding&,
+                       app::FakeVoice&) { state.setTuningOpen(true); }},
         {.name = QStringLiteral("shell-install-offer"), .installOffer = platform::BundleLocation::diskImage},
         {.name = QStringLiteral("shell-voice-offer"),
-         .arrange = [](app::RealAppState&, app::FakeAccount&, app::FakeVoice& voice) { voice.set({}, true); }},
+         .arrange = [](app::RealAppState&, app::FakeAccountBinding&, app::FakeVoice& voice) { voice.set({}, true); }},
         {.name = QStringLiteral("shell-onboarding"),
-         .arrange = [](app::RealAppState& state, app::FakeAccount&,
+         .arrange = [](app::RealAppState& state, app::FakeAccountBinding&,
                        app::FakeVoice&) { state.popupView()->host().onConnect(); }},
         {.name = QStringLiteral("shell-add-device"),
          .arrange =
-             [](app::RealAppState& state, app::FakeAccount& account, app::FakeVoice&) {
+             [](app::RealAppState& state, app::FakeAccountBinding& account, app::FakeVoice&) {
                  account.key = crypto::SecretBytes(QByteArray(32, 'k'));
                  state.popupView()->host().onAddPhone();
              }},
         {.name = QStringLiteral("shell-recovery-kit"),
          .arrange =
-             [](app::RealAppState& state, app::FakeAccount& account, app::FakeVoice&) {
+             [](app::RealAppState& state, app::FakeAccountBinding& account, app::FakeVoice&) {
                  account.key = crypto::SecretBytes(QByteArray(32, 'k'));
                  account.accountEmail = QStringLiteral("ada@example.com");
                  account.created = true;
                  (void)platform::guarded(state.afterDesktopConnect(), QStringLiteral("recovery kit picture"));
              }},
         {.name = QStringLiteral("shell-settings"),
-         .arrange = [](app::RealAppState& state, app::FakeAccount&,
+         .arrange = [](app::RealAppState& state, app::FakeAccountBinding&,
                        app::FakeVoice&) { state.popupView()->host().onOpenSettings(); }},
     };
     bool ok = true;

@@ -1,6 +1,7 @@
 // The settings window on its Voice section, over a fake dictation model in each state worth seeing.
 #include "voice_views.h"
 
+#include "fakes/fake_voice_pane_model.h"
 #include "shot_support.h"
 
 #include "theme/tesra_theme.h"

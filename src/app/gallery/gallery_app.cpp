@@ -157,7 +157,6 @@ GalleryApp::~GalleryApp() {
 QWidget& GalleryApp::window() const { return m_parts->window; }
 GalleryRail& GalleryApp::rail() const { return *m_parts->rail; }
 repo::GalleryRepo& GalleryApp::galleryRepo() const { return m_parts->gallery; }
-repo::LocalDeskRepo& GalleryApp::desktopRepo() const { return m_parts->desktop; }
 QWidget* GalleryApp::shown() const { return m_parts->surfaces.value(int(m_surface)); }
 
 void GalleryApp::select(GallerySurface surface) {

@@ -72,7 +72,6 @@ public:
     void flipTheme();
 
     [[nodiscard]] repo::GalleryRepo& galleryRepo() const;
-    [[nodiscard]] repo::LocalDeskRepo& desktopRepo() const;
     // The repository the connect surface bound last; none before the first successful connect.
     [[nodiscard]] repo::WorkerRepo* liveRepo() const { return m_live; }
     // The sample data have been loaded (the dialog surfaces wait for it).

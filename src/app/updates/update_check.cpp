@@ -50,8 +50,6 @@ QUrl UpdateCheck::manifestUrl() {
     return QUrl(QStringLiteral(TESRA_UPDATE_BASE_URL "/latest.json"));
 }
 
-QString UpdateCheck::manifestHost() { return manifestUrl().host(); }
-
 QCoro::Task<UpdateResult> UpdateCheck::checkForUpdate(QString runningVersion) {
     if (runningVersion.trimmed().isEmpty())
         co_return failed(QStringLiteral("Tesra couldn't read its own version number."));

@@ -57,7 +57,6 @@ public:
 
     // TESRA_UPDATE_MANIFEST when set (read at every check), else the release host's "/latest.json".
     [[nodiscard]] static QUrl manifestUrl();
-    [[nodiscard]] static QString manifestHost();
 
 private:
     [[nodiscard]] std::optional<QJsonObject> platformEntry(const QJsonObject& manifest) const;

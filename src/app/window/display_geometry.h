@@ -28,19 +28,4 @@ public:
     [[nodiscard]] QList<WorkArea> workAreas() const override;
 };
 
-// Displays and a pointer that tests place by hand; an unset pointer or primary reads as unavailable.
-class FakeDisplayGeometry final : public DisplayGeometry {
-public:
-    std::optional<QPoint> pointerAt;
-    QList<WorkArea> areas;
-    int primaryIndex = 0;
-
-    [[nodiscard]] std::optional<QPoint> pointer() const override { return pointerAt; }
-    [[nodiscard]] std::optional<WorkArea> primary() const override {
-        if (primaryIndex < 0 || primaryIndex >= areas.size()) return std::nullopt;
-        return areas[primaryIndex];
-    }
-    [[nodiscard]] QList<WorkArea> workAreas() const override { return areas; }
-};
-
 } // namespace tesra::app

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tesra::app {
 
 ShellNavigator::ShellNavigator(QWidget* window) : QWidget(window) {
@@ -47,6 +49,11 @@ void ShellNavigator::close(QWidget* route) {
     sync();
     emit routesChanged();
     emit routeClosed(route);
+}
+
+int ShellNavigator::depth() const {
+    return int(
+        std::count_if(m_routes.begin(), m_routes.end(), [](const Route& route) { return !route.widget.isNull(); }));
 }
 
 QWidget* ShellNavigator::top() const { return m_routes.isEmpty() ? nullptr : m_routes.last().widget.data(); }

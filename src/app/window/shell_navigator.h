@@ -21,6 +21,8 @@ public:
     void pushPage(QWidget* route) override;
     void pushDialog(QWidget* dialog) override;
     [[nodiscard]] bool canPop() const { return !m_routes.isEmpty(); }
+    // The routes open now; one deleted from outside no longer counts.
+    [[nodiscard]] int depth() const;
     // Closes the top route.
     void pop();
     void popAll();

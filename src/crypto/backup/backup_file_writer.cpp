@@ -71,12 +71,6 @@ QFuture<BackgroundOutcome<bool>> manifestStep(std::shared_ptr<State> state, QByt
     return inBackground(std::move(state), [json = std::move(json)](State& s) { writeManifestBytes(s, json); });
 }
 
-QFuture<BackgroundOutcome<bool>> manifestObjectStep(std::shared_ptr<State> state, json::Object manifest) {
-    return inBackground(std::move(state), [manifest = std::move(manifest)](State& s) {
-        writeManifestBytes(s, json::writeUtf8(json::Value(manifest)));
-    });
-}
-
 QFuture<BackgroundOutcome<bool>> blobStep(std::shared_ptr<State> state, QString name, QByteArray plain) {
     return inBackground(std::move(state), [name = std::move(name), plain = std::move(plain)](State& s) {
         const QByteArray utf8 = name.toUtf8();
@@ -118,10 +112,6 @@ QCoro::Task<BackupFileWriter> BackupFileWriter::create(std::unique_ptr<QIODevice
     auto state = std::make_shared<State>(State{.sink = std::move(sink), .key = std::move(key)});
     co_await awaitBackground(headerStep(state, std::move(header)));
     co_return BackupFileWriter(std::move(state));
-}
-
-QCoro::Task<void> BackupFileWriter::writeManifest(json::Object manifest) {
-    co_await awaitBackground(manifestObjectStep(m_state, std::move(manifest)));
 }
 
 QCoro::Task<void> BackupFileWriter::writeManifestJson(QByteArray json) {

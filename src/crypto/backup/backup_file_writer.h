@@ -28,9 +28,8 @@ public:
     BackupFileWriter& operator=(BackupFileWriter&&) noexcept;
     ~BackupFileWriter();
 
-    QCoro::Task<void> writeManifest(json::Object manifest);
-    // The manifest object already written as compact UTF-8 JSON, so a caller can build a large one piece by
-    // piece without holding it twice.
+    // The manifest object written as compact UTF-8 JSON, so a caller can build a large one piece by piece
+    // without holding it twice.
     QCoro::Task<void> writeManifestJson(QByteArray json);
     QCoro::Task<void> writeBlob(QString name, QByteArray plain);
     // Flushes the written bytes to the disk and closes the sink; throws BackupIoError when that fails.

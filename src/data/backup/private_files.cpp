@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <filesystem>
 
@@ -82,11 +81,6 @@ void renameReplacing(const QString& from, const QString& to) {
 void makePrivateFolder(const QString& path) {
     if (!QDir().mkpath(path)) throw BackupIoError(path + QStringLiteral(": the folder could not be created"));
     QFile::setPermissions(path, kOwnerOnly | QFileDevice::ExeOwner);
-}
-
-bool isPlainFile(const QString& path) {
-    const QFileInfo info(path);
-    return !info.isSymLink() && info.isFile();
 }
 
 } // namespace tesra::backup

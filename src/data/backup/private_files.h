@@ -25,7 +25,5 @@ void copyToPrivateFile(const QString& from, const QString& to);
 void renameReplacing(const QString& from, const QString& to);
 // The folder with its parents; the folder itself (not the parents) made owner-only.
 void makePrivateFolder(const QString& path);
-// A regular file that is not a link.
-[[nodiscard]] bool isPlainFile(const QString& path);
 
 } // namespace tesra::backup

@@ -16,8 +16,6 @@ struct ParsedQuery {
     QStringList kindValues;
     // The trimmed text without the recognised filter tokens.
     QString residual;
-
-    [[nodiscard]] bool hasFilters() const { return !tags.isEmpty() || !kindConditions.isEmpty(); }
 };
 
 // `tag:` is cut anywhere, even inside a word ("retag:x" filters by "x" and leaves "re"); `kind:`, `is:` and

@@ -86,10 +86,6 @@ Statement& Statement::reset() {
 
 int Statement::columnCount() const { return sqlite3_column_count(m_stmt.get()); }
 
-QString Statement::columnName(int column) const {
-    return QString::fromUtf8(sqlite3_column_name(m_stmt.get(), column));
-}
-
 bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_NULL; }
 
 qint64 Statement::int64(int column) const { return sqlite3_column_int64(m_stmt.get(), column); }

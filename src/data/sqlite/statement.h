@@ -50,7 +50,6 @@ public:
     Statement& reset();
 
     [[nodiscard]] int columnCount() const;
-    [[nodiscard]] QString columnName(int column) const;
     [[nodiscard]] bool isNull(int column) const;
     [[nodiscard]] qint64 int64(int column) const;
     [[nodiscard]] int int32(int column) const { return int(int64(column)); }

@@ -196,8 +196,6 @@ QStringList TagSynonymTable::synonymsOf(QStringView tag) const {
     return row == d.rowOfTag.constEnd() ? QStringList() : d.rows.at(*row).synonyms;
 }
 
-bool TagSynonymTable::isAmbiguous(QStringView word) const { return derived().ambiguous.contains(word.toString()); }
-
 QStringList SynonymExpansions::value(QStringView term) const { return derived().expansions.value(term.toString()); }
 
 bool SynonymExpansions::contains(QStringView term) const { return derived().expansions.contains(term.toString()); }

@@ -23,8 +23,6 @@ public:
     [[nodiscard]] const QList<TagSynonymRow>& rows() const;
     // The synonyms of one tag; empty for a tag without a row.
     [[nodiscard]] QStringList synonymsOf(QStringView tag) const;
-    // Words that stand in more than one row: too vague to expand or to imply one tag.
-    [[nodiscard]] bool isAmbiguous(QStringView word) const;
 };
 
 inline constexpr TagSynonymTable kTagSynonyms{};

@@ -37,7 +37,6 @@ public:
     QCoro::Task<QVariant> handle(QString method, QVariant arguments);
 
     // Whether the key monitor runs.
-    [[nodiscard]] bool monitoring() const { return m_notifier != nullptr; }
     // The overlay window while it shows (for tests).
     [[nodiscard]] QWidget* overlay() const;
 

@@ -97,12 +97,6 @@ AppLog& AppLog::process() {
     return log;
 }
 
-QString crashLogDir() {
-    const QString dir = logsPath();
-    QDir().mkpath(dir);
-    return dir;
-}
-
 void appendSyncLog(const QString& message, const QString& tag) { AppLog::process().appendSyncLog(message, tag); }
 
 void appendCrash(const QString& error, const QString& stackTrace, const std::optional<QString>& context) {

@@ -58,9 +58,6 @@ private:
 // Local time as the log writes it: 2024-03-01T09:05:07.042.
 [[nodiscard]] QString logTimestamp(const QDateTime& local);
 
-// logsPath(), created with its parents when missing. The settings window's "Open logs" reveals it.
-QString crashLogDir();
-
 // Shorthands for AppLog::process().
 void appendSyncLog(const QString& message, const QString& tag = QStringLiteral("sync"));
 void appendCrash(const QString& error, const QString& stackTrace, const std::optional<QString>& context = {});

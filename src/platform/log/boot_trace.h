@@ -25,7 +25,6 @@ public:
     void begin(const QString& label = QStringLiteral("begin"));
     void mark(const QString& label);
 
-    [[nodiscard]] bool isRunning() const { return m_startMs.has_value(); }
     [[nodiscard]] const QList<BootMark>& marks() const { return m_marks; }
 
     // The process's trace, on the system clock.

@@ -23,9 +23,7 @@ void TesraDragSource::bind(models::Tesra item, bool enabled) {
     m_armed = false;
 }
 
-bool TesraDragSource::testMode() { return qEnvironmentVariableIsSet("TESRA_TEST_MODE"); }
-
-bool TesraDragSource::isDraggable() const { return m_enabled && !testMode(); }
+bool TesraDragSource::isDraggable() const { return m_enabled; }
 
 bool TesraDragSource::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_child) return false;

@@ -21,8 +21,8 @@ class ResultRow;
 
 // Makes a result row draggable into other applications: copy only, one item per drag, its data produced by
 // TesraMimeData. The drag starts wherever the row itself takes the press (never on its buttons and chips).
-// Secret rows (the picker passes `enabled` false) and every row under TESRA_TEST_MODE cannot be dragged, and
-// nothing is fetched or written for them.
+// Secret rows (the picker passes `enabled` false) cannot be dragged, and nothing is fetched or written for them.
+// Tests pass their own `exec`, so no real drag ever blocks them.
 class TesraDragSource final : public QObject {
     Q_OBJECT
 public:
@@ -34,7 +34,6 @@ public:
 
     void bind(models::Tesra item, bool enabled);
     [[nodiscard]] bool isDraggable() const;
-    [[nodiscard]] static bool testMode();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

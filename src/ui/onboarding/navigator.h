@@ -12,7 +12,7 @@
 namespace tesra::ui {
 
 // Where the account screens open pages and dialogs over themselves: a page fills the window, a dialog sits
-// centred over a scrim. The window's navigator implements it; tests and pictures use StackNavigator.
+// centred over a scrim. The shell window's navigator implements it.
 class Navigator {
 public:
     virtual ~Navigator() = default;
@@ -20,37 +20,6 @@ public:
     virtual void pushDialog(QWidget* dialog) = 0;
     // Takes `route` off, wherever it lies, and deletes it later; nothing when it is not shown.
     virtual void remove(QWidget* route) = 0;
-};
-
-// Pages and dialogs stacked over a base widget, last on top. A click on the scrim around the top dialog
-// removes that dialog, which counts as its "Cancel".
-class StackNavigator final : public QWidget, public Navigator {
-    Q_OBJECT
-public:
-    explicit StackNavigator(QWidget* parent = nullptr);
-    ~StackNavigator() override;
-
-    void pushPage(QWidget* page) override;
-    void pushDialog(QWidget* dialog) override;
-    void remove(QWidget* route) override;
-    [[nodiscard]] QWidget* top() const;
-    [[nodiscard]] int depth() const { return int(m_routes.size()); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    struct Route {
-        QPointer<QWidget> widget;
-        bool dialog = false;
-    };
-    void push(QWidget* route, bool dialog);
-    void place();
-
-    QList<Route> m_routes;
 };
 
 // Completes once `route` has been destroyed.

@@ -2,7 +2,6 @@
 
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/account_glyphs.h"
-#include "ui/onboarding/navigator.h"
 #include "ui/onboarding/screen_parts.h"
 #include "util/files/atomic_write.h"
 #include "util/time/timer_source.h"
@@ -160,24 +159,6 @@ void RecoveryKitScreen::copy() {
         m_copied = false;
         refresh();
     });
-}
-
-QCoro::Task<void> showRecoveryKitOnce(Navigator* navigator, QString kit, RecoveryKitScreen::Options services) {
-    if (!navigator) co_return;
-    services.kit = std::move(kit);
-    services.mustDownload = true;
-    if (!services.download) {
-        services.download = [](QString text) { return downloadRecoveryKit(std::move(text), downloadsFolder()); };
-    }
-    auto shown = std::make_shared<QPointer<QWidget>>();
-    services.onClose = [navigator, shown, after = std::move(services.onClose)] {
-        if (*shown) navigator->remove(*shown);
-        if (after) after();
-    };
-    auto* screen = new RecoveryKitScreen(std::move(services));
-    *shown = screen;
-    navigator->pushPage(screen);
-    co_await untilDestroyed(screen);
 }
 
 } // namespace tesra::ui

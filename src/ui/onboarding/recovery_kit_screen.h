@@ -23,7 +23,6 @@ namespace tesra::ui {
 
 class ActionButton;
 class MessageLine;
-class Navigator;
 
 // The saved recovery kit: "tesra-recovery-kit.txt", the warning line, an empty line and the kit text.
 struct RecoveryKitFile {
@@ -79,10 +78,5 @@ private:
     QWidget* m_hint;
     ActionButton* m_continue;
 };
-
-// Opens the kit screen on `navigator` with a required download into the Downloads folder and completes when it
-// has closed; without a navigator it does nothing.
-[[nodiscard]] QCoro::Task<void> showRecoveryKitOnce(Navigator* navigator, QString kit,
-                                                    RecoveryKitScreen::Options services);
 
 } // namespace tesra::ui

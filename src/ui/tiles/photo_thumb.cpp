@@ -99,14 +99,6 @@ PhotoThumb::PhotoThumb(ThumbnailCache& cache, std::optional<QString> path, qreal
     });
 }
 
-void PhotoThumb::setPath(std::optional<QString> path) {
-    if (path == m_path) return;
-    const bool resized = path.has_value() != m_path.has_value();
-    m_path = std::move(path);
-    if (resized) updateGeometry();
-    update();
-}
-
 QSize PhotoThumb::sizeHint() const { return photoThumbExtent(m_path, m_size).toSize(); }
 
 void PhotoThumb::paintEvent(QPaintEvent*) {

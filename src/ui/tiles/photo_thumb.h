@@ -33,7 +33,6 @@ class PhotoThumb final : public QWidget {
 public:
     PhotoThumb(ThumbnailCache& cache, std::optional<QString> path, qreal size = 44, qreal radius = 10,
                QWidget* parent = nullptr);
-    void setPath(std::optional<QString> path);
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:

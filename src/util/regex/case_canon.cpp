@@ -12,7 +12,6 @@ namespace {
 constexpr int kUnits = 0x10000;
 
 struct CaseTable {
-    std::array<char16_t, kUnits> canonical{};
     std::array<char16_t, kUnits> next{}; // rings of units sharing a canonical form
 };
 
@@ -31,7 +30,6 @@ std::unique_ptr<CaseTable> buildTable() {
     std::vector<int> last(kUnits, -1);
     for (int c = 0; c < kUnits; ++c) {
         const char16_t canon = computeCanonical(char16_t(c));
-        table->canonical[c] = canon;
         if (first[canon] < 0) {
             first[canon] = c;
         } else {
@@ -52,8 +50,6 @@ const CaseTable& table() {
 }
 
 } // namespace
-
-char16_t caseCanonical(char16_t unit) { return table().canonical[unit]; }
 
 char16_t nextCaseVariant(char16_t unit) { return table().next[unit]; }
 

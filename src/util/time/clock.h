@@ -10,7 +10,6 @@ public:
     virtual ~Clock() = default;
     [[nodiscard]] virtual qint64 nowMs() const = 0; // epoch milliseconds
     [[nodiscard]] qint64 nowSecs() const { return nowMs() / 1000; }
-    [[nodiscard]] QDateTime nowUtc() const { return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC); }
     [[nodiscard]] QDateTime nowLocal() const { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
 };
 

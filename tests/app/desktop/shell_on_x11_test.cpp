@@ -6,6 +6,8 @@
 #include "app/window/display_geometry.h"
 #include "app/window/shell_window.h"
 #include "data/repo/local_desk_repo.h"
+#include "fakes/fake_brightness.h"
+#include "fakes/fake_status_item.h"
 #include "platform/channel/channel_registry.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_notifier.h"

@@ -9,6 +9,12 @@
 #include "app/window/shell_window.h"
 #include "crypto/keychain/in_memory_key_store.h"
 #include "data/repo/local_desk_repo.h"
+#include "fakes/fake_account_binding.h"
+#include "fakes/fake_brightness.h"
+#include "fakes/fake_display_geometry.h"
+#include "fakes/fake_file_picker.h"
+#include "fakes/fake_status_item.h"
+#include "fakes/fake_voice.h"
 #include "models/files/recording_file_opener.h"
 #include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_host.h"
@@ -16,7 +22,6 @@
 #include "platform/fake/fake_pasteboard.h"
 #include "theme/platform_brightness.h"
 #include "theme/tesra_theme.h"
-#include "ui/dialogs/files/fake_file_picker.h"
 #include "ui/drag/drag_tracker.h"
 #include "ui/onboarding/recovery_kit_screen.h"
 #include "util/time/manual_time.h"
@@ -49,7 +54,7 @@ protected:
     platform::FakeGlobalHotkeys hotkeys;
     app::FakeDisplayGeometry displays;
     app::FakeStatusItem tray;
-    app::FakeAccount account;
+    app::FakeAccountBinding account;
     // The account the state is given; tests over the real account swap it.
     app::AccountBinding* accountBinding = &account;
     // The surfaces the state builds; tests wrap them to see what they were given.

@@ -47,7 +47,6 @@ TEST(UpdateCheck, TheLocationIsTheSettingElseTheReleaseHost) {
     EXPECT_EQ(UpdateCheck::manifestUrl().path(), QStringLiteral("/latest.json"));
     ManifestAt local(QStringLiteral("http://127.0.0.1:9/m.json"));
     EXPECT_EQ(UpdateCheck::manifestUrl(), QUrl(QStringLiteral("http://127.0.0.1:9/m.json")));
-    EXPECT_EQ(UpdateCheck::manifestHost(), QStringLiteral("127.0.0.1"));
 }
 
 class UpdateCheckServer : public testing::Test {

@@ -41,7 +41,7 @@ QByteArray written(const json::Object& manifest, const QList<std::pair<QString, 
     auto sink = std::make_unique<QBuffer>(&bytes);
     sink->open(QIODevice::WriteOnly);
     BackupFileWriter writer = await(BackupFileWriter::create(std::move(sink), kKey, tesra::test::backupHeader(kWrap)));
-    await(writer.writeManifest(manifest));
+    await(writer.writeManifestJson(json::writeUtf8(json::Value(manifest))));
     for (const auto& [name, plain] : blobs)
         await(writer.writeBlob(name, plain));
     await(writer.close());
@@ -94,7 +94,7 @@ TEST(BackupFileWriter, LengthsAreBigEndianAndNeverWrap) {
     auto sink = std::make_unique<QBuffer>(&bytes);
     sink->open(QIODevice::WriteOnly);
     BackupFileWriter writer = await(BackupFileWriter::create(std::move(sink), kKey, json::Object{}));
-    await(writer.writeManifest(tesra::test::backupManifest({})));
+    await(writer.writeManifestJson(json::writeUtf8(json::Value(tesra::test::backupManifest({})))));
     const qsizetype before = bytes.size();
     EXPECT_THROW(await(writer.writeBlob(QString(65'536, u'n'), "x")), std::length_error);
     EXPECT_EQ(bytes.size(), before);

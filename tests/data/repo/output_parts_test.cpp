@@ -1,9 +1,9 @@
 #include "data/repo/output/output_parts.h"
 
 #include "data/prefs/preferences.h"
-#include "data/repo/output/fake_toolkit_clipboard.h"
 #include "data/search/personal_factors.h"
 #include "data/store/tesra_db.h"
+#include "fakes/fake_toolkit_clipboard.h"
 #include "platform/fake/fake_host.h"
 #include "util/time/manual_time.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/prefs/preferences.h"
 #include "data/repo/capture/capture_memory.h"
-#include "data/repo/output/fake_toolkit_clipboard.h"
+#include "fakes/fake_toolkit_clipboard.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "util/time/manual_time.h"

@@ -2,10 +2,10 @@
 // picker and the app shell see through LocalDeskRepo, over a real store, a fake host and a manual clock.
 #include "data/repo/local_desk_repo.h"
 
-#include "data/repo/output/fake_toolkit_clipboard.h"
 #include "data/search/personal_factors.h"
 #include "data/search/search_tuning.h"
 #include "data/store/tesra_db.h"
+#include "fakes/fake_toolkit_clipboard.h"
 #include "platform/fake/fake_host.h"
 #include "util/time/manual_time.h"
 

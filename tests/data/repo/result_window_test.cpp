@@ -5,11 +5,11 @@
 #include "data/ai/tag_vectors.h"
 #include "data/prefs/preferences.h"
 #include "data/repo/output/pick_memory.h"
-#include "data/repo/results/fake_embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/vector_index.h"
 #include "data/search/search_tuning.h"
 #include "data/store/tesra_db.h"
+#include "fakes/fake_embedder.h"
 #include "util/time/manual_time.h"
 
 #include "support/coro.h"

@@ -1,7 +1,6 @@
 #include "data/repo/results/worker_store_reader.h"
 
 #include "data/prefs/preferences.h"
-#include "data/repo/results/fake_embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/idle_reads.h"
 #include "data/repo/results/result_window.h"
@@ -10,6 +9,7 @@
 #include "data/sqlite/sql_error.h"
 #include "data/sqlite/statement.h"
 #include "data/store/tesra_db.h"
+#include "fakes/fake_embedder.h"
 #include "util/time/manual_time.h"
 
 #include "support/coro.h"

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "data/repo/memory/memory_repo.h"
-#include "data/repo/output/fake_toolkit_clipboard.h"
+#include "fakes/fake_file_picker.h"
+#include "fakes/fake_toolkit_clipboard.h"
 #include "models/files/recording_file_opener.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"
 #include "theme/tesra_theme.h"
-#include "ui/dialogs/files/fake_file_picker.h"
 #include "ui/dialogs/shared/dialog_services.h"
 #include "util/time/manual_time.h"
 

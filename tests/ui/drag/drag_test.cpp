@@ -113,9 +113,7 @@ protected:
             inProgressDuringDrag = tracker.dragInProgress();
             return Qt::CopyAction;
         });
-        qunsetenv("TESRA_TEST_MODE");
     }
-    ~DragSourceTest() override { qunsetenv("TESRA_TEST_MODE"); }
 
     void bind(const Tesra& item) {
         row->bind({.item = item, .onTap = [this](Qt::KeyboardModifiers) { ++taps; }});
@@ -154,7 +152,7 @@ TEST_F(DragSourceTest, ADragOffersOneItemForCopyAndIsNotAClick) {
     EXPECT_EQ(taps, 0);
 }
 
-TEST_F(DragSourceTest, SecretsAndTestModeNeverDragAndNothingIsFetchedOrWritten) {
+TEST_F(DragSourceTest, SecretsNeverDragAndNothingIsFetchedOrWritten) {
     const QString viewDir = files::tesraViewDir();
     const auto before = QDir(viewDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     bind(Tesra{.uid = "s", .kind = Kind::photo, .blobKey = QStringLiteral("k"), .tags = {"secret"}});
@@ -166,12 +164,6 @@ TEST_F(DragSourceTest, SecretsAndTestModeNeverDragAndNothingIsFetchedOrWritten) 
     EXPECT_TRUE(repo.calls.isEmpty()) << "nothing fetched for a secret";
     EXPECT_EQ(QDir(viewDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before) << "nothing written";
     EXPECT_FALSE(tracker.dragEndedAt());
-
-    qputenv("TESRA_TEST_MODE", "1");
-    bind(Tesra{.uid = "t", .content = QStringLiteral("hello")});
-    EXPECT_FALSE(source->isDraggable());
-    dragAcross();
-    EXPECT_TRUE(drags.isEmpty());
 }
 
 TEST(DragTracker, ASafetyTimerEndsOnlyItsOwnDrag) {

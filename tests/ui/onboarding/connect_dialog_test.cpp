@@ -1,10 +1,10 @@
 #include "ui/onboarding/connect_dialog.h"
 
+#include "app/window/shell_navigator.h"
 #include "data/sync/api/api_client.h"
 #include "support/loopback_http_server.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/choice_card.h"
-#include "ui/onboarding/navigator.h"
 #include "ui/onboarding/screen_support.h"
 #include "util/time/manual_time.h"
 
@@ -31,8 +31,8 @@ class ConnectDialogTest : public testing::Test {
 protected:
     void SetUp() override {
         new theme::TesraTheme(&navigator, theme::TesraColors::dark());
-        navigator.resize(560, 640);
-        navigator.show();
+        window.resize(560, 640);
+        window.show();
         opened = showConnectDialog(
             navigator, api, [this] { cloudWhileShown = navigator.depth(); },
             [this](QString url, QString passphrase,
@@ -64,7 +64,8 @@ protected:
     QNetworkAccessManager network;
     sync::ApiClient api{network, time};
     tesra::test::LoopbackHttpServer server;
-    StackNavigator navigator;
+    QWidget window;
+    app::ShellNavigator navigator{&window};
     QCoro::Task<void> opened;
     ConnectDialog* dialog = nullptr;
     QList<SelfHostCall> calls;

@@ -1,10 +1,10 @@
 #include "ui/onboarding/devices_screen.h"
 
+#include "app/window/shell_navigator.h"
 #include "data/account/account_fixture.h"
 #include "data/account/devices/device_id_source.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/drill_row.h"
-#include "ui/onboarding/navigator.h"
 #include "ui/onboarding/screen_support.h"
 
 #include <QCoroSignal>
@@ -61,8 +61,8 @@ class DevicesScreenTest : public tesra::test::AccountFixture {
 protected:
     void SetUp() override {
         new theme::TesraTheme(&navigator, theme::TesraColors::light());
-        navigator.resize(520, 620);
-        navigator.show();
+        window.resize(520, 620);
+        window.show();
         otherDevice(QStringLiteral("phone-1"), QStringLiteral("Pixel"), "1.3.9");
     }
     void TearDown() override {
@@ -128,7 +128,8 @@ protected:
 
     fake::FakeAccountServer hosted{{.basePath = QStringLiteral("/api"), .clock = &time}};
     HereId ids;
-    StackNavigator navigator;
+    QWidget window;
+    app::ShellNavigator navigator{&window};
     QStringList namesSet;
     std::function<void()> addDeviceClosed;
     int closes = 0;

@@ -3,7 +3,6 @@
 #include "support/coro.h"
 #include "support/temp_dir.h"
 #include "theme/tesra_theme.h"
-#include "ui/onboarding/navigator.h"
 #include "ui/onboarding/screen_support.h"
 #include "util/time/manual_time.h"
 #include "widgets/learn_more.h"
@@ -171,29 +170,6 @@ TEST_F(RecoveryKitScreenTest, AResultAfterTheScreenClosedChangesNothing) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown(screen, "kitMessage"));
     EXPECT_FALSE(screen->canContinue());
-}
-
-TEST_F(RecoveryKitScreenTest, ShownOnceItStaysUntilClosedAndLeavesTheNavigator) {
-    StackNavigator navigator(&window);
-    navigator.resize(520, 620);
-    bool done = false;
-    // The coroutine reaches `done` through the lambda's captures, so the lambda must outlive it (a temporary
-    // one is gone once the first suspension returns here).
-    auto showOnce = [&]() -> QCoro::Task<void> {
-        co_await showRecoveryKitOnce(
-            &navigator, kKit, {.download = [this](QString k) { return intoFolder(std::move(k)); }, .timers = &time});
-        done = true;
-    };
-    auto waiting = showOnce();
-    ASSERT_EQ(navigator.depth(), 1);
-    auto* screen = navigator.top();
-    EXPECT_FALSE(enabled(screen, "kitContinue"));
-    press(screen, "kitDownload");
-    ASSERT_SOON(enabled(screen, "kitContinue"));
-    press(screen, "kitContinue");
-    ASSERT_SOON(done);
-    EXPECT_EQ(navigator.depth(), 0);
-    EXPECT_TRUE(QFile::exists(savedPath()));
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "ui/onboarding/security_screen.h"
 
+#include "app/window/shell_navigator.h"
 #include "crypto/recovery_kit.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/delete_account_dialog.h"
 #include "ui/onboarding/drill_row.h"
-#include "ui/onboarding/navigator.h"
 #include "ui/onboarding/screen_support.h"
 #include "ui/passphrase/vault_passphrase_field.h"
 #include "util/time/manual_time.h"
@@ -44,8 +44,8 @@ class SecurityScreenTest : public testing::Test {
 protected:
     void SetUp() override {
         new theme::TesraTheme(&navigator, theme::TesraColors::dark());
-        navigator.resize(520, 620);
-        navigator.show();
+        window.resize(520, 620);
+        window.show();
     }
     void TearDown() override {
         while (QWidget* top = navigator.top())
@@ -90,7 +90,8 @@ protected:
     }
 
     ManualTime time;
-    StackNavigator navigator;
+    QWidget window;
+    app::ShellNavigator navigator{&window};
     QStringList calls;
     QString failWith;
     int closes = 0;

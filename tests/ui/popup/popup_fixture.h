@@ -1,10 +1,10 @@
 #pragma once
 
+#include "fakes/fake_file_picker.h"
 #include "models/files/recording_file_opener.h"
 #include "platform/fake/fake_host.h"
 #include "platform/system/app_activation.h"
 #include "theme/tesra_theme.h"
-#include "ui/dialogs/files/fake_file_picker.h"
 #include "ui/drag/drag_tracker.h"
 #include "ui/popup/popup_view.h"
 #include "util/time/manual_time.h"

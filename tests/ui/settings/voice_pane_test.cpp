@@ -1,5 +1,6 @@
 #include "ui/settings/voice_pane.h"
 
+#include "fakes/fake_voice_pane_model.h"
 #include "ui/dialogs/shared/growing_text_edit.h"
 #include "ui/onboarding/screen_parts.h"
 #include "widgets/settings_toggle.h"

@@ -76,8 +76,4 @@ std::shared_ptr<HttpRelay> OnboardingService::relayForSession(const SupabaseSess
     });
 }
 
-std::unique_ptr<DeviceDirectory> OnboardingService::devicesWith(TokenSource tokens) const {
-    return std::make_unique<DeviceDirectory>(m_deps.api, m_baseUrl, std::move(tokens), m_deviceId, std::nullopt);
-}
-
 } // namespace tesra::account

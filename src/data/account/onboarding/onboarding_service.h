@@ -54,7 +54,6 @@ public:
     [[nodiscard]] std::shared_ptr<HttpRelay> relayWith(TokenSource tokens) const;
     // A relay whose token is always the session's access token.
     [[nodiscard]] std::shared_ptr<HttpRelay> relayForSession(const SupabaseSession& session) const;
-    [[nodiscard]] std::unique_ptr<DeviceDirectory> devicesWith(TokenSource tokens) const;
 
     [[nodiscard]] const QString& baseUrl() const { return m_baseUrl; }
 

@@ -31,7 +31,6 @@ public:
     [[nodiscard]] QList<models::Tesra> visible() const;
     [[nodiscard]] int matchCount() const { return int(matches().size()); }
     [[nodiscard]] bool hasMore() const { return m_visibleCount < matches().size(); }
-    [[nodiscard]] qint64 visibleCount() const { return m_visibleCount; }
 
 private:
     [[nodiscard]] QList<models::Tesra> matches() const;

@@ -111,7 +111,6 @@ public:
     [[nodiscard]] const QList<json::Object>& outbox() const { return m_outbox; }
     [[nodiscard]] const QStringList& blobOutbox() const { return m_blobOutbox; }
     [[nodiscard]] const std::optional<sync::PullWalk>& pullWalk() const { return m_walk; }
-    [[nodiscard]] bool hasMasterKey() const { return m_masterKey.has_value(); }
     [[nodiscard]] int revision() const { return m_revision; }
     [[nodiscard]] bool emailUnverified() const { return m_emailUnverified; }
     [[nodiscard]] bool accessRevoked() const { return m_accessRevoked; }

@@ -137,7 +137,6 @@ void SyncEngine::disconnect() {
     if (m_socket) m_socket->stop();
     m_uploadProgress.clear();
     m_accountInfo.reset();
-    reportOffline(); // does nothing without a key; kept so the order of the steps stays the documented one
     clearFailureStreak();
     m_refreshable = false;
     m_refreshToken.reset();

@@ -26,9 +26,7 @@ public:
     explicit PullWalk(qint64 since) : m_since(since), m_promotedPhase(since == 0), m_maxUpdatedAt(since) {}
 
     [[nodiscard]] qint64 since() const { return m_since; }
-    [[nodiscard]] bool promotedPhase() const { return m_promotedPhase; }
     [[nodiscard]] const std::optional<QString>& cursor() const { return m_cursor; }
-    [[nodiscard]] qint64 maxUpdatedAt() const { return m_maxUpdatedAt; }
     [[nodiscard]] int limit() const { return m_limit; }
     [[nodiscard]] bool done() const { return m_done; }
 

@@ -50,7 +50,6 @@ public:
     [[nodiscard]] bool reconnectPending() const;
     // A ping was sent and its pong has not come yet: the peer is dropped at the next ping unless it comes.
     [[nodiscard]] bool awaitingPong() const { return m_awaitingPong; }
-    [[nodiscard]] std::chrono::milliseconds backoff() const { return m_backoff; }
     // Nothing of the socket's is under way on the wire: it is stopped, waits for its reconnect timer, or is open
     // with no ping unanswered. Whatever happens next starts from a timer, so a test on a manual clock may move
     // time on; while a connection opens or a pong is on its way, only real time brings the next step.

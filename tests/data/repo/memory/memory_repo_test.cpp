@@ -1,7 +1,7 @@
 #include "data/repo/memory/memory_repo.h"
 
 #include "data/repo/memory/gallery_repo.h"
-#include "data/repo/output/fake_toolkit_clipboard.h"
+#include "fakes/fake_toolkit_clipboard.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "support/coro.h"

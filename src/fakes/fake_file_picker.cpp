@@ -1,4 +1,4 @@
-#include "ui/dialogs/files/fake_file_picker.h"
+#include "fakes/fake_file_picker.h"
 
 #include <QCoroSignal>
 
