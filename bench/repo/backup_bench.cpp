@@ -31,8 +31,8 @@
 #include <QTimer>
 
 #include <chrono>
-#include <malloc.h>
 #include <ctime>
+#include <malloc.h>
 
 namespace {
 

@@ -6,11 +6,11 @@
 // floor in the same run and file: the same item row and index rows written with bare statements in one
 // transaction.
 //
-// The history comes from the history generator (bench/data/gen_history.py N): set TESRA_BENCH_DATA to the folder holding
-// items-N.json (TESRA_BENCH_SIZES picks N, 100000 by default); without it the benchmark makes up 1 KB texts.
-#include "../support/latency.h"
+// The history comes from the history generator (bench/data/gen_history.py N): set TESRA_BENCH_DATA to the folder
+// holding items-N.json (TESRA_BENCH_SIZES picks N, 100000 by default); without it the benchmark makes up 1 KB texts.
 #include "../support/at_end.h"
 #include "../support/capture_store.h"
+#include "../support/latency.h"
 #include "../support/qt_app.h"
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"

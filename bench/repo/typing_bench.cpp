@@ -189,7 +189,8 @@ QStringList prefixesOf(const QString& query) {
 void BM_TypeQuery(benchmark::State& state) {
     Typing* t = typing(int(state.range(0)));
     if (!t) {
-        state.SkipWithError("no items-N.json in TESRA_BENCH_DATA (run bench/data/gen_history.py N in a scratch folder)");
+        state.SkipWithError(
+            "no items-N.json in TESRA_BENCH_DATA (run bench/data/gen_history.py N in a scratch folder)");
         return;
     }
     const QString query = QString::fromLatin1(kQueries[state.range(1)]);
@@ -248,7 +249,8 @@ QString storeOf(int count) {
 void BM_LearnFirstKeystrokes(benchmark::State& state) {
     const QString path = storeOf(int(state.range(0)));
     if (path.isEmpty()) {
-        state.SkipWithError("no items-N.json in TESRA_BENCH_DATA (run bench/data/gen_history.py N in a scratch folder)");
+        state.SkipWithError(
+            "no items-N.json in TESRA_BENCH_DATA (run bench/data/gen_history.py N in a scratch folder)");
         return;
     }
     const auto heap = [] {

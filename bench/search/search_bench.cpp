@@ -3,10 +3,10 @@
 // Each size also measures the bare FTS5 floor in the same run: one bm25-ordered top 50 plus a count over the
 // full-text table alone, with the same MATCH expression. Our search should stay within 3x of it.
 //
-// Histories come from the history generator (bench/data/gen_history.py N, run in a scratch folder): set TESRA_BENCH_DATA to
-// the folder holding items-N.json. Sizes whose file is missing are skipped; TESRA_BENCH_SIZES (comma-separated)
-// picks the sizes, 10000 and 100000 by default; TESRA_BENCH_ITERATIONS the timed runs of each (100). With
-// TESRA_BENCH_DB_DIR set, loaded databases are kept there and reused by later runs.
+// Histories come from the history generator (bench/data/gen_history.py N, run in a scratch folder): set
+// TESRA_BENCH_DATA to the folder holding items-N.json. Sizes whose file is missing are skipped; TESRA_BENCH_SIZES
+// (comma-separated) picks the sizes, 10000 and 100000 by default; TESRA_BENCH_ITERATIONS the timed runs of each (100).
+// With TESRA_BENCH_DB_DIR set, loaded databases are kept there and reused by later runs.
 #include "../support/latency.h"
 #include "data/search/candidate_legs.h"
 #include "data/search/fts_expression.h"
@@ -84,7 +84,8 @@ TesraDb* history(int count) {
 std::optional<std::pair<TesraDb*, QString>> setUp(benchmark::State& state) {
     TesraDb* loaded = history(int(state.range(0)));
     if (!loaded) {
-        state.SkipWithError("no items-N.json in TESRA_BENCH_DATA (run bench/data/gen_history.py N in a scratch folder)");
+        state.SkipWithError(
+            "no items-N.json in TESRA_BENCH_DATA (run bench/data/gen_history.py N in a scratch folder)");
         return std::nullopt;
     }
     state.SetLabel(kQueries[state.range(1)]);

@@ -2,8 +2,8 @@
 // under 200 µs, file database in WAL mode), and a fresh index of 100,000 items loads (goal: under 10 s). The
 // "Floor" benchmarks time SQLite alone writing the same index rows, so our own share stays visible.
 //
-// Items come from the synthetic history generator (bench/data/gen_history.py): set TESRA_BENCH_DATA to its items-100000.json
-// or to the folder holding it; without it the benchmark makes up comparable texts itself.
+// Items come from the synthetic history generator (bench/data/gen_history.py): set TESRA_BENCH_DATA to its
+// items-100000.json or to the folder holding it; without it the benchmark makes up comparable texts itself.
 #include "data/sqlite/statement.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/tesra_db.h"

@@ -18,7 +18,8 @@ struct ShadowImage {
 };
 
 // The picture of a box's shadow: its rounded outline (radius clamped to a pill) filled with `color` and blurred
-// by `blur` (a blur radius in logical pixels, as the colour tokens give it). Large blurs are computed at a reduced scale.
+// by `blur` (a blur radius in logical pixels, as the colour tokens give it). Large blurs are computed at a reduced
+// scale.
 [[nodiscard]] ShadowImage renderShadow(QSizeF box, qreal radius, qreal blur, const QColor& color);
 
 // How far a shadow of `blur` reaches beyond its box, in logical pixels, before any offset.

@@ -17,6 +17,18 @@ protected:
             "the tray icon");
         const auto icon = s.window([](const Window& w) { return w.cls() == QStringLiteral("QSystemTrayIconSys"); });
         if (!icon) return std::nullopt;
+        // A click on an icon the tray is still embedding can be lost on a busy desktop; a person clicks again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            clickAt(icon->rect().center(), 3);
+            Screen shown;
+            if (eventually(
+                    [&] {
+                        shown = tesra->screen();
+                        return shown.menu().has_value();
+                    },
+                    kJourneyWaitMs / 4))
+                return shown.menu();
+        }
         clickAt(icon->rect().center(), 3);
         const Screen menu = tesra->waitForScreen([](const Screen& s) { return s.menu().has_value(); }, "the tray menu");
         return menu.menu();

@@ -18,9 +18,10 @@ int main(int argc, char** argv) {
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/tesra-test-XXXXXX"));
     if (!scratch.isValid()) return 2;
     const QString root = scratch.path();
-    for (const char* sub : {"home", "run", "tmp"}) QDir(root).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(root + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                             QFileDevice::ExeOwner);
+    for (const char* sub : {"home", "run", "tmp"})
+        QDir(root).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(root + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // The keyring wrapper starts its own session with its own runtime folder; keep that one.
     if (qEnvironmentVariableIsEmpty("TESRA_IN_KEYRING")) {
         qputenv("HOME", (root + QStringLiteral("/home")).toLocal8Bit());

@@ -51,9 +51,11 @@ TEST(PortAudioCapture, ATakeRecordsFromTheDefaultAlsaDevice) {
     // The device outruns real time on an idle machine but not on a loaded one: stop only once the level
     // reports hold every sample of the file.
     const double fileSeconds = double(audio.size()) / rate;
-    ASSERT_FALSE(worker.waitFor("level", [&](const json::Value& level) {
-                           return level.value("seconds").toDouble() > fileSeconds + 0.1;
-                       }).isNull());
+    ASSERT_FALSE(
+        worker
+            .waitFor("level",
+                     [&](const json::Value& level) { return level.value("seconds").toDouble() > fileSeconds + 0.1; })
+            .isNull());
     worker.send(json::Object{{"op", "stop"}, {"id", "mic"}});
     const json::Value result = worker.waitFor("result");
     ASSERT_FALSE(result.isNull());

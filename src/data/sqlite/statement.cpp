@@ -9,8 +9,8 @@ void Statement::Finalize::operator()(sqlite3_stmt* stmt) const { sqlite3_finaliz
 Statement::Statement(sqlite3* db, const QString& sql) : m_db(db) {
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                      nullptr);
+    const int rc =
+        sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     m_stmt.reset(stmt);
     if (rc != SQLITE_OK) fail(rc);
 }
@@ -59,7 +59,8 @@ Statement& Statement::bind(int index, const QByteArray& value) {
 
 int Statement::parameterIndex(const char* name) const {
     const int index = sqlite3_bind_parameter_index(m_stmt.get(), name);
-    if (index == 0) throw SqlError(SQLITE_RANGE, SQLITE_RANGE, QStringLiteral("no parameter %1").arg(QLatin1String(name)));
+    if (index == 0)
+        throw SqlError(SQLITE_RANGE, SQLITE_RANGE, QStringLiteral("no parameter %1").arg(QLatin1String(name)));
     return index;
 }
 

@@ -28,7 +28,7 @@ public:
     Statement& bind(int index, int value);
     Statement& bind(int index, qint64 value);
     Statement& bind(int index, double value);
-    Statement& bind(int index, const QString& value);   // bound as UTF-8 text; a null QString binds ""
+    Statement& bind(int index, const QString& value); // bound as UTF-8 text; a null QString binds ""
     Statement& bind(int index, const char* value) { return bind(index, QString::fromUtf8(value)); }
     Statement& bind(int index, const QByteArray& value); // bound as a blob
     template <typename T>

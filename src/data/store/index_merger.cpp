@@ -81,8 +81,9 @@ bool IndexMerger::wideStep(sql::Database& db) {
     for (const char* table : kTables) {
         int rc = SQLITE_OK;
         const bool merged = MergeWorker::mergeStep(db.handle(), table, kPagesPerWideStep, &rc);
-        if (rc != SQLITE_OK) throw sql::SqlError(rc, sqlite3_extended_errcode(db.handle()),
-                                                 QString::fromUtf8(sqlite3_errmsg(db.handle())));
+        if (rc != SQLITE_OK)
+            throw sql::SqlError(rc, sqlite3_extended_errcode(db.handle()),
+                                QString::fromUtf8(sqlite3_errmsg(db.handle())));
         if (merged) {
             step.commit();
             return true;

@@ -15,7 +15,9 @@ constexpr std::chrono::milliseconds kStepAside{3};
 
 } // namespace
 
-WriterTurns::WriterTurns(sql::Database& ui) : m_ui(ui.handle()) { sqlite3_busy_handler(m_ui, &WriterTurns::busy, this); }
+WriterTurns::WriterTurns(sql::Database& ui) : m_ui(ui.handle()) {
+    sqlite3_busy_handler(m_ui, &WriterTurns::busy, this);
+}
 
 WriterTurns::~WriterTurns() { sqlite3_busy_timeout(m_ui, int(kTimeout.count())); }
 

@@ -6,8 +6,8 @@ namespace tesra::platform {
 
 Q_LOGGING_CATEGORY(lcChannels, "tesra.channels")
 
-QCoro::Task<std::optional<QVariant>> tryInvoke(HostChannels& host, QString channel, QString method,
-                                               QVariant arguments, std::optional<std::chrono::milliseconds> timeout) {
+QCoro::Task<std::optional<QVariant>> tryInvoke(HostChannels& host, QString channel, QString method, QVariant arguments,
+                                               std::optional<std::chrono::milliseconds> timeout) {
     try {
         co_return co_await host.invoke(channel, method, std::move(arguments), timeout);
     } catch (const ChannelError& e) {
@@ -18,9 +18,7 @@ QCoro::Task<std::optional<QVariant>> tryInvoke(HostChannels& host, QString chann
     co_return std::nullopt;
 }
 
-bool isNullAnswer(const std::optional<QVariant>& answer) {
-    return !answer || !answer->isValid() || answer->isNull();
-}
+bool isNullAnswer(const std::optional<QVariant>& answer) { return !answer || !answer->isValid() || answer->isNull(); }
 
 std::optional<bool> answerBool(const std::optional<QVariant>& answer) {
     if (isNullAnswer(answer) || answer->typeId() != QMetaType::Bool) return std::nullopt;

@@ -34,7 +34,9 @@ QCoro::Task<void> runHandler(ChannelRegistry::Handler handler, QString method, Q
 
 } // namespace
 
-void ChannelRegistry::setHandler(const QString& channel, Handler handler) { m_handlers.insert(channel, std::move(handler)); }
+void ChannelRegistry::setHandler(const QString& channel, Handler handler) {
+    m_handlers.insert(channel, std::move(handler));
+}
 
 void ChannelRegistry::removeHandler(const QString& channel) { m_handlers.remove(channel); }
 

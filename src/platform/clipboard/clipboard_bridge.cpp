@@ -55,7 +55,8 @@ QCoro::Task<bool> ClipboardBridge::writeSensitiveTextToClipboard(QString text) {
 QCoro::Task<bool> ClipboardBridge::writeRichToClipboard(QString text, models::RichBody rich) {
     // QVariantMap sorts its keys; the host reads them by name, so only presence matters here.
     QVariantMap arguments{{QStringLiteral("text"), text}};
-    if (rich.html() && !rich.html()->isEmpty()) arguments.insert(QStringLiteral("html"), models::stripHtmlSkin(*rich.html()));
+    if (rich.html() && !rich.html()->isEmpty())
+        arguments.insert(QStringLiteral("html"), models::stripHtmlSkin(*rich.html()));
     if (rich.rtf() && !rich.rtf()->isEmpty()) arguments.insert(QStringLiteral("rtf"), *rich.rtf());
     arguments.insert(QStringLiteral("sensitive"), true);
     return boolCall(QStringLiteral("writeRich"), arguments);

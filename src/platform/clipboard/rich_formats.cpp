@@ -32,8 +32,7 @@ std::optional<QByteArray> bytesFromSystem(const QVariant& raw) {
     }
     if (raw.typeId() == qMetaTypeId<QList<qint64>>()) {
         const QList<qint64> values = raw.value<QList<qint64>>();
-        return QByteArray(reinterpret_cast<const char*>(values.constData()),
-                          values.size() * qsizetype(sizeof(qint64)));
+        return QByteArray(reinterpret_cast<const char*>(values.constData()), values.size() * qsizetype(sizeof(qint64)));
     }
     return std::nullopt;
 }

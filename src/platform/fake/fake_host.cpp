@@ -2,8 +2,8 @@
 
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QTimer>
 #include <QObject>
+#include <QTimer>
 
 namespace tesra::platform {
 namespace {

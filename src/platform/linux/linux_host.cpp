@@ -5,9 +5,9 @@
 namespace tesra::platform::linux_host {
 namespace {
 
-const QString kChannels[] = {QStringLiteral("tesra/clipboard"),   QStringLiteral("tesra/input"),
-                             QStringLiteral("tesra/frontmost"),   QStringLiteral("tesra/activate"),
-                             QStringLiteral("tesra/login_item"),  QStringLiteral("tesra/sound"),
+const QString kChannels[] = {QStringLiteral("tesra/clipboard"),    QStringLiteral("tesra/input"),
+                             QStringLiteral("tesra/frontmost"),    QStringLiteral("tesra/activate"),
+                             QStringLiteral("tesra/login_item"),   QStringLiteral("tesra/sound"),
                              QStringLiteral("tesra/native_toast"), QStringLiteral("tesra/voice")};
 
 [[noreturn]] void unimplemented(const QString& method) {

@@ -35,12 +35,14 @@ QCoro::Task<bool> LoginItem::setLaunchAtStartup(bool enable) {
 QCoro::Task<bool> HostFeedback::playPromotionSound() {
     QVariantMap arguments;
     arguments.insert(QStringLiteral("asset"), QString::fromLatin1(kPromotionSound));
-    const auto answer = co_await tryInvoke(m_host, QString::fromLatin1(kSoundChannel), QStringLiteral("play"), arguments);
+    const auto answer =
+        co_await tryInvoke(m_host, QString::fromLatin1(kSoundChannel), QStringLiteral("play"), arguments);
     co_return answerBool(answer).value_or(false);
 }
 
 QCoro::Task<bool> HostFeedback::showNativeGemToast() {
-    const auto answer = co_await tryInvoke(m_host, QString::fromLatin1(kToastChannel), QString::fromLatin1("showGemToast"));
+    const auto answer =
+        co_await tryInvoke(m_host, QString::fromLatin1(kToastChannel), QString::fromLatin1("showGemToast"));
     if (!answer) co_return false;
     if (isNullAnswer(answer)) co_return true;
     co_return answerBool(answer).value_or(false);

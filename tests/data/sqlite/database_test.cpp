@@ -27,7 +27,8 @@ TEST(Statement, BindsAndReadsEveryTypeAndIsReusedAcrossRows) {
     Database db = withTable();
     Statement ins = db.prepare(QStringLiteral("INSERT INTO t(name, data, score) VALUES (?1, ?2, ?3)"));
     const QStringList names{QStringLiteral("a"), QStringLiteral("é ✓ 😀"), QString()};
-    for (const QString& name : names) ins.reset().bind(1, name).bind(2, name.toUtf8()).bind(3, 0.5).run();
+    for (const QString& name : names)
+        ins.reset().bind(1, name).bind(2, name.toUtf8()).bind(3, 0.5).run();
     EXPECT_EQ(db.lastInsertRowId(), 3);
 
     Statement sel = db.prepare(QStringLiteral("SELECT name, data, score, NULL FROM t ORDER BY id"));
@@ -116,7 +117,8 @@ TEST(Transaction, SurvivesSqliteFullAndLeavesEarlierDataIntact) {
         {
             Transaction tx(db);
             Statement ins = db.prepare(QStringLiteral("INSERT INTO t(data) VALUES (?1)"));
-            for (int i = 0; i < 50; ++i) ins.reset().bind(1, QByteArray(4096, 'x')).run();
+            for (int i = 0; i < 50; ++i)
+                ins.reset().bind(1, QByteArray(4096, 'x')).run();
             tx.commit();
         },
         SqlError);

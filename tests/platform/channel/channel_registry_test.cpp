@@ -38,7 +38,8 @@ QCoro::Task<QVariant> slow(QString, QVariant) {
 // Lets the stuck host answer at last and waits for it, so no call of the test is still running when it ends.
 QCoro::Task<void> unstick() {
     if (g_stuckHost) g_stuckHost->start(0);
-    while (g_stuckHost) co_await QCoro::sleepFor(1ms);
+    while (g_stuckHost)
+        co_await QCoro::sleepFor(1ms);
 }
 
 QString codeOf(HostChannels& host, const QString& channel, std::optional<std::chrono::milliseconds> timeout = {}) {

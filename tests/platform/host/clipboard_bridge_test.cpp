@@ -47,7 +47,8 @@ TEST(ClipboardBridge, FailuresNullsAndWrongTypesGiveTheDefaults) {
         EXPECT_EQ(await(clip.clipboardImageAsPng()), std::nullopt);
         EXPECT_FALSE(await(clip.clearClipboard()));
         EXPECT_FALSE(await(clip.writeSensitiveTextToClipboard(QStringLiteral("x"))));
-        EXPECT_FALSE(await(clip.writeRichToClipboard(QStringLiteral("x"), *RichBody::create(1, QStringLiteral("<b>x</b>"), std::nullopt))));
+        EXPECT_FALSE(await(clip.writeRichToClipboard(QStringLiteral("x"),
+                                                     *RichBody::create(1, QStringLiteral("<b>x</b>"), std::nullopt))));
         EXPECT_FALSE(await(clip.writeFileToClipboard(QStringLiteral("/tmp/x"))));
         EXPECT_FALSE(await(clip.markClipboardSensitive()));
     }
@@ -72,10 +73,12 @@ TEST(ClipboardBridge, ReadsTheHostsAnswers) {
 
 TEST(ClipboardBridge, WritesSendExactlyTheExpectedArguments) {
     FakeHost host;
-    for (const char* m : {"writeRich", "writeSensitiveText", "writeFile"}) host.answer(kClip, QString::fromLatin1(m), true);
+    for (const char* m : {"writeRich", "writeSensitiveText", "writeFile"})
+        host.answer(kClip, QString::fromLatin1(m), true);
     ClipboardBridge clip(host);
 
-    const auto both = RichBody::create(7, QStringLiteral("<html><body><p>hi</p></body></html>"), QByteArray("{\\rtf1 hi}"));
+    const auto both =
+        RichBody::create(7, QStringLiteral("<html><body><p>hi</p></body></html>"), QByteArray("{\\rtf1 hi}"));
     ASSERT_TRUE(await(clip.writeRichToClipboard(QStringLiteral("hi"), *both)));
     const QVariantMap sent = host.callsTo(kClip, QStringLiteral("writeRich")).last().arguments.toMap();
     EXPECT_EQ(sent.keys(), (QStringList{"html", "rtf", "sensitive", "text"}));
@@ -101,7 +104,9 @@ TEST(RichFormats, CodecsDecodeWhatThePasteboardHolds) {
     EXPECT_EQ(bytesFromSystem(QVariantList{104, 105}), QByteArray("hi"));
     EXPECT_EQ(bytesFromSystem(QVariant(3.5)), std::nullopt);
     EXPECT_EQ(bytesFromSystem(QVariant()), std::nullopt);
-    EXPECT_EQ(utf8FromSystem(QByteArray("a\xff" "b")), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(utf8FromSystem(QByteArray("a\xff"
+                                        "b")),
+              QStringLiteral("a\uFFFDb"));
     EXPECT_EQ(htmlWithCharset(QString()), QStringLiteral("<meta charset='utf-8'>"));
     EXPECT_EQ(urlFromSystem(QByteArray("ftp://example.com/x")), std::nullopt);
     EXPECT_EQ(urlFromSystem(QByteArray("https://example.com/x")), QStringLiteral("https://example.com/x"));

@@ -59,7 +59,8 @@ TEST(ForegroundApp, FrontmostRunningAppsAndCaret) {
     EXPECT_EQ(await(front.frontmostApp()), std::nullopt);
     EXPECT_TRUE(await(front.runningApps()).isEmpty());
 
-    host.answer(kFront, QStringLiteral("frontmost"), app(QStringLiteral("com.microsoft.VSCode"), QStringLiteral("Code")));
+    host.answer(kFront, QStringLiteral("frontmost"),
+                app(QStringLiteral("com.microsoft.VSCode"), QStringLiteral("Code")));
     EXPECT_EQ(await(front.foregroundAppKey()), QStringLiteral("vscode"));
     EXPECT_EQ(await(front.foregroundAppTag()), QStringLiteral("vscode"));
     host.answer(kFront, QStringLiteral("frontmost"), app(QString::fromLatin1(kOwnBundleId), QStringLiteral("Tesra")));
@@ -68,8 +69,8 @@ TEST(ForegroundApp, FrontmostRunningAppsAndCaret) {
     EXPECT_EQ(await(front.frontmostApp()), std::nullopt);
 
     host.answer(kFront, QStringLiteral("runningApps"),
-                QVariantList{app("com.apple.Terminal", "Terminal"), app("com.googlecode.iterm2", "iTerm2"),
-                             QVariant(), app("com.apple.finder", "Finder"), app("org.zed.Zed", ""),
+                QVariantList{app("com.apple.Terminal", "Terminal"), app("com.googlecode.iterm2", "iTerm2"), QVariant(),
+                             app("com.apple.finder", "Finder"), app("org.zed.Zed", ""),
                              app("com.google.Chrome", "Google Chrome")});
     EXPECT_EQ(await(front.runningApps()),
               (QList<RunningApp>{{"chrome", "Google Chrome"}, {"terminal", "Terminal"}, {"zed", "zed"}}));
@@ -156,8 +157,8 @@ TEST(HostRequests, InputActivationLoginSoundAndToast) {
 
 TEST(ActionableNotification, BodyAndActionClicksEachRunTheCallbackOnce) {
     int runs = 0;
-    const DesktopNotification n =
-        actionableNotification(QStringLiteral("Tesra reminders"), QStringLiteral("You have 4 reminders due."), [&] { ++runs; });
+    const DesktopNotification n = actionableNotification(QStringLiteral("Tesra reminders"),
+                                                         QStringLiteral("You have 4 reminders due."), [&] { ++runs; });
     EXPECT_EQ(n.title, QStringLiteral("Tesra reminders"));
     n.clicked();
     EXPECT_EQ(runs, 1);

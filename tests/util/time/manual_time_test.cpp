@@ -18,8 +18,7 @@ TEST(ManualTime, FiresDueTimersInOrderAtTheirOwnTime) {
     auto c = time.singleShot(100ms, [&] { fired.append({QStringLiteral("c"), time.nowMs()}); });
 
     time.advance(250);
-    EXPECT_EQ(fired, (QList<std::pair<QString, qint64>>{
-                         {"b", 100}, {"c", 100}, {"b", 200}}));
+    EXPECT_EQ(fired, (QList<std::pair<QString, qint64>>{{"b", 100}, {"c", 100}, {"b", 200}}));
     EXPECT_EQ(time.nowMs(), 250);
     fired.clear();
     time.advance(50);

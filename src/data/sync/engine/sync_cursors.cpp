@@ -1,6 +1,5 @@
 #include "data/sync/engine/sync_cursors.h"
 
-
 #include <QFile>
 
 namespace tesra::sync {
@@ -26,6 +25,5 @@ void CursorFile::load(SyncCursors& cursors) const {
     if (file.error() != QFile::NoError) return;
     cursors.readLine(QString::fromUtf8(bytes));
 }
-
 
 } // namespace tesra::sync

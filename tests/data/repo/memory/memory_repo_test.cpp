@@ -107,7 +107,8 @@ TEST_F(MemoryRepoTest, EditsShowInTheWindowAtTheNextReadWithoutANewQuery) {
     test::await(repo.updateMeta(stored(QStringLiteral("1")), {}, QStringLiteral("deploy notes"), std::nullopt,
                                 std::nullopt, std::nullopt));
     EXPECT_EQ(uids(repo.visible()), QStringList({"1", "4"}));
-    EXPECT_EQ(query(QStringLiteral("deploy notes")), QStringList({"1"})) << "the next query searches the edited texts too";
+    EXPECT_EQ(query(QStringLiteral("deploy notes")), QStringList({"1"}))
+        << "the next query searches the edited texts too";
     repo.setItems({});
     EXPECT_TRUE(repo.visible().isEmpty());
     EXPECT_EQ(repo.matchCount(), 0);
