@@ -9,6 +9,7 @@
 #include "util/threads/hand_over.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -34,17 +35,16 @@ void settleInBackground(QPromise<BackgroundOutcome<T>>& promise, BackgroundOutco
     promise.finish();
 }
 
-// Starts a slow, self-contained computation (an Argon2id derivation) on the global thread pool. `work` must
-// own everything it touches. Build the callable in an ordinary function and hand the future to
-// awaitBackground: GCC 12 miscompiles lambdas that capture coroutine parameters. On `pool`, a pool of the
-// caller's, which bounds how many such computations run at once.
-template <typename Fn>
-QFuture<BackgroundOutcome<std::invoke_result_t<Fn>>> startInBackground(QThreadPool& pool, Fn work) {
+// Starts `work` through `start`, which runs the job it is given once, on some worker (a pool's start, a
+// caller's own queue); the future ends with what `work` produced or threw.
+template <typename Start, typename Fn>
+requires std::is_invocable_v<Start&, std::function<void()>> QFuture<BackgroundOutcome<std::invoke_result_t<Fn>>>
+startInBackground(Start&& start, Fn work) {
     using Outcome = BackgroundOutcome<std::invoke_result_t<Fn>>;
     auto promise = std::make_shared<QPromise<Outcome>>();
     QFuture<Outcome> future = promise->future();
     promise->start();
-    pool.start(threads::handedOver([promise, work = std::move(work)]() mutable {
+    start(std::function<void()>(threads::handedOver([promise, work = std::move(work)]() mutable {
         Outcome outcome;
         try {
             outcome.value.emplace(work());
@@ -52,8 +52,17 @@ QFuture<BackgroundOutcome<std::invoke_result_t<Fn>>> startInBackground(QThreadPo
             outcome.error = std::current_exception();
         }
         settleInBackground(*promise, std::move(outcome));
-    }));
+    })));
     return future;
+}
+
+// Starts a slow, self-contained computation (an Argon2id derivation) on the global thread pool. `work` must
+// own everything it touches. Build the callable in an ordinary function and hand the future to
+// awaitBackground: GCC 12 miscompiles lambdas that capture coroutine parameters. On `pool`, a pool of the
+// caller's, which bounds how many such computations run at once.
+template <typename Fn>
+QFuture<BackgroundOutcome<std::invoke_result_t<Fn>>> startInBackground(QThreadPool& pool, Fn work) {
+    return startInBackground([&pool](std::function<void()> job) { pool.start(std::move(job)); }, std::move(work));
 }
 
 // The same on the global thread pool.

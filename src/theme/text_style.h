@@ -24,11 +24,6 @@ struct TextStyle {
     [[nodiscard]] qreal lineHeight() const;
     [[nodiscard]] QColor colorOr(const QColor& fallback) const { return color.value_or(fallback); }
 
-    [[nodiscard]] TextStyle withColor(QColor c) const {
-        auto s = *this;
-        s.color = c;
-        return s;
-    }
     [[nodiscard]] TextStyle withWeight(int w) const {
         auto s = *this;
         s.weight = w;

@@ -29,12 +29,6 @@ void TesraMark::setColor(std::optional<QColor> color) {
     update();
 }
 
-void TesraMark::setFilled(bool filled) {
-    if (filled == m_filled) return;
-    m_filled = filled;
-    update();
-}
-
 QSize TesraMark::sizeHint() const {
     return {int(std::ceil(m_size * shard::kDesignWidth / shard::kDesignHeight)), int(std::ceil(m_size))};
 }

@@ -16,13 +16,11 @@ class TesraMark : public QWidget {
 public:
     TesraMark(qreal size, std::optional<QColor> color, bool filled, QWidget* parent = nullptr);
 
-    // A new size changes the layout; a new colour or fill only repaints.
+    // A new size changes the layout; a new colour only repaints.
     void setMarkSize(qreal size);
     void setColor(std::optional<QColor> color);
-    void setFilled(bool filled);
     [[nodiscard]] qreal markSize() const { return m_size; }
     [[nodiscard]] std::optional<QColor> color() const { return m_color; }
-    [[nodiscard]] bool filled() const { return m_filled; }
 
     [[nodiscard]] QSize sizeHint() const override;
 

@@ -16,7 +16,6 @@
 #include "data/store/store_reader.h"
 #include "data/store/tesra_db.h"
 #include "platform/log/error_guard.h"
-#include "util/threads/hand_over.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
@@ -25,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QPromise>
 #include <QSet>
 #include <QThreadPool>
 
@@ -93,19 +91,7 @@ QFuture<crypto::BackgroundOutcome<bool>> copyInBackground(QString from, QString 
 // Deleting or replacing a backup of hundreds of megabytes holds the calling thread for a tenth of a second:
 // renames and deletions in the backup folder run on `fileWork`, off the UI thread.
 QFuture<crypto::BackgroundOutcome<bool>> onFileWork(const BackupContext& ctx, std::function<bool()> work) {
-    auto promise = std::make_shared<QPromise<crypto::BackgroundOutcome<bool>>>();
-    QFuture<crypto::BackgroundOutcome<bool>> future = promise->future();
-    promise->start();
-    ctx.fileWork(threads::handedOver([promise, work = std::move(work)] {
-        crypto::BackgroundOutcome<bool> outcome;
-        try {
-            outcome.value.emplace(work());
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        crypto::settleInBackground(*promise, std::move(outcome));
-    }));
-    return future;
+    return crypto::startInBackground(ctx.fileWork, std::move(work));
 }
 
 QFuture<crypto::BackgroundOutcome<bool>> renameInBackground(const BackupContext& ctx, QString from, QString to) {

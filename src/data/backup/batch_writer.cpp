@@ -62,18 +62,6 @@ Counts writeRows(store::TesraDb& db, bool queuePushes, const QList<BatchWriter::
     return counts;
 }
 
-// Merge steps until no level is due; each waits for a write of the UI thread first. A failed step loses
-// nothing: the batch is committed, and the next batch's steps go on where this one stopped.
-void mergeDue(sql::Database& db, store::WriterTurns::Worker* turns) {
-    try {
-        do {
-            if (turns) turns->yieldIfAsked();
-        } while (store::IndexMerger::wideStep(db));
-    } catch (const std::exception& e) {
-        qCWarning(lcBatches) << "index merge step failed:" << e.what();
-    }
-}
-
 } // namespace
 
 void BatchWriter::widen(store::TesraDb& db) {
@@ -120,7 +108,7 @@ BatchWriter::Job BatchWriter::write(QList<Row> rows) {
         if (m_turns) m_turns->yieldIfAsked();
         widen(*db);
         const Counts counts = writeRows(*db, m_queuePushes, rows);
-        mergeDue(db->connection(), m_turns.get());
+        store::IndexMerger::wideStepsUntilDone(db->connection(), m_turns.get());
         return counts;
     });
 }
@@ -129,7 +117,7 @@ void BatchWriter::narrowNow(store::TesraDb& db) {
     if (m_widened && !m_narrowed) {
         if (m_turns) m_turns->yieldIfAsked();
         store::IndexMerger::narrowMerges(db.connection());
-        mergeDue(db.connection(), m_turns.get());
+        store::IndexMerger::wideStepsUntilDone(db.connection(), m_turns.get());
     }
     m_narrowed = true;
 }

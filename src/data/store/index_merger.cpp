@@ -8,6 +8,7 @@
 #include "util/threads/hand_over.h"
 
 #include <QAbstractEventDispatcher>
+#include <QLoggingCategory>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -17,6 +18,8 @@
 namespace tesra::store {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcWideMerges, "tesra.store.merge.wide")
 
 constexpr const auto& kTables = MergeWorker::kTables;
 // FTS5's own default: merge a level once it holds four segments.
@@ -91,6 +94,16 @@ bool IndexMerger::wideStep(sql::Database& db) {
     }
     step.commit();
     return false;
+}
+
+void IndexMerger::wideStepsUntilDone(sql::Database& db, WriterTurns::Worker* turns) {
+    try {
+        do {
+            if (turns) turns->yieldIfAsked();
+        } while (wideStep(db));
+    } catch (const std::exception& e) {
+        qCWarning(lcWideMerges) << "index merge step failed:" << e.what();
+    }
 }
 
 void IndexMerger::mergeWhileWriting(sql::Database& db, const std::function<void()>& writes) {

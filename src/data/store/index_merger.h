@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/store/writer_turns.h"
+
 #include <QTimer>
 
 #include <functional>
@@ -15,7 +17,6 @@ class Database;
 namespace tesra::store {
 
 class MergeWorker;
-class WriterTurns;
 
 // Merges the full-text indexes' segments after the writer's commits, a few pages at a time. Left to itself,
 // FTS5 merges inside the commit that crosses its work threshold: every twenty-odd captures one commit on the UI
@@ -49,6 +50,10 @@ public:
     // One merge step of kPagesPerWideStep pages, in a transaction of its own, on the first full-text table with
     // a level to merge; answers false when neither had one.
     static bool wideStep(sql::Database& db);
+    // Wide steps until no level is due, for a writer of batches between two of them; before each step `turns`
+    // (may be null) lets a waiting write of the UI thread go first. A failed step is logged and loses nothing:
+    // the batch before it is committed, and the next batch's steps go on where this one stopped.
+    static void wideStepsUntilDone(sql::Database& db, WriterTurns::Worker* turns);
     // Runs `writes` (a bulk load, a rebuild) with FTS5 merging as it goes, as it does by default, so a large
     // write leaves compact indexes rather than a backlog; all in one savepoint, which undoes everything if
     // `writes` throws.

@@ -50,18 +50,6 @@ std::optional<models::Tesra> pulledRow(store::TesraDb& db, const models::Tesra& 
     return std::nullopt;
 }
 
-// Merge steps until no level is due; each lets a write of the UI thread go first. A failed step loses nothing:
-// the page is committed, and the next page's steps go on where this one stopped.
-void mergeDue(sql::Database& db, store::WriterTurns::Worker* turns) {
-    try {
-        do {
-            if (turns) turns->yieldIfAsked();
-        } while (store::IndexMerger::wideStep(db));
-    } catch (const std::exception& e) {
-        qCWarning(lcPulled) << "index merge step failed:" << e.what();
-    }
-}
-
 // Thrown inside a page's transaction when the UI thread waits for the store.
 struct GaveWay {};
 
@@ -126,7 +114,7 @@ PulledWriter::Job<PulledWriter::Applied> PulledWriter::write(QList<models::Tesra
         const Applied applied = writePage(
             db, items, texts, [turns = worker->turns.get()] { return turns->asked(); },
             [worker] { worker->yieldIfAsked(); });
-        mergeDue(db.connection(), worker->turns.get());
+        store::IndexMerger::wideStepsUntilDone(db.connection(), worker->turns.get());
         return applied;
     });
 }
@@ -162,7 +150,7 @@ PulledWriter::Job<bool> PulledWriter::finish() {
                 // The next open of the store puts the width back.
                 qCWarning(lcPulled) << "merges not narrowed:" << e.what();
             }
-            mergeDue(worker->db->connection(), worker->turns.get());
+            store::IndexMerger::wideStepsUntilDone(worker->db->connection(), worker->turns.get());
         }
         // Closed here, where its page cache and full-text buffers were allocated: freed on the UI thread, they
         // would give this thread's heap back to the system there, holding the event loop.
