@@ -153,7 +153,8 @@ QWidget* RealAppState::makePicker() {
                                  surface);
     column->addWidget(m_banners);
     m_popup = new ui::PopupView(pickerHost(), m_deps.popupServices, surface);
-    // The voice offer covers the whole picker, so it waits until the tour is over (a demo starts with one).
+    // The voice offer covers the whole picker, so it waits until the tour is over (a demo starts with one), also
+    // through the moment before the tour's first step, or it would show and go again as the tour came.
     connect(m_popup, &ui::PopupView::coachChanged, this, [this] { updateVoiceOffer(); });
     column->addWidget(m_popup, 1);
     return surface;
@@ -269,8 +270,8 @@ void RealAppState::updateTuningPanel() {
 }
 
 void RealAppState::updateVoiceOffer() {
-    const bool wanted =
-        m_surfaceKind == SurfaceKind::picker && m_voice && m_voice->offerPending() && !(m_popup && m_popup->coach());
+    const bool wanted = m_surfaceKind == SurfaceKind::picker && m_voice && m_voice->offerPending() &&
+                        !(m_popup && m_popup->tourAhead());
     if (wanted == bool(m_voiceOffer)) return;
     if (!wanted) {
         delete m_voiceOffer;

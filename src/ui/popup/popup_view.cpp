@@ -78,6 +78,7 @@ PopupView::PopupView(PopupHost host, PopupServices services, QWidget* parent)
     // Mini mode is watched through the object the window started with.
     if (m_host.miniMode) connect(m_host.miniMode, &ObservableBase::changed, this, &PopupView::requestRefresh);
     pruneViewCacheOnce();
+    m_tourAhead = !repo()->coachMarksSeen();
     QTimer::singleShot(0, this, &PopupView::start);
     refreshNow();
 }

@@ -102,6 +102,9 @@ public:
     [[nodiscard]] BulkBar* bulkBar() const { return m_bulkBar; }
     [[nodiscard]] BannerStrip* banners() const { return m_banners; }
     [[nodiscard]] CoachMarks* coach() const { return m_coach; }
+    // The guided tour shows, or is still to come: it starts a moment after the picker's first frame, so what would
+    // cover it waits on this rather than on coach() alone. coachChanged(false) tells when it turns false.
+    [[nodiscard]] bool tourAhead() const { return m_tourAhead || m_coach; }
     // The open row menu's card and the open sync popover's card, when they are shown.
     [[nodiscard]] QWidget* menuCard() const;
     [[nodiscard]] QWidget* popoverCard() const;
@@ -276,6 +279,7 @@ private:
     bool maybeShowKeepHint();
     void reloadSyncIssues();
     void maybeShowCoach();
+    void endTourAhead();
     [[nodiscard]] QList<CoachStep> tourSteps() const;
     void refreshCoach();
     void dismissCoach();
@@ -351,6 +355,9 @@ private:
     bool m_popoverStale = false; // the popover's card shows another opening
     widgets::ToastStack* m_toastStack = nullptr;
     CoachMarks* m_coach = nullptr;
+    // Set when the picker is made for a repository whose tour was never seen; cleared once the tour ended or proved
+    // not to be wanted after all.
+    bool m_tourAhead = false;
 };
 
 } // namespace tesra::ui

@@ -21,6 +21,7 @@
 #include "widgets/toast_stack.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tesra::ui {
 
@@ -187,13 +188,19 @@ void PopupView::reloadSyncIssues() {
 // ---- The guided tour ----
 
 void PopupView::maybeShowCoach() {
-    if (repo()->coachMarksSeen()) return;
+    if (repo()->coachMarksSeen()) return endTourAhead();
     QPointer<PopupView> self(this);
     m_coachDelay = m_services.timers->singleShot(kTourDelay, [self] {
-        if (!self || self->repo()->coachMarksSeen()) return;
+        if (!self) return;
+        if (self->repo()->coachMarksSeen()) return self->endTourAhead();
         self->m_state.coachShowing = true;
         self->requestRefresh();
     });
+}
+
+void PopupView::endTourAhead() {
+    if (!std::exchange(m_tourAhead, false) || m_coach) return;
+    emit coachChanged(false);
 }
 
 QList<CoachStep> PopupView::tourSteps() const {
@@ -206,6 +213,7 @@ void PopupView::refreshCoach() {
             m_coach->hide();
             m_coach->deleteLater();
             m_coach = nullptr;
+            m_tourAhead = false;
             emit coachChanged(false);
         }
         return;

@@ -231,6 +231,7 @@ TEST_F(ShellSurfaces, PickerIsKeptAcrossSurfacesAndGetsTheShellsValues) {
 }
 
 TEST_F(ShellSurfaces, VoiceOfferLiesOverThePickerWhileItIsPending) {
+    await(repo->markCoachMarksSeen()); // no tour to wait for
     start();
     showPicker();
     EXPECT_EQ(state->voiceOfferCard(), nullptr);
@@ -248,29 +249,42 @@ TEST_F(ShellSurfaces, VoiceOfferLiesOverThePickerWhileItIsPending) {
     EXPECT_EQ(state->voiceOfferCard(), nullptr);
 }
 
-// The offer is laid out for the window it lies in, whatever size that had when the offer came, and it never
-// hides the tour (a demo starts with one): it waits for the tour to end.
-TEST_F(ShellSurfaces, TheVoiceOfferFollowsTheWindowAndWaitsForTheTour) {
+// The offer never hides the tour (a demo starts with one), nor comes before it only to go again when the tour's first
+// step shows a moment after the picker: a first start shows the tour, then the offer, however long that moment
+// lasts. Once there, the offer is laid out for the window it lies in, whatever size that had when the offer came.
+TEST_F(ShellSurfaces, TheVoiceOfferWaitsForTheTourThenFollowsTheWindow) {
     start();
-    showPicker();
     voice->set({}, true);
-    QWidget* offer = state->voiceOfferCard();
-    ASSERT_NE(offer, nullptr);
-    for (const QSize size : {QSize(520, 560), QSize(440, 540)}) {
-        window->resize(size);
-        settle();
-        EXPECT_EQ(offer->geometry(), offer->parentWidget()->rect()) << size.width();
-    }
-    tesra::test::expectNothingClipped(window.get());
-
-    time.advance(ui::PopupView::kTourDelayMs);
+    showPicker();
+    EXPECT_EQ(state->voiceOfferCard(), nullptr) << "offered before the tour, which then takes it away";
+    time.advance(ui::PopupView::kTourDelayMs - 1);
+    settle();
+    EXPECT_EQ(state->voiceOfferCard(), nullptr) << "offered before the tour, which then takes it away";
+    time.advance(1);
     settle();
     ASSERT_NE(state->popupView()->coach(), nullptr);
     EXPECT_EQ(state->voiceOfferCard(), nullptr) << "the tour's first step stays in sight";
     tap("coachSkip");
     settle();
     EXPECT_EQ(state->popupView()->coach(), nullptr);
-    EXPECT_NE(state->voiceOfferCard(), nullptr) << "the offer comes once the tour is over";
+    QWidget* offer = state->voiceOfferCard();
+    ASSERT_NE(offer, nullptr) << "the offer comes once the tour is over";
+
+    for (const QSize size : {QSize(520, 560), QSize(440, 540)}) {
+        window->resize(size);
+        settle();
+        EXPECT_EQ(offer->geometry(), offer->parentWidget()->rect()) << size.width();
+    }
+    tesra::test::expectNothingClipped(window.get());
+}
+
+// With the tour seen at an earlier start, the offer shows with the picker's first frame.
+TEST_F(ShellSurfaces, TheVoiceOfferComesAtOnceWhenTheTourWasSeen) {
+    await(repo->markCoachMarksSeen());
+    start();
+    voice->set({}, true);
+    showPicker();
+    EXPECT_NE(state->voiceOfferCard(), nullptr);
 }
 
 TEST_F(ShellSurfaces, TheToursVoiceStepFollowsTheWorkersPresence) {
