@@ -16,6 +16,7 @@
 
 #include <QCoroTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace tesra::app {
@@ -93,12 +94,18 @@ void HotkeyActions::unregisterAll() { m_registry.unregisterAll(); }
 
 QCoro::Task<bool> HotkeyActions::pasteTesra(std::optional<models::Tesra> item, QString emptyBody) {
     if (m_pasteBusy) co_return false;
-    BusyFlag busy(m_pasteBusy);
+    QPointer<HotkeyActions> alive(this);
+    m_pasteBusy = true;
+    // On every way out, unless the actions are gone meanwhile (the program ending with a paste on its way).
+    const auto ended = qScopeGuard([this, alive] {
+        if (!alive) return;
+        m_pasteBusy = false;
+        passPasteTurn();
+    });
     if (!item) {
         m_state.notify(QStringLiteral("Nothing to paste"), emptyBody);
         co_return false;
     }
-    QPointer<HotkeyActions> alive(this);
     bool pasted = false;
     try {
         co_await m_repo.putOnClipboard(*item);
@@ -121,7 +128,23 @@ QCoro::Task<void> HotkeyActions::quickPaste(int position) {
     co_await pasteTesra(m_repo.nthMostRecent(position), empty);
 }
 
+void HotkeyActions::passPasteTurn() {
+    if (m_popsWaiting == 0) return;
+    // Queued: the pop whose paste just ended takes its entry off the stack first, so the next pop pastes the next one.
+    QTimer::singleShot(0, this, [this] {
+        if (m_popsWaiting == 0) return;
+        --m_popsWaiting;
+        run(popStackPaste(), QStringLiteral("stack pop hotkey"));
+    });
+}
+
 QCoro::Task<void> HotkeyActions::popStackPaste() {
+    // The user pressed the key and expects a paste: while another paste runs this one waits its turn rather than
+    // being dropped (which entry it pastes is read when its turn comes).
+    if (m_pasteBusy) {
+        ++m_popsWaiting;
+        co_return;
+    }
     const QList<models::Tesra> stack = m_repo.pasteStack();
     if (stack.isEmpty()) {
         if (!m_emptyStackNoticeShown) {

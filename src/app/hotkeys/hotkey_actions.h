@@ -23,7 +23,8 @@ class RealAppState;
 
 // The system-wide hotkeys and what they do without the window: open the history or the mini picker, paste by
 // position, run the paste stack, keep the last capture and annotate the selection. Paste, push and annotate
-// are single-flight: a press while one runs is dropped.
+// are single-flight: a press while one runs is dropped, except a stack pop, which waits for the running paste to
+// end and then pastes the next entry (two quick pops paste two entries, in order).
 class HotkeyActions final : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +56,8 @@ private:
     QCoro::Task<void> vaultFeedback();
     void notifySaved();
     void run(QCoro::Task<void> task, const QString& context);
+    // Called as a paste ends: the oldest stack pop waiting for it runs next.
+    void passPasteTurn();
 
     RealAppState& m_state;
     repo::LocalDeskRepo& m_repo;
@@ -62,6 +65,8 @@ private:
     platform::GlobalHotkeys& m_registry;
     ClipboardCapture* m_capture;
     bool m_pasteBusy = false;
+    // Stack pops pressed while a paste ran, not yet run.
+    int m_popsWaiting = 0;
     bool m_pushBusy = false;
     bool m_annotateBusy = false;
     bool m_emptyStackNoticeShown = false;

@@ -140,6 +140,43 @@ TEST_F(HotkeyActionsTest, PoppingTheStackEmptyTellsOnceUntilTheNextPush) {
     EXPECT_EQ(pops(2), (QList<std::pair<QString, QString>>{stackEmpty, isEmpty}));
 }
 
+// Pops pressed quickly, each while the previous pop's paste still runs, are never lost: each waits its turn and
+// pastes the next entry, in order, and every entry leaves the stack with its own paste.
+TEST_F(HotkeyActionsTest, PopsPressedWhileAPasteRunsEachPasteInTurn) {
+    const QStringList texts{QStringLiteral("first queued"), QStringLiteral("second queued"),
+                            QStringLiteral("third queued")};
+    for (const QString& text : texts) {
+        addItem(text);
+        time.advance(1000);
+    }
+    start();
+    repo->settings().setPasteStack(true);
+    actions().initHotkeys();
+    for (int position = 3; position >= 1; --position)
+        repo->output().stack().push(*repo->nthMostRecent(position));
+    ASSERT_EQ(repo->pasteStack().size(), 3);
+    // Each paste chord takes a while to be sent, as a real one waits for the user's keys to be let go; the other
+    // two pops are pressed while the first one's chord is on its way.
+    host.answerAfter(kInput, QStringLiteral("sendPasteChordSafe"), true, 500ms);
+    host.clearCalls();
+    ASSERT_TRUE(press(repo->prefs().stackPopHotkey));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteChords() == 1; }, 5000));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(press(repo->prefs().stackPopHotkey));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteChords() == 3 && repo->pasteStack().isEmpty(); }, 10'000))
+        << pasteChords() << " pastes, " << repo->pasteStack().size() << " entries left";
+    // What each paste put on the clipboard, in the order it went there.
+    QStringList onClipboard;
+    for (const auto& call : host.calls()) {
+        if (call.channel != kClipboard) continue;
+        for (const QString& text : texts)
+            if (call.arguments.toString() == text || call.arguments.toMap().values().contains(text))
+                onClipboard.append(text);
+    }
+    EXPECT_EQ(onClipboard.join(u'|').toStdString(), texts.join(u'|').toStdString());
+}
+
 // A stack entry goes only with a paste that happened: without the grant to inject input, or with a chord the
 // host failed to send, it stays first in the stack.
 TEST_F(HotkeyActionsTest, AStackEntryWhosePasteDidNotHappenStaysQueued) {
