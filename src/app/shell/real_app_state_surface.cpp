@@ -19,7 +19,9 @@
 #include "ui/popup/popup_view.h"
 #include "util/time/timer_source.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace tesra::app {
@@ -274,7 +276,12 @@ void RealAppState::updateVoiceOffer() {
                         !(m_popup && m_popup->tourAhead());
     if (wanted == bool(m_voiceOffer)) return;
     if (!wanted) {
+        // A click on the card puts the keys on the window; once it goes they belong to the picker's search box, as
+        // after any sheet, so what the user types next is searched for.
+        const QWidget* focus = QApplication::focusWidget();
+        const bool focusBehind = !focus || focus->isWindow() || m_voiceOffer->isAncestorOf(focus);
         delete m_voiceOffer;
+        if (focusBehind && m_popup && m_surfaceKind == SurfaceKind::picker) m_popup->searchBox()->setFocus();
         return;
     }
     m_voiceOffer = m_deps.screens.voiceOffer({.dark = useDark(),

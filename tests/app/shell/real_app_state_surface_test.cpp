@@ -278,6 +278,22 @@ TEST_F(ShellSurfaces, TheVoiceOfferWaitsForTheTourThenFollowsTheWindow) {
     tesra::test::expectNothingClipped(window.get());
 }
 
+// A click on the offer puts the keys on the window; once the offer is answered they go back to the search box, so
+// what the user types next is searched for.
+TEST_F(ShellSurfaces, TheKeysGoBackToTheSearchBoxWhenTheVoiceOfferGoes) {
+    await(repo->markCoachMarksSeen());
+    start();
+    voice->set({}, true);
+    showPicker();
+    ASSERT_NE(state->voiceOfferCard(), nullptr);
+    window->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(window->focusWidget(), window.get());
+    voice->set({}, false);
+    settle();
+    EXPECT_EQ(state->voiceOfferCard(), nullptr);
+    EXPECT_EQ(window->focusWidget(), state->popupView()->searchBox());
+}
+
 // With the tour seen at an earlier start, the offer shows with the picker's first frame.
 TEST_F(ShellSurfaces, TheVoiceOfferComesAtOnceWhenTheTourWasSeen) {
     await(repo->markCoachMarksSeen());
