@@ -21,8 +21,9 @@ TEST_F(PasteJourney, QuickPasteByChord) {
     EXPECT_TRUE(peer.waitForText(QStringLiteral("older quick text"))) << peer.transcript().toStdString();
 }
 
-// With the paste stack on, two selections pushed from another client with Ctrl+Alt+D (pressed quickly, then held)
-// come back in order with Ctrl+Alt+B, each pop pasting one.
+// With the paste stack on, selections pushed from another client with Ctrl+Alt+D (pressed quickly, or held) come
+// back in order with Ctrl+Alt+B, each pop pasting one: also two pops pressed at once, the second while the first's
+// paste still runs.
 TEST_F(PasteJourney, StackPushedThenPoppedInOrder) {
     startReady();
     openSettings();
@@ -39,6 +40,7 @@ TEST_F(PasteJourney, StackPushedThenPoppedInOrder) {
         {QStringLiteral("beta"),
          {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+d"), QStringLiteral("sleep"), QStringLiteral("0.8"),
           QStringLiteral("keyup"), QStringLiteral("ctrl+alt+d")}},
+        {QStringLiteral("gamma"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+d")}},
     };
     for (const auto& [text, chord] : pushes) {
         typeText(text);
@@ -63,8 +65,8 @@ TEST_F(PasteJourney, StackPushedThenPoppedInOrder) {
     };
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+b")}));
     ASSERT_TRUE(pastedSinceEmptied(QStringLiteral("alpha"))) << peer.transcript().toStdString();
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+b")}));
-    EXPECT_TRUE(pastedSinceEmptied(QStringLiteral("alphabeta"))) << peer.transcript().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+b"), QStringLiteral("ctrl+alt+b")}));
+    EXPECT_TRUE(pastedSinceEmptied(QStringLiteral("alphabetagamma"))) << peer.transcript().toStdString();
 }
 
 } // namespace

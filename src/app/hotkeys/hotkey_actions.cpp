@@ -114,6 +114,12 @@ QCoro::Task<bool> HotkeyActions::pasteTesra(std::optional<models::Tesra> item, Q
             platform::InputInjector injector(m_host);
             pasted = co_await injector.sendPasteChordSafe();
         }
+        // The application pasted into reads the clipboard when it handles the chord, which may come after the chord
+        // was sent: a pop waiting for its turn, which puts its own entry there, waits until this one was read.
+        if (pasted && alive && m_popsWaiting > 0) {
+            platform::ClipboardBridge clipboard(m_host);
+            co_await clipboard.clipboardTaken(kPasteReadLimit);
+        }
     } catch (...) {
         if (alive)
             m_state.notify(QStringLiteral("Could not paste"), QStringLiteral("That item couldn't be loaded yet."));

@@ -31,6 +31,9 @@ public:
     // The synthesised copy waits for the pasteboard to change at most this many times this long apart.
     static constexpr int kCopyPolls = 15;
     static constexpr std::chrono::milliseconds kCopyPollEvery{40};
+    // A stack pop waiting for its turn waits at most this long for the application pasted into to have read the
+    // entry before it, before it puts its own on the clipboard.
+    static constexpr std::chrono::milliseconds kPasteReadLimit{1500};
 
     HotkeyActions(RealAppState& state, repo::LocalDeskRepo& repo, platform::HostChannels& host,
                   platform::GlobalHotkeys& registry, ClipboardCapture* capture, QObject* parent = nullptr);

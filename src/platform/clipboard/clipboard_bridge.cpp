@@ -68,4 +68,14 @@ QCoro::Task<bool> ClipboardBridge::writeFileToClipboard(QString path) {
 
 QCoro::Task<bool> ClipboardBridge::markClipboardSensitive() { return boolCall(QStringLiteral("markSensitive")); }
 
+QCoro::Task<bool> ClipboardBridge::clipboardTaken(std::chrono::milliseconds limit) {
+    using namespace std::chrono_literals;
+    // The host answers by the limit; the call's own bound only catches a host that never answers.
+    // Built before the await (GCC 12 miscompiles initialiser lists held across a suspension).
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("ms"), qint64(limit.count()));
+    const auto answer = co_await tryInvoke(m_host, kClipboard, QStringLiteral("waitTaken"), arguments, limit + 2s);
+    co_return answerBool(answer).value_or(false);
+}
+
 } // namespace tesra::platform

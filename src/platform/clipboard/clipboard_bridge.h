@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <chrono>
+
 #include <optional>
 
 namespace tesra::platform {
@@ -30,6 +32,9 @@ public:
     [[nodiscard]] QCoro::Task<bool> writeRichToClipboard(QString text, models::RichBody rich);
     [[nodiscard]] QCoro::Task<bool> writeFileToClipboard(QString path);
     [[nodiscard]] QCoro::Task<bool> markClipboardSensitive();
+    // Waits until another application has read what we put on the clipboard last, at most `limit`: true once it
+    // was read, false when the limit passed, the clipboard is no longer ours, or the host cannot tell.
+    [[nodiscard]] QCoro::Task<bool> clipboardTaken(std::chrono::milliseconds limit);
 
 private:
     QCoro::Task<bool> boolCall(QString method, QVariant arguments = {});

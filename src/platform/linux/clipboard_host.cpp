@@ -5,12 +5,16 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoroSignal>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace tesra::platform::linux_host {
@@ -45,6 +49,24 @@ QByteArray pngOf(const QImage& image) {
 
 } // namespace
 
+// What this process puts on the clipboard. Qt asks it for a format's bytes when another client asks for them (a
+// paste), which it reports, so a paste made after the chord can wait for the one before to have been read.
+class ClipboardHost::OfferedData final : public QMimeData {
+public:
+    OfferedData(QPointer<ClipboardHost> host) : m_host(std::move(host)) {}
+    void setNumber(quint64 number) { m_number = number; }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        if (m_host) m_host->readBy(m_number);
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    QPointer<ClipboardHost> m_host;
+    quint64 m_number = 0;
+};
+
 QStringList localPathsFromUriList(const QByteArray& list) {
     QStringList paths;
     for (const QByteArray& raw : list.split('\n')) {
@@ -64,6 +86,26 @@ ClipboardHost::ClipboardHost(QObject* parent) : QObject(parent) {
     });
 }
 
+void ClipboardHost::offer(std::unique_ptr<OfferedData> data) {
+    data->setNumber(++m_offers);
+    clipboard().setMimeData(data.release(), QClipboard::Clipboard);
+}
+
+void ClipboardHost::readBy(quint64 offer) {
+    if (m_readingOwn || offer != m_offers || m_taken == offer) return;
+    m_taken = offer;
+    emit taken();
+}
+
+QCoro::Task<QVariant> ClipboardHost::waitTaken(std::chrono::milliseconds limit) {
+    if (!clipboard().ownsClipboard()) co_return false;
+    if (m_taken == m_offers) co_return true;
+    QPointer<ClipboardHost> self(this);
+    const quint64 offer = m_offers;
+    const auto read = co_await qCoro(this, &ClipboardHost::taken, limit);
+    co_return read.has_value() && self&& m_taken == offer;
+}
+
 QCoro::Task<QVariant> ClipboardHost::handle(QString method, QVariant arguments) {
     const QVariantMap args = arguments.toMap();
     if (method == QLatin1String("changeCount")) co_return changeCount();
@@ -75,11 +117,15 @@ QCoro::Task<QVariant> ClipboardHost::handle(QString method, QVariant arguments) 
         co_return true;
     }
     if (method == QLatin1String("writeSensitiveText")) {
-        auto data = std::make_unique<QMimeData>();
+        auto data = std::make_unique<OfferedData>(this);
         data->setText(args.value(QStringLiteral("text")).toString());
         markSecret(*data);
-        clipboard().setMimeData(data.release(), QClipboard::Clipboard);
+        offer(std::move(data));
         co_return true;
+    }
+    if (method == QLatin1String("waitTaken")) {
+        const int ms = args.value(QStringLiteral("ms"), int(kTakenLimit.count())).toInt();
+        co_return co_await waitTaken(std::chrono::milliseconds(std::clamp(ms, 0, 10'000)));
     }
     if (method == QLatin1String("writeRich")) co_return writeRich(args);
     if (method == QLatin1String("writeFile")) co_return writeFile(args.value(QStringLiteral("path")).toString());
@@ -90,6 +136,7 @@ QCoro::Task<QVariant> ClipboardHost::handle(QString method, QVariant arguments) 
 QCoro::Task<std::optional<SelectionData>> ClipboardHost::readFirst(QStringList wanted,
                                                                    std::chrono::milliseconds limit) {
     if (const QMimeData* own = readableData()) {
+        const QScopedValueRollback reading(m_readingOwn, true);
         for (const QString& type : wanted) {
             if (own->hasFormat(type)) co_return SelectionData{.type = type, .bytes = own->data(type)};
         }
@@ -118,6 +165,7 @@ QCoro::Task<QVariant> ClipboardHost::filePaths() {
 
 QCoro::Task<QVariant> ClipboardHost::rawImage() {
     if (const QMimeData* own = readableData(); own && own->hasImage()) {
+        const QScopedValueRollback reading(m_readingOwn, true);
         co_return pngOf(qvariant_cast<QImage>(own->imageData()));
     }
     const QStringList types{QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/bmp"),
@@ -128,7 +176,7 @@ QCoro::Task<QVariant> ClipboardHost::rawImage() {
 }
 
 bool ClipboardHost::writeRich(const QVariantMap& arguments) {
-    auto data = std::make_unique<QMimeData>();
+    auto data = std::make_unique<OfferedData>(this);
     data->setText(arguments.value(QStringLiteral("text")).toString());
     if (arguments.contains(QStringLiteral("html"))) data->setHtml(arguments.value(QStringLiteral("html")).toString());
     if (arguments.contains(QStringLiteral("rtf"))) {
@@ -137,7 +185,7 @@ bool ClipboardHost::writeRich(const QVariantMap& arguments) {
             data->setData(type, rtf);
     }
     if (arguments.value(QStringLiteral("sensitive")).toBool()) markSecret(*data);
-    clipboard().setMimeData(data.release(), QClipboard::Clipboard);
+    offer(std::move(data));
     return true;
 }
 
@@ -145,12 +193,12 @@ bool ClipboardHost::writeFile(const QString& path) {
     const QFileInfo file(path);
     if (path.isEmpty() || !file.exists()) return false;
     const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
-    auto data = std::make_unique<QMimeData>();
+    auto data = std::make_unique<OfferedData>(this);
     data->setUrls({url});
     // File managers paste files from their own list; a text field gets the path.
     data->setData(QString::fromLatin1(kGnomeCopiedFiles), "copy\n" + url.toEncoded());
     data->setText(file.absoluteFilePath());
-    clipboard().setMimeData(data.release(), QClipboard::Clipboard);
+    offer(std::move(data));
     return true;
 }
 
@@ -158,12 +206,15 @@ bool ClipboardHost::markSensitive() {
     // Only what this process put there can be re-offered with the marker.
     const QMimeData* own = ownData();
     if (!own) return false;
-    auto data = std::make_unique<QMimeData>();
-    for (const QString& type : own->formats())
-        data->setData(type, own->data(type));
-    if (own->hasImage()) data->setImageData(own->imageData());
+    auto data = std::make_unique<OfferedData>(this);
+    {
+        const QScopedValueRollback reading(m_readingOwn, true);
+        for (const QString& type : own->formats())
+            data->setData(type, own->data(type));
+        if (own->hasImage()) data->setImageData(own->imageData());
+    }
     markSecret(*data);
-    clipboard().setMimeData(data.release(), QClipboard::Clipboard);
+    offer(std::move(data));
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include <memory>
+
 namespace tesra::platform::linux_host {
 
 // The "tesra/clipboard" channel over Qt's clipboard. Password managers mark what must not be kept with
@@ -22,6 +24,9 @@ public:
 
     explicit ClipboardHost(QObject* parent = nullptr);
 
+    // How long "waitTaken" waits at most when its arguments name no limit.
+    static constexpr std::chrono::milliseconds kTakenLimit{1000};
+
     // Bumped on every change of the clipboard, ours included; starts at 1 so 0 keeps meaning "not available".
     [[nodiscard]] qint64 changeCount() const { return m_changeCount; }
 
@@ -36,8 +41,16 @@ public:
 signals:
     // Another client took the clipboard (our own writes are not reported).
     void changedElsewhere();
+    // Another client read what this process put on the clipboard last (a paste into it, most often).
+    void taken();
 
 private:
+    class OfferedData;
+    // Puts `data` on the clipboard as this process's newest offer.
+    void offer(std::unique_ptr<OfferedData> data);
+    // Answers once another client has read the newest offer, true, or when `limit` passes first, false.
+    QCoro::Task<QVariant> waitTaken(std::chrono::milliseconds limit);
+    void readBy(quint64 offer);
     QCoro::Task<QVariant> shouldBeIgnored();
     QCoro::Task<QVariant> filePaths();
     QCoro::Task<QVariant> rawImage();
@@ -47,6 +60,11 @@ private:
 
     qint64 m_changeCount = 1;
     SelectionReader m_reader;
+    // Our offers, numbered; the newest one read by another client; true while this process reads its own offer,
+    // which is not a taking.
+    quint64 m_offers = 0;
+    quint64 m_taken = 0;
+    bool m_readingOwn = false;
 };
 
 // The local paths of a text/uri-list or x-special/gnome-copied-files value, in order; other URLs are dropped.

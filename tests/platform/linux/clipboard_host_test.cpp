@@ -61,6 +61,24 @@ TEST_F(ClipboardHostTest, CountsEveryChangeFromOneOnwards) {
     EXPECT_EQ(count(), beforeOwn + 1);
 }
 
+// What we put on the clipboard is taken once another client reads it (an application handling the paste chord), and
+// only then: our own reads of it do not count, a new write is not taken yet, and a wait nobody answers ends at its
+// limit.
+TEST_F(ClipboardHostTest, TellsWhenAnotherClientReadWhatWeOffered) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(test::await(bridge.writeSensitiveTextToClipboard(QStringLiteral("offered"))));
+    EXPECT_TRUE(test::await(bridge.clipboardShouldBeIgnored())); // reads our own marker
+    EXPECT_FALSE(test::await(bridge.clipboardTaken(100ms)));
+
+    auto waiting = bridge.clipboardTaken(20s);
+    EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")), QByteArray("offered"));
+    EXPECT_TRUE(test::await(std::move(waiting)));
+    EXPECT_TRUE(test::await(bridge.clipboardTaken(100ms))) << "read already";
+
+    ASSERT_TRUE(test::await(bridge.writeSensitiveTextToClipboard(QStringLiteral("offered next"))));
+    EXPECT_FALSE(test::await(bridge.clipboardTaken(100ms))) << "the next offer, not read yet";
+}
+
 TEST_F(ClipboardHostTest, SensitiveMarkerIsWrittenAndHonoured) {
     ASSERT_TRUE(test::await(bridge.writeSensitiveTextToClipboard(QStringLiteral("hunter2"))));
     EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")), QByteArray("hunter2"));
