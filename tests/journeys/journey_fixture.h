@@ -4,6 +4,8 @@
 // (past the welcome, past the tour, summoned with the history hotkey).
 #include "journeys/journey.h"
 
+#include <QFileInfo>
+
 #include <iostream>
 #include <memory>
 
@@ -31,41 +33,38 @@ protected:
         endTour();
     }
 
-    // Answers the offer to turn on dictation, which the picker shows first when the voice worker is installed.
-    void declineVoiceOffer() {
-        const Screen s = tesra->waitForScreen(
-            [](const Screen& s) {
-                return s.find(named(QStringLiteral("voiceOfferDecline"))) || s.find(named(QStringLiteral("coachNext")));
-            },
-            "the voice offer or the tour");
-        if (!s.find(named(QStringLiteral("voiceOfferDecline")))) return;
-        answerVoiceOffer();
+    // Whether the picker offers dictation once its tour is over: on a first start (no answer in voice.json yet),
+    // when the voice worker is installed beside the program, as the build installs it.
+    [[nodiscard]] bool voiceOfferDue() const {
+        QString worker = qEnvironmentVariable("TESRA_VOICE_WORKER");
+        if (worker.isEmpty())
+            worker = QFileInfo(QStringLiteral(TESRA_PROGRAM)).absolutePath() + QStringLiteral("/voice/tesra-voice");
+        return QFileInfo(worker).isFile() && !QFile::exists(home.dataDir() + QStringLiteral("/voice.json"));
     }
 
-    // The offer to turn on dictation covers the whole picker. It comes with a rebuild of the picker (the tour's end,
-    // a summon), which the program makes before it takes the focus or drops the tour's card: once a journey sees
-    // the picker in front, or the tour gone, an offer still to come is already on screen. Answered "Not now" here,
-    // so it covers no row a journey goes on to use; a program that does not offer it shows none.
-    void answerVoiceOffer() {
-        if (!tesra->screen().find(named(QStringLiteral("voiceOfferDecline")))) return;
-        ASSERT_TRUE(tesra->click(named(QStringLiteral("voiceOfferDecline")), "the voice offer's Not now"));
-        ASSERT_TRUE(eventually([&] { return !tesra->screen().find(named(QStringLiteral("voiceOfferDecline"))); }))
-            << "the voice offer stayed";
-    }
-
-    // Walks the picker's tour step by step with Next; every step's card must show its whole text.
+    // Walks the picker's tour step by step with Next; every step's card must show its whole text, and nothing
+    // covers it. Then the offer to turn on dictation comes over the whole picker when it is due, and is answered
+    // "Not now", which voice.json keeps; when it is not due, none comes.
     void endTour(bool checkEachStep = false) {
-        declineVoiceOffer();
+        const bool offerDue = voiceOfferDue();
+        const WidgetTest offer = named(QStringLiteral("voiceOfferDecline"));
+        bool offeredEarly = false;
         const Screen first = tesra->waitForScreen(
-            [](const Screen& s) { return s.find(named(QStringLiteral("coachNext"))).has_value(); }, "the tour");
+            [&](const Screen& s) {
+                offeredEarly = offeredEarly || s.find(offer);
+                return s.find(named(QStringLiteral("coachNext"))).has_value();
+            },
+            "the tour");
         ASSERT_TRUE(first.answered);
+        EXPECT_FALSE(offeredEarly) << "the voice offer came before the tour";
         for (int step = 0; step < 20; ++step) {
             const Screen now = tesra->screen();
             const auto next = now.find(named(QStringLiteral("coachNext")));
             if (!next) {
-                answerVoiceOffer();
+                answerVoiceOffer(offerDue);
                 return;
             }
+            EXPECT_FALSE(now.find(offer)) << "the voice offer covers the tour";
             if (checkEachStep) {
                 EXPECT_NOTHING_CLIPPED(now);
             }
@@ -82,11 +81,32 @@ protected:
         FAIL() << "the tour never ended";
     }
 
+    // The offer comes with the tour's end, in the same turn of the program that takes the tour's card away, so a
+    // screen without the tour shows it already when it is due.
+    void answerVoiceOffer(bool due) {
+        const WidgetTest offer = named(QStringLiteral("voiceOfferDecline"));
+        const Screen after = tesra->waitForScreen(
+            [](const Screen& s) { return s.answered && !s.find(named(QStringLiteral("coachNext"))); },
+            "the tour's end");
+        if (!due) {
+            EXPECT_FALSE(after.find(offer)) << "a voice offer that was not due";
+            return;
+        }
+        ASSERT_TRUE(after.find(offer)) << "no voice offer after the tour: " << after.texts().toStdString();
+        EXPECT_NOTHING_CLIPPED(after);
+        ASSERT_TRUE(tesra->click(offer, "the voice offer's Not now"));
+        ASSERT_TRUE(eventually([&] { return !tesra->screen().find(offer); })) << "the voice offer stayed";
+        EXPECT_TRUE(eventually([&] {
+            QFile answer(home.dataDir() + QStringLiteral("/voice.json"));
+            return answer.open(QIODevice::ReadOnly) &&
+                   QJsonDocument::fromJson(answer.readAll()).object().value(QStringLiteral("offered")).toBool();
+        })) << "the answer was not kept in voice.json";
+    }
+
     // The history hotkey pressed in whatever client has the focus; the picker comes up with the keys.
     void summon() {
         pressKeys({QStringLiteral("ctrl+shift+q")});
         ASSERT_TRUE(tesra->waitForShellActive("the picker after the history hotkey"));
-        answerVoiceOffer();
     }
 
     // The gear in the picker's header opens Settings in the window.
