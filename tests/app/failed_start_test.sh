@@ -13,14 +13,44 @@ printf 'this is not a database, just some text that sqlite will refuse to read' 
 # Every file of the folder with its contents.
 snapshot() { (cd "$1" && find . -print0 | sort -z | xargs -0 ls -ld --time-style=+%s%N; find . -type f -print0 | sort -z | xargs -0 sha256sum); }
 before=$(snapshot "$scratch/damaged")
+# The id of the failure window of the program with process id $1 once it is mapped, or nothing after 30 s.
+# xdotool's search reads every window on the display, and a window gone between the listing and the read (the
+# program's own short-lived windows at start-up, the window manager's frames, the windows of the program that ended
+# before, which a loaded X server may still list) ends this xdotool with X's BadWindow instead of a match: such a
+# look only counts as "not yet", and the next one is made (--sync would keep looking, but not past such an error).
+# The process id tells this start's window from a window the previous start left on the list.
+failure_window() {
+  deadline=$(($(date +%s) + 30))
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    found=$(xdotool search --all --onlyvisible --pid "$1" --name '^Tesra could not start$' 2>>"$scratch/search" |
+      head -1)
+    if [ -n "$found" ]; then echo "$found"; return; fi
+    # Looks a little apart spare a loaded machine; each one waits on the window, not on a time.
+    sleep 0.1
+  done
+}
+# The process id of the program `timeout` (process $1) started, once it has started it.
+program_of() {
+  deadline=$(($(date +%s) + 30))
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    child=$(pgrep -P "$1" | head -1)
+    if [ -n "$child" ]; then echo "$child"; return; fi
+    sleep 0.1
+  done
+}
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/share" XDG_CACHE_HOME="$scratch/cache"
 for data in "$scratch/not-a-folder" "$scratch/damaged"; do
   TESRA_DATA_DIR="$data" XDG_RUNTIME_DIR="$scratch" timeout 60 "$tesra" 2> "$scratch/stderr" &
   pid=$!
-  window=$(timeout 30 xdotool search --sync --name '^Tesra could not start$' | head -1)
-  if [ -z "$window" ]; then echo "FAIL: no failure window with TESRA_DATA_DIR=$data"; kill $pid; exit 1; fi
+  program=$(program_of $pid)
+  window=$(failure_window "$program")
+  if [ -z "$window" ]; then
+    echo "FAIL: no failure window with TESRA_DATA_DIR=$data"; cat "$scratch/search"; kill $pid; exit 1
+  fi
   # Quit has the keyboard focus in that window.
-  xdotool windowactivate --sync "$window"
+  if ! timeout 20 xdotool windowactivate --sync "$window"; then
+    echo "FAIL: the failure window never came to the front with TESRA_DATA_DIR=$data"; kill $pid; exit 1
+  fi
   xdotool key Return
   wait $pid
   status=$?
