@@ -8,6 +8,8 @@
 #include "data/repo/edit/item_editor.h"
 #include "data/repo/enrich/enrichment.h"
 #include "data/repo/output/output_parts.h"
+#include "data/repo/parts/editor_answers.h"
+#include "data/repo/parts/engine_sync_status.h"
 #include "data/repo/results/embedder.h"
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/repo/results/result_window.h"
@@ -43,7 +45,7 @@ void callHook(const std::function<void()>& hook) {
 } // namespace
 
 LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
-    : EditFacade(parent), m_deps(std::move(deps)),
+    : TesraRepo(parent), m_deps(std::move(deps)),
       m_settings(m_prefs, m_deps.dataDir + QStringLiteral("/prefs.json"), *m_deps.host,
                  {
                      .notify = [this] { notifyListeners(); },
@@ -86,6 +88,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
         .host = m_hosts,
         .refresher = m_accounts->refresher(),
     });
+    m_syncStatus = std::make_unique<EngineSyncStatus>(*m_sync);
     m_accountsAttached = m_accounts->attach(*m_sync, [this](Tesra item) { return blobBytes(std::move(item)); });
 }
 
@@ -276,6 +279,29 @@ QSet<QString> LocalDeskRepo::analyzingUids() const {
 
 QSet<QString> LocalDeskRepo::provisionalTags() const {
     return m_enrichment ? m_enrichment->analysis().provisionalTags() : QSet<QString>();
+}
+
+// ScreenPreferences: each answered by the preference part.
+qint64 LocalDeskRepo::maxItemBytes() const { return m_preferenceAnswers.maxItemBytes(); }
+std::optional<QString> LocalDeskRepo::saveDir() const { return m_preferenceAnswers.saveDir(); }
+bool LocalDeskRepo::reminders() const { return m_preferenceAnswers.reminders(); }
+bool LocalDeskRepo::pasteStackOn() const { return m_preferenceAnswers.pasteStackOn(); }
+bool LocalDeskRepo::promotionSound() const { return m_preferenceAnswers.promotionSound(); }
+bool LocalDeskRepo::multiCombine() const { return m_preferenceAnswers.multiCombine(); }
+QString LocalDeskRepo::keepHotkeyLabel() const { return m_preferenceAnswers.keepHotkeyLabel(); }
+bool LocalDeskRepo::coachMarksSeen() const { return m_preferenceAnswers.coachMarksSeen(); }
+QCoro::Task<void> LocalDeskRepo::markCoachMarksSeen() { return m_preferenceAnswers.markCoachMarksSeen(); }
+bool LocalDeskRepo::keepHintShown() const { return m_preferenceAnswers.keepHintShown(); }
+QCoro::Task<void> LocalDeskRepo::markKeepHintShown() { return m_preferenceAnswers.markKeepHintShown(); }
+bool LocalDeskRepo::secondVaultNoticeDismissed() const { return m_preferenceAnswers.secondVaultNoticeDismissed(); }
+QCoro::Task<void> LocalDeskRepo::markSecondVaultNoticeDismissed() {
+    return m_preferenceAnswers.markSecondVaultNoticeDismissed();
+}
+bool LocalDeskRepo::addPhoneNudgeShown() const { return m_preferenceAnswers.addPhoneNudgeShown(); }
+QCoro::Task<void> LocalDeskRepo::markAddPhoneNudgeShown() { return m_preferenceAnswers.markAddPhoneNudgeShown(); }
+qint64 LocalDeskRepo::syncNudgeSnoozedUntil() const { return m_preferenceAnswers.syncNudgeSnoozedUntil(); }
+QCoro::Task<void> LocalDeskRepo::snoozeSyncNudge(qint64 untilSecs) {
+    return m_preferenceAnswers.snoozeSyncNudge(untilSecs);
 }
 
 } // namespace tesra::repo

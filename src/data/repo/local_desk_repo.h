@@ -5,10 +5,14 @@
 #include "data/blobs/blob_folder.h"
 #include "data/prefs/preference_settings.h"
 #include "data/repo/accounts/account_services.h"
-#include "data/repo/facade/edit_facade.h"
+#include "data/repo/analysis_progress.h"
 #include "data/repo/local_desk_repo_deps.h"
+#include "data/repo/local_storage.h"
+#include "data/repo/parts/preference_answers.h"
+#include "data/repo/preference_store.h"
 #include "data/repo/repo_hosts.h"
 #include "data/repo/results/vector_index.h"
+#include "data/repo/tesra_repo.h"
 #include "util/coro/lifetime.h"
 
 #include <QByteArray>
@@ -48,19 +52,27 @@ class BlobDownloads;
 class BlobUpkeep;
 class CapturePipeline;
 class DemoSeed;
+class EditorAnswers;
+class EngineSyncStatus;
 class Enrichment;
 class HistoryRetention;
 class HybridRanker;
+class ItemEditor;
 struct ItemParts;
+class OutputParts;
 class ResultWindow;
 class SidecarEmbedder;
 class StoreReaders;
 
 // The desktop implementation of TesraRepo: owns the one store connection and the preference file, and tells
-// the app shell about changes through `changed` and five function-valued hooks. Its bases answer the members
-// that only forward, each from one collaborator: the preferences (PreferenceFacade), the sync engine
-// (SyncFacade), the output parts (OutputFacade) and the item editor (EditFacade).
-class LocalDeskRepo : public EditFacade {
+// the app shell about changes through `changed` and five function-valued hooks. It answers each narrow
+// interface of TesraRepo from the part object that serves it, by composition: the screen preferences from
+// `PreferenceAnswers` (over the preference file), the sync status from `EngineSyncStatus` (over the sync engine),
+// the output from `OutputParts` and the edits from `EditorAnswers` (over the item editor); the result window and
+// the blobs are its own. Each part can be built and tested alone. Its other interfaces (PreferenceStore,
+// LocalStorage, AnalysisProgress) are what the settings window takes of it, so a window can be built over any
+// repository that offers them.
+class LocalDeskRepo : public TesraRepo, public PreferenceStore, public LocalStorage, public AnalysisProgress {
     Q_OBJECT
 public:
     // Hooks the app shell installs when its application state starts; an unset hook is skipped.
@@ -80,8 +92,8 @@ public:
     QCoro::Task<void> load();
 
     // Paths in the data directory.
-    [[nodiscard]] QString dataDirPath() const { return m_deps.dataDir; }
-    [[nodiscard]] QString pathOf(const QString& name) const { return m_deps.dataDir + u'/' + name; }
+    [[nodiscard]] QString dataDirPath() const override { return m_deps.dataDir; }
+    [[nodiscard]] QString pathOf(const QString& name) const override { return m_deps.dataDir + u'/' + name; }
 
     [[nodiscard]] store::TesraDb* db() const { return m_db.get(); }
     [[nodiscard]] const Preferences& prefs() const override { return m_prefs; }
@@ -103,20 +115,18 @@ public:
     [[nodiscard]] QSet<QString> analyzingUids() const override;
     [[nodiscard]] QSet<QString> provisionalTags() const override;
     [[nodiscard]] const VectorIndex& vectorIndex() const { return m_vectorIndex; }
-    // Items that still need search vectors, as the last enrichment cycle counted them; 0 without vectors.
-    [[nodiscard]] int vectorBacklog() const;
-    // Items still waiting for analysis, as the last enrichment cycle counted them.
-    [[nodiscard]] int enrichBacklog() const;
-    [[nodiscard]] bool modelsDownloading() const;
-    // Forgets which items personal ranking learned to favour.
-    void clearPersonalMemory();
+    // AnalysisProgress.
+    [[nodiscard]] int vectorBacklog() const override;
+    [[nodiscard]] int enrichBacklog() const override;
+    [[nodiscard]] bool modelsDownloading() const override;
+    void clearPersonalMemory() override;
     // Sample items for someone exploring without an account.
     [[nodiscard]] DemoSeed& demo() const { return *m_demo; }
     int refreshHeldCount();
-    [[nodiscard]] int heldCount() const { return m_heldCount; }
+    [[nodiscard]] int heldCount() const override { return m_heldCount; }
 
     // The sync engine, and what the account API and the writers need of it (local_desk_repo_sync.cpp).
-    [[nodiscard]] sync::SyncEngine& syncEngine() const override { return *m_sync; }
+    [[nodiscard]] sync::SyncEngine& syncEngine() const { return *m_sync; }
     [[nodiscard]] bool vaultKeyHeld() const;
     // The server base URL without trailing "/" followed by `path`; none while no server is bound.
     [[nodiscard]] std::optional<QUrl> apiUrl(const QString& path) const;
@@ -134,16 +144,16 @@ public:
     // The collaborators, for what lies beyond the TesraRepo interface: capturing (the clipboard, hotkeys,
     // voice), keeping the last item, blob upkeep, the result window's app context, the paste-stack hotkeys.
     [[nodiscard]] CapturePipeline& capture() const { return *m_capture; }
-    [[nodiscard]] ItemEditor& editor() const override { return *m_editor; }
-    [[nodiscard]] BlobUpkeep& upkeep() const { return *m_upkeep; }
+    [[nodiscard]] ItemEditor& editor() const { return *m_editor; }
+    [[nodiscard]] BlobUpkeep& upkeep() const override { return *m_upkeep; }
     [[nodiscard]] ResultWindow& results() const { return *m_results; }
-    [[nodiscard]] OutputParts& output() const override { return *m_output; }
+    [[nodiscard]] OutputParts& output() const { return *m_output; }
 
     // ---- Blobs and retention (local_desk_repo_blobs.cpp, local_desk_repo_retention.cpp) ----
-    [[nodiscard]] const BlobFolder& blobs() const { return m_blobs; }
-    [[nodiscard]] qint64 dbBytes() const;
-    [[nodiscard]] int historyCount() const;
-    QCoro::Task<int> clearHistory();
+    [[nodiscard]] const BlobFolder& blobs() const override { return m_blobs; }
+    [[nodiscard]] qint64 dbBytes() const override;
+    [[nodiscard]] int historyCount() const override;
+    QCoro::Task<int> clearHistory() override;
     void enforceRetention();
 
     // TesraRepo: blobs.
@@ -172,6 +182,69 @@ public:
     // previous account while the offer to merge them stands.
     [[nodiscard]] std::optional<AccountInfo> account() const override;
     [[nodiscard]] int mergeOfferCount() const override;
+
+    // TesraRepo: the narrow interfaces, each answered by its part.
+    // ScreenPreferences, from the preference file.
+    [[nodiscard]] qint64 maxItemBytes() const override;
+    [[nodiscard]] std::optional<QString> saveDir() const override;
+    [[nodiscard]] bool reminders() const override;
+    [[nodiscard]] bool pasteStackOn() const override;
+    [[nodiscard]] bool promotionSound() const override;
+    [[nodiscard]] bool multiCombine() const override;
+    [[nodiscard]] QString keepHotkeyLabel() const override;
+    [[nodiscard]] bool coachMarksSeen() const override;
+    QCoro::Task<void> markCoachMarksSeen() override;
+    [[nodiscard]] bool keepHintShown() const override;
+    QCoro::Task<void> markKeepHintShown() override;
+    [[nodiscard]] bool secondVaultNoticeDismissed() const override;
+    QCoro::Task<void> markSecondVaultNoticeDismissed() override;
+    [[nodiscard]] bool addPhoneNudgeShown() const override;
+    QCoro::Task<void> markAddPhoneNudgeShown() override;
+    [[nodiscard]] qint64 syncNudgeSnoozedUntil() const override;
+    QCoro::Task<void> snoozeSyncNudge(qint64 untilSecs) override;
+
+    // SyncStatusSource, from the sync engine.
+    [[nodiscard]] SyncState sync() const override;
+    [[nodiscard]] TesraSync tesraSync(const Tesra& item) const override;
+    [[nodiscard]] bool syncEnabled() const override;
+    [[nodiscard]] bool syncBusy() const override;
+    [[nodiscard]] std::optional<QDateTime> lastSyncedAt() const override;
+    QCoro::Task<void> syncNow() override;
+    void retrySync(const Tesra& item) override;
+    void retryAllBlocked() override;
+    [[nodiscard]] QList<BlockedItem> blockedItems() const override;
+    [[nodiscard]] std::optional<SyncRejection> syncRejection(const Tesra& item) const override;
+    [[nodiscard]] std::optional<double> uploadFraction(const Tesra& item) const override;
+    [[nodiscard]] std::optional<double> uploadingFraction() const override;
+
+    // ItemOutput, from the output parts.
+    QCoro::Task<void> putOnClipboard(Tesra item) override;
+    QCoro::Task<void> putTextOnClipboard(QString text, bool sensitive = false) override;
+    [[nodiscard]] QList<Tesra> pasteStack() const override;
+    void pushStackAll(const QList<Tesra>& items) override;
+    void removeFromStack(const QString& uid) override;
+    void clearStack() override;
+    void reverseStack() override;
+    std::optional<qint64> addReminder(const QString& uid, qint64 remindAtMs) override;
+    void clearReminder(qint64 id) override;
+    [[nodiscard]] QList<models::Reminder> remindersFor(const QString& uid) const override;
+
+    // ItemEditing, from the item editor; provisional tags and the items being analysed come from enrichment.
+    QCoro::Task<void> updateMeta(Tesra item, QStringList userTags, std::optional<QString> title,
+                                 std::optional<QString> note, std::optional<QString> content,
+                                 std::optional<QStringList> tags) override;
+    QCoro::Task<void> promote(Tesra item, bool keep) override;
+    QCoro::Task<void> deleteItem(Tesra item) override;
+    QCoro::Task<void> restore(Tesra item, std::optional<QByteArray> blob) override;
+    QCoro::Task<bool> createNote(QString content, QList<PickedFile> files, bool keep, std::optional<QString> title,
+                                 QStringList userTags) override;
+    QCoro::Task<models::AttachmentEditResult> updateAttachments(Tesra item, QList<PickedFile> added,
+                                                                QSet<QString> removeIds) override;
+    QCoro::Task<void> addCustomTag(QString tag) override;
+    QCoro::Task<int> deleteTag(QString tag, bool userTags) override;
+    QCoro::Task<int> renameTag(QString oldTag, QString newTag, bool userTags) override;
+    [[nodiscard]] QHash<QString, int> tagCounts(const QStringList& tags, bool vaultOnly) const override;
+    [[nodiscard]] TagFrequencies tagFrequencies(bool vaultOnly = false) const override;
 
 private:
     // What the AI settings, enrichment, the sync engine and the binding need of the repository.
@@ -208,6 +281,8 @@ private:
     LocalDeskRepoDeps m_deps;
     Preferences m_prefs;
     PreferenceSettings m_settings;
+    // Reads the two above through this repository's PreferenceStore.
+    PreferenceAnswers m_preferenceAnswers{*this};
     // Before the parts that hold it.
     RepoHosts m_hosts{*this};
     qint64 m_legacyMergeOfferCount = 0;
@@ -223,6 +298,7 @@ private:
     std::unique_ptr<AccountServices> m_accounts;
     // After the store, the blob folder and the network it uses, so it is destroyed before them.
     std::unique_ptr<sync::SyncEngine> m_sync;
+    std::unique_ptr<EngineSyncStatus> m_syncStatus;
     // After the engine: the binding and the account actions, which drive it, go before it.
     AccountServices::Attachment m_accountsAttached;
     int m_heldCount = 0;
@@ -243,6 +319,7 @@ private:
     std::unique_ptr<HistoryRetention> m_retention;
     std::unique_ptr<CapturePipeline> m_capture;
     std::unique_ptr<ItemEditor> m_editor;
+    std::unique_ptr<EditorAnswers> m_edits;
     std::unique_ptr<BlobUpkeep> m_upkeep;
     std::unique_ptr<OutputParts> m_output;
     std::unique_ptr<DemoSeed> m_demo;

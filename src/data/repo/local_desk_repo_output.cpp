@@ -31,4 +31,20 @@ void LocalDeskRepo::createOutput() {
     });
 }
 
+// ItemOutput: each answered by the output parts.
+QCoro::Task<void> LocalDeskRepo::putOnClipboard(Tesra item) { return m_output->putOnClipboard(std::move(item)); }
+QCoro::Task<void> LocalDeskRepo::putTextOnClipboard(QString text, bool sensitive) {
+    return m_output->putTextOnClipboard(std::move(text), sensitive);
+}
+QList<Tesra> LocalDeskRepo::pasteStack() const { return m_output->pasteStack(); }
+void LocalDeskRepo::pushStackAll(const QList<Tesra>& items) { m_output->pushStackAll(items); }
+void LocalDeskRepo::removeFromStack(const QString& uid) { m_output->removeFromStack(uid); }
+void LocalDeskRepo::clearStack() { m_output->clearStack(); }
+void LocalDeskRepo::reverseStack() { m_output->reverseStack(); }
+std::optional<qint64> LocalDeskRepo::addReminder(const QString& uid, qint64 remindAtMs) {
+    return m_output->addReminder(uid, remindAtMs);
+}
+void LocalDeskRepo::clearReminder(qint64 id) { m_output->clearReminder(id); }
+QList<models::Reminder> LocalDeskRepo::remindersFor(const QString& uid) const { return m_output->remindersFor(uid); }
+
 } // namespace tesra::repo

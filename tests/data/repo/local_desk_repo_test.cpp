@@ -188,6 +188,28 @@ public:
     }
 };
 static_assert(std::is_abstract_v<OnlyTheQuery>);
+
+// Editing, notes, tags, copying loose text and the largest item are owed too: a repository that answers only the
+// result window, the lookups, keeping, deleting, restoring, the tag counts and copying an item still does not
+// compile, where it used to answer "no note written", "0 tags renamed" and 100 MB without a word.
+class OnlyReadsAndItemActions : public OnlyTheQuery {
+public:
+    QCoro::Task<void> loadMore() override { co_return; }
+    [[nodiscard]] QList<models::Tesra> visible() const override { return {}; }
+    [[nodiscard]] int matchCount() const override { return 0; }
+    [[nodiscard]] bool hasMore() const override { return false; }
+    [[nodiscard]] QList<models::Tesra> all() const override { return {}; }
+    [[nodiscard]] std::optional<models::Tesra> byUid(const QString&) const override { return std::nullopt; }
+    QCoro::Task<void> promote(models::Tesra, bool) override { co_return; }
+    QCoro::Task<void> deleteItem(models::Tesra) override { co_return; }
+    QCoro::Task<void> restore(models::Tesra, std::optional<QByteArray>) override { co_return; }
+    [[nodiscard]] QHash<QString, int> tagCounts(const QStringList&, bool) const override { return {}; }
+    [[nodiscard]] TagFrequencies tagFrequencies(bool) const override { return {}; }
+    QCoro::Task<void> putOnClipboard(models::Tesra) override { co_return; }
+};
+static_assert(std::is_abstract_v<OnlyReadsAndItemActions>);
+// What is owed is exactly what the empty-list double answers: the rest keeps its "not offered here" answer.
+static_assert(!std::is_abstract_v<test::NoItems<OnlyTheQuery>>);
 } // namespace
 
 TEST(TesraRepoDefaults, AListBackedRepositoryAnswersNeutralValues) {

@@ -224,4 +224,10 @@ QCoro::Task<ShareLink> MemoryRepo::createShare(Tesra, bool, qint64) {
     co_return ShareLink{};
 }
 
+QCoro::Task<bool> MemoryRepo::createNote(QString, QList<PickedFile>, bool, std::optional<QString>, QStringList) {
+    co_return false;
+}
+
+QCoro::Task<void> MemoryRepo::putTextOnClipboard(QString, bool) { co_return; }
+
 } // namespace tesra::repo

@@ -54,6 +54,9 @@ public:
     QCoro::Task<void> promote(Tesra item, bool keep) override;
     QCoro::Task<void> deleteItem(Tesra item) override;
     QCoro::Task<void> restore(Tesra item, std::optional<QByteArray> blob) override;
+    // The sample list takes no new notes: answers false, as for a note not written.
+    QCoro::Task<bool> createNote(QString content, QList<PickedFile> files, bool keep, std::optional<QString> title,
+                                 QStringList userTags) override;
 
     QCoro::Task<void> addCustomTag(QString tag) override;
     QCoro::Task<int> deleteTag(QString tag, bool userTags) override;
@@ -65,6 +68,10 @@ public:
     // Writes the item's text as sensitive text through the host; when the host does not confirm, as plain
     // text on the toolkit's pasteboard.
     QCoro::Task<void> putOnClipboard(Tesra item) override;
+    // Copies of loose text (a tag, a link) are not made here: nothing reaches the clipboard.
+    QCoro::Task<void> putTextOnClipboard(QString text, bool sensitive = false) override;
+    // The standard largest item, 100 MB.
+    [[nodiscard]] qint64 maxItemBytes() const override { return 100LL * 1'048'576; }
 
     QCoro::Task<ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override;
     [[nodiscard]] std::optional<AccountInfo> account() const override { return kAccount; }

@@ -25,4 +25,26 @@ OutputParts::OutputParts(OutputContext context)
 
 OutputParts::~OutputParts() = default;
 
+QCoro::Task<void> OutputParts::putOnClipboard(models::Tesra item) {
+    return m_pasteboard.putOnClipboard(std::move(item));
+}
+
+QCoro::Task<void> OutputParts::putTextOnClipboard(QString text, bool sensitive) {
+    return m_pasteboard.putTextOnClipboard(std::move(text), sensitive);
+}
+
+QList<models::Tesra> OutputParts::pasteStack() const { return m_stack.items(); }
+void OutputParts::pushStackAll(const QList<models::Tesra>& items) { m_stack.pushAll(items); }
+void OutputParts::removeFromStack(const QString& uid) { m_stack.remove(uid); }
+void OutputParts::clearStack() { m_stack.clear(); }
+void OutputParts::reverseStack() { m_stack.reverse(); }
+
+std::optional<qint64> OutputParts::addReminder(const QString& uid, qint64 remindAtMs) {
+    return m_reminders.addReminder(uid, remindAtMs);
+}
+
+void OutputParts::clearReminder(qint64 id) { m_reminders.clearReminder(id); }
+
+QList<models::Reminder> OutputParts::remindersFor(const QString& uid) const { return m_reminders.remindersFor(uid); }
+
 } // namespace tesra::repo

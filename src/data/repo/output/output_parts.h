@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/repo/item_output.h"
 #include "data/repo/output/paste_stack.h"
 #include "data/repo/output/pasteboard_output.h"
 #include "data/repo/output/pick_memory.h"
@@ -43,11 +44,12 @@ struct OutputContext {
 };
 
 // Everything that leaves the repository towards the user: the pasteboard writes (over the host's clipboard and
-// the toolkit's own), the picks personal ranking learns from them, the paste stack and the reminder sweep.
-class OutputParts {
+// the toolkit's own), the picks personal ranking learns from them, the paste stack and the reminder sweep. It
+// answers the screens' ItemOutput for the desktop repository.
+class OutputParts final : public ItemOutput {
 public:
     explicit OutputParts(OutputContext context);
-    ~OutputParts();
+    ~OutputParts() override;
     OutputParts(const OutputParts&) = delete;
     OutputParts& operator=(const OutputParts&) = delete;
 
@@ -56,6 +58,18 @@ public:
     [[nodiscard]] const PasteStack& stack() const { return m_stack; }
     [[nodiscard]] ReminderSweep& reminders() { return m_reminders; }
     [[nodiscard]] const ReminderSweep& reminders() const { return m_reminders; }
+
+    // ItemOutput.
+    QCoro::Task<void> putOnClipboard(models::Tesra item) override;
+    QCoro::Task<void> putTextOnClipboard(QString text, bool sensitive = false) override;
+    [[nodiscard]] QList<models::Tesra> pasteStack() const override;
+    void pushStackAll(const QList<models::Tesra>& items) override;
+    void removeFromStack(const QString& uid) override;
+    void clearStack() override;
+    void reverseStack() override;
+    std::optional<qint64> addReminder(const QString& uid, qint64 remindAtMs) override;
+    void clearReminder(qint64 id) override;
+    [[nodiscard]] QList<models::Reminder> remindersFor(const QString& uid) const override;
 
 private:
     std::function<PickScene()> m_pickScene;

@@ -1,5 +1,3 @@
-#include "data/repo/facade/output_facade.h"
-
 #include "data/repo/output/output_parts.h"
 
 #include "repo_fixture.h"
@@ -9,7 +7,7 @@ using namespace tesra::repo;
 
 namespace {
 
-using OutputFacadeTest = test::RepoFixture;
+using RepoOutputTest = test::RepoFixture;
 
 QStringList uidsOf(const QList<Tesra>& items) {
     QStringList uids;
@@ -19,7 +17,7 @@ QStringList uidsOf(const QList<Tesra>& items) {
 }
 
 // The stack the screens edit is the one the paste hotkeys take from, in the order the screens left it.
-TEST_F(OutputFacadeTest, TheScreensEditOfThePasteStackIsWhatTheHotkeysFind) {
+TEST_F(RepoOutputTest, TheScreensEditOfThePasteStackIsWhatTheHotkeysFind) {
     TesraRepo& screens = *repo;
     screens.pushStackAll(
         {stored(QStringLiteral("a"), 1), stored(QStringLiteral("b"), 2), stored(QStringLiteral("c"), 3)});

@@ -1,21 +1,16 @@
 #pragma once
 
-#include "data/repo/tesra_repo.h"
+#include "data/repo/screen_preferences.h"
 
 namespace tesra::repo {
 
-class PreferenceSettings;
-struct Preferences;
+class PreferenceStore;
 
-// The first layer of the desktop repository: the screens' preference reads answered from `Preferences`, and
-// the one-time hints written through `PreferenceSettings`, which saves the file and notifies.
-class PreferenceFacade : public TesraRepo {
+// The screens' preference reads answered from the preference file, and the one-time hints written through its
+// settings, which save the file and notify: the desktop repository's part for ScreenPreferences.
+class PreferenceAnswers final : public ScreenPreferences {
 public:
-    using TesraRepo::TesraRepo;
-
-    [[nodiscard]] virtual const Preferences& prefs() const = 0;
-    // Changes the preferences: each setter saves the file and sets off what follows (hooks, notifying).
-    [[nodiscard]] virtual PreferenceSettings& settings() = 0;
+    explicit PreferenceAnswers(PreferenceStore& store) : m_store(store) {}
 
     [[nodiscard]] qint64 maxItemBytes() const override;
     [[nodiscard]] std::optional<QString> saveDir() const override;
@@ -35,6 +30,9 @@ public:
     QCoro::Task<void> markAddPhoneNudgeShown() override;
     [[nodiscard]] qint64 syncNudgeSnoozedUntil() const override;
     QCoro::Task<void> snoozeSyncNudge(qint64 untilSecs) override;
+
+private:
+    PreferenceStore& m_store;
 };
 
 } // namespace tesra::repo
