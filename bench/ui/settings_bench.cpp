@@ -70,7 +70,8 @@ struct Installation {
         QCoro::waitFor(repo->load());
         window = std::make_unique<QWidget>();
         new theme::TesraTheme(window.get(), theme::TesraColors::light());
-        view = new ui::settings::SettingsView({.repo = repo.get()}, {.clock = &time, .timers = &time}, window.get());
+        view = new ui::settings::SettingsView({.sources = ui::settings::SettingsSources::of(*repo)},
+                                              {.clock = &time, .timers = &time}, window.get());
         window->resize(view->size());
         window->show();
         view->selectSection(ui::settings::SettingsView::vault);

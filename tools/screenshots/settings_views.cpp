@@ -69,7 +69,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
             co_return std::optional<QString>(QStringLiteral("1.0.0"));
         },
     };
-    auto* view = new SettingsView({.repo = &desk.repo}, services, &window);
+    auto* view = new SettingsView({.sources = SettingsSources::of(desk.repo)}, services, &window);
     window.resize(view->size());
     window.show();
     view->selectSection(shot.section);

@@ -42,7 +42,7 @@ bool render(const QDir& out, const theme::TesraColors& colors, const Shot& shot)
     new theme::TesraTheme(&window, colors);
     VoicePane* pane = nullptr;
     auto* view = new SettingsView(
-        {.repo = &desk.repo,
+        {.sources = SettingsSources::of(desk.repo),
          .voicePane =
              [&shot, &pane] {
                  auto model = std::make_unique<FakeVoicePaneModel>();

@@ -289,7 +289,8 @@ QWidget* GalleryApp::buildPopup() {
 QWidget* GalleryApp::buildSettings() {
     GalleryDeps& deps = m_parts->deps;
     return new ui::settings::SettingsView(
-        {.repo = &m_parts->desktop, .onClose = [this] { select(GallerySurface::popup); }},
+        {.sources = ui::settings::SettingsSources::of(m_parts->desktop),
+         .onClose = [this] { select(GallerySurface::popup); }},
         ui::settings::SettingsServices{
             .clock = &deps.clock,
             .timers = &deps.timers,

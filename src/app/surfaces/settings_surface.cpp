@@ -319,7 +319,7 @@ QWidget* makeSettingsSurface(SettingsArgs args) {
     auto* column = new QVBoxLayout(surface);
     column->setContentsMargins(0, 0, 0, 0);
     SettingsServices wired = services(args, surface);
-    auto* view = new ui::settings::SettingsView({.repo = args.repo,
+    auto* view = new ui::settings::SettingsView({.sources = ui::settings::SettingsSources::of(*args.repo),
                                                  .onClose = args.onClose,
                                                  .onConnectCloud = args.onConnect,
                                                  .onDisconnect = args.onDisconnect,

@@ -1,6 +1,8 @@
 #include "ui/settings/about_pane.h"
 
-#include "data/repo/local_desk_repo.h"
+#include "data/prefs/preference_settings.h"
+#include "data/repo/local_storage.h"
+#include "data/repo/preference_store.h"
 #include "platform/log/error_guard.h"
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/shared/flow_layout.h"
@@ -24,7 +26,7 @@ using theme::TesraTheme;
 using widgets::TextLabel;
 
 AboutPane::AboutPane(const PaneContext& context, QWidget* parent)
-    : SettingsPane(context.repo, context.services, parent), m_inputs(context.inputs) {
+    : SettingsPane(context.sources, context.services, parent), m_inputs(context.inputs) {
     setObjectName(QStringLiteral("aboutPane"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 22, 28, 28);
@@ -80,7 +82,7 @@ AboutPane::AboutPane(const PaneContext& context, QWidget* parent)
     auto* replay = settingsButton(
         QStringLiteral("Replay the tour"), std::nullopt,
         [this] {
-            m_repo.settings().replayCoachMarks();
+            m_sources.preferences.settings().replayCoachMarks();
             if (m_inputs.onClose) m_inputs.onClose();
         },
         false, false, this);
@@ -256,8 +258,8 @@ QCoro::Task<void> AboutPane::runInstall() {
 
 QString AboutPane::diagnosticsText() const {
     const QString name =
-        !m_repo.prefs().deviceName.trimmed().isEmpty()
-            ? m_repo.prefs().deviceName.trimmed()
+        !m_sources.preferences.prefs().deviceName.trimmed().isEmpty()
+            ? m_sources.preferences.prefs().deviceName.trimmed()
             : (m_services.computerName ? m_services.computerName().value_or(QStringLiteral("?")) : QStringLiteral("?"));
     return QStringList{QStringLiteral("Tesra ") + (m_version.isEmpty() ? QStringLiteral("?") : m_version),
                        m_services.osVersion ? m_services.osVersion().trimmed() : QString(),
@@ -282,7 +284,7 @@ QCoro::Task<void> AboutPane::runCopy() {
 }
 
 void AboutPane::openLogs() {
-    if (m_services.reveal) m_services.reveal(m_repo.pathOf(QStringLiteral("logs")));
+    if (m_services.reveal) m_services.reveal(m_sources.storage.pathOf(QStringLiteral("logs")));
 }
 
 void AboutPane::openLicenses() {

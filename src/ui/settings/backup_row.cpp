@@ -1,13 +1,15 @@
 #include "ui/settings/backup_row.h"
 
 #include "data/backup/backup_service.h"
-#include "data/repo/local_desk_repo.h"
+#include "data/prefs/preferences.h"
+#include "data/repo/preference_store.h"
 #include "models/display_labels.h"
 #include "platform/log/error_guard.h"
 #include "theme/tesra_theme.h"
 #include "ui/passphrase/vault_passphrase_field.h"
 #include "ui/settings/settings_blocks.h"
 #include "ui/settings/settings_services.h"
+#include "ui/settings/settings_sources.h"
 #include "ui/text/failure_sentence.h"
 #include "widgets/settings_toggle.h"
 
@@ -30,8 +32,8 @@ TextLabel::StyleFn lastBackupStyle(bool problem) {
 
 } // namespace
 
-BackupRow::BackupRow(repo::LocalDeskRepo& repo, const SettingsServices& services, QWidget* parent)
-    : QWidget(parent), m_repo(repo), m_services(services) {
+BackupRow::BackupRow(const SettingsSources& sources, const SettingsServices& services, QWidget* parent)
+    : QWidget(parent), m_sources(sources), m_services(services) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     PlainRow row = plainRow(QStringLiteral("Back up automatically"),
@@ -132,8 +134,8 @@ BackupRow::BackupRow(repo::LocalDeskRepo& repo, const SettingsServices& services
 }
 
 QString BackupRow::lastBackupLine() const {
-    const repo::Preferences& prefs = m_repo.prefs();
-    if (const auto& problem = m_repo.backups().state().error) return *problem;
+    const repo::Preferences& prefs = m_sources.preferences.prefs();
+    if (const auto& problem = m_sources.backups.state().error) return *problem;
     if (prefs.lastBackupAt <= 0) return QStringLiteral("Last backed up: never");
     QString line = QStringLiteral("Last backed up ") + models::formatCaptureDate(prefs.lastBackupAt);
     if (!prefs.lastBackupSummary.isEmpty()) line += QStringLiteral(" \u00b7 ") + prefs.lastBackupSummary;
@@ -141,7 +143,7 @@ QString BackupRow::lastBackupLine() const {
 }
 
 void BackupRow::refresh() {
-    const repo::Preferences& prefs = m_repo.prefs();
+    const repo::Preferences& prefs = m_sources.preferences.prefs();
     const bool setUp = prefs.backupWrap.has_value();
     const bool on = prefs.autoBackup && setUp;
     m_switch->setValue(on);
@@ -151,10 +153,10 @@ void BackupRow::refresh() {
     m_folder->setText(prefs.backupDir.value_or(QStringLiteral("No folder chosen")));
     m_now->setLabel(m_backingUp ? QStringLiteral("Backing up\u2026") : QStringLiteral("Back up now"));
     m_now->setOnTap(m_backingUp ? std::function<void()>() : [this] { backUpNow(); });
-    const bool problem = m_repo.backups().state().error.has_value();
+    const bool problem = m_sources.backups.state().error.has_value();
     m_last->setText(lastBackupLine());
     m_last->setStyle(lastBackupStyle(problem));
-    m_resumePanel->setVisible(m_repo.backups().state().needsPassphrase);
+    m_resumePanel->setVisible(m_sources.backups.state().needsPassphrase);
     m_resumeButton->setLabel(m_resumeChecking ? QStringLiteral("Checking\u2026") : QStringLiteral("Resume"));
     m_resumeButton->setOnTap(m_resumeChecking ? std::function<void()>() : [this] { resume(); });
     m_messageText->setText(m_message);
@@ -175,10 +177,10 @@ void BackupRow::refresh() {
 }
 
 void BackupRow::toggle() {
-    const repo::Preferences& prefs = m_repo.prefs();
+    const repo::Preferences& prefs = m_sources.preferences.prefs();
     const bool shown = prefs.autoBackup && prefs.backupWrap.has_value();
     if (shown || prefs.backupWrap) {
-        m_repo.backups().setAutoBackup(!shown);
+        m_sources.backups.setAutoBackup(!shown);
         return;
     }
     openSetup();
@@ -187,7 +189,7 @@ void BackupRow::toggle() {
 void BackupRow::openSetup() { platform::guarded(openSetupTask(), QStringLiteral("settings: backup set-up")); }
 
 QCoro::Task<void> BackupRow::openSetupTask() {
-    std::optional<QString> folder = m_repo.prefs().backupDir;
+    std::optional<QString> folder = m_sources.preferences.prefs().backupDir;
     if (!folder && m_services.documentsFolder) {
         if (const auto documents = m_services.documentsFolder()) folder = *documents + QStringLiteral("/Tesra Backups");
     }
@@ -221,7 +223,7 @@ QCoro::Task<void> BackupRow::setupTask(QString folder, QString passphrase) {
     refresh();
     std::optional<QString> failure;
     try {
-        failure = co_await m_repo.backups().setupBackup(std::move(folder), std::move(passphrase));
+        failure = co_await m_sources.backups.setupBackup(std::move(folder), std::move(passphrase));
     } catch (const std::exception& error) {
         // The keychain or the key wrap refused: the row says so, and the error guard still hears of it.
         if (self) {
@@ -253,7 +255,7 @@ QCoro::Task<void> BackupRow::backUpNowTask() {
     refresh();
     std::optional<QString> problem;
     try {
-        problem = co_await m_repo.backups().runBackupNow();
+        problem = co_await m_sources.backups.runBackupNow();
     } catch (...) {
         if (self) {
             m_backingUp = false;
@@ -277,7 +279,7 @@ QCoro::Task<void> BackupRow::resumeTask(QString passphrase) {
     refresh();
     bool opened = false;
     try {
-        opened = co_await m_repo.backups().reauthorizeBackup(std::move(passphrase));
+        opened = co_await m_sources.backups.reauthorizeBackup(std::move(passphrase));
     } catch (const std::exception& error) {
         if (self) {
             m_resumeChecking = false;
@@ -306,7 +308,7 @@ QCoro::Task<void> BackupRow::pickFolder(bool forSetup) {
         m_setupFolder = path;
         refresh();
     } else {
-        m_repo.backups().setBackupDir(*path);
+        m_sources.backups.setBackupDir(*path);
     }
 }
 

@@ -7,10 +7,6 @@
 
 class QLineEdit;
 
-namespace tesra::repo {
-class LocalDeskRepo;
-}
-
 namespace tesra::widgets {
 class GhostButton;
 class SettingsToggle;
@@ -26,13 +22,14 @@ namespace tesra::ui::settings {
 class AccentLink;
 class InlinePanel;
 struct SettingsServices;
+struct SettingsSources;
 
 // "Back up automatically": the switch, the set-up panel (folder, passphrase twice), the folder and "Back up
 // now", the last-backup line, the resume panel while backups are paused, and changing the passphrase.
 class BackupRow final : public QWidget {
     Q_OBJECT
 public:
-    BackupRow(repo::LocalDeskRepo& repo, const SettingsServices& services, QWidget* parent = nullptr);
+    BackupRow(const SettingsSources& sources, const SettingsServices& services, QWidget* parent = nullptr);
 
     void refresh();
     void toggle();
@@ -58,7 +55,7 @@ private:
     QCoro::Task<void> resumeTask(QString passphrase);
     QCoro::Task<void> pickFolder(bool forSetup);
 
-    repo::LocalDeskRepo& m_repo;
+    const SettingsSources& m_sources;
     const SettingsServices& m_services;
     bool m_setupOpen = false;
     bool m_setupRunning = false;

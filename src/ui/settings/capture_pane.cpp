@@ -1,6 +1,8 @@
 #include "ui/settings/capture_pane.h"
 
-#include "data/repo/local_desk_repo.h"
+#include "data/prefs/preference_settings.h"
+#include "data/prefs/preferences.h"
+#include "data/repo/preference_store.h"
 #include "platform/log/error_guard.h"
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/shared/flow_layout.h"
@@ -21,7 +23,7 @@
 
 namespace tesra::ui::settings {
 
-using repo::LocalDeskRepo;
+using repo::PreferenceStore;
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::SettingsToggleRow;
@@ -92,9 +94,9 @@ private:
 } // namespace
 
 CapturePane::CapturePane(const PaneContext& context, QWidget* parent)
-    : SettingsPane(context.repo, context.services, parent) {
+    : SettingsPane(context.sources, context.services, parent) {
     setObjectName(QStringLiteral("capturePane"));
-    LocalDeskRepo& repo = m_repo;
+    PreferenceStore& repo = m_sources.preferences;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 22, 28, 28);
     column->setSpacing(0);
@@ -231,8 +233,8 @@ CapturePane::CapturePane(const PaneContext& context, QWidget* parent)
 void CapturePane::refresh() {
     for (const auto& [row, read] : m_toggles)
         row->setValue(read());
-    m_slider->setValue(m_repo.prefs().maxItemMb);
-    m_sizeText->setText(QStringLiteral("%1 MB").arg(m_repo.prefs().maxItemMb));
+    m_slider->setValue(m_sources.preferences.prefs().maxItemMb);
+    m_sizeText->setText(QStringLiteral("%1 MB").arg(m_sources.preferences.prefs().maxItemMb));
     rebuildChips();
     m_addApp->setVisible(!m_pickerOpen);
     m_picker->setVisible(m_pickerOpen);
@@ -240,7 +242,8 @@ void CapturePane::refresh() {
 }
 
 QStringList CapturePane::blockedKeys() const {
-    QStringList keys(m_repo.prefs().captureBlocklist.begin(), m_repo.prefs().captureBlocklist.end());
+    QStringList keys(m_sources.preferences.prefs().captureBlocklist.begin(),
+                     m_sources.preferences.prefs().captureBlocklist.end());
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -248,7 +251,7 @@ QStringList CapturePane::blockedKeys() const {
 QStringList CapturePane::offeredKeys() const {
     QStringList keys;
     for (const platform::RunningApp& app : m_running) {
-        if (!m_repo.prefs().captureBlocklist.contains(app.key)) keys << app.key;
+        if (!m_sources.preferences.prefs().captureBlocklist.contains(app.key)) keys << app.key;
     }
     return keys;
 }
@@ -263,7 +266,7 @@ void CapturePane::rebuildChips() {
     }
     for (const QString& key : keys)
         m_chips->addWidget(new BlockChip(
-            key, [this, key] { m_repo.settings().removeCaptureBlock(key); }, m_chipBox));
+            key, [this, key] { m_sources.preferences.settings().removeCaptureBlock(key); }, m_chipBox));
     m_chipBox->setVisible(!keys.isEmpty());
 }
 
@@ -286,7 +289,7 @@ void CapturePane::rebuildPicker() {
     for (const platform::RunningApp& app : m_running) {
         if (!offers.contains(app.key)) continue;
         list->addWidget(new AppEntry(
-            app, [this, key = app.key] { m_repo.settings().addCaptureBlock(key); }, m_pickerList));
+            app, [this, key = app.key] { m_sources.preferences.settings().addCaptureBlock(key); }, m_pickerList));
     }
     m_pickerList->parentWidget()->parentWidget()->setVisible(!offers.isEmpty());
 }

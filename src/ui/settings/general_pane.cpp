@@ -1,6 +1,8 @@
 #include "ui/settings/general_pane.h"
 
-#include "data/repo/local_desk_repo.h"
+#include "data/prefs/preference_settings.h"
+#include "data/prefs/preferences.h"
+#include "data/repo/preference_store.h"
 #include "platform/hotkeys/shortcut_label.h"
 #include "platform/log/error_guard.h"
 #include "platform/platform_text.h"
@@ -17,8 +19,8 @@
 namespace tesra::ui::settings {
 
 using platform::HotkeyBinding;
-using repo::LocalDeskRepo;
 using repo::Preferences;
+using repo::PreferenceStore;
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::SettingsToggleRow;
@@ -29,8 +31,8 @@ struct HotkeyEntry {
     QString id;
     QString label;
     QString description;
-    std::function<HotkeyBinding(const LocalDeskRepo&)> read;
-    std::function<void(LocalDeskRepo&, const HotkeyBinding&)> write;
+    std::function<HotkeyBinding(const PreferenceStore&)> read;
+    std::function<void(PreferenceStore&, const HotkeyBinding&)> write;
     bool stack = false; // shown only while the paste stack is on
 };
 
@@ -38,39 +40,39 @@ QList<HotkeyEntry> hotkeyEntries() {
     QList<HotkeyEntry> table = {
         {QStringLiteral("history"), QStringLiteral("Open history shortcut"),
          QStringLiteral("Global hotkey to summon the full popup."),
-         [](const LocalDeskRepo& r) { return r.prefs().historyHotkey; },
-         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setHistoryHotkey(b); }},
+         [](const PreferenceStore& r) { return r.prefs().historyHotkey; },
+         [](PreferenceStore& r, const HotkeyBinding& b) { r.settings().setHistoryHotkey(b); }},
         {QStringLiteral("mini"), QStringLiteral("Mini picker shortcut"),
          QStringLiteral("Summon the compact, cursor-anchored picker."),
-         [](const LocalDeskRepo& r) { return r.prefs().miniHotkey; },
-         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setMiniHotkey(b); }},
+         [](const PreferenceStore& r) { return r.prefs().miniHotkey; },
+         [](PreferenceStore& r, const HotkeyBinding& b) { r.settings().setMiniHotkey(b); }},
         {QStringLiteral("capture"), QStringLiteral("Save and annotate shortcut"),
          QStringLiteral("Capture the selection or clipboard to your Vault and label it."),
-         [](const LocalDeskRepo& r) { return r.prefs().captureHotkey; },
-         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setCaptureHotkey(b); }},
+         [](const PreferenceStore& r) { return r.prefs().captureHotkey; },
+         [](PreferenceStore& r, const HotkeyBinding& b) { r.settings().setCaptureHotkey(b); }},
         {QStringLiteral("promote"), QStringLiteral("Promote-last shortcut"),
          QStringLiteral("Keep the most recent capture in place."),
-         [](const LocalDeskRepo& r) { return r.prefs().promoteHotkey; },
-         [](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setPromoteHotkey(b); }},
+         [](const PreferenceStore& r) { return r.prefs().promoteHotkey; },
+         [](PreferenceStore& r, const HotkeyBinding& b) { r.settings().setPromoteHotkey(b); }},
     };
     for (int n = 1; n <= 5; ++n) {
         table.append({QStringLiteral("quickPaste%1").arg(n), QStringLiteral("Quick-paste #%1 shortcut").arg(n),
                       n == 1 ? QStringLiteral("Paste the newest item from any device into the app you\u2019re in.")
                              : QStringLiteral("Paste the #%1 most-recent item from any device.").arg(n),
-                      [n](const LocalDeskRepo& r) {
+                      [n](const PreferenceStore& r) {
                           const QList<HotkeyBinding> list = r.prefs().quickPasteHotkeys;
                           return n - 1 < list.size() ? list[n - 1] : Preferences::defaultQuickPasteHotkeys()[n - 1];
                       },
-                      [n](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setQuickPasteHotkey(n - 1, b); }});
+                      [n](PreferenceStore& r, const HotkeyBinding& b) { r.settings().setQuickPasteHotkey(n - 1, b); }});
     }
     table.append({QStringLiteral("stackPush"), QStringLiteral("Add to paste stack"),
                   QStringLiteral("Queue what you have selected, or what you just copied."),
-                  [](const LocalDeskRepo& r) { return r.prefs().stackPushHotkey; },
-                  [](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setStackPushHotkey(b); }, true});
+                  [](const PreferenceStore& r) { return r.prefs().stackPushHotkey; },
+                  [](PreferenceStore& r, const HotkeyBinding& b) { r.settings().setStackPushHotkey(b); }, true});
     table.append({QStringLiteral("stackPop"), QStringLiteral("Paste next from stack"),
                   QStringLiteral("Pastes the next queued item and removes it from the queue."),
-                  [](const LocalDeskRepo& r) { return r.prefs().stackPopHotkey; },
-                  [](LocalDeskRepo& r, const HotkeyBinding& b) { r.settings().setStackPopHotkey(b); }, true});
+                  [](const PreferenceStore& r) { return r.prefs().stackPopHotkey; },
+                  [](PreferenceStore& r, const HotkeyBinding& b) { r.settings().setStackPopHotkey(b); }, true});
     return table;
 }
 
@@ -82,9 +84,9 @@ const QList<HotkeyEntry>& entries() {
 } // namespace
 
 GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
-    : SettingsPane(context.repo, context.services, parent) {
+    : SettingsPane(context.sources, context.services, parent) {
     setObjectName(QStringLiteral("generalPane"));
-    LocalDeskRepo& repo = m_repo;
+    PreferenceStore& repo = m_sources.preferences;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 22, 28, 28);
     column->setSpacing(0);
@@ -111,10 +113,7 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
                            .description = entry.description,
                            .onChanged = [&repo, write = entry.write](const HotkeyBinding& b) { write(repo, b); },
                            .unregisterAll = m_services.unregisterAllHotkeys,
-                           .reregister =
-                               [&repo] {
-                                   if (repo.onHotkeysChanged) repo.onHotkeysChanged();
-                               },
+                           .reregister = m_sources.hotkeysChanged,
                            .help = m_services.help,
                            .os = m_services.os},
                           this);
@@ -229,15 +228,15 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
 QList<HotkeyRow*> GeneralPane::hotkeyRows() const { return m_hotkeys; }
 
 void GeneralPane::refresh() {
-    const Preferences& prefs = m_repo.prefs();
+    const Preferences& prefs = m_sources.preferences.prefs();
     for (const auto& [row, read] : m_toggles)
         row->setValue(read());
     m_appearance->setSelected(int(prefs.appearance));
     m_popupSize->setSelected(int(prefs.popupSize));
-    const QSet<QString>& failed = m_repo.settings().failedHotkeys();
+    const QSet<QString>& failed = m_sources.preferences.settings().failedHotkeys();
     for (int i = 0; i < m_hotkeys.size(); ++i) {
         const HotkeyEntry& entry = entries()[i];
-        m_hotkeys[i]->setBinding(entry.read(m_repo), failed.contains(entry.id));
+        m_hotkeys[i]->setBinding(entry.read(m_sources.preferences), failed.contains(entry.id));
         m_hotkeys[i]->setVisible(!entry.stack || prefs.pasteStackOn);
     }
 

@@ -1,7 +1,10 @@
 #include "ui/settings/search_ai_pane.h"
 
 #include "data/ai/ai_settings.h"
-#include "data/repo/local_desk_repo.h"
+#include "data/prefs/preference_settings.h"
+#include "data/prefs/preferences.h"
+#include "data/repo/analysis_progress.h"
+#include "data/repo/preference_store.h"
 #include "platform/log/error_guard.h"
 #include "theme/tesra_theme.h"
 #include "ui/settings/settings_blocks.h"
@@ -21,7 +24,7 @@ namespace tesra::ui::settings {
 
 using namespace std::chrono_literals;
 using ai::KestleStatus;
-using repo::LocalDeskRepo;
+using repo::PreferenceStore;
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::SettingsToggleRow;
@@ -64,10 +67,10 @@ QColor TesraColors::*statusTone(KestleStatus status) {
 } // namespace
 
 SearchAiPane::SearchAiPane(const PaneContext& context, QWidget* parent)
-    : SettingsPane(context.repo, context.services, parent), m_lastStatus(context.repo.ai().kestleStatus()) {
+    : SettingsPane(context.sources, context.services, parent), m_lastStatus(context.sources.ai.kestleStatus()) {
     setObjectName(QStringLiteral("searchAiPane"));
-    LocalDeskRepo& repo = m_repo;
-    ai::AiSettings& ai = repo.ai();
+    PreferenceStore& repo = m_sources.preferences;
+    ai::AiSettings& ai = m_sources.ai;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 22, 28, 28);
     column->setSpacing(0);
@@ -201,7 +204,7 @@ SearchAiPane::SearchAiPane(const PaneContext& context, QWidget* parent)
 SearchAiPane::~SearchAiPane() = default;
 
 void SearchAiPane::repoChanged() {
-    const KestleStatus status = m_repo.ai().kestleStatus();
+    const KestleStatus status = m_sources.ai.kestleStatus();
     if (status != m_lastStatus) {
         m_lastStatus = status;
         loadModelsBytes();
@@ -210,15 +213,15 @@ void SearchAiPane::repoChanged() {
 }
 
 void SearchAiPane::refresh() {
-    const repo::Preferences& prefs = m_repo.prefs();
-    ai::AiSettings& ai = m_repo.ai();
+    const repo::Preferences& prefs = m_sources.preferences.prefs();
+    ai::AiSettings& ai = m_sources.ai;
     const bool on = prefs.mlEnrich;
     const KestleStatus status = ai.kestleStatus();
     m_enrich->setValue(on);
     m_status->setText(statusText(status));
     m_status->setStyle(monoStyle(10, statusTone(status)));
-    const int tagging = on ? m_repo.enrichBacklog() : 0;
-    const int vectors = on ? m_repo.vectorBacklog() : 0;
+    const int tagging = on ? m_sources.analysis.enrichBacklog() : 0;
+    const int vectors = on ? m_sources.analysis.vectorBacklog() : 0;
     m_tagging->setText(QStringLiteral("tagging %1 items\u2026").arg(fmtCount(tagging)));
     m_tagging->setVisible(tagging > 0);
     m_vectors->setText(QStringLiteral("updating search for %1 items\u2026").arg(fmtCount(vectors)));
@@ -233,7 +236,7 @@ void SearchAiPane::refresh() {
     m_describeEverything->setValue(prefs.describeEverything);
     m_describeEverything->setVisible(on && prefs.describeItems);
 
-    const bool downloading = m_repo.modelsDownloading();
+    const bool downloading = m_sources.analysis.modelsDownloading();
     m_modelsRow->setVisible(ai.sidecar() && !(m_modelsBytes == 0 && !downloading));
     m_modelsCaption->setText(QStringLiteral("Power smart tags and semantic search. Remove them to reclaim the space; "
                                             "they re-download if you turn smart tags back on.") +
@@ -258,7 +261,7 @@ void SearchAiPane::loadModelsBytes() { platform::guarded(readModelsBytes(), QStr
 QCoro::Task<void> SearchAiPane::readModelsBytes() {
     ++m_loads;
     const QPointer<SearchAiPane> self(this);
-    const qint64 bytes = co_await m_repo.ai().modelsBytes();
+    const qint64 bytes = co_await m_sources.ai.modelsBytes();
     if (!self) co_return;
     m_modelsBytes = bytes;
     refresh();
@@ -270,7 +273,7 @@ QCoro::Task<void> SearchAiPane::runRemove() {
     const QPointer<SearchAiPane> self(this);
     m_message.clear();
     refresh();
-    const qint64 freed = co_await m_repo.ai().removeModels();
+    const qint64 freed = co_await m_sources.ai.removeModels();
     if (!self) co_return;
     co_await readModelsBytes();
     if (!self) co_return;
@@ -285,7 +288,7 @@ QCoro::Task<void> SearchAiPane::runRemove() {
 }
 
 void SearchAiPane::clearLearnedRanking() {
-    m_repo.clearPersonalMemory();
+    m_sources.analysis.clearPersonalMemory();
     m_cleared = true;
     refresh();
     m_clearedTimer = m_services.timers->singleShot(2s, [this] {

@@ -2,18 +2,15 @@
 
 class QWidget;
 
-namespace tesra::repo {
-class LocalDeskRepo;
-}
-
 namespace tesra::ui::settings {
 
 struct SettingsInputs;
 struct SettingsServices;
+struct SettingsSources;
 
 // What every pane is built from. All three outlive the panes (the settings window owns them).
 struct PaneContext {
-    repo::LocalDeskRepo& repo;
+    const SettingsSources& sources;
     const SettingsServices& services;
     const SettingsInputs& inputs;
 };

@@ -1,6 +1,6 @@
 #include "ui/settings/settings_view.h"
 
-#include "data/repo/local_desk_repo.h"
+#include "data/repo/tesra_repo.h"
 #include "theme/shadows.h"
 #include "theme/tesra_theme.h"
 #include "ui/settings/general_pane.h"
@@ -111,7 +111,7 @@ SettingsView::SettingsView(SettingsInputs inputs, SettingsServices services, QWi
     : QWidget(parent), m_inputs(std::move(inputs)), m_services(std::move(services)) {
     setObjectName(QStringLiteral("settings"));
     setFixedSize(kWidth, kHeight);
-    repo::LocalDeskRepo& repo = *m_inputs.repo;
+    repo::TesraRepo& repo = m_inputs.sources->repo;
     m_section = startSection(m_inputs.openOnVoice, bool(m_inputs.voicePane), m_inputs.openOnSync);
 
     auto* column = new QVBoxLayout(this);
@@ -152,7 +152,7 @@ SettingsView::SettingsView(SettingsInputs inputs, SettingsServices services, QWi
     body->addWidget(m_scroll, 1);
     column->addLayout(body, 1);
 
-    PaneContext context{.repo = repo, .services = m_services, .inputs = m_inputs};
+    PaneContext context{.sources = *m_inputs.sources, .services = m_services, .inputs = m_inputs};
     m_panes = {makeGeneralPane(context),
                makeCapturePane(context),
                makeSearchAiPane(context),

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "ui/settings/settings_services.h"
+#include "ui/settings/settings_sources.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QScrollArea;
 class QStackedWidget;
-
-namespace tesra::repo {
-class LocalDeskRepo;
-}
 
 namespace tesra::ui::settings {
 
@@ -21,7 +19,8 @@ class SettingsPane;
 
 // What the app shell (or the developer gallery) hands the settings window; fixed for its life.
 struct SettingsInputs {
-    repo::LocalDeskRepo* repo = nullptr;
+    // What the panes read and change; `SettingsSources::of(repository)` for a repository that offers them all.
+    std::optional<SettingsSources> sources;
     std::function<void()> onClose;
     // The Sync and account pane's ways out; each may be absent (the gallery passes none).
     std::function<void()> onConnectCloud;

@@ -1,8 +1,14 @@
 #include "ui/settings/storage_pane.h"
 
 #include "crypto/background.h"
+#include "data/blobs/blob_folder.h"
+#include "data/prefs/preference_settings.h"
+#include "data/prefs/preferences.h"
 #include "data/repo/blobs/blob_upkeep.h"
-#include "data/repo/local_desk_repo.h"
+#include "data/repo/local_storage.h"
+#include "data/repo/preference_store.h"
+#include "data/repo/tesra_repo.h"
+#include "data/sync/engine/sync_engine.h"
 #include "platform/log/error_guard.h"
 #include "theme/tesra_theme.h"
 #include "ui/settings/backup_row.h"
@@ -19,7 +25,7 @@
 
 namespace tesra::ui::settings {
 
-using repo::LocalDeskRepo;
+using repo::PreferenceStore;
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::TextLabel;
@@ -50,9 +56,9 @@ TextLabel* pathText(QWidget* parent, const QString& name) {
 } // namespace
 
 StoragePane::StoragePane(const PaneContext& context, QWidget* parent)
-    : SettingsPane(context.repo, context.services, parent) {
+    : SettingsPane(context.sources, context.services, parent) {
     setObjectName(QStringLiteral("storagePane"));
-    LocalDeskRepo& repo = m_repo;
+    PreferenceStore& repo = m_sources.preferences;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 22, 28, 28);
     column->setSpacing(0);
@@ -139,16 +145,16 @@ StoragePane::StoragePane(const PaneContext& context, QWidget* parent)
     auto* openData = settingsButton(
         QStringLiteral("Open"), std::nullopt,
         [this] {
-            if (m_services.reveal) m_services.reveal(m_repo.dataDirPath());
+            if (m_services.reveal) m_services.reveal(m_sources.storage.dataDirPath());
         },
         false, false, data.row);
     openData->setObjectName(QStringLiteral("openData"));
     data.right->addWidget(openData);
     column->addWidget(data.row);
 
-    m_transfers = new TransferRows(repo, m_services, this);
+    m_transfers = new TransferRows(m_sources, m_services, this);
     column->addWidget(m_transfers);
-    m_backups = new BackupRow(repo, m_services, this);
+    m_backups = new BackupRow(m_sources, m_services, this);
     column->addWidget(m_backups);
     m_statusLine = new StatusLine(this);
     m_statusLine->setObjectName(QStringLiteral("storageStatus"));
@@ -157,19 +163,21 @@ StoragePane::StoragePane(const PaneContext& context, QWidget* parent)
     refresh();
 }
 
-bool StoragePane::boundWithServer() const { return m_repo.syncEnabled() && m_repo.apiUrl(QString()).has_value(); }
+bool StoragePane::boundWithServer() const {
+    return m_sources.repo.syncEnabled() && m_sources.engine.apiUrl(QString()).has_value();
+}
 
 void StoragePane::refresh() {
-    const repo::Preferences& prefs = m_repo.prefs();
-    const bool bound = m_repo.syncEnabled();
+    const repo::Preferences& prefs = m_sources.preferences.prefs();
+    const bool bound = m_sources.repo.syncEnabled();
     const bool server = boundWithServer();
-    const std::optional<repo::AccountInfo> account = m_repo.account();
+    const std::optional<repo::AccountInfo> account = m_sources.repo.account();
     m_savedRow->setVisible(account.has_value());
     if (account) m_saved->setText(QString::number(account->vaultCount));
     m_count->setSelected(indexOf(countChoices(), prefs.retainCount));
     m_days->setSelected(indexOf(dayChoices(), prefs.retainDays));
 
-    const int history = m_repo.historyCount();
+    const int history = m_sources.storage.historyCount();
     m_clearCaption->setText(QStringLiteral("Deletes every unsaved history item on this device") +
                             (bound ? QStringLiteral(" and your synced devices") : QString()) +
                             QStringLiteral(". Saved (Vault) items are kept."));
@@ -187,8 +195,8 @@ void StoragePane::refresh() {
     m_redownload->setOnTap(m_busy ? std::function<void()>() : [this] { redownload(); });
     m_saveDir->setText(prefs.saveDir.value_or(QStringLiteral("Downloads")));
     m_saveReset->setVisible(prefs.saveDir.has_value());
-    m_dataDir->setText(m_repo.dataDirPath());
-    m_dbSize->setText(fmtBytes(m_repo.dbBytes()));
+    m_dataDir->setText(m_sources.storage.dataDirPath());
+    m_dbSize->setText(fmtBytes(m_sources.storage.dbBytes()));
     m_transfers->refresh();
     m_backups->refresh();
     m_statusLine->setStatus(m_status, m_busy);
@@ -212,7 +220,7 @@ QCoro::Task<void> StoragePane::measureCacheTask() {
     do {
         m_measureAgain = false;
         // The worker measures a copy of the folder, never the repository, which may go while it runs.
-        const auto measure = [folder = m_repo.blobs()] { return folder.totalBytes(); };
+        const auto measure = [folder = m_sources.storage.blobs()] { return folder.totalBytes(); };
         auto measuring = crypto::startInBackground(measure);
         const qint64 bytes = co_await crypto::awaitBackground(std::move(measuring));
         if (!self) co_return;
@@ -245,17 +253,17 @@ QCoro::Task<void> StoragePane::housekeeping(QString running, QCoro::Task<QString
 }
 
 QCoro::Task<QString> StoragePane::clearHistoryStep() {
-    const int deleted = co_await m_repo.clearHistory();
+    const int deleted = co_await m_sources.storage.clearHistory();
     co_return QStringLiteral("Cleared %1 items.").arg(fmtCount(deleted));
 }
 
 QCoro::Task<QString> StoragePane::clearCacheStep() {
-    const qint64 freed = co_await m_repo.upkeep().clearLocalBlobCache();
+    const qint64 freed = co_await m_sources.storage.upkeep().clearLocalBlobCache();
     co_return QStringLiteral("Freed %1.").arg(fmtBytes(freed));
 }
 
 QCoro::Task<QString> StoragePane::redownloadStep() {
-    const int fetched = co_await m_repo.upkeep().redownloadBlobs();
+    const int fetched = co_await m_sources.storage.upkeep().redownloadBlobs();
     co_return fetched != 0 ? QStringLiteral("Re-downloaded %1 image(s).").arg(fetched)
                            : QStringLiteral("Nothing to download. All images are local.");
 }
@@ -266,10 +274,10 @@ void StoragePane::confirmClearHistory() {
 
 QCoro::Task<void> StoragePane::clearHistoryTask() {
     const QPointer<StoragePane> self(this);
-    const bool bound = m_repo.syncEnabled();
+    const bool bound = m_sources.repo.syncEnabled();
     // Built apart from the co_await: GCC 12 mishandles temporaries made inside a co_await's operand.
     ConfirmRequest request;
-    request.title = QStringLiteral("Delete %1 history items?").arg(fmtCount(m_repo.historyCount()));
+    request.title = QStringLiteral("Delete %1 history items?").arg(fmtCount(m_sources.storage.historyCount()));
     request.body = QStringLiteral("Everything not saved to your Vault is deleted") +
                    (bound ? QStringLiteral(" from this device and, as it syncs, from your other devices") : QString()) +
                    QStringLiteral(". This can't be undone.");
@@ -304,7 +312,7 @@ QCoro::Task<void> StoragePane::saveDirTask() {
     } catch (const std::exception&) {
         co_return; // the picker's own failures are ignored
     }
-    if (self && path && !path->isEmpty()) m_repo.settings().setSaveDir(*path);
+    if (self && path && !path->isEmpty()) m_sources.preferences.settings().setSaveDir(*path);
 }
 
 QWidget* makeStoragePane(const PaneContext& context) { return new StoragePane(context); }

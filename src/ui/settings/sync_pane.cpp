@@ -1,7 +1,12 @@
 #include "ui/settings/sync_pane.h"
 
 #include "data/account/binding/account_binding.h"
-#include "data/repo/local_desk_repo.h"
+#include "data/prefs/preference_settings.h"
+#include "data/prefs/preferences.h"
+#include "data/repo/accounts/account_services.h"
+#include "data/repo/local_storage.h"
+#include "data/repo/preference_store.h"
+#include "data/repo/tesra_repo.h"
 #include "data/sync/engine/sync_engine.h"
 #include "models/display_labels.h"
 #include "platform/log/error_guard.h"
@@ -75,12 +80,11 @@ protected:
 
 // A connect of its own, not a coroutine lambda: the lambda goes with the dialog holding it, which may close
 // while the server is still asked; the call's parameters stay with the call.
-QCoro::Task<std::optional<QString>> connectSelfHost(repo::LocalDeskRepo& repo, QPointer<SyncPane> pane, QString url,
-                                                    QString passphrase, std::optional<QString> secret) {
+QCoro::Task<std::optional<QString>> connectSelfHost(repo::AccountServices& accounts, QPointer<SyncPane> pane,
+                                                    QString url, QString passphrase, std::optional<QString> secret) {
     std::optional<QString> failure;
     try {
-        co_await repo.accounts().binding().connectSelfHost(std::move(url), std::move(passphrase),
-                                                           secret.value_or(QString()));
+        co_await accounts.binding().connectSelfHost(std::move(url), std::move(passphrase), secret.value_or(QString()));
     } catch (const std::exception& error) {
         failure = failureSentence(error, QStringLiteral("self-hosted connect"));
     }
@@ -90,9 +94,9 @@ QCoro::Task<std::optional<QString>> connectSelfHost(repo::LocalDeskRepo& repo, Q
 
 // The connect dialog's self-hosted connect: none on success, else the failure's text.
 std::function<QCoro::Task<std::optional<QString>>(QString, QString, std::optional<QString>)>
-selfHostConnect(repo::LocalDeskRepo& repo, QPointer<SyncPane> pane) {
-    return [&repo, pane](QString url, QString passphrase, std::optional<QString> secret) {
-        return connectSelfHost(repo, pane, std::move(url), std::move(passphrase), std::move(secret));
+selfHostConnect(repo::AccountServices& accounts, QPointer<SyncPane> pane) {
+    return [&accounts, pane](QString url, QString passphrase, std::optional<QString> secret) {
+        return connectSelfHost(accounts, pane, std::move(url), std::move(passphrase), std::move(secret));
     };
 }
 
@@ -128,7 +132,7 @@ QString SyncPane::heldText(int count, bool offerOpen) {
 }
 
 SyncPane::SyncPane(const PaneContext& context, QWidget* parent)
-    : SettingsPane(context.repo, context.services, parent), m_inputs(context.inputs) {
+    : SettingsPane(context.sources, context.services, parent), m_inputs(context.inputs) {
     setObjectName(QStringLiteral("syncPane"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 22, 28, 28);
@@ -190,7 +194,7 @@ SyncPane::SyncPane(const PaneContext& context, QWidget* parent)
     m_keepTucked = settingsButton(
         QStringLiteral("Keep them tucked away"), std::nullopt,
         [this] {
-            m_repo.accounts().binding().dismissMergeOffer();
+            m_sources.accounts.binding().dismissMergeOffer();
             refresh();
         },
         false, false, held.row);
@@ -210,7 +214,7 @@ SyncPane::SyncPane(const PaneContext& context, QWidget* parent)
     PlainRow device =
         plainRow(QStringLiteral("Device name"),
                  QStringLiteral("Labels what this machine captures. Defaults to the hostname."), false, this);
-    m_device = new QLineEdit(m_repo.prefs().deviceName, device.row);
+    m_device = new QLineEdit(m_sources.preferences.prefs().deviceName, device.row);
     m_device->setObjectName(QStringLiteral("deviceName"));
     m_device->setFixedWidth(160);
     m_device->installEventFilter(this);
@@ -262,21 +266,21 @@ void SyncPane::saveDeviceName() {
     if (m_inputs.onRenameDevice)
         m_inputs.onRenameDevice(m_device->text());
     else
-        m_repo.settings().setDeviceName(m_device->text());
+        m_sources.preferences.settings().setDeviceName(m_device->text());
 }
 
 void SyncPane::refresh() {
-    const bool bound = m_repo.syncEnabled();
-    const bool selfHosted = bound && m_repo.accounts().binding().selfHosted();
+    const bool bound = m_sources.repo.syncEnabled();
+    const bool selfHosted = bound && m_sources.accounts.binding().selfHosted();
     m_title->setText(!bound       ? QStringLiteral("Not connected")
                      : selfHosted ? QStringLiteral("Connected to your own server, end-to-end encrypted")
                                   : QStringLiteral("Connected, end-to-end encrypted"));
     if (bound) {
         QStringList pieces;
         const std::optional<QString> account =
-            selfHosted ? hostOf(m_repo.syncEngine().syncUrl()) : m_repo.accounts().binding().email();
+            selfHosted ? hostOf(m_sources.engine.syncUrl()) : m_sources.accounts.binding().email();
         if (account) pieces << *account;
-        const std::optional<QDateTime> last = m_repo.lastSyncedAt();
+        const std::optional<QDateTime> last = m_sources.repo.lastSyncedAt();
         pieces << syncSentence(last ? std::optional<qint64>(last->toSecsSinceEpoch()) : std::nullopt,
                                m_services.clock ? m_services.clock->nowSecs() : QDateTime::currentSecsSinceEpoch());
         m_caption->setText(pieces.join(QStringLiteral(" \u00b7 ")));
@@ -290,8 +294,8 @@ void SyncPane::refresh() {
     m_disconnect->setVisible(bound);
     m_connect->setVisible(!bound);
 
-    const int heldCount = m_repo.heldCount();
-    const bool offerOpen = m_repo.mergeOfferCount() > 0;
+    const int heldCount = m_sources.storage.heldCount();
+    const bool offerOpen = m_sources.repo.mergeOfferCount() > 0;
     m_heldRow->setVisible(bound && heldCount > 0);
     m_heldTitle->setText(offerOpen ? QStringLiteral("Items from before this sign-in")
                                    : QStringLiteral("Tucked-away items"));
@@ -312,7 +316,7 @@ QCoro::Task<void> SyncPane::syncTask() {
     m_syncing = true;
     refresh();
     try {
-        co_await m_repo.syncNow();
+        co_await m_sources.repo.syncNow();
     } catch (...) {
         if (self) {
             m_syncing = false;
@@ -335,7 +339,8 @@ void SyncPane::openConnect() {
 
 QCoro::Task<void> SyncPane::connectTask() {
     const QPointer<SyncPane> self(this);
-    co_await m_services.accountScreens.showConnectDialog(m_inputs.onConnectCloud, selfHostConnect(m_repo, self));
+    co_await m_services.accountScreens.showConnectDialog(m_inputs.onConnectCloud,
+                                                         selfHostConnect(m_sources.accounts, self));
     if (self && m_inputs.onAfterConnect) co_await m_inputs.onAfterConnect();
 }
 
@@ -375,16 +380,16 @@ void SyncPane::confirmMergeUpload() { platform::guarded(uploadTask(), QStringLit
 QCoro::Task<void> SyncPane::uploadTask() {
     const QPointer<SyncPane> self(this);
     ConfirmRequest request;
-    request.title = QStringLiteral("Upload %1 items?").arg(fmtCount(m_repo.heldCount()));
+    request.title = QStringLiteral("Upload %1 items?").arg(fmtCount(m_sources.storage.heldCount()));
     request.body = QStringLiteral("The tucked-away items come back into your history and upload to %1, counting "
                                   "against its storage. If they belong to someone else's account, leave them tucked "
                                   "away instead.")
-                       .arg(m_repo.accounts().binding().email().value_or(QStringLiteral("this account")));
+                       .arg(m_sources.accounts.binding().email().value_or(QStringLiteral("this account")));
     request.confirmLabel = QStringLiteral("Upload");
     bool confirmed = false;
     if (m_services.confirm) confirmed = co_await m_services.confirm(std::move(request));
     if (!confirmed || !self) co_return;
-    co_await m_repo.accounts().binding().acceptMergeOffer();
+    co_await m_sources.accounts.binding().acceptMergeOffer();
     if (self) refresh();
 }
 
@@ -393,7 +398,7 @@ void SyncPane::confirmMergeDelete() { platform::guarded(deleteTask(), QStringLit
 QCoro::Task<void> SyncPane::deleteTask() {
     const QPointer<SyncPane> self(this);
     ConfirmRequest request;
-    request.title = QStringLiteral("Delete %1 items from this device?").arg(fmtCount(m_repo.heldCount()));
+    request.title = QStringLiteral("Delete %1 items from this device?").arg(fmtCount(m_sources.storage.heldCount()));
     request.body = QStringLiteral("These items are erased from this computer. They are not touched on the account they "
                                   "came from, so any device still signed into that account keeps its copy. This can't "
                                   "be undone here.");
@@ -402,12 +407,12 @@ QCoro::Task<void> SyncPane::deleteTask() {
     bool confirmed = false;
     if (m_services.confirm) confirmed = co_await m_services.confirm(std::move(request));
     if (!confirmed || !self) co_return;
-    m_repo.accounts().binding().deleteMergeOffer();
+    m_sources.accounts.binding().deleteMergeOffer();
     refresh();
 }
 
 void SyncPane::showSelfHostQr() {
-    const std::optional<QString> url = m_repo.syncEngine().syncUrl();
+    const std::optional<QString> url = m_sources.engine.syncUrl();
     if (!url || !m_services.showDialog) return;
     const QString link = m_services.selfHostLink ? m_services.selfHostLink(*url) : *url;
     auto* card = new QrCard(link, *url, {});

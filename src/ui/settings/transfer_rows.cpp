@@ -3,11 +3,11 @@
 #include "crypto/backup/backup_format_exception.h"
 #include "data/backup/backup_records.h"
 #include "data/backup/backup_service.h"
-#include "data/repo/local_desk_repo.h"
 #include "platform/log/error_guard.h"
 #include "theme/tesra_theme.h"
 #include "ui/settings/settings_blocks.h"
 #include "ui/settings/settings_services.h"
+#include "ui/settings/settings_sources.h"
 #include "ui/text/failure_sentence.h"
 #include "widgets/settings_toggle.h"
 
@@ -47,8 +47,8 @@ QString importOutcome(const QString& verb, int imported, int files, int skipped,
     return text;
 }
 
-TransferRows::TransferRows(repo::LocalDeskRepo& repo, const SettingsServices& services, QWidget* parent)
-    : QWidget(parent), m_repo(repo), m_services(services) {
+TransferRows::TransferRows(const SettingsSources& sources, const SettingsServices& services, QWidget* parent)
+    : QWidget(parent), m_sources(sources), m_services(services) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -262,7 +262,7 @@ QCoro::Task<void> TransferRows::exportTask() {
     };
     try {
         const backup::VaultExportRecord record =
-            co_await m_repo.backups().exportVault(*m_exportDir, m_includeSecrets, progress);
+            co_await m_sources.backups.exportVault(*m_exportDir, m_includeSecrets, progress);
         if (!self) co_return;
         m_exportStatus = QStringLiteral("Exported %1 items (%2 files)").arg(record.items).arg(record.blobs);
         m_lastExport = record.path;
@@ -288,7 +288,7 @@ QCoro::Task<void> TransferRows::importTask() {
         self->refresh();
     };
     try {
-        const backup::ImportRecord record = co_await m_repo.backups().importVault(*m_importDir, progress);
+        const backup::ImportRecord record = co_await m_sources.backups.importVault(*m_importDir, progress);
         if (!self) co_return;
         m_importStatus =
             importOutcome(QStringLiteral("Imported"), record.imported, record.blobs, record.skipped, record.failed);
@@ -322,7 +322,7 @@ QCoro::Task<void> TransferRows::restoreTask() {
     };
     try {
         const backup::ImportRecord record =
-            co_await m_repo.backups().importSealedBackup(*m_restoreFile, passphrase, progress);
+            co_await m_sources.backups.importSealedBackup(*m_restoreFile, passphrase, progress);
         if (!self) co_return;
         m_restoreStatus =
             importOutcome(QStringLiteral("Restored"), record.imported, record.blobs, record.skipped, record.failed);

@@ -7,10 +7,6 @@
 
 class QLineEdit;
 
-namespace tesra::repo {
-class LocalDeskRepo;
-}
-
 namespace tesra::widgets {
 class GhostButton;
 class SettingsToggle;
@@ -19,16 +15,18 @@ class TextLabel;
 
 namespace tesra::ui::settings {
 
+struct SettingsSources;
 class InlinePanel;
 class StatusLine;
 struct SettingsServices;
+struct SettingsSources;
 
 // "Export vault" and "Import vault": each opens a small panel under its row to confirm the chosen folder or
 // backup file, runs the repository's operation with a live count, and keeps a one-line outcome.
 class TransferRows final : public QWidget {
     Q_OBJECT
 public:
-    TransferRows(repo::LocalDeskRepo& repo, const SettingsServices& services, QWidget* parent = nullptr);
+    TransferRows(const SettingsSources& sources, const SettingsServices& services, QWidget* parent = nullptr);
 
     void refresh();
     void pickExportDir();
@@ -52,7 +50,7 @@ private:
     QCoro::Task<void> restoreTask();
     QCoro::Task<void> pick(int which);
 
-    repo::LocalDeskRepo& m_repo;
+    const SettingsSources& m_sources;
     const SettingsServices& m_services;
 
     bool m_exportOpen = false;

@@ -151,7 +151,7 @@ protected:
 
     // Opens the window on a section (or on the start section the inputs choose).
     void open(SettingsInputs inputs = {}, std::optional<int> section = std::nullopt) {
-        inputs.repo = repo.get();
+        inputs.sources.emplace(SettingsSources::of(*repo));
         window = std::make_unique<QWidget>();
         new theme::TesraTheme(window.get(), theme::TesraColors::light());
         view = new SettingsView(std::move(inputs), services(), window.get());
