@@ -241,6 +241,54 @@ TEST(TesraRepoDefaults, AListBackedRepositoryAnswersNeutralValues) {
     EXPECT_EQ(three.itemCountUpTo(20), 3);
 }
 
+// The desktop repository hands every preference read and hint of the screens to its preference part: one it
+// forgot would answer the interface's "not offered here" value (off, none, 0) whatever the user set.
+TEST_F(LocalDeskRepoTest, TheScreensReadEveryPreferenceAndHintTheUserSet) {
+    auto repo = makeRepo();
+    await(repo->load());
+    TesraRepo& screens = *repo;
+    PreferenceSettings& settings = repo->settings();
+    const Preferences defaults;
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        std::function<QVariant()> read;
+        QVariant want;
+    };
+    const QList<Case> cases{
+        {"largest item", [&] { settings.setMaxItemMb(3); }, [&] { return QVariant(screens.maxItemBytes()); },
+         QVariant(qint64(3) * 1'048'576)},
+        {"save folder", [&] { settings.setSaveDir(QStringLiteral("/s")); },
+         [&] { return QVariant(screens.saveDir().value_or(QString())); }, QVariant(QStringLiteral("/s"))},
+        {"reminders", [&] { settings.setReminders(!defaults.reminders); },
+         [&] { return QVariant(screens.reminders()); }, QVariant(!defaults.reminders)},
+        {"paste stack", [&] { settings.setPasteStack(!defaults.pasteStackOn); },
+         [&] { return QVariant(screens.pasteStackOn()); }, QVariant(!defaults.pasteStackOn)},
+        {"keep sound", [&] { settings.setPromotionSound(!defaults.promotionSound); },
+         [&] { return QVariant(screens.promotionSound()); }, QVariant(!defaults.promotionSound)},
+        {"combine", [&] { settings.setMultiCombine(!defaults.multiCombine); },
+         [&] { return QVariant(screens.multiCombine()); }, QVariant(!defaults.multiCombine)},
+        {"keep hotkey", [&] { settings.setPromoteHotkey(Preferences::defaultStackPopHotkey()); },
+         [&] { return QVariant(screens.keepHotkeyLabel()); }, QVariant(Preferences::defaultStackPopHotkey().display())},
+        {"coach marks", [&] { await(screens.markCoachMarksSeen()); },
+         [&] { return QVariant(screens.coachMarksSeen()); }, QVariant(true)},
+        {"keep hint", [&] { await(screens.markKeepHintShown()); }, [&] { return QVariant(screens.keepHintShown()); },
+         QVariant(true)},
+        {"second vault notice", [&] { await(screens.markSecondVaultNoticeDismissed()); },
+         [&] { return QVariant(screens.secondVaultNoticeDismissed()); }, QVariant(true)},
+        {"add-phone nudge", [&] { await(screens.markAddPhoneNudgeShown()); },
+         [&] { return QVariant(screens.addPhoneNudgeShown()); }, QVariant(true)},
+        {"sync nudge", [&] { await(screens.snoozeSyncNudge(77)); },
+         [&] { return QVariant(screens.syncNudgeSnoozedUntil()); }, QVariant(qint64(77))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.read(), c.want) << "already answered before the change";
+        c.set();
+        EXPECT_EQ(c.read(), c.want);
+    }
+}
+
 TEST_F(LocalDeskRepoTest, ResultWindowStackAndRemindersWorkThroughTheRepository) {
     auto repo = makeRepo();
     await(repo->load());
