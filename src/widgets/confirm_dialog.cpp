@@ -1,10 +1,10 @@
 #include "widgets/confirm_dialog.h"
 
 #include "theme/tesra_theme.h"
+#include "widgets/dialog_footer.h"
 #include "widgets/glyph_view.h"
 #include "widgets/text_label.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace tesra::widgets {
@@ -30,22 +30,15 @@ ConfirmDialog::ConfirmDialog(Options o, QWidget* parent) : ModalFrame(parent) {
     bodyBox->addWidget(body);
     column->addLayout(bodyBox);
 
-    auto* footer = new HairlineBox(HairlineBox::top, this);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(20, 12, 20, 12);
-    row->setSpacing(8);
-    row->addStretch(1);
-    auto* cancel = new GhostButton({.label = o.cancelLabel, .size = 30, .onTap = o.onCancel}, footer);
-    cancel->setObjectName(QStringLiteral("confirmCancel"));
-    row->addWidget(cancel);
+    auto* footer = new DialogFooter(this);
     // Every confirmation of the application is destructive; a harmless one takes the main-action look.
-    auto* confirm = new GhostButton({.label = o.confirmLabel,
-                                     .size = 30,
-                                     .style = o.danger ? GhostStyle::dangerTint : GhostStyle::filled,
-                                     .onTap = o.onConfirm},
-                                    footer);
-    confirm->setObjectName(QStringLiteral("confirmConfirm"));
-    row->addWidget(confirm);
+    footer->addButtons({.cancelName = QStringLiteral("confirmCancel"),
+                        .onCancel = o.onCancel,
+                        .actionName = QStringLiteral("confirmConfirm"),
+                        .actionLabel = o.confirmLabel,
+                        .onAction = o.onConfirm,
+                        .actionStyle = o.danger ? GhostStyle::dangerTint : GhostStyle::filled,
+                        .cancelLabel = o.cancelLabel});
     column->addWidget(footer);
 }
 

@@ -6,6 +6,7 @@
 #include "ui/onboarding/choice_card.h"
 #include "ui/onboarding/navigator.h"
 #include "ui/onboarding/screen_parts.h"
+#include "widgets/dialog_footer.h"
 #include "widgets/glyph_view.h"
 #include "widgets/text_label.h"
 
@@ -86,16 +87,14 @@ ConnectDialog::ConnectDialog(Options o, QWidget* parent) : ModalFrame(parent), m
     chooser->addWidget(m_serverCard);
     chooser->addSpacing(16);
     auto* chooserButtons = new QHBoxLayout;
-    chooserButtons->addStretch(1);
-    auto* cancel =
-        new GhostButton({.label = QStringLiteral("Cancel"), .size = 34, .onTap = [this] { close(); }}, m_chooser);
-    cancel->setObjectName(QStringLiteral("connectCancel"));
-    chooserButtons->addWidget(cancel);
-    auto* nextButton = new GhostButton(
-        {.label = QStringLiteral("Next"), .size = 34, .style = GhostStyle::filled, .onTap = [this] { next(); }},
-        m_chooser);
-    nextButton->setObjectName(QStringLiteral("connectNext"));
-    chooserButtons->addWidget(nextButton);
+    widgets::addDialogButtons(chooserButtons, m_chooser,
+                              {.cancelName = QStringLiteral("connectCancel"),
+                               .onCancel = [this] { close(); },
+                               .actionName = QStringLiteral("connectNext"),
+                               .actionLabel = QStringLiteral("Next"),
+                               .onAction = [this] { next(); },
+                               .actionStyle = GhostStyle::filled,
+                               .size = 34});
     chooser->addLayout(chooserButtons);
     column->addWidget(m_chooser);
 

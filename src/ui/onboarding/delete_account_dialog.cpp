@@ -3,11 +3,10 @@
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/account_glyphs.h"
 #include "ui/onboarding/screen_parts.h"
+#include "widgets/dialog_footer.h"
 #include "widgets/glyph_view.h"
-#include "widgets/hairline_box.h"
 #include "widgets/text_label.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -52,18 +51,15 @@ DeleteAccountDialog::DeleteAccountDialog(QString email, std::function<void()> on
     body->addWidget(m_input);
     column->addLayout(body);
 
-    auto* footer = new widgets::HairlineBox(widgets::HairlineBox::top, this);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(20, 12, 20, 12);
-    row->setSpacing(8);
-    row->addStretch(1);
-    auto* cancel =
-        new GhostButton({.label = QStringLiteral("Cancel"), .size = 30, .onTap = std::move(onCancel)}, footer);
-    cancel->setObjectName(QStringLiteral("deleteCancel"));
-    row->addWidget(cancel);
-    m_delete = new GhostButton({.label = QStringLiteral("Delete account"), .size = 30}, footer);
-    m_delete->setObjectName(QStringLiteral("deleteConfirm"));
-    row->addWidget(m_delete);
+    auto* footer = new widgets::DialogFooter(this);
+    // Refused in the ghost look until the typed email matches; refresh() arms it.
+    m_delete = footer
+                   ->addButtons({.cancelName = QStringLiteral("deleteCancel"),
+                                 .onCancel = std::move(onCancel),
+                                 .actionName = QStringLiteral("deleteConfirm"),
+                                 .actionLabel = QStringLiteral("Delete account"),
+                                 .actionStyle = GhostStyle::ghost})
+                   .action;
     column->addWidget(footer);
     refresh();
 }

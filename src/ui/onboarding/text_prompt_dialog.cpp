@@ -2,9 +2,8 @@
 
 #include "ui/onboarding/navigator.h"
 #include "ui/onboarding/screen_parts.h"
-#include "widgets/hairline_box.h"
+#include "widgets/dialog_footer.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -31,18 +30,12 @@ TextPromptDialog::TextPromptDialog(Options o, QWidget* parent) : ModalFrame(pare
     body->addWidget(m_input);
     column->addLayout(body);
 
-    auto* footer = new widgets::HairlineBox(widgets::HairlineBox::top, this);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(20, 12, 20, 12);
-    row->setSpacing(8);
-    row->addStretch(1);
-    auto* cancel =
-        new widgets::GhostButton({.label = QStringLiteral("Cancel"), .size = 30, .onTap = o.onCancel}, footer);
-    cancel->setObjectName(QStringLiteral("promptCancel"));
-    row->addWidget(cancel);
-    auto* confirm = widgets::dialogPrimaryButton(std::nullopt, o.confirmLabel, done, footer);
-    confirm->setObjectName(QStringLiteral("promptConfirm"));
-    row->addWidget(confirm);
+    auto* footer = new widgets::DialogFooter(this);
+    footer->addButtons({.cancelName = QStringLiteral("promptCancel"),
+                        .onCancel = o.onCancel,
+                        .actionName = QStringLiteral("promptConfirm"),
+                        .actionLabel = o.confirmLabel,
+                        .onAction = done});
     column->addWidget(footer);
 }
 

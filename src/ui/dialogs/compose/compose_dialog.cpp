@@ -14,6 +14,7 @@
 #include "ui/dialogs/shared/tag_box.h"
 #include "ui/dialogs/shared/tag_suggestions.h"
 #include "ui/dialogs/shared/tag_vocabulary.h"
+#include "widgets/dialog_footer.h"
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
 #include "widgets/hairline_box.h"
@@ -164,24 +165,23 @@ ComposeDialog::ComposeDialog(repo::TesraRepo& repo, std::function<void()> onClos
     fields->addStretch(1);
     column->addWidget(m_scroll, 1);
 
-    const auto [footer, row] = dialogFooter(this);
+    auto* footer = new widgets::DialogFooter(this);
     m_vaultSwitch = new VaultSwitch(
         [this] {
             m_toVault = !m_toVault;
             rebuild();
         },
         footer);
-    row->addWidget(m_vaultSwitch);
-    row->addStretch(1);
-    auto* cancel = new widgets::GhostButton(
-        {.label = QStringLiteral("Cancel"), .size = 30, .onTap = [this] { m_onClose(); }}, footer);
-    cancel->setObjectName(QStringLiteral("composeCancel"));
-    row->addWidget(cancel);
+    footer->row()->addWidget(m_vaultSwitch);
     // Always clickable; without text or files it is dimmed and does nothing.
-    m_createButton = widgets::dialogPrimaryButton(
-        DialogGlyphs::check, QStringLiteral("Create"), [this] { create(); }, footer);
-    m_createButton->setObjectName(QStringLiteral("composeCreate"));
-    row->addWidget(m_createButton);
+    m_createButton = footer
+                         ->addButtons({.cancelName = QStringLiteral("composeCancel"),
+                                       .onCancel = [this] { m_onClose(); },
+                                       .actionName = QStringLiteral("composeCreate"),
+                                       .actionLabel = QStringLiteral("Create"),
+                                       .onAction = [this] { create(); },
+                                       .actionIcon = DialogGlyphs::check})
+                         .primary;
     column->addWidget(footer);
 
     connect(m_title, &QLineEdit::textChanged, this, [this] { rebuild(); });

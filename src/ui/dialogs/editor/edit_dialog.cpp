@@ -25,6 +25,7 @@
 #include "ui/tiles/thumbnail_cache.h"
 #include "ui/tiles/tile.h"
 #include "util/time/timer_source.h"
+#include "widgets/dialog_footer.h"
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
 #include "widgets/hairline_box.h"
@@ -348,7 +349,8 @@ void EditDialog::buildExpanded() {
 }
 
 void EditDialog::buildFooter() {
-    const auto [footer, row] = dialogFooter(this, 16);
+    auto* footer = new widgets::DialogFooter(this, 16);
+    QHBoxLayout* row = footer->row();
     footer->setObjectName(QStringLiteral("editorFooter"));
     auto* del = new widgets::GhostButton({.icon = DialogGlyphs::trash,
                                           .size = 30,
@@ -413,15 +415,15 @@ void EditDialog::buildFooter() {
     // The actions and the refusal take turns in the free width.
     row->addWidget(m_actions, 1);
 
-    auto* cancel = new widgets::GhostButton(
-        {.label = QStringLiteral("Cancel"), .size = 30, .onTap = [this] { m_onClose(); }}, footer);
-    cancel->setObjectName(QStringLiteral("editorCancel"));
-    row->addWidget(cancel);
     // The button keeps its handler while refused: a press checks again with the text as it is now.
-    m_saveButton = widgets::dialogPrimaryButton(
-        std::nullopt, QStringLiteral("Save"), [this] { save(); }, footer);
-    m_saveButton->setObjectName(QStringLiteral("editorSave"));
-    row->addWidget(m_saveButton);
+    m_saveButton = footer
+                       ->addButtons({.cancelName = QStringLiteral("editorCancel"),
+                                     .onCancel = [this] { m_onClose(); },
+                                     .actionName = QStringLiteral("editorSave"),
+                                     .actionLabel = QStringLiteral("Save"),
+                                     .onAction = [this] { save(); },
+                                     .pushToEnd = false})
+                       .primary;
     layout()->addWidget(footer);
 }
 

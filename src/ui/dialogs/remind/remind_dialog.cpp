@@ -5,6 +5,7 @@
 #include "ui/dialogs/shared/dialog_glyphs.h"
 #include "ui/dialogs/shared/dialog_parts.h"
 #include "util/time/clock.h"
+#include "widgets/dialog_footer.h"
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
 #include "widgets/hairline_box.h"
@@ -201,19 +202,21 @@ RemindDialog::RemindDialog(Options o, const Clock& clock, QWidget* parent)
     content->addStretch(1);
     column->addWidget(m_scroll, 1);
 
-    const auto [footer, row] = dialogFooter(this);
+    auto* footer = new widgets::DialogFooter(this);
     m_when = new widgets::TextLabel(
         {}, [](const TesraColors& c) { return TesraTheme::sans(11.5, c.textSecondary); }, footer);
     m_when->setObjectName(QStringLiteral("remindWhen"));
-    row->addWidget(m_when, 1);
-    auto* close = new widgets::GhostButton(
-        {.label = QStringLiteral("Close"), .size = 30, .onTap = [this] { m_onClose(); }}, footer);
-    close->setObjectName(QStringLiteral("remindClose"));
-    row->addWidget(close);
-    m_setButton = widgets::dialogPrimaryButton(
-        DialogGlyphs::reminder, QStringLiteral("Set"), [this] { set(); }, footer);
-    m_setButton->setObjectName(QStringLiteral("remindSet"));
-    row->addWidget(m_setButton);
+    footer->row()->addWidget(m_when, 1);
+    m_setButton = footer
+                      ->addButtons({.cancelName = QStringLiteral("remindClose"),
+                                    .onCancel = [this] { m_onClose(); },
+                                    .actionName = QStringLiteral("remindSet"),
+                                    .actionLabel = QStringLiteral("Set"),
+                                    .onAction = [this] { set(); },
+                                    .actionIcon = DialogGlyphs::reminder,
+                                    .cancelLabel = QStringLiteral("Close"),
+                                    .pushToEnd = false})
+                      .primary;
     column->addWidget(footer);
 
     setExisting(m_existing);

@@ -7,6 +7,7 @@
 #include "ui/onboarding/screen_parts.h"
 #include "ui/paint/qr_code.h"
 #include "util/time/timer_source.h"
+#include "widgets/dialog_footer.h"
 #include "widgets/glyph_view.h"
 #include "widgets/hairline_box.h"
 #include "widgets/text_label.h"
@@ -117,14 +118,12 @@ void ShareDialog::buildGate(QWidget* page) {
     layout->addWidget(
         bodyText(QStringLiteral("Anyone with the link or QR can read it. One-time view is recommended."), page));
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new GhostButton({.label = QStringLiteral("Cancel"), .size = 30, .onTap = m_options.onClose}, page);
-    cancel->setObjectName(QStringLiteral("shareGateCancel"));
-    buttons->addWidget(cancel);
-    auto* go = widgets::dialogPrimaryButton(
-        std::nullopt, QStringLiteral("Continue"), [this] { passGate(); }, page);
-    go->setObjectName(QStringLiteral("shareGateContinue"));
-    buttons->addWidget(go);
+    widgets::addDialogButtons(buttons, page,
+                              {.cancelName = QStringLiteral("shareGateCancel"),
+                               .onCancel = m_options.onClose,
+                               .actionName = QStringLiteral("shareGateContinue"),
+                               .actionLabel = QStringLiteral("Continue"),
+                               .onAction = [this] { passGate(); }});
     layout->addLayout(buttons);
 }
 

@@ -86,14 +86,6 @@ QScrollArea* scrollingMiddle(QWidget* modal, QWidget* parent) {
     return scroll;
 }
 
-DialogFooter dialogFooter(QWidget* modal, int sides) {
-    auto* box = new widgets::HairlineBox(widgets::HairlineBox::top, modal);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(sides, 12, sides, 12);
-    row->setSpacing(8);
-    return {box, row};
-}
-
 Column sectionColumn(int spacing, QWidget* parent) {
     auto* widget = new QWidget(parent);
     auto* layout = new QVBoxLayout(widget);

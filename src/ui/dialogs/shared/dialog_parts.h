@@ -50,13 +50,6 @@ namespace tesra::ui::dialogs {
 // (`widget()`, no layout yet) through which the modal's surface shows, and whose size the modal's height follows.
 [[nodiscard]] QScrollArea* scrollingMiddle(QWidget* modal, QWidget* parent);
 
-// A dialog footer: a row under a 1 px `border` hairline, 12 px above and below and `sides` px at either end.
-struct DialogFooter {
-    widgets::HairlineBox* box;
-    QHBoxLayout* row;
-};
-[[nodiscard]] DialogFooter dialogFooter(QWidget* modal, int sides = 20);
-
 // A plain column of `spacing` with no margins, for the sections of a dialog body.
 struct Column {
     QWidget* widget;

@@ -4,6 +4,7 @@
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/shared/dialog_glyphs.h"
 #include "ui/dialogs/shared/dialog_parts.h"
+#include "widgets/dialog_footer.h"
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
 #include "widgets/hairline_box.h"
@@ -42,15 +43,12 @@ BulkTagDialog::BulkTagDialog(int count, std::function<void(const QString&)> onAp
     body->addWidget(m_input);
     column->addLayout(body);
 
-    const auto [footer, row] = dialogFooter(this);
-    row->addStretch(1);
-    auto* cancel = new widgets::GhostButton({.label = QStringLiteral("Cancel"), .size = 30, .onTap = onClose}, footer);
-    cancel->setObjectName(QStringLiteral("bulkTagCancel"));
-    row->addWidget(cancel);
-    auto* applyButton = widgets::dialogPrimaryButton(
-        std::nullopt, QStringLiteral("Apply"), [this] { apply(); }, footer);
-    applyButton->setObjectName(QStringLiteral("bulkTagApply"));
-    row->addWidget(applyButton);
+    auto* footer = new widgets::DialogFooter(this);
+    footer->addButtons({.cancelName = QStringLiteral("bulkTagCancel"),
+                        .onCancel = onClose,
+                        .actionName = QStringLiteral("bulkTagApply"),
+                        .actionLabel = QStringLiteral("Apply"),
+                        .onAction = [this] { apply(); }});
     column->addWidget(footer);
 }
 
