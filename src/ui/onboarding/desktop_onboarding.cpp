@@ -22,6 +22,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <variant>
+#include <vector>
+
 namespace tesra::ui {
 
 using account::SupabaseProvider;
@@ -188,14 +192,6 @@ QWidget* DesktopOnboarding::door(widgets::Glyph icon, const QString& title, cons
     return d;
 }
 
-QWidget* DesktopOnboarding::link(const QString& label, std::function<void()> action, const char* name) {
-    auto* l = new TextLink(label, 12.5, m_column);
-    l->setObjectName(QString::fromLatin1(name));
-    m_controls.append({l, std::move(action)});
-    m_layout->addWidget(l, 0, Qt::AlignHCenter);
-    return l;
-}
-
 void DesktopOnboarding::banners(bool centred) {
     const auto box = [this, centred](QColor TesraColors::*fill, QColor TesraColors::*ink, const char* name,
                                      MessageLine*& line) {
@@ -226,7 +222,263 @@ void DesktopOnboarding::field(QWidget* f) {
     m_layout->addWidget(f);
 }
 
+// ---- The steps ----
+
+// The parts a page of the flow is made of, top to bottom.
+namespace {
+
+struct Wordmark {};
+struct Heading {
+    QString title;
+    QString subtitle;
+    bool centred = false;
+    qreal size = 21;
+};
+// One of the inputs that outlive the pages; a passphrase field is told what it asks for on this page.
+struct Input {
+    QWidget* field;
+    std::optional<QString> placeholder = {};
+};
+struct Note {
+    QString text;
+};
+// The error and info lines, shown when there is something to say.
+struct Banners {
+    bool centred = false;
+};
+// "Try again", shown while the last failure can be retried.
+struct Retry {};
+// The page's main action (filled) or another one (ghost).
+struct Primary {
+    QString label;
+    std::function<void()> action;
+};
+struct Secondary {
+    QString label;
+    std::function<void()> action;
+    const char* name;
+};
+struct Door {
+    widgets::Glyph icon;
+    QString title;
+    QString description;
+    std::function<void()> action;
+    const char* name;
+};
+struct Link {
+    QString label;
+    std::function<void()> action;
+    const char* name;
+    qreal size = 12.5;
+    Qt::Alignment align = Qt::AlignHCenter;
+};
+// Shown while busy, in place of nothing or of the step's answers.
+struct Waiting {
+    QString text;
+};
+struct Back {
+    QString label;
+    std::function<void()> action;
+};
+// A part only one page has.
+struct Custom {
+    std::function<void()> add;
+};
+
+} // namespace
+
+struct DesktopOnboarding::Part : std::variant<std::monostate, Wordmark, Heading, Input, Note, Banners, Retry, Primary,
+                                              Secondary, Door, Link, Waiting, Back, Custom> {
+    using variant::variant;
+};
+
+struct DesktopOnboarding::Page {
+    DesktopStep step;
+    std::vector<Part> parts;
+};
+
+std::vector<DesktopOnboarding::Page> DesktopOnboarding::pages() {
+    using S = DesktopStep;
+    const auto to = [this](DesktopStep step) { return [this, step] { go(step); }; };
+    const auto backToChooser = [this] {
+        dropPairing();
+        go(S::chooser);
+    };
+    const Link demo{QStringLiteral("Just exploring? Try the demo  \u2192"),
+                    [this] {
+                        if (m_options.onDemo) m_options.onDemo();
+                    },
+                    "flowDemo"};
+    const Back back{QStringLiteral("Back"), to(S::welcome)};
+    return {
+        {S::accessibility, {Custom{[this] { addAccessibility(); }}}},
+        {S::doors,
+         {Wordmark{},
+          Heading{QStringLiteral("Is this your first device?"),
+                  QStringLiteral("It decides whether this computer starts fresh or joins the vault you already have."),
+                  true, 22},
+          Door{AccountGlyphs::sparkles, QStringLiteral("Start a new vault"),
+               QStringLiteral("Starts empty. If you already saved things in Tesra on another device, choose the "
+                              "other door."),
+               [this] { pickDoor(false); }, "doorNew"},
+          Door{AccountGlyphs::devices, QStringLiteral("I already use Tesra on another device"),
+               QStringLiteral("Add this computer to the vault you have there. Your saved things stay where they are."),
+               [this] { pickDoor(true); }, "doorJoin"},
+          demo,
+          Back{QStringLiteral("Not now"),
+               [this] {
+                   if (m_options.onNotNow) m_options.onNotNow();
+               }}}},
+        {S::welcome,
+         {Wordmark{},
+          Heading{m_joining ? QStringLiteral("Sign in with the account\nyou use there.")
+                            : QStringLiteral("Everything you copy,\non every device."),
+                  m_joining
+                      ? QStringLiteral("Use the same Google, GitHub, Apple or email account as your other device.")
+                      : QStringLiteral("Sign in to sync and back up your vault, end-to-end encrypted."),
+                  true, 22},
+          Custom{[this] { addOAuthButtons(); }}, Waiting{QStringLiteral("Waiting for your browser\u2026")},
+          Banners{true}, Retry{}, Custom{[this] { m_layout->addWidget(orDivider(m_column)); }},
+          m_joining ? Part{} : Part{Secondary{QStringLiteral("Create with email"), to(S::create), "flowCreateEmail"}},
+          Secondary{QStringLiteral("Sign in with email"), to(S::signIn), "flowSignInEmail"}, demo,
+          Back{QStringLiteral("Back"), to(S::doors)}}},
+        {S::create,
+         {Heading{QStringLiteral("Create your account"),
+                  QStringLiteral("Start with just an email and a password. You will set your vault passphrase after "
+                                 "you confirm your email.")},
+          Input{m_emailField}, Input{m_passwordField},
+          Note{QStringLiteral("Your account password signs you in. Your vault passphrase, which seals your data "
+                              "end-to-end, comes next and we never see it.")},
+          Banners{}, Retry{}, Primary{QStringLiteral("Create account"), [this] { submitCreate(); }}, back}},
+        {S::confirmEmail,
+         {Heading{QStringLiteral("Confirm your email"),
+                  QStringLiteral("We sent a link to ") + m_pendingEmail +
+                      QStringLiteral(". Confirm it, then sign in to finish setting up your vault. You will choose "
+                                     "your vault passphrase then.")},
+          Banners{},
+          Primary{QStringLiteral("I've confirmed, sign me in"),
+                  [this] {
+                      m_emailField->setText(m_pendingEmail);
+                      go(S::signIn);
+                  }},
+          Secondary{QStringLiteral("Resend email"), [this] { resendConfirmation(); }, "flowResend"}, back}},
+        {S::oauthCreate,
+         {Heading{QStringLiteral("Set your vault passphrase"),
+                  QStringLiteral("Signed in. Your vault passphrase seals your data. We never see it and cannot reset "
+                                 "it.")},
+          Input{m_newPassphrase}, Input{m_repeatField}, Banners{}, Retry{},
+          Primary{QStringLiteral("Create vault"), [this] { submitOauthCreate(); }}, back}},
+        {S::noVaultHere,
+         {Heading{QStringLiteral("This account has nothing saved"),
+                  QStringLiteral("You're signed in, but this account has nothing in it yet. If you use Tesra on "
+                                 "another device, go back and sign in with the account you use there.")},
+          Banners{}, Primary{QStringLiteral("Use a different account"), [this] { useAnotherAccount(); }},
+          Secondary{QStringLiteral("Start a new vault with this account"), to(S::oauthCreate), "flowNewVault"}}},
+        {S::signIn,
+         {Heading{QStringLiteral("Sign in"), QStringLiteral("Sign in to your Tesra account.")}, Input{m_emailField},
+          Input{m_passwordField},
+          Link{QStringLiteral("Forgot password?"), [this] { forgotPassword(); }, "flowForgot", 12, Qt::AlignRight},
+          Note{QStringLiteral("This resets your account password only. Your vault passphrase is separate; if you "
+                              "lost that, use your recovery kit.")},
+          Banners{}, Retry{}, Primary{QStringLiteral("Continue"), [this] { submitSignIn(); }}, back}},
+        {S::chooser,
+         {Heading{QStringLiteral("Unlock your vault"), QStringLiteral("Choose how to unlock on this computer.")},
+          Banners{},
+          Door{AccountGlyphs::key, QStringLiteral("Enter your vault passphrase"), QStringLiteral("Works anywhere."),
+               to(S::passphrase), "doorPassphrase"},
+          Door{AccountGlyphs::devices, QStringLiteral("Use another device"),
+               QStringLiteral("Type the pairing code shown on a device you already use."), to(S::pairCode), "doorPair"},
+          Door{AccountGlyphs::lock, QStringLiteral("I lost my vault passphrase"),
+               QStringLiteral("Use your recovery kit."), to(S::recovery), "doorRecovery"},
+          Custom{[this] { addLostPassphraseHelp(); }},
+          Back{QStringLiteral("Back"), [this] { go(m_signedIn ? S::welcome : S::signIn); }}}},
+        {S::passphrase,
+         {Heading{QStringLiteral("Enter your passphrase"),
+                  QStringLiteral("The one you set when you created your vault.")},
+          Input{m_passphraseField, QStringLiteral("Vault passphrase")}, Banners{}, Retry{},
+          Primary{QStringLiteral("Unlock"), [this] { submitPassphrase(); }},
+          Back{QStringLiteral("Back"), to(S::chooser)}}},
+        {S::recovery,
+         {Heading{QStringLiteral("Use your recovery kit"),
+                  QStringLiteral("Paste the kit you saved, then set a new vault passphrase.")},
+          Input{m_kitField}, Input{m_passphraseField, QStringLiteral("New vault passphrase")}, Input{m_repeatField},
+          Banners{}, Retry{}, Primary{QStringLiteral("Unlock"), [this] { submitRecovery(); }},
+          Back{QStringLiteral("Back"), to(S::chooser)}}},
+        {S::pairCode,
+         {Heading{QStringLiteral("Use another device"),
+                  QStringLiteral("Open Tesra on a device you already use, choose Add a device, and type the code it "
+                                 "shows.")},
+          Input{m_pairCodeField}, Banners{}, Primary{QStringLiteral("Connect"), [this] { connectPairCode(); }},
+          Back{QStringLiteral("Back"), backToChooser}}},
+        {S::sas,
+         {Heading{QStringLiteral("Check the code"),
+                  QStringLiteral("Make sure this code matches the one shown on your other device, then approve "
+                                 "there.")},
+          Custom{[this] { addCheckCode(); }}, Waiting{QStringLiteral("Waiting for the other device to approve\u2026")},
+          Custom{[this] { addSasChoices(); }}, Banners{}, Back{QStringLiteral("Back"), backToChooser}}},
+    };
+}
+
 void DesktopOnboarding::build() {
+    clearPage();
+    const std::vector<Page> all = pages();
+    const auto page = std::find_if(all.begin(), all.end(), [this](const Page& p) { return p.step == m_step; });
+    Q_ASSERT(page != all.end());
+    for (const Part& part : page->parts)
+        add(part);
+    m_layout->addStretch(1);
+    refresh();
+}
+
+void DesktopOnboarding::add(const Part& part) {
+    struct Adder {
+        DesktopOnboarding& f;
+        void operator()(std::monostate) const {}
+        void operator()(const Wordmark&) const {
+            f.m_layout->addWidget(new widgets::TesraWordmark(34, std::nullopt, f.m_column), 0, Qt::AlignHCenter);
+        }
+        void operator()(const Heading& h) const { f.header(h.title, h.subtitle, h.centred, h.size); }
+        void operator()(const Input& i) const {
+            if (i.placeholder) static_cast<QLineEdit*>(i.field)->setPlaceholderText(*i.placeholder);
+            f.field(i.field);
+        }
+        void operator()(const Note& n) const {
+            f.m_layout->addWidget(new TextLabel(
+                n.text, [](const TesraColors& c) { return TesraTheme::sans(12, c.textMuted, 1.4); }, f.m_column));
+        }
+        void operator()(const Banners& b) const { f.banners(b.centred); }
+        void operator()(const Retry&) const {
+            f.m_retryButton = f.button(
+                QStringLiteral("Try again"), false,
+                [&f = f] {
+                    if (f.m_retry) f.m_retry();
+                },
+                "flowRetry");
+        }
+        void operator()(const Primary& b) const { f.button(b.label, true, b.action, "flowPrimary"); }
+        void operator()(const Secondary& b) const { f.button(b.label, false, b.action, b.name); }
+        void operator()(const Door& d) const { f.door(d.icon, d.title, d.description, d.action, d.name); }
+        void operator()(const Link& l) const {
+            auto* link = new TextLink(l.label, l.size, f.m_column);
+            link->setObjectName(QString::fromLatin1(l.name));
+            f.m_controls.append({link, l.action});
+            f.m_layout->addWidget(link, 0, l.align);
+        }
+        void operator()(const Waiting& w) const {
+            auto* waiting = new TextLabel(
+                w.text, [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textMuted); }, f.m_column);
+            waiting->setObjectName(QStringLiteral("flowWaiting"));
+            waiting->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+            f.m_waiting = waiting;
+            f.m_layout->addWidget(waiting);
+        }
+        void operator()(const Back& b) const { f.back(b.label, b.action); }
+        void operator()(const Custom& c) const { c.add(); }
+    };
+    std::visit(Adder{*this}, static_cast<const Part::variant&>(part));
+}
+
+void DesktopOnboarding::clearPage() {
     // The inputs outlive the page; everything else of the old page goes.
     for (QWidget* f : std::initializer_list<QWidget*>{m_emailField, m_passwordField, m_repeatField, m_newPassphrase,
                                                       m_passphraseField, m_kitField, m_pairCodeField}) {
@@ -250,264 +502,65 @@ void DesktopOnboarding::build() {
     m_buttons.clear();
     m_errorBanner = m_infoBanner = nullptr;
     m_errorBox = m_infoBox = m_retryButton = m_waiting = m_sasChoices = nullptr;
+}
 
-    const auto retryButton = [this] {
-        m_retryButton = button(
-            QStringLiteral("Try again"), false,
-            [this] {
-                if (m_retry) m_retry();
-            },
-            "flowRetry");
-    };
-    const auto demoLink = [this] {
-        link(
-            QStringLiteral("Just exploring? Try the demo  \u2192"),
-            [this] {
-                if (m_options.onDemo) m_options.onDemo();
-            },
-            "flowDemo");
-    };
-    // Shown while busy, in place of nothing or of the step's answers.
-    const auto waitingLine = [this](const QString& text) {
-        auto* waiting = new TextLabel(
-            text, [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textMuted); }, m_column);
-        waiting->setObjectName(QStringLiteral("flowWaiting"));
-        waiting->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        m_waiting = waiting;
-        m_layout->addWidget(waiting);
-    };
-    const auto wordmark = [this] {
-        m_layout->addWidget(new widgets::TesraWordmark(34, std::nullopt, m_column), 0, Qt::AlignHCenter);
-    };
+void DesktopOnboarding::addAccessibility() {
+    m_accessibility =
+        new AccessibilityStep({.host = m_options.host,
+                               .os = m_options.os,
+                               .timers = m_options.timers,
+                               .setAlwaysOnTop = m_options.setAlwaysOnTop,
+                               .onNext = [this] { go(m_joining ? DesktopStep::welcome : DesktopStep::doors); }},
+                              m_column);
+    m_layout->addWidget(m_accessibility);
+}
 
-    switch (m_step) {
-    case DesktopStep::accessibility: {
-        m_accessibility =
-            new AccessibilityStep({.host = m_options.host,
-                                   .os = m_options.os,
-                                   .timers = m_options.timers,
-                                   .setAlwaysOnTop = m_options.setAlwaysOnTop,
-                                   .onNext = [this] { go(m_joining ? DesktopStep::welcome : DesktopStep::doors); }},
-                                  m_column);
-        m_layout->addWidget(m_accessibility);
-        break;
+void DesktopOnboarding::addOAuthButtons() {
+    for (SupabaseProvider provider : {SupabaseProvider::google, SupabaseProvider::github, SupabaseProvider::apple}) {
+        auto* b = new OAuthButton(provider, {}, m_column);
+        m_controls.append({b, [this, provider] { startOAuth(provider); }});
+        m_layout->addWidget(b);
     }
-    case DesktopStep::doors:
-        wordmark();
-        header(QStringLiteral("Is this your first device?"),
-               QStringLiteral("It decides whether this computer starts fresh or joins the vault you already have."),
-               true, 22);
-        door(
-            AccountGlyphs::sparkles, QStringLiteral("Start a new vault"),
-            QStringLiteral("Starts empty. If you already saved things in Tesra on another device, choose the "
-                           "other door."),
-            [this] { pickDoor(false); }, "doorNew");
-        door(
-            AccountGlyphs::devices, QStringLiteral("I already use Tesra on another device"),
-            QStringLiteral("Add this computer to the vault you have there. Your saved things stay where they are."),
-            [this] { pickDoor(true); }, "doorJoin");
-        demoLink();
-        back(QStringLiteral("Not now"), [this] {
-            if (m_options.onNotNow) m_options.onNotNow();
-        });
-        break;
-    case DesktopStep::welcome: {
-        wordmark();
-        header(m_joining ? QStringLiteral("Sign in with the account\nyou use there.")
-                         : QStringLiteral("Everything you copy,\non every device."),
-               m_joining ? QStringLiteral("Use the same Google, GitHub, Apple or email account as your other device.")
-                         : QStringLiteral("Sign in to sync and back up your vault, end-to-end encrypted."),
-               true, 22);
-        for (SupabaseProvider provider :
-             {SupabaseProvider::google, SupabaseProvider::github, SupabaseProvider::apple}) {
-            auto* b = new OAuthButton(provider, {}, m_column);
-            m_controls.append({b, [this, provider] { startOAuth(provider); }});
-            m_layout->addWidget(b);
-        }
-        waitingLine(QStringLiteral("Waiting for your browser\u2026"));
-        banners(true);
-        retryButton();
-        m_layout->addWidget(orDivider(m_column));
-        if (!m_joining)
-            button(
-                QStringLiteral("Create with email"), false, [this] { go(DesktopStep::create); }, "flowCreateEmail");
-        button(
-            QStringLiteral("Sign in with email"), false, [this] { go(DesktopStep::signIn); }, "flowSignInEmail");
-        demoLink();
-        back(QStringLiteral("Back"), [this] { go(DesktopStep::doors); });
-        break;
+}
+
+void DesktopOnboarding::addLostPassphraseHelp() {
+    auto* help = new widgets::LearnMore(QStringLiteral("fix.lostPassphrase"), m_options.help,
+                                        QStringLiteral("What to do if you lost your passphrase"), 12, m_column);
+    help->setObjectName(QStringLiteral("flowLostHelp"));
+    m_layout->addWidget(help, 0, Qt::AlignHCenter);
+}
+
+void DesktopOnboarding::addCheckCode() {
+    auto* box = new TintBox(theme::token(&TesraColors::sunken), theme::token(&TesraColors::border), 12, m_column);
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(16, 14, 16, 14);
+    QFont font = TesraTheme::mono(40).font();
+    font.setWeight(QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 10);
+    auto* code = new SelectableText(m_sas.value_or(QStringLiteral("----")), font, box);
+    code->setObjectName(QStringLiteral("flowCheckCode"));
+    code->setAlignment(Qt::AlignCenter);
+    inner->addWidget(code);
+    m_layout->addWidget(box);
+}
+
+// The two answers, hidden while the key is awaited.
+void DesktopOnboarding::addSasChoices() {
+    m_sasChoices = new QWidget(m_column);
+    auto* choices = new QVBoxLayout(m_sasChoices);
+    choices->setContentsMargins(0, 0, 0, 0);
+    choices->setSpacing(12);
+    for (const bool match : {true, false}) {
+        auto* b = new ActionButton(match ? QStringLiteral("The codes match") : QStringLiteral("They don't match"),
+                                   match ? GhostStyle::filled : GhostStyle::danger, match ? 44 : 40,
+                                   match ? std::function<void()>([this] { confirmPairSas(); })
+                                         : std::function<void()>([this] { rejectPairSas(); }),
+                                   m_sasChoices);
+        b->setObjectName(match ? QStringLiteral("flowPrimary") : QStringLiteral("flowNoMatch"));
+        m_buttons << b;
+        choices->addWidget(b);
     }
-    case DesktopStep::create:
-        header(QStringLiteral("Create your account"),
-               QStringLiteral("Start with just an email and a password. You will set your vault passphrase after you "
-                              "confirm your email."));
-        field(m_emailField);
-        field(m_passwordField);
-        m_layout->addWidget(new TextLabel(
-            QStringLiteral("Your account password signs you in. Your vault passphrase, which seals your data "
-                           "end-to-end, comes next and we never see it."),
-            [](const TesraColors& c) { return TesraTheme::sans(12, c.textMuted, 1.4); }, m_column));
-        banners();
-        retryButton();
-        button(
-            QStringLiteral("Create account"), true, [this] { submitCreate(); }, "flowPrimary");
-        back(QStringLiteral("Back"), [this] { go(DesktopStep::welcome); });
-        break;
-    case DesktopStep::confirmEmail:
-        header(QStringLiteral("Confirm your email"),
-               QStringLiteral("We sent a link to ") + m_pendingEmail +
-                   QStringLiteral(". Confirm it, then sign in to finish setting up your vault. You will choose your "
-                                  "vault passphrase then."));
-        banners();
-        button(
-            QStringLiteral("I've confirmed, sign me in"), true,
-            [this] {
-                m_emailField->setText(m_pendingEmail);
-                go(DesktopStep::signIn);
-            },
-            "flowPrimary");
-        button(
-            QStringLiteral("Resend email"), false, [this] { resendConfirmation(); }, "flowResend");
-        back(QStringLiteral("Back"), [this] { go(DesktopStep::welcome); });
-        break;
-    case DesktopStep::oauthCreate:
-        header(
-            QStringLiteral("Set your vault passphrase"),
-            QStringLiteral("Signed in. Your vault passphrase seals your data. We never see it and cannot reset it."));
-        field(m_newPassphrase);
-        field(m_repeatField);
-        banners();
-        retryButton();
-        button(
-            QStringLiteral("Create vault"), true, [this] { submitOauthCreate(); }, "flowPrimary");
-        back(QStringLiteral("Back"), [this] { go(DesktopStep::welcome); });
-        break;
-    case DesktopStep::noVaultHere:
-        header(QStringLiteral("This account has nothing saved"),
-               QStringLiteral("You're signed in, but this account has nothing in it yet. If you use Tesra on another "
-                              "device, go back and sign in with the account you use there."));
-        banners();
-        button(
-            QStringLiteral("Use a different account"), true, [this] { useAnotherAccount(); }, "flowPrimary");
-        button(
-            QStringLiteral("Start a new vault with this account"), false, [this] { go(DesktopStep::oauthCreate); },
-            "flowNewVault");
-        break;
-    case DesktopStep::signIn: {
-        header(QStringLiteral("Sign in"), QStringLiteral("Sign in to your Tesra account."));
-        field(m_emailField);
-        field(m_passwordField);
-        auto* forgot = new TextLink(QStringLiteral("Forgot password?"), 12, m_column);
-        forgot->setObjectName(QStringLiteral("flowForgot"));
-        m_controls.append({forgot, [this] { forgotPassword(); }});
-        m_layout->addWidget(forgot, 0, Qt::AlignRight);
-        m_layout->addWidget(new TextLabel(
-            QStringLiteral("This resets your account password only. Your vault passphrase is separate; if you lost "
-                           "that, use your recovery kit."),
-            [](const TesraColors& c) { return TesraTheme::sans(12, c.textMuted, 1.4); }, m_column));
-        banners();
-        retryButton();
-        button(
-            QStringLiteral("Continue"), true, [this] { submitSignIn(); }, "flowPrimary");
-        back(QStringLiteral("Back"), [this] { go(DesktopStep::welcome); });
-        break;
-    }
-    case DesktopStep::chooser: {
-        header(QStringLiteral("Unlock your vault"), QStringLiteral("Choose how to unlock on this computer."));
-        banners();
-        door(
-            AccountGlyphs::key, QStringLiteral("Enter your vault passphrase"), QStringLiteral("Works anywhere."),
-            [this] { go(DesktopStep::passphrase); }, "doorPassphrase");
-        door(
-            AccountGlyphs::devices, QStringLiteral("Use another device"),
-            QStringLiteral("Type the pairing code shown on a device you already use."),
-            [this] { go(DesktopStep::pairCode); }, "doorPair");
-        door(
-            AccountGlyphs::lock, QStringLiteral("I lost my vault passphrase"), QStringLiteral("Use your recovery kit."),
-            [this] { go(DesktopStep::recovery); }, "doorRecovery");
-        auto* help = new widgets::LearnMore(QStringLiteral("fix.lostPassphrase"), m_options.help,
-                                            QStringLiteral("What to do if you lost your passphrase"), 12, m_column);
-        help->setObjectName(QStringLiteral("flowLostHelp"));
-        m_layout->addWidget(help, 0, Qt::AlignHCenter);
-        back(QStringLiteral("Back"), [this] { go(m_signedIn ? DesktopStep::welcome : DesktopStep::signIn); });
-        break;
-    }
-    case DesktopStep::passphrase:
-        header(QStringLiteral("Enter your passphrase"), QStringLiteral("The one you set when you created your vault."));
-        field(m_passphraseField);
-        banners();
-        retryButton();
-        button(
-            QStringLiteral("Unlock"), true, [this] { submitPassphrase(); }, "flowPrimary");
-        back(QStringLiteral("Back"), [this] { go(DesktopStep::chooser); });
-        break;
-    case DesktopStep::recovery:
-        header(QStringLiteral("Use your recovery kit"),
-               QStringLiteral("Paste the kit you saved, then set a new vault passphrase."));
-        field(m_kitField);
-        m_passphraseField->setPlaceholderText(QStringLiteral("New vault passphrase"));
-        field(m_passphraseField);
-        field(m_repeatField);
-        banners();
-        retryButton();
-        button(
-            QStringLiteral("Unlock"), true, [this] { submitRecovery(); }, "flowPrimary");
-        back(QStringLiteral("Back"), [this] { go(DesktopStep::chooser); });
-        break;
-    case DesktopStep::pairCode:
-        header(QStringLiteral("Use another device"),
-               QStringLiteral("Open Tesra on a device you already use, choose Add a device, and type the code it "
-                              "shows."));
-        field(m_pairCodeField);
-        banners();
-        button(
-            QStringLiteral("Connect"), true, [this] { connectPairCode(); }, "flowPrimary");
-        back(QStringLiteral("Back"), [this] {
-            dropPairing();
-            go(DesktopStep::chooser);
-        });
-        break;
-    case DesktopStep::sas: {
-        header(QStringLiteral("Check the code"),
-               QStringLiteral("Make sure this code matches the one shown on your other device, then approve there."));
-        auto* box = new TintBox(theme::token(&TesraColors::sunken), theme::token(&TesraColors::border), 12, m_column);
-        auto* inner = new QVBoxLayout(box);
-        inner->setContentsMargins(16, 14, 16, 14);
-        QFont font = TesraTheme::mono(40).font();
-        font.setWeight(QFont::Bold);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, 10);
-        auto* code = new SelectableText(m_sas.value_or(QStringLiteral("----")), font, box);
-        code->setObjectName(QStringLiteral("flowCheckCode"));
-        code->setAlignment(Qt::AlignCenter);
-        inner->addWidget(code);
-        m_layout->addWidget(box);
-        waitingLine(QStringLiteral("Waiting for the other device to approve\u2026"));
-        m_sasChoices = new QWidget(m_column);
-        auto* choices = new QVBoxLayout(m_sasChoices);
-        choices->setContentsMargins(0, 0, 0, 0);
-        choices->setSpacing(12);
-        for (const bool match : {true, false}) {
-            auto* b = new ActionButton(match ? QStringLiteral("The codes match") : QStringLiteral("They don't match"),
-                                       match ? GhostStyle::filled : GhostStyle::danger, match ? 44 : 40,
-                                       match ? std::function<void()>([this] { confirmPairSas(); })
-                                             : std::function<void()>([this] { rejectPairSas(); }),
-                                       m_sasChoices);
-            b->setObjectName(match ? QStringLiteral("flowPrimary") : QStringLiteral("flowNoMatch"));
-            m_buttons << b;
-            choices->addWidget(b);
-        }
-        m_layout->addWidget(m_sasChoices);
-        banners();
-        back(QStringLiteral("Back"), [this] {
-            dropPairing();
-            go(DesktopStep::chooser);
-        });
-        break;
-    }
-    }
-    if (m_step == DesktopStep::passphrase) m_passphraseField->setPlaceholderText(QStringLiteral("Vault passphrase"));
-    m_layout->addStretch(1);
-    refresh();
+    m_layout->addWidget(m_sasChoices);
 }
 
 void DesktopOnboarding::refresh() {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -117,7 +118,13 @@ private:
     void go(DesktopStep step);
     void startBusy(bool clearInfo = false);
     void fail(const std::exception_ptr& failure, std::initializer_list<QStringView> prefixes);
+    // Each step's page is a row of the table in pages(): its parts, top to bottom.
+    struct Part;
+    struct Page;
+    [[nodiscard]] std::vector<Page> pages();
     void build();
+    void clearPage();
+    void add(const Part& part);
     void refresh();
     QCoro::Task<void> run(std::function<Outcome()> action);
     QCoro::Task<void> signInEmail();
@@ -147,10 +154,14 @@ private:
     ActionButton* button(const QString& label, bool primary, std::function<void()> action, const char* name);
     QWidget* door(widgets::Glyph icon, const QString& title, const QString& description, std::function<void()> action,
                   const char* name);
-    QWidget* link(const QString& label, std::function<void()> action, const char* name);
     void banners(bool centred = false);
     void back(const QString& label, std::function<void()> action);
     void field(QWidget* field);
+    void addAccessibility();
+    void addOAuthButtons();
+    void addLostPassphraseHelp();
+    void addCheckCode();
+    void addSasChoices();
 
     Options m_options;
     bool m_open = true;
