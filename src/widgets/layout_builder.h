@@ -49,6 +49,14 @@ struct Cell {
     Qt::Alignment align = {};
 };
 
+// Gives `widget` its object name (tests and the screenshot tool find widgets by it) and answers it, so a widget is
+// made, named and placed in one item.
+template <class W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
 class Layout;
 
 // One entry of a builder: a widget, a layout (built or stock; the builder takes it over), free space or a

@@ -2,12 +2,14 @@
 
 #include "platform/log/error_guard.h"
 #include "platform/voice/voice_key_names.h"
+#include "theme/gaps.h"
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/shared/dialog_parts.h"
 #include "ui/dialogs/shared/field_box.h"
 #include "ui/dialogs/shared/growing_text_edit.h"
 #include "ui/onboarding/screen_parts.h"
 #include "ui/settings/settings_blocks.h"
+#include "widgets/layout_builder.h"
 #include "widgets/rounded_box.h"
 #include "widgets/settings_toggle_row.h"
 
@@ -26,6 +28,7 @@ namespace tesra::ui::settings {
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::SettingsToggleRow;
+using namespace widgets::layout;
 
 namespace {
 
@@ -36,38 +39,13 @@ constexpr widgets::Glyph kHideRaw = 0xE070; // chevron-up
 constexpr int kDefaultDevice = -1;          // the drop-down's value for the system default
 constexpr int kDeviceWidth = 240;           // the drop-down; its arrow takes about 44 of it
 
-QWidget* rowContent(QWidget* parent, QVBoxLayout** column) {
-    auto* content = new QWidget(parent);
-    *column = new QVBoxLayout(content);
-    (*column)->setContentsMargins(0, 0, 0, 0);
-    (*column)->setSpacing(8);
-    return content;
-}
-
-QHBoxLayout* buttonRow(QVBoxLayout* column) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    column->addLayout(row);
-    return row;
-}
-
-// A box of buttons laid out in a row, hidden and shown as one.
-QWidget* buttonBox(QWidget* parent, QHBoxLayout** row) {
-    auto* box = new QWidget(parent);
-    *row = new QHBoxLayout(box);
-    (*row)->setContentsMargins(0, 0, 0, 0);
-    (*row)->setSpacing(8);
-    return box;
-}
-
-// A multi-line field in the input box of the design system: `minLines` to `maxLines` lines show.
-dialogs::GrowingTextEdit* wordsField(const QString& name, const QString& hint, QWidget* parent, QVBoxLayout* column) {
+// A multi-line field in the input box of the design system: `minLines` to `maxLines` lines show. Answers the box;
+// `field` is the text edit inside it.
+QWidget* wordsField(const QString& name, const QString& hint, const QString& text, QWidget* parent,
+                    dialogs::GrowingTextEdit*& field) {
     auto* box = new dialogs::FieldBox({.radius = 10}, parent);
-    auto* inside = new QVBoxLayout(box);
-    inside->setContentsMargins(10, 6, 6, 6);
     const QFont font = TesraTheme::mono(12).font();
-    auto* field = new dialogs::GrowingTextEdit(0, 8, box);
+    field = new dialogs::GrowingTextEdit(0, 8, box);
     field->setFont(font);
     field->setLimits(int(3 * QFontMetrics(font).lineSpacing() + 2 * field->document()->documentMargin()), 8);
     field->setObjectName(name);
@@ -78,14 +56,14 @@ dialogs::GrowingTextEdit* wordsField(const QString& name, const QString& hint, Q
     // still offers a few pixels of scrolling.
     field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QObject::connect(field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, field,
-                     [field](const QSizeF& size) {
-                         field->setVerticalScrollBarPolicy(size.height() > 8 ? Qt::ScrollBarAsNeeded
-                                                                             : Qt::ScrollBarAlwaysOff);
+                     [edit = field](const QSizeF& size) {
+                         edit->setVerticalScrollBarPolicy(size.height() > 8 ? Qt::ScrollBarAsNeeded
+                                                                            : Qt::ScrollBarAlwaysOff);
                      });
-    inside->addWidget(field);
+    Column{Margins{10, 6, 6, 6}, field}.attachTo(box);
     dialogs::focusOnPress(box, field);
-    column->addWidget(box);
-    return field;
+    field->setPlainText(text);
+    return box;
 }
 
 // Selectable text of a result; it grows with its lines (a dictation is at most a few minutes of speech).
@@ -160,190 +138,177 @@ VoicePane::~VoicePane() = default;
 
 void VoicePane::build() {
     const QString key = platform::pushToTalkKeyName(m_args.os);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 22, 28, 28);
-    column->setSpacing(0);
-
+    const VoiceWords words = m_model.words(); // taken once: typed words survive every refresh
     auto* title = textLabel(
         QStringLiteral("Voice"), [](const TesraColors& c) { return TesraTheme::headline(c.text, 22); }, this,
         QStringLiteral("paneTitle"));
     title->setContentsMargins(0, 0, 0, 8);
-    column->addWidget(title);
-    column->addWidget(textLabel(QStringLiteral("Speak into a text field and keep a copy in Tesra. Voice notes go "
-                                               "straight to your vault. English, processed on this computer. Audio "
-                                               "is never saved."),
-                                captionStyle(), this));
-    column->addSpacing(6);
-
-    m_enable = new SettingsToggleRow(
-        {.label = QStringLiteral("Enable Voice"),
-         .value = m_state.enabled,
-         .sub = QStringLiteral("Off until you turn it on. Downloads 716 MB of models once during first setup.")},
-        this);
-    m_enable->setObjectName(QStringLiteral("voiceEnable"));
-    column->addWidget(m_enable);
-
-    // Status, with the setup download and the ways out of a failed setup.
-    QVBoxLayout* statusColumn = nullptr;
-    QWidget* status = rowContent(this, &statusColumn);
-    m_message = textLabel({}, labelStyle(), status, QStringLiteral("voiceMessage"));
-    statusColumn->addWidget(m_message);
-    m_download = new LevelBar(QStringLiteral("Voice setup download"), status);
-    m_download->setObjectName(QStringLiteral("voiceDownload"));
-    statusColumn->addWidget(m_download);
-    QHBoxLayout* setupRow = nullptr;
-    m_setupButtons = buttonBox(status, &setupRow);
-    auto* retry = settingsButton(
-        QStringLiteral("Retry setup"), SettingsGlyphs::refresh, [this] { run(m_model.retrySetup(), "retry"); }, false,
-        false, m_setupButtons);
-    retry->setObjectName(QStringLiteral("voiceRetry"));
-    setupRow->addWidget(retry);
-    m_micSettings = settingsButton(
-        QStringLiteral("Open Microphone settings"), kMic,
-        [this] { run(m_model.openMicrophoneSettings(), "microphone settings"); }, false, false, m_setupButtons);
-    m_micSettings->setObjectName(QStringLiteral("voiceMicSettings"));
-    setupRow->addWidget(m_micSettings);
-    setupRow->addStretch(1);
-    statusColumn->addWidget(m_setupButtons);
-    column->addWidget(new widgets::SettingsRow(status, false, this));
-
-    m_shortcuts =
-        new SettingsToggleRow({.label = key + QStringLiteral(" shortcuts"),
-                               .value = m_state.shortcuts,
-                               .sub = QStringLiteral("You can also start and stop Voice from the tray menu.")},
-                              this);
-    m_shortcuts->setObjectName(QStringLiteral("voiceShortcuts"));
-    column->addWidget(m_shortcuts);
-
-    QVBoxLayout* notesColumn = nullptr;
-    QWidget* notes = rowContent(this, &notesColumn);
-    notesColumn->addWidget(textLabel(
-        QStringLiteral("Hold %1 to dictate. Release to finish. Double-tap to keep recording, then tap once to finish. "
-                       "Hold %2 first to save a voice note instead. Escape cancels.")
-            .arg(key, platform::voiceNoteKeyName(m_args.os)),
-        captionStyle(), notes, QStringLiteral("voiceHowTo")));
-    m_limitNote = textLabel({}, captionStyle(), notes, QStringLiteral("voiceLimitNote"));
-    notesColumn->addWidget(m_limitNote);
-    column->addWidget(new widgets::SettingsRow(notes, false, this));
-
-    m_punctuation = new SettingsToggleRow(
-        {.label = QStringLiteral("Punctuation and capitalization"), .value = m_state.punctuation}, this);
-    m_punctuation->setObjectName(QStringLiteral("voicePunctuation"));
+    const auto caption = [this](const QString& text) { return textLabel(text, captionStyle(), this); };
+    Column{
+        Margins{28, 22, 28, 28},
+        Spacing{0},
+        title,
+        caption(QStringLiteral("Speak into a text field and keep a copy in Tesra. Voice notes go straight to your "
+                               "vault. English, processed on this computer. Audio is never saved.")),
+        Space{6},
+        m_enable = named(new SettingsToggleRow({.label = QStringLiteral("Enable Voice"),
+                                                .value = m_state.enabled,
+                                                .sub = QStringLiteral("Off until you turn it on. Downloads 716 MB "
+                                                                      "of models once during first setup.")},
+                                               this),
+                         "voiceEnable"),
+        new widgets::SettingsRow(buildStatus(), false, this),
+        m_shortcuts = named(
+            new SettingsToggleRow({.label = key + QStringLiteral(" shortcuts"),
+                                   .value = m_state.shortcuts,
+                                   .sub = QStringLiteral("You can also start and stop Voice from the tray menu.")},
+                                  this),
+            "voiceShortcuts"),
+        new widgets::SettingsRow(buildNotes(key), false, this),
+        m_punctuation =
+            named(new SettingsToggleRow(
+                      {.label = QStringLiteral("Punctuation and capitalization"), .value = m_state.punctuation}, this),
+                  "voicePunctuation"),
+        buildDeviceRow(),
+        new widgets::SettingsRow(buildTest(), true, this),
+        sectionLabel(QStringLiteral("Preferred spelling"), this),
+        caption(QStringLiteral("One word or phrase per line, for example Claude or Tesra. This fixes spelling and "
+                               "capitalization after recognition. It does not boost what the speech model hears.")),
+        Space{8},
+        wordsField(QStringLiteral("voiceSpellings"), QStringLiteral("Claude\nTesra\nPostgreSQL"), words.spellingsText(),
+                   this, m_spellings),
+        sectionLabel(QStringLiteral("Word corrections"), this),
+        caption(QStringLiteral("Explicit replacements, one per line: cloud code => Claude Code. Whole phrases only. "
+                               "Rules never cascade. To limit a rule to an app, add | chrome. Voice notes use global "
+                               "rules.")),
+        Space{8},
+        wordsField(QStringLiteral("voiceRules"), QStringLiteral("cloud code => Claude Code"), words.rulesText(), this,
+                   m_rules),
+        Space{12},
+        Cell{.widget = m_save =
+                 named(new ActionButton(
+                           QStringLiteral("Save words and corrections"), widgets::GhostStyle::filled, 30,
+                           [this] { (void)platform::guarded(saveWords(), QStringLiteral("voice words")); }, this),
+                       "voiceSave"),
+             .align = Qt::AlignLeft},
+        m_status = textLabel({}, monoStyle(11.5, &TesraColors::textSecondary), this, QStringLiteral("voiceStatus")),
+        Space{14},
+        caption(QStringLiteral("Words and corrections stay on this device. Saved dictations follow normal history "
+                               "retention. Promote one to keep it, or use Voice note.")),
+        Stretch{},
+    }
+        .attachTo(this);
     m_punctuation->setOnChanged([this](bool on) { run(m_model.setPunctuation(on), "punctuation"); });
-    column->addWidget(m_punctuation);
+    m_status->setContentsMargins(0, 8, 0, 0);
+    setStatus({});
+}
 
+// Status, with the setup download and the ways out of a failed setup.
+QWidget* VoicePane::buildStatus() {
+    auto* status = new QWidget(this);
+    m_message = textLabel({}, labelStyle(), status, QStringLiteral("voiceMessage"));
+    m_download = named(new LevelBar(QStringLiteral("Voice setup download"), status), "voiceDownload");
+    m_setupButtons = new QWidget(status);
+    Row{noMargin, Spacing{theme::kGap},
+        named(settingsButton(
+                  QStringLiteral("Retry setup"), SettingsGlyphs::refresh,
+                  [this] { run(m_model.retrySetup(), "retry"); }, false, false, m_setupButtons),
+              "voiceRetry"),
+        m_micSettings = named(settingsButton(
+                                  QStringLiteral("Open Microphone settings"), kMic,
+                                  [this] { run(m_model.openMicrophoneSettings(), "microphone settings"); }, false,
+                                  false, m_setupButtons),
+                              "voiceMicSettings"),
+        Stretch{}}
+        .attachTo(m_setupButtons);
+    return Column{noMargin, Spacing{theme::kGap}, m_message, m_download, m_setupButtons}.attachTo(status);
+}
+
+QWidget* VoicePane::buildNotes(const QString& key) {
+    auto* notes = new QWidget(this);
+    return Column{noMargin, Spacing{theme::kGap},
+                  textLabel(QStringLiteral("Hold %1 to dictate. Release to finish. Double-tap to keep recording, then "
+                                           "tap once to finish. Hold %2 first to save a voice note instead. Escape "
+                                           "cancels.")
+                                .arg(key, platform::voiceNoteKeyName(m_args.os)),
+                            captionStyle(), notes, QStringLiteral("voiceHowTo")),
+                  m_limitNote = textLabel({}, captionStyle(), notes, QStringLiteral("voiceLimitNote"))}
+        .attachTo(notes);
+}
+
+QWidget* VoicePane::buildDeviceRow() {
     PlainRow device = plainRow(QStringLiteral("Microphone"), std::nullopt, false, this);
-    m_deviceRow = device.row;
-    m_deviceRow->setObjectName(QStringLiteral("voiceDeviceRow"));
-    m_devices = new QComboBox(device.row);
-    m_devices->setObjectName(QStringLiteral("voiceDevices"));
+    m_deviceRow = named(device.row, "voiceDeviceRow");
+    m_devices = named(new QComboBox(device.row), "voiceDevices");
     m_devices->setFixedWidth(kDeviceWidth);
     m_devices->setFont(TesraTheme::sans(12.5).font());
     connect(m_devices, &QComboBox::activated, this, &VoicePane::chooseDevice);
     device.right->addWidget(m_devices);
-    column->addWidget(device.row);
+    return device.row;
+}
 
-    // The test dictation and the last result.
-    QVBoxLayout* testColumn = nullptr;
-    QWidget* test = rowContent(this, &testColumn);
-    QHBoxLayout* testButtons = buttonRow(testColumn);
-    m_test = settingsButton(QStringLiteral("Test microphone and transcription"), kMic, {}, false, false, test);
-    m_test->setObjectName(QStringLiteral("voiceTest"));
-    testButtons->addWidget(m_test);
-    m_stop = settingsButton(
-        QStringLiteral("Stop"), std::nullopt, [this] { m_model.stop(); }, false, false, test);
-    m_stop->setObjectName(QStringLiteral("voiceStop"));
-    testButtons->addWidget(m_stop);
-    m_cancel = settingsButton(
-        QStringLiteral("Cancel"), std::nullopt, [this] { m_model.cancel(); }, false, false, test);
-    m_cancel->setObjectName(QStringLiteral("voiceCancel"));
-    testButtons->addWidget(m_cancel);
-    testButtons->addStretch(1);
-    m_volume = new LevelBar(QStringLiteral("Microphone volume"), test);
-    m_volume->setObjectName(QStringLiteral("voiceVolume"));
-    testColumn->addWidget(m_volume);
+// The test dictation, the last result and an unsaved result's ways out.
+QWidget* VoicePane::buildTest() {
+    auto* test = new QWidget(this);
+    const auto button = [test](const QString& label, std::function<void()> tap, const char* name) {
+        return named(settingsButton(label, std::nullopt, std::move(tap), false, false, test), name);
+    };
+    Column{noMargin,
+           Spacing{theme::kGap},
+           Row{noMargin, Spacing{theme::kGap},
+               m_test = named(
+                   settingsButton(QStringLiteral("Test microphone and transcription"), kMic, {}, false, false, test),
+                   "voiceTest"),
+               m_stop = button(
+                   QStringLiteral("Stop"), [this] { m_model.stop(); }, "voiceStop"),
+               m_cancel = button(
+                   QStringLiteral("Cancel"), [this] { m_model.cancel(); }, "voiceCancel"),
+               Stretch{}},
+           m_volume = named(new LevelBar(QStringLiteral("Microphone volume"), test), "voiceVolume"),
+           buildResult(test),
+           buildPendingButtons(test)}
+        .attachTo(test);
+    return test;
+}
 
-    m_result = new QWidget(test);
-    auto* resultColumn = new QVBoxLayout(m_result);
-    resultColumn->setContentsMargins(0, 0, 0, 0);
-    resultColumn->setSpacing(6);
-    m_text = resultText(QStringLiteral("voiceText"), TesraTheme::sans(13).font(), m_result);
-    resultColumn->addWidget(m_text);
-    auto* resultButtons = buttonRow(resultColumn);
-    auto* copy = settingsButton(
-        QStringLiteral("Copy result"), kCopy,
-        [this] {
-            if (m_args.copyText) m_args.copyText(m_state.text);
-        },
-        false, false, m_result);
-    copy->setObjectName(QStringLiteral("voiceCopy"));
-    resultButtons->addWidget(copy);
-    m_rawToggle = settingsButton(
-        QStringLiteral("Raw transcript"), kShowRaw,
-        [this] {
-            m_showRaw = !m_showRaw;
-            refresh();
-        },
-        false, false, m_result);
-    m_rawToggle->setObjectName(QStringLiteral("voiceRawToggle"));
-    resultButtons->addWidget(m_rawToggle);
-    resultButtons->addStretch(1);
-    m_raw = resultText(QStringLiteral("voiceRaw"), TesraTheme::mono(11.5).font(), m_result);
-    resultColumn->addWidget(m_raw);
-    testColumn->addWidget(m_result);
+QWidget* VoicePane::buildResult(QWidget* parent) {
+    m_result = new QWidget(parent);
+    return Column{noMargin, Spacing{theme::kGapTight},
+                  m_text = resultText(QStringLiteral("voiceText"), TesraTheme::sans(13).font(), m_result),
+                  Row{noMargin, Spacing{theme::kGap},
+                      named(settingsButton(
+                                QStringLiteral("Copy result"), kCopy,
+                                [this] {
+                                    if (m_args.copyText) m_args.copyText(m_state.text);
+                                },
+                                false, false, m_result),
+                            "voiceCopy"),
+                      m_rawToggle = named(settingsButton(
+                                              QStringLiteral("Raw transcript"), kShowRaw,
+                                              [this] {
+                                                  m_showRaw = !m_showRaw;
+                                                  refresh();
+                                              },
+                                              false, false, m_result),
+                                          "voiceRawToggle"),
+                      Stretch{}},
+                  m_raw = resultText(QStringLiteral("voiceRaw"), TesraTheme::mono(11.5).font(), m_result)}
+        .attachTo(m_result);
+}
 
-    QHBoxLayout* pendingRow = nullptr;
-    m_pendingButtons = buttonBox(test, &pendingRow);
-    auto* retrySave = settingsButton(
-        QStringLiteral("Retry save"), std::nullopt, [this] { run(m_model.retrySave(), "retry save"); }, true, false,
-        m_pendingButtons);
-    retrySave->setObjectName(QStringLiteral("voiceRetrySave"));
-    pendingRow->addWidget(retrySave);
-    auto* discard = settingsButton(
-        QStringLiteral("Discard unsaved result"), std::nullopt, [this] { run(m_model.discardPending(), "discard"); },
-        false, true, m_pendingButtons);
-    discard->setObjectName(QStringLiteral("voiceDiscard"));
-    pendingRow->addWidget(discard);
-    pendingRow->addStretch(1);
-    testColumn->addWidget(m_pendingButtons);
-    column->addWidget(new widgets::SettingsRow(test, true, this));
-
-    // The words, taken from the model once.
-    const VoiceWords words = m_model.words();
-    column->addWidget(sectionLabel(QStringLiteral("Preferred spelling"), this));
-    column->addWidget(textLabel(QStringLiteral("One word or phrase per line, for example Claude or Tesra. This fixes "
-                                               "spelling and capitalization after recognition. It does not boost what "
-                                               "the speech model hears."),
-                                captionStyle(), this));
-    column->addSpacing(8);
-    m_spellings =
-        wordsField(QStringLiteral("voiceSpellings"), QStringLiteral("Claude\nTesra\nPostgreSQL"), this, column);
-    m_spellings->setPlainText(words.spellingsText());
-
-    column->addWidget(sectionLabel(QStringLiteral("Word corrections"), this));
-    column->addWidget(textLabel(QStringLiteral("Explicit replacements, one per line: cloud code => Claude Code. Whole "
-                                               "phrases only. Rules never cascade. To limit a rule to an app, add | "
-                                               "chrome. Voice notes use global rules."),
-                                captionStyle(), this));
-    column->addSpacing(8);
-    m_rules = wordsField(QStringLiteral("voiceRules"), QStringLiteral("cloud code => Claude Code"), this, column);
-    m_rules->setPlainText(words.rulesText());
-
-    column->addSpacing(12);
-    m_save = new ActionButton(
-        QStringLiteral("Save words and corrections"), widgets::GhostStyle::filled, 30,
-        [this] { (void)platform::guarded(saveWords(), QStringLiteral("voice words")); }, this);
-    m_save->setObjectName(QStringLiteral("voiceSave"));
-    column->addWidget(m_save, 0, Qt::AlignLeft);
-    m_status = textLabel({}, monoStyle(11.5, &TesraColors::textSecondary), this, QStringLiteral("voiceStatus"));
-    m_status->setContentsMargins(0, 8, 0, 0);
-    column->addWidget(m_status);
-    column->addSpacing(14);
-    column->addWidget(textLabel(QStringLiteral("Words and corrections stay on this device. Saved dictations follow "
-                                               "normal history retention. Promote one to keep it, or use Voice note."),
-                                captionStyle(), this));
-    column->addStretch(1);
-    setStatus({});
+QWidget* VoicePane::buildPendingButtons(QWidget* parent) {
+    m_pendingButtons = new QWidget(parent);
+    return Row{noMargin, Spacing{theme::kGap},
+               named(settingsButton(
+                         QStringLiteral("Retry save"), std::nullopt, [this] { run(m_model.retrySave(), "retry save"); },
+                         true, false, m_pendingButtons),
+                     "voiceRetrySave"),
+               named(settingsButton(
+                         QStringLiteral("Discard unsaved result"), std::nullopt,
+                         [this] { run(m_model.discardPending(), "discard"); }, false, true, m_pendingButtons),
+                     "voiceDiscard"),
+               Stretch{}}
+        .attachTo(m_pendingButtons);
 }
 
 void VoicePane::showEvent(QShowEvent* event) {

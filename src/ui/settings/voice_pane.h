@@ -63,6 +63,12 @@ protected:
 
 private:
     void build();
+    QWidget* buildStatus();
+    QWidget* buildNotes(const QString& key);
+    QWidget* buildDeviceRow();
+    QWidget* buildTest();
+    QWidget* buildResult(QWidget* parent);
+    QWidget* buildPendingButtons(QWidget* parent);
     void run(QCoro::Task<void> task, const char* what);
     void chooseDevice(int index);
     void setStatus(const QString& text);
