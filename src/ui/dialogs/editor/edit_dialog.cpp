@@ -29,6 +29,7 @@
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
 #include "widgets/hairline_box.h"
+#include "widgets/layout_builder.h"
 #include "widgets/text_label.h"
 #include "widgets/tooltip_bubble.h"
 
@@ -54,6 +55,8 @@ using models::Tesra;
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::Glyph;
+
+namespace ly = widgets::layout;
 
 namespace {
 
@@ -82,6 +85,14 @@ std::optional<QString> copyAttachment(const QString& from, const files::BlobName
         return e.message();
     }
     return std::nullopt;
+}
+
+// The "Attachments" label over `inner`, `kGap` below what comes before.
+QWidget* attachmentBlock(QWidget* inner, QWidget* body) {
+    auto* block = new QWidget(body);
+    QWidget* label = fieldLabel(QStringLiteral("Attachments"), block);
+    inner->setParent(block);
+    return ly::Column{ly::Margins{0, kGap, 0, 0}, ly::Spacing{8}, label, inner}.attachTo(block);
 }
 
 } // namespace
@@ -155,116 +166,134 @@ void EditDialog::buildBody() {
     m_scroll->setObjectName(QStringLiteral("editorScroll"));
     QWidget* body = m_scroll->widget();
     body->setObjectName(QStringLiteral("editorBody"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(kGap, kGap, kGap, kGap);
-    column->setSpacing(0);
+    // Each section that can hide carries the gap below it, so a hidden one leaves no gap behind.
+    ly::Column{
+        ly::Margins{kGap},
+        ly::Spacing{0},
+        m_mediaSection = gapped(buildMedia(), kGap, body),
+        m_extractedSection = gapped(buildExtracted(), kGap, body),
+        m_contentSection = gapped(buildContent(), kGap, body),
+        gapped(buildTitle(), kGap, body),
+        gapped(buildNote(), kGap, body),
+        fieldLabel(QStringLiteral("Tags"), body),
+        ly::Space{8},
+        m_tagBox = new TagBox([this](const QString& typed) { addTypedTag(typed); }, body),
+        buildSuggestions(body),
+        // The attachments, editable or read-only; rebuild() shows the one that applies.
+        m_attachEditSection = buildAttachEdit(body),
+        m_attachTilesSection = buildAttachTiles(body),
+        ly::Space{kGap},
+        m_snippetBox = new SnippetBox(
+            QStringLiteral("Type its title in the picker and it jumps to the top."), true, [this] { toggleSnippet(); },
+            body),
+        ly::Space{16},
+        m_metaLine = ly::named(new widgets::TextLabel(
+                                   {}, [](const TesraColors& c) { return TesraTheme::mono(10, c.hint); }, body),
+                               "metaLine"),
+        ly::Space{8},
+        ly::Row{
+            ly::Spacing{6},
+            ly::Cell{.widget = new widgets::GlyphView(DialogGlyphs::info, 12, theme::token(&TesraColors::hint), body),
+                     .align = Qt::AlignTop},
+            ly::Cell{.widget = new widgets::TextLabel(
+                         QStringLiteral("Title, note and tags are all searchable. Type a tag and press Enter."),
+                         [](const TesraColors& c) { return TesraTheme::sans(11, c.hint); }, body),
+                     .stretch = 1}},
+        ly::Stretch{},
+    }
+        .attachTo(body);
+    m_metaLine->setOverflow(widgets::TextLabel::Overflow::elide);
+    m_pages->addWidget(m_scroll);
+}
 
-    // 1. Media.
-    auto [media, mediaColumn] = sectionColumn(0);
-    m_secretMasked = new SecretMasked(
-        [this] {
-            m_revealed = true;
-            rebuild();
-        },
-        media);
-    m_secretRevealed = new SecretRevealed(
-        [this] {
-            m_revealed = false;
-            rebuild();
-        },
-        media);
-    m_imageWell = new ImageWell(*m_thumbs, media);
-    m_fileCard = new FileCard(media);
-    for (QWidget* w : {static_cast<QWidget*>(m_secretMasked), static_cast<QWidget*>(m_secretRevealed),
-                       static_cast<QWidget*>(m_imageWell), static_cast<QWidget*>(m_fileCard)})
-        mediaColumn->addWidget(w);
-    m_mediaSection = gapped(media, kGap, body);
-    column->addWidget(m_mediaSection);
+// A secret's mask or its revealed text, a photo or a file: whichever the item has shows.
+QWidget* EditDialog::buildMedia() {
+    auto* media = new QWidget;
+    return ly::Column{ly::noMargin,
+                      ly::Spacing{0},
+                      m_secretMasked = new SecretMasked(
+                          [this] {
+                              m_revealed = true;
+                              rebuild();
+                          },
+                          media),
+                      m_secretRevealed = new SecretRevealed(
+                          [this] {
+                              m_revealed = false;
+                              rebuild();
+                          },
+                          media),
+                      m_imageWell = new ImageWell(*m_thumbs, media),
+                      m_fileCard = new FileCard(media)}
+        .attachTo(media);
+}
 
-    // 2. Extracted text of a photo or file.
-    auto [extracted, extractedColumn] = sectionColumn(8);
-    m_copyExtracted = new widgets::GhostIconButton(
-        {.icon = DialogGlyphs::copyText, .onTap = [this] { copyExtracted(); }, .size = 26, .iconSize = 13}, nullptr);
-    m_copyExtracted->setObjectName(QStringLiteral("copyExtracted"));
-    auto* expand = new widgets::GhostIconButton({.icon = DialogGlyphs::expand,
-                                                 .onTap = [this] { setExpanded(Expanded::extracted); },
-                                                 .size = 26,
-                                                 .iconSize = 13},
-                                                nullptr);
-    expand->setObjectName(QStringLiteral("expandExtracted"));
-    extractedColumn->addWidget(labelRow(QStringLiteral("Extracted text"), {m_copyExtracted, expand}, extracted));
-    auto* extractedBox =
+// The text found in a photo or file.
+QWidget* EditDialog::buildExtracted() {
+    auto* extracted = new QWidget;
+    m_copyExtracted = ly::named(
+        new widgets::GhostIconButton(
+            {.icon = DialogGlyphs::copyText, .onTap = [this] { copyExtracted(); }, .size = 26, .iconSize = 13},
+            nullptr),
+        "copyExtracted");
+    auto* expand = ly::named(new widgets::GhostIconButton({.icon = DialogGlyphs::expand,
+                                                           .onTap = [this] { setExpanded(Expanded::extracted); },
+                                                           .size = 26,
+                                                           .iconSize = 13},
+                                                          nullptr),
+                             "expandExtracted");
+    QWidget* label = labelRow(QStringLiteral("Extracted text"), {m_copyExtracted, expand}, extracted);
+    auto* box =
         new FieldBox({.fill = theme::token(&TesraColors::inset), .edge = std::nullopt, .radius = 18}, extracted);
-    auto* extractedInside = new QVBoxLayout(extractedBox);
-    extractedInside->setContentsMargins(14, 12, 14, 12);
-    m_extractedClamp = new ClampedText(
-        {}, [](const TesraColors& c) { return TesraTheme::mono(12.5, c.textSecondary, 1.6); }, 6, extractedBox);
-    m_extractedClamp->setObjectName(QStringLiteral("extractedText"));
-    extractedInside->addWidget(m_extractedClamp);
-    extractedColumn->addWidget(extractedBox);
-    m_extractedSection = gapped(extracted, kGap, body);
-    column->addWidget(m_extractedSection);
+    m_extractedClamp =
+        ly::named(new ClampedText(
+                      {}, [](const TesraColors& c) { return TesraTheme::mono(12.5, c.textSecondary, 1.6); }, 6, box),
+                  "extractedText");
+    ly::Column{ly::Margins{14, 12, 14, 12}, m_extractedClamp}.attachTo(box);
+    return ly::Column{ly::noMargin, ly::Spacing{8}, label, box}.attachTo(extracted);
+}
 
-    // 3. Content.
-    auto [content, contentColumn] = sectionColumn(8);
-    auto* showAll = sectionButton(
-        DialogGlyphs::expand, QStringLiteral("Show all"), 26, [this] { setExpanded(Expanded::content); }, nullptr);
-    showAll->setObjectName(QStringLiteral("showAll"));
-    contentColumn->addWidget(labelRow(QStringLiteral("Content"), {showAll}, content));
-    m_contentSlot = new QVBoxLayout;
-    m_contentSlot->setContentsMargins(0, 0, 0, 0);
-    contentColumn->addLayout(m_contentSlot);
-    m_body = new GrowingTextEdit(60, 6, content);
-    m_body->setObjectName(QStringLiteral("contentField"));
-    m_contentSlot->addWidget(m_body);
-    m_contentSection = gapped(content, kGap, body);
-    column->addWidget(m_contentSection);
+// The item's text; the field moves to the expanded page and back through its slot.
+QWidget* EditDialog::buildContent() {
+    auto* content = new QWidget;
+    auto* showAll = ly::named(
+        sectionButton(
+            DialogGlyphs::expand, QStringLiteral("Show all"), 26, [this] { setExpanded(Expanded::content); }, nullptr),
+        "showAll");
+    QWidget* label = labelRow(QStringLiteral("Content"), {showAll}, content);
+    m_contentSlot =
+        ly::Column{ly::noMargin, m_body = ly::named(new GrowingTextEdit(60, 6, content), "contentField")}.release();
+    return ly::Column{ly::noMargin, ly::Spacing{8}, label, m_contentSlot}.attachTo(content);
+}
 
-    // 4. Title and 5. note.
-    auto [title, titleColumn] = sectionColumn(8);
-    titleColumn->addWidget(fieldLabel(QStringLiteral("Title"), title));
-    m_title = new QLineEdit(title);
-    m_title->setObjectName(QStringLiteral("titleField"));
+QWidget* EditDialog::buildTitle() {
+    auto* title = new QWidget;
+    QWidget* label = fieldLabel(QStringLiteral("Title"), title);
+    m_title = ly::named(new QLineEdit(title), "titleField");
     m_title->setFont(TesraTheme::sans(13.5).font());
-    titleColumn->addWidget(m_title);
-    column->addWidget(gapped(title, kGap, body));
+    return ly::Column{ly::noMargin, ly::Spacing{8}, label, m_title}.attachTo(title);
+}
 
-    auto [note, noteColumn] = sectionColumn(8);
-    noteColumn->addWidget(fieldLabel(QStringLiteral("Note"), note));
-    m_note = new GrowingTextEdit(60, 4, note);
-    m_note->setObjectName(QStringLiteral("noteField"));
+QWidget* EditDialog::buildNote() {
+    auto* note = new QWidget;
+    QWidget* label = fieldLabel(QStringLiteral("Note"), note);
+    m_note = ly::named(new GrowingTextEdit(60, 4, note), "noteField");
     m_note->setFont(TesraTheme::sans(13.5).font());
-    noteColumn->addWidget(m_note);
-    column->addWidget(gapped(note, kGap, body));
+    return ly::Column{ly::noMargin, ly::Spacing{8}, label, m_note}.attachTo(note);
+}
 
-    // 6. Tags.
-    column->addWidget(fieldLabel(QStringLiteral("Tags"), body));
-    column->addSpacing(8);
-    m_tagBox = new TagBox([this](const QString& typed) { addTypedTag(typed); }, body);
-    column->addWidget(m_tagBox);
+QWidget* EditDialog::buildSuggestions(QWidget* body) {
     m_suggestions = new TagSuggestions(
         QStringLiteral("YOUR TAGS \u00b7 TAP TO ADD"),
         [this](const QString& tag) {
             if (appendTag(m_tags, tag)) rebuild();
         },
         body);
-    auto* suggestionsBox = new QWidget(body);
-    auto* suggestionsColumn = new QVBoxLayout(suggestionsBox);
-    suggestionsColumn->setContentsMargins(0, 12, 0, 0);
-    suggestionsColumn->addWidget(m_suggestions);
-    column->addWidget(suggestionsBox);
+    auto* box = new QWidget(body);
+    return ly::Column{ly::Margins{0, 12, 0, 0}, m_suggestions}.attachTo(box);
+}
 
-    // 7. Attachments, editable or read-only.
-    const auto attachmentBlock = [&](QWidget* inner) {
-        auto* block = new QWidget(body);
-        auto* blockColumn = new QVBoxLayout(block);
-        blockColumn->setContentsMargins(0, kGap, 0, 0);
-        blockColumn->setSpacing(8);
-        blockColumn->addWidget(fieldLabel(QStringLiteral("Attachments"), block));
-        inner->setParent(block);
-        blockColumn->addWidget(inner);
-        return block;
-    };
+QWidget* EditDialog::buildAttachEdit(QWidget* body) {
     m_attachSection = new AttachmentSection({.toggleRemoved =
                                                  [this](const QString& id) {
                                                      if (!m_removedIds.remove(id)) m_removedIds.insert(id);
@@ -279,40 +308,15 @@ void EditDialog::buildBody() {
                                                  },
                                              .addFiles = [this] { (void)pickAttachFiles(); }},
                                             nullptr);
-    m_attachEditSection = attachmentBlock(m_attachSection);
-    column->addWidget(m_attachEditSection);
+    return attachmentBlock(m_attachSection, body);
+}
+
+QWidget* EditDialog::buildAttachTiles(QWidget* body) {
     m_attachTiles = new AttachmentTiles(*m_thumbs,
                                         {.open = [this](const models::Attachment& a) { openAttachment(a); },
                                          .save = [this](const models::Attachment& a) { (void)saveAttachment(a); }},
                                         nullptr);
-    m_attachTilesSection = attachmentBlock(m_attachTiles);
-    column->addWidget(m_attachTilesSection);
-
-    // 8. Snippet box, 9. meta line, 10. hint.
-    column->addSpacing(kGap);
-    m_snippetBox = new SnippetBox(
-        QStringLiteral("Type its title in the picker and it jumps to the top."), true, [this] { toggleSnippet(); },
-        body);
-    column->addWidget(m_snippetBox);
-    column->addSpacing(16);
-    m_metaLine = new widgets::TextLabel(
-        {}, [](const TesraColors& c) { return TesraTheme::mono(10, c.hint); }, body);
-    m_metaLine->setObjectName(QStringLiteral("metaLine"));
-    m_metaLine->setOverflow(widgets::TextLabel::Overflow::elide);
-    column->addWidget(m_metaLine);
-    column->addSpacing(8);
-    auto* hint = new QHBoxLayout;
-    hint->setSpacing(6);
-    hint->addWidget(new widgets::GlyphView(DialogGlyphs::info, 12, theme::token(&TesraColors::hint), body), 0,
-                    Qt::AlignTop);
-    hint->addWidget(new widgets::TextLabel(
-                        QStringLiteral("Title, note and tags are all searchable. Type a tag and press Enter."),
-                        [](const TesraColors& c) { return TesraTheme::sans(11, c.hint); }, body),
-                    1);
-    column->addLayout(hint);
-    column->addStretch(1);
-
-    m_pages->addWidget(m_scroll);
+    return attachmentBlock(m_attachTiles, body);
 }
 
 void EditDialog::buildExpanded() {

@@ -103,6 +103,14 @@ protected:
 
 private:
     void buildBody();
+    QWidget* buildMedia();
+    QWidget* buildExtracted();
+    QWidget* buildContent();
+    QWidget* buildTitle();
+    QWidget* buildNote();
+    QWidget* buildSuggestions(QWidget* body);
+    QWidget* buildAttachEdit(QWidget* body);
+    QWidget* buildAttachTiles(QWidget* body);
     void buildExpanded();
     void buildFooter();
 
