@@ -29,6 +29,12 @@ DialogButtons addDialogButtons(QBoxLayout* row, QWidget* parent, DialogChoice c)
     return {cancel, action, primary};
 }
 
+QHBoxLayout* dialogButtonRow(QWidget* parent, DialogChoice choice) {
+    auto* row = new QHBoxLayout;
+    addDialogButtons(row, parent, std::move(choice));
+    return row;
+}
+
 DialogFooter::DialogFooter(QWidget* parent, int sides) : HairlineBox(HairlineBox::top, parent) {
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(sides, 12, sides, 12);

@@ -42,6 +42,9 @@ struct DialogButtons {
 
 // Adds Cancel and the main action, made on `parent`, to the end of `row`.
 DialogButtons addDialogButtons(QBoxLayout* row, QWidget* parent, DialogChoice choice);
+// A row of its own with just the two buttons, for a dialog that ends without a footer's hairline; its spacing is
+// the enclosing layout's.
+[[nodiscard]] QHBoxLayout* dialogButtonRow(QWidget* parent, DialogChoice choice);
 
 // The footer of a modal: a row under a 1 px `border` hairline, 12 px above and below and `sides` px at either
 // end, 8 px between its parts. A dialog adds what leads (a switch, its item actions) to `row()`, then its

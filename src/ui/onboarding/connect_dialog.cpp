@@ -8,6 +8,7 @@
 #include "ui/onboarding/screen_parts.h"
 #include "widgets/dialog_footer.h"
 #include "widgets/glyph_view.h"
+#include "widgets/layout_builder.h"
 #include "widgets/text_label.h"
 
 #include <QCoroSignal>
@@ -25,6 +26,8 @@ using theme::TesraTheme;
 using widgets::GhostButton;
 using widgets::GhostStyle;
 using widgets::TextLabel;
+
+namespace ly = widgets::layout;
 
 namespace {
 
@@ -44,8 +47,9 @@ TextLabel* fieldLabel(const QString& text, QWidget* parent) {
 }
 
 // Smart dashes and quotes would change what was typed into what the server compares.
-void plainInput(QLineEdit* field) {
+QLineEdit* plainInput(QLineEdit* field) {
     field->setInputMethodHints(field->inputMethodHints() | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    return field;
 }
 
 } // namespace
@@ -62,63 +66,90 @@ std::optional<QString> ConnectDialog::normalizedUrl(const QString& typed) {
 ConnectDialog::ConnectDialog(Options o, QWidget* parent) : ModalFrame(parent), m_options(std::move(o)) {
     setObjectName(QStringLiteral("connectDialog"));
     setFixedWidth(kWidth);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 20);
-    column->setSpacing(0);
+    ly::Column{ly::Margins{24, 22, 24, 20}, ly::Spacing{0}, buildChooser(), buildForm()}.attachTo(this);
+    refresh();
+}
 
-    // The chooser.
+// Tesra Cloud or the user's own server.
+QWidget* ConnectDialog::buildChooser() {
     m_chooser = new QWidget(this);
-    auto* chooser = new QVBoxLayout(m_chooser);
-    chooser->setContentsMargins(0, 0, 0, 0);
-    chooser->setSpacing(6);
-    chooser->addWidget(title(QStringLiteral("Connect to your vault"), m_chooser));
-    chooser->addWidget(muted(QStringLiteral("Where should this device sync?"), 13, m_chooser));
-    chooser->addSpacing(12);
-    m_cloudCard = new ChoiceCard(
-        AccountGlyphs::cloud, QStringLiteral("Tesra Cloud"), QStringLiteral("We host it. Nothing to set up."),
-        [this] { choose(true); }, m_chooser);
-    m_cloudCard->setObjectName(QStringLiteral("connectCloud"));
-    m_serverCard = new ChoiceCard(
-        AccountGlyphs::server, QStringLiteral("Your own server"), QStringLiteral("Self-hosted. We can't see it."),
-        [this] { choose(false); }, m_chooser);
-    m_serverCard->setObjectName(QStringLiteral("connectServer"));
-    chooser->addWidget(m_cloudCard);
-    chooser->addSpacing(4);
-    chooser->addWidget(m_serverCard);
-    chooser->addSpacing(16);
-    auto* chooserButtons = new QHBoxLayout;
-    widgets::addDialogButtons(chooserButtons, m_chooser,
-                              {.cancelName = QStringLiteral("connectCancel"),
-                               .onCancel = [this] { close(); },
-                               .actionName = QStringLiteral("connectNext"),
-                               .actionLabel = QStringLiteral("Next"),
-                               .onAction = [this] { next(); },
-                               .actionStyle = GhostStyle::filled,
-                               .size = 34});
-    chooser->addLayout(chooserButtons);
-    column->addWidget(m_chooser);
+    return ly::Column{
+        ly::noMargin,
+        ly::Spacing{6},
+        title(QStringLiteral("Connect to your vault"), m_chooser),
+        muted(QStringLiteral("Where should this device sync?"), 13, m_chooser),
+        ly::Space{12},
+        m_cloudCard =
+            ly::named(new ChoiceCard(
+                          AccountGlyphs::cloud, QStringLiteral("Tesra Cloud"),
+                          QStringLiteral("We host it. Nothing to set up."), [this] { choose(true); }, m_chooser),
+                      "connectCloud"),
+        ly::Space{4},
+        m_serverCard =
+            ly::named(new ChoiceCard(
+                          AccountGlyphs::server, QStringLiteral("Your own server"),
+                          QStringLiteral("Self-hosted. We can't see it."), [this] { choose(false); }, m_chooser),
+                      "connectServer"),
+        ly::Space{16},
+        widgets::dialogButtonRow(m_chooser, {.cancelName = QStringLiteral("connectCancel"),
+                                             .onCancel = [this] { close(); },
+                                             .actionName = QStringLiteral("connectNext"),
+                                             .actionLabel = QStringLiteral("Next"),
+                                             .onAction = [this] { next(); },
+                                             .actionStyle = GhostStyle::filled,
+                                             .size = 34}),
+    }
+        .attachTo(m_chooser);
+}
 
-    // The self-hosted server form.
+// The self-hosted server form.
+QWidget* ConnectDialog::buildForm() {
     m_form = new QWidget(this);
-    auto* form = new QVBoxLayout(m_form);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(6);
-    form->addWidget(title(QStringLiteral("Your own server"), m_form));
-    form->addWidget(muted(QStringLiteral("End-to-end encrypted. Your server only ever sees ciphertext."), 13, m_form));
-    form->addSpacing(12);
-    form->addWidget(fieldLabel(QStringLiteral("Server address"), m_form));
-    auto* addressRow = new QHBoxLayout;
-    addressRow->setSpacing(8);
-    m_address = accountField(QStringLiteral("http://192.168.1.20:8787"), false, true, m_form);
-    m_address->setObjectName(QStringLiteral("connectAddress"));
-    plainInput(m_address);
-    addressRow->addWidget(m_address, 1);
-    m_testButton = new GhostButton({.label = QStringLiteral("Test"), .size = 34}, m_form);
-    m_testButton->setObjectName(QStringLiteral("connectTest"));
-    addressRow->addWidget(m_testButton);
-    form->addLayout(addressRow);
-    auto* healthRow = new QHBoxLayout;
-    healthRow->setSpacing(6);
+    return ly::Column{
+        ly::noMargin,
+        ly::Spacing{6},
+        title(QStringLiteral("Your own server"), m_form),
+        muted(QStringLiteral("End-to-end encrypted. Your server only ever sees ciphertext."), 13, m_form),
+        ly::Space{12},
+        fieldLabel(QStringLiteral("Server address"), m_form),
+        ly::Row{ly::Spacing{8},
+                ly::Cell{.widget = m_address = ly::named(
+                             plainInput(accountField(QStringLiteral("http://192.168.1.20:8787"), false, true, m_form)),
+                             "connectAddress"),
+                         .stretch = 1},
+                m_testButton =
+                    ly::named(new GhostButton({.label = QStringLiteral("Test"), .size = 34}, m_form), "connectTest")},
+        buildHealthRow(),
+        ly::Space{8},
+        fieldLabel(QStringLiteral("Passphrase"), m_form),
+        buildPassphraseRow(),
+        muted(QStringLiteral("Same passphrase on every device."), 11.5, m_form),
+        ly::Space{6},
+        ly::Cell{.widget = m_advancedButton = ly::named(new GhostButton({.icon = AccountGlyphs::chevronRight,
+                                                                         .label = QStringLiteral("Advanced"),
+                                                                         .size = 28,
+                                                                         .onTap = [this] { toggleAdvanced(); }},
+                                                                        m_form),
+                                                        "connectAdvanced"),
+                 .align = Qt::AlignLeft},
+        buildSecretSection(),
+        buildErrorRow(),
+        ly::Space{14},
+        ly::Row{m_backButton =
+                    ly::named(new GhostButton({.label = QStringLiteral("Back"), .size = 34}, m_form), "connectBack"),
+                ly::Stretch{},
+                m_connectButton = ly::named(
+                    new ActionButton(
+                        QStringLiteral("Connect"), GhostStyle::filled, 34, [this] { connectToServer(); }, m_form),
+                    "connectConnect")},
+    }
+        .attachTo(m_form);
+    m_connectButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return m_form;
+}
+
+// A dot in the server's health colour and the sentence of the last check.
+QHBoxLayout* ConnectDialog::buildHealthRow() {
     m_healthDot = new widgets::GlyphView(0, 8, theme::token(&TesraColors::textMuted), m_form);
     m_healthDot->setIconPainter([](QPainter& p, const QRectF& box, const QColor& color) {
         p.setRenderHint(QPainter::Antialiasing);
@@ -127,69 +158,44 @@ ConnectDialog::ConnectDialog(Options o, QWidget* parent) : ModalFrame(parent), m
         p.drawEllipse(box.center(), 3.5, 3.5);
         return true;
     });
-    healthRow->addWidget(m_healthDot);
-    m_healthLine = new MessageLine(12, theme::token(&TesraColors::textMuted), m_form);
-    m_healthLine->setObjectName(QStringLiteral("connectHealth"));
-    healthRow->addWidget(m_healthLine, 1);
-    form->addLayout(healthRow);
-    form->addSpacing(8);
+    m_healthLine = ly::named(new MessageLine(12, theme::token(&TesraColors::textMuted), m_form), "connectHealth");
+    return ly::Row{ly::Spacing{6}, m_healthDot, ly::Cell{.widget = m_healthLine, .stretch = 1}}.release();
+}
 
-    form->addWidget(fieldLabel(QStringLiteral("Passphrase"), m_form));
-    m_passphrase = accountField(QString(), true, false, m_form);
-    m_passphrase->setObjectName(QStringLiteral("connectPassphrase"));
-    auto* passphraseRow = new QHBoxLayout;
-    passphraseRow->setSpacing(8);
-    passphraseRow->addWidget(
-        new widgets::GlyphView(AccountGlyphs::lock, 14, theme::token(&TesraColors::textMuted), m_form));
-    passphraseRow->addWidget(m_passphrase, 1);
-    form->addLayout(passphraseRow);
-    form->addWidget(muted(QStringLiteral("Same passphrase on every device."), 11.5, m_form));
-    form->addSpacing(6);
+QHBoxLayout* ConnectDialog::buildPassphraseRow() {
+    m_passphrase = ly::named(accountField(QString(), true, false, m_form), "connectPassphrase");
+    return ly::Row{ly::Spacing{8},
+                   new widgets::GlyphView(AccountGlyphs::lock, 14, theme::token(&TesraColors::textMuted), m_form),
+                   ly::Cell{.widget = m_passphrase, .stretch = 1}}
+        .release();
+}
 
-    m_advancedButton = new GhostButton({.icon = AccountGlyphs::chevronRight,
-                                        .label = QStringLiteral("Advanced"),
-                                        .size = 28,
-                                        .onTap = [this] { toggleAdvanced(); }},
-                                       m_form);
-    m_advancedButton->setObjectName(QStringLiteral("connectAdvanced"));
-    form->addWidget(m_advancedButton, 0, Qt::AlignLeft);
+// Shown by "Advanced": the secret a server may ask new devices for.
+QWidget* ConnectDialog::buildSecretSection() {
     m_secretSection = new QWidget(m_form);
-    auto* secret = new QVBoxLayout(m_secretSection);
-    secret->setContentsMargins(0, 0, 0, 0);
-    secret->setSpacing(6);
-    secret->addWidget(fieldLabel(QStringLiteral("Enrollment secret"), m_secretSection));
-    m_secret = accountField(QString(), true, true, m_secretSection);
-    m_secret->setObjectName(QStringLiteral("connectSecret"));
-    secret->addWidget(m_secret);
-    secret->addWidget(muted(QStringLiteral("Only if your server sets TESRA_ENROLL_SECRET."), 11.5, m_secretSection));
-    form->addWidget(m_secretSection);
+    return ly::Column{
+        ly::noMargin,
+        ly::Spacing{6},
+        fieldLabel(QStringLiteral("Enrollment secret"), m_secretSection),
+        m_secret = ly::named(accountField(QString(), true, true, m_secretSection), "connectSecret"),
+        muted(QStringLiteral("Only if your server sets TESRA_ENROLL_SECRET."), 11.5, m_secretSection),
+    }
+        .attachTo(m_secretSection);
+}
 
+QWidget* ConnectDialog::buildErrorRow() {
     m_errorRow = new QWidget(m_form);
-    auto* errorRow = new QHBoxLayout(m_errorRow);
-    errorRow->setContentsMargins(0, 6, 0, 0);
-    errorRow->setSpacing(6);
-    errorRow->addWidget(
-        new widgets::GlyphView(AccountGlyphs::alert, 14, theme::token(&TesraColors::dangerText), m_errorRow), 0,
-        Qt::AlignTop);
-    m_errorLine = new MessageLine(12.5, theme::token(&TesraColors::dangerText), m_errorRow);
-    m_errorLine->setObjectName(QStringLiteral("connectError"));
-    errorRow->addWidget(m_errorLine, 1);
-    form->addWidget(m_errorRow);
-    form->addSpacing(14);
-
-    auto* formButtons = new QHBoxLayout;
-    m_backButton = new GhostButton({.label = QStringLiteral("Back"), .size = 34}, m_form);
-    m_backButton->setObjectName(QStringLiteral("connectBack"));
-    formButtons->addWidget(m_backButton);
-    formButtons->addStretch(1);
-    m_connectButton = new ActionButton(
-        QStringLiteral("Connect"), GhostStyle::filled, 34, [this] { connectToServer(); }, m_form);
-    m_connectButton->setObjectName(QStringLiteral("connectConnect"));
-    m_connectButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    formButtons->addWidget(m_connectButton);
-    form->addLayout(formButtons);
-    column->addWidget(m_form);
-    refresh();
+    return ly::Row{
+        ly::Margins{0, 6, 0, 0},
+        ly::Spacing{6},
+        ly::Cell{.widget = new widgets::GlyphView(AccountGlyphs::alert, 14, theme::token(&TesraColors::dangerText),
+                                                  m_errorRow),
+                 .align = Qt::AlignTop},
+        ly::Cell{.widget = m_errorLine = ly::named(
+                     new MessageLine(12.5, theme::token(&TesraColors::dangerText), m_errorRow), "connectError"),
+                 .stretch = 1},
+    }
+        .attachTo(m_errorRow);
 }
 
 void ConnectDialog::close() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLineEdit;
 
 namespace tesra::sync {
@@ -55,6 +56,12 @@ public:
     [[nodiscard]] Health health() const { return m_health; }
 
 private:
+    QWidget* buildChooser();
+    QWidget* buildForm();
+    QHBoxLayout* buildHealthRow();
+    QHBoxLayout* buildPassphraseRow();
+    QWidget* buildSecretSection();
+    QWidget* buildErrorRow();
     void choose(bool cloud);
     void next();
     void back();

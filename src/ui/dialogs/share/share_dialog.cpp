@@ -117,14 +117,11 @@ void ShareDialog::buildGate(QWidget* page) {
     layout->addLayout(top);
     layout->addWidget(
         bodyText(QStringLiteral("Anyone with the link or QR can read it. One-time view is recommended."), page));
-    auto* buttons = new QHBoxLayout;
-    widgets::addDialogButtons(buttons, page,
-                              {.cancelName = QStringLiteral("shareGateCancel"),
-                               .onCancel = m_options.onClose,
-                               .actionName = QStringLiteral("shareGateContinue"),
-                               .actionLabel = QStringLiteral("Continue"),
-                               .onAction = [this] { passGate(); }});
-    layout->addLayout(buttons);
+    layout->addLayout(widgets::dialogButtonRow(page, {.cancelName = QStringLiteral("shareGateCancel"),
+                                                      .onCancel = m_options.onClose,
+                                                      .actionName = QStringLiteral("shareGateContinue"),
+                                                      .actionLabel = QStringLiteral("Continue"),
+                                                      .onAction = [this] { passGate(); }}));
 }
 
 void ShareDialog::buildBody(QWidget* page) {
