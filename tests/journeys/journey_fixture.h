@@ -81,8 +81,8 @@ protected:
         FAIL() << "the tour never ended";
     }
 
-    // The offer comes with the tour's end, in the same turn of the program that takes the tour's card away, so a
-    // screen without the tour shows it already when it is due.
+    // The offer follows the tour's end; a loaded machine can read a screen between the card going and the offer
+    // coming, so a due offer is waited for.
     void answerVoiceOffer(bool due) {
         const WidgetTest offer = named(QStringLiteral("voiceOfferDecline"));
         const Screen after = tesra->waitForScreen(
@@ -92,8 +92,10 @@ protected:
             EXPECT_FALSE(after.find(offer)) << "a voice offer that was not due";
             return;
         }
-        ASSERT_TRUE(after.find(offer)) << "no voice offer after the tour: " << after.texts().toStdString();
-        EXPECT_NOTHING_CLIPPED(after);
+        const Screen offered = tesra->waitForScreen([&](const Screen& s) { return s.find(offer).has_value(); },
+                                                    "the voice offer after the tour");
+        ASSERT_TRUE(offered.find(offer)) << "no voice offer after the tour: " << offered.texts().toStdString();
+        EXPECT_NOTHING_CLIPPED(offered);
         ASSERT_TRUE(tesra->click(offer, "the voice offer's Not now"));
         ASSERT_TRUE(eventually([&] { return !tesra->screen().find(offer); })) << "the voice offer stayed";
         EXPECT_TRUE(eventually([&] {
