@@ -1,6 +1,7 @@
 #include "data/sync/api/api_client.h"
 
 #include "data/sync/api/credential_policy.h"
+#include "data/sync/api/reply_ended.h"
 #include "data/sync/api/tls_warmup.h"
 #include "data/sync/api/transport_error.h"
 #include "util/time/timer_source.h"
@@ -12,7 +13,6 @@
 #include <QSslConfiguration>
 
 #include <algorithm>
-#include <coroutine>
 #include <memory>
 
 namespace tesra::sync {
@@ -21,38 +21,6 @@ namespace {
 
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
-};
-
-// Waits for a reply to finish, or to be destroyed unfinished (its network manager went first), and resumes the
-// request at once, inside the signal. A queued resumption would be lost when the reply is deleted before the event
-// loop turns again: the request's coroutine, and everything it holds, would then stay suspended for good. Resumed
-// once only: an aborted reply can emit "finished" again when the answer already on its way arrives.
-class ReplyEnded {
-public:
-    explicit ReplyEnded(QNetworkReply* reply) : m_reply(reply) {}
-    ~ReplyEnded() { disconnect(); }
-
-    [[nodiscard]] bool await_ready() const noexcept { return m_reply->isFinished(); }
-    void await_suspend(std::coroutine_handle<> waiting) {
-        const auto resume = [this, waiting] {
-            // This awaiter lives in the frame being resumed: nothing of it is touched after the resumption.
-            disconnect();
-            waiting.resume();
-        };
-        m_finished = QObject::connect(m_reply, &QNetworkReply::finished, resume);
-        m_destroyed = QObject::connect(m_reply, &QObject::destroyed, resume);
-    }
-    void await_resume() const noexcept {}
-
-private:
-    void disconnect() {
-        QObject::disconnect(m_finished);
-        QObject::disconnect(m_destroyed);
-    }
-
-    QNetworkReply* m_reply;
-    QMetaObject::Connection m_finished;
-    QMetaObject::Connection m_destroyed;
 };
 
 // Errors below the HTTP layer (connection, TLS, cancellation, proxy), an unknown scheme and a broken answer
