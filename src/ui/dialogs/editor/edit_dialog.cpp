@@ -1,5 +1,6 @@
 #include "ui/dialogs/editor/edit_dialog.h"
 
+#include "crypto/background.h"
 #include "models/display_labels.h"
 #include "models/files/blob_name.h"
 #include "models/files/file_type.h"
@@ -45,7 +46,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace tesra::ui::dialogs {
 
@@ -93,6 +93,14 @@ QWidget* attachmentBlock(QWidget* inner, QWidget* body) {
     QWidget* label = fieldLabel(QStringLiteral("Attachments"), block);
     inner->setParent(block);
     return ly::Column{ly::Margins{0, kGap, 0, 0}, ly::Spacing{8}, label, inner}.attachTo(block);
+}
+
+// Built in an ordinary function: GCC 12 miscompiles lambdas that capture a coroutine's parameters.
+QFuture<crypto::BackgroundOutcome<std::optional<QString>>> copyInBackground(QString from, files::BlobName name,
+                                                                            QString folder) {
+    return crypto::startInBackground([from = std::move(from), name = std::move(name), folder = std::move(folder)] {
+        return copyAttachment(from, name, folder);
+    });
 }
 
 } // namespace
@@ -807,7 +815,8 @@ QCoro::Task<void> EditDialog::saveAttachment(models::Attachment attachment) {
     std::optional<QString> failure;
     try {
         const QString folder = files::desktopSaveDir(*m_repo);
-        failure = co_await QtConcurrent::run(copyAttachment, *path, files::attachmentSaveName(attachment.name), folder);
+        auto copying = copyInBackground(*path, files::attachmentSaveName(attachment.name), folder);
+        failure = co_await crypto::awaitBackground(std::move(copying));
     } catch (const std::exception& e) {
         failure = failureText(e);
     }

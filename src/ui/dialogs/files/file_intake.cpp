@@ -1,11 +1,11 @@
 #include "ui/dialogs/files/file_intake.h"
 
+#include "crypto/background.h"
 #include "models/display_labels.h"
 
 #include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace tesra::ui::dialogs {
 
@@ -21,6 +21,11 @@ std::optional<QByteArray> readMeasured(const QString& path, qint64 size) {
     return bytes;
 }
 
+// Built in an ordinary function: GCC 12 miscompiles lambdas that capture a coroutine's parameters.
+QFuture<crypto::BackgroundOutcome<std::optional<QByteArray>>> readInBackground(QString path, qint64 size) {
+    return crypto::startInBackground([path = std::move(path), size] { return readMeasured(path, size); });
+}
+
 } // namespace
 
 QCoro::Task<FileIntake> takeInFiles(QStringList paths, qint64 alreadyBytes, qint64 limit) {
@@ -33,7 +38,8 @@ QCoro::Task<FileIntake> takeInFiles(QStringList paths, qint64 alreadyBytes, qint
             ++intake.skipped;
             continue;
         }
-        const std::optional<QByteArray> bytes = co_await QtConcurrent::run(readMeasured, path, size);
+        auto reading = readInBackground(path, size);
+        const std::optional<QByteArray> bytes = co_await crypto::awaitBackground(std::move(reading));
         if (!bytes) {
             ++intake.skipped;
             continue;
