@@ -12,9 +12,9 @@
 #include "data/store/tesra_db.h"
 #include "data/tagging/heuristic_tags.h"
 #include "models/files/file_type.h"
+#include "util/threads/chunked_map.h"
 
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 #include <stdexcept>
 #include <string>
 
@@ -92,8 +92,8 @@ QList<Row> readRows(sql::Database& db, const char* where) {
 // The detected tags of each row, in row order; none for a row whose detection text is empty. The detectors
 // are pure and thread-safe, and over a long history they take seconds, so they run on workers.
 QList<QStringList> detectAll(const QList<Row>& rows) {
-    return QtConcurrent::blockingMapped<QList<QStringList>>(rows, [](const Row& row) {
-        const QString text = row.detectionText();
+    return threads::blockingMapped(rows.size(), [&rows](qsizetype i) {
+        const QString text = rows[i].detectionText();
         return text.isEmpty() ? QStringList() : tagging::detectTags(text);
     });
 }

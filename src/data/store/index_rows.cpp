@@ -8,9 +8,9 @@
 #include "data/store/index_merger.h"
 #include "data/store/item_row.h"
 #include "data/store/schema.h"
+#include "util/threads/chunked_map.h"
 
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 
 namespace tesra::store {
 namespace {
@@ -174,27 +174,13 @@ void TesraDb::bulkLoad(const QList<models::Tesra>& items, const HaveBlob& haveBl
 
 void TesraDb::deriveAndWrite(qsizetype count, const std::function<IndexText(qsizetype)>& derive,
                              const std::function<void(qsizetype, const QList<IndexText>&)>& write) {
+    // Workers call `derive`, which reads the caller's data: a failed write does not return while a batch is
+    // still being derived, as dropping a map cancels it and waits for its running chunks.
     const auto deriveBatch = [&](qsizetype start) {
-        QList<qsizetype> indices;
-        for (qsizetype i = start; i < std::min(count, start + kBulkBatch); ++i)
-            indices.append(i);
-        return QtConcurrent::mapped(std::move(indices), derive);
+        return threads::mapped(std::min(kBulkBatch, count - start),
+                               [&derive, start](qsizetype i) { return derive(start + i); });
     };
-    // Workers call `derive`, which reads the caller's data: a failed write must not return while a batch is
-    // still being derived.
-    struct Drain {
-        QFuture<IndexText>& future;
-        ~Drain() {
-            future.cancel();
-            try {
-                future.waitForFinished();
-            } catch (...) {
-                // The write already failed; that error is the one that passes on.
-            }
-        }
-    };
-    QFuture<IndexText> next = count == 0 ? QFuture<IndexText>() : deriveBatch(0);
-    const Drain drain{next};
+    threads::ChunkedFuture<IndexText> next = deriveBatch(0);
     IndexMerger::mergeWhileWriting(m_db, [&] {
         for (qsizetype start = 0; start < count; start += kBulkBatch) {
             const QList<IndexText> texts = next.results();

@@ -2,14 +2,14 @@
 
 #include "data/tagging/heuristic_tags.h"
 #include "store_fixture.h"
+#include "util/threads/chunked_map.h"
 
 #include <gtest/gtest.h>
-
-#include <QtConcurrent/QtConcurrentMap>
 
 using tesra::models::Attachment;
 using tesra::models::Tesra;
 using namespace tesra::store;
+namespace threads = tesra::threads;
 using tesra::store::test::StoreTest;
 using tesra::store::test::textItem;
 
@@ -170,6 +170,6 @@ TEST(IndexText, DerivationOnManyThreadsMatchesOneThread) {
         items << item;
     }
     const QList<IndexText> parallel =
-        QtConcurrent::blockingMapped(items, [](const Tesra& item) { return indexTextFor(item); });
+        threads::blockingMapped(items.size(), [&items](qsizetype i) { return indexTextFor(items[i]); });
     EXPECT_EQ(parallel, deriveIndexText(items));
 }

@@ -1,9 +1,9 @@
 #include "data/repo/results/vector_index.h"
 
 #include "data/store/vectors/vector_store.h"
+#include "util/threads/chunked_map.h"
 
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -144,8 +144,8 @@ void scoreRows(const float* values, size_t rows, size_t dim, const float* query,
     const size_t step = (rows + parts - 1) / parts;
     for (size_t begin = 0; begin < rows; begin += step)
         ranges.emplace_back(begin, std::min(rows, begin + step));
-    QtConcurrent::blockingMap(ranges,
-                              [&run](const std::pair<size_t, size_t>& range) { run(range.first, range.second); });
+    threads::blockingFor(qsizetype(ranges.size()),
+                         [&](qsizetype i) { run(ranges[size_t(i)].first, ranges[size_t(i)].second); });
 }
 
 } // namespace
