@@ -4,6 +4,7 @@
 #include "data/prefs/preferences.h"
 #include "data/repo/preference_store.h"
 #include "platform/log/error_guard.h"
+#include "theme/gaps.h"
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/shared/flow_layout.h"
 #include "ui/settings/settings_blocks.h"
@@ -11,6 +12,7 @@
 #include "ui/settings/settings_services.h"
 #include "ui/settings/size_slider.h"
 #include "widgets/glyph_view.h"
+#include "widgets/layout_builder.h"
 #include "widgets/rounded_box.h"
 #include "widgets/settings_toggle_row.h"
 
@@ -27,6 +29,7 @@ using repo::PreferenceStore;
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::SettingsToggleRow;
+using namespace widgets::layout;
 
 namespace {
 
@@ -96,12 +99,19 @@ private:
 CapturePane::CapturePane(const PaneContext& context, QWidget* parent)
     : SettingsPane(context.sources, context.services, parent) {
     setObjectName(QStringLiteral("capturePane"));
-    PreferenceStore& repo = m_sources.preferences;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 22, 28, 28);
-    column->setSpacing(0);
-    column->addWidget(paneTitle(QStringLiteral("Capture"), QStringLiteral("settings.capture"), m_services.help, this));
+    Column{Margins{28, 22, 28, 28},
+           Spacing{0},
+           paneTitle(QStringLiteral("Capture"), QStringLiteral("settings.capture"), m_services.help, this),
+           toggleRows(),
+           sizeRow(),
+           new widgets::SettingsRow(neverCaptureBlock(), true, this),
+           Stretch{}}
+        .attachTo(this);
+    refresh();
+}
 
+QLayout* CapturePane::toggleRows() {
+    PreferenceStore& repo = m_sources.preferences;
     struct Toggle {
         QString name;
         QString label;
@@ -144,6 +154,7 @@ CapturePane::CapturePane(const PaneContext& context, QWidget* parent)
          [&repo] { return repo.prefs().autoVault; }, [&repo](bool on) { repo.settings().setAutoVault(on); },
          SettingsGlyphs::keep},
     };
+    auto* rows = new QVBoxLayout;
     for (const Toggle& t : toggles) {
         auto* row = new SettingsToggleRow({.label = t.label,
                                            .value = t.read(),
@@ -155,61 +166,72 @@ CapturePane::CapturePane(const PaneContext& context, QWidget* parent)
                                           this);
         row->setObjectName(t.name);
         m_toggles.append({row, t.read});
-        column->addWidget(row);
+        rows->addWidget(row);
     }
+    return rows;
+}
 
-    // Max item size.
+QWidget* CapturePane::sizeRow() {
+    PreferenceStore& repo = m_sources.preferences;
     PlainRow size =
         plainRow(QStringLiteral("Max item size"),
                  QStringLiteral("Skip captures larger than this. Bigger files are kept as a path only."), false, this);
-    m_slider = new SizeSlider(
-        repo.prefs().maxItemMb, [&repo](int mb) { repo.settings().setMaxItemMb(mb); }, size.row);
-    m_slider->setObjectName(QStringLiteral("sizeSlider"));
-    size.column->addSpacing(6);
+    m_slider = named(new SizeSlider(
+                         repo.prefs().maxItemMb, [&repo](int mb) { repo.settings().setMaxItemMb(mb); }, size.row),
+                     "sizeSlider");
+    size.column->addSpacing(theme::kGapTight);
     size.column->addWidget(m_slider);
     m_sizeText = textLabel({}, monoStyle(12, &TesraColors::text), size.row, QStringLiteral("sizeText"));
     m_sizeText->setFixedWidth(56);
     m_sizeText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     size.right->addWidget(m_sizeText, 0, Qt::AlignTop);
-    column->addWidget(size.row);
+    return size.row;
+}
 
-    // Never capture from.
+QWidget* CapturePane::neverCaptureBlock() {
+    // Not parented here: the settings row around it takes it over.
     auto* block = new QWidget;
-    auto* blockColumn = new QVBoxLayout(block);
-    blockColumn->setContentsMargins(0, 0, 0, 0);
-    blockColumn->setSpacing(6);
-    blockColumn->addWidget(textLabel(
-        QStringLiteral("Never capture from"),
-        [](const TesraColors& c) { return TesraTheme::sans(13.5, c.text, std::nullopt, 500); }, block));
-    blockColumn->addWidget(
-        textLabel(QStringLiteral("Copies from these apps never enter Tesra. Good for password managers."),
-                  captionStyle(), block));
-    m_chipBox = new QWidget(block);
-    m_chips = new dialogs::FlowLayout(6, 6, m_chipBox);
-    m_chips->setContentsMargins(0, 0, 0, 0);
-    blockColumn->addWidget(m_chipBox);
-    m_addApp = settingsButton(
-        QStringLiteral("Add app\u2026"), SettingsGlyphs::plus, [this] { openBlockPicker(); }, false, false, block);
-    m_addApp->setObjectName(QStringLiteral("addApp"));
-    blockColumn->addWidget(m_addApp, 0, Qt::AlignLeft);
+    const auto chipBox = [this, block] {
+        m_chipBox = new QWidget(block);
+        m_chips = new dialogs::FlowLayout(theme::kGapTight, theme::kGapTight, m_chipBox);
+        m_chips->setContentsMargins(0, 0, 0, 0);
+        return m_chipBox;
+    };
+    Column{noMargin,
+           Spacing{theme::kGapTight},
+           textLabel(
+               QStringLiteral("Never capture from"),
+               [](const TesraColors& c) { return TesraTheme::sans(13.5, c.text, std::nullopt, 500); }, block),
+           textLabel(QStringLiteral("Copies from these apps never enter Tesra. Good for password managers."),
+                     captionStyle(), block),
+           chipBox(),
+           Cell{.widget = m_addApp = named(settingsButton(
+                                               QStringLiteral("Add app\u2026"), SettingsGlyphs::plus,
+                                               [this] { openBlockPicker(); }, false, false, block),
+                                           "addApp"),
+                .align = Qt::AlignLeft},
+           blockPicker(block)}
+        .attachTo(block);
+    return block;
+}
 
+QWidget* CapturePane::blockPicker(QWidget* block) {
     auto* picker = new InlinePanel(block);
-    m_picker = picker;
-    m_picker->setObjectName(QStringLiteral("blockPicker"));
-    auto* head = new QHBoxLayout;
+    m_picker = named(picker, "blockPicker");
     auto* openNow = textLabel(QStringLiteral("Open right now"), labelStyle(), m_picker);
+    // The heading keeps its whole text when the panel is narrow; the refresh button sits right after it.
     openNow->setMinimumWidth(openNow->sizeHint().width());
-    head->addWidget(openNow);
-    m_refresh = new widgets::GhostIconButton(
-        {.icon = SettingsGlyphs::refresh, .onTap = {}, .size = 24, .iconSize = 13, .tooltip = {}}, m_picker);
-    m_refresh->setObjectName(QStringLiteral("pickerRefresh"));
-    head->addWidget(m_refresh);
-    head->addStretch(1);
-    auto* done = settingsButton(
-        QStringLiteral("Done"), std::nullopt, [this] { closeBlockPicker(); }, false, false, m_picker);
-    done->setObjectName(QStringLiteral("pickerDone"));
-    head->addWidget(done);
-    picker->column()->addLayout(head);
+    picker->column()->addLayout(Row{
+        openNow,
+        m_refresh = named(
+            new widgets::GhostIconButton(
+                {.icon = SettingsGlyphs::refresh, .onTap = {}, .size = 24, .iconSize = 13, .tooltip = {}}, m_picker),
+            "pickerRefresh"),
+        Stretch{},
+        named(settingsButton(
+                  QStringLiteral("Done"), std::nullopt, [this] { closeBlockPicker(); }, false, false, m_picker),
+              "pickerDone")}
+                                    .release());
     m_pickerNote = textLabel({}, captionStyle(), m_picker, QStringLiteral("pickerNote"));
     picker->column()->addWidget(m_pickerNote);
     auto* scroll = new QScrollArea(m_picker);
@@ -217,17 +239,11 @@ CapturePane::CapturePane(const PaneContext& context, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setMaximumHeight(210);
     scroll->viewport()->setAutoFillBackground(false);
-    m_pickerList = new QWidget;
-    auto* listColumn = new QVBoxLayout(m_pickerList);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(0);
+    m_pickerList = Column{noMargin, Spacing{0}}.attachTo(new QWidget);
     scroll->setWidget(m_pickerList);
     m_pickerList->setAutoFillBackground(false);
     picker->column()->addWidget(scroll);
-    blockColumn->addWidget(m_picker);
-    column->addWidget(new widgets::SettingsRow(block, true, this));
-    column->addStretch(1);
-    refresh();
+    return m_picker;
 }
 
 void CapturePane::refresh() {

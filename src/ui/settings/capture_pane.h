@@ -3,6 +3,8 @@
 #include "platform/apps/foreground_app.h"
 #include "ui/settings/settings_pane.h"
 
+class QLayout;
+
 namespace tesra::widgets {
 class GhostButton;
 class SettingsToggleRow;
@@ -39,6 +41,12 @@ public:
     [[nodiscard]] QStringList blockedKeys() const;
 
 private:
+    // The blocks of the pane, top to bottom.
+    QLayout* toggleRows();
+    QWidget* sizeRow();
+    QWidget* neverCaptureBlock();
+    QWidget* blockPicker(QWidget* block);
+
     QCoro::Task<void> loadRunningApps();
     void rebuildChips();
     void rebuildPicker();

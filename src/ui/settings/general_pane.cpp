@@ -6,11 +6,13 @@
 #include "platform/hotkeys/shortcut_label.h"
 #include "platform/log/error_guard.h"
 #include "platform/platform_text.h"
+#include "theme/gaps.h"
 #include "theme/tesra_theme.h"
 #include "ui/settings/hotkey_row.h"
 #include "ui/settings/settings_blocks.h"
 #include "ui/settings/settings_panes.h"
 #include "ui/settings/settings_services.h"
+#include "widgets/layout_builder.h"
 #include "widgets/settings_toggle_row.h"
 
 #include <QHBoxLayout>
@@ -24,6 +26,7 @@ using repo::PreferenceStore;
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::SettingsToggleRow;
+using namespace widgets::layout;
 
 namespace {
 
@@ -87,26 +90,81 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
     : SettingsPane(context.sources, context.services, parent) {
     setObjectName(QStringLiteral("generalPane"));
     PreferenceStore& repo = m_sources.preferences;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 22, 28, 28);
-    column->setSpacing(0);
-    column->addWidget(paneTitle(QStringLiteral("General"), QStringLiteral("settings.general"), m_services.help, this));
+    Column{
+        Margins{28, 22, 28, 28},
+        Spacing{0},
+        paneTitle(QStringLiteral("General"), QStringLiteral("settings.general"), m_services.help, this),
+        toggleRow(
+            QStringLiteral("launchAtLogin"), QStringLiteral("Launch Tesra at login"),
+            QStringLiteral("Start capturing the moment you sign in."), [&repo] { return repo.prefs().launchAtLogin; },
+            [&repo](bool on) { repo.settings().setLaunchAtLogin(on); }),
+        shortcutRows(),
+        changeShortcutHelp(),
+        toggleRow(
+            QStringLiteral("showTray"), platform::platformText(QStringLiteral("Show icon in menu bar"), m_services.os),
+            QStringLiteral("Hide it to run purely from the hotkey."), [&repo] { return repo.prefs().showTray; },
+            [&repo](bool on) { repo.settings().setShowTrayIcon(on); }),
+        choiceRow(
+            "appearance", QStringLiteral("Appearance"), std::nullopt,
+            {QStringLiteral("System"), QStringLiteral("Dark"), QStringLiteral("Light")}, int(repo.prefs().appearance),
+            [&repo](int i) { repo.settings().setAppearance(platform::Appearance(i)); }, m_appearance),
+        choiceRow(
+            "popupSize", QStringLiteral("Popup size"),
+            QStringLiteral("How tall the history popup opens. Mini shows just the last few items."),
+            {QStringLiteral("Mini"), QStringLiteral("Small"), QStringLiteral("Standard")}, int(repo.prefs().popupSize),
+            [&repo](int i) { repo.settings().setPopupSize(platform::PopupSize(i)); }, m_popupSize),
+        toggleRow(
+            QStringLiteral("pasteOnSelect"), QStringLiteral("Paste directly on select"),
+            QStringLiteral("Copy and paste into the frontmost app in one press."),
+            [&repo] { return repo.prefs().pasteOnSelect; }, [&repo](bool on) { repo.settings().setPasteOnSelect(on); }),
+        toggleRow(
+            QStringLiteral("vaultAnimation"), QStringLiteral("Show vault animation"),
+            QStringLiteral("Show the gemstone flourish for vault feedback."),
+            [&repo] { return repo.prefs().vaultAnimation; },
+            [&repo](bool on) { repo.settings().setVaultAnimation(on); }),
+        toggleRow(
+            QStringLiteral("promotionSound"), QStringLiteral("Play sound on promotion"),
+            QStringLiteral("Use the bundled Tesra WAV only when an item is promoted."),
+            [&repo] { return repo.prefs().promotionSound; },
+            [&repo](bool on) { repo.settings().setPromotionSound(on); }),
+        m_accessSection = sectionLabel(QStringLiteral("Accessibility"), this),
+        accessRow(),
+        sectionLabel(QStringLiteral("Power features"), this),
+        toggleRow(
+            QStringLiteral("multiCombine"), QStringLiteral("Multi-select to combine"),
+            QStringLiteral("Pick several history items, then paste them as one block."),
+            [&repo] { return repo.prefs().multiCombine; }, [&repo](bool on) { repo.settings().setMultiCombine(on); }),
+        toggleRow(
+            QStringLiteral("reminders"), QStringLiteral("Clip reminders"),
+            QStringLiteral("Set a reminder on any item and get a nudge later."),
+            [&repo] { return repo.prefs().reminders; }, [&repo](bool on) { repo.settings().setReminders(on); }),
+        toggleRow(
+            QStringLiteral("pasteAtCaret"), QStringLiteral("Open history at the cursor"),
+            QStringLiteral("Summon the picker near your text cursor when we can."),
+            [&repo] { return repo.prefs().pasteAtCaret; }, [&repo](bool on) { repo.settings().setPasteAtCaret(on); }),
+        toggleRow(
+            QStringLiteral("pasteStack"), QStringLiteral("Sequential paste stack"),
+            QStringLiteral("Queue several items, then paste them one at a time in order. Adds two shortcuts."),
+            [&repo] { return repo.prefs().pasteStackOn; }, [&repo](bool on) { repo.settings().setPasteStack(on); },
+            true),
+        Stretch{}}
+        .attachTo(this);
+    refresh();
+}
 
-    const auto toggle = [&](const QString& name, const QString& label, const QString& sub, std::function<bool()> read,
-                            std::function<void(bool)> write, bool last = false) {
-        auto* row = new SettingsToggleRow(
-            {.label = label, .value = read(), .last = last, .onChanged = std::move(write), .sub = sub}, this);
-        row->setObjectName(name);
-        m_toggles.append({row, std::move(read)});
-        column->addWidget(row);
-    };
+SettingsToggleRow* GeneralPane::toggleRow(const QString& name, const QString& label, const QString& sub,
+                                          std::function<bool()> read, std::function<void(bool)> write, bool last) {
+    auto* row = new SettingsToggleRow(
+        {.label = label, .value = read(), .last = last, .onChanged = std::move(write), .sub = sub}, this);
+    row->setObjectName(name);
+    m_toggles.append({row, std::move(read)});
+    return row;
+}
 
-    toggle(
-        QStringLiteral("launchAtLogin"), QStringLiteral("Launch Tesra at login"),
-        QStringLiteral("Start capturing the moment you sign in."), [&repo] { return repo.prefs().launchAtLogin; },
-        [&repo](bool on) { repo.settings().setLaunchAtLogin(on); });
-
-    // The shortcut rows.
+QLayout* GeneralPane::shortcutRows() {
+    // One row for each shortcut, in a column of their own: the paste stack's two come and go with the stack.
+    auto* rows = new QVBoxLayout;
+    PreferenceStore& repo = m_sources.preferences;
     for (const HotkeyEntry& entry : entries()) {
         auto* row =
             new HotkeyRow({.label = entry.label,
@@ -119,110 +177,55 @@ GeneralPane::GeneralPane(const PaneContext& context, QWidget* parent)
                           this);
         row->setObjectName(QStringLiteral("hotkey_") + entry.id);
         m_hotkeys.append(row);
-        column->addWidget(row);
+        rows->addWidget(row);
     }
-    auto* changeHelp = new widgets::LearnMore(QStringLiteral("hotkey.change"), m_services.help,
-                                              QStringLiteral("How to change a shortcut"), 11.5, this);
-    changeHelp->setContentsMargins(0, 8, 0, 8);
-    column->addWidget(changeHelp);
+    return rows;
+}
 
-    toggle(
-        QStringLiteral("showTray"), platform::platformText(QStringLiteral("Show icon in menu bar"), m_services.os),
-        QStringLiteral("Hide it to run purely from the hotkey."), [&repo] { return repo.prefs().showTray; },
-        [&repo](bool on) { repo.settings().setShowTrayIcon(on); });
+QWidget* GeneralPane::changeShortcutHelp() {
+    auto* help = new widgets::LearnMore(QStringLiteral("hotkey.change"), m_services.help,
+                                        QStringLiteral("How to change a shortcut"), 11.5, this);
+    help->setContentsMargins(0, theme::kGap, 0, theme::kGap);
+    return help;
+}
 
-    PlainRow appearance = plainRow(QStringLiteral("Appearance"), std::nullopt, false, this);
-    m_appearance = new Segmented(
-        {QStringLiteral("System"), QStringLiteral("Dark"), QStringLiteral("Light")}, int(repo.prefs().appearance),
-        [&repo](int i) { repo.settings().setAppearance(platform::Appearance(i)); }, appearance.row);
-    m_appearance->setObjectName(QStringLiteral("appearance"));
-    appearance.right->addWidget(m_appearance);
-    column->addWidget(appearance.row);
+QWidget* GeneralPane::choiceRow(const char* name, const QString& label, const std::optional<QString>& caption,
+                                const QStringList& options, int selected, std::function<void(int)> onPick,
+                                Segmented*& choice) {
+    PlainRow row = plainRow(label, caption, false, this);
+    choice = named(new Segmented(options, selected, std::move(onPick), row.row), name);
+    row.right->addWidget(choice);
+    return row.row;
+}
 
-    PlainRow popup =
-        plainRow(QStringLiteral("Popup size"),
-                 QStringLiteral("How tall the history popup opens. Mini shows just the last few items."), false, this);
-    m_popupSize = new Segmented(
-        {QStringLiteral("Mini"), QStringLiteral("Small"), QStringLiteral("Standard")}, int(repo.prefs().popupSize),
-        [&repo](int i) { repo.settings().setPopupSize(platform::PopupSize(i)); }, popup.row);
-    m_popupSize->setObjectName(QStringLiteral("popupSize"));
-    popup.right->addWidget(m_popupSize);
-    column->addWidget(popup.row);
-
-    toggle(
-        QStringLiteral("pasteOnSelect"), QStringLiteral("Paste directly on select"),
-        QStringLiteral("Copy and paste into the frontmost app in one press."),
-        [&repo] { return repo.prefs().pasteOnSelect; }, [&repo](bool on) { repo.settings().setPasteOnSelect(on); });
-    toggle(
-        QStringLiteral("vaultAnimation"), QStringLiteral("Show vault animation"),
-        QStringLiteral("Show the gemstone flourish for vault feedback."),
-        [&repo] { return repo.prefs().vaultAnimation; }, [&repo](bool on) { repo.settings().setVaultAnimation(on); });
-    toggle(
-        QStringLiteral("promotionSound"), QStringLiteral("Play sound on promotion"),
-        QStringLiteral("Use the bundled Tesra WAV only when an item is promoted."),
-        [&repo] { return repo.prefs().promotionSound; }, [&repo](bool on) { repo.settings().setPromotionSound(on); });
-
-    // Accessibility.
-    m_accessSection = sectionLabel(QStringLiteral("Accessibility"), this);
-    column->addWidget(m_accessSection);
+QWidget* GeneralPane::accessRow() {
+    // Not parented here: the settings row below takes it over.
     auto* access = new QWidget;
-    auto* accessColumn = new QVBoxLayout(access);
-    accessColumn->setContentsMargins(0, 0, 0, 0);
-    accessColumn->setSpacing(6);
-    auto* head = new QHBoxLayout;
-    head->addWidget(textLabel(QStringLiteral("Let Tesra paste for you"), labelStyle(), access));
-    head->addStretch(1);
-    m_accessState = textLabel({}, monoStyle(10.5, &TesraColors::textSecondary), access, QStringLiteral("accessState"));
-    head->addWidget(m_accessState);
-    accessColumn->addLayout(head);
-    accessColumn->addWidget(textLabel(
-        platform::platformText(
-            QStringLiteral("macOS asks permission before any app can press keys for you. Tesra uses it to paste the "
-                           "item you pick straight into the app you were just in, and to grab your selection when "
-                           "you press the save and annotate hotkey."),
-            m_services.os),
-        captionStyle(), access, QStringLiteral("accessExplanation")));
-    accessColumn->addWidget(textLabel(QStringLiteral("Everything else works without it. Picking an item still copies "
-                                                     "it, you just press %1 yourself.")
-                                          .arg(platform::platformChords(QStringLiteral("\u2318V"), m_services.os)),
-                                      captionStyle(), access, QStringLiteral("accessManual")));
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    m_grantPrimary = settingsButton(QStringLiteral("Allow Tesra to paste"), std::nullopt, {}, true, false, access);
-    m_grantPrimary->setObjectName(QStringLiteral("grantPrimary"));
-    m_grantGhost =
-        settingsButton(QStringLiteral("Open Accessibility settings"), std::nullopt, {}, false, false, access);
-    m_grantGhost->setObjectName(QStringLiteral("grantGhost"));
-    m_recheck = settingsButton(QStringLiteral("Re-check"), std::nullopt, {}, false, false, access);
-    m_recheck->setObjectName(QStringLiteral("recheck"));
-    buttons->addWidget(m_grantPrimary);
-    buttons->addWidget(m_grantGhost);
-    buttons->addWidget(m_recheck);
-    buttons->addStretch(1);
-    accessColumn->addLayout(buttons);
-    m_accessRow = new widgets::SettingsRow(access, true, this);
-    m_accessRow->setObjectName(QStringLiteral("accessRow"));
-    column->addWidget(m_accessRow);
-
-    column->addWidget(sectionLabel(QStringLiteral("Power features"), this));
-    toggle(
-        QStringLiteral("multiCombine"), QStringLiteral("Multi-select to combine"),
-        QStringLiteral("Pick several history items, then paste them as one block."),
-        [&repo] { return repo.prefs().multiCombine; }, [&repo](bool on) { repo.settings().setMultiCombine(on); });
-    toggle(
-        QStringLiteral("reminders"), QStringLiteral("Clip reminders"),
-        QStringLiteral("Set a reminder on any item and get a nudge later."), [&repo] { return repo.prefs().reminders; },
-        [&repo](bool on) { repo.settings().setReminders(on); });
-    toggle(
-        QStringLiteral("pasteAtCaret"), QStringLiteral("Open history at the cursor"),
-        QStringLiteral("Summon the picker near your text cursor when we can."),
-        [&repo] { return repo.prefs().pasteAtCaret; }, [&repo](bool on) { repo.settings().setPasteAtCaret(on); });
-    toggle(
-        QStringLiteral("pasteStack"), QStringLiteral("Sequential paste stack"),
-        QStringLiteral("Queue several items, then paste them one at a time in order. Adds two shortcuts."),
-        [&repo] { return repo.prefs().pasteStackOn; }, [&repo](bool on) { repo.settings().setPasteStack(on); }, true);
-    column->addStretch(1);
-    refresh();
+    const auto button = [access](const QString& label, bool accent, const char* name) {
+        return named(settingsButton(label, std::nullopt, {}, accent, false, access), name);
+    };
+    Column{noMargin,
+           Spacing{theme::kGapTight},
+           Row{textLabel(QStringLiteral("Let Tesra paste for you"), labelStyle(), access), Stretch{},
+               m_accessState =
+                   textLabel({}, monoStyle(10.5, &TesraColors::textSecondary), access, QStringLiteral("accessState"))},
+           textLabel(platform::platformText(
+                         QStringLiteral("macOS asks permission before any app can press keys for you. Tesra uses it to "
+                                        "paste the item you pick straight into the app you were just in, and to grab "
+                                        "your selection when you press the save and annotate hotkey."),
+                         m_services.os),
+                     captionStyle(), access, QStringLiteral("accessExplanation")),
+           textLabel(QStringLiteral("Everything else works without it. Picking an item still copies it, you just "
+                                    "press %1 yourself.")
+                         .arg(platform::platformChords(QStringLiteral("\u2318V"), m_services.os)),
+                     captionStyle(), access, QStringLiteral("accessManual")),
+           Row{Spacing{theme::kGap},
+               m_grantPrimary = button(QStringLiteral("Allow Tesra to paste"), true, "grantPrimary"),
+               m_grantGhost = button(QStringLiteral("Open Accessibility settings"), false, "grantGhost"),
+               m_recheck = button(QStringLiteral("Re-check"), false, "recheck"), Stretch{}}}
+        .attachTo(access);
+    m_accessRow = named(new widgets::SettingsRow(access, true, this), "accessRow");
+    return m_accessRow;
 }
 
 QList<HotkeyRow*> GeneralPane::hotkeyRows() const { return m_hotkeys; }

@@ -3,6 +3,12 @@
 #include "ui/settings/settings_pane.h"
 
 #include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QLayout;
 
 namespace tesra::widgets {
 class GhostButton;
@@ -35,6 +41,16 @@ public:
     [[nodiscard]] QList<HotkeyRow*> hotkeyRows() const;
 
 private:
+    // The blocks of the pane, top to bottom.
+    widgets::SettingsToggleRow* toggleRow(const QString& name, const QString& label, const QString& sub,
+                                          std::function<bool()> read, std::function<void(bool)> write,
+                                          bool last = false);
+    QLayout* shortcutRows();
+    QWidget* changeShortcutHelp();
+    QWidget* choiceRow(const char* name, const QString& label, const std::optional<QString>& caption,
+                       const QStringList& options, int selected, std::function<void(int)> onPick, Segmented*& choice);
+    QWidget* accessRow();
+
     QCoro::Task<void> refreshAccessibility();
     QCoro::Task<void> grant();
 

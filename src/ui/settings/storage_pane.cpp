@@ -10,6 +10,7 @@
 #include "data/repo/tesra_repo.h"
 #include "data/sync/engine/sync_engine.h"
 #include "platform/log/error_guard.h"
+#include "theme/gaps.h"
 #include "theme/tesra_theme.h"
 #include "ui/settings/backup_row.h"
 #include "ui/settings/settings_blocks.h"
@@ -18,6 +19,7 @@
 #include "ui/settings/settings_services.h"
 #include "ui/settings/transfer_rows.h"
 #include "ui/text/failure_sentence.h"
+#include "widgets/layout_builder.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
@@ -28,6 +30,7 @@ namespace tesra::ui::settings {
 using repo::PreferenceStore;
 using theme::TesraColors;
 using theme::TesraTheme;
+using namespace widgets::layout;
 using widgets::TextLabel;
 
 const QList<std::optional<qint64>>& StoragePane::countChoices() {
@@ -58,19 +61,33 @@ TextLabel* pathText(QWidget* parent, const QString& name) {
 StoragePane::StoragePane(const PaneContext& context, QWidget* parent)
     : SettingsPane(context.sources, context.services, parent) {
     setObjectName(QStringLiteral("storagePane"));
-    PreferenceStore& repo = m_sources.preferences;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 22, 28, 28);
-    column->setSpacing(0);
-    column->addWidget(
-        paneTitle(QStringLiteral("Vault and storage"), QStringLiteral("settings.vault"), m_services.help, this));
+    Column{Margins{28, 22, 28, 28},
+           Spacing{0},
+           paneTitle(QStringLiteral("Vault and storage"), QStringLiteral("settings.vault"), m_services.help, this),
+           savedRow(),
+           retentionRow(),
+           clearHistoryRow(),
+           cacheRow(),
+           redownloadRow(),
+           saveLocationRow(),
+           dataFolderRow(),
+           m_transfers = new TransferRows(m_sources, m_services, this),
+           m_backups = new BackupRow(m_sources, m_services, this),
+           m_statusLine = named(new StatusLine(this), "storageStatus"),
+           Stretch{}}
+        .attachTo(this);
+    refresh();
+}
 
+QWidget* StoragePane::savedRow() {
     const ValueRow saved = valueRow(QStringLiteral("Saved items (Vault)"), {}, false, this);
     m_savedRow = saved.row;
-    m_saved = saved.value;
-    m_saved->setObjectName(QStringLiteral("vaultCount"));
-    column->addWidget(m_savedRow);
+    m_saved = named(saved.value, "vaultCount");
+    return m_savedRow;
+}
 
+QWidget* StoragePane::retentionRow() {
+    PreferenceStore& repo = m_sources.preferences;
     PlainRow retention = plainRow(QStringLiteral("Keep recent history"),
                                   QStringLiteral("Automatically remove the oldest history items beyond this limit. "
                                                  "Saved (Vault) items are never auto-deleted."),
@@ -78,65 +95,77 @@ StoragePane::StoragePane(const PaneContext& context, QWidget* parent)
     QStringList countLabels{QStringLiteral("Keep everything")};
     for (qsizetype i = 1; i < countChoices().size(); ++i)
         countLabels << fmtCount(*countChoices()[i]);
-    m_count = new Segmented(
-        countLabels, 0, [&repo](int i) { repo.settings().setRetainCount(countChoices()[i]); }, retention.row);
-    m_count->setObjectName(QStringLiteral("retainCount"));
-    retention.column->addSpacing(6);
+    m_count =
+        named(new Segmented(
+                  countLabels, 0, [&repo](int i) { repo.settings().setRetainCount(countChoices()[i]); }, retention.row),
+              "retainCount");
+    retention.column->addSpacing(theme::kGapTight);
     retention.column->addWidget(m_count, 0, Qt::AlignLeft);
-    retention.column->addSpacing(6);
+    retention.column->addSpacing(theme::kGapTight);
     retention.column->addWidget(textLabel(QStringLiteral("Remove history older than"), captionStyle(), retention.row));
-    m_days = new Segmented(
-        {QStringLiteral("Never"), QStringLiteral("30 days"), QStringLiteral("90 days"), QStringLiteral("1 year")}, 0,
-        [&repo](int i) { repo.settings().setRetainDays(dayChoices()[i]); }, retention.row);
-    m_days->setObjectName(QStringLiteral("retainDays"));
+    m_days = named(
+        new Segmented(
+            {QStringLiteral("Never"), QStringLiteral("30 days"), QStringLiteral("90 days"), QStringLiteral("1 year")},
+            0, [&repo](int i) { repo.settings().setRetainDays(dayChoices()[i]); }, retention.row),
+        "retainDays");
     retention.column->addWidget(m_days, 0, Qt::AlignLeft);
-    column->addWidget(retention.row);
+    return retention.row;
+}
 
+QWidget* StoragePane::clearHistoryRow() {
     PlainRow clear = plainRow(QStringLiteral("Clear all history"), QString(), false, this);
     m_clearCaption = clear.caption;
     m_historyCount =
         textLabel({}, monoStyle(11.5, &TesraColors::textSecondary), clear.row, QStringLiteral("historyCount"));
     clear.right->addWidget(m_historyCount);
-    m_clearHistory = settingsButton(QStringLiteral("Clear\u2026"), std::nullopt, {}, false, true, clear.row);
-    m_clearHistory->setObjectName(QStringLiteral("clearHistory"));
+    m_clearHistory =
+        named(settingsButton(QStringLiteral("Clear\u2026"), std::nullopt, {}, false, true, clear.row), "clearHistory");
     clear.right->addWidget(m_clearHistory);
-    column->addWidget(clear.row);
+    return clear.row;
+}
 
+QWidget* StoragePane::cacheRow() {
     PlainRow cache = plainRow(QStringLiteral("Local image cache"), QString(), false, this);
     m_cacheCaption = cache.caption;
     m_cacheSize = textLabel({}, monoStyle(11.5, &TesraColors::textSecondary), cache.row, QStringLiteral("cacheSize"));
     cache.right->addWidget(m_cacheSize);
-    m_clearCache = settingsButton(QStringLiteral("Clear"), std::nullopt, {}, false, false, cache.row);
-    m_clearCache->setObjectName(QStringLiteral("clearCache"));
+    m_clearCache =
+        named(settingsButton(QStringLiteral("Clear"), std::nullopt, {}, false, false, cache.row), "clearCache");
     cache.right->addWidget(m_clearCache);
-    column->addWidget(cache.row);
+    return cache.row;
+}
 
+QWidget* StoragePane::redownloadRow() {
     PlainRow redownload =
         plainRow(QStringLiteral("Re-download images"),
                  QStringLiteral("Pull any missing image blobs from your vault back to this device."), false, this);
-    m_redownloadRow = redownload.row;
-    m_redownloadRow->setObjectName(QStringLiteral("redownloadRow"));
-    m_redownload = settingsButton(QStringLiteral("Re-download"), std::nullopt, {}, false, false, redownload.row);
-    m_redownload->setObjectName(QStringLiteral("redownload"));
+    m_redownloadRow = named(redownload.row, "redownloadRow");
+    m_redownload = named(settingsButton(QStringLiteral("Re-download"), std::nullopt, {}, false, false, redownload.row),
+                         "redownload");
     redownload.right->addWidget(m_redownload);
-    column->addWidget(m_redownloadRow);
+    return m_redownloadRow;
+}
 
+QWidget* StoragePane::saveLocationRow() {
+    PreferenceStore& repo = m_sources.preferences;
     PlainRow save = plainRow(QStringLiteral("Save location"), std::nullopt, false, this);
     m_saveDir = pathText(save.row, QStringLiteral("saveDir"));
     save.column->addWidget(m_saveDir);
     save.column->addWidget(textLabel(QStringLiteral("Where \u201cSave\u201d writes images and files from the viewer."),
                                      captionStyle(), save.row));
-    m_saveReset = settingsButton(
-        QStringLiteral("Reset"), std::nullopt, [&repo] { repo.settings().setSaveDir(std::nullopt); }, false, false,
-        save.row);
-    m_saveReset->setObjectName(QStringLiteral("saveReset"));
+    m_saveReset = named(settingsButton(
+                            QStringLiteral("Reset"), std::nullopt,
+                            [&repo] { repo.settings().setSaveDir(std::nullopt); }, false, false, save.row),
+                        "saveReset");
     save.right->addWidget(m_saveReset);
-    auto* saveChange = settingsButton(
-        QStringLiteral("Change"), std::nullopt, [this] { chooseSaveDir(); }, false, false, save.row);
-    saveChange->setObjectName(QStringLiteral("saveChange"));
-    save.right->addWidget(saveChange);
-    column->addWidget(save.row);
+    save.right->addWidget(
+        named(settingsButton(
+                  QStringLiteral("Change"), std::nullopt, [this] { chooseSaveDir(); }, false, false, save.row),
+              "saveChange"));
+    return save.row;
+}
 
+QWidget* StoragePane::dataFolderRow() {
     PlainRow data = plainRow(QStringLiteral("Data folder"), std::nullopt, false, this);
     m_dataDir = pathText(data.row, QStringLiteral("dataDir"));
     data.column->addWidget(m_dataDir);
@@ -148,19 +177,8 @@ StoragePane::StoragePane(const PaneContext& context, QWidget* parent)
             if (m_services.reveal) m_services.reveal(m_sources.storage.dataDirPath());
         },
         false, false, data.row);
-    openData->setObjectName(QStringLiteral("openData"));
-    data.right->addWidget(openData);
-    column->addWidget(data.row);
-
-    m_transfers = new TransferRows(m_sources, m_services, this);
-    column->addWidget(m_transfers);
-    m_backups = new BackupRow(m_sources, m_services, this);
-    column->addWidget(m_backups);
-    m_statusLine = new StatusLine(this);
-    m_statusLine->setObjectName(QStringLiteral("storageStatus"));
-    column->addWidget(m_statusLine);
-    column->addStretch(1);
-    refresh();
+    data.right->addWidget(named(openData, "openData"));
+    return data.row;
 }
 
 bool StoragePane::boundWithServer() const {

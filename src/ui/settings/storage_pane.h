@@ -44,6 +44,15 @@ public:
     [[nodiscard]] static const QList<std::optional<qint64>>& dayChoices();
 
 private:
+    // The blocks of the pane, top to bottom.
+    QWidget* savedRow();
+    QWidget* retentionRow();
+    QWidget* clearHistoryRow();
+    QWidget* cacheRow();
+    QWidget* redownloadRow();
+    QWidget* saveLocationRow();
+    QWidget* dataFolderRow();
+
     // The blob folder can hold tens of thousands of files, more than a frame's time to measure, so a worker
     // measures it; a request while one runs is answered by one more run after it.
     void measureCache();
