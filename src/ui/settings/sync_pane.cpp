@@ -10,6 +10,7 @@
 #include "data/sync/engine/sync_engine.h"
 #include "models/display_labels.h"
 #include "platform/log/error_guard.h"
+#include "theme/gaps.h"
 #include "theme/tesra_theme.h"
 #include "ui/settings/qr_code_view.h"
 #include "ui/settings/settings_blocks.h"
@@ -19,6 +20,7 @@
 #include "ui/settings/settings_view.h"
 #include "ui/text/failure_sentence.h"
 #include "util/time/clock.h"
+#include "widgets/layout_builder.h"
 #include "widgets/rounded_box.h"
 
 #include <QEvent>
@@ -33,6 +35,7 @@ namespace tesra::ui::settings {
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::TextLabel;
+using namespace widgets::layout;
 
 namespace {
 
@@ -134,126 +137,116 @@ QString SyncPane::heldText(int count, bool offerOpen) {
 SyncPane::SyncPane(const PaneContext& context, QWidget* parent)
     : SettingsPane(context.sources, context.services, parent), m_inputs(context.inputs) {
     setObjectName(QStringLiteral("syncPane"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 22, 28, 28);
-    column->setSpacing(0);
-    column->addWidget(
-        paneTitle(QStringLiteral("Sync and account"), QStringLiteral("settings.sync"), m_services.help, this));
+    const AccountScreens& screens = m_services.accountScreens;
+    Column{Margins{28, 22, 28, 28},
+           Spacing{0},
+           paneTitle(QStringLiteral("Sync and account"), QStringLiteral("settings.sync"), m_services.help, this),
+           statusRow(),
+           heldRow(),
+           deviceNameRow(),
+           m_devicesRow =
+               screenRow(QStringLiteral("Devices"), QStringLiteral("Add another device with a QR, or remove one."),
+                         QStringLiteral("Manage"),
+                         screens.devicesScreen ? std::function<void()>([this] {
+                             if (m_services.pushPage) m_services.pushPage(m_services.accountScreens.devicesScreen());
+                         })
+                                               : std::function<void()>(),
+                         QStringLiteral("devicesRow")),
+           m_qrRow = screenRow(
+               QStringLiteral("Add a device"), QStringLiteral("Show a QR to point another device at this server."),
+               QStringLiteral("Show QR"), [this] { showSelfHostQr(); }, QStringLiteral("qrRow")),
+           m_securityRow = screenRow(QStringLiteral("Security"),
+                                     QStringLiteral("Change your vault passphrase or view your recovery kit."),
+                                     QStringLiteral("Open"),
+                                     screens.securityScreen ? std::function<void()>([this] {
+                                         if (m_services.pushPage)
+                                             m_services.pushPage(m_services.accountScreens.securityScreen());
+                                     })
+                                                            : std::function<void()>(),
+                                     QStringLiteral("securityRow")),
+           Stretch{}}
+        .attachTo(this);
+    refresh();
+}
 
-    // Status.
+QWidget* SyncPane::statusRow() {
     PlainRow status = plainRow(QString(), QString(), false, this);
-    m_title = status.label;
-    m_title->setObjectName(QStringLiteral("syncTitle"));
+    m_title = named(status.label, "syncTitle");
     m_title->setStyle([](const TesraColors& c) { return TesraTheme::sans(13, c.text, std::nullopt, 500); });
-    m_caption = status.caption;
-    m_caption->setObjectName(QStringLiteral("syncCaption"));
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    m_syncNow = settingsButton(QStringLiteral("Sync now"), std::nullopt, {}, false, false, status.row);
-    m_syncNow->setObjectName(QStringLiteral("syncNow"));
-    m_switch = settingsButton(QStringLiteral("Switch account"), std::nullopt,
-                              m_inputs.onSwitchAccount ? std::function<void()>([this] { confirmSwitchAccount(); })
-                                                       : std::function<void()>(),
-                              false, false, status.row);
-    m_switch->setObjectName(QStringLiteral("switchAccount"));
-    m_disconnect = settingsButton(QStringLiteral("Disconnect"), std::nullopt,
-                                  m_inputs.onDisconnect ? std::function<void()>([this] { confirmDisconnect(); })
-                                                        : std::function<void()>(),
-                                  false, true, status.row);
-    m_disconnect->setObjectName(QStringLiteral("disconnect"));
-    m_connect = settingsButton(QStringLiteral("Connect\u2026"), std::nullopt,
-                               m_inputs.onConnectCloud || m_services.accountScreens.showConnectDialog
-                                   ? std::function<void()>([this] { openConnect(); })
-                                   : std::function<void()>(),
-                               true, false, status.row);
-    m_connect->setObjectName(QStringLiteral("connect"));
-    for (QWidget* button : {static_cast<QWidget*>(m_syncNow), static_cast<QWidget*>(m_switch),
-                            static_cast<QWidget*>(m_disconnect), static_cast<QWidget*>(m_connect)})
-        buttons->addWidget(button);
-    buttons->addStretch(1);
-    status.column->addSpacing(6);
-    status.column->addLayout(buttons);
-    column->addWidget(status.row);
+    m_caption = named(status.caption, "syncCaption");
+    const auto button = [&status](const QString& label, std::function<void()> onTap, bool accent, bool danger,
+                                  const char* name) {
+        return named(settingsButton(label, std::nullopt, std::move(onTap), accent, danger, status.row), name);
+    };
+    status.column->addSpacing(theme::kGapTight);
+    status.column->addLayout(Row{
+        Spacing{theme::kGap}, m_syncNow = button(QStringLiteral("Sync now"), {}, false, false, "syncNow"),
+        m_switch = button(QStringLiteral("Switch account"),
+                          m_inputs.onSwitchAccount ? std::function<void()>([this] { confirmSwitchAccount(); })
+                                                   : std::function<void()>(),
+                          false, false, "switchAccount"),
+        m_disconnect = button(QStringLiteral("Disconnect"),
+                              m_inputs.onDisconnect ? std::function<void()>([this] { confirmDisconnect(); })
+                                                    : std::function<void()>(),
+                              false, true, "disconnect"),
+        m_connect = button(QStringLiteral("Connect\u2026"),
+                           m_inputs.onConnectCloud || m_services.accountScreens.showConnectDialog
+                               ? std::function<void()>([this] { openConnect(); })
+                               : std::function<void()>(),
+                           true, false, "connect"),
+        Stretch{}}.release());
+    return status.row;
+}
 
-    // Held items.
+QWidget* SyncPane::heldRow() {
     PlainRow held = plainRow(QString(), QString(), false, this);
-    m_heldRow = held.row;
-    m_heldRow->setObjectName(QStringLiteral("heldRow"));
-    m_heldTitle = held.label;
-    m_heldTitle->setObjectName(QStringLiteral("heldTitle"));
-    m_heldText = held.caption;
-    m_heldText->setObjectName(QStringLiteral("heldText"));
-    auto* heldButtons = new QHBoxLayout;
-    heldButtons->setSpacing(8);
-    m_uploadPrimary = settingsButton(
-        QStringLiteral("Upload all"), std::nullopt, [this] { confirmMergeUpload(); }, true, false, held.row);
-    m_uploadPrimary->setObjectName(QStringLiteral("uploadAllPrimary"));
-    m_uploadPlain = settingsButton(
-        QStringLiteral("Upload all"), std::nullopt, [this] { confirmMergeUpload(); }, false, false, held.row);
-    m_uploadPlain->setObjectName(QStringLiteral("uploadAll"));
-    m_keepTucked = settingsButton(
-        QStringLiteral("Keep them tucked away"), std::nullopt,
-        [this] {
-            m_sources.accounts.binding().dismissMergeOffer();
-            refresh();
-        },
-        false, false, held.row);
-    m_keepTucked->setObjectName(QStringLiteral("keepTucked"));
-    auto* deleteHeld = settingsButton(
-        QStringLiteral("Delete from device"), std::nullopt, [this] { confirmMergeDelete(); }, false, true, held.row);
-    deleteHeld->setObjectName(QStringLiteral("deleteHeld"));
-    for (QWidget* button : {static_cast<QWidget*>(m_uploadPrimary), static_cast<QWidget*>(m_uploadPlain),
-                            static_cast<QWidget*>(m_keepTucked), static_cast<QWidget*>(deleteHeld)})
-        heldButtons->addWidget(button);
-    heldButtons->addStretch(1);
-    held.column->addSpacing(6);
-    held.column->addLayout(heldButtons);
-    column->addWidget(m_heldRow);
+    m_heldRow = named(held.row, "heldRow");
+    m_heldTitle = named(held.label, "heldTitle");
+    m_heldText = named(held.caption, "heldText");
+    const auto button = [&held](const QString& label, std::function<void()> onTap, bool accent, bool danger,
+                                const char* name) {
+        return named(settingsButton(label, std::nullopt, std::move(onTap), accent, danger, held.row), name);
+    };
+    held.column->addSpacing(theme::kGapTight);
+    held.column->addLayout(Row{
+        Spacing{theme::kGap},
+        m_uploadPrimary = button(
+            QStringLiteral("Upload all"), [this] { confirmMergeUpload(); }, true, false, "uploadAllPrimary"),
+        m_uploadPlain = button(
+            QStringLiteral("Upload all"), [this] { confirmMergeUpload(); }, false, false, "uploadAll"),
+        m_keepTucked = button(
+            QStringLiteral("Keep them tucked away"),
+            [this] {
+                m_sources.accounts.binding().dismissMergeOffer();
+                refresh();
+            },
+            false, false, "keepTucked"),
+        button(
+            QStringLiteral("Delete from device"), [this] { confirmMergeDelete(); }, false, true, "deleteHeld"),
+        Stretch{}}.release());
+    return m_heldRow;
+}
 
-    // Device name.
+QWidget* SyncPane::deviceNameRow() {
     PlainRow device =
         plainRow(QStringLiteral("Device name"),
                  QStringLiteral("Labels what this machine captures. Defaults to the hostname."), false, this);
-    m_device = new QLineEdit(m_sources.preferences.prefs().deviceName, device.row);
-    m_device->setObjectName(QStringLiteral("deviceName"));
+    m_device = named(new QLineEdit(m_sources.preferences.prefs().deviceName, device.row), "deviceName");
     m_device->setFixedWidth(160);
     m_device->installEventFilter(this);
     connect(m_device, &QLineEdit::returnPressed, this, &SyncPane::saveDeviceName);
     device.right->addWidget(m_device);
-    column->addWidget(device.row);
+    return device.row;
+}
 
-    const auto screenRow = [&](const QString& label, const QString& caption, const QString& button,
-                               std::function<void()> action, const QString& name) {
-        PlainRow row = plainRow(label, caption, false, this);
-        auto* open = settingsButton(button, std::nullopt, std::move(action), false, false, row.row);
-        open->setObjectName(name + QStringLiteral("Open"));
-        row.right->addWidget(open);
-        row.row->setObjectName(name);
-        column->addWidget(row.row);
-        return row.row;
-    };
-    const AccountScreens& screens = m_services.accountScreens;
-    m_devicesRow = screenRow(QStringLiteral("Devices"), QStringLiteral("Add another device with a QR, or remove one."),
-                             QStringLiteral("Manage"),
-                             screens.devicesScreen ? std::function<void()>([this] {
-                                 if (m_services.pushPage)
-                                     m_services.pushPage(m_services.accountScreens.devicesScreen());
-                             })
-                                                   : std::function<void()>(),
-                             QStringLiteral("devicesRow"));
-    m_qrRow = screenRow(
-        QStringLiteral("Add a device"), QStringLiteral("Show a QR to point another device at this server."),
-        QStringLiteral("Show QR"), [this] { showSelfHostQr(); }, QStringLiteral("qrRow"));
-    m_securityRow =
-        screenRow(QStringLiteral("Security"), QStringLiteral("Change your vault passphrase or view your recovery kit."),
-                  QStringLiteral("Open"),
-                  screens.securityScreen ? std::function<void()>([this] {
-                      if (m_services.pushPage) m_services.pushPage(m_services.accountScreens.securityScreen());
-                  })
-                                         : std::function<void()>(),
-                  QStringLiteral("securityRow"));
-    column->addStretch(1);
-    refresh();
+QWidget* SyncPane::screenRow(const QString& label, const QString& caption, const QString& button,
+                             std::function<void()> action, const QString& name) {
+    PlainRow row = plainRow(label, caption, false, this);
+    auto* open = settingsButton(button, std::nullopt, std::move(action), false, false, row.row);
+    open->setObjectName(name + QStringLiteral("Open"));
+    row.right->addWidget(open);
+    row.row->setObjectName(name);
+    return row.row;
 }
 
 bool SyncPane::eventFilter(QObject* watched, QEvent* event) {

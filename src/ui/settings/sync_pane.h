@@ -47,6 +47,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The blocks of the pane, top to bottom.
+    QWidget* statusRow();
+    QWidget* heldRow();
+    QWidget* deviceNameRow();
+    // A row that opens a screen of its own with `button`.
+    QWidget* screenRow(const QString& label, const QString& caption, const QString& button,
+                       std::function<void()> action, const QString& name);
+
     QCoro::Task<void> syncTask();
     QCoro::Task<void> connectTask();
     QCoro::Task<void> uploadTask();
