@@ -12,6 +12,7 @@
 #include "ui/settings/settings_panes.h"
 #include "ui/settings/settings_services.h"
 #include "util/time/timer_source.h"
+#include "widgets/layout_builder.h"
 #include "widgets/settings_toggle.h"
 #include "widgets/settings_toggle_row.h"
 
@@ -28,6 +29,7 @@ using repo::PreferenceStore;
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::SettingsToggleRow;
+using namespace widgets::layout;
 
 QString SearchAiPane::statusText(KestleStatus status) {
     switch (status) {
@@ -69,15 +71,25 @@ QColor TesraColors::*statusTone(KestleStatus status) {
 SearchAiPane::SearchAiPane(const PaneContext& context, QWidget* parent)
     : SettingsPane(context.sources, context.services, parent), m_lastStatus(context.sources.ai.kestleStatus()) {
     setObjectName(QStringLiteral("searchAiPane"));
+    Column{Margins{28, 22, 28, 28},
+           Spacing{0},
+           paneTitle(QStringLiteral("Search and AI"), QStringLiteral("settings.searchAi"), m_services.help, this),
+           enrichRow(),
+           toggleRows(),
+           speedRow(),
+           describeHistoryRow(),
+           modelsRow(),
+           personalRankRow(),
+           clearRankingRow(),
+           Stretch{}}
+        .attachTo(this);
+    refresh();
+}
+
+QWidget* SearchAiPane::enrichRow() {
+    // The enrichment switch with its status and backlog.
     PreferenceStore& repo = m_sources.preferences;
     ai::AiSettings& ai = m_sources.ai;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 22, 28, 28);
-    column->setSpacing(0);
-    column->addWidget(
-        paneTitle(QStringLiteral("Search and AI"), QStringLiteral("settings.searchAi"), m_services.help, this));
-
-    // The enrichment switch with its status and backlog.
     PlainRow enrich = plainRow(QStringLiteral("On-device smart tags"),
                                QStringLiteral("Classifies saved (Vault) items locally: categories, content tags, and "
                                               "searchable OCR text from images. Nothing leaves your device."),
@@ -88,15 +100,18 @@ SearchAiPane::SearchAiPane(const PaneContext& context, QWidget* parent)
     enrich.column->addWidget(m_status);
     enrich.column->addWidget(m_tagging);
     enrich.column->addWidget(m_vectors);
-    m_enrich = new widgets::SettingsToggle(repo.prefs().mlEnrich, {}, enrich.row);
-    m_enrich->setObjectName(QStringLiteral("enrichSwitch"));
+    m_enrich = named(new widgets::SettingsToggle(repo.prefs().mlEnrich, {}, enrich.row), "enrichSwitch");
     m_enrich->setOnTap([&repo, &ai] {
         if (!ai.sidecar()) return; // without a sidecar the switch is inert
         ai.setMlEnrich(!repo.prefs().mlEnrich);
     });
     enrich.right->addWidget(m_enrich, 0, Qt::AlignTop);
-    column->addWidget(enrich.row);
+    return enrich.row;
+}
 
+QLayout* SearchAiPane::toggleRows() {
+    PreferenceStore& repo = m_sources.preferences;
+    ai::AiSettings& ai = m_sources.ai;
     struct Toggle {
         QString name;
         QString label;
@@ -126,79 +141,91 @@ SearchAiPane::SearchAiPane(const PaneContext& context, QWidget* parent)
                         "item."),
          [&repo] { return repo.prefs().describeItems; }, [&ai](bool on) { ai.setDescribeItems(on); }},
     };
+    auto* rows = new QVBoxLayout;
     for (const Toggle& t : toggles) {
         auto* row =
             new SettingsToggleRow({.label = t.label, .value = t.read(), .onChanged = t.write, .sub = t.sub}, this);
         row->setObjectName(t.name);
         m_toggles.append({row, t.read});
-        column->addWidget(row);
+        rows->addWidget(row);
     }
+    return rows;
+}
 
+QWidget* SearchAiPane::speedRow() {
+    ai::AiSettings& ai = m_sources.ai;
     PlainRow speed = plainRow(QStringLiteral("Analysis speed"),
                               QStringLiteral("How much CPU the background passes may use. Gentle keeps an old or busy "
                                              "machine responsive; Fast finishes sooner but competes with what you are "
                                              "doing."),
                               false, this);
-    m_speedRow = speed.row;
-    m_speedRow->setObjectName(QStringLiteral("analysisSpeedRow"));
-    m_speed = new Segmented(
-        {QStringLiteral("Gentle"), QStringLiteral("Balanced"), QStringLiteral("Fast")}, int(repo.prefs().analysisSpeed),
-        [&ai](int i) { ai.setAnalysisSpeed(ai::AnalysisSpeed(i)); }, speed.row);
-    m_speed->setObjectName(QStringLiteral("analysisSpeed"));
+    m_speedRow = named(speed.row, "analysisSpeedRow");
+    m_speed = named(new Segmented(
+                        {QStringLiteral("Gentle"), QStringLiteral("Balanced"), QStringLiteral("Fast")},
+                        int(m_sources.preferences.prefs().analysisSpeed),
+                        [&ai](int i) { ai.setAnalysisSpeed(ai::AnalysisSpeed(i)); }, speed.row),
+                    "analysisSpeed");
     speed.right->addWidget(m_speed, 0, Qt::AlignTop);
-    column->addWidget(speed.row);
+    return m_speedRow;
+}
 
-    m_describeEverything = new SettingsToggleRow(
-        {.label = QStringLiteral("Describe history too"),
-         .value = repo.prefs().describeEverything,
-         .onChanged = [&ai](bool on) { ai.setDescribeEverything(on); },
-         .sub = QStringLiteral("Also describe clipboard items you never saved to the vault, not just vault items and "
-                               "photos. Each costs about a second in the background. Turn off to describe vault items "
-                               "only.")},
-        this);
-    m_describeEverything->setObjectName(QStringLiteral("describeEverything"));
-    column->addWidget(m_describeEverything);
+QWidget* SearchAiPane::describeHistoryRow() {
+    ai::AiSettings& ai = m_sources.ai;
+    m_describeEverything = named(
+        new SettingsToggleRow(
+            {.label = QStringLiteral("Describe history too"),
+             .value = m_sources.preferences.prefs().describeEverything,
+             .onChanged = [&ai](bool on) { ai.setDescribeEverything(on); },
+             .sub = QStringLiteral("Also describe clipboard items you never saved to the vault, not just vault items "
+                                   "and photos. Each costs about a second in the background. Turn off to describe "
+                                   "vault items only.")},
+            this),
+        "describeEverything");
+    return m_describeEverything;
+}
 
-    // Downloaded models.
+QWidget* SearchAiPane::modelsRow() {
     PlainRow models = plainRow(QStringLiteral("Downloaded ML models"), QString(), false, this);
-    m_modelsRow = models.row;
-    m_modelsRow->setObjectName(QStringLiteral("modelsRow"));
+    m_modelsRow = named(models.row, "modelsRow");
     m_modelsCaption = models.caption;
     m_modelsMessage =
         textLabel({}, monoStyle(10.5, &TesraColors::success), models.row, QStringLiteral("modelsMessage"));
     models.column->addWidget(m_modelsMessage);
     m_modelsSize = textLabel({}, monoStyle(12, &TesraColors::text), models.row, QStringLiteral("modelsSize"));
     models.right->addWidget(m_modelsSize);
-    m_remove = settingsButton(QStringLiteral("Remove"), std::nullopt, {}, false, true, models.row);
-    m_remove->setObjectName(QStringLiteral("removeModels"));
+    m_remove =
+        named(settingsButton(QStringLiteral("Remove"), std::nullopt, {}, false, true, models.row), "removeModels");
     models.right->addWidget(m_remove);
-    column->addWidget(m_modelsRow);
+    return m_modelsRow;
+}
 
-    m_personal = new SettingsToggleRow(
-        {.label = QStringLiteral("Personalized ranking"),
-         .value = repo.prefs().personalRank,
-         .onChanged = [&ai](bool on) { ai.setPersonalRank(on); },
-         .sub = QStringLiteral("Items you pick often, for a search or into an app, rank higher over time. Learned and "
-                               "stored on this device only.")},
-        this);
-    m_personal->setObjectName(QStringLiteral("personalRank"));
-    column->addWidget(m_personal);
+QWidget* SearchAiPane::personalRankRow() {
+    ai::AiSettings& ai = m_sources.ai;
+    m_personal = named(
+        new SettingsToggleRow(
+            {.label = QStringLiteral("Personalized ranking"),
+             .value = m_sources.preferences.prefs().personalRank,
+             .onChanged = [&ai](bool on) { ai.setPersonalRank(on); },
+             .sub = QStringLiteral("Items you pick often, for a search or into an app, rank higher over time. Learned "
+                                   "and stored on this device only.")},
+            this),
+        "personalRank");
+    return m_personal;
+}
 
+QWidget* SearchAiPane::clearRankingRow() {
+    // Not parented here: the settings row around it takes it over.
     auto* clear = new QWidget;
-    auto* clearLine = new QHBoxLayout(clear);
-    clearLine->setContentsMargins(0, 0, 0, 0);
-    clearLine->addWidget(textLabel(QStringLiteral("Start fresh: forget which items ranking has learned to favor."),
-                                   captionStyle(), clear),
-                         1);
-    m_clear = new AccentLink(
-        QStringLiteral("Clear learned ranking"), [this] { clearLearnedRanking(); }, clear);
-    m_clear->setObjectName(QStringLiteral("clearRanking"));
-    clearLine->addWidget(m_clear);
-    auto* clearRow = new widgets::SettingsRow(clear, true, this);
-    m_clearRow = clearRow;
-    column->addWidget(m_clearRow);
-    column->addStretch(1);
-    refresh();
+    Row{noMargin,
+        Cell{.widget = textLabel(QStringLiteral("Start fresh: forget which items ranking has learned to favor."),
+                                 captionStyle(), clear),
+             .stretch = 1},
+        m_clear = named(new AccentLink(
+                            QStringLiteral("Clear learned ranking"), [this] { clearLearnedRanking(); }, clear),
+                        "clearRanking")}
+        .attachTo(clear);
+    m_clearRow = new widgets::SettingsRow(clear, true, this);
+    return m_clearRow;
 }
 
 SearchAiPane::~SearchAiPane() = default;

@@ -45,6 +45,15 @@ public:
     [[nodiscard]] static QString statusText(ai::KestleStatus status);
 
 private:
+    // The blocks of the pane, top to bottom.
+    QWidget* enrichRow();
+    QLayout* toggleRows();
+    QWidget* speedRow();
+    QWidget* describeHistoryRow();
+    QWidget* modelsRow();
+    QWidget* personalRankRow();
+    QWidget* clearRankingRow();
+
     QCoro::Task<void> readModelsBytes();
     QCoro::Task<void> runRemove();
 
