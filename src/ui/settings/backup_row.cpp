@@ -5,12 +5,14 @@
 #include "data/repo/preference_store.h"
 #include "models/display_labels.h"
 #include "platform/log/error_guard.h"
+#include "theme/gaps.h"
 #include "theme/tesra_theme.h"
 #include "ui/passphrase/vault_passphrase_field.h"
 #include "ui/settings/settings_blocks.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/settings_sources.h"
 #include "ui/text/failure_sentence.h"
+#include "widgets/layout_builder.h"
 #include "widgets/settings_toggle.h"
 
 #include <QHBoxLayout>
@@ -22,8 +24,15 @@ namespace tesra::ui::settings {
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::TextLabel;
+using namespace widgets::layout;
 
 namespace {
+
+// A path or folder name cut with an ellipsis when it does not fit.
+TextLabel* elided(TextLabel* label) {
+    label->setOverflow(TextLabel::Overflow::elide);
+    return label;
+}
 
 // The last backup's line, in the danger colour while the last run failed.
 TextLabel::StyleFn lastBackupStyle(bool problem) {
@@ -34,8 +43,6 @@ TextLabel::StyleFn lastBackupStyle(bool problem) {
 
 BackupRow::BackupRow(const SettingsSources& sources, const SettingsServices& services, QWidget* parent)
     : QWidget(parent), m_sources(sources), m_services(services) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     PlainRow row = plainRow(QStringLiteral("Back up automatically"),
                             QStringLiteral("Writes a weekly encrypted backup file and keeps the newest 4. Only your "
                                            "backup passphrase opens it, so the folder can safely live in Google "
@@ -44,93 +51,93 @@ BackupRow::BackupRow(const SettingsSources& sources, const SettingsServices& ser
     row.column->addWidget(new widgets::LearnMore(QStringLiteral("backup.setup"), m_services.help,
                                                  QStringLiteral("Learn more"), 11.5, row.row),
                           0, Qt::AlignLeft);
-    m_switch = new widgets::SettingsToggle(
-        false, [this] { toggle(); }, row.row);
-    m_switch->setObjectName(QStringLiteral("backupSwitch"));
+    m_switch = named(new widgets::SettingsToggle(
+                         false, [this] { toggle(); }, row.row),
+                     "backupSwitch");
     row.right->addWidget(m_switch, 0, Qt::AlignTop);
+    row.column->addWidget(details(row.row));
+    row.column->addWidget(setupPanel(row.row));
+    Column{noMargin, row.row}.attachTo(this);
+    refresh();
+}
 
-    // Details while on.
-    m_details = new QWidget(row.row);
-    auto* details = new QVBoxLayout(m_details);
-    details->setContentsMargins(0, 8, 0, 0);
-    details->setSpacing(6);
-    auto* folderLine = new QHBoxLayout;
-    m_folder = textLabel({}, monoStyle(11, &TesraColors::text), m_details, QStringLiteral("backupFolder"));
-    m_folder->setOverflow(TextLabel::Overflow::elide);
-    folderLine->addWidget(m_folder, 1);
-    auto* change = settingsButton(
-        QStringLiteral("Change"), std::nullopt,
-        [this] { platform::guarded(pickFolder(false), QStringLiteral("settings: backup folder")); }, false, false,
-        m_details);
-    change->setObjectName(QStringLiteral("backupFolderChange"));
-    folderLine->addWidget(change);
-    m_now = settingsButton(QStringLiteral("Back up now"), std::nullopt, {}, false, false, m_details);
-    m_now->setObjectName(QStringLiteral("backupNow"));
-    folderLine->addWidget(m_now);
-    details->addLayout(folderLine);
-    m_last = textLabel({}, lastBackupStyle(false), m_details, QStringLiteral("lastBackup"));
-    details->addWidget(m_last);
-    m_resumePanel = new InlinePanel(m_details);
-    m_resumePanel->setObjectName(QStringLiteral("resumePanel"));
-    auto* resumeLine = new QHBoxLayout;
-    m_resumeField = passphraseInput(QStringLiteral("Backup passphrase"), m_resumePanel, QStringLiteral("resumeField"));
-    resumeLine->addWidget(m_resumeField, 1);
-    m_resumeButton = settingsButton(QStringLiteral("Resume"), std::nullopt, {}, false, false, m_resumePanel);
-    m_resumeButton->setObjectName(QStringLiteral("resume"));
-    resumeLine->addWidget(m_resumeButton);
-    m_resumePanel->column()->addLayout(resumeLine);
-    details->addWidget(m_resumePanel);
-    m_messageText =
-        textLabel({}, monoStyle(11, &TesraColors::textSecondary), m_details, QStringLiteral("backupMessage"));
-    details->addWidget(m_messageText);
-    auto* changePass = new AccentLink(
-        QStringLiteral("Change backup passphrase"), [this] { openSetup(); }, m_details);
-    changePass->setObjectName(QStringLiteral("changeBackupPassphrase"));
-    details->addWidget(changePass, 0, Qt::AlignLeft);
-    row.column->addWidget(m_details);
+QWidget* BackupRow::details(QWidget* row) {
+    // What shows while backups are on.
+    m_details = new QWidget(row);
+    Column{Margins{0, theme::kGap, 0, 0},
+           Spacing{theme::kGapTight},
+           Row{Cell{.widget = m_folder = elided(
+                        textLabel({}, monoStyle(11, &TesraColors::text), m_details, QStringLiteral("backupFolder"))),
+                    .stretch = 1},
+               named(settingsButton(
+                         QStringLiteral("Change"), std::nullopt,
+                         [this] { platform::guarded(pickFolder(false), QStringLiteral("settings: backup folder")); },
+                         false, false, m_details),
+                     "backupFolderChange"),
+               m_now = named(settingsButton(QStringLiteral("Back up now"), std::nullopt, {}, false, false, m_details),
+                             "backupNow")},
+           m_last = textLabel({}, lastBackupStyle(false), m_details, QStringLiteral("lastBackup")),
+           resumePanel(),
+           m_messageText =
+               textLabel({}, monoStyle(11, &TesraColors::textSecondary), m_details, QStringLiteral("backupMessage")),
+           Cell{.widget = named(new AccentLink(
+                                    QStringLiteral("Change backup passphrase"), [this] { openSetup(); }, m_details),
+                                "changeBackupPassphrase"),
+                .align = Qt::AlignLeft}}
+        .attachTo(m_details);
+    return m_details;
+}
 
-    // The set-up panel.
-    m_setupPanel = new InlinePanel(row.row);
-    m_setupPanel->setObjectName(QStringLiteral("backupSetup"));
-    auto* toLine = new QHBoxLayout;
-    m_setupTo = textLabel({}, monoStyle(11, &TesraColors::text), m_setupPanel, QStringLiteral("setupTo"));
-    m_setupTo->setOverflow(TextLabel::Overflow::elide);
-    toLine->addWidget(m_setupTo, 1);
-    auto* setupChange = settingsButton(
-        QStringLiteral("Change"), std::nullopt,
-        [this] { platform::guarded(pickFolder(true), QStringLiteral("settings: backup folder")); }, false, false,
-        m_setupPanel);
-    setupChange->setObjectName(QStringLiteral("setupFolderChange"));
-    toLine->addWidget(setupChange);
-    m_setupPanel->column()->addLayout(toLine);
+QWidget* BackupRow::resumePanel() {
+    m_resumePanel = named(new InlinePanel(m_details), "resumePanel");
+    m_resumePanel->column()->addLayout(Row{
+        Cell{.widget = m_resumeField =
+                 passphraseInput(QStringLiteral("Backup passphrase"), m_resumePanel, QStringLiteral("resumeField")),
+             .stretch = 1},
+        m_resumeButton =
+            named(settingsButton(QStringLiteral("Resume"), std::nullopt, {}, false, false, m_resumePanel), "resume")}
+                                           .release());
+    return m_resumePanel;
+}
+
+QWidget* BackupRow::setupPanel(QWidget* row) {
+    m_setupPanel = named(new InlinePanel(row), "backupSetup");
+    QVBoxLayout* column = m_setupPanel->column();
+    column->addLayout(
+        Row{Cell{.widget = m_setupTo =
+                     elided(textLabel({}, monoStyle(11, &TesraColors::text), m_setupPanel, QStringLiteral("setupTo"))),
+                 .stretch = 1},
+            named(settingsButton(
+                      QStringLiteral("Change"), std::nullopt,
+                      [this] { platform::guarded(pickFolder(true), QStringLiteral("settings: backup folder")); }, false,
+                      false, m_setupPanel),
+                  "setupFolderChange")}
+            .release());
     m_passphraseLabel = textLabel({}, labelStyle(), m_setupPanel, QStringLiteral("setupPassphraseLabel"));
-    m_setupPanel->column()->addWidget(m_passphraseLabel);
+    column->addWidget(m_passphraseLabel);
+    // The repeat field comes first: the passphrase field checks what is typed against it.
     m_repeat =
         passphraseInput(QStringLiteral("Repeat the backup passphrase"), m_setupPanel, QStringLiteral("setupRepeat"));
-    m_passphrase = new VaultPassphraseField(QStringLiteral("Backup passphrase"), m_repeat, m_setupPanel);
-    m_passphrase->setObjectName(QStringLiteral("setupPassphrase"));
-    m_setupPanel->column()->addWidget(m_passphrase);
-    m_setupPanel->column()->addWidget(m_repeat);
-    m_setupPanel->column()->addWidget(textLabel(
+    m_passphrase =
+        named(new VaultPassphraseField(QStringLiteral("Backup passphrase"), m_repeat, m_setupPanel), "setupPassphrase");
+    column->addWidget(m_passphrase);
+    column->addWidget(m_repeat);
+    column->addWidget(textLabel(
         QStringLiteral("This passphrase is separate from your vault passphrase and never leaves this computer. If you "
                        "lose it, your backup files cannot be opened."),
         captionStyle(), m_setupPanel));
     m_setupErrorText = textLabel(
         {}, [](const TesraColors& c) { return TesraTheme::sans(11.5, c.dangerText); }, m_setupPanel,
         QStringLiteral("setupError"));
-    m_setupPanel->column()->addWidget(m_setupErrorText);
-    auto* setupButtons = new QHBoxLayout;
-    setupButtons->addStretch(1);
-    m_setupCancel = settingsButton(QStringLiteral("Cancel"), std::nullopt, {}, false, false, m_setupPanel);
-    m_setupCancel->setObjectName(QStringLiteral("setupCancel"));
-    setupButtons->addWidget(m_setupCancel);
-    m_setupMain = settingsButton(QStringLiteral("Turn on"), std::nullopt, {}, true, false, m_setupPanel);
-    m_setupMain->setObjectName(QStringLiteral("setupConfirm"));
-    setupButtons->addWidget(m_setupMain);
-    m_setupPanel->column()->addLayout(setupButtons);
-    row.column->addWidget(m_setupPanel);
-    outer->addWidget(row.row);
-    refresh();
+    column->addWidget(m_setupErrorText);
+    column->addLayout(
+        Row{Stretch{},
+            m_setupCancel = named(
+                settingsButton(QStringLiteral("Cancel"), std::nullopt, {}, false, false, m_setupPanel), "setupCancel"),
+            m_setupMain = named(settingsButton(QStringLiteral("Turn on"), std::nullopt, {}, true, false, m_setupPanel),
+                                "setupConfirm")}
+            .release());
+    return m_setupPanel;
 }
 
 QString BackupRow::lastBackupLine() const {

@@ -49,6 +49,11 @@ public:
     [[nodiscard]] QString lastBackupLine() const;
 
 private:
+    // The parts of the row: what shows while backups are on (with the panel that resumes them) and the set-up.
+    QWidget* details(QWidget* row);
+    QWidget* resumePanel();
+    QWidget* setupPanel(QWidget* row);
+
     QCoro::Task<void> openSetupTask();
     QCoro::Task<void> setupTask(QString folder, QString passphrase);
     QCoro::Task<void> backUpNowTask();
