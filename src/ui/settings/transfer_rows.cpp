@@ -9,6 +9,7 @@
 #include "ui/settings/settings_services.h"
 #include "ui/settings/settings_sources.h"
 #include "ui/text/failure_sentence.h"
+#include "widgets/layout_builder.h"
 #include "widgets/settings_toggle.h"
 
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@ namespace tesra::ui::settings {
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::TextLabel;
+using namespace widgets::layout;
 
 namespace {
 
@@ -38,6 +40,12 @@ TextLabel* pathLabel(QWidget* parent, const QString& name) {
     return label;
 }
 
+// A ghost button of the rows and their panels, named for tests and the screenshot tool.
+widgets::GhostButton* panelButton(const QString& label, std::function<void()> onTap, const char* name,
+                                  QWidget* parent) {
+    return named(settingsButton(label, std::nullopt, std::move(onTap), false, false, parent), name);
+}
+
 } // namespace
 
 QString importOutcome(const QString& verb, int imported, int files, int skipped, int failed) {
@@ -49,132 +57,119 @@ QString importOutcome(const QString& verb, int imported, int files, int skipped,
 
 TransferRows::TransferRows(const SettingsSources& sources, const SettingsServices& services, QWidget* parent)
     : QWidget(parent), m_sources(sources), m_services(services) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    Column{noMargin, Spacing{0}, exportRow(), importRow()}.attachTo(this);
+    refresh();
+}
 
-    // Export.
-    PlainRow exportRow = plainRow(
+QWidget* TransferRows::exportRow() {
+    PlainRow row = plainRow(
         QStringLiteral("Export vault"),
         QStringLiteral("Write every item to a plain JSON file (plus copies of local images and files). Readable by "
                        "anything, so keep it somewhere you trust. For an encrypted copy, use automatic backup below."),
         false, this);
-    m_exportButton = settingsButton(QStringLiteral("Export\u2026"), std::nullopt, {}, false, false, exportRow.row);
-    m_exportButton->setObjectName(QStringLiteral("exportPick"));
-    exportRow.right->addWidget(m_exportButton, 0, Qt::AlignTop);
-    m_exportPanel = new InlinePanel(exportRow.row);
-    m_exportPanel->setObjectName(QStringLiteral("exportPanel"));
-    m_exportTo = pathLabel(m_exportPanel, QStringLiteral("exportTo"));
-    m_exportPanel->column()->addWidget(m_exportTo);
-    auto* exportLine = new QHBoxLayout;
-    m_secrets = new widgets::SettingsToggle(
-        false,
-        [this] {
-            m_includeSecrets = !m_includeSecrets;
-            refresh();
-        },
-        m_exportPanel);
-    m_secrets->setObjectName(QStringLiteral("includeSecrets"));
-    exportLine->addWidget(m_secrets);
-    exportLine->addWidget(textLabel(QStringLiteral("Include secret contents (otherwise secrets are exported redacted)"),
-                                    captionStyle(), m_exportPanel),
-                          1);
-    auto* cancelExport = settingsButton(
-        QStringLiteral("Cancel"), std::nullopt,
-        [this] {
-            m_exportOpen = false;
-            refresh();
-        },
-        false, false, m_exportPanel);
-    cancelExport->setObjectName(QStringLiteral("exportCancel"));
-    exportLine->addWidget(cancelExport);
-    auto* runExportButton = settingsButton(
-        QStringLiteral("Export"), std::nullopt, [this] { runExport(); }, false, false, m_exportPanel);
-    runExportButton->setObjectName(QStringLiteral("exportRun"));
-    exportLine->addWidget(runExportButton);
-    m_exportPanel->column()->addLayout(exportLine);
-    exportRow.column->addWidget(m_exportPanel);
-    m_exportLine = new StatusLine(exportRow.row);
-    m_exportLine->setObjectName(QStringLiteral("exportStatus"));
-    m_openFolder = settingsButton(
-        QStringLiteral("Open folder"), std::nullopt,
+    m_exportButton = panelButton(QStringLiteral("Export\u2026"), {}, "exportPick", row.row);
+    row.right->addWidget(m_exportButton, 0, Qt::AlignTop);
+    row.column->addWidget(exportPanel(row.row));
+    m_exportLine = named(new StatusLine(row.row), "exportStatus");
+    m_openFolder = panelButton(
+        QStringLiteral("Open folder"),
         [this] {
             if (m_lastExport && m_services.reveal) m_services.reveal(*m_lastExport);
         },
-        false, false, m_exportLine);
-    m_openFolder->setObjectName(QStringLiteral("openExport"));
+        "openExport", m_exportLine);
     m_exportLine->trailing()->addWidget(m_openFolder);
-    exportRow.column->addWidget(m_exportLine);
-    column->addWidget(exportRow.row);
+    row.column->addWidget(m_exportLine);
+    return row.row;
+}
 
-    // Import: restore from a backup file, or import an export folder.
-    PlainRow importRow = plainRow(QStringLiteral("Import vault"),
-                                  QStringLiteral("Restore items from an encrypted backup file or an export folder. "
-                                                 "Items you already have are skipped."),
-                                  false, this);
-    m_fileButton = settingsButton(QStringLiteral("Backup file\u2026"), std::nullopt, {}, false, false, importRow.row);
-    m_fileButton->setObjectName(QStringLiteral("restorePick"));
-    m_folderButton = settingsButton(QStringLiteral("Folder\u2026"), std::nullopt, {}, false, false, importRow.row);
-    m_folderButton->setObjectName(QStringLiteral("importPick"));
-    importRow.right->addWidget(m_fileButton, 0, Qt::AlignTop);
-    importRow.right->addWidget(m_folderButton, 0, Qt::AlignTop);
+QWidget* TransferRows::exportPanel(QWidget* row) {
+    m_exportPanel = named(new InlinePanel(row), "exportPanel");
+    m_exportTo = pathLabel(m_exportPanel, QStringLiteral("exportTo"));
+    m_exportPanel->column()->addWidget(m_exportTo);
+    m_exportPanel->column()->addLayout(Row{
+        m_secrets = named(new widgets::SettingsToggle(
+                              false,
+                              [this] {
+                                  m_includeSecrets = !m_includeSecrets;
+                                  refresh();
+                              },
+                              m_exportPanel),
+                          "includeSecrets"),
+        Cell{.widget = textLabel(QStringLiteral("Include secret contents (otherwise secrets are exported redacted)"),
+                                 captionStyle(), m_exportPanel),
+             .stretch = 1},
+        panelButton(
+            QStringLiteral("Cancel"),
+            [this] {
+                m_exportOpen = false;
+                refresh();
+            },
+            "exportCancel", m_exportPanel),
+        panelButton(
+            QStringLiteral("Export"), [this] { runExport(); }, "exportRun", m_exportPanel)}
+                                           .release());
+    return m_exportPanel;
+}
 
-    m_restorePanel = new InlinePanel(importRow.row);
-    m_restorePanel->setObjectName(QStringLiteral("restorePanel"));
+QWidget* TransferRows::importRow() {
+    // Restore from a backup file, or import an export folder.
+    PlainRow row = plainRow(QStringLiteral("Import vault"),
+                            QStringLiteral("Restore items from an encrypted backup file or an export folder. "
+                                           "Items you already have are skipped."),
+                            false, this);
+    m_fileButton = panelButton(QStringLiteral("Backup file\u2026"), {}, "restorePick", row.row);
+    m_folderButton = panelButton(QStringLiteral("Folder\u2026"), {}, "importPick", row.row);
+    row.right->addWidget(m_fileButton, 0, Qt::AlignTop);
+    row.right->addWidget(m_folderButton, 0, Qt::AlignTop);
+    row.column->addWidget(restorePanel(row.row));
+    m_restoreLine = named(new StatusLine(row.row), "restoreStatus");
+    row.column->addWidget(m_restoreLine);
+    row.column->addWidget(importPanel(row.row));
+    m_importLine = named(new StatusLine(row.row), "importStatus");
+    row.column->addWidget(m_importLine);
+    return row.row;
+}
+
+QWidget* TransferRows::restorePanel(QWidget* row) {
+    m_restorePanel = named(new InlinePanel(row), "restorePanel");
     m_restoreFrom = pathLabel(m_restorePanel, QStringLiteral("restoreFrom"));
     m_restorePanel->column()->addWidget(m_restoreFrom);
     // The panel sits in the row's text column beside the two pick buttons: the field takes a line of its own,
     // so the buttons cannot squeeze it to a sliver.
-    m_passphrase = passphraseInput(QStringLiteral("Backup passphrase"), m_restorePanel);
-    m_passphrase->setObjectName(QStringLiteral("restorePassphrase"));
+    m_passphrase = named(passphraseInput(QStringLiteral("Backup passphrase"), m_restorePanel), "restorePassphrase");
     m_restorePanel->column()->addWidget(m_passphrase);
-    auto* restoreLine = new QHBoxLayout;
-    restoreLine->addStretch(1);
-    auto* cancelRestore = settingsButton(
-        QStringLiteral("Cancel"), std::nullopt,
-        [this] {
-            m_restoreOpen = false;
-            refresh();
-        },
-        false, false, m_restorePanel);
-    cancelRestore->setObjectName(QStringLiteral("restoreCancel"));
-    restoreLine->addWidget(cancelRestore);
-    auto* restoreRun = settingsButton(
-        QStringLiteral("Restore"), std::nullopt, [this] { runRestore(); }, false, false, m_restorePanel);
-    restoreRun->setObjectName(QStringLiteral("restoreRun"));
-    restoreLine->addWidget(restoreRun);
-    m_restorePanel->column()->addLayout(restoreLine);
-    importRow.column->addWidget(m_restorePanel);
-    m_restoreLine = new StatusLine(importRow.row);
-    m_restoreLine->setObjectName(QStringLiteral("restoreStatus"));
-    importRow.column->addWidget(m_restoreLine);
+    m_restorePanel->column()->addLayout(
+        Row{Stretch{},
+            panelButton(
+                QStringLiteral("Cancel"),
+                [this] {
+                    m_restoreOpen = false;
+                    refresh();
+                },
+                "restoreCancel", m_restorePanel),
+            panelButton(
+                QStringLiteral("Restore"), [this] { runRestore(); }, "restoreRun", m_restorePanel)}
+            .release());
+    return m_restorePanel;
+}
 
-    m_importPanel = new InlinePanel(importRow.row);
-    m_importPanel->setObjectName(QStringLiteral("importPanel"));
+QWidget* TransferRows::importPanel(QWidget* row) {
+    m_importPanel = named(new InlinePanel(row), "importPanel");
     m_importFrom = pathLabel(m_importPanel, QStringLiteral("importFrom"));
     m_importPanel->column()->addWidget(m_importFrom);
-    auto* importLine = new QHBoxLayout;
-    importLine->addStretch(1);
-    auto* cancelImport = settingsButton(
-        QStringLiteral("Cancel"), std::nullopt,
-        [this] {
-            m_importOpen = false;
-            refresh();
-        },
-        false, false, m_importPanel);
-    cancelImport->setObjectName(QStringLiteral("importCancel"));
-    importLine->addWidget(cancelImport);
-    auto* importRun = settingsButton(
-        QStringLiteral("Import"), std::nullopt, [this] { runImport(); }, false, false, m_importPanel);
-    importRun->setObjectName(QStringLiteral("importRun"));
-    importLine->addWidget(importRun);
-    m_importPanel->column()->addLayout(importLine);
-    importRow.column->addWidget(m_importPanel);
-    m_importLine = new StatusLine(importRow.row);
-    m_importLine->setObjectName(QStringLiteral("importStatus"));
-    importRow.column->addWidget(m_importLine);
-    column->addWidget(importRow.row);
-    refresh();
+    m_importPanel->column()->addLayout(
+        Row{Stretch{},
+            panelButton(
+                QStringLiteral("Cancel"),
+                [this] {
+                    m_importOpen = false;
+                    refresh();
+                },
+                "importCancel", m_importPanel),
+            panelButton(
+                QStringLiteral("Import"), [this] { runImport(); }, "importRun", m_importPanel)}
+            .release());
+    return m_importPanel;
 }
 
 void TransferRows::refresh() {

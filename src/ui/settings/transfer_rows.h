@@ -45,6 +45,13 @@ public:
     [[nodiscard]] QLineEdit* restorePassphrase() const { return m_passphrase; }
 
 private:
+    // The two rows and the panels that open in them.
+    QWidget* exportRow();
+    QWidget* exportPanel(QWidget* row);
+    QWidget* importRow();
+    QWidget* restorePanel(QWidget* row);
+    QWidget* importPanel(QWidget* row);
+
     QCoro::Task<void> exportTask();
     QCoro::Task<void> importTask();
     QCoro::Task<void> restoreTask();
