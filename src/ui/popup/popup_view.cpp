@@ -3,6 +3,7 @@
 #include "data/repo/tesra_repo.h"
 #include "models/files/item_files.h"
 #include "platform/hotkeys/shortcut_label.h"
+#include "theme/gaps.h"
 #include "theme/tesra_theme.h"
 #include "ui/coach/coach_marks.h"
 #include "ui/coach/coach_targets.h"
@@ -29,6 +30,7 @@
 #include "ui/tiles/thumbnail_cache.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
+#include "widgets/layout_builder.h"
 #include "widgets/text_label.h"
 #include "widgets/toast_queue.h"
 #include "widgets/toast_stack.h"
@@ -47,6 +49,7 @@ namespace tesra::ui {
 using models::Tesra;
 using theme::TesraColors;
 using theme::TesraTheme;
+using namespace widgets::layout;
 
 namespace {
 
@@ -100,15 +103,22 @@ PopupView::~PopupView() {
 }
 
 void PopupView::buildColumn() {
-    m_column = new QWidget(this);
-    m_column->setObjectName(QStringLiteral("popupColumn"));
-    auto* column = new QVBoxLayout(m_column);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    m_column = named(new QWidget(this), "popupColumn");
+    Column{noMargin,
+           Spacing{0},
+           m_header = new PopupHeader(*m_targets, m_column),
+           makeBanners(),
+           makeSearchField(),
+           makeSlimControls(),
+           Space{theme::kGapTight},
+           makeActiveFilters(),
+           makeStackBar(),
+           makeBulkBar(),
+           Cell{.widget = makeListPages(), .stretch = 1}}
+        .attachTo(m_column);
+}
 
-    m_header = new PopupHeader(*m_targets, m_column);
-    column->addWidget(m_header);
-
+QWidget* PopupView::makeBanners() {
     // The banners act through the host the window holds when they are clicked.
     m_banners = new BannerStrip({.onConnect =
                                      [this] {
@@ -129,34 +139,44 @@ void PopupView::buildColumn() {
                                      },
                                  .onNotNow = [this] { dismissSyncNudge(); }},
                                 m_column);
-    column->addWidget(m_banners);
+    return m_banners;
+}
 
+QWidget* PopupView::makeSearchField() {
     m_searchField = new SearchField([this](const QString& text) { onSearchChanged(text); }, m_column);
     m_searchField->box()->installEventFilter(this);
     m_targets->set(QString::fromLatin1(kSearchKey), m_searchField);
     m_targets->set(QString::fromLatin1(kHelpKey), m_searchField->helpBadge());
-    column->addWidget(m_searchField);
+    return m_searchField;
+}
 
+QWidget* PopupView::makeSlimControls() {
     m_slim = new SlimControls({.onScope = [this](models::Scope s) { onScopeChanged(s); },
                                .onCollection = [this](const QString& tag) { toggleTag(tag); },
                                .onDate = [this] { openDateFilter(); },
                                .onSort = [this] { cycleSort(); }},
                               m_column);
     m_targets->set(QString::fromLatin1(kScopeKey), m_slim->scopeBar());
-    column->addWidget(m_slim);
-    column->addSpacing(6);
+    return m_slim;
+}
 
+QWidget* PopupView::makeActiveFilters() {
     m_activeFilters = new ActiveFilters({.onClearDate = [this] { clearDateFilter(); },
                                          .onRemoveTag = [this](const QString& tag) { toggleTag(tag); },
                                          .onClearTags = [this] { clearTags(); }},
                                         m_column);
-    column->addWidget(m_activeFilters);
+    return m_activeFilters;
+}
 
+QWidget* PopupView::makeStackBar() {
     m_stackBar = new StackBar({.onRemove = [this](const QString& uid) { repo()->removeFromStack(uid); },
                                .onReverse = [this] { repo()->reverseStack(); },
                                .onClear = [this] { repo()->clearStack(); }},
                               m_column);
-    column->addWidget(m_stackBar);
+    return m_stackBar;
+}
+
+QWidget* PopupView::makeBulkBar() {
     m_bulkBar = new BulkBar({.onCopy = [this] { bulkCopy(); },
                              .onKeep = [this] { bulkPromote(); },
                              .onTag = [this] { bulkTag(); },
@@ -166,10 +186,31 @@ void PopupView::buildColumn() {
                              .onCombine = [this] { combinePaste(); },
                              .onStack = [this] { loadStack(); }},
                             m_column);
-    column->addWidget(m_bulkBar);
+    return m_bulkBar;
+}
 
+// The pages in place of the list: the full list, the mini list, and what shows when there is nothing to list.
+QWidget* PopupView::makeListPages() {
     auto* pages = new QWidget(m_column);
     m_listPages = new QStackedLayout(pages);
+    m_listPages->addWidget(makeResultList(pages));
+    m_listPages->addWidget(makeMiniPage(pages));
+    m_noMatches = noMatchesView(pages);
+    m_listPages->addWidget(m_noMatches);
+    m_emptyVault = emptyVaultView(
+        platform::platformChords(QStringLiteral("Copies come and go. Keep one and it stays forever, on every device. "
+                                                "Select a row and click the gem, or press \u2318K."),
+                                 m_services.os),
+        m_services.helpLinks, pages);
+    m_listPages->addWidget(m_emptyVault);
+    m_emptyHistory = emptyHistoryView(pages);
+    m_listPages->addWidget(m_emptyHistory);
+    m_sampleTile = new SampleTile(pages);
+    m_listPages->addWidget(m_sampleTile);
+    return pages;
+}
+
+QWidget* PopupView::makeResultList(QWidget* pages) {
     m_list = new VirtualList(
         {.rowHeight = kRowHeight},
         [this](QWidget* viewport) {
@@ -184,41 +225,27 @@ void PopupView::buildColumn() {
     m_list->setFooter(m_loadMore, LoadMoreRow::kEntryHeight);
     connect(m_list, &VirtualList::laidOut, this, &PopupView::updateFirstRowTarget);
     connect(m_list, &VirtualList::scrolled, this, &PopupView::onScroll);
-    m_listPages->addWidget(m_list);
+    return m_list;
+}
 
+QWidget* PopupView::makeMiniPage(QWidget* pages) {
     m_miniPage = new QWidget(pages);
-    auto* mini = new QVBoxLayout(m_miniPage);
-    mini->setContentsMargins(0, 0, 0, 0);
-    mini->setSpacing(0);
     m_miniList = new VirtualList(
         {.rowHeight = kMiniRowHeight, .insetX = kMiniInsetX, .insetY = kMiniInsetY},
         [this](QWidget* viewport) { return new MiniResultRow(*m_thumbs, viewport); },
         [this](QWidget* row, int index) { bindMiniRow(row, index); }, m_miniPage);
     m_miniList->setObjectName(QStringLiteral("miniList"));
     connect(m_miniList, &VirtualList::scrolled, this, &PopupView::onScroll);
-    mini->addWidget(m_miniList, 1);
     m_miniEmpty = new widgets::TextLabel(
         QString(), [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textFaint); }, m_miniPage);
     m_miniEmpty->setObjectName(QStringLiteral("miniEmpty"));
     m_miniEmpty->setAlignment(Qt::AlignCenter);
     m_miniEmpty->setFixedHeight(kMiniRowHeight);
-    // Alone on the page (the list hidden), the line stands at the top.
-    mini->addWidget(m_miniEmpty, 0, Qt::AlignTop);
-    m_listPages->addWidget(m_miniPage);
-
-    m_noMatches = noMatchesView(pages);
-    m_listPages->addWidget(m_noMatches);
-    m_emptyVault = emptyVaultView(
-        platform::platformChords(QStringLiteral("Copies come and go. Keep one and it stays forever, on every device. "
-                                                "Select a row and click the gem, or press \u2318K."),
-                                 m_services.os),
-        m_services.helpLinks, pages);
-    m_listPages->addWidget(m_emptyVault);
-    m_emptyHistory = emptyHistoryView(pages);
-    m_listPages->addWidget(m_emptyHistory);
-    m_sampleTile = new SampleTile(pages);
-    m_listPages->addWidget(m_sampleTile);
-    column->addWidget(pages, 1);
+    Column{noMargin, Spacing{0}, Cell{.widget = m_miniList, .stretch = 1},
+           // Alone on the page (the list hidden), the line stands at the top.
+           Cell{.widget = m_miniEmpty, .align = Qt::AlignTop}}
+        .attachTo(m_miniPage);
+    return m_miniPage;
 }
 
 void PopupView::buildLayers() {

@@ -194,6 +194,16 @@ protected:
 
 private:
     void buildColumn();
+    // The parts of the column, top to bottom.
+    QWidget* makeBanners();
+    QWidget* makeSearchField();
+    QWidget* makeSlimControls();
+    QWidget* makeActiveFilters();
+    QWidget* makeStackBar();
+    QWidget* makeBulkBar();
+    QWidget* makeListPages();
+    QWidget* makeResultList(QWidget* pages);
+    QWidget* makeMiniPage(QWidget* pages);
     void buildLayers();
     void start();
     void subscribe(const PopupHost& old);
