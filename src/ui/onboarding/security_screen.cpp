@@ -1,6 +1,7 @@
 #include "ui/onboarding/security_screen.h"
 
 #include "crypto/recovery_kit.h"
+#include "theme/gaps.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/account_glyphs.h"
 #include "ui/onboarding/delete_account_dialog.h"
@@ -10,6 +11,7 @@
 #include "ui/passphrase/vault_passphrase_field.h"
 #include "widgets/drill_shell.h"
 #include "widgets/glyph_view.h"
+#include "widgets/layout_builder.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -19,6 +21,7 @@ namespace tesra::ui {
 
 using theme::TesraColors;
 using widgets::GhostStyle;
+using namespace widgets::layout;
 
 namespace {
 
@@ -39,11 +42,29 @@ QWidget* section(QWidget* parent, QVBoxLayout*& layout) {
 
 SecurityScreen::SecurityScreen(Options o, QWidget* parent) : QWidget(parent), m_options(std::move(o)) {
     setObjectName(QStringLiteral("securityScreen"));
+    // Not parented here: the drill shell takes it over.
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    Column{noMargin,
+           Spacing{0},
+           kitRow(body),
+           passphraseRow(body),
+           passphraseSection(body),
+           accountRows(body),
+           Space{theme::kGapWide},
+           m_errorLine = named(new MessageLine(12.5, theme::token(&TesraColors::dangerText), body), "securityError"),
+           m_infoLine = named(new MessageLine(12.5, theme::token(&TesraColors::success), body), "securityInfo"),
+           Stretch{}}
+        .attachTo(body);
 
+    auto* help =
+        named(new widgets::LearnMore(QStringLiteral("privacy.recoveryKit"), m_options.kit.help), "securityHelp");
+    auto* shell = new widgets::DrillShell({.title = QStringLiteral("Security"), .actions = {help}, .body = body});
+    connect(shell, &widgets::DrillShell::backRequested, this, [this] { close(); });
+    Column{noMargin, shell}.attachTo(this);
+    refresh();
+}
+
+QWidget* SecurityScreen::kitRow(QWidget* body) {
     auto* kitRow = new DrillRow({.icon = AccountGlyphs::lock,
                                  .onTap = [this] { openKit(); },
                                  .subtitle = QStringLiteral("Your way back in if you forget your vault passphrase."),
@@ -51,8 +72,10 @@ SecurityScreen::SecurityScreen(Options o, QWidget* parent) : QWidget(parent), m_
                                  .trailing = {chevron(AccountGlyphs::chevronRight, nullptr)}},
                                 body);
     kitRow->setObjectName(QStringLiteral("securityKit"));
-    column->addWidget(kitRow);
+    return kitRow;
+}
 
+QWidget* SecurityScreen::passphraseRow(QWidget* body) {
     m_passphraseRow = new DrillRow({.icon = AccountGlyphs::key,
                                     .onTap = [this] { togglePassphrase(); },
                                     .subtitle = QStringLiteral("Re-wraps your key. Your recovery kit stays valid."),
@@ -60,7 +83,10 @@ SecurityScreen::SecurityScreen(Options o, QWidget* parent) : QWidget(parent), m_
                                     .trailing = {chevron(AccountGlyphs::chevronDown, nullptr)}},
                                    body);
     m_passphraseRow->setObjectName(QStringLiteral("securityPassphrase"));
-    column->addWidget(m_passphraseRow);
+    return m_passphraseRow;
+}
+
+QWidget* SecurityScreen::passphraseSection(QWidget* body) {
     QVBoxLayout* passphrase = nullptr;
     m_passphraseSection = section(body, passphrase);
     m_repeat = accountField(QStringLiteral("Repeat the vault passphrase"), true, false, m_passphraseSection);
@@ -74,8 +100,12 @@ SecurityScreen::SecurityScreen(Options o, QWidget* parent) : QWidget(parent), m_
         m_passphraseSection);
     m_passphraseButton->setObjectName(QStringLiteral("securityChangePassphrase"));
     passphrase->addWidget(m_passphraseButton);
-    column->addWidget(m_passphraseSection);
+    return m_passphraseSection;
+}
 
+// The rows only an account on a server has: its email, signing out everywhere and deleting it.
+QLayout* SecurityScreen::accountRows(QWidget* body) {
+    auto* rows = new QVBoxLayout;
     if (m_options.changeEmail) {
         m_emailRow =
             new DrillRow({.icon = AccountGlyphs::mail,
@@ -86,7 +116,7 @@ SecurityScreen::SecurityScreen(Options o, QWidget* parent) : QWidget(parent), m_
                           .trailing = {chevron(AccountGlyphs::chevronDown, nullptr)}},
                          body);
         m_emailRow->setObjectName(QStringLiteral("securityEmail"));
-        column->addWidget(m_emailRow);
+        rows->addWidget(m_emailRow);
         QVBoxLayout* email = nullptr;
         m_emailSection = section(body, email);
         m_newEmail = accountField(QStringLiteral("New account email"), false, false, m_emailSection);
@@ -98,7 +128,7 @@ SecurityScreen::SecurityScreen(Options o, QWidget* parent) : QWidget(parent), m_
             m_emailSection);
         m_emailButton->setObjectName(QStringLiteral("securitySendEmail"));
         email->addWidget(m_emailButton);
-        column->addWidget(m_emailSection);
+        rows->addWidget(m_emailSection);
     }
     if (m_options.signOutEverywhere) {
         m_signOutRow = new DrillRow(
@@ -109,10 +139,10 @@ SecurityScreen::SecurityScreen(Options o, QWidget* parent) : QWidget(parent), m_
              .last = !m_options.deleteAccount},
             body);
         m_signOutRow->setObjectName(QStringLiteral("securitySignOut"));
-        column->addWidget(m_signOutRow);
+        rows->addWidget(m_signOutRow);
     }
     if (m_options.deleteAccount) {
-        column->addSpacing(16);
+        rows->addSpacing(16);
         m_deleteRow = new DrillRow(
             {.icon = AccountGlyphs::deleteAccount,
              .subtitle = QStringLiteral("Permanently delete your synced vault and account on our servers."),
@@ -122,25 +152,9 @@ SecurityScreen::SecurityScreen(Options o, QWidget* parent) : QWidget(parent), m_
              .titleColor = theme::token(&TesraColors::danger)},
             body);
         m_deleteRow->setObjectName(QStringLiteral("securityDelete"));
-        column->addWidget(m_deleteRow);
+        rows->addWidget(m_deleteRow);
     }
-    column->addSpacing(12);
-    m_errorLine = new MessageLine(12.5, theme::token(&TesraColors::dangerText), body);
-    m_errorLine->setObjectName(QStringLiteral("securityError"));
-    column->addWidget(m_errorLine);
-    m_infoLine = new MessageLine(12.5, theme::token(&TesraColors::success), body);
-    m_infoLine->setObjectName(QStringLiteral("securityInfo"));
-    column->addWidget(m_infoLine);
-    column->addStretch(1);
-
-    auto* help = new widgets::LearnMore(QStringLiteral("privacy.recoveryKit"), m_options.kit.help);
-    help->setObjectName(QStringLiteral("securityHelp"));
-    auto* shell = new widgets::DrillShell({.title = QStringLiteral("Security"), .actions = {help}, .body = body});
-    connect(shell, &widgets::DrillShell::backRequested, this, [this] { close(); });
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(shell);
-    refresh();
+    return rows;
 }
 
 void SecurityScreen::close() {

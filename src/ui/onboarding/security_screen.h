@@ -44,6 +44,12 @@ public:
     [[nodiscard]] bool busy() const { return m_busy; }
 
 private:
+    // The parts of the body, top to bottom.
+    QWidget* kitRow(QWidget* body);
+    QWidget* passphraseRow(QWidget* body);
+    QWidget* passphraseSection(QWidget* body);
+    QLayout* accountRows(QWidget* body);
+
     void openKit();
     void togglePassphrase();
     void toggleEmail();
