@@ -181,6 +181,32 @@ void AddDeviceScreen::addCodeBox(const QString& text, qreal size, qreal spacing,
 }
 
 void AddDeviceScreen::rebuild() {
+    clearPage();
+    switch (m_phase) {
+    case Phase::starting:
+        addSpinner(32);
+        break;
+    case Phase::waiting:
+        buildWaiting();
+        break;
+    case Phase::confirm:
+    case Phase::delivering:
+        buildConfirm();
+        break;
+    case Phase::done:
+        addIcon(AccountGlyphs::done, &TesraColors::accent);
+        addHeading(QStringLiteral("Device added"));
+        addNote(QStringLiteral("Your other device is now connected to your vault."), "addDeviceHint");
+        addAction(
+            QStringLiteral("Done"), true, [this] { close(); }, "addDeviceDone");
+        break;
+    case Phase::error:
+        buildError();
+        break;
+    }
+}
+
+void AddDeviceScreen::clearPage() {
     while (QLayoutItem* item = m_column->takeAt(0)) {
         // Out of the tree at once, so nothing finds the old page; deleted once the event that got here ends.
         if (QWidget* w = item->widget()) {
@@ -190,99 +216,90 @@ void AddDeviceScreen::rebuild() {
         }
         delete item;
     }
-    const auto heading = [this](const QString& text) {
-        auto* title = centredText(
-            text, [](const TesraColors& c) { return TesraTheme::headline(c.text, 19); }, m_body);
-        title->setObjectName(QStringLiteral("addDeviceTitle"));
-        m_column->addWidget(title);
-    };
-    const auto note = [this](const QString& text, const char* name) {
-        auto* line = centredText(
-            text, [](const TesraColors& c) { return TesraTheme::sans(13, c.textSecondary, 1.45); }, m_body);
-        line->setObjectName(QString::fromLatin1(name));
-        m_column->addWidget(line);
-    };
-    const auto action = [this](const QString& label, bool primary, std::function<void()> run, const char* name) {
-        auto* b = new ActionButton(label, primary ? GhostStyle::filled : GhostStyle::ghost, primary ? 44 : 40,
-                                   std::move(run), m_body);
-        b->setObjectName(QString::fromLatin1(name));
-        m_column->addWidget(b);
-        return b;
-    };
-    const auto icon = [this](widgets::Glyph glyph, QColor TesraColors::*color) {
-        m_column->addWidget(new widgets::GlyphView(glyph, 40, theme::token(color), m_body), 0, Qt::AlignHCenter);
-    };
-    const bool withAccount = m_options.accountId.has_value();
+}
 
-    switch (m_phase) {
-    case Phase::starting: {
-        auto* spinner = new Spinner(32, m_body);
-        spinner->setObjectName(QStringLiteral("addDeviceSpinner"));
-        m_column->addWidget(spinner, 0, Qt::AlignHCenter);
-        break;
+void AddDeviceScreen::buildWaiting() {
+    const bool withAccount = m_options.accountId.has_value();
+    addHeading(QStringLiteral("Scan this with your other device"));
+    addNote(withAccount ? QStringLiteral("Point your phone's camera at it and tap the link. If Tesra is already on "
+                                         "the phone, you can also scan it from inside Tesra under Add this device.")
+                        : QStringLiteral("On the new device: open Tesra, choose Add this device, then Scan a QR."),
+            "addDeviceHint");
+    auto* qr = new QrCodeView(m_qrText.value_or(QString()), kQrSide, m_body);
+    qr->setObjectName(QStringLiteral("addDeviceQr"));
+    m_column->addWidget(qr, 0, Qt::AlignHCenter);
+    if (m_typedCode) {
+        auto* divider = orDivider(m_body);
+        divider->setObjectName(QStringLiteral("addDeviceOr"));
+        m_column->addWidget(divider);
+        addNote(QStringLiteral("No camera on the other device? Type this code instead:"), "addDeviceTypeHint");
+        addCodeBox(*m_typedCode, 18, 2, "addDeviceCode");
     }
-    case Phase::waiting: {
-        heading(QStringLiteral("Scan this with your other device"));
-        note(withAccount ? QStringLiteral("Point your phone's camera at it and tap the link. If Tesra is already on "
-                                          "the phone, you can also scan it from inside Tesra under Add this device.")
-                         : QStringLiteral("On the new device: open Tesra, choose Add this device, then Scan a QR."),
-             "addDeviceHint");
-        auto* qr = new QrCodeView(m_qrText.value_or(QString()), kQrSide, m_body);
-        qr->setObjectName(QStringLiteral("addDeviceQr"));
-        m_column->addWidget(qr, 0, Qt::AlignHCenter);
-        if (m_typedCode) {
-            auto* divider = orDivider(m_body);
-            divider->setObjectName(QStringLiteral("addDeviceOr"));
-            m_column->addWidget(divider);
-            note(QStringLiteral("No camera on the other device? Type this code instead:"), "addDeviceTypeHint");
-            addCodeBox(*m_typedCode, 18, 2, "addDeviceCode");
-        }
-        auto* waiting = centredText(
-            withAccount ? QStringLiteral("Waiting for the other device\u2026 The code refreshes itself while this "
-                                         "window is open.")
-                        : QStringLiteral("Waiting for the other device\u2026"),
-            [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textMuted, 1.4); }, m_body);
-        waiting->setObjectName(QStringLiteral("addDeviceWaiting"));
-        m_column->addWidget(waiting);
-        break;
+    auto* waiting = centredText(
+        withAccount ? QStringLiteral("Waiting for the other device\u2026 The code refreshes itself while this "
+                                     "window is open.")
+                    : QStringLiteral("Waiting for the other device\u2026"),
+        [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textMuted, 1.4); }, m_body);
+    waiting->setObjectName(QStringLiteral("addDeviceWaiting"));
+    m_column->addWidget(waiting);
+}
+
+void AddDeviceScreen::buildConfirm() {
+    addHeading(QStringLiteral("Do the codes match?"));
+    addNote(QStringLiteral("This 4-digit code should be identical on both devices."), "addDeviceHint");
+    addCodeBox(m_checkCode.value_or(QStringLiteral("----")), 46, 12, "addDeviceCheckCode");
+    if (m_phase == Phase::confirm) {
+        addAction(
+            QStringLiteral("Yes, approve this device"), true, [this] { approve(); }, "addDeviceApprove");
+        addAction(
+            QStringLiteral("No, cancel"), false, [this] { cancelApproval(); }, "addDeviceReject");
+    } else {
+        addSpinner(28);
     }
-    case Phase::confirm:
-    case Phase::delivering:
-        heading(QStringLiteral("Do the codes match?"));
-        note(QStringLiteral("This 4-digit code should be identical on both devices."), "addDeviceHint");
-        addCodeBox(m_checkCode.value_or(QStringLiteral("----")), 46, 12, "addDeviceCheckCode");
-        if (m_phase == Phase::confirm) {
-            action(
-                QStringLiteral("Yes, approve this device"), true, [this] { approve(); }, "addDeviceApprove");
-            action(
-                QStringLiteral("No, cancel"), false, [this] { cancelApproval(); }, "addDeviceReject");
-        } else {
-            auto* spinner = new Spinner(28, m_body);
-            spinner->setObjectName(QStringLiteral("addDeviceSpinner"));
-            m_column->addWidget(spinner, 0, Qt::AlignHCenter);
-        }
-        break;
-    case Phase::done:
-        icon(AccountGlyphs::done, &TesraColors::accent);
-        heading(QStringLiteral("Device added"));
-        note(QStringLiteral("Your other device is now connected to your vault."), "addDeviceHint");
-        action(
-            QStringLiteral("Done"), true, [this] { close(); }, "addDeviceDone");
-        break;
-    case Phase::error: {
-        icon(AccountGlyphs::circleX, &TesraColors::dangerText);
-        const QString sentence = m_error && !m_error->isEmpty() ? *m_error : QStringLiteral("Something went wrong.");
-        auto* text = centredText(
-            sentence, [](const TesraColors& c) { return TesraTheme::sans(13.5, c.text, 1.45); }, m_body);
-        text->setObjectName(QStringLiteral("addDeviceError"));
-        m_column->addWidget(text);
-        action(
-            QStringLiteral("Try again"), true, [this] { restart(); }, "addDeviceRetry");
-        action(
-            QStringLiteral("Close"), false, [this] { close(); }, "addDeviceClose");
-        break;
-    }
-    }
+}
+
+void AddDeviceScreen::buildError() {
+    addIcon(AccountGlyphs::circleX, &TesraColors::dangerText);
+    const QString sentence = m_error && !m_error->isEmpty() ? *m_error : QStringLiteral("Something went wrong.");
+    auto* text = centredText(
+        sentence, [](const TesraColors& c) { return TesraTheme::sans(13.5, c.text, 1.45); }, m_body);
+    text->setObjectName(QStringLiteral("addDeviceError"));
+    m_column->addWidget(text);
+    addAction(
+        QStringLiteral("Try again"), true, [this] { restart(); }, "addDeviceRetry");
+    addAction(
+        QStringLiteral("Close"), false, [this] { close(); }, "addDeviceClose");
+}
+
+void AddDeviceScreen::addHeading(const QString& text) {
+    auto* title = centredText(
+        text, [](const TesraColors& c) { return TesraTheme::headline(c.text, 19); }, m_body);
+    title->setObjectName(QStringLiteral("addDeviceTitle"));
+    m_column->addWidget(title);
+}
+
+void AddDeviceScreen::addNote(const QString& text, const char* name) {
+    auto* line = centredText(
+        text, [](const TesraColors& c) { return TesraTheme::sans(13, c.textSecondary, 1.45); }, m_body);
+    line->setObjectName(QString::fromLatin1(name));
+    m_column->addWidget(line);
+}
+
+void AddDeviceScreen::addAction(const QString& label, bool primary, std::function<void()> run, const char* name) {
+    auto* b = new ActionButton(label, primary ? GhostStyle::filled : GhostStyle::ghost, primary ? 44 : 40,
+                               std::move(run), m_body);
+    b->setObjectName(QString::fromLatin1(name));
+    m_column->addWidget(b);
+}
+
+void AddDeviceScreen::addIcon(widgets::Glyph glyph, QColor TesraColors::*color) {
+    m_column->addWidget(new widgets::GlyphView(glyph, 40, theme::token(color), m_body), 0, Qt::AlignHCenter);
+}
+
+void AddDeviceScreen::addSpinner(int size) {
+    auto* spinner = new Spinner(size, m_body);
+    spinner->setObjectName(QStringLiteral("addDeviceSpinner"));
+    m_column->addWidget(spinner, 0, Qt::AlignHCenter);
 }
 
 } // namespace tesra::ui

@@ -2,6 +2,8 @@
 
 #include "crypto/secret_bytes.h"
 #include "data/account/devices/device_directory.h"
+#include "theme/tesra_colors.h"
+#include "widgets/glyph.h"
 #include "widgets/learn_more.h"
 
 #include <QCoroTask>
@@ -70,6 +72,17 @@ public:
     [[nodiscard]] bool pairingOpen() const { return m_pairing != nullptr; }
 
 private:
+    // The page of each phase, made anew on every change of phase.
+    void clearPage();
+    void buildWaiting();
+    void buildConfirm();
+    void buildError();
+    void addHeading(const QString& text);
+    void addNote(const QString& text, const char* name);
+    void addAction(const QString& label, bool primary, std::function<void()> run, const char* name);
+    void addIcon(widgets::Glyph glyph, QColor theme::TesraColors::*color);
+    void addSpinner(int size);
+
     QCoro::Task<void> begin();
     void remint();
     void restart();
