@@ -1,6 +1,7 @@
 #include "ui/dialogs/share/share_dialog.h"
 
 #include "data/repo/tesra_repo.h"
+#include "theme/gaps.h"
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/shared/dialog_parts.h"
 #include "ui/onboarding/account_glyphs.h"
@@ -10,6 +11,7 @@
 #include "widgets/dialog_footer.h"
 #include "widgets/glyph_view.h"
 #include "widgets/hairline_box.h"
+#include "widgets/layout_builder.h"
 #include "widgets/text_label.h"
 
 #include <QDateTime>
@@ -26,6 +28,7 @@ using theme::TesraTheme;
 using widgets::GhostButton;
 using widgets::GhostStyle;
 using widgets::TextLabel;
+namespace layout = widgets::layout;
 
 namespace {
 
@@ -125,99 +128,114 @@ void ShareDialog::buildGate(QWidget* page) {
 }
 
 void ShareDialog::buildBody(QWidget* page) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(20, 16, 20, 20);
-    layout->setSpacing(12);
+    layout::Column{layout::Margins{20, 16, 20, 20},
+                   layout::Spacing{theme::kGapWide},
+                   qrSection(page),
+                   sectionTitle(AccountGlyphs::link, QStringLiteral("Send a link"), page),
+                   linkSection(page),
+                   m_error =
+                       layout::named(new MessageLine(12.5, theme::token(&TesraColors::dangerText), page), "shareError"),
+                   layout::Stretch{}}
+        .attachTo(page);
+}
+
+// The item itself as a QR code, for an item that can be one; nothing otherwise.
+QLayout* ShareDialog::qrSection(QWidget* page) {
+    auto* section = new QVBoxLayout;
     const models::Tesra& item = m_options.item;
-    if (qrEligible(item)) {
-        layout->addWidget(sectionTitle(AccountGlyphs::qr, QStringLiteral("Scan directly, offline"), page));
-        if (qrFits(item)) {
-            layout->addWidget(centredQr(*item.content, 200, "shareContentQr", page));
-            auto* note = bodyText(QStringLiteral("Encodes the text itself. Nothing leaves this device."), page,
-                                  Qt::AlignHCenter);
-            note->setObjectName(QStringLiteral("shareQrNote"));
-            layout->addWidget(note);
-        } else {
-            auto* tooLong = bodyText(QStringLiteral("Too long for a QR code. Use a link instead."), page);
-            tooLong->setObjectName(QStringLiteral("shareQrTooLong"));
-            layout->addWidget(tooLong);
-        }
-        layout->addWidget(new widgets::HairlineBox(widgets::HairlineBox::top, page));
-    }
-    layout->addWidget(sectionTitle(AccountGlyphs::link, QStringLiteral("Send a link"), page));
-
-    if (!m_options.repo->canShare()) {
-        auto* signIn = bodyText(QStringLiteral("Sign in to create encrypted share links. Recipients just open a web "
-                                               "page. No account needed on their side."),
-                                page);
-        signIn->setObjectName(QStringLiteral("shareSignIn"));
-        layout->addWidget(signIn);
+    if (!qrEligible(item)) return section;
+    section->addWidget(sectionTitle(AccountGlyphs::qr, QStringLiteral("Scan directly, offline"), page));
+    if (qrFits(item)) {
+        section->addWidget(centredQr(*item.content, 200, "shareContentQr", page));
+        section->addWidget(layout::named(
+            bodyText(QStringLiteral("Encodes the text itself. Nothing leaves this device."), page, Qt::AlignHCenter),
+            "shareQrNote"));
     } else {
-        m_linkOptions = new QWidget(page);
-        auto* options = new QVBoxLayout(m_linkOptions);
-        options->setContentsMargins(0, 0, 0, 0);
-        options->setSpacing(12);
-        options->addWidget(bodyText(QStringLiteral("The item is encrypted on this device. The key travels inside "
-                                                   "the link and never reaches the server."),
-                                    m_linkOptions));
-        auto* expiresRow = new QHBoxLayout;
-        expiresRow->setSpacing(6);
-        expiresRow->addWidget(new TextLabel(
-            QStringLiteral("EXPIRES"), [](const TesraColors& c) { return TesraTheme::kicker(c.textMuted); },
-            m_linkOptions));
-        expiresRow->addSpacing(6);
-        for (int i = 0; i < int(std::size(kExpiries)); ++i) {
-            auto* segment = new GhostButton({.label = QString::fromLatin1(kExpiries[i].label),
-                                             .size = 28,
-                                             .onTap =
-                                                 [this, i] {
-                                                     m_expiry = i;
-                                                     refresh();
-                                                 }},
-                                            m_linkOptions);
-            segment->setObjectName(QStringLiteral("shareExpiry%1").arg(i));
-            m_segments.append(segment);
-            expiresRow->addWidget(segment);
-        }
-        expiresRow->addStretch(1);
-        options->addLayout(expiresRow);
-        auto* oneTimeRow = new QHBoxLayout;
-        oneTimeRow->setSpacing(10);
-        m_oneTimeButton = new GhostButton({.label = QStringLiteral("One-time view"),
-                                           .size = 28,
-                                           .onTap =
-                                               [this] {
-                                                   m_oneTime = !m_oneTime;
-                                                   refresh();
-                                               }},
-                                          m_linkOptions);
-        m_oneTimeButton->setObjectName(QStringLiteral("shareOneTime"));
-        oneTimeRow->addWidget(m_oneTimeButton);
-        m_oneTimeNote = new TextLabel(
-            QString(), [](const TesraColors& c) { return TesraTheme::sans(12, c.textMuted); }, m_linkOptions);
-        m_oneTimeNote->setObjectName(QStringLiteral("shareOneTimeNote"));
-        oneTimeRow->addWidget(m_oneTimeNote, 1);
-        options->addLayout(oneTimeRow);
-        auto* createRow = new QHBoxLayout;
-        createRow->addStretch(1);
-        m_createButton = new ActionButton(
-            QStringLiteral("Create link"), GhostStyle::filled, 30, [this] { create(); }, m_linkOptions);
-        m_createButton->setObjectName(QStringLiteral("shareCreate"));
-        m_createButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        createRow->addWidget(m_createButton);
-        options->addLayout(createRow);
-        layout->addWidget(m_linkOptions);
-
-        m_result = new QWidget(page);
-        new QVBoxLayout(m_result);
-        m_result->layout()->setContentsMargins(0, 0, 0, 0);
-        m_result->hide();
-        layout->addWidget(m_result);
+        section->addWidget(layout::named(bodyText(QStringLiteral("Too long for a QR code. Use a link instead."), page),
+                                         "shareQrTooLong"));
     }
-    m_error = new MessageLine(12.5, theme::token(&TesraColors::dangerText), page);
-    m_error->setObjectName(QStringLiteral("shareError"));
-    layout->addWidget(m_error);
-    layout->addStretch(1);
+    section->addWidget(new widgets::HairlineBox(widgets::HairlineBox::top, page));
+    return section;
+}
+
+// The link's options and, once made, the link; signed out, what signing in would give.
+QLayout* ShareDialog::linkSection(QWidget* page) {
+    auto* section = new QVBoxLayout;
+    if (!m_options.repo->canShare()) {
+        section->addWidget(
+            layout::named(bodyText(QStringLiteral("Sign in to create encrypted share links. Recipients just "
+                                                  "open a web page. No account needed on their side."),
+                                   page),
+                          "shareSignIn"));
+        return section;
+    }
+    section->addWidget(linkOptions(page));
+    m_result = layout::Column{layout::noMargin}.attachTo(new QWidget(page));
+    m_result->hide();
+    section->addWidget(m_result);
+    return section;
+}
+
+QWidget* ShareDialog::linkOptions(QWidget* page) {
+    m_linkOptions = new QWidget(page);
+    layout::Column{
+        layout::noMargin,
+        layout::Spacing{theme::kGapWide},
+        bodyText(QStringLiteral("The item is encrypted on this device. The key travels inside the link and never "
+                                "reaches the server."),
+                 m_linkOptions),
+        expiryRow(),
+        layout::Row{
+            layout::Spacing{10},
+            m_oneTimeButton = layout::named(new GhostButton({.label = QStringLiteral("One-time view"),
+                                                             .size = 28,
+                                                             .onTap =
+                                                                 [this] {
+                                                                     m_oneTime = !m_oneTime;
+                                                                     refresh();
+                                                                 }},
+                                                            m_linkOptions),
+                                            "shareOneTime"),
+            layout::Cell{.widget = m_oneTimeNote = layout::named(
+                             new TextLabel(
+                                 QString(), [](const TesraColors& c) { return TesraTheme::sans(12, c.textMuted); },
+                                 m_linkOptions),
+                             "shareOneTimeNote"),
+                         .stretch = 1}},
+        layout::Row{layout::Stretch{},
+                    m_createButton = layout::named(
+                        new ActionButton(
+                            QStringLiteral("Create link"), GhostStyle::filled, 30, [this] { create(); }, m_linkOptions),
+                        "shareCreate")}}
+        .attachTo(m_linkOptions);
+    m_createButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return m_linkOptions;
+}
+
+// "EXPIRES" and a button for each expiry, one of them chosen.
+QLayout* ShareDialog::expiryRow() {
+    QHBoxLayout* row =
+        layout::Row{layout::Spacing{theme::kGapTight},
+                    new TextLabel(
+                        QStringLiteral("EXPIRES"), [](const TesraColors& c) { return TesraTheme::kicker(c.textMuted); },
+                        m_linkOptions),
+                    layout::Space{theme::kGapTight}}
+            .release();
+    for (int i = 0; i < int(std::size(kExpiries)); ++i) {
+        auto* segment = new GhostButton({.label = QString::fromLatin1(kExpiries[i].label),
+                                         .size = 28,
+                                         .onTap =
+                                             [this, i] {
+                                                 m_expiry = i;
+                                                 refresh();
+                                             }},
+                                        m_linkOptions);
+        segment->setObjectName(QStringLiteral("shareExpiry%1").arg(i));
+        m_segments.append(segment);
+        row->addWidget(segment);
+    }
+    row->addStretch(1);
+    return row;
 }
 
 void ShareDialog::passGate() {

@@ -66,6 +66,11 @@ public:
 private:
     void buildGate(QWidget* page);
     void buildBody(QWidget* page);
+    // The parts of the body, top to bottom.
+    QLayout* qrSection(QWidget* page);
+    QLayout* linkSection(QWidget* page);
+    QWidget* linkOptions(QWidget* page);
+    QLayout* expiryRow();
     void passGate();
     QCoro::Task<void> create();
     QCoro::Task<void> copyLink();
