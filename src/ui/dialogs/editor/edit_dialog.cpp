@@ -361,71 +361,23 @@ void EditDialog::buildExpanded() {
 }
 
 void EditDialog::buildFooter() {
-    auto* footer = new widgets::DialogFooter(this, 16);
+    auto* footer = ly::named(new widgets::DialogFooter(this, 16), "editorFooter");
     QHBoxLayout* row = footer->row();
-    footer->setObjectName(QStringLiteral("editorFooter"));
-    auto* del = new widgets::GhostButton({.icon = DialogGlyphs::trash,
-                                          .size = 30,
-                                          .style = widgets::GhostStyle::danger,
-                                          .onTap = [this] { m_onDelete(); },
-                                          .tooltip = QStringLiteral("Delete"),
-                                          .iconSize = 14},
-                                         footer);
-    del->setObjectName(QStringLiteral("editorDelete"));
-    row->addWidget(del);
-
-    m_refusal = new widgets::TextLabel(
-        kRefusal.toString(), [](const TesraColors& c) { return TesraTheme::sans(11.5, c.warning, 1.3); }, footer);
-    m_refusal->setObjectName(QStringLiteral("editorRefusal"));
+    row->addWidget(ly::named(new widgets::GhostButton({.icon = DialogGlyphs::trash,
+                                                       .size = 30,
+                                                       .style = widgets::GhostStyle::danger,
+                                                       .onTap = [this] { m_onDelete(); },
+                                                       .tooltip = QStringLiteral("Delete"),
+                                                       .iconSize = 14},
+                                                      footer),
+                             "editorDelete"));
+    m_refusal = ly::named(
+        new widgets::TextLabel(
+            kRefusal.toString(), [](const TesraColors& c) { return TesraTheme::sans(11.5, c.warning, 1.3); }, footer),
+        "editorRefusal");
     row->addWidget(m_refusal, 1);
-
-    m_actions = new QWidget(footer);
-    auto* actions = new QHBoxLayout(m_actions);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(8);
-    const auto iconButton = [this](Glyph icon, const QString& tooltip, const char* name, std::function<void()> tap,
-                                   widgets::IconPainter painter = {}) {
-        auto* b = new widgets::GhostButton({.icon = icon,
-                                            .iconBuilder = std::move(painter),
-                                            .size = 30,
-                                            .onTap = std::move(tap),
-                                            .tooltip = tooltip,
-                                            .iconSize = 14},
-                                           m_actions);
-        b->setObjectName(QString::fromLatin1(name));
-        m_actions->layout()->addWidget(b);
-        return b;
-    };
-    iconButton(DialogGlyphs::share, QStringLiteral("Share"), "editorShare", [this] { m_onShare(); });
-    m_openLink =
-        iconButton(DialogGlyphs::openExternal, QStringLiteral("Open link"), "editorOpenLink", [this] { openLink(); });
-    m_openFile = iconButton(
-        DialogGlyphs::openExternal, QStringLiteral("Open file"), "editorOpenFile", [this] { (void)openFile(); },
-        [this](QPainter& p, const QRectF& box, const QColor&) {
-            if (!m_opening) return false;
-            widgets::paintGlyph(p, box, DialogGlyphs::openExternal, box.width(), TesraTheme::lookup(this).textFaint);
-            return true;
-        });
-    m_saveToDisk = iconButton(
-        DialogGlyphs::download, QStringLiteral("Save to device"), "editorSaveToDevice",
-        [this] { (void)saveToDevice(); },
-        [this](QPainter& p, const QRectF& box, const QColor&) {
-            const auto& c = TesraTheme::lookup(this);
-            if (m_saveError) {
-                widgets::paintGlyph(p, box, DialogGlyphs::alert, box.width(), c.warning);
-            } else if (m_savedToDisk) {
-                widgets::paintGlyph(p, box, DialogGlyphs::check, box.width(), c.success);
-            } else if (m_savingToDisk) {
-                widgets::paintGlyph(p, box, DialogGlyphs::download, box.width(), c.textFaint);
-            } else {
-                return false;
-            }
-            return true;
-        });
-    iconButton(DialogGlyphs::copy, QStringLiteral("Copy"), "editorCopy", [this] { m_onCopy(); });
-    actions->addStretch(1);
     // The actions and the refusal take turns in the free width.
-    row->addWidget(m_actions, 1);
+    row->addWidget(itemActions(footer), 1);
 
     // The button keeps its handler while refused: a press checks again with the text as it is now.
     m_saveButton = footer
@@ -437,6 +389,57 @@ void EditDialog::buildFooter() {
                                      .pushToEnd = false})
                        .primary;
     layout()->addWidget(footer);
+}
+
+// Share, open, save to the device and copy: icon buttons; open and save show their progress in the icon.
+QWidget* EditDialog::itemActions(QWidget* footer) {
+    m_actions = new QWidget(footer);
+    const auto iconButton = [this](Glyph icon, const QString& tooltip, const char* name, std::function<void()> tap,
+                                   widgets::IconPainter painter = {}) {
+        return ly::named(new widgets::GhostButton({.icon = icon,
+                                                   .iconBuilder = std::move(painter),
+                                                   .size = 30,
+                                                   .onTap = std::move(tap),
+                                                   .tooltip = tooltip,
+                                                   .iconSize = 14},
+                                                  m_actions),
+                         name);
+    };
+    ly::Row{ly::noMargin,
+            ly::Spacing{8},
+            iconButton(DialogGlyphs::share, QStringLiteral("Share"), "editorShare", [this] { m_onShare(); }),
+            m_openLink = iconButton(DialogGlyphs::openExternal, QStringLiteral("Open link"), "editorOpenLink",
+                                    [this] { openLink(); }),
+            m_openFile = iconButton(
+                DialogGlyphs::openExternal, QStringLiteral("Open file"), "editorOpenFile", [this] { (void)openFile(); },
+                [this](QPainter& p, const QRectF& box, const QColor&) {
+                    if (!m_opening) return false;
+                    widgets::paintGlyph(p, box, DialogGlyphs::openExternal, box.width(),
+                                        TesraTheme::lookup(this).textFaint);
+                    return true;
+                }),
+            m_saveToDisk = iconButton(
+                DialogGlyphs::download, QStringLiteral("Save to device"), "editorSaveToDevice",
+                [this] { (void)saveToDevice(); },
+                [this](QPainter& p, const QRectF& box, const QColor&) { return paintSaveIcon(p, box); }),
+            iconButton(DialogGlyphs::copy, QStringLiteral("Copy"), "editorCopy", [this] { m_onCopy(); }),
+            ly::Stretch{}}
+        .attachTo(m_actions);
+    return m_actions;
+}
+
+bool EditDialog::paintSaveIcon(QPainter& p, const QRectF& box) const {
+    const auto& c = TesraTheme::lookup(this);
+    if (m_saveError) {
+        widgets::paintGlyph(p, box, DialogGlyphs::alert, box.width(), c.warning);
+    } else if (m_savedToDisk) {
+        widgets::paintGlyph(p, box, DialogGlyphs::check, box.width(), c.success);
+    } else if (m_savingToDisk) {
+        widgets::paintGlyph(p, box, DialogGlyphs::download, box.width(), c.textFaint);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // ---- Derived conditions ----

@@ -12,7 +12,9 @@
 #include <optional>
 
 class QLineEdit;
+class QPainter;
 class QPlainTextEdit;
+class QRectF;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -113,6 +115,9 @@ private:
     QWidget* buildAttachTiles(QWidget* body);
     void buildExpanded();
     void buildFooter();
+    QWidget* itemActions(QWidget* footer);
+    // The save button's icon while a save runs, after it and after a failure; false leaves the plain icon.
+    bool paintSaveIcon(QPainter& p, const QRectF& box) const;
 
     // Moves every widget to the state: the editor's "rebuild". Text fields keep their text and focus.
     void rebuild();
