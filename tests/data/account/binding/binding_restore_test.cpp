@@ -230,7 +230,10 @@ TEST_F(BindingRestoreTest, DisconnectEndsTheBindingAndKeepsTheItems) {
     const QString scope = hostedScope();
     repo->capture().captureText(QStringLiteral("kept after disconnect"));
     server.pause(); // the push stays queued
-    ASSERT_TRUE(waitUntil([&] { return engine().idle(); }));
+    // Idle alone can come before the capture's push is queued, on a loaded machine.
+    ASSERT_TRUE(waitUntil([&] {
+        return engine().idle() && db().uidByContent(QStringLiteral("kept after disconnect")) && db().pendingCount() > 0;
+    }));
     const int queued = db().pendingCount();
     const QByteArray cursors = readFile(dir.file(QStringLiteral("cursor.txt")));
     ASSERT_TRUE(repo->canShare());
