@@ -45,8 +45,9 @@ using theme::TesraColors;
 
 struct Shot {
     QString name;
-    bool demo = false;   // the sample items of "try with sample data"
-    bool tuning = false; // search tuning switched on
+    bool demo = false;     // the sample items of "try with sample data"
+    bool tuning = false;   // search tuning switched on
+    bool tourSeen = false; // the picker's tour was walked before, so nothing waits for it
     std::optional<platform::BundleLocation> installOffer;
     std::function<void(app::RealAppState&, app::FakeAccountBinding&, app::FakeVoice&)> arrange;
 };
@@ -64,6 +65,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
         desk.host.answer(QStringLiteral("tesra/activate"), QString::fromLatin1(method), false);
     await(desk.repo.load());
     desk.repo.settings().setAppearance(colors.isDark ? platform::Appearance::dark : platform::Appearance::light);
+    if (shot.tourSeen) desk.repo.settings().markCoachMarksSeen();
     if (shot.demo) {
         desk.repo.demo().seedIfEmpty();
     } else {
@@ -157,6 +159,7 @@ bool renderShellViews(const QDir& out, const TesraColors& colors) {
                        app::FakeVoice&) { state.setTuningOpen(true); }},
         {.name = QStringLiteral("shell-install-offer"), .installOffer = platform::BundleLocation::diskImage},
         {.name = QStringLiteral("shell-voice-offer"),
+         .tourSeen = true,
          .arrange = [](app::RealAppState&, app::FakeAccountBinding&, app::FakeVoice& voice) { voice.set({}, true); }},
         {.name = QStringLiteral("shell-onboarding"),
          .arrange = [](app::RealAppState& state, app::FakeAccountBinding&,
