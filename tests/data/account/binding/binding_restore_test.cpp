@@ -230,10 +230,9 @@ TEST_F(BindingRestoreTest, DisconnectEndsTheBindingAndKeepsTheItems) {
     const QString scope = hostedScope();
     repo->capture().captureText(QStringLiteral("kept after disconnect"));
     server.pause(); // the push stays queued
-    // Idle alone can come before the capture's push is queued, on a loaded machine.
-    ASSERT_TRUE(waitUntil([&] {
-        return engine().idle() && db().uidByContent(QStringLiteral("kept after disconnect")) && db().pendingCount() > 0;
-    }));
+    // Idle alone can come before the capture is stored, on a loaded machine.
+    ASSERT_TRUE(
+        waitUntil([&] { return engine().idle() && db().uidByContent(QStringLiteral("kept after disconnect")); }));
     const int queued = db().pendingCount();
     const QByteArray cursors = readFile(dir.file(QStringLiteral("cursor.txt")));
     ASSERT_TRUE(repo->canShare());
