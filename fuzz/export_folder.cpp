@@ -18,9 +18,13 @@ namespace {
 
 using namespace tesra;
 
-void write(const QString& path, const QByteArray& bytes) {
+bool tryWrite(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) std::abort();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    if (!tryWrite(path, bytes)) std::abort();
 }
 
 QStringList filesUnder(const QString& root) {
@@ -49,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QDir().mkpath(blobDir);
     write(exportDir + QStringLiteral("/vault.json"), parts[0]);
     const QString name = QString::fromUtf8(parts[1]);
-    if (!name.isEmpty() && !name.contains(u'/') && name != u"." && name != u".." && !name.contains(QChar(0)))
-        write(exportDir + QStringLiteral("/blobs/") + name, parts[2]);
+    // A name the file system refuses (longer than it allows) is no folder anyone could hand us.
+    if (!name.isEmpty() && !name.contains(u'/') && name != u"." && name != u".." && !name.contains(QChar(0)) &&
+        !tryWrite(exportDir + QStringLiteral("/blobs/") + name, parts[2]))
+        return -1;
     const QStringList before = filesUnder(root.path());
 
     // What the import checks before it starts.
