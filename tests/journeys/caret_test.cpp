@@ -3,6 +3,8 @@
 #include "platform/linux/accessibility_session.h"
 #include "platform/linux/field_peer.h"
 
+#include <cstdlib>
+
 namespace tesra::test {
 namespace {
 
@@ -23,6 +25,12 @@ TEST_F(CaretJourney, HistoryOpensBesideTheCaretAndCopiesKeepTheirContext) {
     FieldPeer peer(
         {.text = QStringLiteral("the quick brown fox jumps over the lazy dog"), .selectStart = 16, .selectLength = 3});
     ASSERT_TRUE(peer.waitUntilReady()) << peer.transcript().toStdString();
+    // Near the top left of the screen, where the picker fits below and to the right of the caret.
+    ASSERT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                         QString::fromLatin1(kFieldPeerTitle), QStringLiteral("windowmove"), QStringLiteral("200"),
+                         QStringLiteral("100")}));
+    ASSERT_TRUE(eventually([&] { return peer.caret() && peer.caret()->top() < 250; }))
+        << peer.transcript().toStdString();
     ASSERT_TRUE(AccessibilitySession::waitForFocusIn(peer.pid())) << "the field never showed on the bus";
 
     pressKeys({QStringLiteral("ctrl+c")});
@@ -41,11 +49,13 @@ TEST_F(CaretJourney, HistoryOpensBesideTheCaretAndCopiesKeepTheirContext) {
     const Screen shown = tesra->waitForScreen([](const Screen& s) { return s.shell().has_value(); }, "the picker");
     ASSERT_TRUE(shown.shell());
     const QRect picker = shown.shell()->rect();
-    // Six pixels right of and below the caret's point, the bottom of the caret, give or take what the toolkits
-    // round.
+    // Six pixels right of and below the middle of the caret, give or take what the toolkits round.
+    constexpr int kGap = 6;
     constexpr int kSlack = 6;
-    EXPECT_NEAR(picker.left(), caret->left() + 6, kSlack) << "picker at " << picker.x() << "," << picker.y();
-    EXPECT_NEAR(picker.top(), caret->bottom() + 1 + 6, kSlack) << "picker at " << picker.x() << "," << picker.y();
+    const QPoint at(caret->left(), caret->center().y());
+    const auto near = [](int a, int b) { return std::abs(a - b) <= kSlack; };
+    EXPECT_TRUE(near(picker.left(), at.x() + kGap) && near(picker.top(), at.y() + kGap))
+        << "caret at " << at.x() << "," << at.y() << "; picker at " << picker.x() << "," << picker.y();
 }
 
 } // namespace

@@ -33,14 +33,14 @@ constexpr int kMaxSelectionCharacters = 1'000'000;
 bool has(quint64 states, State state) { return (states >> state) & 1U; }
 
 quint64 statesFrom(const QDBusMessage& reply) {
-    if (reply.arguments().isEmpty()) return 0;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return 0;
     const QList<uint> words = qdbus_cast<QList<uint>>(reply.arguments().first());
     return (words.size() > 0 ? quint64(words[0]) : 0) | (words.size() > 1 ? quint64(words[1]) << 32 : 0);
 }
 
 QList<std::pair<QString, QString>> referencesFrom(const QDBusMessage& reply) {
     QList<std::pair<QString, QString>> references;
-    if (reply.arguments().isEmpty()) return references;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return references;
     const auto argument = reply.arguments().first().value<QDBusArgument>();
     if (argument.currentType() != QDBusArgument::ArrayType) return references;
     argument.beginArray();
@@ -66,9 +66,10 @@ std::optional<QRect> rectOf(int x, int y, int width, int height) {
 
 std::optional<QPoint> caretPointFrom(const std::optional<QRect>& atCaret, const std::optional<QRect>& beforeCaret,
                                      const std::optional<QRect>& field, bool multiLine) {
-    if (atCaret) return QPoint(atCaret->x(), atCaret->y() + atCaret->height());
-    if (beforeCaret) return QPoint(beforeCaret->x() + beforeCaret->width(), beforeCaret->y() + beforeCaret->height());
-    if (field) return QPoint(field->x(), multiLine ? field->y() : field->y() + field->height());
+    if (atCaret) return QPoint(atCaret->x(), atCaret->y() + atCaret->height() / 2);
+    if (beforeCaret)
+        return QPoint(beforeCaret->x() + beforeCaret->width(), beforeCaret->y() + beforeCaret->height() / 2);
+    if (field) return QPoint(field->x(), multiLine ? field->y() : field->y() + field->height() / 2);
     return std::nullopt;
 }
 
@@ -84,6 +85,21 @@ std::optional<QDBusMessage> AccessibleFocus::call(const QString& service, const 
     QDBusMessage reply = m_bus.call(message, QDBus::Block, int(left));
     if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
     return reply;
+}
+
+QList<QDBusMessage> AccessibleFocus::askAll(const QList<AccessibleObject>& objects, const QString& method) {
+    // Sent together and then waited for: the answers come in one wait instead of one round trip each.
+    QList<QDBusPendingCall> calls;
+    for (const AccessibleObject& object : objects) {
+        calls.append(m_bus.asyncCall(QDBusMessage::createMethodCall(object.service, object.path, kAccessible, method),
+                                     int(std::max<qint64>(1, m_deadline.remainingTime()))));
+    }
+    QList<QDBusMessage> replies;
+    for (QDBusPendingCall& call : calls) {
+        call.waitForFinished();
+        replies.append(call.reply());
+    }
+    return replies;
 }
 
 std::optional<AccessibleObject> AccessibleFocus::focusedIn(qint64 pid) {
@@ -103,36 +119,22 @@ std::optional<AccessibleObject> AccessibleFocus::focusedIn(qint64 pid) {
     }
     if (!application) return std::nullopt;
 
-    // Breadth first, one level at a time, with the questions of a level sent together: the answers come in
-    // one wait instead of one round trip each.
+    // Breadth first, one level at a time, with the questions about a level's objects asked together.
     QList<AccessibleObject> level{AccessibleObject{.service = *application, .path = kRootPath}};
     int visited = 0;
     bool windows = true;
     while (!level.isEmpty() && visited < kMaxObjectsVisited && !m_deadline.hasExpired()) {
-        QList<QDBusPendingCall> childCalls;
-        for (const AccessibleObject& parent : std::as_const(level)) {
-            childCalls.append(m_bus.asyncCall(
-                QDBusMessage::createMethodCall(parent.service, parent.path, kAccessible, QStringLiteral("GetChildren")),
-                int(std::max<qint64>(1, m_deadline.remainingTime()))));
-        }
         QList<AccessibleObject> children;
-        for (QDBusPendingCall& pending : childCalls) {
-            pending.waitForFinished();
-            for (const auto& [service, path] : referencesFrom(pending.reply()))
+        for (const QDBusMessage& reply : askAll(level, QStringLiteral("GetChildren"))) {
+            for (const auto& [service, path] : referencesFrom(reply))
                 children.append(AccessibleObject{.service = service, .path = path});
         }
         children.resize(std::min<qsizetype>(children.size(), kMaxObjectsVisited - visited));
         visited += int(children.size());
-        QList<QDBusPendingCall> stateCalls;
-        for (const AccessibleObject& child : std::as_const(children)) {
-            stateCalls.append(m_bus.asyncCall(
-                QDBusMessage::createMethodCall(child.service, child.path, kAccessible, QStringLiteral("GetState")),
-                int(std::max<qint64>(1, m_deadline.remainingTime()))));
-        }
+        const QList<QDBusMessage> states = askAll(children, QStringLiteral("GetState"));
         QList<AccessibleObject> next;
         for (qsizetype i = 0; i < children.size(); ++i) {
-            stateCalls[i].waitForFinished();
-            children[i].states = statesFrom(stateCalls[i].reply());
+            children[i].states = statesFrom(states[i]);
             if (has(children[i].states, kFocused)) return children[i];
             if (has(children[i].states, kShowing) && !has(children[i].states, kManagesDescendants))
                 next.append(children[i]);

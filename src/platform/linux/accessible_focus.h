@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -39,8 +40,9 @@ public:
     // The focused object among the showing windows of process `pid`; none when the process publishes nothing
     // on the bus, nothing of it has the focus, or the deadline passed first.
     [[nodiscard]] std::optional<AccessibleObject> focusedIn(qint64 pid);
-    // The text caret's point on the screen in the X server's pixels: the bottom of the caret, where a window
-    // placed below it leaves the line being typed visible. None when the object has no text caret.
+    // The text caret's point on the screen in the X server's pixels: the middle of the caret, so a window placed a
+    // few pixels below or above it leaves the line being typed visible either way. None when the object has no
+    // text caret.
     [[nodiscard]] std::optional<QPoint> caretPoint(const AccessibleObject& object);
     // The selection of the object's text with what comes before and after it (up to kAroundCharacters each);
     // none when nothing is selected or the object is a password field.
@@ -53,6 +55,8 @@ private:
     [[nodiscard]] std::optional<QDBusMessage> call(const QString& service, const QString& path,
                                                    const QString& interface, const QString& method,
                                                    const QVariantList& arguments = {});
+    // The answers of `objects` to the accessible `method`, in their order (an error where one failed).
+    [[nodiscard]] QList<QDBusMessage> askAll(const QList<AccessibleObject>& objects, const QString& method);
     [[nodiscard]] std::optional<int> textProperty(const AccessibleObject& object, const QString& name);
     [[nodiscard]] std::optional<QRect> characterExtents(const AccessibleObject& object, int offset);
     [[nodiscard]] std::optional<QString> text(const AccessibleObject& object, int start, int end);
@@ -62,7 +66,8 @@ private:
 };
 
 // The caret's point from the extents of the character at the caret, else of the one before it (a caret at the
-// end of the text), else of the whole field (an empty one: its first line). None when none of them is known.
+// end of the text), else of the whole field (an empty one: the middle of a one-line field, the top of a text area).
+// None when none of them is known.
 [[nodiscard]] std::optional<QPoint> caretPointFrom(const std::optional<QRect>& atCaret,
                                                    const std::optional<QRect>& beforeCaret,
                                                    const std::optional<QRect>& field, bool multiLine);

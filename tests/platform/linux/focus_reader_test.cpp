@@ -30,11 +30,12 @@ TEST(CaretPointFrom, TakesTheCaretsCharacterElseTheOneBeforeElseTheField) {
         std::optional<QPoint> want;
     };
     const Case cases[] = {
-        {"a character at the caret: its left edge, at the bottom of the line", character, previous, field, false,
-         QPoint(100, 64)},
+        {"a character at the caret: its left edge, halfway down the line", character, previous, field, false,
+         QPoint(100, 57)},
         {"the caret after the last character: that character's right edge", std::nullopt, previous, field, false,
-         QPoint(100, 64)},
-        {"an empty one-line field: its bottom left corner", std::nullopt, std::nullopt, field, false, QPoint(80, 70)},
+         QPoint(100, 57)},
+        {"an empty one-line field: halfway down its left edge", std::nullopt, std::nullopt, field, false,
+         QPoint(80, 55)},
         {"an empty text area: its first line, at the top", std::nullopt, std::nullopt, field, true, QPoint(80, 40)},
         {"nothing placed", std::nullopt, std::nullopt, std::nullopt, false, std::nullopt},
     };
