@@ -1,7 +1,5 @@
 #include "platform/linux/focus_reader.h"
 
-#include "platform/linux/x11_session.h"
-
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QFuture>
@@ -33,8 +31,8 @@ FocusReader::FocusReader(EwmhWindows& windows) : m_windows(windows) {
 }
 
 FocusReader::~FocusReader() {
-    // Nothing waiting on a worker may touch this reader again; the workers hold only copies and end by their
-    // deadlines, which the pool's destructor waits for.
+    // Nothing waiting on a worker may touch this reader again. The workers end by their deadlines, which the
+    // pool's destructor waits for before the bus they use goes.
     m_lifetime.end();
 }
 
