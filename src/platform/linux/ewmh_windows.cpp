@@ -79,6 +79,29 @@ std::optional<quint32> EwmhWindows::activeWindow() {
     return active.first();
 }
 
+std::optional<QString> EwmhWindows::windowTitle(quint32 window) {
+    if (!m_connection) return std::nullopt;
+    xcb_connection_t* c = m_connection.get();
+    if (const auto name = readProperty(c, window, internAtom(c, "_NET_WM_NAME"), internAtom(c, "UTF8_STRING"));
+        name && !name->isEmpty()) {
+        return QString::fromUtf8(*name);
+    }
+    // The older property is Latin-1; a client that wrote compound text there has its ASCII read right.
+    if (const auto name = readProperty(c, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY);
+        name && !name->isEmpty()) {
+        return QString::fromLatin1(*name);
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> EwmhWindows::windowPid(quint32 window) {
+    if (!m_connection) return std::nullopt;
+    xcb_connection_t* c = m_connection.get();
+    const auto pid = readProperty(c, window, internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    if (!pid || pid->size() < 4) return std::nullopt;
+    return qint64(*reinterpret_cast<const quint32*>(pid->constData()));
+}
+
 bool EwmhWindows::requestActivation(quint32 window) {
     if (!m_connection) return false;
     xcb_connection_t* c = m_connection.get();

@@ -30,6 +30,10 @@ public:
     [[nodiscard]] QList<WindowApp> running();
     // The active window's id; none when none is active or the window manager publishes nothing.
     [[nodiscard]] std::optional<quint32> activeWindow();
+    // The title `window` shows (_NET_WM_NAME, else WM_NAME); none when it has none.
+    [[nodiscard]] std::optional<QString> windowTitle(quint32 window);
+    // The process that owns `window`, as it says (_NET_WM_PID); none when it does not.
+    [[nodiscard]] std::optional<qint64> windowPid(quint32 window);
     // Asks the window manager to activate `window`, as a pager or task bar does; false outside X11.
     bool requestActivation(quint32 window);
 

@@ -81,7 +81,8 @@ QCoro::Task<QVariant> LinuxHost::frontmost(QString method, QVariant /*arguments*
             apps.append(mapOf(app));
         co_return apps;
     }
-    if (method == QLatin1String("caretScreenPoint") || method == QLatin1String("copyContext")) co_return QVariant();
+    if (method == QLatin1String("caretScreenPoint")) co_return co_await m_focus.caretScreenPoint();
+    if (method == QLatin1String("copyContext")) co_return co_await m_focus.copyContext();
     unimplemented(method);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/linux/autostart_entry.h"
 #include "platform/linux/clipboard_host.h"
 #include "platform/linux/ewmh_windows.h"
+#include "platform/linux/focus_reader.h"
 #include "platform/linux/freedesktop_notifier.h"
 #include "platform/linux/key_chord_injector.h"
 #include "platform/linux/promotion_sound.h"
@@ -22,8 +23,9 @@ struct LinuxHostOptions {
 // The native side of the application's method channels on a Linux X11 desktop: "tesra/clipboard",
 // "tesra/input", "tesra/frontmost", "tesra/activate", "tesra/login_item", "tesra/sound",
 // "tesra/native_toast" and "tesra/voice". Requests that need X11 fail with "unavailable" in other sessions, which the
-// facades read as their defaults. Caret position and copy context need AT-SPI, which this host does not use: they
-// answer null, as a host does that cannot tell.
+// facades read as their defaults. The caret position and the words around a copied selection come from the
+// accessibility bus; without it, or for an application that publishes nothing there, they answer null (and the copy
+// context the window title alone).
 class LinuxHost {
 public:
     // Registers every channel's handler on `channels`, which must outlive this host.
@@ -52,6 +54,7 @@ private:
     ClipboardHost m_clipboard;
     KeyChordInjector m_keys;
     EwmhWindows m_windows;
+    FocusReader m_focus{m_windows};
     WindowPresenter m_presenter;
     AutostartEntry m_autostart;
     PromotionSound m_sound;

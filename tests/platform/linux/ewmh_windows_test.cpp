@@ -92,9 +92,16 @@ TEST(EwmhWindowsEntries, NamesTheWindowByItsDesktopEntry) {
     EXPECT_EQ(test::await(apps.foregroundAppKey()), QStringLiteral("peereditor"));
 }
 
-TEST_F(EwmhWindowsTest, CaretAndCopyContextAreUnknown) {
+// A window whose application publishes nothing on the accessibility bus has no caret to tell, and its copies keep
+// the window's title alone.
+TEST_F(EwmhWindowsTest, WindowWithoutAccessibilityGivesItsTitleOnly) {
+    test::PeerWindow peer;
+    ASSERT_TRUE(peer.waitUntilReady());
+    ASSERT_TRUE(waitForFrontmost(QStringLiteral("peer-editor")))
+        << "frontmost: " << describe(test::await(apps.frontmostApp())) << "; peer: " << peer.transcript().toStdString();
     EXPECT_EQ(test::await(apps.caretScreenPoint()), std::nullopt);
-    EXPECT_EQ(test::await(apps.readCopyContext(QStringLiteral("copied"))), std::nullopt);
+    EXPECT_EQ(test::await(apps.readCopyContext(QStringLiteral("copied"))),
+              (models::CopyContext{.title = QStringLiteral("tesra peer")}));
 }
 
 TEST(AppFromWmClass, NamesTheClassAndFallsBackToTheInstance) {
