@@ -5,8 +5,9 @@
 #include "widgets/ghost_button.h"
 #include "widgets/toast_queue.h"
 
-#include <QCoroSignal>
 #include <QTimer>
+
+#include <coroutine>
 
 namespace tesra::ui::test {
 namespace {
@@ -296,7 +297,21 @@ TEST_F(PopupKeysTest, TheSelectionIsClampedWhenTheListShrinksAndKeptWhileItIsEmp
     EXPECT_EQ(view->state().selected, 1);
 }
 
-QCoro::Task<void> waitForTimeout(QTimer* gate) { co_await qCoro(gate, &QTimer::timeout); }
+// Resumes on the gate's next timeout through a slot that takes none of the signal's arguments: an awaiter that
+// keeps them would bind the timer's private tag, which Qt passes as a null pointer, and the sanitizer's report of
+// that (suppressed, but looked up in the debug information first) holds the event loop for seconds.
+struct NextTimeout {
+    QTimer* gate;
+    [[nodiscard]] bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const {
+        QObject::connect(
+            gate, &QTimer::timeout, gate, [waiting] { waiting.resume(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<void> waitForTimeout(QTimer* gate) { co_await NextTimeout{gate}; }
 
 TEST_F(PopupKeysTest, ScrollingNearTheEndLoadsOnePageAtATime) {
     fill(130, time.nowSecs());
