@@ -1,6 +1,7 @@
 #include "data/ai/kestle_command.h"
 
 #include "util/coro/abandoned_frame.h"
+#include "util/coro/next_emission.h"
 #include "util/time/timer_source.h"
 
 #include <QCoroSignal>
@@ -43,7 +44,7 @@ QCoro::Task<std::optional<KestleOutput>> runKestle(QString program, QStringList 
     });
     // A program that cannot be executed never emits started(), so wait for the state to settle instead.
     while (process->state() == QProcess::Starting)
-        co_await qCoro(process, &QProcess::stateChanged);
+        co_await nextEmission(process, &QProcess::stateChanged);
     if (process->error() == QProcess::FailedToStart) {
         qCWarning(lcKestle) << "could not start" << program << process->errorString();
         co_return std::nullopt;

@@ -1,5 +1,7 @@
 #include "platform/process/qprocess_runner.h"
 
+#include "util/coro/next_emission.h"
+
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -17,7 +19,7 @@ QCoro::Task<std::optional<ProcessResult>> QProcessRunner::run(QString program, Q
     process.start(QIODevice::ReadOnly);
     // A program that cannot be executed never emits started(), so wait for the state to settle instead.
     while (process.state() == QProcess::Starting)
-        co_await qCoro(&process, &QProcess::stateChanged);
+        co_await nextEmission(&process, &QProcess::stateChanged);
     if (process.error() == QProcess::FailedToStart) {
         qCWarning(lcProcess) << "could not start" << program << process.errorString();
         co_return std::nullopt;

@@ -2,12 +2,11 @@
 
 #include "ui/popup/header/popup_header.h"
 #include "ui/popup/list/virtual_list.h"
+#include "util/coro/next_emission.h"
 #include "widgets/ghost_button.h"
 #include "widgets/toast_queue.h"
 
 #include <QTimer>
-
-#include <coroutine>
 
 namespace tesra::ui::test {
 namespace {
@@ -297,21 +296,7 @@ TEST_F(PopupKeysTest, TheSelectionIsClampedWhenTheListShrinksAndKeptWhileItIsEmp
     EXPECT_EQ(view->state().selected, 1);
 }
 
-// Resumes on the gate's next timeout through a slot that takes none of the signal's arguments: an awaiter that
-// keeps them would bind the timer's private tag, which Qt passes as a null pointer, and the sanitizer's report of
-// that (suppressed, but looked up in the debug information first) holds the event loop for seconds.
-struct NextTimeout {
-    QTimer* gate;
-    [[nodiscard]] bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) const {
-        QObject::connect(
-            gate, &QTimer::timeout, gate, [waiting] { waiting.resume(); },
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-    }
-    void await_resume() const noexcept {}
-};
-
-QCoro::Task<void> waitForTimeout(QTimer* gate) { co_await NextTimeout{gate}; }
+QCoro::Task<void> waitForTimeout(QTimer* gate) { co_await nextEmission(gate, &QTimer::timeout); }
 
 TEST_F(PopupKeysTest, ScrollingNearTheEndLoadsOnePageAtATime) {
     fill(130, time.nowSecs());
