@@ -35,6 +35,7 @@
 #include "stall_meter.h"
 #include "support/fake_account/fake_account_server.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -69,7 +70,8 @@ const QList<json::Object>& benchEnvelopes() {
     return envelopes;
 }
 
-// The device id every desktop has, so the server does not nudge a desktop about its own pushes.
+// The device id every desktop has, so a server that leaves the pushing device out does not nudge a desktop about
+// its own pushes (the push benchmark measures the outbox, not the pulls its own nudges would start).
 class BenchDeviceId final : public repo::DeviceIdSource {
 public:
     QCoro::Task<std::optional<QString>> deviceId() override { co_return QStringLiteral("bench-desk"); }
@@ -92,6 +94,8 @@ struct Desktop {
                                                                              .log = &log});
         QCoro::waitFor(repo->load());
         QCoro::waitFor(repo->accounts().ensureDeviceId());
+        // What the load leaves for the next turn (the first write's warm-up) is the start's, not the pull's.
+        QCoreApplication::sendPostedEvents();
     }
     void bind(const fake::FakeAccountServer& server, bool switchedAccount) {
         repo->syncEngine().bind(sync::SyncBinding{.baseUrl = server.baseUrl(),
@@ -214,6 +218,7 @@ void BM_Push(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fake::ServerThread thread;
+        thread.server().setNudgeMode(fake::FakeAccountServer::NudgeMode::othersOnly);
         Desktop desktop;
         store::TesraDb& db = *desktop.repo->db();
         db.bulkLoad(benchItems(), [](const models::Tesra&) { return false; });

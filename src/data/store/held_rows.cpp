@@ -130,9 +130,11 @@ ClearedHistory TesraDb::clearUnpromoted(qint64 time, bool queueDeletes) {
     statement(whereIn("DELETE FROM pending_ops WHERE op = 'push' AND uid IN (", kUnkeptUids).constData())->run();
     statement(whereIn("DELETE FROM sync_rejections WHERE uid IN (", kUnkeptUids).constData())->run();
     if (queueDeletes) {
-        statement("INSERT INTO pending_ops(uid, op, queued_at, version) SELECT uid, 'delete', ?1, ?2 FROM tesras "
-                  "WHERE promoted = 0 AND held_by IS NULL "
-                  "ON CONFLICT(uid, op) DO UPDATE SET queued_at = excluded.queued_at, version = excluded.version")
+        // Each stamped as a change made here (TesraDb::changeStamp): after the copy it deletes.
+        statement(
+            "INSERT INTO pending_ops(uid, op, queued_at, version) "
+            "SELECT uid, 'delete', MAX(?1, updated_at + 1), ?2 FROM tesras WHERE promoted = 0 AND held_by IS NULL "
+            "ON CONFLICT(uid, op) DO UPDATE SET queued_at = excluded.queued_at, version = excluded.version")
             ->bind(1, time)
             .bind(2, nextQueueVersion())
             .run();

@@ -163,6 +163,9 @@ void TesraDb::deleteItem(const QString& uid) {
 
 void TesraDb::deleteAndQueue(const QString& uid, qint64 time, bool queueDelete) {
     sql::Transaction tx(m_db);
+    // The delete is a change made here like an edit: stamped after the copy it deletes, so it outranks every
+    // version of the item this device has seen, also one stamped by a clock ahead of this one.
+    if (queueDelete) time = changeStamp(uid, time);
     statement("DELETE FROM pending_ops WHERE uid = ?1 AND op = 'push'")->bind(1, uid).run();
     statement("DELETE FROM sync_rejections WHERE uid = ?1 AND op = 'push'")->bind(1, uid).run();
     if (queueDelete) queueOpInTxn(uid, kOpDelete, time);

@@ -97,6 +97,16 @@ QList<RejectionEntry> TesraDb::allRejections(int limit) {
 
 int TesraDb::rejectionCount() { return countOf("SELECT COUNT(*) FROM sync_rejections"); }
 
+QSet<QString> TesraDb::uidsOnAccount() {
+    auto st = statement("SELECT uid FROM tesras WHERE held_by IS NULL AND uid NOT IN (SELECT uid FROM pending_ops "
+                        "WHERE op = 'push') AND uid NOT IN (SELECT uid FROM sync_rejections WHERE op = 'push') "
+                        "UNION SELECT uid FROM pending_ops WHERE op = 'delete'");
+    QSet<QString> uids;
+    while (st->step())
+        uids.insert(st->text(0));
+    return uids;
+}
+
 SyncStateCode TesraDb::syncStateFor(const QString& uid) {
     auto st = statement("SELECT EXISTS(SELECT 1 FROM pending_ops WHERE uid = ?1), "
                         "EXISTS(SELECT 1 FROM sync_rejections WHERE uid = ?1)");

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -138,6 +139,8 @@ public:
     // Deletes the item row, its index rows, vectors, AI record and personal rows. Queue, rejections and
     // reminders stay.
     void deleteItem(const QString& uid);
+    // Deletes the item as deleteItem does and drops its queued push and push rejection. With `queueDelete` the
+    // delete is queued, stamped as a change made here at `time` (see changeStamp).
     void deleteAndQueue(const QString& uid, qint64 time, bool queueDelete);
     void queueOpInTxn(const QString& uid, QStringView op, qint64 time);
 
@@ -171,6 +174,9 @@ public:
     [[nodiscard]] QList<RejectionEntry> allRejections(int limit = 50);
     [[nodiscard]] int rejectionCount();
     [[nodiscard]] SyncStateCode syncStateFor(const QString& uid);
+    // The uids the account holds by this bookkeeping: unheld rows with no push queued or refused (their last change
+    // reached it, or came from it), and the uids of queued deletes (not yet carried out there).
+    [[nodiscard]] QSet<QString> uidsOnAccount();
 
     // ---- Held rows ----
     int holdAll(const QString& accountId);

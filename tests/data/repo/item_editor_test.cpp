@@ -180,6 +180,29 @@ TEST_F(EditTest, DeleteQueuesWhileBoundAndRestoreBringsBackTheBlob) {
     EXPECT_EQ(readFile(blobPath(*photo.blobKey)), *snapshot);
 }
 
+// A delete is stamped after the copy it deletes, and that copy may come from a desktop whose clock runs ahead of
+// this one: once the delete went out, undoing it must bring the item back on the account too.
+TEST_F(EditTest, ARestoreIsNewerThanTheDeleteItUndoesAlsoOnTheAccount) {
+    fake::FakeAccountServer server;
+    bindSync(server);
+    const auto sent = [&] {
+        return QTest::qWaitFor([&] { return db().pendingCount() == 0 && repo->syncEngine().idle(); }, 10'000);
+    };
+    const models::Tesra item = captured(QStringLiteral("back again"));
+    ASSERT_TRUE(sent());
+    // As pulled from a desktop an hour ahead.
+    db().upsert(item.copyWith({.updatedAt = now() + 3'600}));
+    const models::Tesra shown = reload(item);
+    await(repo->deleteItem(shown));
+    ASSERT_TRUE(sent());
+    ASSERT_TRUE(server.account().tombstones().contains(shown.uid));
+
+    await(repo->restore(shown, std::nullopt));
+    ASSERT_TRUE(sent());
+    EXPECT_TRUE(server.account().item(shown.uid)) << "the account kept the delete";
+    EXPECT_TRUE(db().getByUid(shown.uid));
+}
+
 TEST_F(EditTest, NoteWithOnlyAnAttachmentIsChargedTheBundle) {
     const QList<PickedFile> files{{QStringLiteral("plan.pdf"), QStringLiteral("application/pdf"), "PDFDATA"}};
     EXPECT_TRUE(await(repo->createNote(QStringLiteral("  \n"), files, false, QStringLiteral("  "), {})));

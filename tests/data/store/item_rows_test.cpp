@@ -370,11 +370,35 @@ TEST_F(StoreTest, DeleteRemovesEveryRowOfTheItemButQueueAndReminders) {
     EXPECT_EQ(db.remindersFor("a").size(), 1);
     EXPECT_EQ(db.syncStateFor("a"), SyncStateCode::pending);
 
-    db.deleteAndQueue("b", 77, true);
+    db.deleteAndQueue("b", kNow + 77, true);
     EXPECT_EQ(rowsOf("b"), 1);
-    EXPECT_EQ(queued(), (QList<PendingOp>{{"push", 1, "a"}, {"delete", 77, "b"}}));
+    EXPECT_EQ(queued(), (QList<PendingOp>{{"push", 1, "a"}, {"delete", kNow + 77, "b"}}));
     EXPECT_EQ(db.rejectionFor("b"), std::nullopt);
     EXPECT_EQ(db.remindersFor("b").size(), 1);
+}
+
+// A delete is a change made here: stamped after the copy it deletes, however far ahead the clock that stamped that
+// copy ran, so that it outranks every version seen here wherever it goes.
+TEST_F(StoreTest, AQueuedDeleteIsStampedAfterTheCopyItDeletes) {
+    struct Case {
+        const char* name;
+        qint64 copyAt;
+        qint64 deletedAt;
+        qint64 queuedAt;
+    };
+    for (const Case& c :
+         {Case{"an older copy", kNow - 100, kNow, kNow}, Case{"a copy of this second", kNow, kNow, kNow + 1},
+          Case{"a copy from a clock an hour ahead", kNow + 3'600, kNow, kNow + 3'601}}) {
+        SCOPED_TRACE(c.name);
+        Tesra item = textItem("d", "text");
+        item.updatedAt = c.copyAt;
+        db.upsert(item);
+        db.deleteAndQueue("d", c.deletedAt, true);
+        EXPECT_EQ(queued(), (QList<PendingOp>{{"delete", c.queuedAt, "d"}}));
+        db.clearOpsForUid("d");
+    }
+    db.deleteAndQueue("never here", kNow, true);
+    EXPECT_EQ(queued(), (QList<PendingOp>{{"delete", kNow, "never here"}}));
 }
 
 TEST_F(StoreTest, FailedDeleteAndQueueKeepsEverything) {

@@ -211,24 +211,39 @@ TEST_F(StoreTest, ClearUnpromotedRemovesTheUnkeptHistory) {
         db.setCopyContext(uid, {.before = "b"}, 1);
     }
 
-    const ClearedHistory cleared = db.clearUnpromoted(99, /*queueDeletes=*/true);
+    const qint64 at = kNow + 99;
+    const ClearedHistory cleared = db.clearUnpromoted(at, /*queueDeletes=*/true);
     QStringList uids = cleared.uids;
     uids.sort();
     EXPECT_EQ(uids, (QStringList{"orphan", "plain", "shared", "unkeptHeldKey"}));
     EXPECT_EQ(cleared.orphanBlobKeys, QSet<QString>{"k-orphan"});
     EXPECT_EQ(column("SELECT uid FROM tesras ORDER BY uid"), (QStringList{"heldOnly", "kept"}));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM tesras_fts") + scalar("SELECT COUNT(*) FROM tesras_tri"), 4);
-    EXPECT_EQ(column("SELECT uid || op || queued_at FROM pending_ops ORDER BY uid"),
-              (QStringList{"keptpush1", "orphandelete99", "plaindelete99", "shareddelete99", "unkeptHeldKeydelete99"}));
+    EXPECT_EQ(
+        column("SELECT uid || op || queued_at FROM pending_ops ORDER BY uid"),
+        (QStringList{"keptpush1", QStringLiteral("orphandelete%1").arg(at), QStringLiteral("plaindelete%1").arg(at),
+                     QStringLiteral("shareddelete%1").arg(at), QStringLiteral("unkeptHeldKeydelete%1").arg(at)}));
     EXPECT_EQ(db.rejectionFor("orphan"), std::nullopt);
     EXPECT_TRUE(db.rejectionFor("kept").has_value());
     EXPECT_EQ(db.copyContextOf("orphan"), std::nullopt);
     EXPECT_TRUE(db.copyContextOf("kept").has_value());
 
-    const ClearedHistory none = db.clearUnpromoted(100, true);
+    const ClearedHistory none = db.clearUnpromoted(at + 1, true);
     EXPECT_TRUE(none.uids.isEmpty());
     EXPECT_TRUE(none.orphanBlobKeys.isEmpty());
     EXPECT_EQ(db.pendingCount(), 5);
+}
+
+// Each delete of a cleared history is stamped after the copy it deletes, as a single delete is.
+TEST_F(StoreTest, ClearUnpromotedStampsEachDeleteAfterItsCopy) {
+    Tesra ahead = textItem("ahead", "from a clock ahead");
+    ahead.updatedAt = kNow + 3'600;
+    db.upsert(ahead);
+    db.upsert(textItem("older", "older", 100));
+    db.clearUnpromoted(kNow, /*queueDeletes=*/true);
+    EXPECT_EQ(
+        column("SELECT uid || op || queued_at FROM pending_ops ORDER BY uid"),
+        (QStringList{QStringLiteral("aheaddelete%1").arg(kNow + 3'601), QStringLiteral("olderdelete%1").arg(kNow)}));
 }
 
 TEST_F(StoreTest, FailedClearUnpromotedKeepsEverything) {

@@ -3,12 +3,17 @@
 #include "data/sync/api/api_client.h"
 #include "util/time/manual_time.h"
 
+#include "data/sync/pending.h"
 #include "support/coro.h"
 #include "support/fake_account/fake_account_server.h"
 
 #include <QNetworkAccessManager>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using namespace tesra;
 using namespace tesra::sync;
@@ -115,19 +120,65 @@ TEST_F(FakeAccountServerTest, LastWriterWinsByUpdatedTimeAgainstDeletedTime) {
         EXPECT_EQ(item ? item->value(QStringLiteral("updated_at")).toInt() : 0, c.want);
     }
 
+    // A change the account answers without carrying it out, as it holds a newer state, says so.
+    const auto applied = [](const ApiResponse& answer) {
+        const auto body = answer.object();
+        return body ? body->value(QStringLiteral("applied")).boolOr(true) : true;
+    };
+    EXPECT_FALSE(
+        applied(call("PUT", QStringLiteral("/tesra/older-edit"), {}, envelope(QStringLiteral("older-edit"), 9))));
     server.account().putItem(envelope(QStringLiteral("edited"), 20));
-    EXPECT_EQ(
-        call("DELETE", QStringLiteral("/tesra/edited"), {{QStringLiteral("deleted_at"), QStringLiteral("19")}}).status,
-        200);
+    const ApiResponse early =
+        call("DELETE", QStringLiteral("/tesra/edited"), {{QStringLiteral("deleted_at"), QStringLiteral("19")}});
+    EXPECT_EQ(early.status, 200);
+    EXPECT_FALSE(applied(early));
     EXPECT_TRUE(server.account().item(QStringLiteral("edited")));
-    EXPECT_EQ(
-        call("DELETE", QStringLiteral("/tesra/edited"), {{QStringLiteral("deleted_at"), QStringLiteral("20")}}).status,
-        200);
+    const ApiResponse carried =
+        call("DELETE", QStringLiteral("/tesra/edited"), {{QStringLiteral("deleted_at"), QStringLiteral("20")}});
+    EXPECT_EQ(carried.status, 200);
+    EXPECT_TRUE(applied(carried));
     EXPECT_FALSE(server.account().item(QStringLiteral("edited")));
     EXPECT_EQ(
         call("DELETE", QStringLiteral("/tesra/never"), {{QStringLiteral("deleted_at"), QStringLiteral("5")}}).status,
         404);
     EXPECT_EQ(server.account().tombstones().value(QStringLiteral("never")), 5);
+}
+
+// The account API tells every socket of the account of a change, the one of the device that made it included; the
+// fake can also leave that one out, as some servers do, so the devices are tried against both.
+TEST_F(FakeAccountServerTest, AChangeNudgesEverySocketOrOnlyTheOtherDevices) {
+    struct Case {
+        FakeAccountServer::NudgeMode mode;
+        int pusherHears;
+    };
+    for (const Case& c :
+         {Case{FakeAccountServer::NudgeMode::everyDevice, 1}, Case{FakeAccountServer::NudgeMode::othersOnly, 0}}) {
+        SCOPED_TRACE(int(c.mode));
+        server.setNudgeMode(c.mode);
+        QHash<QString, int> heard;
+        std::vector<std::unique_ptr<QWebSocket>> sockets;
+        for (const QString& device : {QStringLiteral("desk-a"), QStringLiteral("desk-b")}) {
+            QNetworkRequest upgrade(QUrl(server.baseUrl().replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
+                                         QStringLiteral("/sync/socket")));
+            upgrade.setRawHeader("Authorization", QByteArray("Bearer ") + FakeAccountServer::kToken);
+            upgrade.setRawHeader("X-Tesra-Device", device.toUtf8());
+            auto& socket = sockets.emplace_back(std::make_unique<QWebSocket>());
+            QObject::connect(socket.get(), &QWebSocket::textMessageReceived, [&heard, device] { ++heard[device]; });
+            socket->open(upgrade);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return server.socketCount() == 2; }));
+        ApiRequest put{.method = "PUT",
+                       .url = joinUrl(server.baseUrl(), QStringLiteral("/tesra/n1")),
+                       .headers = {{"Authorization", QByteArray("Bearer ") + FakeAccountServer::kToken},
+                                   {"X-Tesra-Device", "desk-a"}}};
+        ASSERT_EQ(await(client.send(std::move(put).withJson(envelope(QStringLiteral("n1"), 100 + int(c.mode))))).status,
+                  200);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return server.nudgesUnread() == 0 && heard.value(QStringLiteral("desk-b")) == 1; }));
+        EXPECT_EQ(heard.value(QStringLiteral("desk-a")), c.pusherHears);
+        sockets.clear();
+        ASSERT_TRUE(test::waitUntil([&] { return server.socketCount() == 0; }));
+    }
 }
 
 TEST_F(FakeAccountServerTest, MultipartUploadsAssembleInPartOrder) {

@@ -26,6 +26,15 @@ Answer ok() { return answer(jsonReply(200, json::Object{{QStringLiteral("ok"), t
 
 Answer noContent() { return answer(HttpReply{.status = 204, .contentType = {}}); }
 
+// A push or delete the account carried out, and one it answered without change because it holds a newer state
+// of the item.
+Answer applied() {
+    return answer(jsonReply(200, json::Object{{QStringLiteral("ok"), true}, {QStringLiteral("applied"), true}}), true);
+}
+Answer kept() {
+    return answer(jsonReply(200, json::Object{{QStringLiteral("ok"), true}, {QStringLiteral("applied"), false}}));
+}
+
 std::optional<json::Object> bodyObject(const HttpRequest& request) {
     const auto value = json::tryParse(request.body);
     if (!value || !value->isObject()) return std::nullopt;
@@ -240,22 +249,22 @@ FakeAccount::Answer FakeAccount::pushItem(const HttpRequest& request, const QStr
     if (m_emailUnverified) return answer(errorReply(403, QStringLiteral("email_unverified")));
     const qint64 updatedAt = envelope->value(QStringLiteral("updated_at")).toInt();
     const auto tomb = m_tombstones.find(uid);
-    if (tomb != m_tombstones.end() && tomb->second >= updatedAt) return ok(); // deleted later than this edit
+    if (tomb != m_tombstones.end() && tomb->second >= updatedAt) return kept(); // deleted later than this edit
     const auto existing = m_items.find(uid);
-    if (existing != m_items.end() && existing->second.updatedAt >= updatedAt) return ok(); // as new or newer
+    if (existing != m_items.end() && existing->second.updatedAt >= updatedAt) return kept(); // as new or newer
     if (tomb != m_tombstones.end()) m_tombstones.erase(tomb);
     putItem(*envelope);
-    return answer(jsonReply(200, json::Object{{QStringLiteral("ok"), true}}), true);
+    return applied();
 }
 
 FakeAccount::Answer FakeAccount::deleteItemRoute(const HttpRequest& request, const QString& uid) {
     const qint64 deletedAt = queryInt(request, QStringLiteral("deleted_at"), m_clock.nowSecs());
     const auto existing = m_items.find(uid);
-    if (existing != m_items.end() && existing->second.updatedAt > deletedAt) return ok(); // edited after
+    if (existing != m_items.end() && existing->second.updatedAt > deletedAt) return kept(); // edited after
     const bool had = existing != m_items.end();
     deleteItem(uid, deletedAt);
     if (!had) return answer(errorReply(404, QStringLiteral("not_found")), true);
-    return answer(jsonReply(200, json::Object{{QStringLiteral("ok"), true}}), true);
+    return applied();
 }
 
 FakeAccount::Answer FakeAccount::tombstonePage(const HttpRequest& request) {

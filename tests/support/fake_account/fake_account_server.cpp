@@ -126,6 +126,11 @@ void FakeAccountServer::setSocketMode(SocketMode mode) {
     m_socketMode = mode;
 }
 
+void FakeAccountServer::setNudgeMode(NudgeMode mode) {
+    QMutexLocker lock(&m_lock);
+    m_nudgeMode = mode;
+}
+
 int FakeAccountServer::socketCount() const {
     QMutexLocker lock(&m_lock);
     int open = 0;
@@ -260,7 +265,14 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
         }
     }
     Q_EMIT requestRecorded();
-    if (answer.changed) sendNudges(QString::fromUtf8(request.header("x-tesra-device")));
+    if (answer.changed) {
+        bool othersOnly = false;
+        {
+            QMutexLocker lock(&m_lock);
+            othersOnly = m_nudgeMode == NudgeMode::othersOnly;
+        }
+        sendNudges(othersOnly ? QString::fromUtf8(request.header("x-tesra-device")) : QString());
+    }
 
     auto markDead = [this, socket] {
         if (auto it = m_connections.find(socket); it != m_connections.end()) it->dead = true;
@@ -319,6 +331,13 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
         socket->write(HttpReply{.status = 302, .body = {}, .location = fault->location}.serialize(close));
         if (close) socket->disconnectFromHost();
         return;
+    case FaultKind::freshCursor: {
+        const QByteArray next = "fresh-" + QByteArray::number(m_freshCursors++);
+        socket->write(
+            HttpReply{.status = 200, .body = "{\"items\":[],\"next_cursor\":\"" + next + "\"}"}.serialize(close));
+        if (close) socket->disconnectFromHost();
+        return;
+    }
     case FaultKind::staleCursor: {
         HttpReply stale = answer.reply;
         const auto page = json::tryParse(QString::fromUtf8(stale.body));

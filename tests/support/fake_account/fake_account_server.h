@@ -28,7 +28,8 @@ namespace tesra::fake {
 
 // The account API on 127.0.0.1 over real HTTP/1.1 (QTcpServer, so an answer can break off mid-body), with
 // "/sync/socket" upgrades handed to QWebSocketServer. It keeps one FakeAccount, records every request,
-// nudges connected sockets when the account changes, and injects faults per route or by a seeded plan.
+// nudges connected sockets when the account changes (see NudgeMode), and injects faults per route or by a seeded
+// plan.
 // Beside the account it serves the authentication service (FakeAuth) under "/auth/v1" at its root, so the
 // auth base is root() and the tokens it issues work on the account at once.
 //
@@ -56,6 +57,14 @@ public:
         [[nodiscard]] QString queryValue(const QString& name) const {
             return query.queryItemValue(name, QUrl::FullyDecoded);
         }
+    };
+
+    // Who hears of a change. The account API sends its message to every socket of the account, the one of the
+    // device that made the change included; a server may leave that one out, and the devices must do with
+    // either.
+    enum class NudgeMode {
+        everyDevice, // every open socket
+        othersOnly,  // every open socket but those of the device that made the change ("X-Tesra-Device")
     };
 
     enum class SocketMode {
@@ -106,6 +115,7 @@ public:
     void clearFaults();
 
     void setSocketMode(SocketMode mode);
+    void setNudgeMode(NudgeMode mode);
     [[nodiscard]] int socketCount() const;
     [[nodiscard]] int nudgesSent() const;
     // Nudges their sockets have not read yet. Each nudge is followed by a ping, and the pong that answers it says
@@ -150,6 +160,7 @@ private:
     QStringList m_pendingDevices;             // device ids of upgrades handed on, in order
     QList<QPointer<QTcpSocket>> m_silent;
     QList<std::pair<QPointer<QTcpSocket>, QByteArray>> m_held;
+    int m_freshCursors = 0; // cursors the freshCursor fault handed out
 
     mutable QMutex m_lock; // guards what follows
     FakeAccount m_account;
@@ -158,6 +169,7 @@ private:
     QList<FaultRule> m_rules;
     std::optional<FaultDice> m_plan;
     SocketMode m_socketMode = SocketMode::accept;
+    NudgeMode m_nudgeMode = NudgeMode::everyDevice;
     int m_nudges = 0;
     int m_nudgesUnread = 0;
 };

@@ -23,6 +23,7 @@ enum class FaultKind {
     redirect,      // answered 302 to `location`; not carried out
     held,          // carried out; the answer waits for FakeAccountServer::releaseHeld()
     staleCursor,   // carried out; a page's "next_cursor" is the cursor the request carried (none: as it was)
+    freshCursor,   // answered 200 with a page of no items whose "next_cursor" was never handed out before
 };
 
 struct Fault {

@@ -17,6 +17,8 @@
 #include "models/white_space.h"
 #include "util/time/clock.h"
 
+#include <algorithm>
+
 namespace tesra::repo {
 
 namespace {
@@ -155,7 +157,11 @@ void ItemEditor::restore(const Tesra& item, const std::optional<QByteArray>& blo
         m_ctx.forgetUploaded(*item.blobKey);
     }
     db->clearOpsForUid(item.uid);
-    db->upsert(item.copyWith({.updatedAt = m_ctx.parts.clock.nowSecs()}), haveBlob, m_ctx.parts.queuePushes());
+    qint64 restoredAt = m_ctx.parts.clock.nowSecs();
+    // The delete may have gone out already, stamped up to a second after this copy's time (a copy from a clock
+    // ahead of this one, or of this very second): the restored copy must be newer than that delete everywhere.
+    if (m_ctx.parts.queuePushes()) restoredAt = std::max(restoredAt, item.updatedAt + 1) + 1;
+    db->upsert(item.copyWith({.updatedAt = restoredAt}), haveBlob, m_ctx.parts.queuePushes());
     edited();
 }
 

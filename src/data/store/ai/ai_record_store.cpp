@@ -5,6 +5,7 @@
 #include "data/store/item_list.h"
 #include "data/store/item_row.h"
 #include "data/store/tesra_db.h"
+#include "util/json/json_value.h"
 
 namespace tesra::store {
 namespace {
@@ -111,21 +112,47 @@ void AiRecordStore::markPushed(const AiRecord& sent) {
     m_sql("UPDATE ai_records SET pushed = 1 WHERE uid = ?1")->bind(1, sent.uid).run();
 }
 
-int AiRecordStore::seedAiRecordsFromTesras(const QString& deviceId) {
+namespace {
+
+// The unheld analysed items (level 3 or more) without a record that have something to share.
+const QByteArray& seedCondition() {
     static const QByteArray blank = QByteArray(", ") + kBlankChars + ") != ''";
+    static const QByteArray condition =
+        "t.held_by IS NULL AND t.enrich_level >= 3 AND NOT EXISTS (SELECT 1 FROM ai_records a WHERE a.uid = t.uid) "
+        "AND (trim(t.title" +
+        blank + " OR COALESCE(t.tags, '') NOT IN ('', '[]') OR (t.kind != 'string' AND trim(t.content" + blank +
+        ") OR trim(t.attachment_text" + blank + ")";
+    return condition;
+}
+
+} // namespace
+
+int AiRecordStore::seedAiRecordsFromTesras(const QString& deviceId) {
+    return seedAiRecordsFor(deviceId, aiRecordSeeds());
+}
+
+QStringList AiRecordStore::aiRecordSeeds() {
+    static const QByteArray sql = "SELECT t.uid FROM tesras t WHERE " + seedCondition();
+    auto st = m_sql(sql.constData());
+    QStringList uids;
+    while (st->step())
+        uids.append(st->text(0));
+    return uids;
+}
+
+int AiRecordStore::seedAiRecordsFor(const QString& deviceId, const QStringList& uids) {
+    if (uids.isEmpty()) return 0;
     static const QByteArray sql =
         "INSERT INTO ai_records (uid, ai_at, ai_level, ai_by, title, tags, ai_text, att_text, pushed) "
         "SELECT t.uid, t.created_at, t.enrich_level, ?1, t.title, COALESCE(t.tags, '[]'), "
-        "CASE WHEN t.kind != 'string' THEN substr(t.content, 1, ?3) END, substr(t.attachment_text, 1, ?3), 0 "
-        "FROM tesras t WHERE t.held_by IS NULL AND t.enrich_level >= ?2 "
-        "AND NOT EXISTS (SELECT 1 FROM ai_records a WHERE a.uid = t.uid) AND ("
-        "trim(t.title" +
-        blank +
-        " OR COALESCE(t.tags, '') NOT IN ('', '[]') "
-        "OR (t.kind != 'string' AND trim(t.content" +
-        blank + ") OR trim(t.attachment_text" + blank + ")";
+        "CASE WHEN t.kind != 'string' THEN substr(t.content, 1, ?2) END, substr(t.attachment_text, 1, ?2), 0 "
+        "FROM tesras t WHERE t.uid IN (SELECT value FROM json_each(?3)) AND " +
+        seedCondition();
+    json::Array list;
+    for (const QString& uid : uids)
+        list.append(uid);
     auto st = m_sql(sql.constData());
-    st->bind(1, deviceId).bind(2, 3).bind(3, kSeedTextLength).run();
+    st->bind(1, deviceId).bind(2, kSeedTextLength).bind(3, QString::fromUtf8(json::writeUtf8(list))).run();
     return m_sql.db().changes();
 }
 

@@ -44,6 +44,11 @@ public:
     // Creates a record, authored by `deviceId`, for every unheld analysed item (level 3 or more) that has none
     // and has something to share. Returns the number created.
     int seedAiRecordsFromTesras(const QString& deviceId);
+    // The same in two steps, so that a writer that must give way to others holds the store only for short writes:
+    // the uids of the items that want a record, found by a read of every item, then the records of some of those
+    // (each checked again).
+    [[nodiscard]] QStringList aiRecordSeeds();
+    int seedAiRecordsFor(const QString& deviceId, const QStringList& uids);
 
 private:
     CachedStatements m_sql;

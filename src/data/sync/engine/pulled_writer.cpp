@@ -1,6 +1,7 @@
 #include "data/sync/engine/pulled_writer.h"
 
 #include "data/sqlite/transaction.h"
+#include "data/store/ai/ai_record_store.h"
 #include "data/store/index_merger.h"
 #include "data/store/sync_records.h"
 #include "data/store/tags/tag_edits.h"
@@ -138,6 +139,30 @@ PulledWriter::Job<bool> PulledWriter::queueEveryItem() {
     });
 }
 
+PulledWriter::Job<int> PulledWriter::seedAiRecords(QString deviceId) {
+    if (!m_worker) {
+        crypto::BackgroundOutcome<int> outcome;
+        try {
+            outcome.value = store::AiRecordStore(m_db).seedAiRecordsFromTesras(deviceId);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return QtFuture::makeReadyFuture(std::move(outcome));
+    }
+    return crypto::startInBackground(m_thread, [worker = m_worker, deviceId = std::move(deviceId)] {
+        store::TesraDb& db = worker->writer();
+        store::AiRecordStore records(db);
+        // The read takes no lock the UI thread's writes wait for; each write of a few records gives way first.
+        const QStringList seeds = records.aiRecordSeeds();
+        int seeded = 0;
+        for (qsizetype from = 0; from < seeds.size(); from += kSeedsAtOnce) {
+            worker->yieldIfAsked();
+            seeded += records.seedAiRecordsFor(deviceId, seeds.mid(from, kSeedsAtOnce));
+        }
+        return seeded;
+    });
+}
+
 PulledWriter::Job<bool> PulledWriter::finish() {
     if (!m_worker) return QtFuture::makeReadyFuture(crypto::BackgroundOutcome<bool>{.value = true, .error = {}});
     return crypto::startInBackground(m_thread, [worker = m_worker] {
@@ -206,6 +231,8 @@ PulledWriter::Applied PulledWriter::applyPage(store::TesraDb& db, const QList<mo
         db.clearRejection(item.uid, store::kOpPush);
     page.commit();
     applied.wrote = !written.isEmpty();
+    for (const models::Tesra& item : std::as_const(written))
+        applied.writtenAt.append(item.updatedAt);
     return applied;
 }
 

@@ -36,6 +36,8 @@ public:
     struct Applied {
         // Some pulled item was written.
         bool wrote = false;
+        // The times the written items were stamped with.
+        QList<qint64> writtenAt;
         // Items whose copy here, of the same second, outranks the pulled version: stamped a second later and
         // queued in the same transaction, so the server and the other devices take it (they must go out).
         QStringList answered;
@@ -56,6 +58,10 @@ public:
     [[nodiscard]] Job<Applied> write(QList<models::Tesra> items, QHash<QString, store::IndexText> texts);
     // Queues a push of every item not held from another account, at its own time (clearing its push rejection).
     [[nodiscard]] Job<bool> queueEveryItem();
+    // Creates the AI records, authored by `deviceId`, of the analysed items that have none (the one-time seeding of
+    // AiRecordStore): found by a read of every item, which takes longer than a frame for 10,000 of them, then
+    // written a few at a time. Answers how many were created.
+    [[nodiscard]] Job<int> seedAiRecords(QString deviceId);
     // Merging back to the captures' width, and the second connection closes. Nothing is written after it.
     [[nodiscard]] Job<bool> finish();
 
@@ -69,6 +75,8 @@ public:
     // How many times one page gives way before it holds on: a page is written whole or not at all, and one that
     // gave way to every copy of a user copying fast might never land.
     static constexpr int kGiveWays = 8;
+    // AI records seeded in one write.
+    static constexpr qsizetype kSeedsAtOnce = 200;
     // applyPage, giving way while `uiWaits` says the UI thread waits for the store: the page rolls back,
     // `stepAside` lets that write go first, and the page is weighed and written again, up to kGiveWays times.
     static Applied writePage(store::TesraDb& db, const QList<models::Tesra>& items,

@@ -46,6 +46,7 @@ SyncEngine::~SyncEngine() {
     m_graceTimer.reset();
     m_pullGraceTimer.reset();
     m_retryTimer.reset();
+    m_countedTimer.reset();
     m_socket.reset();
 }
 
@@ -120,6 +121,11 @@ void SyncEngine::bind(SyncBinding binding, bool switchedAccount) {
     if (switchedAccount) {
         m_cursors = {};
         m_walk.reset();
+        m_rewalkFrom.reset();
+        m_counted.reset();
+        m_accountItems.forget();
+        m_echoes.clear();
+        m_lag = {};
         platform::guarded(saveCursors(), QStringLiteral("sync"));
         m_uploaded.clear();
         platform::guarded(saveUploaded(), QStringLiteral("sync"));
@@ -147,6 +153,11 @@ void SyncEngine::disconnect() {
     m_accessToken.reset();
     m_pullFailingSinceMs.reset();
     m_pullGraceTimer.reset();
+    m_countedTimer.reset();
+    m_counted.reset();
+    // The next binding may be another account's.
+    m_accountItems.forget();
+    m_echoes.clear();
     setSignedOut(false);
     notify();
 }
@@ -487,24 +498,29 @@ void SyncEngine::retryAllBlocked() {
 
 // ---- Account summary ----
 
-QCoro::Task<void> SyncEngine::fetchAccount() {
+QCoro::Task<std::optional<qint64>> SyncEngine::fetchAccount() {
     const auto alive = lifetime();
     ApiRequest summary = request("GET", QStringLiteral("/account"), 10s);
     try {
         const ApiResponse answer = co_await m_ctx.api.send(std::move(summary));
-        if (alive.expired() || answer.status != 200) co_return;
+        if (alive.expired() || answer.status != 200) co_return std::nullopt;
         const auto body = answer.object();
-        if (!body) co_return;
+        if (!body) co_return std::nullopt;
         const json::Value storage = body->value(QStringLiteral("storage_used"));
         const json::Value vault = body->value(QStringLiteral("vault_count"));
         const json::Value history = body->value(QStringLiteral("history_count"));
-        if (!storage.isNumber() || !vault.isNumber() || !(history.isNumber() || history.isNull())) co_return;
+        if (!storage.isNumber() || !vault.isNumber() || !(history.isNumber() || history.isNull()))
+            co_return std::nullopt;
         m_accountInfo = repo::AccountInfo{.storageUsed = qint64(storage.toDouble()),
                                           .vaultCount = qint64(vault.toDouble()),
                                           .historyCount = qint64(history.doubleOr(0))};
+        // Without a history count the account's count of its items is not known.
+        if (!history.isNumber()) co_return std::nullopt;
+        co_return m_accountInfo->vaultCount + m_accountInfo->historyCount;
     } catch (const std::exception&) {
         // The summary is a nicety: the last one stays, and the online state is not touched.
     }
+    co_return std::nullopt;
 }
 
 } // namespace tesra::sync

@@ -5,10 +5,13 @@
 #include "data/store/sync_records.h"
 #include "data/sync/api/api_request.h"
 #include "data/sync/api/api_response.h"
+#include "data/sync/engine/account_items.h"
+#include "data/sync/engine/own_echoes.h"
 #include "data/sync/engine/sync_binding.h"
 #include "data/sync/engine/sync_cursors.h"
 #include "data/sync/engine/uploaded_blobs.h"
 #include "data/sync/jobs/serial_file_writer.h"
+#include "data/sync/pull/clock_lag.h"
 #include "data/sync/pull/pull_walk.h"
 #include "data/sync/sync_status.h"
 #include "models/ai_record.h"
@@ -83,15 +86,16 @@ public:
     static constexpr std::chrono::milliseconds kPollConnected{45'000};
     static constexpr qint64 kRefreshMarginSecs = 120;
     // Cursors are device times: a push can reach the server after another device's cursor passed its time.
-    // Every pull starts this far behind its cursors, and a full walk runs once a day.
+    // Every pull starts this far behind its cursors (and as far again as other devices' clocks were found behind,
+    // see ClockLag), and a full walk runs once a day.
     static constexpr qint64 kPullOverlapSecs = 600;
     static constexpr qint64 kFullWalkEverySecs = 86'400;
-    // A nudged pull whose walk brings nothing walks again from this far behind the item cursor, and when that
-    // brings nothing either, the whole account, at most once in kDeepWalkGapSecs.
-    static constexpr qint64 kFurtherSecs = 6 * 3'600;
+    // A nudged pull that brings nothing but this device's own changes back walks again from ClockLag::kMaxSecs
+    // further back, and when that brings nothing either, the whole account, at most once in kDeepWalkGapSecs.
     static constexpr qint64 kDeepWalkGapSecs = 15 * 60;
-    // A nudge this soon after this device's own push is taken for the echo of it.
-    static constexpr qint64 kOwnNudgeMs = 5'000;
+    // When the account counts items no walk brought (see AccountItems), the pull walks further back, and then the
+    // whole account, at most once in kCountedWalkGapSecs.
+    static constexpr qint64 kCountedWalkGapSecs = 30;
     // How far ahead of this device's clock another device's may run and still move a cursor.
     static constexpr qint64 kClockSkewSecs = 300;
     static constexpr int kBatch = 100;
@@ -203,10 +207,11 @@ private:
         QString error;
     };
     // An outbox request's result: the outcome when it is known without judging an answer (nothing to send,
-    // no key, a blob pushed first), else the exchange.
+    // no key, a blob pushed first), else the exchange; for an item pushed, the time its envelope carried.
     struct Reply {
         std::optional<Outcome> outcome;
         Exchange exchange;
+        std::optional<qint64> pushedAt;
     };
     // An outcome judged and not yet written to the queue, with the time it was judged at.
     struct Judged {
@@ -222,6 +227,10 @@ private:
     };
     struct PullPass {
         bool changed = false;
+        // Something came that explains a nudge: an item or a deletion from elsewhere, or one of this device's own
+        // changes shown back.
+        bool news = false;
+        int written = 0;
         int received = 0;
         int unopened = 0;
         int unsafeKeys = 0;
@@ -261,6 +270,9 @@ private:
     // A reply whose outcome is known without a request.
     [[nodiscard]] static QCoro::Task<Reply> known(Outcome outcome);
     [[nodiscard]] Outcome judge(const store::PendingOp& op, const Reply& reply);
+    // What a change that went through tells of the account's items (AccountItems, OwnEchoes); a delete the account
+    // did not carry out, as it holds a newer version of the item, has the next walk reach back to bring that here.
+    void noteSent(const store::PendingOp& op, const Reply& reply);
     // Writes the outcomes judged so far to the queue and the rejections, in one transaction. Throws when the
     // write fails; the outcomes then wait for the next try.
     void settleJudged();
@@ -276,12 +288,15 @@ private:
     void setUploadProgress(const QString& uid, std::optional<double> fraction);
 
     // Pull (sync_engine_pull.cpp).
-    // Walks the items changed since `since` (resuming the unfinished walk from there); whether it ended.
+    // Walks the items changed since `since` (resuming the unfinished walk from there); whether it ended. A walk
+    // from 0 is one of the whole account, which tells AccountItems exactly what the account holds.
     [[nodiscard]] QCoro::Task<bool> walkItems(PullPass& pass, qint64 since);
+    // Looks further back than the walk from the cursors reached: from ClockLag::kMaxSecs further, then the whole
+    // account when that found nothing (for a nudge nothing explained) or `counted` items are still missing, at most
+    // once in the gap of each. Whether the walks ended; `wholeAccount` is set when the whole account was walked.
+    [[nodiscard]] QCoro::Task<bool> walkFurther(PullPass& pass, std::optional<qint64> counted, bool& wholeAccount);
     // The socket's poke: a pull, now or once the running one ends.
     void onNudge();
-    // A push of this device's went through moments ago: a nudge now is taken for its echo.
-    [[nodiscard]] bool ownEcho() const;
     // Writes the page's items that win over this device's copies, off the event loop; whether it wrote any.
     [[nodiscard]] QCoro::Task<bool> absorbPage(QList<std::optional<models::Tesra>> items,
                                                QHash<QString, store::IndexText> texts, PullPass& pass);
@@ -289,21 +304,30 @@ private:
     [[nodiscard]] PulledWriter& pulledWriter(store::TesraDb& db);
     // Ends the pulled writer's run of writes (its merges narrowed, its connection closed), off the event loop.
     [[nodiscard]] QCoro::Task<void> finishPulledWrites();
-    [[nodiscard]] QCoro::Task<bool> pullTombstones(bool fullWalk);
-    [[nodiscard]] QCoro::Task<void> fetchAccount();
+    [[nodiscard]] QCoro::Task<bool> pullTombstones(qint64 since, PullPass& pass);
+    // The account summary; the number of items the account counts (kept and history), none when not fetched.
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> fetchAccount();
     // A pass that did not complete: offline, and shown so once the grace has passed, however the pushes fare.
     void pullFailed();
     [[nodiscard]] bool fullWalkDue() const;
+    // Where the walks from `cursor` reach back to before the clock lag: kPullOverlapSecs behind it, or behind the
+    // ceiling when it lies past that.
+    [[nodiscard]] qint64 reach(qint64 cursor) const;
+    // Where a walk from `cursor` starts: 0 for a full walk, else its reach less the clock lag found.
     [[nodiscard]] qint64 overlapped(qint64 cursor, bool fullWalk) const;
     // The latest time a cursor may move to: now plus kClockSkewSecs.
     [[nodiscard]] qint64 cursorCeiling() const;
+    // After a pass: whether the account counts items no walk brought here, so that another pass, at once, looks for
+    // them.
+    [[nodiscard]] bool checkCount(qint64 accountCount, bool looked);
 
     // AI records (sync_engine_ai.cpp).
     [[nodiscard]] QCoro::Task<bool> pullAiRecords(bool fullWalk);
     [[nodiscard]] bool applyPendingAiRecords(store::TesraDb& db);
     [[nodiscard]] bool applyAiRecord(store::TesraDb& db, const models::AiRecord& record);
     [[nodiscard]] QCoro::Task<void> pushAiRecords();
-    void convergeAiRecords(store::TesraDb& db);
+    // The one-time seeding of AI records, off the event loop.
+    [[nodiscard]] QCoro::Task<void> convergeAiRecords();
 
     [[nodiscard]] store::TesraDb* store() const;
     [[nodiscard]] ApiRequest request(QByteArray method, const QString& path, std::chrono::milliseconds deadline,
@@ -355,8 +379,18 @@ private:
     std::optional<PullWalk> m_walk;
     bool m_nudged = false;    // the next pass answers a nudge
     bool m_pullAgain = false; // a nudge came while a pass ran
+    // The account's count of its items when a pass found it counting some that no walk brought: the next pass
+    // looks for them when its walk from the cursors did not bring them either.
+    std::optional<qint64> m_counted;
+    std::unique_ptr<TimerHandle> m_countedTimer; // the next look, once kCountedWalkGapSecs passed
+    // A delete the account did not carry out: the next walk reaches back to this time.
+    std::optional<qint64> m_rewalkFrom;
+    bool m_aiPushed = false; // an AI record of this device's went out since the last pass began
     qint64 m_lastDeepWalkAt = 0;
-    qint64 m_lastPushedMs = 0;
+    qint64 m_lastCountedWalkAt = 0;
+    ClockLag m_lag;
+    AccountItems m_accountItems;
+    OwnEchoes m_echoes;
 
     QHash<QString, double> m_uploadProgress;
     qint64 m_lastProgressNoticeMs = 0;

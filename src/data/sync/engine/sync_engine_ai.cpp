@@ -2,6 +2,7 @@
 // under their own cursor at the end of every pull and are merged into their items.
 #include "data/sync/engine/sync_engine.h"
 
+#include "crypto/background.h"
 #include "crypto/tesra_crypto.h"
 #include "data/store/ai/ai_record_store.h"
 #include "data/store/ai/attachment_text_store.h"
@@ -10,6 +11,7 @@
 #include "data/store/tesra_db.h"
 #include "data/sync/api/api_client.h"
 #include "data/sync/engine/item_envelope.h"
+#include "data/sync/engine/pulled_writer.h"
 #include "data/sync/engine/sync_host.h"
 #include "data/sync/jobs/sync_jobs.h"
 #include "models/ai_merge.h"
@@ -117,7 +119,10 @@ QCoro::Task<void> SyncEngine::pushAiRecords() {
     store::TesraDb* db = store();
     if (!db || !m_masterKey) co_return;
     const auto alive = lifetime();
-    convergeAiRecords(*db);
+    co_await convergeAiRecords();
+    if (alive.expired()) co_return;
+    db = store();
+    if (!db || !m_masterKey) co_return;
     const QList<models::AiRecord> waiting = store::AiRecordStore(*db).aiRecordsNeedingPush();
     for (const models::AiRecord& record : waiting) {
         if (!m_masterKey) co_return;
@@ -139,7 +144,7 @@ QCoro::Task<void> SyncEngine::pushAiRecords() {
         if (!db) co_return;
         if (answer->isSuccess()) {
             store::AiRecordStore(*db).markPushed(record);
-            m_lastPushedMs = m_ctx.clock.nowMs();
+            m_aiPushed = true;
             reportOnline();
         } else if (answer->status == 400 || answer->status == 402 || answer->status == 409 || answer->status == 413) {
             // The server will never take it; it goes again only when the record changes.
@@ -150,13 +155,24 @@ QCoro::Task<void> SyncEngine::pushAiRecords() {
     }
 }
 
-void SyncEngine::convergeAiRecords(store::TesraDb& db) {
-    if (m_ctx.host.aiRecordsConverged()) return;
+QCoro::Task<void> SyncEngine::convergeAiRecords() {
+    store::TesraDb* db = store();
+    if (!db || m_ctx.host.aiRecordsConverged()) co_return;
     m_ctx.host.markAiRecordsConverged();
+    const auto alive = lifetime();
+    // On the pulled writer: after a first pull the read of every item held the event loop for a tenth of a second.
     try {
-        store::AiRecordStore(db).seedAiRecordsFromTesras(m_ctx.host.syncDeviceId().value_or(QString()));
+        (void)co_await crypto::awaitBackground(
+            pulledWriter(*db).seedAiRecords(m_ctx.host.syncDeviceId().value_or(QString())));
     } catch (const std::exception&) {
         // Once only, by design: items labelled before records existed stay without one.
+    }
+    if (alive.expired() || m_pulling) co_return;
+    // A pull closes the writer's connection when it ends; without one under way this does.
+    try {
+        co_await finishPulledWrites();
+    } catch (const std::exception&) {
+        // The next pull's end closes it.
     }
 }
 

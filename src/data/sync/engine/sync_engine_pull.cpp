@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace tesra::sync {
 
@@ -142,10 +143,14 @@ bool SyncEngine::fullWalkDue() const { return m_ctx.clock.nowSecs() - m_cursors.
 
 qint64 SyncEngine::cursorCeiling() const { return m_ctx.clock.nowSecs() + kClockSkewSecs; }
 
-qint64 SyncEngine::overlapped(qint64 cursor, bool fullWalk) const {
+qint64 SyncEngine::reach(qint64 cursor) const {
     // A cursor saved past the ceiling (by an earlier version, or before this clock was set back) counts as the
     // ceiling.
-    return fullWalk ? 0 : std::max<qint64>(0, std::min(cursor, cursorCeiling()) - kPullOverlapSecs);
+    return std::min(cursor, cursorCeiling()) - kPullOverlapSecs;
+}
+
+qint64 SyncEngine::overlapped(qint64 cursor, bool fullWalk) const {
+    return fullWalk ? 0 : std::max<qint64>(0, reach(cursor) - m_lag.secs(m_ctx.clock.nowSecs()));
 }
 
 QCoro::Task<void> SyncEngine::pullRemote() {
@@ -155,54 +160,64 @@ QCoro::Task<void> SyncEngine::pullRemote() {
     if (first) notify();
     const auto alive = lifetime();
     const bool nudged = std::exchange(m_nudged, false);
+    std::optional<qint64> counted = std::exchange(m_counted, std::nullopt);
+    const bool ownAiRecords = std::exchange(m_aiPushed, false);
     const bool fullWalk = fullWalkDue();
     // Slices of a page land between turns of the loop, and pages come seconds apart on a slow network: a cut of
     // the log in such a pause would make the next slice wait for it.
     const store::WalCheckpointer::Hold uncut = store()->holdLogCuts();
     PullPass pass;
+    bool lookAgain = false;
     try {
+        const qint64 since =
+            std::min(overlapped(m_cursors.item, fullWalk), m_rewalkFrom.value_or(std::numeric_limits<qint64>::max()));
+        // Until a walk of the whole account tells what it holds, the store's bookkeeping does.
+        if (since > 0 && !m_accountItems.known()) m_accountItems.seed(store()->uidsOnAccount());
         // Each step is awaited on its own line: GCC 12 mishandles co_await inside a condition.
-        bool walked = co_await walkItems(pass, overlapped(m_cursors.item, fullWalk));
+        bool walked = co_await walkItems(pass, since);
         if (alive.expired()) co_return;
-        bool wholeAccount = fullWalk;
-        if (walked && nudged && !fullWalk && !pass.changed && !ownEcho()) {
-            // A nudge says the account changed. When the walk it started brought nothing, what changed is older
-            // than the walk reached back: an item that reached the server long after its time (changed offline,
-            // pushed later). The pass walks further back, a few hours and then the whole account, until a walk
-            // brings something; the whole account at most once in kDeepWalkGapSecs.
-            const qint64 further = std::max<qint64>(0, std::min(m_cursors.item, cursorCeiling()) - kFurtherSecs);
-            walked = co_await walkItems(pass, further);
+        bool wholeAccount = since == 0;
+        if (walked && m_rewalkFrom && since <= *m_rewalkFrom) m_rewalkFrom.reset();
+        if (walked) {
+            bool deleted = co_await pullTombstones(overlapped(m_cursors.tombstone, fullWalk), pass);
             if (alive.expired()) co_return;
-            const qint64 now = m_ctx.clock.nowSecs();
-            if (walked && !pass.changed && now - m_lastDeepWalkAt >= kDeepWalkGapSecs) {
-                m_lastDeepWalkAt = now;
-                wholeAccount = true;
-                walked = co_await walkItems(pass, 0);
+            // A nudge says the account changed. When the pass brought nothing from elsewhere and none of this
+            // device's own changes back, what changed lies further back than the walks reach: an item that reached
+            // the server long after its time (changed offline, pushed later), or one stamped by a clock further
+            // behind than any seen yet. And when the account counted items no walk brought, they are looked for
+            // however busy the other devices keep the walks. Own pushes stamped before the walk started (old items
+            // queued again) could not show in it: their nudges are taken for theirs.
+            const bool unexplained = nudged && !pass.news && !ownAiRecords && !m_echoes.takePushesBefore(since);
+            if (counted && m_accountItems.missing(*counted) <= 0) counted.reset();
+            if (!wholeAccount && (unexplained || counted)) {
+                walked = co_await walkFurther(pass, counted, wholeAccount);
                 if (alive.expired()) co_return;
             }
+            if (walked) {
+                const bool analysed = co_await pullAiRecords(fullWalk);
+                if (alive.expired()) co_return;
+                pass.changed = pass.changed || deleted || analysed;
+                if (store::TesraDb* db = store(); db && applyPendingAiRecords(*db)) pass.changed = true;
+                m_pullFailingSinceMs.reset();
+                m_pullGraceTimer.reset();
+                reportOnline();
+                const qint64 now = m_ctx.clock.nowSecs();
+                m_cursors.lastPullAt = now;
+                if (fullWalk) m_cursors.lastFullWalkAt = now;
+                const std::optional<qint64> accountCount = co_await fetchAccount();
+                if (alive.expired()) co_return;
+                if (accountCount) lookAgain = checkCount(*accountCount, wholeAccount && counted);
+                co_await saveCursors();
+                if (alive.expired()) co_return;
+                notify(pass.changed);
+                m_ctx.host.prefetchPhotos();
+            }
         }
-        if (walked) {
-            const bool deleted = co_await pullTombstones(wholeAccount);
-            if (alive.expired()) co_return;
-            const bool analysed = co_await pullAiRecords(fullWalk);
-            if (alive.expired()) co_return;
-            pass.changed = pass.changed || deleted || analysed;
-            if (store::TesraDb* db = store(); db && applyPendingAiRecords(*db)) pass.changed = true;
-            m_pullFailingSinceMs.reset();
-            m_pullGraceTimer.reset();
-            reportOnline();
-            const qint64 now = m_ctx.clock.nowSecs();
-            m_cursors.lastPullAt = now;
-            if (fullWalk) m_cursors.lastFullWalkAt = now;
-            co_await fetchAccount();
-            if (alive.expired()) co_return;
-            co_await saveCursors();
-            if (alive.expired()) co_return;
-            notify(pass.changed);
-            m_ctx.host.prefetchPhotos();
-        }
+        // Looked for again by the next pass that comes (a poll, a retry or a nudge).
+        if (!walked && counted && !m_counted) m_counted = counted;
     } catch (const std::exception&) {
         if (alive.expired()) co_return;
+        if (counted && !m_counted) m_counted = counted;
         pullFailed();
     }
     if (alive.expired()) co_return;
@@ -229,7 +244,59 @@ QCoro::Task<void> SyncEngine::pullRemote() {
     if (std::exchange(m_pullAgain, false)) {
         m_nudged = true;
         startPull();
+    } else if (lookAgain) {
+        startPull();
     }
+}
+
+QCoro::Task<bool> SyncEngine::walkFurther(PullPass& pass, std::optional<qint64> counted, bool& wholeAccount) {
+    const auto alive = lifetime();
+    const qint64 further = std::max<qint64>(0, reach(m_cursors.item) - ClockLag::kMaxSecs);
+    const int writtenBefore = pass.written;
+    bool walked = co_await walkItems(pass, further);
+    if (alive.expired() || !walked) co_return false;
+    if (further > 0) {
+        const qint64 tombstonesFurther =
+            std::max<qint64>(0, std::min(reach(m_cursors.tombstone), reach(m_cursors.item)) - ClockLag::kMaxSecs);
+        const bool deleted = co_await pullTombstones(tombstonesFurther, pass);
+        if (alive.expired()) co_return false;
+        pass.changed = pass.changed || deleted;
+    }
+    wholeAccount = further == 0;
+    if (wholeAccount) co_return true;
+    const qint64 now = m_ctx.clock.nowSecs();
+    bool whole = false;
+    if (counted && m_accountItems.missing(*counted) > 0) {
+        // Still missing: older than two hours, or stamped by a clock further behind than that.
+        const qint64 wait = m_lastCountedWalkAt + kCountedWalkGapSecs - now;
+        if (wait <= 0) {
+            whole = true;
+        } else {
+            m_counted = counted;
+            m_countedTimer = m_ctx.timers.singleShot(std::chrono::seconds(wait), [this] { startPull(); });
+        }
+    } else if (!counted && pass.written == writtenBefore && now - m_lastDeepWalkAt >= kDeepWalkGapSecs) {
+        whole = true;
+    }
+    if (!whole) co_return true;
+    m_lastDeepWalkAt = now;
+    m_lastCountedWalkAt = now;
+    walked = co_await walkItems(pass, 0);
+    if (alive.expired() || !walked) co_return false;
+    const bool deleted = co_await pullTombstones(0, pass);
+    if (alive.expired()) co_return false;
+    pass.changed = pass.changed || deleted;
+    wholeAccount = true;
+    co_return true;
+}
+
+bool SyncEngine::checkCount(qint64 accountCount, bool looked) {
+    m_accountItems.counted(accountCount, looked);
+    // Counted a moment after the walk ended: an item another device pushed in between counts as missing too. The
+    // next pass, at once, looks for what is missing only when its own walk did not bring it either.
+    if (looked || m_accountItems.missing(accountCount) <= 0 || m_counted) return false;
+    m_counted = accountCount;
+    return true;
 }
 
 void SyncEngine::onNudge() {
@@ -240,13 +307,11 @@ void SyncEngine::onNudge() {
         startPull();
 }
 
-bool SyncEngine::ownEcho() const {
-    // Nudges this device's own pushes caused bring nothing new either, and are not followed further back.
-    return m_ctx.clock.nowMs() - m_lastPushedMs < kOwnNudgeMs;
-}
-
 QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, qint64 since) {
-    if (!m_walk || m_walk->since() != since) m_walk.emplace(since);
+    // A walk of the whole account from its first page tells exactly what the account holds.
+    const bool fresh = !m_walk || m_walk->since() != since;
+    if (fresh) m_walk.emplace(since);
+    if (fresh && since == 0) m_accountItems.beginWholeWalk();
     const auto alive = lifetime();
     // The next page is asked for, and opened, while this one is written, as the walk would ask for it once this
     // one landed quickly; if it then asks for another (this page was slow), that one is asked for instead.
@@ -254,6 +319,9 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, qint64 since) {
     // Each answered once a pass: a second refusal of the kind ends the pass.
     bool refreshed = false;
     bool restarted = false;
+    // The items of the walk's phase so far: a page holding none but these brings nothing new.
+    QSet<QString> phaseUids;
+    bool phase = m_walk->promotedPhase();
     while (!m_walk->done()) {
         const QueryItems query = m_walk->query();
         if (!ahead || ahead->query != query)
@@ -266,9 +334,14 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, qint64 since) {
             fetched = co_await fetch.fetched;
         } catch (const ApiTransportError& e) {
             if (!alive.expired() && e.timedOut() && m_walk) m_walk->pageTimedOut();
+            if (!alive.expired()) m_accountItems.abandonWholeWalk();
             throw;
         }
-        if (alive.expired() || !m_walk || !active()) co_return false;
+        if (alive.expired()) co_return false;
+        if (!m_walk || !active()) {
+            m_accountItems.abandonWholeWalk();
+            co_return false;
+        }
         const ApiResponse& answer = fetched.answer;
         if (answer.status != 200) {
             log(QStringLiteral("pull /tesras -> %1 %2").arg(answer.status).arg(answer.textForLog()));
@@ -279,7 +352,11 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, qint64 since) {
             } else if (answer.status == 401 && !refreshed) {
                 refreshed = true;
                 const bool again = co_await refreshAfterRefusal(fetch.token);
-                if (alive.expired() || !m_walk) co_return false;
+                if (alive.expired()) co_return false;
+                if (!m_walk) {
+                    m_accountItems.abandonWholeWalk();
+                    co_return false;
+                }
                 if (again) continue;
             } else if (answer.status == 400 && m_walk->cursor()) {
                 // A cursor the server no longer takes (it expired, or the server was replaced) would be asked
@@ -287,27 +364,50 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, qint64 since) {
                 m_walk.emplace(since);
                 if (!restarted) {
                     restarted = true;
+                    if (since == 0) m_accountItems.beginWholeWalk();
+                    phaseUids.clear();
+                    phase = m_walk->promotedPhase();
                     continue;
                 }
             }
+            m_accountItems.abandonWholeWalk();
             pullFailed();
             co_return false;
         }
         OpenedPage& page = fetched.page;
-        if (!page.valid) throw std::runtime_error("pull /tesras: the page is not the expected JSON");
+        if (!page.valid) {
+            m_accountItems.abandonWholeWalk();
+            throw std::runtime_error("pull /tesras: the page is not the expected JSON");
+        }
         // Only items that opened move the cursor, and never past what this clock can vouch for: one envelope
         // stamped by a clock far ahead (or one that is not ours at all) would otherwise move it past every item
         // the other devices write until their clocks get there.
         const qint64 ceiling = cursorCeiling();
+        if (m_walk->promotedPhase() != phase) {
+            phase = m_walk->promotedPhase();
+            phaseUids.clear();
+        }
+        bool broughtNews = false;
         for (qsizetype i = 0; i < page.envelopes.size(); ++i) {
+            const json::Value uid = page.envelopes[i].value(QStringLiteral("uid"));
+            if (uid.isString()) {
+                const QString id = uid.toString();
+                // Whether it opens or not, the account holds it.
+                m_accountItems.seen(id);
+                if (m_echoes.takePush(id)) pass.news = true;
+                if (!phaseUids.contains(id)) {
+                    phaseUids.insert(id);
+                    broughtNews = true;
+                }
+            }
             if (i >= page.items.size() || !page.items[i]) continue;
             if (const auto updated = models::wholeNumber(page.envelopes[i].value(QStringLiteral("updated_at"))))
                 m_walk->raiseMaxUpdatedAt(std::min(*updated, ceiling));
         }
         pass.received += int(page.envelopes.size());
         PullWalk after = *m_walk;
-        after.pageLanded(page.next, fetch.took(m_ctx.clock));
-        if (!after.done()) {
+        after.pageLanded(page.next, fetch.took(m_ctx.clock), broughtNews);
+        if (!after.done() && !after.stalled()) {
             const QueryItems next = after.query();
             ahead = askForPage(m_ctx.api, m_ctx.clock, request("GET", QStringLiteral("/tesras"), 30s, next), next,
                                *m_masterKey, m_accessToken);
@@ -318,17 +418,37 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, qint64 since) {
             pass.changed = true;
             notify(true);
         }
-        if (alive.expired() || !m_walk || !active()) co_return false;
-        m_walk->pageLanded(page.next, fetch.took(m_ctx.clock));
+        if (alive.expired()) co_return false;
+        if (!m_walk || !active()) {
+            m_accountItems.abandonWholeWalk();
+            co_return false;
+        }
+        m_walk->pageLanded(page.next, fetch.took(m_ctx.clock), broughtNews);
+        if (m_walk->stalled()) {
+            // A server fault like a refused page: the pass fails and the retries back off. The next walk starts
+            // afresh from its "since"; this one's cursors lead nowhere.
+            log(QStringLiteral("pull /tesras: %1 pages in a row brought nothing new; the walk stops")
+                    .arg(PullWalk::kMaxIdlePages + 1));
+            m_walk.reset();
+            m_accountItems.abandonWholeWalk();
+            pullFailed();
+            co_return false;
+        }
     }
     m_cursors.item = std::min(std::max(m_cursors.item, m_walk->nextSince()), cursorCeiling());
     m_walk.reset();
+    if (since == 0) {
+        m_accountItems.endWholeWalk();
+        // What did not come back in a walk of everything never will.
+        m_echoes.clear();
+    }
     co_return true;
 }
 
 QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> items,
                                          QHash<QString, store::IndexText> texts, PullPass& pass) {
     QList<models::Tesra> pulled;
+    pulled.reserve(items.size());
     for (std::optional<models::Tesra>& item : items) {
         if (!item) {
             ++pass.unopened;
@@ -352,6 +472,13 @@ QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> ite
     const PulledWriter::Applied applied =
         co_await crypto::awaitBackground(pulledWriter(*db).write(std::move(pulled), std::move(texts)));
     if (alive.expired()) co_return false;
+    // Each change from elsewhere tells how far behind this device's walks its clock stamped it.
+    const qint64 now = m_ctx.clock.nowSecs();
+    const qint64 reached = reach(m_cursors.item);
+    for (const qint64 stamp : applied.writtenAt)
+        m_lag.observe(stamp, reached, now);
+    pass.written += int(applied.writtenAt.size());
+    if (applied.wrote) pass.news = true;
     if (!applied.answered.isEmpty()) startFlush();
     co_return applied.wrote;
 }
@@ -366,10 +493,10 @@ QCoro::Task<void> SyncEngine::finishPulledWrites() {
     (void)co_await crypto::awaitBackground(m_pulledWriter->finish());
 }
 
-QCoro::Task<bool> SyncEngine::pullTombstones(bool fullWalk) {
+QCoro::Task<bool> SyncEngine::pullTombstones(qint64 since, PullPass& pass) {
     const auto alive = lifetime();
-    ApiRequest list = request("GET", QStringLiteral("/tombstones"), 30s,
-                              {{QStringLiteral("since"), QString::number(overlapped(m_cursors.tombstone, fullWalk))}});
+    ApiRequest list =
+        request("GET", QStringLiteral("/tombstones"), 30s, {{QStringLiteral("since"), QString::number(since)}});
     const ApiResponse answer = co_await m_ctx.api.send(std::move(list));
     if (alive.expired() || answer.status != 200) co_return false;
     const auto body = answer.object();
@@ -386,11 +513,14 @@ QCoro::Task<bool> SyncEngine::pullTombstones(bool fullWalk) {
         if (!db) co_return changed;
         const QString id = uid.toString();
         largest = std::max(largest, std::min(*deletedAt, cursorCeiling()));
+        m_accountItems.removed(id);
+        if (m_echoes.takeDelete(id)) pass.news = true;
         const auto local = db->getByUid(id);
         // A copy changed here after the deletion (restored while its delete was already on the way, say) outlives
         // the tombstone, as on the account, where that copy's queued push brings the item back: newest wins, a tie
         // goes to the delete.
         if (local && local->updatedAt > *deletedAt) continue;
+        if (local || db->syncStateFor(id) != store::SyncStateCode::clean) pass.news = true;
         sql::Transaction forgotten(db->connection());
         db->clearOpsForUid(id);
         db->clearRejection(id, store::kOpPush);

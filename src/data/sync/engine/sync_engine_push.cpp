@@ -179,7 +179,34 @@ std::optional<SyncEngine::Sending> SyncEngine::send(const store::PendingOp& op, 
 
 SyncEngine::Outcome SyncEngine::judge(const store::PendingOp& op, const Reply& reply) {
     if (reply.outcome) return *reply.outcome;
-    return op.op == store::kOpDelete ? judgeDelete(reply.exchange) : judgePut(reply.exchange);
+    const Outcome outcome = op.op == store::kOpDelete ? judgeDelete(reply.exchange) : judgePut(reply.exchange);
+    if (outcome.kind == OutboundKind::sent && reply.exchange.answer) noteSent(op, reply);
+    return outcome;
+}
+
+void SyncEngine::noteSent(const store::PendingOp& op, const Reply& reply) {
+    const ApiResponse& answer = *reply.exchange.answer;
+    // The account says, where it says anything, whether it carried the change out: it keeps a newer version of the
+    // item than the change, and the change goes no further.
+    const auto body = answer.object();
+    const json::Value applied = body ? body->value(QStringLiteral("applied")) : json::Value();
+    const bool kept = applied.isBool() && !applied.toBool();
+    if (op.op == store::kOpPush) {
+        if (kept || !reply.pushedAt) return;
+        m_accountItems.placed(op.uid);
+        m_echoes.pushed(op.uid, *reply.pushedAt);
+        return;
+    }
+    if (kept) {
+        // Deleted here after every version this device had seen (the delete is stamped so), the account holds one
+        // changed later elsewhere: newest wins there, and here too. It was dropped if a walk brought it while the
+        // delete waited; the next walk reaches back to the delete's time to bring it again.
+        const qint64 from = op.queuedAt - 1;
+        m_rewalkFrom = m_rewalkFrom ? std::min(*m_rewalkFrom, from) : from;
+        return;
+    }
+    m_accountItems.removed(op.uid);
+    if (answer.status != 404) m_echoes.deleted(op.uid, op.queuedAt);
 }
 
 QCoro::Task<std::optional<SyncEngine::Outcome>> SyncEngine::uploadBlobFirst(models::Tesra item) {
@@ -251,7 +278,7 @@ QCoro::Task<SyncEngine::Reply> SyncEngine::putEnvelope(models::Tesra item) {
             request("PUT", QStringLiteral("/tesra/") + pathSegment(item.uid), 20s).withJson(itemEnvelope(item, sealed));
         ApiResponse answer = co_await m_ctx.api.send(std::move(put));
         if (alive.expired()) co_return Reply{.outcome = Outcome{.kind = OutboundKind::retry}};
-        co_return Reply{.exchange = Exchange{.answer = std::move(answer)}};
+        co_return Reply{.exchange = Exchange{.answer = std::move(answer)}, .pushedAt = item.updatedAt};
     } catch (const std::exception& e) {
         if (alive.expired()) co_return Reply{.outcome = Outcome{.kind = OutboundKind::retry}};
         co_return Reply{.exchange = Exchange{.error = QString::fromUtf8(e.what())}};
@@ -274,7 +301,6 @@ SyncEngine::Outcome SyncEngine::judgePut(const Exchange& exchange) {
     }
     const ApiResponse& answer = *exchange.answer;
     if (answer.isSuccess()) {
-        m_lastPushedMs = m_ctx.clock.nowMs();
         reportOnline();
         setEmailUnverified(false);
         return Outcome{.kind = OutboundKind::sent, .status = answer.status};
@@ -312,7 +338,6 @@ SyncEngine::Outcome SyncEngine::judgeDelete(const Exchange& exchange) {
     }
     const int status = exchange.answer->status;
     if (exchange.answer->isSuccess() || status == 404) {
-        m_lastPushedMs = m_ctx.clock.nowMs();
         reportOnline();
         return Outcome{.kind = OutboundKind::sent, .status = status};
     }

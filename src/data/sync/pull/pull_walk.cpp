@@ -15,13 +15,19 @@ QueryItems PullWalk::query() const {
 
 void PullWalk::raiseMaxUpdatedAt(qint64 updatedAt) { m_maxUpdatedAt = std::max(m_maxUpdatedAt, updatedAt); }
 
-void PullWalk::pageLanded(const std::optional<QString>& nextCursor, std::chrono::milliseconds took) {
+void PullWalk::pageLanded(const std::optional<QString>& nextCursor, std::chrono::milliseconds took, bool broughtNews) {
     if (took < kQuickPage && m_limit < kMaxLimit) m_limit = std::min(m_limit * 2, kMaxLimit);
     if (m_cursor) m_usedCursors.insert(*m_cursor);
     if (nextCursor && !m_usedCursors.contains(*nextCursor)) {
+        m_idlePages = broughtNews ? 0 : m_idlePages + 1;
+        if (m_idlePages > kMaxIdlePages) {
+            m_stalled = true;
+            return;
+        }
         m_cursor = nextCursor;
         return;
     }
+    m_idlePages = 0;
     if (m_promotedPhase) {
         // The kept items are in; the second phase walks all items from the first page.
         m_promotedPhase = false;

@@ -22,6 +22,9 @@ public:
     static constexpr int kMaxLimit = 500;
     // A page that took less than this doubles the next page.
     static constexpr std::chrono::milliseconds kQuickPage{3'000};
+    // Pages in a row that bring nothing new yet hand out a cursor never used before: past this many the walk is
+    // stalled. A server that keeps doing so would otherwise be asked for pages without end, as fast as it answers.
+    static constexpr int kMaxIdlePages = 3;
 
     explicit PullWalk(qint64 since) : m_since(since), m_promotedPhase(since == 0), m_maxUpdatedAt(since) {}
 
@@ -29,15 +32,19 @@ public:
     [[nodiscard]] const std::optional<QString>& cursor() const { return m_cursor; }
     [[nodiscard]] int limit() const { return m_limit; }
     [[nodiscard]] bool done() const { return m_done; }
+    [[nodiscard]] bool promotedPhase() const { return m_promotedPhase; }
+    // The pages stopped bringing anything new (see kMaxIdlePages): the owner ends the walk as failed, and starts
+    // the next one afresh.
+    [[nodiscard]] bool stalled() const { return m_stalled; }
 
     // "since", "limit", "order" = "desc", "promoted" = "1" in the first phase, "cursor" when one is held.
     [[nodiscard]] QueryItems query() const;
     // Called for every item of a landed page, before pageLanded.
     void raiseMaxUpdatedAt(qint64 updatedAt);
-    // `took` covers the request, decoding and absorbing the page. A next cursor this phase of the walk already
-    // used counts as none: a server that hands back a cursor it does not advance would otherwise be asked for
-    // the same page for ever.
-    void pageLanded(const std::optional<QString>& nextCursor, std::chrono::milliseconds took);
+    // `took` covers the request, decoding and absorbing the page; `broughtNews` says whether it held an item this
+    // phase of the walk had not seen. A next cursor this phase already used counts as none: a server that hands
+    // back a cursor it does not advance would otherwise be asked for the same page for ever.
+    void pageLanded(const std::optional<QString>& nextCursor, std::chrono::milliseconds took, bool broughtNews = true);
     void pageTimedOut();
     // Where the next walk starts: one second before the newest time seen, so items of that second come again
     // (and are dropped as not newer) whichever way the server compares "since".
@@ -50,7 +57,9 @@ private:
     QSet<QString> m_usedCursors; // of the current phase
     qint64 m_maxUpdatedAt;
     int m_limit = kStartLimit;
+    int m_idlePages = 0;
     bool m_done = false;
+    bool m_stalled = false;
 };
 
 } // namespace tesra::sync

@@ -17,9 +17,15 @@ using repo::TesraSync;
 
 namespace {
 
+// The outbox on its own: the server leaves the pushing device out of its nudges, so no pull of this device's own
+// changes runs between the requests these tests watch (such a pull ends a failure streak, and a tombstone it brings
+// settles a delete still queued).
 class OutboxTest : public EngineFixture {
 protected:
-    void SetUp() override { bind(); }
+    void SetUp() override {
+        server.setNudgeMode(fake::FakeAccountServer::NudgeMode::othersOnly);
+        bind();
+    }
 };
 
 TEST_F(OutboxTest, APushSendsTheSealedEnvelopeInItsKeyOrder) {

@@ -398,6 +398,57 @@ TEST_F(PullTest, EnvelopesThatDoNotOpenAreCountedAndUnsafeKeysRefused) {
     EXPECT_FALSE(readFile(dir.file(QStringLiteral("uploaded.json"))).contains("outside"));
 }
 
+// A server whose item pages bring nothing while each hands out a cursor never seen before would be asked for pages
+// without end, as fast as it answers. The walk stops after a few such pages, the pass fails as for a refused page
+// and the retries back off; once the server behaves, the next item arrives.
+TEST_F(PullTest, PagesThatBringNothingButNewCursorsEndThePassAndBackOff) {
+    bind();
+    server.addFault(QStringLiteral("GET /tesras"), Fault{.kind = FaultKind::freshCursor}, -1);
+    put(textItem(QStringLiteral("next"), now(), QStringLiteral("the next item")));
+    server.clearRequests();
+    Pending<Done> pass(finished(engine.pullRemote()));
+    ASSERT_TRUE(pass.wait()) << "the walk never ended";
+    EXPECT_EQ(countOf(QStringLiteral("GET /tesras")), sync::PullWalk::kMaxIdlePages + 1);
+    EXPECT_TRUE(logText().contains(QStringLiteral("pages in a row brought nothing new")));
+    EXPECT_FALSE(db.getByUid(QStringLiteral("next")));
+
+    // A minute of retries (after 3, 6, 12 and 24 s) and polls: a few walks, each as short.
+    server.clearRequests();
+    advanceIdle(60'000);
+    EXPECT_LE(countOf(QStringLiteral("GET /tesras")), 8 * (sync::PullWalk::kMaxIdlePages + 1));
+    server.clearFaults();
+    advanceIdle(60'000);
+    EXPECT_TRUE(db.getByUid(QStringLiteral("next")));
+}
+
+// A delete made here is stamped after every version of its item seen here, yet the account may hold a version
+// changed elsewhere later still (by a clock ahead of this one), which it keeps. That version must come here, also
+// when a walk brought it while the delete waited (and dropped it: a queued delete wins here) and the cursor has long
+// moved past its time since.
+TEST_F(PullTest, ADeleteTheAccountDidNotCarryOutBringsItsNewerVersionHere) {
+    bind();
+    const qint64 start = now();
+    db.upsert(textItem(QStringLiteral("x"), start - 100, QStringLiteral("here")));
+    server.addFault(QStringLiteral("DELETE /tesra/x"), Fault{.status = 503}, -1);
+    db.deleteAndQueue(QStringLiteral("x"), start, true);
+    put(textItem(QStringLiteral("x"), start + 200, QStringLiteral("changed elsewhere, later")));
+    await(engine.pullRemote());
+    EXPECT_FALSE(db.getByUid(QStringLiteral("x"))) << "a queued delete wins here";
+    advanceIdle(20 * 60'000, 60'000);
+    put(textItem(QStringLiteral("later"), now(), QStringLiteral("later")));
+    await(engine.pullRemote());
+    ASSERT_GT(engine.cursors().item - sync::SyncEngine::kPullOverlapSecs, start + 200);
+
+    server.clearFaults();
+    await(engine.flushPending());
+    ASSERT_EQ(db.pendingCount(), 0);
+    EXPECT_TRUE(server.account().item(QStringLiteral("x"))) << "the account keeps the newer version";
+    await(engine.pullRemote());
+    const auto back = db.getByUid(QStringLiteral("x"));
+    ASSERT_TRUE(back) << "the account's version never came here";
+    EXPECT_EQ(back->content, u"changed elsewhere, later");
+}
+
 TEST(CursorLine, FieldsThatArePresentSetTheirCursor) {
     struct Case {
         const char* line;

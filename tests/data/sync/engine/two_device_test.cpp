@@ -1,25 +1,7 @@
 // Two desktops bound to one account converge through a server that faults a third of the requests.
-#include "crypto/tesra_crypto.h"
-#include "data/repo/local_desk_repo.h"
-#include "data/store/tesra_db.h"
-#include "data/sync/engine/sync_engine.h"
-#include "platform/fake/fake_host.h"
-#include "platform/log/app_log.h"
-#include "util/time/clock.h"
-#include "util/time/manual_time.h"
-#include "util/time/timer_source.h"
-
-#include "data/repo/capture/capture_pipeline.h"
-#include "data/repo/repo_fixture.h"
-#include "data/sync/pending.h"
-#include "support/coro.h"
-#include "support/fake_account/fake_account_server.h"
-#include "support/file_io.h"
-#include "support/temp_dir.h"
+#include "desktop_fixture.h"
 
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 using namespace tesra;
 using namespace tesra::test;
@@ -29,90 +11,10 @@ using fake::FaultKind;
 
 namespace {
 
-const QByteArray kKeyBytes(32, 'v');
+const QByteArray& kKeyBytes = kDesktopKeyBytes;
 
-// One desktop: its data folder, host, device id, log and repository, on the shared clock.
-struct Desktop {
-    Desktop(ManualTime& time, const QString& deviceId) : Desktop(time, time, deviceId) {}
-    Desktop(Clock& time, TimerSource& timers, const QString& deviceId)
-        : log([this] { return dir.file(QStringLiteral("logs")); }, time) {
-        ids.id = deviceId;
-        host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
-        repo = std::make_unique<repo::LocalDeskRepo>(repo::LocalDeskRepoDeps{
-            .dataDir = dir.path(),
-            .host = &host,
-            .clock = &time,
-            .timers = &timers,
-            .deviceIds = &ids,
-            .hostName = [] { return QStringLiteral("desk"); },
-            .computerName = [] { return std::optional<QString>(); },
-            .appVersion = [] { return std::optional<QString>(QStringLiteral("1.0.0")); },
-            .log = &log,
-        });
-        await(repo->load());
-        await(repo->accounts().ensureDeviceId());
-    }
-
-    sync::SyncEngine& engine() const { return repo->syncEngine(); }
-    store::TesraDb& db() const { return *repo->db(); }
-    [[nodiscard]] QString logText() const { return QString::fromUtf8(readFile(log.filePath())); }
-
-    TempDir dir;
-    platform::FakeHost host;
-    FixedDeviceId ids;
-    platform::AppLog log;
-    std::unique_ptr<repo::LocalDeskRepo> repo;
-};
-
-void bindTo(Desktop& d, const FakeAccountServer& server) {
-    d.engine().bind(sync::SyncBinding{.baseUrl = server.baseUrl(),
-                                      .accessToken = QString::fromLatin1(FakeAccountServer::kToken),
-                                      .masterKey = crypto::SecretBytes(kKeyBytes)},
-                    false);
-}
-
-std::optional<models::Tesra> byContent(Desktop& d, const QString& text) {
-    const auto uid = d.db().uidByContent(text);
-    return uid ? d.db().getByUid(*uid) : std::nullopt;
-}
-
-// What both sides must agree on, per uid.
-QMap<QString, QString> summary(Desktop& d) {
-    QMap<QString, QString> out;
-    for (const models::Tesra& item : d.repo->all()) {
-        const auto blob = item.blobKey ? await(d.repo->blobBytes(item)) : std::nullopt;
-        out.insert(item.uid, QStringList{item.content.value_or(QStringLiteral("-")), item.tags.join(u','),
-                                         item.userTags.join(u','), item.title.value_or(QStringLiteral("-")),
-                                         item.promoted ? QStringLiteral("kept") : QStringLiteral("history"),
-                                         blob ? QString::fromLatin1(blob->toHex()) : QStringLiteral("-")}
-                                 .join(u'|'));
-    }
-    return out;
-}
-
-class TwoDeviceTest : public testing::Test {
+class TwoDeviceTest : public TwoDesktops {
 protected:
-    ManualTime time;
-    FakeAccountServer server{{.basePath = QStringLiteral("/api"), .clock = &time}};
-    Desktop a{time, QStringLiteral("desk-a")};
-    Desktop b{time, QStringLiteral("desk-b")};
-
-    void bind(Desktop& d) { bindTo(d, server); }
-    // Neither desktop syncs, and nothing is on its way between the server and their sockets. The clock is manual
-    // but the wire is not: a nudge the server sent, or the pong of a desktop's ping, arrives in real time, and
-    // moving time on before it did would run minutes of the test in the instant a message takes.
-    [[nodiscard]] bool idle() const {
-        return a.engine().idle() && b.engine().idle() && server.nudgesUnread() == 0 && a.engine().socketSettled() &&
-               b.engine().socketSettled();
-    }
-    // Moves the shared clock in steps, letting both desktops finish what each step started.
-    void run(qint64 ms, qint64 step = 2'000) {
-        for (qint64 done = 0; done < ms; done += step) {
-            time.advance(std::min(step, ms - done));
-            ASSERT_TRUE(waitUntil([&] { return idle(); }, 30'000)) << "a sync step never ended";
-        }
-    }
-    static QString lastCapturedUid(Desktop& d) { return d.db().mostRecentUid().value_or(QString()); }
     static std::optional<models::Tesra> byTitle(Desktop& d, const QString& title) {
         for (const models::Tesra& item : d.repo->all()) {
             if (item.title == title) return item;

@@ -99,6 +99,28 @@ TEST(PullWalk, ACursorAlreadyUsedEndsThePhaseLikeNone) {
     }
 }
 
+// A server whose pages bring nothing while each hands out a cursor never seen before would be asked for pages
+// without end.
+TEST(PullWalk, PagesThatBringNothingNewStallTheWalk) {
+    struct Case {
+        const char* name;
+        QList<bool> news; // of each page, each handing out a new cursor
+        bool stalled;
+    };
+    for (const Case& c :
+         {Case{"three idle pages go on", {false, false, false}, false},
+          Case{"a fourth stalls", {false, false, false, false}, true},
+          Case{"news in between starts the count again", {false, false, false, true, false, false, false}, false},
+          Case{"pages with news go on", {true, true, true, true, true}, false}}) {
+        SCOPED_TRACE(c.name);
+        PullWalk walk(5);
+        for (qsizetype i = 0; i < c.news.size(); ++i)
+            walk.pageLanded(QStringLiteral("fresh-%1").arg(i), 1s, c.news[i]);
+        EXPECT_EQ(walk.stalled(), c.stalled);
+        EXPECT_FALSE(walk.done());
+    }
+}
+
 TEST(PullWalk, TheNextWalkStartsOneSecondBeforeTheNewestItem) {
     PullWalk walk(700);
     EXPECT_EQ(walk.nextSince(), 699);
