@@ -55,6 +55,10 @@ struct Tesra {
     QList<Attachment> attachments;
     std::optional<RichBody> rich;
     std::optional<json::Object> voice;
+    // The keys of its synced payload that this version does not read (a newer version wrote them), as they came.
+    // Kept with the item and sent back with it, so an edit made here does not erase what a newer version added.
+    // Not part of the item JSON of backups and exports. Empty for nearly every item.
+    json::Object unknownPayload;
 
     [[nodiscard]] Tesra copyWith(const TesraChanges& changes) const;
 

@@ -58,6 +58,13 @@ QList<models::Attachment> attachmentsFrom(const std::optional<QString>& column) 
     }
 }
 
+// A JSON object column; NULL or anything else reads as an empty object, so a damaged column costs only itself.
+json::Object objectFrom(const std::optional<QString>& column) {
+    if (!column) return {};
+    const auto decoded = json::tryParse(*column);
+    return decoded && decoded->isObject() ? decoded->toObject() : json::Object();
+}
+
 } // namespace
 
 void bindWritten(sql::Statement& statement, const Tesra& item, bool haveBlob) {
@@ -69,6 +76,9 @@ void bindWritten(sql::Statement& statement, const Tesra& item, bool haveBlob) {
     if (item.voice) voice = json::Value(*item.voice);
     std::optional<qint64> hash;
     if (item.content) hash = contentHash(*item.content);
+    // NULL for the many items without one: the column costs nothing then.
+    std::optional<json::Value> unknownPayload;
+    if (!item.unknownPayload.isEmpty()) unknownPayload = json::Value(item.unknownPayload);
 
     statement.bind(1, item.uid)
         .bind(2, item.createdAt)
@@ -91,7 +101,8 @@ void bindWritten(sql::Statement& statement, const Tesra& item, bool haveBlob) {
         .bind(19, item.preview)
         .bind(20, jsonText(attachments))
         .bind(21, jsonText(rich))
-        .bind(22, jsonText(voice));
+        .bind(22, jsonText(voice))
+        .bind(23, jsonText(unknownPayload));
 }
 
 QByteArray upsertSql(bool asNew) {
@@ -134,6 +145,7 @@ Tesra itemFrom(const sql::Statement& row, int first) {
     item.attachments = attachmentsFrom(row.optText(c++));
     if (const auto rich = row.optText(c++)) item.rich = models::RichBody::fromJson(json::Value(*rich));
     if (const auto voice = row.optText(c++)) item.voice = models::voiceFrom(json::Value(*voice));
+    item.unknownPayload = objectFrom(row.optText(c++));
     return item;
 }
 

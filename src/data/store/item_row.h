@@ -30,14 +30,15 @@ namespace item_row {
 // The columns every item read selects, in the order itemFrom reads them.
 inline constexpr const char* kColumns =
     "uid, created_at, updated_at, kind, source, promoted, byte_size, device, mime, filename, blob_key, tags, "
-    "user_tags, title, note, content, preview, attachments, rich, voice";
+    "user_tags, title, note, content, preview, attachments, rich, voice, unknown_payload";
 
-// The 22 written columns, bound as ?1 to ?22 by bindWritten.
+// The 23 written columns, bound as ?1 to ?23 by bindWritten.
 inline constexpr const char* kWrittenColumns =
     "uid, created_at, updated_at, kind, source, promoted, byte_size, device, mime, filename, blob_key, "
-    "content_hash, have_blob, tags, user_tags, title, note, content, preview, attachments, rich, voice";
+    "content_hash, have_blob, tags, user_tags, title, note, content, preview, attachments, rich, voice, "
+    "unknown_payload";
 inline constexpr const char* kWrittenValues =
-    "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22";
+    "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23";
 
 void bindWritten(sql::Statement& statement, const models::Tesra& item, bool haveBlob);
 

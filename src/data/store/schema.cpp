@@ -23,6 +23,7 @@ constexpr std::pair<const char*, const char*> kItemColumnUpgrades[] = {
     {"use_count", "REAL NOT NULL DEFAULT 0"},
     {"last_used_at", "INTEGER"},
     {"held_by", "TEXT"},
+    {"unknown_payload", "TEXT"},
 };
 
 QSet<QString> columnsOf(sql::Database& db, const QString& table) {

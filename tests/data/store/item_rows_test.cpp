@@ -68,6 +68,7 @@ TEST_F(StoreTest, ItemRoundTripsThroughItsRow) {
     item.preview = QStringLiteral("p");
     item.attachments = {Attachment{.id = "1", .name = "a.png", .mime = "image/png", .size = 3}};
     item.rich = RichBody::create(7, QStringLiteral("<b>hello</b>"), std::nullopt);
+    item.unknownPayload = tesra::json::Object{{QStringLiteral("color"), QStringLiteral("teal")}};
     db.upsert(item);
     EXPECT_EQ(db.getByUid("u1"), item);
     EXPECT_EQ(scalar("SELECT content_hash FROM tesras"), contentHash(u"hello"));
@@ -77,8 +78,8 @@ TEST_F(StoreTest, ItemRoundTripsThroughItsRow) {
     bare.content.reset();
     db.upsert(bare);
     EXPECT_EQ(db.getByUid("u2"), bare);
-    EXPECT_EQ(scalar("SELECT content_hash IS NULL AND attachments IS NULL AND rich IS NULL FROM tesras "
-                     "WHERE uid = 'u2'"),
+    EXPECT_EQ(scalar("SELECT content_hash IS NULL AND attachments IS NULL AND rich IS NULL "
+                     "AND unknown_payload IS NULL FROM tesras WHERE uid = 'u2'"),
               1);
     EXPECT_EQ(db.getByUid("missing"), std::nullopt);
 }
@@ -139,9 +140,9 @@ TEST_F(StoreTest, UpsertUpdatesInPlaceKeepingFirstHaveBlobVoiceAndLocalColumns) 
 TEST_F(StoreTest, RowsWithOddColumnsStillRead) {
     db.connection().exec(
         "INSERT INTO tesras(uid, created_at, updated_at, kind, source, promoted, tags, user_tags, attachments, "
-        "rich, voice) VALUES "
-        "('a', 1, 2, 'sticker', 'pigeon', 2, 'not json', '{\"a\":1}', '[{\"id\":5}]', '{', '[1]'),"
-        "('b', 1, 2, 'photo', 'share', 0, '', NULL, 'nonsense', NULL, '{\"mode\":\"x\"}')");
+        "rich, voice, unknown_payload) VALUES "
+        "('a', 1, 2, 'sticker', 'pigeon', 2, 'not json', '{\"a\":1}', '[{\"id\":5}]', '{', '[1]', '[2]'),"
+        "('b', 1, 2, 'photo', 'share', 0, '', NULL, 'nonsense', NULL, '{\"mode\":\"x\"}', '{')");
     const Tesra a = *db.getByUid("a");
     EXPECT_EQ(a.kind, Kind::other);
     EXPECT_EQ(a.source, Source::api);
@@ -151,11 +152,13 @@ TEST_F(StoreTest, RowsWithOddColumnsStillRead) {
     EXPECT_TRUE(a.attachments.isEmpty());
     EXPECT_EQ(a.rich, std::nullopt);
     EXPECT_EQ(a.voice, std::nullopt);
+    EXPECT_TRUE(a.unknownPayload.isEmpty());
     const Tesra b = *db.getByUid("b");
     EXPECT_EQ(b.kind, Kind::photo);
     EXPECT_FALSE(b.promoted);
     EXPECT_TRUE(b.attachments.isEmpty());
     EXPECT_EQ(b.voice, voice("x"));
+    EXPECT_TRUE(b.unknownPayload.isEmpty());
 }
 
 TEST_F(StoreTest, FailedUpsertLeavesNoRowIndexOrQueue) {

@@ -66,7 +66,8 @@ const QStringList kItemColumns{"uid",
                                "attachment_text",
                                "use_count",
                                "last_used_at",
-                               "held_by"};
+                               "held_by",
+                               "unknown_payload"};
 
 } // namespace
 
@@ -188,7 +189,7 @@ TEST(Schema, LegacyTablesGainMissingColumnsAndKeepTheirRows) {
     EXPECT_EQ(columns.mid(0, 18), kItemColumns.mid(0, 12) + kItemColumns.mid(14, 6));
     EXPECT_EQ(columns.mid(18),
               (QStringList{"have_blob", "enrich_level", "attachments", "rich", "voice", "suppressed_tags",
-                           "attachment_text", "use_count", "last_used_at", "held_by"}));
+                           "attachment_text", "use_count", "last_used_at", "held_by", "unknown_payload"}));
     EXPECT_EQ(columnsOf(raw, "ai_records").mid(6), (QStringList{"pushed", "ai_text", "att_text"}));
     // A queue written before operations had versions: its rows are cleared as sent like any other.
     const QList<PendingOp> queued = db.pendingOps();
@@ -206,4 +207,5 @@ TEST(Schema, LegacyTablesGainMissingColumnsAndKeepTheirRows) {
     EXPECT_EQ(row.text(4), "hello");
     EXPECT_EQ(row.text(5), "[\"x\"]");
     EXPECT_EQ(db.getByUid("a")->content, "hello");
+    EXPECT_TRUE(db.getByUid("a")->unknownPayload.isEmpty());
 }

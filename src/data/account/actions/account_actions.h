@@ -10,6 +10,10 @@
 #include <functional>
 #include <optional>
 
+namespace tesra {
+class Clock;
+}
+
 namespace tesra::sync {
 class ApiClient;
 class SyncEngine;
@@ -22,6 +26,7 @@ class SupabaseAuth;
 
 struct AccountActionsDeps {
     sync::ApiClient& api;
+    const Clock& clock;
     sync::SyncEngine& engine;
     SupabaseAuth& auth;
     const AccountBinding& binding;

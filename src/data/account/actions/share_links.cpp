@@ -13,7 +13,7 @@ QCoro::Task<repo::ShareLink> AccountActions::createShare(models::Tesra item, boo
     const json::Object payload = co_await sharePayloadOf(std::move(item), m_deps.blobBytes);
     co_await engine.maybeRefresh();
     co_return co_await postShareLink(
-        m_deps.api, payload, oneView,
+        m_deps.api, m_deps.clock, payload, oneView, lifetimeSecs,
         [&engine, lifetimeSecs, oneView](const QString& shareId, const QByteArray& sealed) {
             sync::ApiRequest out{
                 .method = "POST",

@@ -6,6 +6,7 @@
 #include "crypto/tesra_crypto.h"
 #include "data/sync/api/api_client.h"
 #include "models/json_fields.h"
+#include "util/time/clock.h"
 
 #include <QUrl>
 
@@ -24,23 +25,56 @@ QString hostOf(const QUrl& url) {
     return host;
 }
 
-// The key goes into the link's fragment, so the link must lead to the server that keeps the sealed bytes: its own
-// host over https, or over its own scheme (a self-hosted server on the local network may speak plain http).
-bool isServersOwnLink(const QUrl& link, const QUrl& server) {
-    if (!link.isValid() || link.host().isEmpty() || !link.userInfo().isEmpty() || link.hasFragment()) return false;
-    if (hostOf(link) != hostOf(server)) return false;
-    const QString scheme = link.scheme().toLower();
-    return scheme == u"https" || scheme == server.scheme().toLower();
+int defaultPort(const QString& scheme) {
+    if (scheme == u"https") return 443;
+    if (scheme == u"http") return 80;
+    return -1;
 }
 
-repo::ShareLink linkOf(const json::Object& body, const QUrl& server, const QString& keyFragment, bool oneView) {
+// The key goes into the link's fragment, so the link must lead to the server that keeps the sealed bytes, and
+// nowhere else: its own origin (scheme, host and port). Another port of the same host may be another program.
+bool isServersOwnLink(const QUrl& link, const QUrl& server) {
+    if (!link.isValid() || link.host().isEmpty() || !link.userInfo().isEmpty() || link.hasFragment()) return false;
+    const QString scheme = link.scheme().toLower();
+    const QString serverScheme = server.scheme().toLower();
+    return scheme == serverScheme && hostOf(link) == hostOf(server) &&
+           link.port(defaultPort(scheme)) == server.port(defaultPort(serverScheme));
+}
+
+// Control characters, invisible formatting (the direction overrides and isolates, zero-width characters) and
+// line separators: shown in the dialog they could make the link read as another address.
+bool holdsHiddenCharacters(const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+repo::ShareLink linkOf(const json::Object& body, const QUrl& server, const QString& keyFragment, bool oneView,
+                       qint64 now, qint64 lifetimeSecs) {
     const json::Value url = body.value(QStringLiteral("url"));
+    if (url.isString() && url.toString().size() > kMaxShareLinkChars)
+        throw shareFailure("The server answered with a link too long to share, so no link was made.");
+    if (url.isString() && holdsHiddenCharacters(url.toString()))
+        throw shareFailure("The server answered with a link that holds hidden characters, so no link was made.");
     if (!url.isString() || !isServersOwnLink(QUrl(url.toString(), QUrl::StrictMode), server))
         throw shareFailure("The server answered with a link that doesn't lead back to it, so no link was made.");
     const json::Value expiry = body.value(QStringLiteral("expires_at"));
     const auto expiresAt = expiry.isNumber() ? models::wholeNumber(expiry) : std::nullopt;
     if (!expiresAt || *expiresAt < 0 || *expiresAt > kLatestExpiry)
         throw shareFailure("The server's answer didn't say when the link expires, so no link was made.");
+    // The dialog shows this expiry as the one chosen: one already past, or later than asked, is not that link.
+    if (*expiresAt <= now || *expiresAt > now + lifetimeSecs + kShareExpirySlackSecs)
+        throw shareFailure("The server set a different expiry than the one you chose, so no link was made.");
     return repo::ShareLink{.url = url.toString() + u'#' + keyFragment, .expiresAt = *expiresAt, .oneView = oneView};
 }
 
@@ -74,8 +108,8 @@ sync::QueryItems shareQuery(const QString& shareId, qint64 lifetimeSecs, bool on
     return query;
 }
 
-QCoro::Task<repo::ShareLink> postShareLink(sync::ApiClient& api, json::Object payload, bool oneView,
-                                           ShareRequest request) {
+QCoro::Task<repo::ShareLink> postShareLink(sync::ApiClient& api, const Clock& clock, json::Object payload, bool oneView,
+                                           qint64 lifetimeSecs, ShareRequest request) {
     for (int attempt = 0; attempt < kShareAttempts; ++attempt) {
         const QString shareId = crypto::ShareCrypto::_b64url(crypto::TesraCrypto::_randomBytes(16));
         const crypto::SealedShare sealed = co_await crypto::ShareCrypto::seal(shareId, payload);
@@ -87,7 +121,7 @@ QCoro::Task<repo::ShareLink> postShareLink(sync::ApiClient& api, json::Object pa
         case 200: {
             const auto body = answer.object();
             if (!body) throw json::TypeError("the share answer is not a JSON object");
-            co_return linkOf(*body, server, sealed.keyFragment, oneView);
+            co_return linkOf(*body, server, sealed.keyFragment, oneView, clock.nowSecs(), lifetimeSecs);
         }
         case 409:
             continue; // the id is taken: a new id and a new key

@@ -11,6 +11,10 @@
 #include <functional>
 #include <optional>
 
+namespace tesra {
+class Clock;
+}
+
 namespace tesra::sync {
 class ApiClient;
 }
@@ -24,6 +28,11 @@ using ShareRequest = std::function<sync::ApiRequest(const QString& shareId, cons
 
 // Tries per link: a taken id gets one more try under a new id and key.
 inline constexpr int kShareAttempts = 2;
+// How far past the lifetime asked for a server's expiry may lie: its clock and this device's need not agree.
+inline constexpr qint64 kShareExpirySlackSecs = 300;
+// The longest link address a server may answer (the key's fragment comes on top): the dialog shows it on one
+// line and as a QR code, and the recipient's browser must open it.
+inline constexpr qsizetype kMaxShareLinkChars = 2'048;
 
 // What a share link seals: a text item's text, or a photo's or file's bytes with its MIME type and name. Fails
 // with repo::ShareException and the sentence for an empty text or bytes that are not on this device.
@@ -33,9 +42,12 @@ inline constexpr int kShareAttempts = 2;
 [[nodiscard]] sync::QueryItems shareQuery(const QString& shareId, qint64 lifetimeSecs, bool oneView);
 
 // Seals the payload under a fresh id and key and posts it; the link is the server's address with the key as its
-// fragment, so the server never sees the key. Fails with repo::ShareException and the sentence of the refusal
-// (transport errors pass through).
-[[nodiscard]] QCoro::Task<repo::ShareLink> postShareLink(sync::ApiClient& api, json::Object payload, bool oneView,
-                                                         ShareRequest request);
+// fragment, so the server never sees the key. The answer is taken only when its link leads to the origin the
+// request went to, is of a sane length and holds no control or invisible formatting character (a right-to-left
+// override could make it read as another address), and its expiry lies ahead, no later than `lifetimeSecs`
+// (the lifetime the request asked for) plus kShareExpirySlackSecs from now. Fails with repo::ShareException and
+// the sentence of the refusal (transport errors pass through).
+[[nodiscard]] QCoro::Task<repo::ShareLink> postShareLink(sync::ApiClient& api, const Clock& clock, json::Object payload,
+                                                         bool oneView, qint64 lifetimeSecs, ShareRequest request);
 
 } // namespace tesra::account

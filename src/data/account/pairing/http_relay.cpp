@@ -19,7 +19,7 @@ QCoro::Task<sync::ApiRequest> HttpRelay::request(QByteArray method, QString path
     QString base = m_baseUrl;
     while (base.endsWith(u'/'))
         base.chop(1);
-    sync::ApiRequest out{.method = std::move(method), .url = QUrl(base + pathAndQuery)};
+    sync::ApiRequest out{.method = std::move(method), .url = sync::serverUrl(base + pathAndQuery)};
     if (token && !token->isEmpty()) out.headers.insert("Authorization", "Bearer " + token->toUtf8());
     out.headers.insert("X-Tesra-Device", m_deviceId.toUtf8());
     co_return out;

@@ -75,6 +75,7 @@ AccountServices::Attachment AccountServices::attach(sync::SyncEngine& engine, ac
     });
     m_actions = std::make_unique<account::AccountActions>(account::AccountActionsDeps{
         .api = m_ctx.api,
+        .clock = m_ctx.clock,
         .engine = engine,
         .auth = *m_auth,
         .binding = *m_binding,

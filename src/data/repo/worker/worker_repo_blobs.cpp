@@ -204,7 +204,8 @@ QCoro::Task<ShareLink> WorkerRepo::createShare(Tesra item, bool oneView, qint64 
         std::move(item), [this](Tesra shared) { return blobBytes(std::move(shared)); });
     co_await alive;
     co_return co_await account::postShareLink(
-        m_deps.api, payload, oneView, [this, lifetimeSecs, oneView](const QString& shareId, const QByteArray& sealed) {
+        m_deps.api, m_deps.clock, payload, oneView, lifetimeSecs,
+        [this, lifetimeSecs, oneView](const QString& shareId, const QByteArray& sealed) {
             // Large bodies on slow links get the time they need; small ones fail fast.
             return request("POST", QStringLiteral("/share"), sync::netTimeoutForBytes(sealed.size()),
                            account::shareQuery(shareId, lifetimeSecs, oneView))

@@ -26,10 +26,17 @@ QUrl withQuery(QUrl url, const QueryItems& items) {
     return url;
 }
 
+QUrl serverUrl(const QString& address) {
+    // Strict parsing refuses an escaped host as invalid while tolerant parsing decodes it: were the two mixed,
+    // an address the connect check found unreadable (and so let through) would reach a host the check never
+    // judged. Tolerant parsing decodes a host's escapes once, and only escapes: "%252e" stays unreadable.
+    return QUrl(address, QUrl::TolerantMode);
+}
+
 QUrl joinUrl(QString base, const QString& path) {
     while (base.endsWith(u'/'))
         base.chop(1);
-    return QUrl(base + path, QUrl::StrictMode);
+    return serverUrl(base + path);
 }
 
 } // namespace tesra::sync

@@ -43,7 +43,14 @@ struct ApiRequest {
 // some servers read as a blank).
 [[nodiscard]] QUrl withQuery(QUrl url, const QueryItems& items);
 
-// `base` with every trailing "/" removed, followed by `path` (which begins with "/").
+// An address of the account API (a base URL, or one with its path and query) read once, as every request
+// to it is built: percent-escapes in its host are decoded once ("127.0.0.1%2eevil.com" names the host
+// 127.0.0.1.evil.com, as the resolver reads it). The self-hosted connect check, the requests and the sync
+// socket all read an address here, so the local-network rule judges the host they reach. Invalid when the
+// text does not read as an address.
+[[nodiscard]] QUrl serverUrl(const QString& address);
+
+// `base` with every trailing "/" removed, followed by `path` (which begins with "/"), read by serverUrl.
 [[nodiscard]] QUrl joinUrl(QString base, const QString& path);
 
 } // namespace tesra::sync

@@ -41,7 +41,31 @@ QCoro::Task<ApiResponse> sendPartWithRetry(ApiClient& api, TimerSource& timers, 
     }
 }
 
-QCoro::Task<void> uploadParts(ApiClient& api, TimerSource& timers, const BlobUpload& upload, const QString& uploadId,
+// The token ended before this device expected; a revoked session is not renewed here.
+bool tokenExpired(const ApiResponse& answer) {
+    return answer.status == 401 && !answer.hasErrorCode(QStringLiteral("session_revoked"));
+}
+
+QCoro::Task<ApiResponse> sendOnce(ApiClient& api, TimerSource& timers, ApiRequest request, bool isPart) {
+    if (isPart) co_return co_await sendPartWithRetry(api, timers, std::move(request));
+    co_return co_await api.send(std::move(request));
+}
+
+// Sends one request of the upload. When the server finds the token expired, the upload's headers are renewed
+// for this request and every later one, and the request goes once more: a large upload carries on where it
+// stood rather than starting over in a later pass.
+QCoro::Task<ApiResponse> sendRenewing(ApiClient& api, TimerSource& timers, BlobUpload& upload, ApiRequest request,
+                                      bool isPart) {
+    ApiResponse answer = co_await sendOnce(api, timers, request, isPart);
+    if (!tokenExpired(answer) || !upload.renewHeaders) co_return answer;
+    std::optional<Headers> fresh = co_await upload.renewHeaders(upload.headers);
+    if (!fresh) co_return answer;
+    upload.headers = std::move(*fresh);
+    request.headers = upload.headers;
+    co_return co_await sendOnce(api, timers, std::move(request), isPart);
+}
+
+QCoro::Task<void> uploadParts(ApiClient& api, TimerSource& timers, BlobUpload& upload, const QString& uploadId,
                               qint64 partSize, const QString& partPath) {
     const qint64 total = upload.sealed.size();
     json::Array parts;
@@ -54,7 +78,7 @@ QCoro::Task<void> uploadParts(ApiClient& api, TimerSource& timers, const BlobUpl
                        .headers = upload.headers,
                        .deadline = netTimeoutForBytes(end - offset)}
                 .withBytes(upload.sealed.mid(offset, end - offset));
-        const ApiResponse answer = co_await sendPartWithRetry(api, timers, std::move(request));
+        const ApiResponse answer = co_await sendRenewing(api, timers, upload, std::move(request), true);
         check(answer.status);
         const auto body = answer.object();
         if (!body || !body->contains(QStringLiteral("part")) || !body->contains(QStringLiteral("etag")))
@@ -69,7 +93,7 @@ QCoro::Task<void> uploadParts(ApiClient& api, TimerSource& timers, const BlobUpl
                    .headers = upload.headers,
                    .deadline = kControlTimeout}
             .withJson(json::Object{{QStringLiteral("upload_id"), uploadId}, {QStringLiteral("parts"), parts}});
-    const ApiResponse done = co_await api.send(std::move(complete));
+    const ApiResponse done = co_await sendRenewing(api, timers, upload, std::move(complete), false);
     check(done.status);
 }
 
@@ -86,7 +110,7 @@ QCoro::Task<void> abortUpload(ApiClient& api, const BlobUpload& upload, const QS
     }
 }
 
-QCoro::Task<void> uploadMultipart(ApiClient& api, TimerSource& timers, const BlobUpload& upload) {
+QCoro::Task<void> uploadMultipart(ApiClient& api, TimerSource& timers, BlobUpload& upload) {
     const QString partPath = QStringLiteral("/blob/mpu/") + pathSegment(upload.blobKey);
     ApiRequest start = ApiRequest{.method = "POST",
                                   .url = withQuery(upload.urlFor(QStringLiteral("/blob/mpu")),
@@ -94,7 +118,7 @@ QCoro::Task<void> uploadMultipart(ApiClient& api, TimerSource& timers, const Blo
                                   .headers = upload.headers,
                                   .deadline = kControlTimeout}
                            .withJson(json::Object{{QStringLiteral("declared_size"), upload.sealed.size()}});
-    const ApiResponse started = co_await api.send(std::move(start));
+    const ApiResponse started = co_await sendRenewing(api, timers, upload, std::move(start), false);
     check(started.status);
     const auto body = started.object();
     const json::Value id = body ? body->value(QStringLiteral("upload_id")) : json::Value();
@@ -141,7 +165,7 @@ QCoro::Task<void> uploadBlobWire(ApiClient& api, TimerSource& timers, BlobUpload
                    .headers = upload.headers,
                    .deadline = netTimeoutForBytes(upload.sealed.size())}
             .withBytes(upload.sealed);
-    const ApiResponse answer = co_await api.send(std::move(single));
+    const ApiResponse answer = co_await sendRenewing(api, timers, upload, std::move(single), false);
     check(answer.status);
     if (upload.onProgress) upload.onProgress(1.0);
 }

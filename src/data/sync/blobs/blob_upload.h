@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace tesra {
@@ -46,6 +47,10 @@ inline constexpr qint64 kSingleUploadLimit = 67'108'864;
 // are not cut off while small ones fail fast.
 [[nodiscard]] std::chrono::milliseconds netTimeoutForBytes(qint64 bytes);
 
+// Fresh headers for an upload whose token the server found expired, given the headers it refused; none when no
+// fresh token could be had.
+using RenewHeaders = std::function<QCoro::Task<std::optional<Headers>>(Headers refused)>;
+
 struct BlobUpload {
     QString blobKey;
     std::function<QUrl(const QString& path)> urlFor; // path -> full address
@@ -53,11 +58,16 @@ struct BlobUpload {
     QByteArray sealed;
     std::function<void(double fraction)> onProgress; // may be unset
     qint64 singleLimit = kSingleUploadLimit;
+    // Asked when a request is answered 401 other than for a revoked session: the token ended before this device
+    // expected. The refused request goes again once with the fresh headers, and so does the rest of the upload.
+    // Unset: a 401 fails the upload like any other status.
+    RenewHeaders renewHeaders;
 };
 
 // Uploads one sealed blob: POST "/blob" up to the single limit, else a multipart upload whose parts are
 // retried on errors and 5xx (waits of 1 s and 2 s on `timers`) and which is aborted when it fails after its
-// start. Fails with BlobRejected, BlobUploadFailed, or an ApiTransportError.
+// start. A token that expired midway is renewed and the upload goes on where it stood: the parts the server
+// took are not sent again. Fails with BlobRejected, BlobUploadFailed, or an ApiTransportError.
 [[nodiscard]] QCoro::Task<void> uploadBlobWire(ApiClient& api, TimerSource& timers, BlobUpload upload);
 
 } // namespace tesra::sync

@@ -1,5 +1,7 @@
 #include "data/sync/engine/item_envelope.h"
 
+#include "data/sync/engine/unknown_payload.h"
+
 namespace tesra::sync {
 
 namespace {
@@ -26,6 +28,7 @@ json::Object itemPayload(const models::Tesra& item) {
     if (item.voice) payload.set(QStringLiteral("voice"), *item.voice);
     if (!item.attachments.isEmpty())
         payload.set(QStringLiteral("attachments"), models::Attachment::listToJson(item.attachments));
+    appendUnknownPayload(payload, item.unknownPayload);
     return payload;
 }
 

@@ -7,7 +7,8 @@
 namespace tesra::sync {
 
 // The sealed part of an item: "kind", "source", "device", "mime", "filename", "tags", "user_tags", "title",
-// "note", "content", "preview", "rich", "voice", "attachments", in that order, optional ones only when set.
+// "note", "content", "preview", "rich", "voice", "attachments", in that order, optional ones only when set; then
+// the keys of the item's unknown payload (see unknown_payload.h), as they came.
 [[nodiscard]] json::Object itemPayload(const models::Tesra& item);
 
 // The body of an item push: "v", "uid", "created_at", "updated_at", "byte_size", "promoted", "blob_key" (with

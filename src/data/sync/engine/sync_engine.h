@@ -279,6 +279,9 @@ private:
     [[nodiscard]] QCoro::Task<Reply> pushTesra(models::Tesra item);
     [[nodiscard]] QCoro::Task<std::optional<Outcome>> uploadBlobFirst(models::Tesra item);
     [[nodiscard]] BlobUpload blobUpload(const QString& uid, const QString& key, const QByteArray& sealed);
+    // The headers to go on with after an upload request carrying `refused` was answered 401 other than for a
+    // revoked session: the token refreshed (once, as for any refused request); none when no fresh one came.
+    [[nodiscard]] QCoro::Task<std::optional<Headers>> renewedHeaders(Headers refused);
     [[nodiscard]] QCoro::Task<Reply> putEnvelope(models::Tesra item);
     // A 401 other than for a revoked session ends the pass and refreshes the token; none for any other answer.
     [[nodiscard]] std::optional<Outcome> unauthorized(const ApiResponse& answer);

@@ -42,6 +42,8 @@ struct SealBlobJob {
     }
 };
 
+QCoro::Task<std::optional<Headers>> noFreshHeaders() { co_return std::nullopt; }
+
 } // namespace
 
 QCoro::Task<void> SyncEngine::flushPending() {
@@ -250,7 +252,25 @@ BlobUpload SyncEngine::blobUpload(const QString& uid, const QString& key, const 
                       .urlFor = [this](const QString& path) { return joinUrl(m_syncUrl.value_or(QString()), path); },
                       .headers = requestHeaders(),
                       .sealed = sealed,
-                      .onProgress = [this, uid](double fraction) { setUploadProgress(uid, fraction); }};
+                      .onProgress = [this, uid](double fraction) { setUploadProgress(uid, fraction); },
+                      // The upload may outlive the engine (its request finishes on the client, which stays).
+                      .renewHeaders =
+                          [this, alive = lifetime()](Headers refused) {
+                              return alive.expired() ? noFreshHeaders() : renewedHeaders(std::move(refused));
+                          }};
+}
+
+QCoro::Task<std::optional<Headers>> SyncEngine::renewedHeaders(Headers refused) {
+    // The upload goes out alone, so it can wait for the refresh itself and go on: a refusal judged at the end of
+    // the pass would leave a photo for the next poll, and a multipart upload would start over from its first part.
+    const QByteArray bearer = refused.value("Authorization");
+    const QByteArray prefix = QByteArrayLiteral("Bearer ");
+    std::optional<QString> token;
+    if (bearer.startsWith(prefix)) token = QString::fromUtf8(bearer.mid(prefix.size()));
+    const auto alive = lifetime();
+    const bool renewed = co_await refreshAfterRefusal(std::move(token));
+    if (alive.expired() || !renewed) co_return std::nullopt;
+    co_return requestHeaders();
 }
 
 QCoro::Task<SyncEngine::Reply> SyncEngine::pushTesra(models::Tesra item) {

@@ -1,6 +1,7 @@
 #include "data/sync/jobs/sync_jobs.h"
 
 #include "crypto/tesra_crypto.h"
+#include "data/sync/engine/unknown_payload.h"
 #include "models/files/attachment_bundle.h"
 #include "models/json_fields.h"
 #include "util/files/atomic_write.h"
@@ -122,6 +123,7 @@ models::Tesra tesraFromEnvelope(const json::Object& envelope, const json::Object
         .attachments = Attachment::listFrom(payload.value(QStringLiteral("attachments"))),
         .rich = RichBody::fromJson(payload.value(QStringLiteral("rich"))),
         .voice = voiceFrom(payload.value(QStringLiteral("voice"))),
+        .unknownPayload = unknownPayloadOf(payload),
     };
 }
 

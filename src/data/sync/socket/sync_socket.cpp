@@ -1,5 +1,6 @@
 #include "data/sync/socket/sync_socket.h"
 
+#include "data/sync/api/api_request.h"
 #include "data/sync/api/credential_policy.h"
 #include "data/sync/api/tls_warmup.h"
 #include "util/time/timer_source.h"
@@ -70,7 +71,7 @@ void SyncSocket::connectNow() {
         scheduleReconnect();
         return;
     }
-    const QUrl url(wsUrlFor(*base));
+    const QUrl url = serverUrl(wsUrlFor(*base));
     QNetworkRequest request(url);
     const Headers headers = m_headerSource();
     // The same rule as every other request: a token never travels in the clear beyond the local network.

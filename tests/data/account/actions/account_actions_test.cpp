@@ -201,46 +201,73 @@ TEST_F(AccountActionsTest, ATakenShareIdIsTriedOnceMoreWithANewIdAndKey) {
 }
 
 // The key goes into the link's fragment: a link that leads anywhere but the server that keeps the sealed bytes
-// would hand the key to that site. An expiry that is no time a link lives to is refused in a sentence, not
-// converted.
-TEST_F(AccountActionsTest, AShareAnswerIsTakenOnlyWithTheServersOwnLinkAndATrueExpiry) {
+// (another site, or another port of its host) would hand the key to that site. A link that could read as another
+// address in the dialog, or one too long to share, is refused too, and so is an expiry that is not the one asked
+// for: already past, or far beyond the lifetime chosen. Each is refused in a sentence, not converted.
+TEST_F(AccountActionsTest, AShareAnswerIsTakenOnlyWithTheServersOwnLinkAndTheExpiryAskedFor) {
     connectHosted(kEmail);
     const QString host = QUrl(server.root()).host();
     const QString port = QString::number(QUrl(server.root()).port());
+    const QString own = server.root() + QStringLiteral("/s/abc");
     const QString wrongLink = QStringLiteral("The server answered with a link that doesn't lead back to it");
+    const QString hidden = QStringLiteral("The server answered with a link that holds hidden characters");
+    const QString tooLong = QStringLiteral("The server answered with a link too long to share");
     const QString noExpiry = QStringLiteral("The server's answer didn't say when the link expires");
+    const QString otherExpiry = QStringLiteral("The server set a different expiry than the one you chose");
+    const auto in = [&](qint64 secs) { return QString::number(now() + secs); };
+    const qint64 asked = 600; // what shareFailure and the successes ask for
     struct Case {
         const char* name;
-        QString url;
+        json::Value url;
         QString expiresAt;
-        QString failure; // empty: the link is made
+        QString failure;   // empty: the link is made
+        qint64 expected{}; // the link's expiry, from now
     };
     const QList<Case> cases{
-        {"its own address", server.root() + QStringLiteral("/s/abc"), QStringLiteral("1800000000"), {}},
-        {"its own host over https", QStringLiteral("https://%1/s/abc").arg(host), QStringLiteral("1800000000.9"), {}},
-        {"another site", QStringLiteral("https://evil.example/collect"), QStringLiteral("1800000000"), wrongLink},
-        {"a name that starts like its host", QStringLiteral("https://%1.evil.example/s").arg(host),
-         QStringLiteral("1800000000"), wrongLink},
-        {"another scheme", QStringLiteral("ftp://%1:%2/s/abc").arg(host, port), QStringLiteral("1800000000"),
+        {"its own address", own, in(asked), {}, asked},
+        {"an expiry a little short of the lifetime, in a fraction",
+         own,
+         in(asked - 2) + QStringLiteral(".9"),
+         {},
+         asked - 2},
+        {"an expiry within the slack",
+         own,
+         in(asked + account::kShareExpirySlackSecs),
+         {},
+         asked + account::kShareExpirySlackSecs},
+        {"another site", QStringLiteral("https://evil.example/collect"), in(asked), wrongLink},
+        {"a name that starts like its host", QStringLiteral("https://%1.evil.example/s").arg(host), in(asked),
          wrongLink},
-        {"a fragment of its own", server.root() + QStringLiteral("/s/abc#x"), QStringLiteral("1800000000"), wrongLink},
-        {"not a text", QStringLiteral("42"), QStringLiteral("1800000000"), wrongLink},
-        {"an expiry out of range", server.root() + QStringLiteral("/s/abc"), QStringLiteral("1e300"), noExpiry},
-        {"an expiry before 1970", server.root() + QStringLiteral("/s/abc"), QStringLiteral("-5"), noExpiry},
-        {"an expiry as a text", server.root() + QStringLiteral("/s/abc"), QStringLiteral(R"("tomorrow")"), noExpiry},
-        {"no expiry", server.root() + QStringLiteral("/s/abc"), QStringLiteral("null"), noExpiry},
+        {"another port of its host", QStringLiteral("http://%1:9/s/abc").arg(host), in(asked), wrongLink},
+        {"its host over https, another origin", QStringLiteral("https://%1/s/abc").arg(host), in(asked), wrongLink},
+        {"another scheme", QStringLiteral("ftp://%1:%2/s/abc").arg(host, port), in(asked), wrongLink},
+        {"a fragment of its own", own + QStringLiteral("#x"), in(asked), wrongLink},
+        {"not a text", 42, in(asked), wrongLink},
+        {"a right-to-left override", own + QStringLiteral("\u202Egpj.exe"), in(asked), hidden},
+        {"a zero-width space", own + QStringLiteral("\u200B"), in(asked), hidden},
+        {"a control character", own + QChar(7), in(asked), hidden},
+        {"a line separator", own + QChar(0x2028), in(asked), hidden},
+        {"a link of 100 KB", own + QString(100'000, u'a'), in(asked), tooLong},
+        {"an expiry in the past", own, in(-60), otherExpiry},
+        {"an expiry of now", own, in(0), otherExpiry},
+        {"an expiry past the slack", own, in(asked + account::kShareExpirySlackSecs + 1), otherExpiry},
+        {"an expiry 400 days out", own, in(400LL * 86'400), otherExpiry},
+        {"an expiry out of range", own, QStringLiteral("1e300"), noExpiry},
+        {"an expiry before 1970", own, QStringLiteral("-5"), noExpiry},
+        {"an expiry as a text", own, QStringLiteral(R"("tomorrow")"), noExpiry},
+        {"no expiry", own, QStringLiteral("null"), noExpiry},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString url = c.url == u"42" ? c.url : u'"' + c.url + u'"';
+        const QString url = QString::fromUtf8(json::writeUtf8(c.url));
         server.addFault(QStringLiteral("POST /share"),
                         Fault{.kind = FaultKind::status,
                               .status = 200,
                               .body = QStringLiteral(R"({"url":%1,"expires_at":%2})").arg(url, c.expiresAt).toUtf8()});
         if (c.failure.isEmpty()) {
-            const ShareLink link = await(repo->createShare(textItem(QStringLiteral("shared")), false, 600));
-            EXPECT_TRUE(link.url.startsWith(c.url + u'#'));
-            EXPECT_EQ(link.expiresAt, 1'800'000'000);
+            const ShareLink link = await(repo->createShare(textItem(QStringLiteral("shared")), false, asked));
+            EXPECT_TRUE(link.url.startsWith(c.url.toString() + u'#'));
+            EXPECT_EQ(link.expiresAt, now() + c.expected);
         } else {
             EXPECT_TRUE(shareFailure(textItem(QStringLiteral("shared"))).startsWith(c.failure));
         }

@@ -100,6 +100,18 @@ TEST_F(SelfHostConnectTest, EnrolsThenBindsWithTheDerivedToken) {
     expectLogHoldsNone({token, pass, QStringLiteral("door")});
 }
 
+// The connect check and the requests read an escaped host alike: one that decodes to this computer is accepted and
+// reached, with the token.
+TEST_F(SelfHostConnectTest, AnEscapedHostIsJudgedAsTheHostItsRequestsReach) {
+    const QString address = QStringLiteral("http://127%2e0.0.1:%1/").arg(QUrl(selfHosted.root()).port());
+    await(binding().connectSelfHost(address, pass, QString()));
+    waitSettled();
+    const auto enrolled = selfHosted.requestsMatching(QStringLiteral("POST /enroll"));
+    ASSERT_EQ(enrolled.size(), 1);
+    EXPECT_EQ(enrolled.first().headers.value("authorization"), "Bearer " + engine().accessToken()->toUtf8());
+    EXPECT_GT(selfHosted.requestsMatching(QStringLiteral("GET /tesras")).size(), 0);
+}
+
 TEST_F(SelfHostConnectTest, ConnectsFailWithTheirSentencesAndBindNothing) {
     struct Case {
         const char* sentence;
@@ -113,6 +125,13 @@ TEST_F(SelfHostConnectTest, ConnectsFailWithTheirSentencesAndBindNothing) {
         {"Use an https:// address. Plain http only works for a server on this computer or your local network.",
          {},
          [&] { return binding().connectSync(QStringLiteral("http://sync.example.com/"), QStringLiteral("t"), pass); }},
+        // The escaped dot makes it a public name, as the requests would read it.
+        {"Use an https:// address. Plain http only works for a server on this computer or your local network.",
+         {},
+         [&] {
+             return binding().connectSelfHost(
+                 QStringLiteral("http://127.0.0.1%2eevil.com:%1").arg(QUrl(selfHosted.root()).port()), pass, QString());
+         }},
         {"Couldn't reach that server. Check the address and that it's running.", [&] { selfHosted.pause(); },
          [&] { return connect(); }},
         {"Couldn't reach that server. Check the address and that it's running.",

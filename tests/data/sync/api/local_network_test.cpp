@@ -2,6 +2,7 @@
 // credential policy. An address the connect check accepts must be one the transport sends the token to, and the
 // other way round: otherwise a running server reads as unreachable, or a token goes where the check refused it.
 #include "data/account/binding/self_host_address.h"
+#include "data/sync/api/api_request.h"
 #include "data/sync/api/credential_policy.h"
 #include "data/sync/api/local_network.h"
 
@@ -18,6 +19,7 @@ TEST(LocalNetworkTest, OneRuleDecidesForTheConnectCheckAndTheTransportAlike) {
         const char* host;
         bool local;
     };
+    // An escaped host ("127.0.0.1%2eevil.com") is the host it decodes to, for the check as for the requests.
     for (const Case& c : {Case{"127.0.0.1", true},
                           Case{"127.8.9.10", true},
                           Case{"[::1]", true},
@@ -51,7 +53,14 @@ TEST(LocalNetworkTest, OneRuleDecidesForTheConnectCheckAndTheTransportAlike) {
                           Case{"local", false},
                           Case{"lan", false},
                           Case{"home.arpa", false},
-                          Case{"evil.local.example.com", false}}) {
+                          Case{"evil.local.example.com", false},
+                          Case{"127%2e0.0.1", true},
+                          Case{"nas%2Elocal", true},
+                          Case{"%6cocalhost", true},
+                          Case{"127.0.0.1%2eevil.com", false},
+                          Case{"127.0.0.1%2Eevil.com", false},
+                          Case{"localhost%2eevil.com", false},
+                          Case{"192.168.1.20%2eevil.com", false}}) {
         SCOPED_TRACE(c.host);
         const QString address = QStringLiteral("http://%1:8080").arg(QString::fromLatin1(c.host));
         const QUrl url(address);
@@ -59,6 +68,8 @@ TEST(LocalNetworkTest, OneRuleDecidesForTheConnectCheckAndTheTransportAlike) {
         EXPECT_EQ(sync::isLocalNetworkHost(url.host()), c.local);
         EXPECT_EQ(account::plainHttpRefused(address), !c.local) << "the connect check";
         EXPECT_EQ(sync::mayCarryCredentials(url), c.local) << "the transport";
+        EXPECT_EQ(sync::mayCarryCredentials(sync::joinUrl(address, QStringLiteral("/tesras"))), c.local)
+            << "a request's own address";
         EXPECT_EQ(sync::mayCarryCredentials(QUrl(QStringLiteral("ws://%1/x").arg(QString::fromLatin1(c.host)))),
                   c.local);
         EXPECT_TRUE(sync::mayCarryCredentials(QUrl(QStringLiteral("https://%1/x").arg(QString::fromLatin1(c.host)))));

@@ -24,6 +24,10 @@ using test::Pending;
 
 namespace {
 
+QCoro::Task<std::optional<Headers>> bearerHeaders(QByteArray token) {
+    co_return Headers{{"Authorization", "Bearer " + token}};
+}
+
 class BlobUploadTest : public testing::Test {
 protected:
     ManualTime time;
@@ -150,6 +154,76 @@ TEST_F(BlobUploadTest, AFailedMultipartUploadIsAbortedAndReportsItsStatus) {
         const auto failed = running->errorAs<BlobUploadFailed>();
         EXPECT_EQ(rejected ? rejected->status() : 0, c.rejected);
         EXPECT_EQ(failed ? failed->status() : 0, c.failedStatus);
+    }
+}
+
+// A token that ends midway is renewed and the upload goes on where it stood: every request after the refused one
+// carries the fresh token, and no part the server took is sent again. A 70 MiB upload refused at its third part
+// used to be aborted and sent again from its first.
+TEST_F(BlobUploadTest, ATokenThatExpiresMidwayIsRenewedAndTheUploadGoesOnWhereItStood) {
+    const QByteArray old = FakeAccountServer::kToken;
+    const QByteArray fresh = "fresh-token";
+    server.account().acceptToken(QString::fromLatin1(fresh));
+    server.account().setPartSize(600);
+    struct Case {
+        const char* name;
+        const char* route;
+        int after;                 // requests of the route that go through first
+        qsizetype size;            // of the sealed blob; above 1,000 bytes it goes in parts of 600
+        QList<QByteArray> parts;   // the token each part carried, in the order sent
+        QList<int> numbers;        // and its part number
+        QList<QByteArray> control; // the token each other request carried (single upload, start, completion)
+    };
+    for (const Case& c :
+         {Case{"the third part",
+               "PUT /blob/mpu/key-1",
+               2,
+               2'000,
+               {old, old, old, fresh, fresh},
+               {1, 2, 3, 3, 4},
+               {old, fresh}},
+          Case{
+              "the start", "POST /blob/mpu", 0, 2'000, {fresh, fresh, fresh, fresh}, {1, 2, 3, 4}, {old, fresh, fresh}},
+          Case{"the completion",
+               "POST /blob/mpu/key-1/complete",
+               0,
+               2'000,
+               {old, old, old, old},
+               {1, 2, 3, 4},
+               {old, old, fresh}},
+          Case{"a single upload", "POST /blob", 0, 900, {}, {}, {old, fresh}}}) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        server.addFault(QString::fromLatin1(c.route), Fault{.status = 401, .body = R"({"error":"token_expired"})"}, 1,
+                        c.after);
+        QByteArray sealed(c.size, '\0');
+        for (qsizetype i = 0; i < sealed.size(); ++i)
+            sealed[i] = char(i * 13);
+        BlobUpload request = upload(sealed, 1'000);
+        QList<QByteArray> refused;
+        request.renewHeaders = [&](Headers headers) {
+            refused << headers.value("Authorization");
+            return bearerHeaders(fresh);
+        };
+        auto running = start(std::move(request));
+        ASSERT_TRUE(running->wait());
+        ASSERT_FALSE(running->error());
+        EXPECT_EQ(refused, QList<QByteArray>{"Bearer " + old});
+        QList<QByteArray> parts;
+        QList<int> numbers;
+        for (const auto& part : server.requestsMatching(QStringLiteral("PUT /blob/mpu/key-1"))) {
+            parts << part.headers.value("authorization").mid(7);
+            numbers << part.queryValue(QStringLiteral("part")).toInt();
+        }
+        EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(numbers, c.numbers);
+        QList<QByteArray> control;
+        for (const auto& other : server.requestsMatching(QStringLiteral("POST /blob(/mpu(/key-1/complete)?)?")))
+            control << other.headers.value("authorization").mid(7);
+        EXPECT_EQ(control, c.control);
+        EXPECT_EQ(countOf(QStringLiteral("DELETE /blob/mpu/key-1")), 0) << "nothing aborted";
+        EXPECT_EQ(server.account().blob(QStringLiteral("key-1")), sealed);
+        EXPECT_EQ(server.account().openUploads(), 0);
     }
 }
 

@@ -212,6 +212,54 @@ TEST_F(OnlineStateTest, A401BeforeTheTokensExpiryRefreshesOnceAndSendsAgain) {
     }
 }
 
+// A token that ends while a photo's blob uploads is refreshed there and then, and the push goes on in the same
+// pass: a 401 taken for a plain upload failure left the photo for the next poll, and the other desktops saw it a
+// minute and more later. A revoked session is the pull's to judge: the upload does not refresh it.
+TEST_F(OnlineStateTest, A401DuringABlobUploadRefreshesTheTokenAndThePushGoesOn) {
+    struct Case {
+        const char* name;
+        const char* body;
+        int refreshes;
+        bool pushed;
+    };
+    int round = 0;
+    for (const Case& c : {Case{"token expired", R"({"error":"token_expired"})", 1, true},
+                          Case{"session revoked", R"({"error":"session_revoked"})", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        const QString fresh = QStringLiteral("fresh-%1").arg(++round);
+        server.account().acceptToken(fresh);
+        refresher.calls = 0;
+        refresher.next = {.accessToken = fresh, .refreshToken = QStringLiteral("r2"), .expiresAt = now() + 3'600};
+        sync::SyncBinding hosted = binding();
+        hosted.refreshable = true;
+        hosted.refreshToken = QStringLiteral("r1");
+        hosted.accessExpiresAt = now() + 3'000;
+        bind(hosted);
+        server.clearRequests();
+
+        models::Tesra photo = textItem(QStringLiteral("photo-%1").arg(round), now(), QString());
+        photo.content.reset();
+        photo.kind = models::Kind::photo;
+        photo.blobKey = QStringLiteral("blob-%1").arg(round);
+        ASSERT_TRUE(blobs.write(*photo.blobKey, "picture bytes"));
+        server.addFault(QStringLiteral("POST /blob"), Fault{.status = 401, .body = c.body});
+        queuePush(photo);
+        engine.kick();
+        waitIdle();
+
+        EXPECT_EQ(refresher.calls, c.refreshes);
+        const auto posts = server.requestsMatching(QStringLiteral("POST /blob"));
+        ASSERT_EQ(posts.size(), c.pushed ? 2 : 1);
+        if (c.pushed) {
+            EXPECT_EQ(posts[1].headers.value("authorization"), "Bearer " + fresh.toUtf8());
+        }
+        EXPECT_EQ(server.account().item(photo.uid).has_value(), c.pushed) << "in the same pass";
+        EXPECT_EQ(db.pendingCount(), c.pushed ? 0 : 1);
+        engine.disconnect();
+        db.clearAllPendingSync();
+    }
+}
+
 TEST_F(OnlineStateTest, TheSocketSetsThePollPeriodAndItsNudgesPull) {
     bind();
     // One tombstone request per completed pull.

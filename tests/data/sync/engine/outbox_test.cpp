@@ -218,6 +218,49 @@ TEST_F(OutboxTest, APushForAnItemDeletedSinceIsDroppedWithoutARequest) {
     EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/.*")), 0);
 }
 
+// A newer desktop writes fields into an item's payload that this version does not read. They stay with the pulled
+// item and go back with an edit made here, in the order they came; an edit here used to push the payload without
+// them and so erased them on every desktop. A field this version reads is sent as it is here: a stale copy kept
+// with the unknown keys (a row written by a version that did not read it) never comes back, not even when the
+// field is unset here.
+TEST_F(OutboxTest, AnEditMadeHereKeepsThePayloadFieldsANewerVersionWrote) {
+    const QString uid = QStringLiteral("from-newer");
+    const models::Tesra theirs = textItem(uid, now() - 60, QStringLiteral("written on a newer desktop"));
+    json::Object payload = sync::itemPayload(theirs);
+    const json::Object unknown{{QStringLiteral("color"), QStringLiteral("teal")},
+                               {QStringLiteral("checklist"), json::Array{QStringLiteral("eggs"), true}}};
+    for (const auto& [key, value] : unknown.entries())
+        payload.set(key, value);
+    server.account().putItem(
+        sync::itemEnvelope(theirs, crypto::TesraCrypto::sealTesraPayloadSync(kVaultKey, uid, payload)));
+    await(engine.pullRemote());
+    const auto pulled = db.getByUid(uid);
+    ASSERT_TRUE(pulled);
+
+    const auto pushedPayload = [&] {
+        const auto envelope = server.account().item(uid);
+        return envelope ? crypto::TesraCrypto::openTesraPayloadSync(kVaultKey, *envelope) : std::nullopt;
+    };
+    // An edit as the editor makes it: the stored item, one field changed.
+    db.upsert(pulled->copyWith({.title = QStringLiteral("renamed here"), .updatedAt = now()}), false, true);
+    await(engine.flushPending());
+    json::Object expected = sync::itemPayload(theirs.copyWith({.title = QStringLiteral("renamed here")}));
+    for (const auto& [key, value] : unknown.entries())
+        expected.set(key, value);
+    EXPECT_EQ(pushedPayload(), expected);
+
+    models::Tesra stale = *db.getByUid(uid);
+    stale.unknownPayload.set(QStringLiteral("title"), QStringLiteral("stale title"));
+    stale.unknownPayload.set(QStringLiteral("note"), QStringLiteral("stale note"));
+    db.upsert(stale.copyWith({.updatedAt = now() + 1}), false, true);
+    await(engine.flushPending());
+    const auto sent = pushedPayload();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->value(QStringLiteral("title")), json::Value(QStringLiteral("renamed here")));
+    EXPECT_FALSE(sent->contains(QStringLiteral("note")));
+    EXPECT_EQ(sent->value(QStringLiteral("color")), json::Value(QStringLiteral("teal")));
+}
+
 TEST_F(OutboxTest, TheBlobGoesFirstAndOnlyOnce) {
     models::Tesra photo = textItem(QStringLiteral("p1"), now(), QString());
     photo.content.reset();

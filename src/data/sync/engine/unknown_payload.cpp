@@ -1,0 +1,30 @@
+#include "data/sync/engine/unknown_payload.h"
+
+#include <QSet>
+
+namespace tesra::sync {
+
+bool isKnownPayloadKey(const QString& key) {
+    static const QSet<QString> known{
+        QStringLiteral("kind"),     QStringLiteral("source"),     QStringLiteral("device"),    QStringLiteral("mime"),
+        QStringLiteral("filename"), QStringLiteral("tags"),       QStringLiteral("user_tags"), QStringLiteral("title"),
+        QStringLiteral("note"),     QStringLiteral("content"),    QStringLiteral("preview"),   QStringLiteral("rich"),
+        QStringLiteral("voice"),    QStringLiteral("attachments")};
+    return known.contains(key);
+}
+
+json::Object unknownPayloadOf(const json::Object& payload) {
+    json::Object unknown;
+    for (const auto& [key, value] : payload.entries()) {
+        if (!isKnownPayloadKey(key)) unknown.set(key, value);
+    }
+    return unknown;
+}
+
+void appendUnknownPayload(json::Object& payload, const json::Object& unknown) {
+    for (const auto& [key, value] : unknown.entries()) {
+        if (!isKnownPayloadKey(key) && !payload.contains(key)) payload.set(key, value);
+    }
+}
+
+} // namespace tesra::sync
