@@ -210,7 +210,7 @@ void BM_HistoryHotkeyToPickerPaint(benchmark::State& state) {
         return;
     }
     bench::ensureWidgetApplication();
-    static auto* made = new bench::HistoryFolder(kItems);
+    static auto* made = bench::HistoryFolder::forTheRun(kItems);
     bench::HistoryFolder* history = bench::readyOrSkip(*made, state);
     if (!history) return;
     XTestKeyboard keyboard;

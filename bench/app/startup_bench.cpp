@@ -66,7 +66,7 @@ double statusMb(const char* key, const QString& process = QStringLiteral("self")
 // The shared history, made once per run; null, with the benchmark skipped, when there is none.
 bench::HistoryFolder* history(benchmark::State& state) {
     bench::ensureWidgetApplication();
-    static auto* made = new bench::HistoryFolder(kItems);
+    static auto* made = bench::HistoryFolder::forTheRun(kItems);
     return bench::readyOrSkip(*made, state);
 }
 

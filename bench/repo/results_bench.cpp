@@ -6,6 +6,7 @@
 // The history comes from the history generator (bench/data/gen_history.py 100000, run in a scratch folder): set
 // TESRA_BENCH_DATA to the folder holding items-100000.json; without it the benchmarks are skipped. With
 // TESRA_BENCH_DB_DIR set, the loaded database is kept there and reused by later runs.
+#include "../support/at_end.h"
 #include "../support/latency.h"
 #include "../support/qt_app.h"
 #include "data/ai/tag_vectors.h"
@@ -190,7 +191,11 @@ Fixture* fixture() {
     bench::ensureApplication();
     static Fixture* loaded = [] {
         auto* f = new Fixture;
-        if (f->load()) return f;
+        if (f->load()) {
+            // Kept for the whole run; its store goes with the run's end.
+            bench::atEnd([f] { f->dir.remove(); });
+            return f;
+        }
         delete f;
         return static_cast<Fixture*>(nullptr);
     }();

@@ -6,6 +6,7 @@
 // The history comes from the history generator (bench/data/gen_history.py 100000): set TESRA_BENCH_DATA to the folder
 // holding items-100000.json; without it the benchmarks are skipped. Tags are dealt out to the items
 // deterministically, a few per item, from the collection tags and some user tags.
+#include "../support/at_end.h"
 #include "../support/latency.h"
 #include "data/sqlite/statement.h"
 #include "data/store/tally/item_tally.h"
@@ -72,7 +73,11 @@ struct Fixture {
 Fixture* fixture() {
     static Fixture* loaded = [] {
         auto* f = new Fixture;
-        if (f->load()) return f;
+        if (f->load()) {
+            // Kept for the whole run; its store goes with the run's end.
+            tesra::bench::atEnd([f] { f->dir.remove(); });
+            return f;
+        }
         delete f;
         return static_cast<Fixture*>(nullptr);
     }();

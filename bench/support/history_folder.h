@@ -2,6 +2,7 @@
 
 // The shared generated history (gen_history.py) as a data folder whose store holds it, for the benchmarks of the
 // running application. TESRA_BENCH_DATA names the folder holding items-<count>.json.
+#include "at_end.h"
 #include "data/store/tesra_db.h"
 #include "models/tesra.h"
 #include "theme/embedded_fonts.h"
@@ -57,6 +58,14 @@ struct HistoryFolder {
         ready = true;
     }
     [[nodiscard]] QString storePath() const { return dir.filePath(QStringLiteral("tesras.db")); }
+
+    // One made for the whole run and never destroyed (a program that ran on it may still be ending at exit): its
+    // folder, hundreds of megabytes, goes with the run's end.
+    [[nodiscard]] static HistoryFolder* forTheRun(int itemCount) {
+        auto* made = new HistoryFolder(itemCount);
+        atEnd([made] { made->dir.remove(); });
+        return made;
+    }
 };
 
 // `history` when its store was made; otherwise null, with the benchmark skipped and told how to make the data.

@@ -18,6 +18,7 @@
 // The history comes from the history generator (bench/data/gen_history.py 100000, run in a scratch folder): set
 // TESRA_BENCH_DATA to the folder holding items-100000.json; without it the benchmarks over it are skipped. With
 // TESRA_BENCH_DB_DIR set, the loaded data folder is kept there and reused by later runs.
+#include "../support/at_end.h"
 #include "../support/latency.h"
 #include "bench_app.h"
 #include "data/repo/local_desk_repo.h"
@@ -229,7 +230,11 @@ DeskHistory* deskHistory() {
     bench::uiApp();
     static DeskHistory* loaded = [] {
         auto* history = new DeskHistory;
-        if (history->load()) return history;
+        if (history->load()) {
+            // The pickers over it are never destroyed either; its store goes with the run's end.
+            bench::atEnd([history] { history->scratch.remove(); });
+            return history;
+        }
         delete history;
         return static_cast<DeskHistory*>(nullptr);
     }();

@@ -4,6 +4,7 @@
 #include "app/entry/real_app.h"
 #include "app/gallery/gallery_app.h"
 #include "app/introspect/widget_tree_server.h"
+#include "app/links/data_folder_claim.h"
 #include "app/links/instance_channel.h"
 #include "app/tray/tray_status_item.h"
 #include "app/window/display_geometry.h"
@@ -14,6 +15,7 @@
 #include "platform/linux/linux_host.h"
 #include "platform/linux/url_scheme_entry.h"
 #include "platform/linux/x11_pasteboard.h"
+#include "platform/log/app_log.h"
 #include "platform/log/boot_trace.h"
 #include "platform/log/crash_logging.h"
 #include "platform/log/error_guard.h"
@@ -28,6 +30,8 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 namespace {
 
 using namespace tesra;
@@ -38,15 +42,20 @@ void exitWith(int status) {
         qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
 }
 
+// Why a start ends without running: one error line in the log, and the same on stderr. Not through qCritical, whose
+// handler would log it a second time, as a crash with a stack trace, which a refusal is not.
+void refuseStart(const QString& why) {
+    platform::appendError(why, QStringLiteral("startup"));
+    std::fputs((why + u'\n').toLocal8Bit().constData(), stderr);
+}
+
 // A start that fails past the point where it can show why in a window says so and ends the process, rather than
 // leaving it running without a window.
 QCoro::Task<void> runOrLeave(app::RealApp& realApp) {
     try {
         co_await realApp.run();
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        platform::reportUncaught(error, QStringLiteral("startup"));
-        qCritical().noquote() << "Tesra could not start:" << platform::errorText(error);
+        refuseStart(QStringLiteral("Tesra could not start: ") + platform::errorText(std::current_exception()));
         exitWith(1);
     }
 }
@@ -79,20 +88,37 @@ int runDesktop(const app::LaunchOptions& options, const QStringList& arguments) 
     // A link too long to hand over is refused before anything else: a start that cannot hand its arguments to a
     // running application must not become a second one on the same data folder.
     if (!app::InstanceChannel::fits(arguments)) {
-        qCritical().noquote() << "Tesra did not open the link: it is longer than"
-                              << app::InstanceChannel::kMaxRequestBytes / 1024 << "KiB.";
+        refuseStart(QStringLiteral("Tesra did not open the link: it is longer than %1 KiB.")
+                        .arg(app::InstanceChannel::kMaxRequestBytes / 1024));
         return 2;
     }
+    // The folder is locked before anything opens the store in it. One that cannot be made cannot be locked either;
+    // the start then goes on to say why in its window.
+    QString dataDir = platform::appDataPath();
+    try {
+        dataDir = platform::appDataDir().absolutePath();
+    } catch (const platform::DataDirError&) {
+    }
     // A second start on the same data folder hands its arguments to the running one and ends.
-    const QString socket =
-        app::InstanceChannel::socketPathFor(platform::appDataPath(), app::InstanceChannel::runtimeDir());
-    if (app::InstanceChannel::handOver(socket, arguments)) return 0;
+    const QString socket = app::InstanceChannel::socketPathFor(dataDir, app::InstanceChannel::runtimeDir());
     app::InstanceChannel instances;
-    if (!instances.listen(socket)) {
-        // Another Tesra holds the folder but did not confirm in time (busy, or still starting). Its request is
-        // already on its way to it; running beside it would put two writers on one store.
-        qCritical().noquote() << "Tesra is already running for this data folder and did not answer in time;"
-                              << "this start ends without starting a second one.";
+    const app::DataFolderClaim claim = app::DataFolderClaim::make(dataDir, socket, arguments, instances);
+    switch (claim.outcome) {
+    case app::DataFolderClaim::Outcome::run:
+        break;
+    case app::DataFolderClaim::Outcome::handedOver:
+        return 0;
+    case app::DataFolderClaim::Outcome::unanswered:
+        // Its request is already on its way to it; running beside it would put two writers on one store.
+        refuseStart(QStringLiteral("Tesra is already running for the data folder %1 and did not answer in time; "
+                                   "this start ends without starting a second one.")
+                        .arg(dataDir));
+        return 1;
+    case app::DataFolderClaim::Outcome::unreachable:
+        refuseStart(QStringLiteral("Tesra is already running for the data folder %1 and cannot be reached from this "
+                                   "start (started with another XDG_RUNTIME_DIR?); this start ends without starting "
+                                   "a second one.")
+                        .arg(dataDir));
         return 1;
     }
 

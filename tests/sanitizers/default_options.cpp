@@ -8,9 +8,12 @@
 
 extern "C" {
 
-// Leaks are reported at exit; a report ends the program with a failing status.
+// Leaks are reported at exit; a report ends the program with a failing status. No block of memory a test needs comes
+// near 512 MB, so a larger one is a length read from a file and believed before it was checked (a sparse file
+// declares gigabytes it does not hold): it is reported rather than filled.
 const char* __asan_default_options() {
-    return "detect_leaks=1:halt_on_error=1:print_suppressions=0:suppressions=" TESRA_SANITIZER_DIR "/asan.supp";
+    return "detect_leaks=1:halt_on_error=1:max_allocation_size_mb=512:print_suppressions=0:"
+           "suppressions=" TESRA_SANITIZER_DIR "/asan.supp";
 }
 
 const char* __lsan_default_options() { return "print_suppressions=0:suppressions=" TESRA_SANITIZER_DIR "/lsan.supp"; }

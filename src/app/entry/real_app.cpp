@@ -18,7 +18,6 @@
 #include "platform/log/app_log.h"
 #include "platform/log/boot_trace.h"
 #include "platform/log/error_guard.h"
-#include "platform/log/stack_trace.h"
 #include "platform/paths/data_dir.h"
 #include "platform/process/qprocess_runner.h"
 #include "platform/system/app_activation.h"
@@ -169,13 +168,14 @@ QString sentenceOf(const std::exception_ptr& error) {
 } // namespace
 
 void RealApp::showLoadFailure(const QString& dataDir, const std::exception_ptr& error) {
-    // Logged outside the data folder: the window tells the user nothing in it was changed. Straight to stderr
-    // too, not through the message handler, which would log it into the data folder.
-    platform::AppLog log(&platform::failedStartLogsPath, SystemClock::instance());
-    log.appendCrash(platform::errorText(error), platform::currentStackTrace(2), QStringLiteral("startup"));
-    const QString line =
-        QStringLiteral("Tesra could not start: %1 (logged in %2)\n").arg(platform::errorText(error), log.filePath());
-    std::fputs(line.toLocal8Bit().constData(), stderr);
+    // Logged outside the data folder: the window tells the user nothing in it was changed. One error line, not a
+    // crash entry: a store this build refuses is a refusal, and the stack of the code that caught it says nothing.
+    // Straight to stderr too, not through the message handler, which would log it into the data folder.
+    platform::AppLog log(&platform::failedStartLogsPath, SystemClock::instance(), &platform::fallbackLogsPaths);
+    log.appendError(platform::errorText(error), QStringLiteral("startup"));
+    QString line = QStringLiteral("Tesra could not start: ") + platform::errorText(error);
+    if (log.lastFile()) line += QStringLiteral(" (logged in %1)").arg(*log.lastFile());
+    std::fputs((line + u'\n').toLocal8Bit().constData(), stderr);
     m_loadFailure =
         std::make_unique<LoadFailureWindow>(dataDir, sentenceOf(error), [exit = m_platform.exit] { exit(1); });
     m_loadFailure->show();

@@ -66,16 +66,21 @@ bool InstanceChannel::fits(const QStringList& arguments) { return requestLine(ar
 
 QString InstanceChannel::runtimeDir() { return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); }
 
-bool InstanceChannel::handOver(const QString& socketPath, const QStringList& arguments, int timeoutMs) {
+InstanceChannel::HandOver InstanceChannel::tryHandOver(const QString& socketPath, const QStringList& arguments,
+                                                       int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(timeoutMs)) return false;
+    if (!socket.waitForConnected(timeoutMs)) return HandOver::unreachable;
     socket.write(requestLine(arguments));
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    if (!socket.waitForBytesWritten(timeoutMs)) return HandOver::unconfirmed;
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs)) return false;
+        if (!socket.waitForReadyRead(timeoutMs)) return HandOver::unconfirmed;
     }
-    return socket.readLine() == kConfirm;
+    return socket.readLine() == kConfirm ? HandOver::confirmed : HandOver::unconfirmed;
+}
+
+bool InstanceChannel::handOver(const QString& socketPath, const QStringList& arguments, int timeoutMs) {
+    return tryHandOver(socketPath, arguments, timeoutMs) == HandOver::confirmed;
 }
 
 bool InstanceChannel::listen(const QString& socketPath) {

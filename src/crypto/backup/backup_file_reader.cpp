@@ -5,6 +5,7 @@
 #include "crypto/backup/backup_file_layout.h"
 #include "crypto/backup/backup_format_exception.h"
 #include "models/item_size_limit.h"
+#include "util/files/stored_bytes.h"
 
 #include <QFile>
 #include <QHash>
@@ -25,9 +26,14 @@ struct Span {
 // The sealed form of the largest blob an item can have: its bytes plus the nonce and the tag.
 constexpr qint64 kLargestSealedBlob = models::kLargestItemBytes + 40;
 
+// Reads up to this long are made without looking for holes first.
+constexpr qint64 kShortRead = 64 * 1024;
+
 [[noreturn]] void damaged() { throw BackupFormatException(BackupFormatException::kDamaged); }
 
-// Reads forward through the file, refusing any length that reaches past its end before allocating for it.
+// Reads forward through the file. A length read from it is believed only for bytes that are really there: up to
+// the end of the file, up to what such a field can hold, and over no hole of a sparse file, all checked before
+// anything is allocated for it.
 class Cursor {
 public:
     explicit Cursor(QIODevice& device) : m_device(device), m_total(device.size()) {}
@@ -36,9 +42,11 @@ public:
     [[nodiscard]] qint64 left() const { return m_total - m_pos; }
     [[nodiscard]] bool atEnd() const { return m_pos >= m_total; }
 
-    // Exactly `count` bytes, or the damaged sentence.
-    QByteArray take(qint64 count) {
-        if (count > left()) damaged();
+    // Exactly `count` bytes, or the damaged sentence when the file cannot hold them or they would be more than `most`.
+    QByteArray take(qint64 count, qint64 most) {
+        if (count > left() || count > most) damaged();
+        // A short read allocates nothing worth asking the file system about, and the record heads are many.
+        if (count > kShortRead && !files::storedOnDisk(m_device, m_pos, count)) damaged();
         QByteArray bytes = takeUpTo(count);
         if (bytes.size() != count) damaged();
         return bytes;
@@ -53,7 +61,7 @@ public:
         return bytes;
     }
     quint64 number(int bytes) {
-        const QByteArray raw = take(bytes);
+        const QByteArray raw = take(bytes, bytes);
         quint64 value = 0;
         for (const char c : raw)
             value = (value << 8) | quint8(c);
@@ -109,7 +117,7 @@ void checkMagic(Cursor& in) {
 
 json::Object readHeader(Cursor& in) {
     const qint64 length = qint64(in.number(4));
-    json::Object header = objectFrom(in.take(length));
+    json::Object header = objectFrom(in.take(length, backup_layout::kLargestHeader));
     // A missing version is the earliest one; a version this build does not know is refused before the slow
     // passphrase derivation, with a sentence that tells the user what to do.
     const json::Value* version = header.find(QStringLiteral("v"));
@@ -129,7 +137,8 @@ SecretBytes unwrapKey(const json::Object& header, const QString& passphrase) {
 
 json::Object readManifest(Cursor& in, const SecretBytes& key) {
     const qint64 length = qint64(in.number(4));
-    std::optional<QByteArray> plain = BackupCrypto::open(key, BackupCrypto::manifestPart(), in.take(length));
+    std::optional<QByteArray> plain =
+        BackupCrypto::open(key, BackupCrypto::manifestPart(), in.take(length, backup_layout::kLargestManifest));
     if (!plain) damaged();
     return objectFrom(*plain);
 }
@@ -138,7 +147,7 @@ QHash<QString, Span> indexRecords(Cursor& in) {
     QHash<QString, Span> records;
     while (!in.atEnd()) {
         const qint64 nameLength = qint64(in.number(2));
-        const auto name = strictUtf8(in.take(nameLength));
+        const auto name = strictUtf8(in.take(nameLength, qint64(backup_layout::kMaxU16)));
         if (!name) damaged();
         const qint64 length = qint64(in.number(4));
         if (length > in.left()) damaged();
@@ -188,9 +197,12 @@ std::optional<QByteArray> blobOf(State& state, const QString& name) {
     // No item's blob is larger than the highest size limit: a longer record is not one this program wrote, and
     // several read at once would each take its declared length in memory (a sparse file costs nothing on disk).
     if (found->length > kLargestSealedBlob) damaged();
-    QByteArray sealed(qsizetype(found->length), Qt::Uninitialized);
+    QByteArray sealed;
     {
         const std::lock_guard lock(state.reading);
+        // Nor is a record over a hole: zeros never open, and reading them would only fill memory.
+        if (!files::storedOnDisk(*state.device, found->offset, found->length)) damaged();
+        sealed.resize(qsizetype(found->length));
         if (!state.device->seek(found->offset)) damaged();
         if (state.device->read(sealed.data(), sealed.size()) != sealed.size()) damaged();
     }

@@ -119,10 +119,13 @@ QFuture<crypto::BackgroundOutcome<bool>> writeInBackground(QString path, QByteAr
     });
 }
 
+// A vault.json longer than any export writes, or with holes, is damaged: it is refused before it is read.
 QFuture<crypto::BackgroundOutcome<std::optional<json::Value>>> parseInBackground(QString path) {
     return crypto::startInBackground([path = std::move(path)]() -> std::optional<json::Value> {
         try {
-            return json::tryParse(readWholeFile(path));
+            const std::optional<QByteArray> text = readFileUpTo(path, VaultJsonWriter::kLargestBytes);
+            if (!text) return std::nullopt;
+            return json::tryParse(*text);
         } catch (const crypto::BackupIoError&) {
             return std::nullopt;
         }

@@ -1,6 +1,7 @@
 #include "data/backup/private_files.h"
 
 #include "crypto/backup/backup_format_exception.h"
+#include "util/files/stored_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,19 @@ QByteArray readWholeFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) fail(file);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) fail(file);
+    return bytes;
+}
+
+std::optional<QByteArray> readFileUpTo(const QString& path, qint64 mostBytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) fail(file);
+    const qint64 size = file.size();
+    if (size > mostBytes || !files::storedOnDisk(file, 0, size)) return std::nullopt;
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    const qint64 got = file.read(bytes.data(), size);
+    if (got < 0) fail(file);
+    // A file that shrank meanwhile gives what it still had; one that grew, its first `size` bytes.
+    bytes.truncate(qsizetype(got));
     return bytes;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QFile;
 
@@ -15,6 +16,9 @@ namespace tesra::backup {
 
 // The whole file.
 [[nodiscard]] QByteArray readWholeFile(const QString& path);
+// The whole file when it holds at most `mostBytes`, all of them stored on the disk; none otherwise, before anything
+// is allocated for it (a sparse file of a gigabyte takes a few kilobytes of disk).
+[[nodiscard]] std::optional<QByteArray> readFileUpTo(const QString& path, qint64 mostBytes);
 // A new empty file open for writing, replacing whatever had that name.
 [[nodiscard]] std::unique_ptr<QFile> createPrivateFile(const QString& path);
 // Written under a temporary name beside it and renamed into place once complete.

@@ -1,5 +1,7 @@
 #include "data/backup/vault_json_writer.h"
 
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace tesra::backup {
@@ -9,7 +11,8 @@ constexpr QByteArrayView kClose = "]}";
 constexpr qsizetype kPieceBytes = qsizetype(1) << 20;
 } // namespace
 
-VaultJsonWriter::VaultJsonWriter(const QString& exportedAt, const QString& device) {
+VaultJsonWriter::VaultJsonWriter(const QString& exportedAt, const QString& device, qint64 mostBytes)
+    : m_mostBytes(mostBytes) {
     const json::Object head{{QStringLiteral("version"), 1},
                             {QStringLiteral("exported_at"), exportedAt},
                             {QStringLiteral("device"), device},
@@ -19,9 +22,18 @@ VaultJsonWriter::VaultJsonWriter(const QString& exportedAt, const QString& devic
 }
 
 void VaultJsonWriter::append(const json::Object& item) {
+    const QByteArray json = json::writeUtf8(json::Value(item));
+    // With the separator before it and the closing brackets after the last.
+    const qint64 separator = m_count > 0 ? 1 : 0;
+    if (m_fullBytes + m_open.size() + separator + json.size() + kClose.size() > m_mostBytes)
+        throw std::length_error("the items make more than " + std::to_string(m_mostBytes) +
+                                " bytes of text, more than one file holds");
     if (m_count++ > 0) m_open += ',';
-    m_open += json::writeUtf8(json::Value(item));
-    if (m_open.size() >= kPieceBytes) m_full.append(std::exchange(m_open, QByteArray()));
+    m_open += json;
+    if (m_open.size() >= kPieceBytes) {
+        m_fullBytes += m_open.size();
+        m_full.append(std::exchange(m_open, QByteArray()));
+    }
 }
 
 QByteArray VaultJsonWriter::finish() {
@@ -34,6 +46,7 @@ QByteArray VaultJsonWriter::finish() {
     for (const QByteArray& piece : std::exchange(m_full, {}))
         text += piece;
     text += std::exchange(m_open, QByteArray());
+    m_fullBytes = 0;
     return text;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crypto/backup/backup_crypto.h"
+#include "crypto/backup/backup_file_layout.h"
 #include "util/json/json_value.h"
 
 #include <QByteArray>
@@ -17,8 +19,14 @@ namespace tesra::backup {
 // A writer is a value: callers move it to a worker to append a page of items or to finish it.
 class VaultJsonWriter {
 public:
-    VaultJsonWriter(const QString& exportedAt, const QString& device);
+    // The longest text written, and read back: the largest manifest a backup holds, less its seal. An export's
+    // vault.json is read whole as well, so the same bound keeps every file written readable.
+    static constexpr qint64 kLargestBytes =
+        crypto::backup_layout::kLargestManifest - crypto::BackupCrypto::kMinSealedBytes;
 
+    VaultJsonWriter(const QString& exportedAt, const QString& device, qint64 mostBytes = kLargestBytes);
+
+    // std::length_error when the text would pass its bound, leaving the item out.
     void append(const json::Object& item);
     [[nodiscard]] int count() const { return m_count; }
     // The finished text; the writer is empty afterwards.
@@ -27,6 +35,8 @@ public:
 private:
     QList<QByteArray> m_full; // pieces that reached the piece size, in order
     QByteArray m_open;        // the piece being written
+    qint64 m_fullBytes = 0;   // the bytes of m_full
+    qint64 m_mostBytes;
     int m_count = 0;
 };
 

@@ -31,6 +31,7 @@ void LocalDeskRepo::createCapture(const ItemParts& parts) {
                 if (m_enrichment) m_enrichment->documents().startDocText(uid);
             },
         .keep = [this](Tesra item) { return promote(std::move(item), true); },
+        .log = m_deps.log,
     });
 }
 

@@ -66,12 +66,16 @@ void AppLog::appendError(const QString& error, const std::optional<QString>& con
 }
 
 void AppLog::append(const QString& entry) {
+    m_lastFile.reset();
     try {
         const QByteArray bytes = entry.toUtf8();
-        if (appendTo(m_logsDir(), bytes)) return;
-        if (!m_fallbackDirs) return;
-        for (const QString& dir : m_fallbackDirs()) {
-            if (appendTo(dir, bytes)) return;
+        QStringList dirs{m_logsDir()};
+        if (m_fallbackDirs) dirs += m_fallbackDirs();
+        for (const QString& dir : dirs) {
+            if (appendTo(dir, bytes)) {
+                m_lastFile = dir + u'/' + kLogName;
+                return;
+            }
         }
     } catch (...) { // the log is the last resort; there is nowhere left to report to
     }

@@ -26,6 +26,8 @@ public:
     AppLog(std::function<QString()> logsDir, const Clock& clock, std::function<QStringList()> fallbackDirs = {});
 
     [[nodiscard]] QString filePath() const;
+    // The file the last entry went to (filePath() or a fallback's); none when it reached no file or none was written.
+    [[nodiscard]] const std::optional<QString>& lastFile() const { return m_lastFile; }
 
     // "[time] [tag] message". A message equal to the last one (whatever its tag) is dropped while fewer than
     // 300 s have passed since that one was written, so a failure repeating every few seconds shows up once.
@@ -52,6 +54,7 @@ private:
     std::function<QStringList()> m_fallbackDirs;
     const Clock& m_clock;
     std::optional<QString> m_lastSyncMessage;
+    std::optional<QString> m_lastFile;
     qint64 m_lastSyncAtMs = 0;
 };
 

@@ -1,5 +1,6 @@
 // The application on a real X11 desktop (Xvfb with openbox), with the Linux host, beside another client.
 #include "app/entry/real_app.h"
+#include "app/links/data_folder_claim.h"
 #include "app/links/instance_channel.h"
 #include "app/shell/real_app_state.h"
 #include "app/tray/status_item.h"
@@ -22,11 +23,13 @@
 #include "platform/linux/peer_window.h"
 #include "platform/linux/x11_peers.h"
 #include "support/coro.h"
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 
 #include <QCursor>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,8 @@ protected:
     theme::FakeBrightness brightness;
     std::unique_ptr<app::RealApp> realApp;
     app::InstanceChannel instances;
+    // Held as the program holds it, so that a second start finds the folder taken.
+    std::optional<platform::DataFolderLock> folderLock;
     QList<int> exits;
 
     void SetUp() override {
@@ -91,8 +96,11 @@ protected:
                                  .exit = [this](int status) { exits.append(status); },
                                  .pasteboard = pasteboard.get(),
                                  .hotkeys = &host->hotkeys()});
-        ASSERT_TRUE(instances.listen(
-            app::InstanceChannel::socketPathFor(platform::appDataPath(), app::InstanceChannel::runtimeDir())));
+        app::DataFolderClaim claim = app::DataFolderClaim::make(
+            dataDir, app::InstanceChannel::socketPathFor(dataDir, app::InstanceChannel::runtimeDir()), {}, instances);
+        ASSERT_EQ(claim.outcome, app::DataFolderClaim::Outcome::run);
+        folderLock = std::move(claim.lock);
+        ASSERT_TRUE(folderLock);
         QObject::connect(&instances, &app::InstanceChannel::received,
                          [this](const QStringList& arguments) { realApp->takeArguments(arguments); });
         await(realApp->run());
@@ -246,6 +254,35 @@ TEST_F(ShellOnX11, ASecondStartThroughALinkedFolderOrWithAnOversizedLinkNeverRun
         EXPECT_EQ(second.exitCode(), 2);
         EXPECT_TRUE(second.readAllStandardError().contains("did not open the link"));
     }
+}
+
+// The hand-over socket lies in the runtime folder; a second start given another one cannot reach the first, and
+// ends rather than run a second program on the same store. Its refusal is one error line in the folder's log.
+TEST_F(ShellOnX11, ASecondStartWithAnotherRuntimeFolderEndsWithoutRunningBesideTheFirst) {
+    test::TempDir otherRuntime;
+    QFile::setPermissions(otherRuntime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(TESRA_PROGRAM), {});
+    // It asks for a few seconds before it gives up on reaching the first.
+    const bool ended = second.waitForFinished(60'000);
+    if (!ended) second.kill();
+    ASSERT_TRUE(ended) << "the second start runs beside the first";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("cannot be reached")) << "no reason given";
+    EXPECT_EQ(realApp->repo()->nthMostRecent(1)->content, QStringLiteral("copied before"));
+
+    const QStringList log = QString::fromUtf8(test::readFile(dataDir + QStringLiteral("/logs/tesra.log"))).split(u'\n');
+    const qsizetype refusal = log.indexOf(QRegularExpression(
+        QStringLiteral(R"(^\[.*\] \[error\] \[startup\] Tesra is already running.*cannot be reached.*)")));
+    ASSERT_GE(refusal, 0) << log.join(u'\n').toStdString();
+    // One line: no stack trace follows it.
+    EXPECT_TRUE(log.value(refusal + 1).isEmpty() || log.value(refusal + 1).startsWith(u'['))
+        << log.join(u'\n').toStdString();
 }
 
 TEST_F(ShellOnX11, ASecondStartWhileTheFirstIsTooBusyToAnswerEndsAndTheFirstShowsItsWindowLater) {

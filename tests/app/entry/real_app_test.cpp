@@ -14,9 +14,12 @@
 #include "widgets/text_label.h"
 
 #include "support/coro.h"
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -91,6 +94,41 @@ TEST_F(RealAppStart, ADataFolderThatCannotBeLoadedIsNamedAndLeftAlone) {
     QFile store(damaged + QStringLiteral("/tesras.db"));
     ASSERT_TRUE(store.open(QIODevice::ReadOnly));
     EXPECT_EQ(store.readAll(), notAStore);
+}
+
+// A store this build refuses is a refusal, not a crash: one error line in the log outside the data folder, without
+// the stack of the code that caught it; where that log cannot be written, in the fallback.
+TEST_F(RealAppStart, ARefusedStartIsOneErrorLineInTheLogOutsideTheDataFolder) {
+    const QString damaged = dir.file(QStringLiteral("damaged"));
+    QDir().mkpath(damaged);
+    {
+        QFile store(damaged + QStringLiteral("/tesras.db"));
+        ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+        store.write("this is not a database, just some text that sqlite will refuse to read");
+    }
+    const QString blocked = dir.file(QStringLiteral("blocked"));
+    QFile(blocked).open(QIODevice::WriteOnly);
+    struct Case {
+        const char* what;
+        QString cacheHome;
+        QString logFile;
+    };
+    for (const Case& c : {Case{"the cache folder", dir.file(QStringLiteral("cache")),
+                               dir.file(QStringLiteral("cache/tesra/logs/tesra.log"))},
+                          Case{"a cache folder that cannot be made", blocked + QStringLiteral("/cache"),
+                               dir.file(QStringLiteral("state/tesra/tesra.log"))}}) {
+        SCOPED_TRACE(c.what);
+        qputenv("XDG_CACHE_HOME", c.cacheHome.toLocal8Bit());
+        qputenv("XDG_STATE_HOME", dir.file(QStringLiteral("state")).toLocal8Bit());
+        auto app = run(damaged);
+        qunsetenv("XDG_CACHE_HOME");
+        qunsetenv("XDG_STATE_HOME");
+        ASSERT_NE(app->loadFailure(), nullptr);
+        const QStringList lines = QString::fromUtf8(test::readFile(c.logFile)).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("] [error] [startup] "))) << lines[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(damaged + QStringLiteral("/logs")));
+    }
 }
 
 TEST_F(RealAppStart, AFreshInstallOpensOnboardingAndLaterStartsBringTheWindowBack) {

@@ -7,6 +7,7 @@
 #include "support/backup_files.h"
 #include "support/coro.h"
 #include "support/file_io.h"
+#include "support/sparse_file.h"
 #include "support/temp_dir.h"
 
 #include <QBuffer>
@@ -17,7 +18,9 @@
 
 #include <atomic>
 #include <functional>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tesra::crypto {
@@ -28,24 +31,37 @@ using tesra::test::BackupParts;
 
 const QString kPassphrase = QStringLiteral("backup passphrase");
 
-// A buffer that remembers the largest read asked of it, to show that a hostile length never makes the
+// A device that remembers the largest read asked of it, to show that a hostile length never makes the
 // reader ask for more than the file holds.
-class RecordingBuffer final : public QBuffer {
+template <typename Device>
+class Recording final : public Device {
 public:
-    RecordingBuffer(const QByteArray& bytes, qint64& largestRead) : m_largest(largestRead) {
-        setData(bytes);
-        open(QIODevice::ReadOnly);
-    }
+    template <typename... Args>
+    explicit Recording(qint64& largestRead, Args&&... args)
+        : Device(std::forward<Args>(args)...), m_largest(largestRead) {}
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
         m_largest = std::max(m_largest, maxSize);
-        return QBuffer::readData(data, maxSize);
+        return Device::readData(data, maxSize);
     }
 
 private:
     qint64& m_largest;
 };
+
+std::unique_ptr<QIODevice> recordingBuffer(const QByteArray& bytes, qint64& largestRead) {
+    auto buffer = std::make_unique<Recording<QBuffer>>(largestRead);
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+std::unique_ptr<QIODevice> recordingFile(const QString& path, qint64& largestRead) {
+    auto file = std::make_unique<Recording<QFile>>(largestRead, path);
+    file->open(QIODevice::ReadOnly);
+    return file;
+}
 
 // How an open went: one of these two, or the sentence of the format exception.
 const QString kOpens = QStringLiteral("(opens)");
@@ -77,8 +93,7 @@ protected:
     // Opens the bytes and reports how it went, with the largest read the reader asked for.
     static std::string outcomeOf(const QByteArray& bytes, const QString& passphrase, qint64& largestRead) {
         try {
-            BackupFileReader reader =
-                await(BackupFileReader::open(std::make_unique<RecordingBuffer>(bytes, largestRead), passphrase));
+            BackupFileReader reader = await(BackupFileReader::open(recordingBuffer(bytes, largestRead), passphrase));
             await(reader.close());
             return kOpens.toStdString();
         } catch (const BackupWrongPassphrase&) {
@@ -163,8 +178,7 @@ TEST_F(BackupReading, RecordsAreReadByNameAndEachIsBoundToItsName) {
     parts.records.append({"k1", sealedBlob(QStringLiteral("k1"), "later")});
 
     qint64 largestRead = 0;
-    BackupFileReader reader =
-        await(BackupFileReader::open(std::make_unique<RecordingBuffer>(parts.bytes(), largestRead), kPassphrase));
+    BackupFileReader reader = await(BackupFileReader::open(recordingBuffer(parts.bytes(), largestRead), kPassphrase));
     EXPECT_EQ(reader.manifest(), manifest());
     EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("later")); // a name twice: the later wins
     EXPECT_EQ(await(reader.blob(QStringLiteral("missing"))), std::nullopt);
@@ -217,6 +231,86 @@ TEST_F(BackupReading, ARecordLongerThanTheLargestItemIsRefusedUnread) {
         // Read, it would fail verification instead.
         EXPECT_EQ(e.sentence(), BackupFormatException::kDamaged);
     }
+    await(reader.close());
+}
+
+// A sparse file declares what it does not hold: a length of a gigabyte over a hole costs a few kilobytes on the
+// disk. Each is refused before anything of that length is allocated or read (under the tests' allocation limit a
+// gigabyte would end the run).
+TEST_F(BackupReading, LengthsOverAHoleOrPastTheirBoundAreRefusedUnread) {
+    constexpr qint64 kGiB = qint64(1) << 30;
+    const BackupParts good = goodParts();
+    const auto manifestStart = [&good] { return qint64(12 + 4 + good.header.size() + 4); };
+    struct Case {
+        const char* name;
+        std::function<QByteArray()> head; // the file's first bytes; the rest up to `size` is a hole
+        qint64 size;
+    };
+    const Case cases[] = {
+        {"H of a gigabyte",
+         [good] {
+             BackupParts p = good;
+             p.headerLength = quint64(kGiB);
+             return p.bytes().left(16 + 100);
+         },
+         kGiB + 64},
+        {"M of a gigabyte over a hole",
+         [good] {
+             BackupParts p = good;
+             p.manifestLength = quint64(kGiB);
+             p.records.clear();
+             return p.bytes().left(qsizetype(12 + 4 + p.header.size() + 4) + 100);
+         },
+         manifestStart() + kGiB + 64},
+        {"M past the largest manifest",
+         [good] {
+             BackupParts p = good;
+             p.manifestLength = quint64(kGiB + 1);
+             p.records.clear();
+             return p.bytes();
+         },
+         manifestStart() + kGiB + 64},
+    };
+    tesra::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file(QStringLiteral("sparse.tesravault"));
+        ASSERT_TRUE(tesra::test::writeSparseFile(path, c.head(), c.size));
+        // Where the file system cannot tell a hole, only the bounds are checked.
+        if (!tesra::test::holesTold(path) && std::string_view(c.name).ends_with("hole")) continue;
+        qint64 largestRead = 0;
+        try {
+            BackupFileReader reader = await(BackupFileReader::open(recordingFile(path, largestRead), kPassphrase));
+            await(reader.close());
+            ADD_FAILURE() << "should be refused";
+        } catch (const BackupFormatException& e) {
+            EXPECT_EQ(e.sentence(), BackupFormatException::kDamaged);
+        }
+        EXPECT_LT(largestRead, 1 << 20);
+    }
+}
+
+// A record within the largest item's size but over a hole fails as damage, unread, rather than filling memory
+// with its zeros to fail verification.
+TEST_F(BackupReading, ARecordOverAHoleIsRefusedUnread) {
+    const qint64 length = models::kLargestItemBytes;
+    QByteArray head = goodParts().bytes();
+    head += BackupFileWriter::_u16(4) + QByteArray("hole") + BackupFileWriter::_u32(quint64(length));
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("sparse.tesravault"));
+    ASSERT_TRUE(tesra::test::writeSparseFile(path, head, head.size() + length));
+    if (!tesra::test::holesTold(path)) GTEST_SKIP() << "this file system does not tell holes apart";
+
+    qint64 largestRead = 0;
+    BackupFileReader reader = await(BackupFileReader::open(recordingFile(path, largestRead), kPassphrase));
+    EXPECT_EQ(await(reader.blob(QStringLiteral("k2"))), QByteArray("second"));
+    try {
+        (void)await(reader.blob(QStringLiteral("hole")));
+        ADD_FAILURE() << "should be refused";
+    } catch (const BackupFormatException& e) {
+        EXPECT_EQ(e.sentence(), BackupFormatException::kDamaged);
+    }
+    EXPECT_LT(largestRead, 1 << 20);
     await(reader.close());
 }
 

@@ -1,6 +1,7 @@
 #include "data/backup/backup_fixture.h"
 
 #include "models/item_size_limit.h"
+#include "support/sparse_file.h"
 
 #include <QFileInfo>
 
@@ -148,7 +149,11 @@ TEST_F(VaultExports, ImportsRefuseWhatIsNotAReadableExport) {
         const char* name;
         std::optional<QByteArray> vaultJson; // none: no file
         QString expected;
+        qint64 sparseSize = 0; // the file's length, its bytes after vaultJson a hole; 0: vaultJson alone
     };
+    // Sparse files claim far more than they hold: read whole, each would fill hundreds of megabytes with zeros
+    // (under the tests' allocation limit, end the run).
+    const QByteArray opened(R"({"version":1,"items":[)");
     const Case cases[] = {
         {"no vault.json", std::nullopt, ImportError::kNoVaultJson},
         {"not JSON", QByteArray("{\"version\":1,"), ImportError::kUnreadable},
@@ -157,12 +162,16 @@ TEST_F(VaultExports, ImportsRefuseWhatIsNotAReadableExport) {
         {"no items", QByteArray(R"({"version":1})"), ImportError::kNotAnExport},
         {"no version", QByteArray(R"({"items":[]})"), ImportError::kNotAnExport},
         {"version as text", QByteArray(R"({"version":"1","items":[]})"), ImportError::kNotAnExport},
+        {"a gigabyte, sparse", opened, ImportError::kUnreadable, qint64(1) << 30},
+        {"600 MB with a hole", opened, ImportError::kUnreadable, qint64(600) << 20},
     };
     Installation other(time);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tesra::test::TempDir folder;
-        if (c.vaultJson) {
+        if (c.sparseSize) {
+            ASSERT_TRUE(tesra::test::writeSparseFile(folder.file("vault.json"), *c.vaultJson, c.sparseSize));
+        } else if (c.vaultJson) {
             ASSERT_TRUE(tesra::test::writeFile(folder.file("vault.json"), *c.vaultJson));
         }
         try {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace tesra::backup {
 namespace {
 
@@ -29,6 +31,27 @@ TEST(VaultJsonWriter, GivesTheSameBytesAsWritingTheWholeObject) {
             {"version", 1}, {"exported_at", "2025-01-02T03:04:05.000Z"}, {"device", "Zoë's Mac"}, {"items", items}};
         EXPECT_EQ(writer.finish(), json::writeUtf8(json::Value(whole)));
     }
+}
+
+// What the writer gives is read back whole, and the readers take no more than the bound: a text that would pass it
+// is refused while it is built, never written to be refused at restore.
+TEST(VaultJsonWriter, RefusesAnItemThatWouldTakeTheTextPastItsBound) {
+    const json::Array items{json::Object{{"uid", "a"}}, json::Object{{"uid", "b"}, {"content", QString(500, u'x')}}};
+    VaultJsonWriter unbounded(QStringLiteral("t"), QStringLiteral("d"));
+    for (const json::Value& item : items)
+        unbounded.append(item.toObject());
+    const qint64 exact = unbounded.finish().size();
+
+    VaultJsonWriter fits(QStringLiteral("t"), QStringLiteral("d"), exact);
+    for (const json::Value& item : items)
+        fits.append(item.toObject());
+    EXPECT_EQ(fits.finish().size(), exact);
+
+    VaultJsonWriter tooSmall(QStringLiteral("t"), QStringLiteral("d"), exact - 1);
+    tooSmall.append(items[0].toObject());
+    EXPECT_THROW(tooSmall.append(items[1].toObject()), std::length_error);
+    EXPECT_EQ(tooSmall.count(), 1);
+    EXPECT_EQ(json::parse(tooSmall.finish()).toObject().value("items").toArray().size(), 1);
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include "data/sqlite/sql_error.h"
 #include "data/tagging/heuristic_tags.h"
 #include "models/files/file_type.h"
+#include "platform/log/app_log.h"
 
 #include "repo_fixture.h"
+#include "support/file_io.h"
 #include "support/image_bytes.h"
 
 #include <QDir>
@@ -427,6 +429,8 @@ namespace {
 class CapturePipelineDirect : public testing::Test, protected test::CollaboratorParts {
 protected:
     QStringList followUps;
+    test::TempDir logs;
+    platform::AppLog log{[this] { return logs.path(); }, time};
     CapturePipeline pipeline{CaptureContext{
         .parts = itemParts,
         .stored = [this] { followUps.append(QStringLiteral("stored")); },
@@ -435,6 +439,7 @@ protected:
         .tooLarge = [this](int mb) { followUps.append(QStringLiteral("too large %1").arg(mb)); },
         .fileStored = [this](const QString&) { followUps.append(QStringLiteral("file")); },
         .keep = [](models::Tesra) -> QCoro::Task<void> { co_return; },
+        .log = &log,
     }};
 
     [[nodiscard]] QStringList blobFiles() const { return QDir(blobs.path()).entryList(QDir::Files); }
@@ -476,6 +481,14 @@ TEST_F(CapturePipelineDirect, ATextWhoseWriteFailedIsStoredWhenCopiedAgain) {
     EXPECT_TRUE(pipeline.captureText(text));
     EXPECT_TRUE(db.uidByContent(text));
     EXPECT_EQ(followUps, (QStringList{QStringLiteral("failed"), QStringLiteral("failed"), QStringLiteral("stored")}));
+    // Each failure is one error line in the log, with the store's reason; the stored copy adds nothing.
+    const QStringList lines = QString::fromUtf8(test::readFile(log.filePath())).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.contains(QStringLiteral("] [error] [capture] copy not stored: ")) &&
+                    line.contains(QStringLiteral("disk full")))
+            << line.toStdString();
+    }
 }
 
 TEST_F(CapturePipelineDirect, AStackCaptureThatFailedIsTriedAgain) {

@@ -11,6 +11,7 @@
 #include "data/store/tesra_db.h"
 #include "models/files/file_type.h"
 #include "models/white_space.h"
+#include "platform/log/app_log.h"
 #include "util/time/clock.h"
 
 #include <QCoroFuture>
@@ -40,7 +41,10 @@ void CapturePipeline::tooLarge() const {
 }
 
 void CapturePipeline::failed(const std::exception& error) const {
-    qCWarning(lcCapture) << "capture not stored:" << error.what();
+    const QString line = QStringLiteral("copy not stored: ") + QString::fromUtf8(error.what());
+    qCWarning(lcCapture).noquote() << line;
+    // One error line in the log, which takes it in its fallback folder when the data folder's disk is the full one.
+    (m_ctx.log ? *m_ctx.log : platform::AppLog::process()).appendError(line, QStringLiteral("capture"));
     if (onFailed) onFailed();
 }
 

@@ -12,6 +12,10 @@
 #include <functional>
 #include <utility>
 
+namespace tesra::platform {
+class AppLog;
+}
+
 namespace tesra::repo {
 
 // What the capture pipeline needs of the repository: the parts every item writer goes through, and what follows
@@ -27,6 +31,8 @@ struct CaptureContext {
     std::function<void(const QString& uid)> fileStored;
     // Keeps the item in the Vault (the annotate hotkey).
     std::function<QCoro::Task<void>(models::Tesra)> keep;
+    // Where a copy that could not be stored is logged; none: the process's log.
+    platform::AppLog* log = nullptr;
 };
 
 // The capture pipeline: copied text, images, files and dictations become stored, tagged items, and the same
@@ -39,7 +45,7 @@ public:
     static constexpr qsizetype kForegroundTextChars = 4'096;
 
     // A copy could not be stored: the store's write failed (a full disk, a store that became read-only). The app
-    // shell's notice; unset, the failure is only logged.
+    // shell's notice; the failure is logged either way.
     std::function<void()> onFailed;
 
     explicit CapturePipeline(CaptureContext context)
