@@ -98,16 +98,21 @@ struct TrigramQuery {
 };
 
 // How much of the query a folded trigram text holds: 1 for each whole word, else the share of its grams.
-double coverage(const QString& text, const QList<detail::TrigramWord>& words) {
-    double sum = 0;
+struct Coverage {
+    double share = 0;
+    bool wholeWord = false;
+};
+Coverage coverage(const QString& text, const QList<detail::TrigramWord>& words) {
+    Coverage sum;
     for (const detail::TrigramWord& word : words) {
         if (text.contains(word.word)) {
-            sum += 1.0;
+            sum.share += 1.0;
+            sum.wholeWord = true;
             continue;
         }
         const auto held = std::count_if(word.grams.begin(), word.grams.end(),
                                         [&](const QString& gram) { return text.contains(gram); });
-        sum += double(held) / double(word.grams.size());
+        sum.share += double(held) / double(word.grams.size());
     }
     return sum;
 }
@@ -142,7 +147,8 @@ QList<TrigramMatch> newestTrigramMatches(sql::Database& db, const QString& expre
         detail::bindAll(statement, values);
         while (statement.step()) {
             const QString text = statement.text(1);
-            matches.append({statement.text(0), statement.int64(2), coverage(text, query.words), near.heldBy(text)});
+            const Coverage held = coverage(text, query.words);
+            matches.append({statement.text(0), statement.int64(2), held.share, held.wholeWord || near.typoIn(text)});
         }
     } catch (const sql::SqlError&) {
         matches.clear();

@@ -22,6 +22,16 @@ std::optional<int> boundedEditDistance(QStringView typed, QStringView word, int 
     // A beginning longer than m + bound is more than bound edits away, as is a word shorter than m - bound.
     const qsizetype n = std::min(word.size(), m + bound);
     if (n < m - bound) return std::nullopt;
+    // Of the first bound + 1 typed characters at least one is kept, as itself, within the band (a swap keeps
+    // both): a word that has none of them there is too far without filling a row.
+    if (m > bound) {
+        bool kept = false;
+        for (qsizetype i = 0; i <= bound && !kept; ++i) {
+            for (qsizetype j = std::max<qsizetype>(0, i - bound); j <= std::min(n - 1, i + bound) && !kept; ++j)
+                kept = typed[i] == word[j];
+        }
+        if (!kept) return std::nullopt;
+    }
     const auto slot = [bound](qsizetype i, qsizetype j) { return size_t(j - i + bound + 1); };
 
     Row before{};

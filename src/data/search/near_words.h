@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <limits>
+
 namespace tesra::search {
 
 // How many edits a typed word of `length` characters may be from a word of an item and still name it: none up to
@@ -27,15 +29,20 @@ public:
     explicit NearWords(const QList<detail::TrigramWord>& words);
 
     [[nodiscard]] bool heldBy(QStringView foldedText) const;
+    // The second half alone, for a caller that has looked for the words themselves already.
+    [[nodiscard]] bool typoIn(QStringView foldedText) const;
 
 private:
     struct Run {
         QString text;
         int bound = 0;
+        quint64 mask = 0;
     };
 
     QStringList m_words;
     QList<Run> m_runs;
+    // The shortest word of a text that may be near one of the runs.
+    qsizetype m_shortest = std::numeric_limits<qsizetype>::max();
 };
 
 } // namespace tesra::search
