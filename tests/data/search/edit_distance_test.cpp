@@ -24,6 +24,8 @@ TEST(BoundedEditDistance, CountsEditsToTheWordOrABeginningAtLeastAsLong) {
         {"sever", "server", 1, 1},   // one left out
         {"serrver", "server", 1, 1}, // one added
         {"servr", "servers", 1, 1},  // a beginning of the word
+        {"esrver", "server", 1, 1},  // the first two swapped
+        {"aserver", "server", 1, 1}, // a letter added in front
         {"serv", "servers", 0, 0},
         {"serevr", "serverless", 1, 1},
         {"esrvre", "server", 1, std::nullopt}, // two swaps

@@ -36,6 +36,8 @@ TEST(NearWords, AnItemHoldsAQueryWordOrANearOne) {
         {"CREME", "Crème brûlée", true},
         {"brulee", "Crème brûlée", true},
         {"brulle", "Crème Brûlée", true},
+        {"привте", "скажи привет", true},
+        {"привте", "скажи пока", false},
         // One shared window is no match.
         {"xylophone", "photo.jpg", false},
         {"zebra", "probe-B-bravo", false},
