@@ -18,10 +18,11 @@ namespace tesra::search {
 // Whether an item found by the trigram leg holds one of the query's trigram words closely enough to be listed.
 // Sharing a three-letter window is not enough ("xylophone" and "photo.jpg" share "pho"), nor would counting
 // shared windows be ("serevr" shares only "ser" with "server"). An item holds a typed word when its folded text
-// holds the word itself (a partial word such as "serv" or "apple" in "pineapple"), or when one of its words is
-// within typoBound edits of a run of letters and digits of the typed word, or begins with such a run
-// (boundedEditDistance: "serevr" names "server", "servr" names "servers"). Both sides are compared folded, as the
-// trigram index holds them. A typo is looked for in the first kScannedChars characters of a text only.
+// holds the word itself (a partial word such as "serv" or "apple" in "pineapple"), or when one of its words, or a
+// beginning of one at least as long as a run of three or more letters and digits of the typed word, is within
+// the run's typoBound edits of it (boundedEditDistance: "serevr" names "server", "servr" names "servers"). Both
+// sides are compared folded, as the trigram index holds them. A typo is looked for in the first kScannedChars
+// characters of a text only; the word itself anywhere.
 class NearWords {
 public:
     static constexpr qsizetype kScannedChars = 8192;
