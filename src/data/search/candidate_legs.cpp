@@ -121,14 +121,19 @@ struct TrigramMatch {
     QString uid;
     qint64 rowId = 0;
     double coverage = 0;
-    // Holds a query word or a near one (NearWords): only such a match may be listed.
-    bool near = false;
+    bool wholeWord = false;
+    // The part of the folded text a typo is looked for in (NearWords::kScannedChars).
+    QString scanned;
+
+    // Holds a query word or a near one: only such a match may be listed. Asked only of the matches that would
+    // be listed, best first, so most of the few hundred matches never have their words compared.
+    [[nodiscard]] bool heldNearly(const NearWords& near) const { return wholeWord || near.typoIn(scanned); }
 };
 
-// The newest trigram matches of `expression`, each with its coverage of the query's words and whether it holds
-// one nearly; with `narrowed`, only items the query may list (joined to their rows), else straight from the index.
+// The newest trigram matches of `expression`, each with its coverage of the query's words; with `narrowed`, only
+// items the query may list (joined to their rows), else straight from the index.
 QList<TrigramMatch> newestTrigramMatches(sql::Database& db, const QString& expression, const TrigramQuery& query,
-                                         const NearWords& near, bool narrowed) {
+                                         bool narrowed) {
     QString sql = QStringLiteral("SELECT tesras_tri.uid, tesras_tri.body, tesras_tri.rowid ");
     QList<SqlValue> values;
     if (narrowed) {
@@ -148,7 +153,9 @@ QList<TrigramMatch> newestTrigramMatches(sql::Database& db, const QString& expre
         while (statement.step()) {
             const QString text = statement.text(1);
             const Coverage held = coverage(text, query.words);
-            matches.append({statement.text(0), statement.int64(2), held.share, held.wholeWord || near.typoIn(text)});
+            // A long text is not copied whole: a typo is looked for in its beginning only.
+            matches.append({statement.text(0), statement.int64(2), held.share, held.wholeWord,
+                            text.size() > NearWords::kScannedChars ? text.first(NearWords::kScannedChars) : text});
         }
     } catch (const sql::SqlError&) {
         matches.clear();
@@ -158,20 +165,24 @@ QList<TrigramMatch> newestTrigramMatches(sql::Database& db, const QString& expre
 
 // The grams are common: ranks the newest items holding a whole query word and the newest holding any gram by
 // their coverage, newer first when equal. Typos and infixes still surface without scoring every item that
-// shares a common gram.
+// shares a common gram. Lists up to `limit` of them that hold a query word nearly.
 QStringList rankedByCoverage(sql::Database& db, QList<TrigramMatch> anyGram, const TrigramQuery& query,
-                             const NearWords& near, bool narrowed) {
+                             const NearWords& near, bool narrowed, int limit) {
     QStringList wholeWords;
     for (const detail::TrigramWord& word : query.words)
         wholeWords << detail::ftsString(word.word);
-    QList<TrigramMatch> all = newestTrigramMatches(db, wholeWords.join(QStringLiteral(" OR ")), query, near, narrowed);
+    QList<TrigramMatch> all = newestTrigramMatches(db, wholeWords.join(QStringLiteral(" OR ")), query, narrowed);
     all << anyGram;
     std::stable_sort(all.begin(), all.end(), [](const TrigramMatch& a, const TrigramMatch& b) {
         return a.coverage != b.coverage ? a.coverage > b.coverage : a.rowId > b.rowId;
     });
     QStringList uids;
+    QSet<QString> seen;
     for (const TrigramMatch& match : std::as_const(all)) {
-        if (match.near && !uids.contains(match.uid)) uids << match.uid;
+        if (uids.size() >= limit) break;
+        if (seen.contains(match.uid)) continue;
+        seen.insert(match.uid);
+        if (match.heldNearly(near)) uids << match.uid;
     }
     return uids;
 }
@@ -229,25 +240,27 @@ QStringList trigramCandidates(store::TesraDb& db, const QString& query, models::
     sql::Database& connection = db.connection();
     // The newest matches on the index alone tell whether the grams are common, and serve as the any-gram
     // candidates when nothing else narrows the leg.
-    QList<TrigramMatch> newest = newestTrigramMatches(connection, *expression, asked, near, false);
+    QList<TrigramMatch> newest = newestTrigramMatches(connection, *expression, asked, false);
     if (newest.size() < kTrigramNewest) {
         // These are all the matches: rank those the query may list by bm25, keeping the ones that hold a query
         // word nearly.
-        QSet<QString> nearUids;
-        for (const TrigramMatch& match : std::as_const(newest)) {
-            if (match.near) nearUids.insert(match.uid);
-        }
-        if (nearUids.isEmpty()) return {};
+        QHash<QString, const TrigramMatch*> byUid;
+        for (const TrigramMatch& match : std::as_const(newest))
+            byUid.insert(match.uid, &match);
         const auto [match, values] = asked.matchClause(*expression);
-        QStringList uids =
-            legUids(connection, match, values, scope, asked.dates,
-                    QStringLiteral("ORDER BY bm25(tesras_tri), r.created_at DESC LIMIT ?"), kTrigramNewest);
-        uids.removeIf([&](const QString& uid) { return !nearUids.contains(uid); });
-        return uids.mid(0, limit);
+        QStringList uids;
+        for (const QString& uid :
+             legUids(connection, match, values, scope, asked.dates,
+                     QStringLiteral("ORDER BY bm25(tesras_tri), r.created_at DESC LIMIT ?"), kTrigramNewest)) {
+            if (uids.size() >= limit) break;
+            const TrigramMatch* found = byUid.value(uid);
+            if (found && found->heldNearly(near)) uids << uid;
+        }
+        return uids;
     }
     const bool narrowed = asked.narrowed(connection);
-    if (narrowed) newest = newestTrigramMatches(connection, *expression, asked, near, true);
-    return rankedByCoverage(connection, newest, asked, near, narrowed).mid(0, limit);
+    if (narrowed) newest = newestTrigramMatches(connection, *expression, asked, true);
+    return rankedByCoverage(connection, newest, asked, near, narrowed, limit);
 }
 
 QStringList tagIntentCandidates(store::TesraDb& db, const QString& query, models::Scope scope,
