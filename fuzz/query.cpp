@@ -1,6 +1,7 @@
 // The query language: every typed text is split into filters, words, phrases and exclusions, and each FTS5
 // expression built from it must be one that FTS5 accepts, since an expression it refuses fails the search.
 #include "data/search/fts_expression.h"
+#include "data/search/near_words.h"
 #include "data/search/query_parser.h"
 #include "fuzz_input.h"
 
@@ -67,5 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mustMatch("words", prefixTermsExpr(terms, true));
     }
     if (const std::optional<QString> grams = trigramExpr(parsed.residual)) mustMatch("grams", *grams);
+    if (const std::optional<QString> phrases = phrasesExpr(parsed.residual)) mustMatch("words", *phrases);
+    // The typed text read as an item's text: every run of it compared with every run of the query.
+    (void)search::NearWords(trigramWords(parsed.residual)).heldBy(text);
     return 0;
 }

@@ -30,8 +30,10 @@ inline constexpr int kTrigramLimitBeside = 15;
                                         std::optional<qint64> from = std::nullopt,
                                         std::optional<qint64> to = std::nullopt);
 
-// Substring and typo matches from the trigram table: words of 3 or more characters, each as itself or any of
-// its 3-character windows.
+// Substring and typo matches from the trigram table: words of 3 or more characters outside the quoted phrases,
+// each as itself or any of its 3-character windows. A match is listed only when it holds a word nearly
+// (NearWords: the word itself, or a word of the text a typo or two away), and, when the query quotes phrases,
+// every phrase as the full-text search matches it.
 [[nodiscard]] QStringList trigramCandidates(store::TesraDb& db, const QString& query, models::Scope scope, int limit,
                                             std::optional<qint64> from = std::nullopt,
                                             std::optional<qint64> to = std::nullopt);
@@ -52,5 +54,10 @@ inline constexpr int kTrigramLimitBeside = 15;
 // The uids whose item lies in [from, to), in input order; the input unchanged when neither bound is given.
 [[nodiscard]] QStringList filterByDate(store::TesraDb& db, const QStringList& uids, std::optional<qint64> from,
                                        std::optional<qint64> to);
+
+// The uids whose item holds every quoted phrase of the query (as the full-text search matches a phrase), in
+// input order; the input unchanged when the query quotes nothing. Legs that find items by other means than
+// their words (meaning, tags) pass through it, so a quoted phrase lists only items that hold it.
+[[nodiscard]] QStringList holdingPhrases(store::TesraDb& db, const QStringList& uids, const QString& query);
 
 } // namespace tesra::search

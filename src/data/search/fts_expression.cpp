@@ -76,9 +76,17 @@ QStringList retryLadder(const QString& text, const QString& first) {
     return ladder;
 }
 
+std::optional<QString> phrasesExpr(const QString& text) {
+    QStringList parts;
+    for (const QString& phrase : queryPhrases(text))
+        parts << ftsString(phrase);
+    if (parts.isEmpty()) return std::nullopt;
+    return parts.join(QStringLiteral(" AND "));
+}
+
 QList<TrigramWord> trigramWords(const QString& text) {
     QList<TrigramWord> words;
-    for (QString piece : splitOnWhiteSpace(store::foldDiacritics(text))) {
+    for (QString piece : splitOnWhiteSpace(store::foldDiacritics(withoutPhrases(text)))) {
         piece.remove(u'"');
         if (piece.size() < 3) continue;
         TrigramWord word{piece, {piece}};
@@ -93,9 +101,9 @@ QList<TrigramWord> trigramWords(const QString& text) {
     return words;
 }
 
-std::optional<QString> trigramExpr(const QString& text) {
+std::optional<QString> trigramExpr(const QList<TrigramWord>& words) {
     QStringList wordExprs;
-    for (const TrigramWord& word : trigramWords(text)) {
+    for (const TrigramWord& word : words) {
         QStringList grams;
         for (const QString& gram : word.grams)
             grams << ftsString(gram);
@@ -104,5 +112,7 @@ std::optional<QString> trigramExpr(const QString& text) {
     if (wordExprs.isEmpty()) return std::nullopt;
     return wordExprs.join(QStringLiteral(" OR "));
 }
+
+std::optional<QString> trigramExpr(const QString& text) { return trigramExpr(trigramWords(text)); }
 
 } // namespace tesra::search::detail

@@ -39,7 +39,12 @@ struct ExprOptions {
 // words). Nothing for a text made only of stop words. The first expression that finds something wins.
 [[nodiscard]] QStringList retryLadder(const QString& text, const QString& first);
 
-// One word of a trigram query: diacritics folded, quotes removed, 3 or more characters; its grams are the
+// The quoted phrases of the text, each exact, joined by AND: what an item must hold however else it was found.
+// None when the text quotes nothing.
+[[nodiscard]] std::optional<QString> phrasesExpr(const QString& text);
+
+// One word of a trigram query: a piece of the text outside its quoted phrases (quoted words must be held as
+// written, not approximately), diacritics folded, stray quotes removed, 3 or more characters; its grams are the
 // word itself, then (for 4 or more characters) each distinct 3-character window, left to right.
 struct TrigramWord {
     QString word;
@@ -47,8 +52,9 @@ struct TrigramWord {
 };
 [[nodiscard]] QList<TrigramWord> trigramWords(const QString& text);
 
-// The trigram-table expression: each word of 3 or more characters (diacritics folded, quotes removed) as
-// itself OR its 3-character windows; the words joined by OR. None when no word is long enough.
+// The trigram-table expression: each trigram word as itself OR its 3-character windows; the words joined by OR.
+// None when no word is long enough.
+[[nodiscard]] std::optional<QString> trigramExpr(const QList<TrigramWord>& words);
 [[nodiscard]] std::optional<QString> trigramExpr(const QString& text);
 
 } // namespace tesra::search::detail

@@ -188,6 +188,38 @@ TEST_F(ResultWindowTest, WithoutASidecarTheLexicalLegsStillRank) {
     EXPECT_EQ(window.matchCount(), 2);
 }
 
+// What the picker lists for a quoted phrase, typos and nonsense. A phrase lists only the items holding it, also
+// when the meaning or a tag of another item is close; a typo finds the word it meant; a word that shares one
+// three-letter window with an item ("pho" of "photo.jpg") finds nothing, so the window says there is nothing.
+TEST_F(ResultWindowTest, PhrasesTyposAndNonsenseListWhatTheyName) {
+    add(item(QStringLiteral("zebra"), QStringLiteral("zebra crossings at the north gate"), 10));
+    add(item(QStringLiteral("meeting"), QStringLiteral("Budget meeting moved"), 20));
+    add(item(QStringLiteral("probe"), QStringLiteral("probe-B-bravo"), 30));
+    add(item(QStringLiteral("photo"), QStringLiteral("photo.jpg"), 40));
+    add(item(QStringLiteral("server"), QStringLiteral("restart the server"), 50));
+    add(item(QStringLiteral("crosswalk"), QStringLiteral("pedestrian crosswalk rules"), 60));
+    add(item(QStringLiteral("lights"), QStringLiteral("signal timing")).copyWith({.tags = QStringList{"traffic"}}));
+    const QString phrase = QStringLiteral("\"zebra crossings\"");
+    vectors.add(QStringLiteral("crosswalk"), {1, 0});
+    embedder.script(phrase, {1.0, 0.0});
+    ai::TagVectors tagVectors{.table = {{QStringLiteral("traffic"), {1, 0}}}, .dim = 2};
+    ranker.setTagVectorSource({.current = [&tagVectors] { return &tagVectors; }, .refreshInBackground = [] {}});
+
+    query(phrase);
+    EXPECT_EQ(visibleUids(), QStringList{"zebra"});
+    EXPECT_EQ(window.matchCount(), 1);
+    query(phrase + QStringLiteral(" gatte"));
+    EXPECT_EQ(visibleUids(), QStringList{"zebra"});
+
+    for (const auto& [typo, uid] : {std::pair{"serevr", "server"}, std::pair{"meetnig", "meeting"}}) {
+        query(QString::fromLatin1(typo));
+        EXPECT_EQ(visibleUids(), QStringList{QString::fromLatin1(uid)}) << typo;
+    }
+    query(QStringLiteral("xylophone"));
+    EXPECT_TRUE(window.visible().isEmpty());
+    EXPECT_EQ(window.matchCount(), 0);
+}
+
 TEST_F(ResultWindowTest, SemanticLegAddsNearItemsAboveTheFloorWithTiesByUid) {
     add(item(QStringLiteral("lex"), QStringLiteral("holiday plans")));
     add(item(QStringLiteral("b-near"), QStringLiteral("flights to lisbon")));

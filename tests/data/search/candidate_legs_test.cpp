@@ -89,18 +89,66 @@ TEST_F(SearchTest, TrigramLegOverCommonGrams) {
     add(item("held", "server held back", 2000));
     db.holdOldest(1);
     EXPECT_EQ(trigramCandidates(db, QStringLiteral("server"), Scope::all, 2), (QStringList{"servers", "old-server"}));
-    // A typo: "servers" holds two of the three grams of "servr", every "nerve" one.
+    // A typo: "servers" begins one edit away from "servr"; every "nerve" shares one of its grams, and no more.
     const QStringList typo = trigramCandidates(db, QStringLiteral("servr"), Scope::all, 15);
-    ASSERT_EQ(typo.size(), 15);
-    EXPECT_EQ(typo.first(), QStringLiteral("servers"));
-    EXPECT_EQ(typo[1], QStringLiteral("nerve-519"));
+    EXPECT_EQ(typo, QStringList{"servers"});
     EXPECT_EQ(trigramCandidates(db, QStringLiteral("servr"), Scope::vault, 15), QStringList{"servers"});
+    // Beside a quoted phrase, only the items holding it may be listed, however many others share the grams.
+    EXPECT_EQ(trigramCandidates(db, QStringLiteral("\"old server\" servr"), Scope::all, 15), QStringList{"old-server"});
     EXPECT_EQ(trigramCandidates(db, QStringLiteral("server"), Scope::all, 15, kNow - 1000 * kDay, kNow - 850 * kDay),
               QStringList{"old-server"});
     // Nothing held: the index alone answers, the same way.
     db.deleteItem(QStringLiteral("held"));
     EXPECT_EQ(trigramCandidates(db, QStringLiteral("server"), Scope::all, 2), (QStringList{"servers", "old-server"}));
     EXPECT_EQ(trigramCandidates(db, QStringLiteral("servr"), Scope::all, 15), typo);
+}
+
+// Items of a user's day. Three-letter windows are shared widely ("ing" of "meeting" and "crossings", "bra" of
+// "zebra" and "bravo", "pho" of "xylophone" and "photo"); the trigram leg is for typos and partial words.
+class DayOfItemsTest : public SearchTest {
+protected:
+    void SetUp() override {
+        add(item("zebra", "zebra crossings at the north gate", 1));
+        add(item("zebra-plain", "Zebra crossings", 2));
+        add(item("gate", "the gate code is 4711", 3));
+        add(item("meeting", "Budget meeting moved", 4));
+        add(item("probe", "probe-B-bravo", 5));
+        add(item("photo", "photo.jpg", 6));
+        add(item("server", "restart the server after the deploy", 7));
+    }
+    static QSet<QString> setOf(const std::optional<QStringList>& uids) {
+        return uids ? QSet<QString>(uids->begin(), uids->end()) : QSet<QString>();
+    }
+};
+
+TEST_F(DayOfItemsTest, AQuotedPhraseListsOnlyItemsHoldingIt) {
+    const QString phrase = QStringLiteral("\"zebra crossings\"");
+    EXPECT_TRUE(trigramCandidates(db, phrase, Scope::all, 50).isEmpty());
+    EXPECT_EQ(setOf(lexicalHybridUids(db, phrase, Scope::all, kNow)), (QSet<QString>{"zebra", "zebra-plain"}));
+    // The words beside a phrase feed the leg ("gatte" is a typo of "gate"), and what it lists holds the phrase.
+    const QString mixed = phrase + QStringLiteral(" gatte");
+    EXPECT_EQ(trigramCandidates(db, mixed, Scope::all, 50), QStringList{"zebra"});
+    EXPECT_EQ(setOf(lexicalHybridUids(db, mixed, Scope::all, kNow)), (QSet<QString>{"zebra", "zebra-plain"}));
+    EXPECT_EQ(trigramCandidates(db, mixed, Scope::all, 50, kNow - 2 * kDay), QStringList{"zebra"});
+    // The same check for items other legs found: by meaning or by tag, whatever words they hold.
+    EXPECT_EQ(holdingPhrases(db, {"gate", "zebra-plain", "ghost", "zebra"}, mixed),
+              (QStringList{"zebra-plain", "zebra"}));
+    EXPECT_EQ(holdingPhrases(db, {"gate", "ghost"}, QStringLiteral("gate")), (QStringList{"gate", "ghost"}));
+}
+
+TEST_F(DayOfItemsTest, OneSharedWindowIsNoMatchButATypoIs) {
+    EXPECT_TRUE(trigramCandidates(db, QStringLiteral("xylophone"), Scope::all, 50).isEmpty());
+    EXPECT_FALSE(lexicalHybridUids(db, QStringLiteral("xylophone"), Scope::all, kNow).has_value());
+    // "crossingz" shares "ing" with the meeting too, but only the crossings are one letter away.
+    EXPECT_EQ(setOf(lexicalHybridUids(db, QStringLiteral("crossingz"), Scope::all, kNow)),
+              (QSet<QString>{"zebra", "zebra-plain"}));
+    // The word index knows neither typo; the trigram leg finds the words they meant.
+    for (const auto& [typo, uid] : {std::pair{"serevr", "server"}, std::pair{"meetnig", "meeting"}}) {
+        SCOPED_TRACE(typo);
+        EXPECT_TRUE(uidsOf(queryPage(db, QString::fromLatin1(typo), Scope::all, 50, true)).isEmpty());
+        EXPECT_EQ(trigramCandidates(db, QString::fromLatin1(typo), Scope::all, 50), QStringList{uid});
+        EXPECT_EQ(lexicalHybridUids(db, QString::fromLatin1(typo), Scope::all, kNow), QStringList{uid});
+    }
 }
 
 TEST_F(CandidateLegsTest, TagIntentLeg) {

@@ -119,8 +119,16 @@ TEST(FtsExpression, RetryLadder) {
 TEST(FtsExpression, TrigramExpressions) {
     EXPECT_EQ(detail::trigramExpr(QStringLiteral("abcd")), QStringLiteral("(\"abcd\" OR \"abc\" OR \"bcd\")"));
     EXPECT_EQ(detail::trigramExpr(QStringLiteral("abc")), QStringLiteral("\"abc\""));
+    // Quoted words must be held as written: they are no trigram words. A stray quote is only removed.
     EXPECT_EQ(detail::trigramExpr(QStringLiteral("ab x \"abc\" Crème")),
-              QStringLiteral("\"abc\" OR (\"creme\" OR \"cre\" OR \"rem\" OR \"eme\")"));
+              QStringLiteral("(\"creme\" OR \"cre\" OR \"rem\" OR \"eme\")"));
+    EXPECT_EQ(detail::trigramExpr(QStringLiteral("\"zebra crossings\"")), std::nullopt);
+    EXPECT_EQ(detail::trigramExpr(QStringLiteral("\"zebra crossings\" gate -\"old gate\" \"abc")),
+              QStringLiteral("(\"gate\" OR \"gat\" OR \"ate\") OR \"abc\""));
+    // What every item the trigram leg lists must hold: the phrases, exact, excluded ones aside.
+    EXPECT_EQ(detail::phrasesExpr(QStringLiteral("\"Zebra  crossings\" gate \"north (gate)\" -\"old gate\"")),
+              QStringLiteral("\"zebra crossings\" AND \"north gate\""));
+    EXPECT_EQ(detail::phrasesExpr(QStringLiteral("zebra crossings -\"old gate\"")), std::nullopt);
     // Repeated windows appear once.
     EXPECT_EQ(detail::trigramExpr(QStringLiteral("aaaa")), QStringLiteral("(\"aaaa\" OR \"aaa\")"));
     EXPECT_FALSE(detail::trigramExpr(QStringLiteral("ab cd \"\"")).has_value());

@@ -99,6 +99,9 @@ std::optional<QStringList> fuse(store::TesraDb& db, const FusionInput& in) {
         sem = search::filterByDate(db, sem, request.from, request.to);
         tagx = search::filterByDate(db, tagx, request.from, request.to);
     }
+    // Nor do they read the words: a quoted phrase still lists only the items that hold it.
+    sem = search::holdingPhrases(db, sem, request.text);
+    tagx = search::holdingPhrases(db, tagx, request.text);
 
     const LexicalLegs& lexical = in.lexical;
     const QStringList candidates = search::unionInOrder({lexical.fts, lexical.tri, sem, tagx, lexical.intent});

@@ -555,6 +555,13 @@ TEST_F(WorkerRepoTest, SearchesUseTheListUntilTheIndexIsBuiltThenRankOnlyNarrowR
     }
     EXPECT_EQ(repo->matchCount(), 151);
     EXPECT_TRUE(repo->hasMore());
+    // The ranking's trigram leg finds a typo of a word ("relaese"), but not a word that only shares windows with
+    // one ("alphorn" and "alpha" share "alp" and "lph").
+    await(repo->setQuery(QStringLiteral("relaese"), models::Scope::all, {}, {}, models::SortMode::relevance));
+    EXPECT_EQ(uids(repo->visible()), QStringList{"a"});
+    await(repo->setQuery(QStringLiteral("alphorn"), models::Scope::all, {}, {}, models::SortMode::relevance));
+    EXPECT_TRUE(repo->visible().isEmpty());
+    EXPECT_EQ(repo->matchCount(), 0);
 
     await(repo->setQuery(QStringLiteral("alpha"), models::Scope::all, {}, {}, models::SortMode::relevance));
     ASSERT_EQ(repo->matchCount(), 3);
