@@ -57,7 +57,7 @@ bool GemToast::present() {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return false;
     const QRect area = screen->availableGeometry();
-    move(area.center().x() - width() / 2, area.bottom() - kBottomMargin - height());
+    move(area.x() + (area.width() - width()) / 2, area.bottom() - kBottomMargin - height());
     m_animation.stop();
     setProgress(0);
     show();

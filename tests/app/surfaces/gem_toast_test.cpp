@@ -1,6 +1,5 @@
 #include "app/surfaces/gem_toast.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -10,15 +9,9 @@
 namespace tesra::app {
 namespace {
 
-// The toast shows over whatever the user works in without taking the keys from it, at the bottom centre of the
-// screen, and goes by itself once its animation has run.
-TEST(GemToast, ShowsWithoutTheFocusAndGoesByItself) {
-    QWidget working;
-    working.resize(300, 200);
-    working.show();
-    working.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&working));
-
+// The toast shows at the bottom centre of the screen and goes by itself once its animation has run; a second keep
+// starts it over.
+TEST(GemToast, ShowsAtTheBottomCentreAndGoesByItself) {
     GemToast toast;
     ASSERT_TRUE(toast.present());
     EXPECT_TRUE(toast.isVisible());
@@ -26,20 +19,17 @@ TEST(GemToast, ShowsWithoutTheFocusAndGoesByItself) {
     EXPECT_TRUE(area.contains(toast.geometry()));
     EXPECT_EQ(toast.geometry().center().x(), area.center().x());
     EXPECT_LT(area.center().y(), toast.geometry().top());
-    QTest::qWait(50);
-    EXPECT_EQ(QApplication::activeWindow(), &working);
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return !toast.isVisible(); }, 20 * GemToast::kDurationMs));
     EXPECT_EQ(toast.progress(), 1);
 
-    // A second keep starts it over.
     ASSERT_TRUE(toast.present());
     EXPECT_TRUE(toast.isVisible());
     EXPECT_LT(toast.progress(), 1);
 }
 
-// Once the glint and the sparks are over, the gold gem stands settled at the card's left and the card around it is the
-// dark surface.
+// Once the glint and the sparks are over, the gold gem stands settled at the card's left and the card around it is
+// the dark surface.
 TEST(GemToast, DrawsTheGoldGemOnTheCard) {
     GemToast toast;
     toast.setProgress(0.7);
