@@ -21,7 +21,7 @@
 #include "fakes/fake_brightness.h"
 #include "fakes/fake_file_picker.h"
 #include "fakes/fake_status_item.h"
-#include "models/files/recording_file_opener.h"
+#include "fakes/recording_file_opener.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_notifier.h"
 #include "theme/platform_brightness.h"

@@ -6,6 +6,7 @@
 #include "app/introspect/widget_tree_server.h"
 #include "app/links/data_folder_claim.h"
 #include "app/links/instance_channel.h"
+#include "app/surfaces/gem_toast.h"
 #include "app/tray/tray_status_item.h"
 #include "app/window/display_geometry.h"
 #include "crypto/keychain/secure_key_store.h"
@@ -123,8 +124,11 @@ int runDesktop(const app::LaunchOptions& options, const QStringList& arguments) 
     }
 
     platform::ChannelRegistry channels;
+    // This desktop has no animated toast of its own: the Vault's feedback is drawn in a window of ours.
+    app::GemToast gemToast;
     // The host answers the method channels from the first call on, so it exists before the repository.
     platform::linux_host::LinuxHost host(channels);
+    host.setGemToast([&gemToast] { return gemToast.present(); });
     platform::linux_host::X11Pasteboard pasteboard(host.clipboard());
     app::QtDisplayGeometry displays;
     app::TrayStatusItem tray;

@@ -1,6 +1,8 @@
-// Pasting without opening the picker: quick paste by its chord, and the paste stack's push and pop.
+// Pasting without opening the picker: quick paste by its chord, and the paste stack's push and pop; and every way of
+// pasting (the picker, quick paste, a stack pop) into the window in front, a real terminal and a text field alike.
 #include "journeys/journey_fixture.h"
 #include "platform/linux/peer_window.h"
+#include "platform/linux/xterm_peer.h"
 
 namespace tesra::test {
 namespace {
@@ -68,6 +70,115 @@ TEST_F(PasteJourney, StackPushedThenPoppedInOrder) {
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+b"), QStringLiteral("ctrl+alt+b")}));
     EXPECT_TRUE(pastedSinceEmptied(QStringLiteral("alphabetagamma"))) << peer.transcript().toStdString();
 }
+
+// The window the user pastes into: it says what has arrived, and selects a word of its own for the stack to take.
+// Debian's xterm pastes with Shift+Insert, from PRIMARY, and copies nothing by key; the peer is a Qt text field.
+class TerminalTarget {
+public:
+    bool ready() { return m_xterm.waitUntilReady(); }
+    // Everything pasted arrives one after the other in what its program reads.
+    bool arrived(const QString& text) {
+        m_expected += text;
+        return m_xterm.waitForText(m_expected);
+    }
+    // The word shown on its first line, double-clicked.
+    bool select(const QString& word) {
+        return m_xterm.selectFirstWord() && eventually([&] { return XtermPeer::primary() == word.toUtf8(); });
+    }
+    void clear() {}
+    [[nodiscard]] std::string transcript() { return m_xterm.transcript(); }
+    static constexpr auto kWord = "selected_in_the_terminal";
+
+private:
+    XtermPeer m_xterm{QString::fromLatin1(kWord)};
+    QString m_expected;
+};
+
+class FieldTarget {
+public:
+    bool ready() { return m_peer.waitUntilReady(); }
+    // The field is emptied before each paste: only what it holds after that is the paste.
+    bool arrived(const QString& text) {
+        return eventually([&] {
+            const QStringList lines = m_peer.transcript().split(u'|');
+            const qsizetype emptied = lines.lastIndexOf(QStringLiteral("text:"));
+            return emptied >= 0 && lines.indexOf(QStringLiteral("text:") + text, emptied) > emptied;
+        });
+    }
+    // Typed into the field and selected with Ctrl+A.
+    bool select(const QString& word) {
+        typeText(word);
+        return m_peer.waitForText(word) && xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    }
+    // Something typed first, so that emptying the field is a change it reports even when it was empty.
+    void clear() {
+        const qsizetype before = m_peer.transcript().split(u'|').size();
+        typeText(QStringLiteral("x"));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
+        ASSERT_TRUE(eventually([&] {
+            return m_peer.transcript().split(u'|').lastIndexOf(QStringLiteral("text:")) >= before;
+        })) << transcript();
+    }
+    [[nodiscard]] std::string transcript() const { return m_peer.transcript().toStdString(); }
+    static constexpr auto kWord = "selected_in_the_field";
+
+private:
+    PeerWindow m_peer;
+};
+
+class PasteIntoJourney : public Journey {
+protected:
+    // From the window in front: the picker (its search typed, Enter), quick paste by chord, and the paste stack
+    // (what is selected there pushed, then popped). Each lands in that window.
+    template <typename Target>
+    void everyPasteArrivesIn() {
+        startReady();
+        openSettings();
+        openPane(QStringLiteral("General"));
+        switchOn(QStringLiteral("Sequential paste stack"));
+        closeSettingsAndHide();
+        const QString url = QStringLiteral("https://example.org/welcome");
+        copyText(url);
+        copyText(QStringLiteral("second newest"));
+        copyText(QStringLiteral("newest"));
+        Target target;
+        ASSERT_TRUE(target.ready()) << target.transcript();
+
+        target.clear();
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+2")}));
+        ASSERT_TRUE(target.arrived(QStringLiteral("second newest"))) << "quick paste: " << target.transcript();
+
+        target.clear();
+        summon();
+        typeText(QStringLiteral("example.org"));
+        const Screen found = tesra->waitForScreen(
+            [&](const Screen& s) {
+                const QList<Widget> rows = s.all(ofClass(QStringLiteral("tesra::ui::ResultRow")));
+                return rows.size() == 1 && rows.first().text().contains(url) && rows.first().flag("selected");
+            },
+            "the search's one row");
+        EXPECT_NOTHING_CLIPPED(found);
+        pressKeys({QStringLiteral("Return")});
+        ASSERT_TRUE(tesra->waitForShellHidden());
+        ASSERT_TRUE(target.arrived(url)) << "the picker's paste: " << target.transcript();
+
+        const QString word = QString::fromLatin1(Target::kWord);
+        target.clear();
+        ASSERT_TRUE(target.select(word)) << target.transcript();
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+d")}));
+        ASSERT_TRUE(eventually([&] {
+            return home.tryRows(QStringLiteral("SELECT content FROM tesras")).contains(word);
+        })) << "never pushed: "
+            << home.texts().join(u'|').toStdString();
+        target.clear();
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+b")}));
+        EXPECT_TRUE(target.arrived(word)) << "the stack's pop: " << target.transcript();
+    }
+};
+
+TEST_F(PasteIntoJourney, EveryPasteArrivesInATerminal) { everyPasteArrivesIn<TerminalTarget>(); }
+
+TEST_F(PasteIntoJourney, EveryPasteArrivesInATextField) { everyPasteArrivesIn<FieldTarget>(); }
 
 } // namespace
 } // namespace tesra::test

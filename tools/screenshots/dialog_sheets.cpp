@@ -5,7 +5,7 @@
 #include "shot_file.h"
 
 #include "data/repo/memory/memory_repo.h"
-#include "models/files/recording_file_opener.h"
+#include "fakes/recording_file_opener.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"

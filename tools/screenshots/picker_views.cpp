@@ -4,7 +4,7 @@
 
 #include "data/repo/memory/gallery_repo.h"
 #include "fakes/fake_toolkit_clipboard.h"
-#include "models/files/recording_file_opener.h"
+#include "fakes/recording_file_opener.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fakes/fake_file_picker.h"
-#include "models/files/recording_file_opener.h"
+#include "fakes/recording_file_opener.h"
 #include "theme/tesra_colors.h"
 #include "ui/drag/drag_tracker.h"
 #include "ui/popup/popup_host.h"

@@ -21,7 +21,7 @@
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/demo/demo_seed.h"
 #include "data/repo/local_desk_repo.h"
-#include "models/files/recording_file_opener.h"
+#include "fakes/recording_file_opener.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_notifier.h"
 #include "platform/log/error_guard.h"

@@ -177,9 +177,9 @@ QCoro::Task<HotkeyActions::CopyRead> HotkeyActions::synthesisedCopy() {
     const std::optional<QString> tag = co_await apps.foregroundAppTag();
     const qint64 before = co_await bridge.clipboardSequence();
     if (!alive) co_return read;
-    // With our own window up the user acts on the pasteboard as it is; a terminal takes the copy chord as an
-    // interrupt.
-    bool send = !m_state.visible() && tag != QStringLiteral("terminal");
+    // With our own window up the user acts on the pasteboard as it is. A terminal gets the copy too: the host copies
+    // there with the terminal's own chord or takes its selection, never with the Ctrl+C that would interrupt it.
+    bool send = !m_state.visible();
     if (send) send = co_await injector.inputInjectionAvailable();
     if (send && alive) {
         read.chordSent = true;

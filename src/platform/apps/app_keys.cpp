@@ -37,8 +37,8 @@ const QHash<QString, QString>& bundleKeys() {
         {"com.mitchellh.ghostty", "terminal"},
         {"net.kovidgoyal.kitty", "terminal"},
         {"io.alacritty", "terminal"},
-        // Linux terminals, by desktop entry id or by window class when no entry claims the window: they take the
-        // copy chord as an interrupt, as the ones above do.
+        // Linux terminals, by desktop entry id or by window class when no entry claims the window: copies from any of
+        // them carry the one tag, as from the ones above.
         {"org.gnome.terminal", "terminal"},
         {"gnome-terminal-server", "terminal"},
         {"org.gnome.console", "terminal"},

@@ -39,6 +39,14 @@ const QMimeData* readableData() {
     return isX11Session() ? nullptr : clipboard().mimeData();
 }
 
+// Text as X clients offer it: UTF-8 first; STRING is Latin-1.
+const QStringList kTextTargets{QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain;charset=utf-8"),
+                               QStringLiteral("STRING")};
+
+QString textOf(const SelectionData& data) {
+    return data.type == QLatin1String("STRING") ? QString::fromLatin1(data.bytes) : QString::fromUtf8(data.bytes);
+}
+
 QByteArray pngOf(const QImage& image) {
     QByteArray png;
     QBuffer buffer(&png);
@@ -202,20 +210,51 @@ bool ClipboardHost::writeFile(const QString& path) {
     return true;
 }
 
+std::unique_ptr<ClipboardHost::OfferedData> ClipboardHost::copyOfOwn(const QMimeData& own) {
+    auto data = std::make_unique<OfferedData>(this);
+    const QScopedValueRollback reading(m_readingOwn, true);
+    for (const QString& type : own.formats())
+        data->setData(type, own.data(type));
+    if (own.hasImage()) data->setImageData(own.imageData());
+    return data;
+}
+
 bool ClipboardHost::markSensitive() {
     // Only what this process put there can be re-offered with the marker.
     const QMimeData* own = ownData();
     if (!own) return false;
-    auto data = std::make_unique<OfferedData>(this);
-    {
-        const QScopedValueRollback reading(m_readingOwn, true);
-        for (const QString& type : own->formats())
-            data->setData(type, own->data(type));
-        if (own->hasImage()) data->setImageData(own->imageData());
-    }
+    auto data = copyOfOwn(*own);
     markSecret(*data);
     offer(std::move(data));
     return true;
+}
+
+QCoro::Task<bool> ClipboardHost::offerOnPrimary() {
+    std::unique_ptr<OfferedData> data;
+    if (const QMimeData* own = ownData()) {
+        data = copyOfOwn(*own);
+        // The same offer as the clipboard's: a paste that reads it from PRIMARY has taken it.
+        data->setNumber(m_offers);
+    } else {
+        QPointer<ClipboardHost> self(this);
+        const auto text = co_await m_reader.read(kTextTargets, kReadLimit);
+        if (!self || !text) co_return false;
+        data = std::make_unique<OfferedData>(this);
+        data->setText(textOf(*text));
+    }
+    clipboard().setMimeData(data.release(), QClipboard::Selection);
+    co_return true;
+}
+
+QCoro::Task<bool> ClipboardHost::copyPrimary() {
+    if (clipboard().ownsSelection()) co_return false;
+    QPointer<ClipboardHost> self(this);
+    const auto selected = co_await m_reader.read(kTextTargets, kReadLimit, Selection::primary);
+    if (!self || !selected || selected->bytes.isEmpty()) co_return false;
+    auto data = std::make_unique<OfferedData>(this);
+    data->setText(textOf(*selected));
+    offer(std::move(data));
+    co_return true;
 }
 
 } // namespace tesra::platform::linux_host

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QMimeData;
+
 namespace tesra::platform::linux_host {
 
 // The "tesra/clipboard" channel over Qt's clipboard. Password managers mark what must not be kept with
@@ -38,6 +40,15 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<SelectionData>> readFirst(QStringList wanted,
                                                                       std::chrono::milliseconds limit = kReadLimit);
 
+    // Offers what the clipboard holds on the PRIMARY selection as well, for a paste chord that inserts PRIMARY
+    // (xterm's Shift+Insert); a read of it there counts as a taking of the clipboard's offer. False when the clipboard
+    // holds no text or data to offer.
+    QCoro::Task<bool> offerOnPrimary();
+    // Puts the text selected in another client (the PRIMARY selection) on the clipboard, as a copy chord does where
+    // the client has one. False when nothing is selected, or when this process owns PRIMARY: it put a paste there
+    // and nothing was selected since.
+    QCoro::Task<bool> copyPrimary();
+
 signals:
     // Another client took the clipboard (our own writes are not reported).
     void changedElsewhere();
@@ -57,6 +68,8 @@ private:
     bool writeRich(const QVariantMap& arguments);
     bool writeFile(const QString& path);
     bool markSensitive();
+    // A new offer holding every flavour of what this process offers now.
+    std::unique_ptr<OfferedData> copyOfOwn(const QMimeData& own);
 
     qint64 m_changeCount = 1;
     SelectionReader m_reader;

@@ -57,13 +57,17 @@ QList<quint32> EwmhWindows::rootWindows(const char* property) const {
     return value ? windowsIn(*value) : QList<quint32>{};
 }
 
+bool EwmhWindows::isOurs(quint32 window) {
+    xcb_connection_t* c = m_connection.get();
+    const auto pid = readProperty(c, window, internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    return pid && pid->size() >= 4 &&
+           *reinterpret_cast<const quint32*>(pid->constData()) == quint32(QCoreApplication::applicationPid());
+}
+
 std::optional<WindowApp> EwmhWindows::appOf(quint32 window) {
     xcb_connection_t* c = m_connection.get();
-    if (const auto pid = readProperty(c, window, internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
-        pid && pid->size() >= 4 &&
-        *reinterpret_cast<const quint32*>(pid->constData()) == quint32(QCoreApplication::applicationPid())) {
+    if (isOurs(window))
         return WindowApp{.bundleId = QString::fromLatin1(kOwnBundleId), .name = QStringLiteral("Tesra")};
-    }
     const auto wmClass = readProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
     if (!wmClass) return std::nullopt;
     const auto [instance, className] = wmClassParts(*wmClass);
@@ -116,6 +120,23 @@ bool EwmhWindows::requestActivation(quint32 window) {
     xcb_send_event(c, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     return xcb_flush(c) > 0;
+}
+
+std::optional<FocusedClient> EwmhWindows::focusedClient() {
+    if (!m_connection) return std::nullopt;
+    xcb_connection_t* c = m_connection.get();
+    const XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_window_t window = focus ? focus->focus : XCB_NONE;
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT || window == m_root)
+        window = activeWindow().value_or(XCB_NONE);
+    // Up from the focus to the window that carries WM_CLASS: some clients focus a child of their top-level window.
+    while (window != XCB_NONE && window != m_root) {
+        if (const auto wmClass = readProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING))
+            return FocusedClient{.wmClass = *wmClass, .ours = isOurs(window)};
+        const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        window = tree ? tree->parent : XCB_NONE;
+    }
+    return std::nullopt;
 }
 
 std::optional<WindowApp> EwmhWindows::frontmost() {

@@ -17,6 +17,12 @@ struct WindowApp {
     friend bool operator==(const WindowApp&, const WindowApp&) = default;
 };
 
+// The client window that typed keys go to: its WM_CLASS, and whether it is a window of this process.
+struct FocusedClient {
+    QByteArray wmClass;
+    bool ours = false;
+};
+
 // The frontmost and the running applications as the window manager publishes them (_NET_ACTIVE_WINDOW,
 // _NET_CLIENT_LIST), each named by the desktop entry of its WM_CLASS, or by the WM_CLASS itself when no entry
 // matches. A window of this process is this application.
@@ -36,9 +42,13 @@ public:
     [[nodiscard]] std::optional<qint64> windowPid(quint32 window);
     // Asks the window manager to activate `window`, as a pager or task bar does; false outside X11.
     bool requestActivation(quint32 window);
+    // The top-level window holding the X server's input focus (the focus may sit on a child of it), or the active
+    // window while the focus is on none; none when neither names a client window.
+    [[nodiscard]] std::optional<FocusedClient> focusedClient();
 
 private:
     [[nodiscard]] std::optional<WindowApp> appOf(quint32 window);
+    [[nodiscard]] bool isOurs(quint32 window);
     [[nodiscard]] QList<quint32> rootWindows(const char* property) const;
 
     XcbConnection m_connection;

@@ -57,22 +57,29 @@ QList<unsigned> KeyChordInjector::heldKeys(bool* grabbing) const {
     return held;
 }
 
-void KeyChordInjector::tap(Chord chord) const {
+void KeyChordInjector::tap(KeyChord chord) const {
     ::Display* x = m_display->x;
-    const KeyCode control = XKeysymToKeycode(x, XK_Control_L);
-    const KeyCode key = XKeysymToKeycode(x, chord == Chord::paste ? XK_v : XK_c);
-    XTestFakeKeyEvent(x, control, True, CurrentTime);
-    XTestFakeKeyEvent(x, key, True, CurrentTime);
-    XTestFakeKeyEvent(x, key, False, CurrentTime);
-    XTestFakeKeyEvent(x, control, False, CurrentTime);
+    const KeySym sym = chord.key == KeyChord::Key::insert ? XK_Insert : chord.key == KeyChord::Key::c ? XK_c : XK_v;
+    QList<KeyCode> keys;
+    if (chord.control) keys.append(XKeysymToKeycode(x, XK_Control_L));
+    if (chord.shift) keys.append(XKeysymToKeycode(x, XK_Shift_L));
+    keys.append(XKeysymToKeycode(x, sym));
+    for (KeyCode code : keys)
+        XTestFakeKeyEvent(x, code, True, CurrentTime);
+    for (auto code = keys.crbegin(); code != keys.crend(); ++code)
+        XTestFakeKeyEvent(x, *code, False, CurrentTime);
     XFlush(x);
 }
 
-QCoro::Task<void> KeyChordInjector::send(Chord chord, bool chordSafe) {
+void KeyChordInjector::requireAvailable() const {
     if (!isX11Session()) throwNotAvailable(QStringLiteral("Synthesised input"));
     if (!available()) {
         throw ChannelError(QStringLiteral("unavailable"), QStringLiteral("The X server offers no XTest extension"));
     }
+}
+
+QCoro::Task<void> KeyChordInjector::send(KeyChord chord, bool chordSafe) {
+    requireAvailable();
     if (chordSafe) {
         // The hotkey's own key counts too: while it is down the server keeps the keyboard grabbed for us, and
         // a chord sent then comes back to this process instead of the window with the focus. Letting go of it

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/target_chords.h"
+
 #include <QCoroTask>
 #include <QList>
 
@@ -8,11 +10,10 @@
 
 namespace tesra::platform::linux_host {
 
-// Synthesised Ctrl+V and Ctrl+C through the XTest extension, on a private Xlib connection. X11 has no
+// Synthesised paste and copy chords through the XTest extension, on a private Xlib connection. X11 has no
 // per-application grant like Accessibility: "trusted" means the server offers XTest.
 class KeyChordInjector {
 public:
-    enum class Chord { paste, copy };
     // A chord-safe chord waits for the user to let go of the hotkey's keys. Modifiers still held after
     // kModifierWait are released in the injected sequence, so they do not turn Ctrl+V into, say, Ctrl+Shift+V.
     // The hotkey's own key is waited for as long as a person holds a chord (kKeyWait): while it is down the
@@ -27,13 +28,15 @@ public:
     KeyChordInjector& operator=(const KeyChordInjector&) = delete;
 
     [[nodiscard]] bool available() const;
-    // Throws ChannelError("unavailable") without XTest.
-    QCoro::Task<void> send(Chord chord, bool chordSafe);
+    // Throws ChannelError("unavailable") outside X11 or without XTest.
+    void requireAvailable() const;
+    // Throws as requireAvailable() does.
+    QCoro::Task<void> send(KeyChord chord, bool chordSafe);
 
 private:
     // The keys down now; `grabbing` tells whether one of them is not a modifier.
     [[nodiscard]] QList<unsigned> heldKeys(bool* grabbing = nullptr) const;
-    void tap(Chord chord) const;
+    void tap(KeyChord chord) const;
 
     struct Connection;
     std::unique_ptr<Connection> m_display;

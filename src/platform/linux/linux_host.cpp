@@ -21,7 +21,7 @@ QVariantMap mapOf(const WindowApp& app) {
 } // namespace
 
 LinuxHost::LinuxHost(ChannelRegistry& channels, LinuxHostOptions options)
-    : m_channels(channels), m_presenter(m_windows),
+    : m_channels(channels), m_input(m_clipboard, m_windows), m_presenter(m_windows),
       m_autostart(options.autostartFolder,
                   options.executable.isEmpty() ? QCoreApplication::applicationFilePath() : options.executable),
       m_sound(options.soundRoots), m_voice(std::make_unique<VoiceHost>(channels, m_windows)) {
@@ -35,16 +35,14 @@ LinuxHost::LinuxHost(ChannelRegistry& channels, LinuxHostOptions options)
     m_channels.setHandler(kChannels[0], [this](QString method, QVariant arguments) {
         return m_clipboard.handle(std::move(method), std::move(arguments));
     });
-    m_channels.setHandler(kChannels[1], bind(&LinuxHost::input));
+    m_channels.setHandler(kChannels[1], [this](QString method, QVariant arguments) {
+        return m_input.handle(std::move(method), std::move(arguments));
+    });
     m_channels.setHandler(kChannels[2], bind(&LinuxHost::frontmost));
     m_channels.setHandler(kChannels[3], bind(&LinuxHost::activate));
     m_channels.setHandler(kChannels[4], bind(&LinuxHost::loginItem));
     m_channels.setHandler(kChannels[5], bind(&LinuxHost::sound));
-    // No animated toast on this desktop: failing makes the app shell show its own notice instead.
-    m_channels.setHandler(kChannels[6], [](QString method, QVariant) -> QCoro::Task<QVariant> {
-        unimplemented(method);
-        co_return QVariant();
-    });
+    m_channels.setHandler(kChannels[6], bind(&LinuxHost::nativeToast));
     m_channels.setHandler(kChannels[7], [this](QString method, QVariant arguments) {
         return m_voice->handle(std::move(method), std::move(arguments));
     });
@@ -53,21 +51,6 @@ LinuxHost::LinuxHost(ChannelRegistry& channels, LinuxHostOptions options)
 LinuxHost::~LinuxHost() {
     for (const QString& channel : kChannels)
         m_channels.removeHandler(channel);
-}
-
-QCoro::Task<QVariant> LinuxHost::input(QString method, QVariant /*arguments*/) {
-    // X11 has no grant to ask for, so "prompt" changes nothing and there are no settings to open.
-    if (method == QLatin1String("accessibilityTrusted")) co_return m_keys.available();
-    if (method == QLatin1String("sendPaste")) {
-        co_await m_keys.send(KeyChordInjector::Chord::paste, false);
-    } else if (method == QLatin1String("sendPasteChordSafe")) {
-        co_await m_keys.send(KeyChordInjector::Chord::paste, true);
-    } else if (method == QLatin1String("sendCopyChordSafe")) {
-        co_await m_keys.send(KeyChordInjector::Chord::copy, true);
-    } else {
-        unimplemented(method);
-    }
-    co_return QVariant();
 }
 
 QCoro::Task<QVariant> LinuxHost::frontmost(QString method, QVariant /*arguments*/) {
@@ -100,6 +83,12 @@ QCoro::Task<QVariant> LinuxHost::loginItem(QString method, QVariant arguments) {
     if (method == QLatin1String("set")) {
         co_return m_autostart.setEnabled(arguments.toMap().value(QStringLiteral("enable")).toBool());
     }
+    unimplemented(method);
+}
+
+QCoro::Task<QVariant> LinuxHost::nativeToast(QString method, QVariant /*arguments*/) {
+    // Without a toast to draw, failing makes the app shell post its own notice instead.
+    if (method == QLatin1String("showGemToast") && m_gemToast) co_return m_gemToast();
     unimplemented(method);
 }
 

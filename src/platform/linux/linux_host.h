@@ -6,11 +6,13 @@
 #include "platform/linux/ewmh_windows.h"
 #include "platform/linux/focus_reader.h"
 #include "platform/linux/freedesktop_notifier.h"
-#include "platform/linux/key_chord_injector.h"
+#include "platform/linux/input_host.h"
 #include "platform/linux/promotion_sound.h"
 #include "platform/linux/voice_host.h"
 #include "platform/linux/window_presenter.h"
 #include "platform/linux/x11_global_hotkeys.h"
+
+#include <functional>
 
 namespace tesra::platform::linux_host {
 
@@ -36,6 +38,9 @@ public:
 
     // The application's one window, which "tesra/activate" shows, raises and hides.
     void setWindow(QWidget* window) { m_presenter.setWindow(window); }
+    // What "tesra/native_toast" shows: the application draws the animated toast in a window of its own; true when
+    // it was shown. Without one the request fails, and the app shell posts its own notice instead.
+    void setGemToast(std::function<bool()> show) { m_gemToast = std::move(show); }
 
     [[nodiscard]] ClipboardHost& clipboard() { return m_clipboard; }
     // The desktop's notification service and the system-wide hotkeys, for the app shell.
@@ -44,23 +49,24 @@ public:
     [[nodiscard]] VoiceHost& voice() { return *m_voice; }
 
 private:
-    QCoro::Task<QVariant> input(QString method, QVariant arguments);
     QCoro::Task<QVariant> frontmost(QString method, QVariant arguments);
     QCoro::Task<QVariant> activate(QString method, QVariant arguments);
     QCoro::Task<QVariant> loginItem(QString method, QVariant arguments);
     QCoro::Task<QVariant> sound(QString method, QVariant arguments);
+    QCoro::Task<QVariant> nativeToast(QString method, QVariant arguments);
 
     ChannelRegistry& m_channels;
     ClipboardHost m_clipboard;
-    KeyChordInjector m_keys;
     EwmhWindows m_windows;
     FocusReader m_focus{m_windows};
+    InputHost m_input;
     WindowPresenter m_presenter;
     AutostartEntry m_autostart;
     PromotionSound m_sound;
     FreedesktopNotifier m_notifier;
     X11GlobalHotkeys m_hotkeys;
     std::unique_ptr<VoiceHost> m_voice;
+    std::function<bool()> m_gemToast;
 };
 
 } // namespace tesra::platform::linux_host

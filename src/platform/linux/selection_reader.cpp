@@ -35,16 +35,17 @@ Event waitForEvent(xcb_connection_t* connection, Clock::time_point deadline,
     }
 }
 
-// One conversion of the CLIPBOARD selection on a private, invisible window.
+// One conversion of a selection on a private, invisible window.
 class Conversion {
 public:
-    Conversion(xcb_connection_t* connection, Clock::time_point deadline)
+    Conversion(xcb_connection_t* connection, Selection selection, Clock::time_point deadline)
         : m_connection(connection), m_deadline(deadline), m_window(xcb_generate_id(connection)) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-        m_clipboard = internAtom(connection, "CLIPBOARD");
+        m_selection =
+            selection == Selection::primary ? xcb_atom_t(XCB_ATOM_PRIMARY) : internAtom(connection, "CLIPBOARD");
         m_property = internAtom(connection, "TESRA_SELECTION");
         m_incr = internAtom(connection, "INCR");
     }
@@ -57,7 +58,7 @@ public:
 
     // The owner's value for `target`, or none when it refuses or is too slow.
     std::optional<QByteArray> convert(xcb_atom_t target) {
-        xcb_convert_selection(m_connection, m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
+        xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, XCB_CURRENT_TIME);
         xcb_flush(m_connection);
         const Event event = waitForEvent(m_connection, m_deadline, [this](const xcb_generic_event_t& e) {
             return (e.response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
@@ -108,7 +109,7 @@ private:
     xcb_connection_t* m_connection;
     Clock::time_point m_deadline;
     xcb_window_t m_window;
-    xcb_atom_t m_clipboard = XCB_NONE;
+    xcb_atom_t m_selection = XCB_NONE;
     xcb_atom_t m_property = XCB_NONE;
     xcb_atom_t m_incr = XCB_NONE;
 };
@@ -120,11 +121,11 @@ QString atomName(xcb_connection_t* connection, xcb_atom_t atom) {
     return QString::fromLatin1(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
 }
 
-std::optional<SelectionData> readBlocking(const QStringList& wanted, Clock::time_point deadline) {
+std::optional<SelectionData> readBlocking(const QStringList& wanted, Selection selection, Clock::time_point deadline) {
     const XcbConnection connection = connectToDisplay();
     if (!connection) return std::nullopt;
     xcb_connection_t* c = connection.get();
-    Conversion conversion(c, deadline);
+    Conversion conversion(c, selection, deadline);
     const auto targets = conversion.convert(internAtom(c, "TARGETS"));
     if (!targets) return std::nullopt;
     QHash<QString, xcb_atom_t> offered;
@@ -146,14 +147,15 @@ std::optional<SelectionData> readBlocking(const QStringList& wanted, Clock::time
 
 SelectionReader::SelectionReader() { m_workers.setMaxThreadCount(2); }
 
-QCoro::Task<std::optional<SelectionData>> SelectionReader::read(QStringList wanted, std::chrono::milliseconds limit) {
+QCoro::Task<std::optional<SelectionData>> SelectionReader::read(QStringList wanted, std::chrono::milliseconds limit,
+                                                                Selection selection) {
     if (!isX11Session()) co_return std::nullopt;
     auto promise = std::make_shared<QPromise<std::optional<SelectionData>>>();
     QFuture<std::optional<SelectionData>> future = promise->future();
     promise->start();
     const auto deadline = Clock::now() + limit;
-    m_workers.start([promise, wanted, deadline] {
-        promise->addResult(readBlocking(wanted, deadline));
+    m_workers.start([promise, wanted, selection, deadline] {
+        promise->addResult(readBlocking(wanted, selection, deadline));
         promise->finish();
     });
     co_return co_await future;

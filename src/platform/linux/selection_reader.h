@@ -10,13 +10,16 @@
 
 namespace tesra::platform::linux_host {
 
-// One flavour read from the CLIPBOARD selection: its MIME type and bytes.
+// The two selections X clients copy through: CLIPBOARD, set by a copy command, and PRIMARY, set by selecting text.
+enum class Selection { clipboard, primary };
+
+// One flavour read from a selection: its MIME type and bytes.
 struct SelectionData {
     QString type;
     QByteArray bytes;
 };
 
-// Reads the CLIPBOARD selection of another X client without going through Qt's clipboard, whose reads block
+// Reads a selection of another X client without going through Qt's clipboard, whose reads block
 // the UI thread for up to five seconds when the owner is slow or hung. Each read runs on a worker thread with
 // its own X connection and gives up at its deadline.
 class SelectionReader {
@@ -24,7 +27,8 @@ public:
     SelectionReader();
     // The first of `wanted` (in that order) the owner offers, read within `limit`; none when the owner offers
     // none of them, does not answer in time, or there is no owner.
-    [[nodiscard]] QCoro::Task<std::optional<SelectionData>> read(QStringList wanted, std::chrono::milliseconds limit);
+    [[nodiscard]] QCoro::Task<std::optional<SelectionData>> read(QStringList wanted, std::chrono::milliseconds limit,
+                                                                 Selection selection = Selection::clipboard);
 
 private:
     QThreadPool m_workers;

@@ -211,8 +211,9 @@ TEST_F(HotkeyActionsTest, AStackEntryWhosePasteDidNotHappenStaysQueued) {
     }
 }
 
-// The copy chord goes only where it copies: never into our own window, a terminal (where it interrupts) or
-// without the grant to inject input. Either way the pasteboard as it is gets queued.
+// The copy chord goes only where it copies: never into our own window or without the grant to inject input. Either
+// way the pasteboard as it is gets queued. A terminal is asked for its selection too: the host copies from it in the
+// terminal's own way.
 TEST_F(HotkeyActionsTest, TheCopyChordIsLeftOutWhereItWouldNotCopy) {
     addItem(QStringLiteral("older"));
     start();
@@ -230,7 +231,7 @@ TEST_F(HotkeyActionsTest, TheCopyChordIsLeftOutWhereItWouldNotCopy) {
         bool chord;
     };
     for (const Case& c :
-         {Case{"another app", editor, false, true, true}, Case{"a terminal", terminal, false, true, false},
+         {Case{"another app", editor, false, true, true}, Case{"a terminal", terminal, false, true, true},
           Case{"our window up", editor, true, true, false}, Case{"no input grant", editor, false, false, false}}) {
         SCOPED_TRACE(c.label);
         host.answer(QStringLiteral("tesra/frontmost"), QStringLiteral("frontmost"), c.frontmost);

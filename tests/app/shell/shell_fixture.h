@@ -15,7 +15,7 @@
 #include "fakes/fake_file_picker.h"
 #include "fakes/fake_status_item.h"
 #include "fakes/fake_voice.h"
-#include "models/files/recording_file_opener.h"
+#include "fakes/recording_file_opener.h"
 #include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_notifier.h"

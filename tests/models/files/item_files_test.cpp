@@ -1,7 +1,7 @@
 #include "models/files/item_files.h"
 
 #include "fake_blob_access.h"
-#include "models/files/recording_file_opener.h"
+#include "fakes/recording_file_opener.h"
 #include "support/coro.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"

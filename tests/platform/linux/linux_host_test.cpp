@@ -76,8 +76,19 @@ TEST_F(LinuxHostTest, WindowPresentedAgainAfterADismissTakesTheKeys) {
     }
 }
 
-TEST_F(LinuxHostTest, NoAnimatedToastSoTheShellShowsItsOwnNotice) {
+// The animated toast is the application's own window: until it gives one, the request fails and the shell posts its
+// own notice; once given, the request shows it and says so.
+TEST_F(LinuxHostTest, TheGemToastIsTheOneTheApplicationGives) {
     EXPECT_FALSE(test::await(feedback.showNativeGemToast()));
+    int shown = 0;
+    host.setGemToast([&] {
+        ++shown;
+        return true;
+    });
+    EXPECT_TRUE(test::await(feedback.showNativeGemToast()));
+    EXPECT_EQ(shown, 1);
+    host.setGemToast([] { return false; });
+    EXPECT_FALSE(test::await(feedback.showNativeGemToast())) << "no screen to show it on";
 }
 
 TEST_F(LinuxHostTest, PromotionSoundPlaysTheBundledAssetWithTheDesktopPlayer) {

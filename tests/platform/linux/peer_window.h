@@ -11,12 +11,15 @@ namespace tesra::test {
 
 inline constexpr auto kPeerWindowEnv = "TESRA_PEER_WINDOW";
 inline constexpr auto kPeerClass = "Peer-Editor";
+inline constexpr auto kPeerClassEnv = "TESRA_PEER_CLASS";
 
 class PeerWindow {
 public:
-    PeerWindow() {
+    // `windowClass` is the class its window carries in WM_CLASS, which is how X clients tell applications apart.
+    explicit PeerWindow(const char* windowClass = kPeerClass) {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kPeerWindowEnv), QStringLiteral("1"));
+        env.insert(QString::fromLatin1(kPeerClassEnv), QString::fromLatin1(windowClass));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {

@@ -45,7 +45,7 @@ bool hasServerFocus(const QWidget& window) {
 TEST(PeerWindowProcess, Serve) {
     if (qEnvironmentVariableIsEmpty(kPeerWindowEnv)) GTEST_SKIP() << "runs only as another test's peer";
     // Before the first window: Qt takes WM_CLASS's class from the application name.
-    QCoreApplication::setApplicationName(QString::fromLatin1(kPeerClass));
+    QCoreApplication::setApplicationName(qEnvironmentVariable(kPeerClassEnv, QString::fromLatin1(kPeerClass)));
     QLineEdit field;
     field.setWindowTitle(QStringLiteral("tesra peer"));
     field.resize(300, 40);

@@ -3,7 +3,7 @@
 #include "data/repo/memory/memory_repo.h"
 #include "fakes/fake_file_picker.h"
 #include "fakes/fake_toolkit_clipboard.h"
-#include "models/files/recording_file_opener.h"
+#include "fakes/recording_file_opener.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "support/coro.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fakes/fake_file_picker.h"
-#include "models/files/recording_file_opener.h"
+#include "fakes/recording_file_opener.h"
 #include "platform/fake/fake_host.h"
 #include "platform/system/app_activation.h"
 #include "theme/tesra_theme.h"

@@ -6,7 +6,8 @@
 
 namespace tesra::files {
 
-// Test stand-in: remembers every request and answers `succeeds`.
+// Stands in for the desktop's file opener in tests, tools and benchmarks: remembers every request and answers
+// `succeeds`.
 class RecordingFileOpener final : public FileOpener {
 public:
     struct Request {
