@@ -10,6 +10,8 @@ namespace {
 
 std::optional<QString> groupKey(const Tesra& item) {
     if (item.kind != Kind::string || item.blobKey || !item.content) return std::nullopt;
+    // A listed long copy holds only its beginning, which another text may share: alike so far is not the same.
+    if (item.contentMayBeCut()) return std::nullopt;
     QString key = trimWhite(*item.content);
     if (key.isEmpty()) return std::nullopt;
     return key;

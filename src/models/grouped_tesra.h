@@ -20,7 +20,8 @@ struct GroupedTesra {
 };
 
 // Groups text items (no blob) by their trimmed content, keeping each group at the place of its first item.
-// A kept item represents its group in place of an unkept one.
+// A kept item represents its group in place of an unkept one. A long copy whose content may be cut
+// (Tesra::contentMayBeCut) stays a group of its own.
 [[nodiscard]] QList<GroupedTesra> collapseDuplicates(const QList<Tesra>& items);
 
 } // namespace tesra::models

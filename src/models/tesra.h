@@ -32,6 +32,11 @@ struct TesraChanges {
     std::optional<QStringList> userTags;
 };
 
+// The most characters of an item's text that a result list holds: a long copy's whole text is read from the
+// store only where it is used (pasted, edited, shared, dragged), so a list that shows large copies costs what a
+// list of short ones does, and no copy after them pays for reading them again.
+inline constexpr qsizetype kListedTextChars = 4'096;
+
 // One captured item: a copied text, image or file, a note, a snippet or a dictation. Immutable: every
 // change is a new copy made with copyWith. Field order is the order of the item JSON's keys.
 struct Tesra {
@@ -71,6 +76,9 @@ struct Tesra {
     [[nodiscard]] static Tesra fromJson(const json::Object& object, Source missingSource = Source::clipboard);
 
     [[nodiscard]] bool isSecret() const;
+    // Whether `content` may be only the beginning of the item's text, as a result list holds it (see
+    // kListedTextChars); the stored item has the whole.
+    [[nodiscard]] bool contentMayBeCut() const { return content && content->size() >= kListedTextChars; }
     [[nodiscard]] bool hasAttachments() const { return !attachments.isEmpty(); }
     [[nodiscard]] bool hasFile() const;
     [[nodiscard]] bool isVoiceNote() const;

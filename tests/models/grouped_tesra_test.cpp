@@ -52,6 +52,21 @@ TEST(CollapseDuplicates, WhatCountsAsTheSameText) {
     EXPECT_EQ(uids(groups[0].dups), QStringList{QStringLiteral("2")});
 }
 
+// A list holds a long copy by its beginning (kListedTextChars): two copies alike that far may differ after it, so
+// neither folds into the other.
+TEST(CollapseDuplicates, LongCopiesListedByTheirBeginningAreNotFolded) {
+    const QString head(kListedTextChars, u'a');
+    Tesra first = text("1", "");
+    first.content = head;
+    Tesra second = text("2", "");
+    second.content = head;
+    const auto groups = collapseDuplicates({first, second, text("3", "short"), text("4", "short")});
+    ASSERT_EQ(groups.size(), 3);
+    EXPECT_EQ(groups[0].item.uid, QStringLiteral("1"));
+    EXPECT_EQ(groups[1].item.uid, QStringLiteral("2"));
+    EXPECT_EQ(uids(groups[2].dups), QStringList{QStringLiteral("4")});
+}
+
 TEST(CollapseDuplicates, DupDevices) {
     const auto groups = collapseDuplicates({text("1", "t", false, QStringLiteral("Desk")),
                                             text("2", "t", false, QStringLiteral("Laptop")), text("3", "t")});

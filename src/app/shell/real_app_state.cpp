@@ -71,6 +71,10 @@ void RealAppState::initState() {
     repo.onTooLarge = [this](int maxItemMb) { onTooLarge(maxItemMb); };
     repo.capture().onFailed = [this] { onCaptureFailed(); };
     repo.onRemindersDue = [this](const QList<models::Reminder>& due) { onRemindersDue(due); };
+    repo.onSearchIndexRebuilt = [this] {
+        notify(QStringLiteral("Search repaired"),
+               QStringLiteral("Tesra found its search index damaged and rebuilt it. Searches find every item again."));
+    };
 
     applyTrayVisibility();
 
@@ -280,6 +284,7 @@ void RealAppState::dispose() {
     repo.onTooLarge = {};
     repo.capture().onFailed = {};
     repo.onRemindersDue = {};
+    repo.onSearchIndexRebuilt = {};
     disconnect(&repo, nullptr, this, nullptr);
     m_deps.window.onFocus = {};
     m_deps.window.onBlur = {};

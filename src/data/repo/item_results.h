@@ -21,6 +21,8 @@ public:
     virtual QCoro::Task<void> setQuery(QString text, models::Scope scope, std::optional<qint64> from,
                                        std::optional<qint64> to, models::SortMode sort) = 0;
     virtual QCoro::Task<void> loadMore() = 0;
+    // The window's items. A long copy's content may be only its beginning (models::Tesra::contentMayBeCut): what
+    // uses the whole text asks textOf or byUid, and the operations below that take an item read it themselves.
     [[nodiscard]] virtual QList<models::Tesra> visible() const = 0;
     [[nodiscard]] virtual int matchCount() const = 0;
     [[nodiscard]] virtual bool hasMore() const = 0;
@@ -31,7 +33,8 @@ public:
     // ("at least 20", "at most 19") without building every item. By default counted from all(); a store
     // counts cheaper.
     [[nodiscard]] virtual int itemCountUpTo(int cap) const;
-    // The item's content, else its file name; a repository that keeps content elsewhere fetches it.
+    // The item's whole content, else its file name; a repository that keeps content elsewhere, or lists items with
+    // their content cut, fetches it.
     virtual QCoro::Task<std::optional<QString>> textOf(models::Tesra item);
 };
 

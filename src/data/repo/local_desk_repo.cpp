@@ -116,6 +116,12 @@ QCoro::Task<void> LocalDeskRepo::load() {
     m_sync->loadUploaded();
     // 5. The store; a failure here ends load.
     m_db = std::make_unique<store::TesraDb>(store::TesraDb::open(pathOf(QStringLiteral("tesras.db"))));
+    m_db->onIndexRebuilt([this] {
+        // Searches that fell back to substring matching find by words again.
+        refreshWindow();
+        notifyListeners();
+        if (onSearchIndexRebuilt) onSearchIndexRebuilt();
+    });
     // 6. Launch at login follows the preference, only once the store opened: a start that fails changes
     // nothing outside the data folder, so it does not come back at the next login.
     co_await m_settings.followLaunchAtLogin();

@@ -81,6 +81,9 @@ public:
     std::function<void()> onAppearanceChanged;
     std::function<void(int maxItemMb)> onTooLarge;
     std::function<void(const QList<models::Reminder>&)> onRemindersDue;
+    // The full-text index was found damaged while the store was in use and has been rebuilt: searches find every
+    // item again. Once at most for each opening of the store.
+    std::function<void()> onSearchIndexRebuilt;
 
     static constexpr auto kLegacyItemFile = "tesras.json";
     static constexpr auto kPreviousAccount = "previous-account";
@@ -168,6 +171,10 @@ public:
     [[nodiscard]] QList<Tesra> all() const override;
     [[nodiscard]] int itemCountUpTo(int cap) const override;
     [[nodiscard]] std::optional<Tesra> byUid(const QString& uid) const override;
+    QCoro::Task<std::optional<QString>> textOf(Tesra item) override;
+    // The item with its whole text: the stored one when the given content may be a listed beginning
+    // (Tesra::contentMayBeCut), else the item as given.
+    [[nodiscard]] Tesra whole(Tesra item) const;
     [[nodiscard]] std::optional<Tesra> nthMostRecent(int n) const;
 
     // TesraRepo: result window (the results collaborator).

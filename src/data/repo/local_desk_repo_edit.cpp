@@ -46,6 +46,14 @@ std::optional<Tesra> LocalDeskRepo::byUid(const QString& uid) const {
     return m_db ? m_db->getByUid(uid) : std::nullopt;
 }
 
+Tesra LocalDeskRepo::whole(Tesra item) const {
+    if (!item.contentMayBeCut()) return item;
+    // Not stored (any more): the caller's copy is all there is.
+    return byUid(item.uid).value_or(std::move(item));
+}
+
+QCoro::Task<std::optional<QString>> LocalDeskRepo::textOf(Tesra item) { co_return textOfItem(whole(std::move(item))); }
+
 std::optional<Tesra> LocalDeskRepo::nthMostRecent(int n) const {
     if (!m_db || n < 1) return std::nullopt;
     const auto uid = m_db->nthMostRecentUid(n);

@@ -32,7 +32,7 @@ void LocalDeskRepo::createOutput() {
 }
 
 // ItemOutput: each answered by the output parts.
-QCoro::Task<void> LocalDeskRepo::putOnClipboard(Tesra item) { return m_output->putOnClipboard(std::move(item)); }
+QCoro::Task<void> LocalDeskRepo::putOnClipboard(Tesra item) { return m_output->putOnClipboard(whole(std::move(item))); }
 QCoro::Task<void> LocalDeskRepo::putTextOnClipboard(QString text, bool sensitive) {
     return m_output->putTextOnClipboard(std::move(text), sensitive);
 }

@@ -51,15 +51,13 @@ bool holdsIndexedCharacter(QStringView text) {
     return false;
 }
 
+using store::item_row::ItemForm;
+
 // The item columns under the alias r, in the order item_row::itemFrom reads them.
-const QString& itemColumns() {
-    static const QString columns = [] {
-        QStringList prefixed;
-        for (const QString& column : QString::fromLatin1(store::item_row::kColumns).split(QStringLiteral(", ")))
-            prefixed << QStringLiteral("r.") + column;
-        return prefixed.join(QStringLiteral(", "));
-    }();
-    return columns;
+const QString& itemColumns(ItemForm form) {
+    static const QString whole = store::item_row::columns(ItemForm::whole, QStringLiteral("r."));
+    static const QString listed = store::item_row::columns(ItemForm::listed, QStringLiteral("r."));
+    return form == ItemForm::listed ? listed : whole;
 }
 
 // The word as the columns are compared with it: SQLite's lower() folds ASCII letters only, so only those are
@@ -104,8 +102,8 @@ public:
     };
 
     QueryRun(sql::Database& db, const QString& query, models::Scope scope, std::optional<int> limit,
-             std::optional<qint64> from, std::optional<qint64> to)
-        : m_db(db), m_parsed(parseQuery(query)), m_scope(scope), m_limit(limit),
+             std::optional<qint64> from, std::optional<qint64> to, ItemForm form = ItemForm::whole)
+        : m_db(db), m_form(form), m_parsed(parseQuery(query)), m_scope(scope), m_limit(limit),
           m_dates(detail::dateConds(from, to, QStringLiteral("r.created_at"))) {
         m_filters = detail::tagConditions(m_parsed.tags);
         for (qsizetype i = 0, v = 0; i < m_parsed.kindConditions.size(); ++i) {
@@ -182,7 +180,7 @@ private:
                            "FROM tesras_fts WHERE tesras_fts MATCH ?) f "
                            "JOIN tesras r ON r.rowid = f.id WHERE f.score IS NOT NULL AND r.held_by IS NULL "
                            "ORDER BY f.score, r.created_at DESC, r.rowid DESC LIMIT ?")
-                .arg(itemColumns(), store::columnWeightsSql());
+                .arg(itemColumns(m_form), store::columnWeightsSql());
         // Every match passes through tesra_bm25_best, which counts them: the page's count comes with it.
         (void)store::WordRank::takeRowsSeen(m_db);
         Result page = collect(sql, {qint64(*m_limit), expression, qint64(*m_limit)});
@@ -235,11 +233,11 @@ private:
         }
         sql::Statement items = m_db.prepare(QStringLiteral("SELECT r.rowid, %1 FROM tesras r WHERE r.rowid IN "
                                                            "(SELECT value FROM json_each(?1))")
-                                                .arg(itemColumns()));
+                                                .arg(itemColumns(m_form)));
         items.bind(1, rowListJson(rows));
         page.items.resize(qsizetype(shown));
         while (items.step())
-            page.items[position.value(items.int64(0))] = store::item_row::itemFrom(items, 1);
+            page.items[position.value(items.int64(0))] = store::item_row::itemFrom(items, 1, m_form, m_db);
         return page;
     }
 
@@ -319,7 +317,7 @@ private:
     // SELECT the items or their count, FROM and WHERE as given (with `leading` bound to its placeholders), then
     // the scope, filter and date conditions, the order and the page.
     Result execute(const QString& fromWhere, const QList<SqlValue>& leading, const QString& order) {
-        QString sql = QStringLiteral("SELECT ") + (counting() ? QStringLiteral("COUNT(*) AS n") : itemColumns());
+        QString sql = QStringLiteral("SELECT ") + (counting() ? QStringLiteral("COUNT(*) AS n") : itemColumns(m_form));
         sql += u' ' + fromWhere + u' ' + detail::scopeClause(m_scope);
         QList<SqlValue> values = leading;
         for (const Conditions* conditions : {&m_filters, &m_dates}) {
@@ -345,11 +343,12 @@ private:
             return result;
         }
         while (statement.step())
-            result.items << store::item_row::itemFrom(statement);
+            result.items << store::item_row::itemFrom(statement, 0, m_form, m_db);
         return result;
     }
 
     sql::Database& m_db;
+    ItemForm m_form;
     ParsedQuery m_parsed;
     models::Scope m_scope;
     std::optional<int> m_limit;
@@ -374,8 +373,9 @@ int countMatching(store::TesraDb& db, const QString& query, models::Scope scope,
 }
 
 PageAndCount pageAndCount(store::TesraDb& db, const QString& query, models::Scope scope, int limit, bool byRelevance,
-                          std::optional<qint64> from, std::optional<qint64> to, bool oldestFirst) {
-    auto page = QueryRun(db.connection(), query, scope, std::max(limit, 0), from, to).run(byRelevance, oldestFirst);
+                          std::optional<qint64> from, std::optional<qint64> to, bool oldestFirst, ItemForm form) {
+    auto page =
+        QueryRun(db.connection(), query, scope, std::max(limit, 0), from, to, form).run(byRelevance, oldestFirst);
     const int count = page.counted ? int(page.count) : countMatching(db, query, scope, from, to);
     return {.items = std::move(page.items), .count = count};
 }

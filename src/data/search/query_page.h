@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/item_row.h"
 #include "models/scope.h"
 #include "models/tesra.h"
 
@@ -37,14 +38,16 @@ namespace tesra::search {
                                 std::optional<qint64> from = std::nullopt, std::optional<qint64> to = std::nullopt);
 
 // queryPage and countMatching of the same arguments at once: a page ranked on the full-text index counts its
-// matches while it scores them, and no second pass counts them again.
+// matches while it scores them, and no second pass counts them again. `form` says how the items are handed over
+// (a result window lists them).
 struct PageAndCount {
     QList<models::Tesra> items;
     int count = 0;
 };
 [[nodiscard]] PageAndCount pageAndCount(store::TesraDb& db, const QString& query, models::Scope scope, int limit,
                                         bool byRelevance, std::optional<qint64> from = std::nullopt,
-                                        std::optional<qint64> to = std::nullopt, bool oldestFirst = false);
+                                        std::optional<qint64> to = std::nullopt, bool oldestFirst = false,
+                                        store::item_row::ItemForm form = store::item_row::ItemForm::whole);
 
 // The full-text columns' weights the relevance order ranks with (uid, named, body, aux, tags), as the store's
 // memory of short prefixes must be given them.

@@ -1,9 +1,12 @@
 #include "data/sqlite/database.h"
 
+#include "data/sqlite/damage_report.h"
 #include "data/sqlite/statement.h"
 #include "data/sqlite/transaction.h"
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace tesra::sql {
 namespace {
@@ -38,7 +41,8 @@ void countNoMemory() {
 
 void Database::Close::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
-Database::Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {
+Database::Database(sqlite3* db, QString path)
+    : m_db(db), m_path(std::move(path)), m_damage(std::make_shared<DamageReport>()) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
     // A row that INSERT OR REPLACE removes runs its delete triggers like any other delete, so counts kept by
@@ -83,11 +87,40 @@ void Database::exec(const QString& sql) {
     if (rc != SQLITE_OK) {
         const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
+        noteFailure(rc);
         throw SqlError(rc & 0xff, sqlite3_extended_errcode(m_db.get()), message);
     }
 }
 
-Statement Database::prepare(const QString& sql) { return Statement(m_db.get(), sql); }
+Statement Database::prepare(const QString& sql) { return Statement(m_db.get(), sql, m_damage); }
+
+void Database::fail(int rc) const {
+    noteFailure(rc);
+    throwFor(m_db.get(), rc);
+}
+
+std::optional<Database::Head> Database::readHead(const char* table, const char* column, qint64 rowId, int maxBytes) {
+    sqlite3_blob* opened = nullptr;
+    const int rc = sqlite3_blob_open(m_db.get(), "main", table, column, rowId, 0, &opened);
+    const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(opened, &sqlite3_blob_close);
+    // A plain error is a row that is gone or a NULL value; anything else is a failure of the store.
+    if (rc == SQLITE_ERROR) return std::nullopt;
+    if (rc != SQLITE_OK) fail(rc);
+    Head head;
+    head.size = sqlite3_blob_bytes(blob.get());
+    head.bytes.resize(qsizetype(std::min<qint64>(head.size, std::max(maxBytes, 0))));
+    if (const int read = sqlite3_blob_read(blob.get(), head.bytes.data(), int(head.bytes.size()), 0); read != SQLITE_OK)
+        fail(read);
+    return head;
+}
+
+void Database::setDamageReport(std::function<void()> report) {
+    if (m_damage) m_damage->set(std::move(report));
+}
+
+void Database::noteFailure(int rc) const {
+    if (m_damage) m_damage->note(rc);
+}
 
 qint64 Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db.get()); }
 

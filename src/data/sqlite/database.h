@@ -2,14 +2,18 @@
 
 #include "data/sqlite/sql_error.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
 namespace tesra::sql {
 
+class DamageReport;
 class Statement;
 
 // One SQLite connection (RAII). Every connection gets a Unicode-aware lower(): SQLite's own folds ASCII
@@ -32,6 +36,22 @@ public:
     // A prepared statement on this connection. Throws SqlError when the SQL does not compile.
     [[nodiscard]] Statement prepare(const QString& sql);
 
+    // The beginning of a long value: at most `maxBytes` bytes of the text or blob in `column` of row `rowId` of
+    // `table`, and the value's whole length, read without the rest of it (incremental blob I/O). A statement hands
+    // over no part of a value before it has read all of its pages. None when the row is gone or the value is
+    // NULL. `table` and `column` are our own names. Throws SqlError.
+    struct Head {
+        QByteArray bytes;
+        qint64 size = 0;
+    };
+    [[nodiscard]] std::optional<Head> readHead(const char* table, const char* column, qint64 rowId, int maxBytes);
+
+    // Called, on the thread that ran it, each time a statement of this connection fails on a damaged page
+    // (SQLITE_CORRUPT), before the error is thrown; statements prepared before it was set report too.
+    void setDamageReport(std::function<void()> report);
+    // Passes the result code of a failed call made on the raw handle to the damage report.
+    void noteFailure(int rc) const;
+
     [[nodiscard]] qint64 lastInsertRowId() const;
     // Rows changed by the most recent INSERT, UPDATE or DELETE.
     [[nodiscard]] int changes() const;
@@ -52,8 +72,10 @@ private:
         void operator()(sqlite3* db) const;
     };
     Database(sqlite3* db, QString path);
+    [[noreturn]] void fail(int rc) const;
     std::unique_ptr<sqlite3, Close> m_db;
     QString m_path;
+    std::shared_ptr<DamageReport> m_damage;
 };
 
 } // namespace tesra::sql

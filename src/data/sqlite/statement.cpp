@@ -1,12 +1,15 @@
 #include "data/sqlite/statement.h"
 
+#include "data/sqlite/damage_report.h"
+
 #include <sqlite3.h>
 
 namespace tesra::sql {
 
 void Statement::Finalize::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
-Statement::Statement(sqlite3* db, const QString& sql) : m_db(db) {
+Statement::Statement(sqlite3* db, const QString& sql, std::shared_ptr<const DamageReport> damage)
+    : m_db(db), m_damage(std::move(damage)) {
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     const int rc =
@@ -16,6 +19,7 @@ Statement::Statement(sqlite3* db, const QString& sql) : m_db(db) {
 }
 
 void Statement::fail(int rc) const {
+    if (m_damage) m_damage->note(rc);
     throw SqlError(rc & 0xff, sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 

@@ -13,12 +13,15 @@ struct sqlite3_stmt;
 
 namespace tesra::sql {
 
+class DamageReport;
+
 // A prepared statement, reusable across rows: bind, step through the rows, reset, bind again. Values
 // always reach SQLite as bound parameters. Indices of bind() are 1-based as in SQL ("?1"); column indices
 // of the getters are 0-based. Errors throw SqlError.
 class Statement {
 public:
-    Statement(sqlite3* db, const QString& sql);
+    // `damage` hears of every failure of the statement that a damaged page caused (see DamageReport).
+    Statement(sqlite3* db, const QString& sql, std::shared_ptr<const DamageReport> damage = {});
     Statement(Statement&&) noexcept = default;
     Statement& operator=(Statement&&) noexcept = default;
     ~Statement() = default;
@@ -68,6 +71,7 @@ private:
     [[noreturn]] void fail(int rc) const;
     void check(int rc) const;
     sqlite3* m_db;
+    std::shared_ptr<const DamageReport> m_damage;
     std::unique_ptr<sqlite3_stmt, Finalize> m_stmt;
 };
 

@@ -84,9 +84,11 @@ bool IndexMerger::wideStep(sql::Database& db) {
     for (const char* table : kTables) {
         int rc = SQLITE_OK;
         const bool merged = MergeWorker::mergeStep(db.handle(), table, kPagesPerWideStep, &rc);
-        if (rc != SQLITE_OK)
+        if (rc != SQLITE_OK) {
+            db.noteFailure(rc);
             throw sql::SqlError(rc, sqlite3_extended_errcode(db.handle()),
                                 QString::fromUtf8(sqlite3_errmsg(db.handle())));
+        }
         if (merged) {
             step.commit();
             return true;

@@ -1,5 +1,6 @@
 #include "data/store/item_row.h"
 
+#include "data/sqlite/database.h"
 #include "data/sqlite/statement.h"
 
 #include <QSet>
@@ -46,6 +47,26 @@ namespace {
 std::optional<QString> jsonText(const std::optional<json::Value>& value) {
     if (!value) return std::nullopt;
     return json::write(*value);
+}
+
+constexpr int kColumnCount = [] {
+    int n = 1;
+    for (const char* c = kColumns; *c; ++c)
+        n += *c == ',';
+    return n;
+}();
+
+// A UTF-8 character is at most three bytes per UTF-16 unit: this many bytes hold the listed characters whole, and a
+// sequence cut at the end of them decodes only after those.
+constexpr int kListedHeadBytes = int(3 * models::kListedTextChars + 4);
+
+// The listed form of a text: its first kListedTextChars characters, never half a surrogate pair, in storage of their
+// own (a cut string keeps the whole one's).
+void cutToListed(std::optional<QString>& text) {
+    if (!text || text->size() <= models::kListedTextChars) return;
+    qsizetype n = models::kListedTextChars;
+    if (text->at(n - 1).isHighSurrogate()) --n;
+    text = QString(text->constData(), n);
 }
 
 QList<models::Attachment> attachmentsFrom(const std::optional<QString>& column) {
@@ -117,6 +138,37 @@ QByteArray upsertSql(bool asNew) {
     }
     return QByteArray("INSERT INTO tesras(") + kWrittenColumns + ") VALUES (" + kWrittenValues +
            ") ON CONFLICT(uid) DO UPDATE SET " + assignments.join(", ");
+}
+
+QString columns(ItemForm form, const QString& alias) {
+    QStringList prefixed;
+    for (const QString& column : QString::fromLatin1(kColumns).split(QStringLiteral(", "))) {
+        // A text stored with more bytes than a listed one has characters is left out, and its rowid given for
+        // itemFrom to read its beginning; typeof() reads no part of the value.
+        if (form == ItemForm::listed && column == u"content")
+            prefixed << QStringLiteral("CASE WHEN %1byte_size > %2 AND typeof(%1content) = 'text' THEN NULL ELSE "
+                                       "%1content END")
+                            .arg(alias)
+                            .arg(models::kListedTextChars);
+        else
+            prefixed << alias + column;
+    }
+    if (form == ItemForm::listed)
+        prefixed << QStringLiteral("CASE WHEN %1byte_size > %2 AND typeof(%1content) = 'text' THEN %1rowid END")
+                        .arg(alias)
+                        .arg(models::kListedTextChars);
+    return prefixed.join(QStringLiteral(", "));
+}
+
+Tesra itemFrom(const sql::Statement& row, int first, ItemForm form, sql::Database& db) {
+    Tesra item = itemFrom(row, first);
+    if (form == ItemForm::whole) return item;
+    if (const auto rowId = row.optInt64(first + kColumnCount)) {
+        const auto head = db.readHead("tesras", "content", *rowId, kListedHeadBytes);
+        item.content = head ? std::optional<QString>(QString::fromUtf8(head->bytes)) : std::nullopt;
+    }
+    cutToListed(item.content);
+    return item;
 }
 
 Tesra itemFrom(const sql::Statement& row, int first) {

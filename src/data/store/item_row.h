@@ -7,8 +7,9 @@
 #include <QStringList>
 
 namespace tesra::sql {
+class Database;
 class Statement;
-}
+} // namespace tesra::sql
 
 namespace tesra::store {
 
@@ -32,6 +33,14 @@ inline constexpr const char* kColumns =
     "uid, created_at, updated_at, kind, source, promoted, byte_size, device, mime, filename, blob_key, tags, "
     "user_tags, title, note, content, preview, attachments, rich, voice, unknown_payload";
 
+// How a read hands items over: whole, or as a result list holds them, the text cut to its first
+// models::kListedTextChars characters.
+enum class ItemForm { whole, listed };
+
+// The columns of kColumns (listed, with the content of a long text left to itemFrom), each prefixed with `alias` ("r."
+// for a join).
+[[nodiscard]] QString columns(ItemForm form, const QString& alias = {});
+
 // The 23 written columns, bound as ?1 to ?23 by bindWritten.
 inline constexpr const char* kWrittenColumns =
     "uid, created_at, updated_at, kind, source, promoted, byte_size, device, mime, filename, blob_key, "
@@ -50,6 +59,9 @@ void bindWritten(sql::Statement& statement, const models::Tesra& item, bool have
 // The item of a row selected with kColumns starting at column `first`. Never fails on NULL or malformed
 // columns: lists read as empty, and kind, source, promoted and size fall back to their defaults.
 [[nodiscard]] models::Tesra itemFrom(const sql::Statement& row, int first = 0);
+// The item of a row selected with columns(form) starting at column `first`; listed, the text of a long copy is
+// read on `db` as its first bytes alone, since SQLite reads every page of a value before it hands any of it over.
+[[nodiscard]] models::Tesra itemFrom(const sql::Statement& row, int first, ItemForm form, sql::Database& db);
 
 } // namespace item_row
 

@@ -193,19 +193,25 @@ std::optional<models::Tesra> TesraDb::getByUid(const QString& uid) {
     return item_row::itemFrom(*st);
 }
 
-QList<models::Tesra> TesraDb::byUids(const QStringList& uids) {
+QList<models::Tesra> TesraDb::byUids(const QStringList& uids) { return itemsByUids(uids, item_row::ItemForm::whole); }
+
+QList<models::Tesra> TesraDb::listedByUids(const QStringList& uids) {
+    return itemsByUids(uids, item_row::ItemForm::listed);
+}
+
+QList<models::Tesra> TesraDb::itemsByUids(const QStringList& uids, item_row::ItemForm form) {
     if (uids.isEmpty()) return {};
     // One placeholder per uid: callers pass one page of the result window, far below SQLite's limit.
-    QByteArray placeholders;
+    QString placeholders;
     for (qsizetype i = 0; i < uids.size(); ++i)
-        placeholders += i == 0 ? "?" : ",?";
-    sql::Statement st =
-        m_db.prepare(QString::fromUtf8(selectItems("WHERE held_by IS NULL AND uid IN (") + placeholders + ")"));
+        placeholders += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    sql::Statement st = m_db.prepare(QStringLiteral("SELECT %1 FROM tesras WHERE held_by IS NULL AND uid IN (%2)")
+                                         .arg(item_row::columns(form), placeholders));
     for (qsizetype i = 0; i < uids.size(); ++i)
         st.bind(int(i + 1), uids[i]);
     QHash<QString, models::Tesra> found;
     while (st.step()) {
-        models::Tesra item = item_row::itemFrom(st);
+        models::Tesra item = item_row::itemFrom(st, 0, form, m_db);
         found.insert(item.uid, std::move(item));
     }
     QList<models::Tesra> ordered;

@@ -127,8 +127,10 @@ bool MergeWorker::step(const char* table, int pages) {
     sqlite3* db = m_db->handle();
     int rc = SQLITE_OK;
     const bool merged = mergeStep(db, table, pages, &rc);
-    if (rc != SQLITE_OK && !m_gaveWay)
+    if (rc != SQLITE_OK && !m_gaveWay) {
+        m_db->noteFailure(rc);
         throw sql::SqlError(rc, sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+    }
     return merged;
 }
 

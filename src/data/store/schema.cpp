@@ -48,12 +48,17 @@ namespace {
 constexpr const char* kWordIndexOptions = "tokenize='porter unicode61', prefix='1 2'";
 } // namespace
 
+void createFullTextTablesNamed(sql::Database& db, const QString& words, const QString& trigrams) {
+    // The names are our own constants.
+    db.exec(
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(uid UNINDEXED, named, body, aux, tags, %2)")
+            .arg(words, QLatin1String(kWordIndexOptions)));
+    db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(uid UNINDEXED, body, tokenize='trigram')")
+                .arg(trigrams));
+}
+
 void createFullTextTables(sql::Database& db) {
-    db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS tesras_fts USING fts5("
-                           "uid UNINDEXED, named, body, aux, tags, %1)")
-                .arg(QLatin1String(kWordIndexOptions)));
-    db.exec(QStringLiteral(
-        "CREATE VIRTUAL TABLE IF NOT EXISTS tesras_tri USING fts5(uid UNINDEXED, body, tokenize='trigram')"));
+    createFullTextTablesNamed(db, QStringLiteral("tesras_fts"), QStringLiteral("tesras_tri"));
     IndexMerger::deferMerges(db);
 }
 

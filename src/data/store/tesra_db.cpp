@@ -3,6 +3,8 @@
 #include "data/sqlite/statement.h"
 #include "data/store/data_migrations.h"
 #include "data/store/index_merger.h"
+#include "data/store/index_rebuild.h"
+#include "data/store/index_repair.h"
 #include "data/store/newer_store_error.h"
 #include "data/store/ranking/word_rank.h"
 #include "data/store/savepoint.h"
@@ -75,6 +77,7 @@ TesraDb TesraDb::open(const QString& path) {
     if (db.userVersion() > kDataVersion) throw NewerStoreError();
     configureWriter(db);
     migrate(db);
+    IndexRebuild::dropLeftovers(db);
     TesraDb store(std::move(db));
     // Searches find items through the rowid their index rows carry: with the pairing lost, they would
     // silently answer with other items.
@@ -86,18 +89,30 @@ TesraDb TesraDb::open(const QString& path) {
     }
     store.m_checkpointer = std::make_unique<WalCheckpointer>(store.m_db, path);
     store.m_turns = std::make_unique<WriterTurns>(store.m_db);
-    auto connectMerger = [path, checkpointer = store.m_checkpointer.get()] {
+    store.m_repair = std::make_unique<IndexRepair>(
+        [path, checkpointer = store.m_checkpointer.get()] {
+            sql::Database mender = openWriter(path);
+            sizeCache(mender, kMergerCacheKib);
+            checkpointer->report(mender);
+            return mender;
+        },
+        *store.m_turns);
+    const std::function<void()> damaged = store.m_repair->report();
+    store.m_db.setDamageReport(damaged);
+    auto connectMerger = [path, checkpointer = store.m_checkpointer.get(), damaged] {
         sql::Database merger = openWriter(path);
         sizeCache(merger, kMergerCacheKib);
         checkpointer->report(merger);
+        merger.setDamageReport(damaged);
         return merger;
     };
     store.m_merger = std::make_unique<IndexMerger>(store.m_db, connectMerger, *store.m_turns);
     return store;
 }
 
-TesraDb TesraDb::openReader(const QString& path) {
+TesraDb TesraDb::openReader(const QString& path, std::function<void()> damaged) {
     TesraDb reader(sql::Database::open(path, sql::Database::Access::readOnly));
+    reader.m_db.setDamageReport(std::move(damaged));
     sizeCache(reader.m_db, kReaderCacheKib);
     WordRank::warm(reader.m_db);
     return reader;
@@ -120,6 +135,7 @@ TesraDb::TesraDb(TesraDb&&) noexcept = default;
 TesraDb& TesraDb::operator=(TesraDb&& other) noexcept {
     if (this == &other) return *this;
     // What hangs on the old connection goes before it closes.
+    m_repair.reset();
     m_merger.reset();
     m_turns.reset();
     m_checkpointer.reset();
@@ -129,12 +145,14 @@ TesraDb& TesraDb::operator=(TesraDb&& other) noexcept {
     m_checkpointer = std::move(other.m_checkpointer);
     m_turns = std::move(other.m_turns);
     m_merger = std::move(other.m_merger);
+    m_repair = std::move(other.m_repair);
     m_queueVersions = std::move(other.m_queueVersions);
     m_reportsTo = std::move(other.m_reportsTo);
     return *this;
 }
 
 TesraDb::~TesraDb() {
+    m_repair.reset();
     m_merger.reset();
     m_turns.reset();
     m_checkpointer.reset();
@@ -142,6 +160,7 @@ TesraDb::~TesraDb() {
 }
 
 void TesraDb::dispose() {
+    m_repair.reset();
     m_merger.reset();
     m_turns.reset();
     m_checkpointer.reset();
@@ -152,6 +171,7 @@ void TesraDb::dispose() {
 std::unique_ptr<TesraDb> TesraDb::openSecondWriter() {
     if (!m_checkpointer) return nullptr;
     auto second = std::make_unique<TesraDb>(openWriter(m_db.path()));
+    second->m_db.setDamageReport(damageReport());
     second->m_reportsTo = m_checkpointer->watch(second->m_db);
     second->m_queueVersions = m_queueVersions;
     return second;
@@ -160,6 +180,7 @@ std::unique_ptr<TesraDb> TesraDb::openSecondWriter() {
 std::unique_ptr<TesraDb> TesraDb::openLastingWriter() {
     if (!m_checkpointer) return nullptr;
     auto second = std::make_unique<TesraDb>(openWriter(m_db.path()));
+    second->m_db.setDamageReport(damageReport());
     m_checkpointer->report(second->m_db);
     second->m_queueVersions = m_queueVersions;
     return second;
@@ -170,6 +191,12 @@ WalCheckpointer::Hold TesraDb::holdLogCuts() {
 }
 
 bool TesraDb::mergingIndexes() const { return m_merger && m_merger->busy(); }
+
+std::function<void()> TesraDb::damageReport() const { return m_repair ? m_repair->report() : std::function<void()>(); }
+
+void TesraDb::onIndexRebuilt(std::function<void()> rebuilt) {
+    if (m_repair) m_repair->onRebuilt(std::move(rebuilt));
+}
 
 bool TesraDb::isEmpty() { return ItemTally::read(m_db).unheld == 0; }
 

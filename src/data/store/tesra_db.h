@@ -3,6 +3,7 @@
 #include "data/sqlite/database.h"
 #include "data/sqlite/statement_cache.h"
 #include "data/store/index_text.h"
+#include "data/store/item_row.h"
 #include "data/store/sync_records.h"
 #include "data/store/wal_checkpointer.h"
 #include "models/copy_context.h"
@@ -23,6 +24,7 @@
 namespace tesra::store {
 
 class IndexMerger;
+class IndexRepair;
 class WriterTurns;
 
 // The one SQLite store of items, their full-text index rows and everything kept per item. One connection,
@@ -41,8 +43,9 @@ public:
     // SqlError, or NewerStoreError for a file a newer version marked, which it leaves untouched.
     [[nodiscard]] static TesraDb open(const QString& path);
     // A connection that only reads a store file another connection opened: in WAL mode it sees what the writer
-    // committed and never blocks it. Its ranking memory is loaded at once. Throws SqlError.
-    [[nodiscard]] static TesraDb openReader(const QString& path);
+    // committed and never blocks it. Its ranking memory is loaded at once. `damaged` hears of its statements that
+    // fail on a damaged page (the writer's damageReport()). Throws SqlError.
+    [[nodiscard]] static TesraDb openReader(const QString& path, std::function<void()> damaged = {});
     // A private in-memory database with the same schema.
     [[nodiscard]] static TesraDb memory();
     // Schema step and data migrations on a raw connection, for callers that build their own.
@@ -59,6 +62,13 @@ public:
     [[nodiscard]] bool isEmpty();
     // Whether the full-text indexes still have merge steps to come after the last commit.
     [[nodiscard]] bool mergingIndexes() const;
+    // What another connection to this store file calls when one of its statements failed on a damaged page, from
+    // any thread: the store's own connections report so already. The first report of a store file checks its
+    // full-text index and rebuilds it off this thread when it does not read back (IndexRepair); none for a store in
+    // memory.
+    [[nodiscard]] std::function<void()> damageReport() const;
+    // Called on this thread once the full-text index was found damaged and rebuilt.
+    void onIndexRebuilt(std::function<void()> rebuilt);
     // Keeps the write-ahead log from being cut while a burst of writes runs (nothing on a store in memory).
     [[nodiscard]] WalCheckpointer::Hold holdLogCuts();
     // A second writer connection to this store's file, for one worker thread that writes a long run of rows (an
@@ -146,6 +156,8 @@ public:
 
     [[nodiscard]] std::optional<models::Tesra> getByUid(const QString& uid);
     [[nodiscard]] QList<models::Tesra> byUids(const QStringList& uids);
+    // The same items as a result list holds them (item_row::ItemForm::listed).
+    [[nodiscard]] QList<models::Tesra> listedByUids(const QStringList& uids);
     [[nodiscard]] QList<models::Tesra> allRows();
     // The uids of allRows, in its order: lets a long reader fetch the rows a page at a time with byUids.
     [[nodiscard]] QStringList allUids();
@@ -245,6 +257,7 @@ private:
     // Writes the item row with upsert's conflict rule and returns its row id and attachment text.
     std::pair<qint64, QString> upsertRowInTxn(const models::Tesra& item, bool haveBlob);
     QList<BlobRow> blobRows(const char* sql, const std::optional<qint64>& parameter = std::nullopt);
+    [[nodiscard]] QList<models::Tesra> itemsByUids(const QStringList& uids, item_row::ItemForm form);
     int countOf(const char* sql);
     // The version an operation queued now takes: above every version this connection has read or written.
     qint64 nextQueueVersion();
@@ -262,6 +275,8 @@ private:
     // on a worker after its commits; the merger goes first.
     std::unique_ptr<WriterTurns> m_turns;
     std::unique_ptr<IndexMerger> m_merger;
+    // Uses the turns and reports to the checkpointer: stopped before either goes.
+    std::unique_ptr<IndexRepair> m_repair;
     // The highest queue version known; none until the queue is first read or written. A second writer shares it.
     struct QueueVersions {
         std::mutex mutex;

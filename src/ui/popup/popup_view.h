@@ -259,6 +259,9 @@ private:
                                         QList<repo::PickedFile> files, bool toVault);
     void say(const QString& text, widgets::ToastSeverity severity, widgets::Glyph icon);
     void playPromotionSound();
+    // The item with its whole text: a listed one may hold only the beginning of a long copy (see
+    // models::Tesra::contentMayBeCut), and what puts it back or shares it needs all of it.
+    [[nodiscard]] models::Tesra wholeOf(const models::Tesra& item) const;
     // An item as it was before its delete, with its file's bytes when they could be read.
     struct DeletedItem {
         models::Tesra item;

@@ -121,6 +121,11 @@ void PopupView::performUndo() {
     if (action) action();
 }
 
+Tesra PopupView::wholeOf(const Tesra& item) const {
+    if (!item.contentMayBeCut() || !repo()) return item;
+    return repo()->byUid(item.uid).value_or(item);
+}
+
 QCoro::Task<void> PopupView::deleteItem(Tesra item) {
     QPointer<PopupView> self(this);
     if (item.promoted) {
@@ -143,6 +148,8 @@ QCoro::Task<void> PopupView::deleteItem(Tesra item) {
         co_return;
     }
     repo::TesraRepo* r = repo();
+    // Read before it goes: the undo puts the whole text back.
+    const Tesra deleted = wholeOf(item);
     const std::optional<QByteArray> bytes = co_await r->snapshotBlob(item);
     co_await r->deleteItem(item);
     if (!self) co_return;
@@ -150,8 +157,8 @@ QCoro::Task<void> PopupView::deleteItem(Tesra item) {
                .severity = ToastSeverity::neutral,
                .icon = PopupGlyphs::trash,
                .duration = std::chrono::seconds(5)},
-              [self, r, item, bytes] {
-                  if (self) self->restoreDeleted(r, {{item, bytes}});
+              [self, r, deleted, bytes] {
+                  if (self) self->restoreDeleted(r, {{deleted, bytes}});
               });
     requestRefresh();
     recomputeCollections();

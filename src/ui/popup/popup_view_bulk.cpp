@@ -169,7 +169,8 @@ QCoro::Task<void> PopupView::deleteAll(QList<Tesra> picked) {
     deleted.reserve(picked.size());
     for (const Tesra& item : picked) {
         std::optional<QByteArray> bytes = co_await r->snapshotBlob(item);
-        deleted.append({item, std::move(bytes)});
+        // Read before it goes: the undo puts the whole text back.
+        deleted.append({wholeOf(item), std::move(bytes)});
         co_await r->deleteItem(item);
     }
     if (!self) co_return;

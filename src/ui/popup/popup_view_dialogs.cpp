@@ -134,7 +134,8 @@ void PopupView::openAnnotate(const EditRequest& request) { edit(request.item, tr
 
 void PopupView::share(const Tesra& item) {
     const SlotTicket t = ticket();
-    place(t, m_services.dialogs.share({.item = item, .repo = repo(), .onClose = t.closer()}));
+    // The dialog shows the whole text's code and size.
+    place(t, m_services.dialogs.share({.item = wholeOf(item), .repo = repo(), .onClose = t.closer()}));
 }
 
 void PopupView::compose() {

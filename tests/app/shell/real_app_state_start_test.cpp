@@ -81,6 +81,18 @@ TEST_F(ShellStart, TooLargeNoticeAtMostOnceAnHour) {
     EXPECT_EQ(notifier.shown[1].body, QStringLiteral("The limit is 25 MB. You can raise it in Settings."));
 }
 
+TEST_F(ShellStart, SearchRepairedNoticeAndGoneWithDispose) {
+    start();
+    ASSERT_TRUE(repo->onSearchIndexRebuilt);
+    repo->onSearchIndexRebuilt();
+    ASSERT_EQ(notifier.shown.size(), 1);
+    EXPECT_EQ(notifier.shown[0].title, QStringLiteral("Search repaired"));
+    EXPECT_EQ(notifier.shown[0].body,
+              QStringLiteral("Tesra found its search index damaged and rebuilt it. Searches find every item again."));
+    state->dispose();
+    EXPECT_FALSE(repo->onSearchIndexRebuilt);
+}
+
 TEST_F(ShellStart, CaptureFailedNoticeAtMostOnceInTenMinutesAndGoneWithDispose) {
     start();
     ASSERT_TRUE(repo->capture().onFailed);

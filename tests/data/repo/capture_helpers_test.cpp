@@ -86,3 +86,32 @@ TEST(CaptureMemoryTest, RecentBlobsExpireAfterFiveSeconds) {
     EXPECT_FALSE(memory.lastBlobHash || memory.lastBlobUid || memory.lastCapturedText || memory.lastRichHash);
     EXPECT_EQ(memory.recentBlobUid(2, 6'001), QStringLiteral("b"));
 }
+
+// The memory tells the same text from another however long it is, and keeps no long text alive: a copy of tens of
+// megabytes held only to be compared with the next one would keep the program that much larger until then.
+TEST(CaptureMemoryTest, TellsTheLastTextFromOthersAndHoldsNoLongOne) {
+    const qsizetype longSize = 3 * RememberedText::kKeptWhole;
+    struct Case {
+        const char* name;
+        QString remembered;
+        QString other;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("quarterly figures"), QStringLiteral("quarterly figurez")},
+        {"long, last character differs", QString(longSize, u'a'), QString(longSize - 1, u'a') + u'b'},
+        {"long, one character more", QString(longSize, u'a'), QString(longSize + 1, u'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureMemory memory;
+        QString remembered = c.remembered;
+        remembered.detach();
+        memory.rememberText(remembered, 7);
+        EXPECT_TRUE(memory.isLastText(QString(c.remembered.constData(), c.remembered.size()), 7));
+        EXPECT_FALSE(memory.isLastText(c.remembered, 8)) << "other formatting";
+        EXPECT_FALSE(memory.isLastText(c.other, 7));
+        if (remembered.size() > RememberedText::kKeptWhole) {
+            EXPECT_TRUE(remembered.isDetached()) << "the memory shares the long text";
+        }
+    }
+}

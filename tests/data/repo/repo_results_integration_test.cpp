@@ -4,6 +4,7 @@
 
 #include "data/search/personal_factors.h"
 #include "data/search/search_tuning.h"
+#include "data/sqlite/database.h"
 #include "data/store/tesra_db.h"
 #include "fakes/fake_toolkit_clipboard.h"
 #include "platform/fake/fake_host.h"
@@ -250,6 +251,70 @@ TEST_F(RepoResults, PutOnClipboardWritesSensitiveAndIsNotCapturedBack) {
         EXPECT_EQ(db().richOf(uid), before.rich);
         EXPECT_EQ(repo->matchCount(), 4);
     }
+}
+
+// The window lists a long copy by its beginning, as every screen over it shows it, so no copy made after it reads or
+// holds its whole text again; what uses the text (a paste, a drag through textOf) gets all of it.
+TEST_F(RepoResults, TheWindowListsALongCopyByItsBeginningAndPastesItWhole) {
+    QString longText = QStringLiteral("opening words");
+    while (longText.size() < 3 * models::kListedTextChars)
+        longText += QStringLiteral(" and more text");
+    seed([&longText](store::TesraDb& db) {
+        db.upsert(textItem(QStringLiteral("long"), 1001, longText));
+        db.upsert(textItem(QStringLiteral("short"), 1000, QStringLiteral("short opening")));
+    });
+    open();
+    const auto shown = [this](const QString& uid) {
+        for (const models::Tesra& item : repo->visible()) {
+            if (item.uid == uid) return item;
+        }
+        return models::Tesra{};
+    };
+    for (const QString& query : {QString(), QStringLiteral("opening")}) {
+        SCOPED_TRACE(query.toStdString());
+        await(repo->setQuery(query, models::Scope::all, std::nullopt, std::nullopt, models::SortMode::relevance));
+        ASSERT_EQ(repo->matchCount(), 2);
+        const models::Tesra listed = shown(QStringLiteral("long"));
+        EXPECT_EQ(listed.content, longText.left(models::kListedTextChars));
+        EXPECT_TRUE(listed.contentMayBeCut());
+        EXPECT_EQ(shown(QStringLiteral("short")).content, QStringLiteral("short opening"));
+        EXPECT_EQ(await(repo->textOf(listed)), longText);
+    }
+    host.clearCalls();
+    await(repo->putOnClipboard(shown(QStringLiteral("long"))));
+    const auto writes = clipboardWrites();
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes[0].arguments.toMap().value(QStringLiteral("text")).toString(), longText);
+}
+
+// A full-text index damaged in a store that was closed cleanly is not checked at open: the first search that fails on
+// it has it rebuilt off the UI thread, the window then finds by words what substring matching could not (an accent
+// folded away), and the app shell is told once.
+TEST_F(RepoResults, ASearchThatFailsOnADamagedIndexHasItRebuiltAndFindsByWordsAgain) {
+    seed([](store::TesraDb& db) {
+        db.upsert(textItem(QStringLiteral("dessert"), 1000, QStringLiteral("Cr\u00e8me br\u00fbl\u00e9e recipe")));
+        for (int i = 0; i < 300; ++i)
+            db.upsert(textItem(QStringLiteral("f%1").arg(i), 900 + i, QStringLiteral("filler line %1").arg(i)));
+    });
+    {
+        sql::Database raw = sql::Database::open(dir.file(QStringLiteral("tesras.db")));
+        raw.exec(QStringLiteral("UPDATE tesras_fts_data SET block = substr(block, 1, 4) WHERE id > 10"));
+    }
+    int told = 0;
+    repo = std::make_unique<LocalDeskRepo>(
+        LocalDeskRepoDeps{.dataDir = dir.path(), .host = &host, .clock = &time, .timers = &time, .toolkit = &toolkit});
+    repo->onSearchIndexRebuilt = [&told] { ++told; };
+    await(repo->load());
+    await(repo->setQuery(QStringLiteral("creme"), models::Scope::all, std::nullopt, std::nullopt,
+                         models::SortMode::relevance));
+    // Whether this search or a read at load met the damage first, the repair runs off the UI thread, and the
+    // window shows the current query's answer once it is done.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told > 0; }, 30'000));
+    EXPECT_TRUE(firstShownIs([](const models::Tesra& item) { return item.uid == QStringLiteral("dessert"); }));
+    EXPECT_EQ(repo->matchCount(), 1);
+    EXPECT_TRUE(db().indexIntact());
+    EXPECT_EQ(told, 1);
+    repo->onSearchIndexRebuilt = {};
 }
 
 TEST_F(RepoResults, PastedFileIsNotCapturedBackFromItsOutgoingCopy) {

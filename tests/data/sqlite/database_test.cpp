@@ -159,3 +159,50 @@ TEST(Database, HasFts5WithTrigram) {
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.int64(0), 1);
 }
+
+// A damaged page is reported by whichever statement meets it, even where the error is answered another way (a search
+// that falls back to substring matching swallows it), so the store can mend it; other failures are not damage.
+TEST(Database, StatementsThatMeetADamagedPageReportItOthersDoNot) {
+    Database db = Database::memory();
+    db.exec(QStringLiteral("CREATE VIRTUAL TABLE f USING fts5(body)"));
+    Statement insert = db.prepare(QStringLiteral("INSERT INTO f(body) VALUES (?1)"));
+    for (int i = 0; i < 200; ++i)
+        insert.reset().bind(1, QStringLiteral("alpha notes %1").arg(i)).run();
+    // Prepared before the report is set: it reports all the same.
+    Statement search = db.prepare(QStringLiteral("SELECT count(*) FROM f WHERE f MATCH 'alpha'"));
+    int reports = 0;
+    db.setDamageReport([&reports] { ++reports; });
+
+    EXPECT_THROW((void)db.prepare(QStringLiteral("SELEC nonsense")), SqlError);
+    EXPECT_THROW(db.exec(QStringLiteral("INSERT INTO missing VALUES (1)")), SqlError);
+    EXPECT_EQ(reports, 0) << "a mistake in a statement is no damage";
+
+    db.exec(QStringLiteral("UPDATE f_data SET block = substr(block, 1, 4) WHERE id > 10"));
+    EXPECT_THROW(search.step(), SqlError);
+    EXPECT_EQ(reports, 1);
+    EXPECT_THROW(db.exec(QStringLiteral("SELECT count(*) FROM f WHERE f MATCH 'notes'")), SqlError);
+    EXPECT_EQ(reports, 2);
+}
+
+// A long value's beginning is read alone; a row that is gone or a NULL value gives none.
+TEST(Database, ReadHeadReadsTheBeginningOfALongValue) {
+    Database db = withTable();
+    const QByteArray longValue(100'000, 'x');
+    db.prepare(QStringLiteral("INSERT INTO t(id, name, data) VALUES (1, ?1, ?2)"))
+        .bind(1, QString::fromLatin1(longValue))
+        .bind(2, longValue)
+        .run();
+    db.exec(QStringLiteral("INSERT INTO t(id, name) VALUES (2, NULL)"));
+    for (const char* column : {"name", "data"}) {
+        SCOPED_TRACE(column);
+        const auto head = db.readHead("t", column, 1, 10);
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->bytes, QByteArray(10, 'x'));
+        EXPECT_EQ(head->size, 100'000);
+    }
+    const auto whole = db.readHead("t", "name", 1, 200'000);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->bytes, longValue);
+    EXPECT_FALSE(db.readHead("t", "name", 2, 10));
+    EXPECT_FALSE(db.readHead("t", "name", 3, 10));
+}

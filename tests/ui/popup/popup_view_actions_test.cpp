@@ -125,6 +125,23 @@ TEST_F(PopupActionsTest, DeletingAHistoryItemOffersAnUndoThatRestoresItAndItsFil
     EXPECT_EQ(repo.callsTo(QStringLiteral("restore")).size(), 1) << "only the first delete was undone";
 }
 
+// The window lists a long copy by its beginning: the undo of its delete puts the whole text back, not what the row
+// held.
+TEST_F(PopupActionsTest, UndoingTheDeleteOfAListedLongCopyPutsItsWholeTextBack) {
+    fill(2, time.nowSecs());
+    const QString whole = QString(3 * models::kListedTextChars, u'w');
+    repo.items[0].content = whole;
+    openRecording();
+    Tesra listed = repo.items[0];
+    listed.content = whole.left(models::kListedTextChars);
+    tesra::test::await(view->deleteItem(listed));
+    ASSERT_FALSE(repo.byUid(listed.uid));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(repo.byUid(listed.uid));
+    EXPECT_EQ(repo.byUid(listed.uid)->content, whole);
+}
+
 TEST_F(PopupActionsTest, ASecondDeleteTakesTheUndoOverAndItsOlderToastLeavesAtOnce) {
     fill(3, time.nowSecs());
     openRecording();

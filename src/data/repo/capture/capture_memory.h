@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/repo/capture/remembered_text.h"
 #include "models/rich_body.h"
 
 #include <QHash>
@@ -20,17 +21,17 @@ struct CaptureMemory {
         qint64 atMs = 0;
     };
 
-    std::optional<QString> lastCapturedText;
+    std::optional<RememberedText> lastCapturedText;
     std::optional<quint32> lastRichHash;
     std::optional<qint64> lastBlobHash;
     std::optional<QString> lastBlobUid;
     QHash<qint64, RecentBlob> recentBlobs;
 
     [[nodiscard]] bool isLastText(const QString& text, std::optional<quint32> richHash) const {
-        return lastCapturedText == text && lastRichHash == richHash;
+        return lastCapturedText && lastCapturedText->matches(text) && lastRichHash == richHash;
     }
     void rememberText(const QString& text, std::optional<quint32> richHash) {
-        lastCapturedText = text;
+        lastCapturedText.emplace(text);
         lastRichHash = richHash;
     }
     void rememberBlob(qint64 hash, std::optional<QString> uid) {

@@ -15,9 +15,11 @@ using Fill = ResultWindow::Fill;
 using Request = ResultWindow::Request;
 using Latest = std::shared_ptr<std::atomic<quint64>>;
 
+// The window lists its items: a long copy's text is read to its first characters only, so the window, the fill
+// after every capture and every screen over it cost the same however large the copies it shows.
 Fill readRanked(store::TesraDb& db, const QStringList& ranked, int windowSize) {
     QStringList wanted = ranked.mid(0, windowSize);
-    Fill fill{.items = db.byUids(wanted)};
+    Fill fill{.items = db.listedByUids(wanted)};
     if (fill.items.size() < wanted.size()) {
         // Items deleted or held since the ranking leave it for good, and the window fills up from behind.
         QSet<QString> found;
@@ -29,7 +31,7 @@ Fill readRanked(store::TesraDb& db, const QStringList& ranked, int windowSize) {
         }
         QStringList remaining = ranked;
         remaining.removeIf([&gone](const QString& uid) { return gone.contains(uid); });
-        fill.items = db.byUids(remaining.mid(0, windowSize));
+        fill.items = db.listedByUids(remaining.mid(0, windowSize));
         fill.gone = std::move(gone);
     }
     return fill;
@@ -37,9 +39,9 @@ Fill readRanked(store::TesraDb& db, const QStringList& ranked, int windowSize) {
 
 Fill readWindow(store::TesraDb& db, const Request& request) {
     if (request.ranked) return readRanked(db, *request.ranked, request.windowSize);
-    search::PageAndCount found = search::pageAndCount(db, request.text, request.scope, request.windowSize,
-                                                      request.sort == models::SortMode::relevance, request.from,
-                                                      request.to, request.sort == models::SortMode::oldest);
+    search::PageAndCount found = search::pageAndCount(
+        db, request.text, request.scope, request.windowSize, request.sort == models::SortMode::relevance, request.from,
+        request.to, request.sort == models::SortMode::oldest, store::item_row::ItemForm::listed);
     return Fill{.items = std::move(found.items), .matchCount = found.count};
 }
 

@@ -47,6 +47,7 @@ public:
     // Runs the current query again (the ranking knobs changed); nothing for a blank query.
     QCoro::Task<void> retune();
 
+    // The items as a list holds them: a long copy's content is only its beginning (models::kListedTextChars).
     [[nodiscard]] QList<models::Tesra> visible() const { return m_window; }
     [[nodiscard]] int matchCount() const { return m_matchCount; }
     [[nodiscard]] bool hasMore() const { return m_window.size() < m_matchCount; }

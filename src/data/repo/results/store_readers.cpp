@@ -17,11 +17,14 @@ StoreReader* StoreReaders::current() {
     const QString path = db->connection().path();
     if (db != m_for || path != m_path || !m_reader) {
         m_reader.reset();
-        if (path == QStringLiteral(":memory:"))
+        if (path == QStringLiteral(":memory:")) {
             m_reader = std::make_unique<InlineStoreReader>(*db);
-        else
-            m_reader = std::make_unique<WorkerStoreReader>(
+        } else {
+            auto worker = std::make_unique<WorkerStoreReader>(
                 path, std::make_unique<WantedTerms>(std::make_unique<FirstKeystrokes>()));
+            worker->setDamageReport(db->damageReport());
+            m_reader = std::move(worker);
+        }
         m_for = db;
         m_path = path;
     }

@@ -206,12 +206,12 @@ QCoro::Task<void> WorkerStoreReader::run(Read read, Wanted wanted) {
     ++m_connection->demand.waiting;
     wakeIdleTurn();
     const threads::HandOverKey handOver;
-    m_worker.start(threads::handedOver([this, connection = m_connection, path = m_path, promise, handOver,
-                                        read = std::move(read), wanted = std::move(wanted)]() mutable {
+    m_worker.start(threads::handedOver([this, connection = m_connection, path = m_path, damaged = m_damaged, promise,
+                                        handOver, read = std::move(read), wanted = std::move(wanted)]() mutable {
         --connection->demand.waiting;
         std::exception_ptr error;
         try {
-            if (!connection->db) connection->db.emplace(store::TesraDb::openReader(path));
+            if (!connection->db) connection->db.emplace(store::TesraDb::openReader(path, std::move(damaged)));
             {
                 const QMutexLocker locked(&connection->lock);
                 connection->running = true;

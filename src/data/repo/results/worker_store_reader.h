@@ -36,6 +36,9 @@ public:
 
     QCoro::Task<void> run(Read read, Wanted wanted = {}) override;
     void interruptUnwanted() override;
+    // What the connection calls when one of its statements failed on a damaged page (the writer's
+    // TesraDb::damageReport()). Set before the first read.
+    void setDamageReport(std::function<void()> damaged) { m_damaged = std::move(damaged); }
 
     // Finished once the idle work has nothing left to do and no read is asked for or running (at once when that
     // is so now), or when the reader goes away: what the idle work learns between reads is then all there.
@@ -55,6 +58,7 @@ private:
     // Finishes the futures of idleSettled() when the idle work is done. Under the connection's lock.
     void settleIfIdle();
     QString m_path;
+    std::function<void()> m_damaged;
     std::chrono::milliseconds m_quietAfterWrite;
     Now m_now;
     std::shared_ptr<Connection> m_connection; // opened on the worker at the first read

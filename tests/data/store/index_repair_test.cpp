@@ -1,0 +1,185 @@
+#include "data/store/index_repair.h"
+
+#include "data/sqlite/database.h"
+#include "data/sqlite/statement.h"
+#include "data/store/index_rebuild.h"
+#include "data/store/tesra_db.h"
+#include "data/store/writer_turns.h"
+
+#include "store_fixture.h"
+#include "support/temp_dir.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace tesra::store::test {
+namespace {
+
+// The uids of the items whose rows in full-text `table` match `expression`.
+QStringList matchingIn(sql::Database& db, const char* table, const char* expression) {
+    sql::Statement st = db.prepare(QStringLiteral("SELECT r.uid FROM %1 JOIN tesras r ON r.rowid = %1.rowid "
+                                                  "WHERE %1 MATCH ?1 ORDER BY r.uid")
+                                       .arg(QLatin1String(table)));
+    st.bind(1, QString::fromLatin1(expression));
+    QStringList uids;
+    while (st.step())
+        uids << st.text(0);
+    return uids;
+}
+
+QStringList matching(sql::Database& db, const char* words) { return matchingIn(db, "tesras_fts", words); }
+
+// A store file holding `alpha apples` (a), `bravo bananas` (b) and `count` fillers, closed cleanly, its full-text
+// pages then cut short as a failing disk leaves them.
+void writeDamagedStore(const QString& path, int count) {
+    {
+        TesraDb db = TesraDb::open(path);
+        QList<models::Tesra> items{textItem(QStringLiteral("a"), QStringLiteral("alpha apples")),
+                                   textItem(QStringLiteral("b"), QStringLiteral("bravo bananas"))};
+        for (int i = 0; i < count; ++i)
+            items << textItem(QStringLiteral("n%1").arg(i, 3, 10, QChar(u'0')), QStringLiteral("filler %1").arg(i));
+        db.upsertMany(items);
+    }
+    sql::Database raw = sql::Database::open(path);
+    raw.exec(QStringLiteral("UPDATE tesras_fts_data SET block = substr(block, 1, 4) WHERE id > 10; "
+                            "UPDATE tesras_tri_data SET block = substr(block, 1, 4) WHERE id > 10"));
+}
+
+// The damage this mends: a store closed cleanly is not checked at open, and every search of its damaged index fails
+// for good. The first statement that fails on it, on any connection, starts the repair; the index is rebuilt off the
+// thread that opened the store, which is told once.
+TEST(IndexRepair, ADamagedIndexInACleanlyClosedStoreIsRebuiltOnceAReadFailsOnIt) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    writeDamagedStore(path, 300);
+    ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+
+    TesraDb db = TesraDb::open(path);
+    int rebuilt = 0;
+    db.onIndexRebuilt([&rebuilt] { ++rebuilt; });
+    TesraDb reader = TesraDb::openReader(path, db.damageReport());
+    EXPECT_THROW((void)matching(reader.connection(), "alpha"), sql::SqlError) << "the fault this mends";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt > 0; }, 20'000));
+    EXPECT_EQ(matching(reader.connection(), "alpha"), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(matching(reader.connection(), "filler").size(), 300);
+    EXPECT_EQ(matchingIn(reader.connection(), "tesras_tri", "anan"), QStringList{QStringLiteral("b")});
+    EXPECT_TRUE(db.indexIntact());
+    EXPECT_TRUE(db.indexPairsWithItems());
+    // The store's own writes go on into the rebuilt tables, which merge only when asked, as before.
+    db.upsert(textItem(QStringLiteral("c"), QStringLiteral("charlie cherries")));
+    EXPECT_EQ(matching(db.connection(), "charlie"), QStringList{QStringLiteral("c")});
+    sql::Statement automerge =
+        db.connection().prepare(QStringLiteral("SELECT v FROM tesras_fts_config WHERE k = 'automerge'"));
+    ASSERT_TRUE(automerge.step());
+    EXPECT_EQ(automerge.int64(0), 0);
+    EXPECT_EQ(rebuilt, 1);
+}
+
+// The check reads both tables through, holding up no writer: what a damaged page makes a search fail on.
+TEST(IndexRebuild, AnIndexReadsBackUnlessAPageIsDamaged) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    {
+        TesraDb db = TesraDb::open(path);
+        db.upsert(textItem(QStringLiteral("a"), QStringLiteral("alpha apples")));
+        sql::Database reading = sql::Database::open(path);
+        EXPECT_TRUE(IndexRebuild::readsBack(reading));
+    }
+    writeDamagedStore(path, 300);
+    sql::Database reading = sql::Database::open(path);
+    EXPECT_FALSE(IndexRebuild::readsBack(reading));
+}
+
+// A repair is made once, however many statements report.
+TEST(IndexRepair, ManyReportsMakeOneRepair) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    { TesraDb db = TesraDb::open(path); }
+    sql::Database ui = sql::Database::open(path);
+    WriterTurns turns(ui);
+    std::atomic<int> connections = 0;
+    {
+        IndexRepair repair(
+            [&] {
+                ++connections;
+                return sql::Database::open(path);
+            },
+            turns);
+        const auto report = repair.report();
+        report();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connections.load() == 1; }));
+        report();
+        report();
+    } // waits for the repair's thread
+    EXPECT_EQ(connections.load(), 1);
+}
+
+// What the store's writer does while fresh tables are filled beside the old ones (a capture, an edit, a delete, a
+// history cleared) is in the tables that replace them.
+TEST(IndexRebuild, WritesMadeWhileItFillsReachTheRebuiltIndex) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    TesraDb db = TesraDb::open(path);
+    for (int i = 0; i < 400; ++i) {
+        models::Tesra item =
+            textItem(QStringLiteral("n%1").arg(i, 3, 10, QChar(u'0')), QStringLiteral("note %1").arg(i));
+        item.promoted = i % 2 == 0;
+        db.upsert(item);
+    }
+    sql::Database mender = sql::Database::open(path);
+    IndexRebuild rebuild(mender, nullptr);
+    rebuild.begin();
+    ASSERT_TRUE(rebuild.fill());
+
+    models::Tesra edited = *db.getByUid(QStringLiteral("n000"));
+    edited.content = QStringLiteral("edited words");
+    db.upsert(edited);
+    db.deleteItem(QStringLiteral("n002"));
+    models::Tesra late = textItem(QStringLiteral("late"), QStringLiteral("late arrival"));
+    late.promoted = true;
+    db.upsert(late);
+    while (rebuild.fill()) {
+    }
+    // Cleared after the last fill: only the last transaction takes it up.
+    const ClearedHistory cleared = db.clearUnpromoted(kNow, false);
+    ASSERT_EQ(cleared.uids.size(), 200);
+    ASSERT_TRUE(rebuild.finish());
+
+    EXPECT_EQ(matching(db.connection(), "edited"), QStringList{QStringLiteral("n000")});
+    EXPECT_TRUE(matching(db.connection(), "\"note 0\"").isEmpty()) << "n000's old words are gone";
+    EXPECT_TRUE(matching(db.connection(), "\"note 2\"").isEmpty()) << "n002 is gone";
+    EXPECT_TRUE(matching(db.connection(), "\"note 1\"").isEmpty()) << "n001 was cleared";
+    EXPECT_EQ(matching(db.connection(), "\"note 4\""), QStringList{QStringLiteral("n004")});
+    EXPECT_EQ(matching(db.connection(), "late"), QStringList{QStringLiteral("late")});
+    EXPECT_EQ(matching(db.connection(), "note").size(), 198);
+    EXPECT_TRUE(db.indexIntact());
+    EXPECT_TRUE(db.indexPairsWithItems());
+}
+
+// A rebuild cut short leaves its fresh tables behind; the next open drops them.
+TEST(IndexRebuild, FreshTablesLeftByARebuildCutShortGoAtTheNextOpen) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    {
+        TesraDb db = TesraDb::open(path);
+        db.upsert(textItem(QStringLiteral("a"), QStringLiteral("alpha apples")));
+        sql::Database mender = sql::Database::open(path);
+        IndexRebuild rebuild(mender, nullptr);
+        rebuild.begin();
+        ASSERT_TRUE(rebuild.fill());
+    }
+    TesraDb reopened = TesraDb::open(path);
+    sql::Statement tables = reopened.connection().prepare(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'tesras_%_mend%'"));
+    ASSERT_TRUE(tables.step());
+    EXPECT_EQ(tables.int64(0), 0);
+    EXPECT_EQ(matching(reopened.connection(), "alpha"), QStringList{QStringLiteral("a")});
+}
+
+} // namespace
+} // namespace tesra::store::test
