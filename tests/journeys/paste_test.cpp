@@ -3,6 +3,7 @@
 #include "journeys/journey_fixture.h"
 #include "platform/linux/peer_window.h"
 #include "platform/linux/xterm_peer.h"
+#include "support/notification_server.h"
 
 namespace tesra::test {
 namespace {
@@ -27,6 +28,9 @@ TEST_F(PasteJourney, QuickPasteByChord) {
 // back in order with Ctrl+Alt+B, each pop pasting one: also two pops pressed at once, the second while the first's
 // paste still runs.
 TEST_F(PasteJourney, StackPushedThenPoppedInOrder) {
+    // What the program says after each push is what a person waits for before selecting the next text.
+    NotificationServer notifications;
+    ASSERT_TRUE(notifications.start());
     startReady();
     openSettings();
     openPane(QStringLiteral("General"));
@@ -44,6 +48,7 @@ TEST_F(PasteJourney, StackPushedThenPoppedInOrder) {
           QStringLiteral("keyup"), QStringLiteral("ctrl+alt+d")}},
         {QStringLiteral("gamma"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+d")}},
     };
+    qsizetype pushed = 0;
     for (const auto& [text, chord] : pushes) {
         typeText(text);
         ASSERT_TRUE(peer.waitForText(text)) << peer.transcript().toStdString();
@@ -53,6 +58,9 @@ TEST_F(PasteJourney, StackPushedThenPoppedInOrder) {
             return home.tryRows(QStringLiteral("SELECT content FROM tesras")).contains(text);
         })) << "never pushed: "
             << text.toStdString();
+        ++pushed;
+        ASSERT_TRUE(eventually([&] { return notifications.count(QStringLiteral("Added to stack")) == pushed; }))
+            << text.toStdString() << ": " << notifications.transcript().toStdString();
     }
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
     ASSERT_TRUE(peer.waitForText(QString()));
