@@ -128,6 +128,8 @@ int Database::changes() const { return sqlite3_changes(m_db.get()); }
 
 void Database::interrupt() const { sqlite3_interrupt(m_db.get()); }
 
+void Database::releaseCache() { sqlite3_db_release_memory(m_db.get()); }
+
 bool Database::inTransaction() const { return sqlite3_get_autocommit(m_db.get()) == 0; }
 
 int Database::userVersion() {

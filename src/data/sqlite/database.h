@@ -62,6 +62,8 @@ public:
     [[nodiscard]] sqlite3* handle() const { return m_db.get(); }
     // Makes the statements running on this connection stop with SQLITE_INTERRUPT; callable from any thread.
     void interrupt() const;
+    // Frees the cached pages no statement holds.
+    void releaseCache();
 
     // PRAGMA user_version.
     [[nodiscard]] int userVersion();

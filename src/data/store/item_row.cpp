@@ -2,6 +2,7 @@
 
 #include "data/sqlite/database.h"
 #include "data/sqlite/statement.h"
+#include "util/memory/freed_memory.h"
 
 #include <QSet>
 
@@ -59,6 +60,10 @@ constexpr int kColumnCount = [] {
 // A UTF-8 character is at most three bytes per UTF-16 unit: this many bytes hold the listed characters whole, and a
 // sequence cut at the end of them decodes only after those.
 constexpr int kListedHeadBytes = int(3 * models::kListedTextChars + 4);
+// The columns stored after a text are reached through every page of it, each read into the connection's cache,
+// where it is of no use to later queries: from this size the cache is emptied once the row is read, or the pages
+// of a few long copies would take it over and stay with the program.
+constexpr qint64 kWalkedTextBytes = qint64(1) << 20;
 
 // The listed form of a text: its first kListedTextChars characters, never half a surrogate pair, in storage of their
 // own (a cut string keeps the whole one's).
@@ -166,6 +171,10 @@ Tesra itemFrom(const sql::Statement& row, int first, ItemForm form, sql::Databas
     if (const auto rowId = row.optInt64(first + kColumnCount)) {
         const auto head = db.readHead("tesras", "content", *rowId, kListedHeadBytes);
         item.content = head ? std::optional<QString>(QString::fromUtf8(head->bytes)) : std::nullopt;
+        if (head && head->size >= kWalkedTextBytes) {
+            db.releaseCache();
+            returnFreedMemorySoon();
+        }
     }
     cutToListed(item.content);
     return item;

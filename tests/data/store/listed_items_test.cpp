@@ -125,3 +125,27 @@ TEST(ListedItems, AreReadWithoutTheRestOfALongText) {
     ASSERT_EQ(fresh.byUids({QStringLiteral("big")}).size(), 1);
     EXPECT_GT(cacheMisses(fresh), 500) << "the whole item's pages, which the listed read spares";
 }
+
+// The columns stored after a text (its preview line, its note) are reached through every page of it; listing a long
+// copy leaves none of those pages in the reader's cache, where they would push out what searches reuse and stay with
+// the program.
+TEST(ListedItems, LeaveNoPagesOfALongTextInTheReadersCache) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    {
+        TesraDb db = TesraDb::open(path);
+        Tesra big = textItem(QStringLiteral("big"), words(4'000'000, QStringLiteral("big")));
+        big.preview = QStringLiteral("big word0 word1");
+        big.note = QStringLiteral("kept for the report");
+        db.upsert(big);
+    }
+    TesraDb reader = TesraDb::openReader(path);
+    const QList<Tesra> listed = reader.listedByUids({QStringLiteral("big")});
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].preview, QStringLiteral("big word0 word1"));
+    EXPECT_EQ(listed[0].note, QStringLiteral("kept for the report"));
+    int used = 0;
+    int highwater = 0;
+    sqlite3_db_status(reader.connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highwater, 0);
+    EXPECT_LT(used, 512 * 1024) << "bytes of cached pages after listing a 4 MB text";
+}

@@ -6,6 +6,9 @@
 #include "data/store/index_text.h"
 #include "data/store/tesra_db.h"
 #include "data/store/writer_turns.h"
+#include "util/memory/freed_memory.h"
+
+#include <QScopeGuard>
 
 namespace tesra::repo {
 
@@ -14,6 +17,11 @@ struct LargeTextWriter::Worker {
     std::unique_ptr<store::WriterTurns::Worker> turns;
 
     Outcome run(Job job) const {
+        // This connection writes long texts only: the pages they passed through are of no use to the next one.
+        const auto emptied = qScopeGuard([this] {
+            db->connection().releaseCache();
+            returnFreedMemorySoon();
+        });
         completeText(job.item, job.maskSecrets, job.sourceApp);
         try {
             // Derived before the transaction: the UI thread's writes wait only for the rows themselves.

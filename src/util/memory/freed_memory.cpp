@@ -1,0 +1,50 @@
+#include "util/memory/freed_memory.h"
+
+#include "util/threads/global_pool.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace tesra {
+
+namespace {
+
+// What a long copy leaves is freed over a moment (its listing, its index merges, the caches emptied after them): the
+// return waits for a second without any.
+constexpr int kQuietMs = 1'000;
+
+} // namespace
+
+void returnFreedMemorySoon() {
+#if defined(__GLIBC__)
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    // Any thread may call; the timer lives on the application's.
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            static QPointer<QTimer> timer;
+            if (!timer) {
+                timer = new QTimer(QCoreApplication::instance());
+                timer->setSingleShot(true);
+                QObject::connect(timer, &QTimer::timeout, [] {
+                    // The walk over the heap's free blocks takes milliseconds: not on the UI thread.
+                    QThreadPool::globalInstance()->start([] {
+                        malloc_trim(0);
+                        threads::globalPoolJobEnded();
+                    });
+                });
+            }
+            timer->start(kQuietMs);
+        },
+        Qt::QueuedConnection);
+#endif
+}
+
+} // namespace tesra
