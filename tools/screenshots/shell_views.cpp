@@ -14,6 +14,7 @@
 #include "app/neighbours/account_binding.h"
 #include "app/neighbours/voice_control.h"
 #include "app/shell/real_app_state.h"
+#include "app/surfaces/gem_toast.h"
 #include "app/surfaces/load_failure_window.h"
 #include "app/tray/status_item.h"
 #include "app/window/display_geometry.h"
@@ -138,6 +139,15 @@ bool renderLoadFailure(const QDir& out, const TesraColors& colors) {
     return save(window, out, QStringLiteral("shell-load-failure"), colors);
 }
 
+// The keep hotkey's card, caught as the glint crosses the gem (dark in either colour set).
+bool renderGemToast(const QDir& out, const TesraColors& colors) {
+    app::GemToast toast;
+    toast.show();
+    toast.setProgress(0.45);
+    settle();
+    return save(toast, out, QStringLiteral("shell-gem-toast"), colors);
+}
+
 } // namespace
 
 bool renderShellViews(const QDir& out, const TesraColors& colors) {
@@ -185,7 +195,7 @@ bool renderShellViews(const QDir& out, const TesraColors& colors) {
     bool ok = true;
     for (const Shot& shot : shots)
         ok = render(out, colors, shot) && ok;
-    return renderLoadFailure(out, colors) && ok;
+    return renderLoadFailure(out, colors) && renderGemToast(out, colors) && ok;
 }
 
 } // namespace tesra::screenshots
