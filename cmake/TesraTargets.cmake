@@ -2,7 +2,9 @@
 #
 # tesra_layer(NAME DIRS dir... [EXCLUDE regex...] DEPS target...)
 #   A static library made of every .cpp below the given folders of src/. Sources are globbed with
-#   CONFIGURE_DEPENDS so adding a file needs no CMake edit.
+#   CONFIGURE_DEPENDS so adding a file needs no CMake edit. Each layer, its folders and the layers it depends on
+#   are also written to <build>/tesra_layers.tsv (tesra_write_layers), which scripts/check-includes reads: an
+#   include of another layer's header must follow a declared edge.
 # tesra_test(NAME DIRS dir... [EXCLUDE regex...] DEPS target... [ENV var=value...] [WRAP command...])
 #   One gtest binary made of every *_test.cpp below the given folders of tests/, registered as a single
 #   CTest entry (a process start with a QApplication costs tens of milliseconds, so we never run one
@@ -26,6 +28,20 @@ function(tesra_layer name)
   target_compile_options(${name} PRIVATE ${TESRA_WARNINGS})
   target_compile_definitions(${name} PUBLIC TESRA_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${name} PUBLIC ${L_DEPS})
+  set(layer_deps ${L_DEPS})
+  list(FILTER layer_deps INCLUDE REGEX "^tesra_")
+  string(JOIN "," dirs ${L_DIRS})
+  string(JOIN "," excludes ${L_EXCLUDE})
+  string(JOIN "," deps ${layer_deps})
+  set_property(GLOBAL APPEND PROPERTY TESRA_LAYERS "${name}\t${dirs}\t${excludes}\t${deps}")
+endfunction()
+
+# Writes every layer recorded by tesra_layer, one a line: name, folders, excluded paths (regular expressions) and
+# the layers it links, each list comma-separated.
+function(tesra_write_layers file)
+  get_property(layers GLOBAL PROPERTY TESRA_LAYERS)
+  string(JOIN "\n" text ${layers})
+  file(WRITE ${file} "${text}\n")
 endfunction()
 
 function(tesra_test name)
