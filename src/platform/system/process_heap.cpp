@@ -1,18 +1,10 @@
 #include "platform/system/process_heap.h"
 
-// Any C library header tells which library it is.
-#include <cstdlib>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "util/memory/freed_memory.h"
 
 namespace tesra::platform {
 
-void SystemHeap::releaseFreed() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
+void SystemHeap::releaseFreed() { returnFreedMemoryNow(); }
 
 SystemHeap& SystemHeap::instance() {
     static SystemHeap heap;

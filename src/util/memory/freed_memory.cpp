@@ -3,6 +3,7 @@
 #include "util/threads/global_pool.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -21,6 +22,14 @@ constexpr int kQuietMs = 1'000;
 
 } // namespace
 
+void returnFreedMemoryNow() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    static QMutex turns;
+    const QMutexLocker locked(&turns);
+    malloc_trim(0);
+#endif
+}
+
 void returnFreedMemorySoon() {
 #if defined(__GLIBC__)
     QCoreApplication* app = QCoreApplication::instance();
@@ -36,7 +45,7 @@ void returnFreedMemorySoon() {
                 QObject::connect(timer, &QTimer::timeout, [] {
                     // The walk over the heap's free blocks takes milliseconds: not on the UI thread.
                     QThreadPool::globalInstance()->start([] {
-                        malloc_trim(0);
+                        returnFreedMemoryNow();
                         threads::globalPoolJobEnded();
                     });
                 });

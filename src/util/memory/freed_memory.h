@@ -11,4 +11,9 @@ namespace tesra {
 // than glibc there is nothing to do.
 void returnFreedMemorySoon();
 
+// The same return, now, on the calling thread. Calls from several threads take turns: glibc sets its heap up on the
+// first call, and two first calls at once (under a sanitizer, whose allocator leaves glibc's heap unused until then)
+// crashed. Under a sanitizer the heap is not glibc's and nothing is done.
+void returnFreedMemoryNow();
+
 } // namespace tesra
