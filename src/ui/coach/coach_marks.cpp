@@ -7,6 +7,7 @@
 #include "widgets/text_label.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -197,6 +198,28 @@ void CoachMarks::next() {
         return;
     }
     if (auto onDone = m_options.onDone) onDone();
+}
+
+void CoachMarks::back() {
+    if (m_index == 0) return;
+    --m_index;
+    showStep();
+}
+
+bool CoachMarks::takeKey(const QKeyEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = event->key();
+    const bool forward = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Right;
+    if (!forward && key != Qt::Key_Left && key != Qt::Key_Escape) return false;
+    if (event->isAutoRepeat()) return true;
+    if (forward) {
+        next();
+    } else if (key == Qt::Key_Left) {
+        back();
+    } else if (auto onDone = m_options.onDone) {
+        onDone();
+    }
+    return true;
 }
 
 void CoachMarks::showStep() {

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QKeyEvent;
+
 #include <functional>
 #include <optional>
 
@@ -29,7 +31,8 @@ struct CoachStep {
 // The guided tour over a whole window: a dark scrim with a rounded hole and an accent ring around the current
 // step's control, and a callout card beside it with the title, text, step dots, "Learn more", "Skip" and
 // "Next" ("Got it" on the last step). The scrim takes every click, also through the hole; only the callout's
-// controls react. It walks forward only, and calls `onDone` after the last step or on "Skip".
+// controls react. It calls `onDone` after the last step, on "Skip" and on Escape. The window hands it the keys
+// while it shows (takeKey), so the tour is walked by keyboard as by mouse.
 class CoachMarks final : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +54,10 @@ public:
     ~CoachMarks() override;
 
     [[nodiscard]] int index() const { return m_index; }
+    // The tour's keys: Enter, Space and Right step forward as "Next" does (ending the tour on the last step), Left
+    // steps back, Escape ends the tour as "Skip" does. True when the key was one of them; a held key's repeats
+    // are taken without effect, so holding Right does not rush through the steps.
+    bool takeKey(const QKeyEvent* event);
     [[nodiscard]] const QList<CoachStep>& steps() const { return m_options.steps; }
     // A new step list for the tour under way (a step came or went with a preference); the current step stays
     // where it was, or moves to the new last step.
@@ -73,6 +80,7 @@ protected:
 
 private:
     void next();
+    void back();
     void showStep();
     void relayout();
     void watchTarget();

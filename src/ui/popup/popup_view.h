@@ -220,6 +220,8 @@ private:
     void scrollListToSelected();
     void scrollMiniToSelected();
     bool editSearchFromList(QKeyEvent* event);
+    // While the tour shows, every key aimed at this window goes to it: true when `event` was taken.
+    bool routedToTour(QObject* watched, QEvent* event);
     void focusSearchOnSummon();
     void applyDateFilter(std::optional<models::DateRange> range, std::optional<QString> label);
     [[nodiscard]] repo::TesraRepo* repo() const { return m_host.repo; }

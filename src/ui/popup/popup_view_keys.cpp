@@ -3,6 +3,7 @@
 #include "ui/popup/popup_view.h"
 
 #include "data/repo/tesra_repo.h"
+#include "ui/coach/coach_marks.h"
 #include "ui/popup/list/virtual_list.h"
 #include "ui/popup/unawaited.h"
 
@@ -52,6 +53,7 @@ bool PopupView::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == searchBox() && event->type() == QEvent::FocusIn) {
         m_searchSelectionLeft.reset();
     }
+    if (m_coach && routedToTour(watched, event)) return true;
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         // The undo key, wherever focus is in the application, while an undo is pending.
@@ -63,6 +65,21 @@ bool PopupView::eventFilter(QObject* watched, QEvent* event) {
         if (watched == searchBox() && handleKey(key)) return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool PopupView::routedToTour(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::InputMethod) return false;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window()) return false;
+    // A button of the callout that has the focus keeps its Enter, Space and Tab; what it leaves comes back here
+    // from its parent.
+    const QWidget* callout = m_coach->callout();
+    if (widget == callout || callout->isAncestorOf(widget)) return false;
+    // The tour lies over the whole window: nothing reaches the search box or the list under it, not even a key
+    // the tour has no use for.
+    if (type == QEvent::KeyPress) m_coach->takeKey(static_cast<QKeyEvent*>(event));
+    return true;
 }
 
 void PopupView::keyPressEvent(QKeyEvent* event) {

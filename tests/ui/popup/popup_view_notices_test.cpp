@@ -331,6 +331,56 @@ TEST_F(PopupNoticesTest, TheTourStartsAfterItsDelayPointsAtTheExampleAndEndsForG
     EXPECT_EQ(view->listArea()->objectName(), QStringLiteral("emptyHistory")) << "the example goes with the tour";
 }
 
+// The tour is walked by keyboard as by mouse, with the keys aimed at the search box under it: none of them types
+// into the box, moves the list or closes the window, and Escape ends the tour for good.
+TEST_F(PopupNoticesTest, TheTourTakesTheKeysAndNoneReachesTheSearchBoxUnderIt) {
+    repo.coachSeen = false;
+    fill(3, time.nowSecs());
+    open();
+    time.advance(PopupView::kTourDelayMs);
+    settle();
+    CoachMarks* coach = view->coach();
+    ASSERT_TRUE(coach);
+    ASSERT_TRUE(view->searchBox()->hasFocus());
+    const struct {
+        int key;
+        QString text;
+        int index; // the step shown after the key
+    } keys[] = {
+        {Qt::Key_Space, QStringLiteral(" "), 1},
+        {Qt::Key_Return, QStringLiteral("\r"), 2},
+        {Qt::Key_Enter, QStringLiteral("\r"), 3},
+        {Qt::Key_Right, {}, 4},
+        {Qt::Key_Left, {}, 3},
+        {Qt::Key_A, QStringLiteral("a"), 3},
+        {Qt::Key_Down, {}, 3},
+        {Qt::Key_Backspace, {}, 3},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        press(k.key, {}, k.text);
+        settle();
+        EXPECT_EQ(coach->index(), k.index);
+    }
+    press(Qt::Key_Right, {}, {}, true);
+    EXPECT_EQ(coach->index(), 3) << "a held key's repeats do not rush on";
+    for (int i = 0; i < 4; ++i)
+        press(Qt::Key_Left);
+    EXPECT_EQ(coach->index(), 0) << "Left stops at the first step";
+    EXPECT_EQ(view->searchText(), QString());
+    EXPECT_EQ(view->state().selected, 0);
+    EXPECT_TRUE(repo.callsTo(QStringLiteral("putOnClipboard")).isEmpty());
+
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(view->coach());
+    EXPECT_TRUE(repo.coachSeen);
+    EXPECT_EQ(closes, 0) << "Escape ends the tour, not the window";
+    EXPECT_TRUE(view->searchBox()->hasFocus());
+    press(Qt::Key_A, {}, QStringLiteral("a"));
+    EXPECT_EQ(view->searchText(), QStringLiteral("a")) << "once the tour is over the keys search again";
+}
+
 TEST_F(PopupNoticesTest, NoTourStartsOnceItWasSeenOrWhenMarkedSeenDuringTheDelay) {
     repo.coachSeen = false;
     open();
