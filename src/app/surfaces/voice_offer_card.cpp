@@ -7,8 +7,10 @@
 #include "widgets/modal_frame.h"
 #include "widgets/text_label.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -64,7 +66,10 @@ VoiceOfferCard::VoiceOfferCard(VoiceOfferArgs args, QWidget* parent) : QWidget(p
     buttons->addWidget(accept);
     column->addLayout(buttons);
     outer->addWidget(card, 0, Qt::AlignCenter);
+    qApp->installEventFilter(this);
 }
+
+VoiceOfferCard::~VoiceOfferCard() { qApp->removeEventFilter(this); }
 
 bool VoiceOfferCard::event(QEvent* event) {
     if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
@@ -77,7 +82,25 @@ bool VoiceOfferCard::event(QEvent* event) {
 
 bool VoiceOfferCard::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    if (takeKey(watched, event)) return true;
     return QWidget::eventFilter(watched, event);
+}
+
+bool VoiceOfferCard::takeKey(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::InputMethod) return false;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!isVisible() || !widget || widget->window() != window()) return false;
+    const auto* key = type == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+    if (key && key->key() == Qt::Key_Escape) {
+        // Answered as "Not now" answers it, so the offer does not come back at the next summon. The answer takes
+        // the card away at once: nothing of it is touched after.
+        if (!key->isAutoRepeat())
+            if (const std::function<void()> decline = m_args.onDecline) decline();
+        return true;
+    }
+    // The card's own buttons keep Tab, Enter and Space; the picker under the scrim gets nothing.
+    return widget != this && !isAncestorOf(widget);
 }
 
 void VoiceOfferCard::paintEvent(QPaintEvent*) {

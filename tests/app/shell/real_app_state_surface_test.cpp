@@ -294,6 +294,39 @@ TEST_F(ShellSurfaces, TheKeysGoBackToTheSearchBoxWhenTheVoiceOfferGoes) {
     EXPECT_EQ(window->focusWidget(), state->popupView()->searchBox());
 }
 
+// Escape over the offer answers it as "Not now" does, so it does not come back at every summon, and leaves the
+// window up; no key reaches the picker's search box under the offer while it shows.
+TEST_F(ShellSurfaces, EscapeAnswersTheVoiceOfferAsNotNowAndNoKeyReachesThePickerUnderIt) {
+    await(repo->markCoachMarksSeen());
+    addItem(QStringLiteral("first copy"));
+    start();
+    voice->set({}, true);
+    showPicker();
+    ASSERT_NE(state->voiceOfferCard(), nullptr);
+    QLineEdit* box = state->popupView()->searchBox();
+    box->setFocus();
+    for (const auto& [key, text] :
+         {std::pair{Qt::Key_A, QStringLiteral("a")}, std::pair{Qt::Key_Space, QStringLiteral(" ")},
+          std::pair{Qt::Key_Return, QStringLiteral("\r")}, std::pair{Qt::Key_Down, QString()}})
+        QTest::keyClick(box, key, Qt::NoModifier);
+    settle();
+    EXPECT_EQ(box->text(), QString()) << "typed under the offer";
+    EXPECT_EQ(state->popupView()->state().selected, 0) << "the list moved under the offer";
+    EXPECT_TRUE(state->visible()) << "Enter under the offer picked a row nobody saw";
+
+    QTest::keyClick(box, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(voice->calls.contains(QStringLiteral("decline")));
+    EXPECT_TRUE(state->visible()) << "Escape hid the window and left the offer for the next summon";
+
+    voice->set({}, false);
+    settle();
+    EXPECT_EQ(state->voiceOfferCard(), nullptr);
+    QTest::keyClick(box, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(state->visible()) << "with the offer answered, Escape hides the window again";
+}
+
 // With the tour seen at an earlier start, the offer shows with the picker's first frame.
 TEST_F(ShellSurfaces, TheVoiceOfferComesAtOnceWhenTheTourWasSeen) {
     await(repo->markCoachMarksSeen());
