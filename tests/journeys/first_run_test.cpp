@@ -40,6 +40,42 @@ TEST_F(FirstRun, WelcomeNotNowAndTheTourLeadToAnEmptyPicker) {
         "the typed search"));
 }
 
+// The pages behind the welcome's two doors are seen whole at the size the welcome opens at: no scroll bar, and
+// "Back" inside the window rather than below its edge.
+TEST_F(FirstRun, ThePagesBehindTheDoorsAreSeenWholeAtTheDefaultSize) {
+    start();
+    ASSERT_TRUE(tesra->waitFor(named(QStringLiteral("doorNew")), "the welcome's doors"));
+    const auto seenWhole = [&](const WidgetTest& page, const char* what) {
+        const Screen shown = tesra->waitForScreen(
+            [&](const Screen& s) { return s.shell() && s.find(page) && s.find(named(QStringLiteral("flowBack"))); },
+            what);
+        ASSERT_TRUE(shown.shell()) << what;
+        EXPECT_EQ(shown.shell()->rect().size(), QSize(520, 560)) << what;
+        const std::optional<Widget> back = shown.find(named(QStringLiteral("flowBack")));
+        ASSERT_TRUE(back) << what;
+        EXPECT_TRUE(shown.shell()->rect().contains(back->rect()))
+            << what << ": Back is below the fold at " << back->describe().toStdString();
+        EXPECT_TRUE(shown.all(ofClass(QStringLiteral("QScrollBar"))).isEmpty()) << what << " needs a scroll bar";
+        EXPECT_NOTHING_CLIPPED(shown);
+    };
+    const struct {
+        const char* door;
+        const char* title;
+    } doors[] = {{"doorNew", "Everything you copy,\non every device."},
+                 {"doorJoin", "Sign in with the account\nyou use there."}};
+    for (const auto& door : doors) {
+        SCOPED_TRACE(door.door);
+        ASSERT_TRUE(tesra->click(named(QString::fromLatin1(door.door)), door.door));
+        seenWhole(saying(QString::fromUtf8(door.title)), "the page behind the door");
+        ASSERT_TRUE(tesra->click(named(QStringLiteral("flowSignInEmail")), "Sign in with email"));
+        seenWhole(saying(QStringLiteral("Sign in to your Tesra account.")), "Sign in");
+        ASSERT_TRUE(tesra->click(named(QStringLiteral("flowBack")), "Back to the page behind the door"));
+        ASSERT_TRUE(tesra->waitFor(named(QStringLiteral("flowSignInEmail")), "the page behind the door again"));
+        ASSERT_TRUE(tesra->click(named(QStringLiteral("flowBack")), "Back to the doors"));
+        ASSERT_TRUE(tesra->waitFor(named(QStringLiteral("doorJoin")), "the doors again"));
+    }
+}
+
 // The main road: texts, a link, a picture and a file copied in other clients are stored as what they are;
 // the history hotkey brings the picker up, a few letters find one copy, and Enter pastes it into the client the
 // user came from, whose field then holds exactly that text.

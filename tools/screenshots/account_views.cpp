@@ -617,7 +617,7 @@ const QList<Shot>& shots() {
              pump(s, [&] { return screen->phase() == ui::AddDeviceScreen::Phase::error; });
          }},
         {QStringLiteral("onboarding-new-vault"),
-         {520, 620},
+         {520, 560},
          [](Window& w, Services& s) {
              auto* f = flow(w, s, true, false);
              tapNamed(f, "doorNew");

@@ -174,12 +174,15 @@ QWidget* DesktopOnboarding::header(const QString& title, const QString& subtitle
 }
 
 ActionButton* DesktopOnboarding::button(const QString& label, bool primary, std::function<void()> action,
-                                        const char* name) {
+                                        const char* name, QWidget* row) {
     auto* b = new ActionButton(label, primary ? GhostStyle::filled : GhostStyle::ghost, primary ? 44 : 40,
-                               std::move(action), m_column);
+                               std::move(action), row ? row : m_column);
     b->setObjectName(QString::fromLatin1(name));
     m_buttons << b;
-    m_layout->addWidget(b);
+    if (row)
+        static_cast<QBoxLayout*>(row->layout())->addWidget(b, 1); // the row's buttons share its width alike
+    else
+        m_layout->addWidget(b);
     return b;
 }
 
@@ -258,6 +261,12 @@ struct Secondary {
     std::function<void()> action;
     const char* name;
 };
+// Two other actions side by side, each half the width: the welcome's two ways in by e-mail share a line, so the
+// page fits the window the welcome opens in.
+struct SecondaryPair {
+    Secondary first;
+    Secondary second;
+};
 struct Door {
     widgets::Glyph icon;
     QString title;
@@ -288,7 +297,7 @@ struct Custom {
 } // namespace
 
 struct DesktopOnboarding::Part : std::variant<std::monostate, Wordmark, Heading, Input, Note, Banners, Retry, Primary,
-                                              Secondary, Door, Link, Waiting, Back, Custom> {
+                                              Secondary, SecondaryPair, Door, Link, Waiting, Back, Custom> {
     using variant::variant;
 };
 
@@ -310,6 +319,8 @@ std::vector<DesktopOnboarding::Page> DesktopOnboarding::pages() {
                     },
                     "flowDemo"};
     const Back back{QStringLiteral("Back"), to(S::welcome)};
+    const Secondary createEmail{QStringLiteral("Create with email"), to(S::create), "flowCreateEmail"};
+    const Secondary signInEmail{QStringLiteral("Sign in with email"), to(S::signIn), "flowSignInEmail"};
     return {
         {S::accessibility, {Custom{[this] { addAccessibility(); }}}},
         {S::doors,
@@ -338,9 +349,8 @@ std::vector<DesktopOnboarding::Page> DesktopOnboarding::pages() {
                       : QStringLiteral("Sign in to sync and back up your vault, end-to-end encrypted."),
                   true, 22},
           Custom{[this] { addOAuthButtons(); }}, Waiting{QStringLiteral("Waiting for your browser\u2026")},
-          Banners{true}, Retry{}, Custom{[this] { m_layout->addWidget(orDivider(m_column)); }},
-          m_joining ? Part{} : Part{Secondary{QStringLiteral("Create with email"), to(S::create), "flowCreateEmail"}},
-          Secondary{QStringLiteral("Sign in with email"), to(S::signIn), "flowSignInEmail"}, demo,
+          Banners{true}, Retry{}, Custom{[this] { m_layout->addWidget(m_divider = orDivider(m_column)); }},
+          m_joining ? Part{Secondary{signInEmail}} : Part{SecondaryPair{createEmail, signInEmail}}, demo,
           Back{QStringLiteral("Back"), to(S::doors)}}},
         {S::create,
          {Heading{QStringLiteral("Create your account"),
@@ -457,6 +467,15 @@ void DesktopOnboarding::add(const Part& part) {
         }
         void operator()(const Primary& b) const { f.button(b.label, true, b.action, "flowPrimary"); }
         void operator()(const Secondary& b) const { f.button(b.label, false, b.action, b.name); }
+        void operator()(const SecondaryPair& p) const {
+            auto* pair = new QWidget(f.m_column);
+            auto* row = new QHBoxLayout(pair);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(12);
+            for (const Secondary* b : {&p.first, &p.second})
+                f.button(b->label, false, b->action, b->name, pair);
+            f.m_layout->addWidget(pair);
+        }
         void operator()(const Door& d) const { f.door(d.icon, d.title, d.description, d.action, d.name); }
         void operator()(const Link& l) const {
             auto* link = new TextLink(l.label, l.size, f.m_column);
@@ -501,7 +520,7 @@ void DesktopOnboarding::clearPage() {
     m_controls.clear();
     m_buttons.clear();
     m_errorBanner = m_infoBanner = nullptr;
-    m_errorBox = m_infoBox = m_retryButton = m_waiting = m_sasChoices = nullptr;
+    m_errorBox = m_infoBox = m_retryButton = m_waiting = m_divider = m_sasChoices = nullptr;
 }
 
 void DesktopOnboarding::addAccessibility() {
@@ -578,6 +597,9 @@ void DesktopOnboarding::refresh() {
     }
     if (m_retryButton) m_retryButton->setVisible(bool(m_retry));
     if (m_waiting) m_waiting->setVisible(m_busy);
+    // While the browser is waited for, its line takes the place of the "or" before the e-mail buttons (they wait
+    // too), so the page stays whole in the window.
+    if (m_divider) m_divider->setVisible(!m_busy);
     if (m_sasChoices) m_sasChoices->setVisible(!m_busy);
 }
 

@@ -151,7 +151,9 @@ private:
 
     // Page parts.
     QWidget* header(const QString& title, const QString& subtitle, bool centred = false, qreal size = 21);
-    ActionButton* button(const QString& label, bool primary, std::function<void()> action, const char* name);
+    // A full-width button of the page, or one placed in `row` (a line of buttons that share its width).
+    ActionButton* button(const QString& label, bool primary, std::function<void()> action, const char* name,
+                         QWidget* row = nullptr);
     QWidget* door(widgets::Glyph icon, const QString& title, const QString& description, std::function<void()> action,
                   const char* name);
     void banners(bool centred = false);
@@ -201,6 +203,7 @@ private:
     QWidget* m_infoBox = nullptr;
     QWidget* m_retryButton = nullptr;
     QWidget* m_waiting = nullptr;
+    QWidget* m_divider = nullptr;    // the welcome's "or" line
     QWidget* m_sasChoices = nullptr; // the sas step's two answers, hidden while the key is awaited
 };
 

@@ -6,6 +6,8 @@
 #include "ui/onboarding/onboarding_fixture.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace tesra::ui {
 namespace {
@@ -183,6 +185,30 @@ TEST_F(DesktopOnboardingTest, StartingAtSignInIgnoresJoiningAndBackLeadsToTheDoo
     EXPECT_EQ(flow->step(), DesktopStep::doors);
     press(flow, "flowBack");
     EXPECT_EQ(calls, QStringList{QStringLiteral("notNow")});
+}
+
+// The pages behind the welcome's doors fit the 520 x 560 window the welcome opens in: nothing scrolls and "Back" is
+// inside the window.
+TEST_F(DesktopOnboardingTest, ThePagesBehindTheDoorsFitTheWelcomeWindow) {
+    open(true);
+    const auto fits = [&](DesktopStep step, const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(flow->step(), step);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(flow->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0) << "it scrolls";
+        const QWidget* back = test::child(flow, "flowBack");
+        EXPECT_TRUE(flow->rect().contains(QRect(back->mapTo(flow, QPoint(0, 0)), back->size())))
+            << "Back is below the fold";
+    };
+    fits(DesktopStep::signIn, "sign in");
+    press(flow, "flowBack");
+    fits(DesktopStep::welcome, "behind \"Start a new vault\"");
+    press(flow, "flowBack");
+    press(flow, "doorJoin");
+    fits(DesktopStep::welcome, "behind \"I already use Tesra on another device\"");
+    press(flow, "flowSignInEmail");
+    fits(DesktopStep::signIn, "sign in to join");
 }
 
 TEST_F(DesktopOnboardingTest, ABrowserSignInFailureShowsItsSentence) {
