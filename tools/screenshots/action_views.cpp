@@ -189,6 +189,9 @@ bool renderActionViews(const QDir& out, const TesraColors& colors) {
     const QList<Shot> shots = {
         {.name = QStringLiteral("picker-menu"),
          .arrange = [](PopupView& view, ShotRepo&, ManualTime&) { rightClickRow(view, 1); }},
+        // A kept item's menu: its longest entry, "Take out of the Vault", is shown whole.
+        {.name = QStringLiteral("picker-menu-kept"),
+         .arrange = [](PopupView& view, ShotRepo&, ManualTime&) { rightClickRow(view, 3); }},
         {.name = QStringLiteral("picker-menu-copy-as"),
          .arrange =
              [](PopupView& view, ShotRepo&, ManualTime&) {

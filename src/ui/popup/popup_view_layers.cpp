@@ -89,8 +89,9 @@ void PopupView::buildMenu() {
                                       requestRefresh();
                                   }});
     const int height = rowMenuHeight(int(entries.size()), m_state.copyAsOpen);
-    const QPoint origin = menuOrigin(m_menuLayer->toLocal(target.anchor), target.atPointer, height, size());
-    menu->setGeometry(QRect(origin, QSize(kMenuWidth, height)));
+    const int width = menu->minimumWidth();
+    const QPoint origin = menuOrigin(m_menuLayer->toLocal(target.anchor), target.atPointer, height, size(), width);
+    menu->setGeometry(QRect(origin, QSize(width, height)));
     m_menuLayer->setCard(menu);
     m_menuStale = false;
 }

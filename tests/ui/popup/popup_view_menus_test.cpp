@@ -78,6 +78,10 @@ TEST(OverlayPlacement, KeepsCardsInsideTheWindow) {
     };
     for (const auto& m : menus)
         EXPECT_EQ(menuOrigin(m.anchor, m.atPointer, m.height, window), m.origin) << m.name;
+    EXPECT_EQ(menuOrigin(QRect(500, 100, 0, 0), true, 192, window, 180), QPoint(334, 102))
+        << "a wider card keeps its 6 px from the right edge";
+    EXPECT_EQ(menuOrigin(QRect(400, 100, 24, 24), false, 132, window, 180), QPoint(244, 128))
+        << "a wider card still ends at the button's right edge";
 
     const QRect badge(480, 560, 20, 16);
     EXPECT_EQ(popoverOrigin(badge, SyncPopover::placementHeight(409), window), QPoint(284, 428))
@@ -131,6 +135,27 @@ TEST_F(PopupMenusTest, ARightClickMenuCopiesAsSingleLineAndTheFirstClickOutsideO
     settle();
     EXPECT_FALSE(view->state().menuTarget);
     EXPECT_TRUE(repo.callsTo(QStringLiteral("putOnClipboard")).isEmpty());
+}
+
+// A kept item's menu says "Take out of the Vault" whole, wherever it opens: the card grows to its longest label
+// and stays inside the window.
+TEST_F(PopupMenusTest, EveryEntryOfAKeptItemsMenuIsShownWhole) {
+    repo.items = {textItem(1, time.nowSecs(), {}, true)};
+    repo.remindersOn = true;
+    open();
+    for (const QPoint at : {QPoint(40, 300), QPoint(view->width() - 4, 300)}) {
+        rightClick(at);
+        ASSERT_TRUE(menu());
+        ASSERT_TRUE(entry(QStringLiteral("Take out of the Vault")));
+        for (const MenuRow* row : menu()->rows())
+            EXPECT_GE(row->width(), row->sizeHint().width()) << row->options().label.toStdString();
+        EXPECT_GE(menu()->x(), 6);
+        EXPECT_LE(menu()->geometry().right() + 1, view->width() - 6) << "6 px from the right edge";
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        view->handleKey(&escape);
+        settle();
+        ASSERT_FALSE(menu());
+    }
 }
 
 TEST_F(PopupMenusTest, MenuEntriesRunTheirActionsAndARetryIsAnnounced) {

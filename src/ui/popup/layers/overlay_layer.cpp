@@ -66,9 +66,9 @@ void OverlayLayer::mousePressEvent(QMouseEvent* event) {
 void OverlayLayer::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 void OverlayLayer::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
-QPoint menuOrigin(const QRect& anchor, bool atPointer, int height, QSize window) {
-    const int preferred = atPointer ? anchor.x() : anchor.x() + anchor.width() - kMenuWidth;
-    const int left = std::clamp(preferred, kEdge, std::max(kEdge, window.width() - kMenuWidth - kEdge));
+QPoint menuOrigin(const QRect& anchor, bool atPointer, int height, QSize window, int width) {
+    const int preferred = atPointer ? anchor.x() : anchor.x() + anchor.width() - width;
+    const int left = std::clamp(preferred, kEdge, std::max(kEdge, window.width() - width - kEdge));
     return {left, topFor(anchor, height, atPointer ? 2 : 4, window.height())};
 }
 

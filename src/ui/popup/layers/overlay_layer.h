@@ -43,13 +43,14 @@ private:
     QPointer<QWidget> m_card;
 };
 
+// The row menu is this wide, or as wide as its longest entry needs.
 inline constexpr int kMenuWidth = 150;
 inline constexpr int kPopoverWidth = 230;
 
-// Where the row menu's card goes (its top-left corner) in a window of `window` size, for an anchor in the
-// window's coordinates: under the pointer or right-aligned under the "more" button, 6 px from the sides, and
+// Where the row menu's card of `width` goes (its top-left corner) in a window of `window` size, for an anchor in
+// the window's coordinates: under the pointer or right-aligned under the "more" button, 6 px from the sides, and
 // above the anchor when it would reach within 6 px of the bottom.
-[[nodiscard]] QPoint menuOrigin(const QRect& anchor, bool atPointer, int height, QSize window);
+[[nodiscard]] QPoint menuOrigin(const QRect& anchor, bool atPointer, int height, QSize window, int width = kMenuWidth);
 // Where the sync popover's card goes: from the badge's left edge, 6 px from the sides, below the badge or,
 // near the bottom, above it.
 [[nodiscard]] QPoint popoverOrigin(const QRect& anchor, int height, QSize window);

@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tesra::ui {
 
 using models::Tesra;
@@ -70,7 +72,6 @@ EntryLook lookOf(MenuEntry entry, const Tesra& item) {
 RowMenu::RowMenu(const Tesra& item, const QList<MenuEntry>& entries, bool copyAsPage, Actions actions, QWidget* parent)
     : FloatingCard(parent), m_copyAsPage(copyAsPage) {
     setObjectName(QStringLiteral("rowMenu"));
-    setFixedWidth(kMenuWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(0);
@@ -91,6 +92,7 @@ RowMenu::RowMenu(const Tesra& item, const QList<MenuEntry>& entries, bool copyAs
         for (TextTransform form : copyAsForms())
             addRow({.label = models::transformLabel(form),
                     .onTap = [onCopyAs = actions.onCopyAs, form] { onCopyAs(form); }});
+        fitWidth();
         return;
     }
     for (MenuEntry entry : entries) {
@@ -102,6 +104,15 @@ RowMenu::RowMenu(const Tesra& item, const QList<MenuEntry>& entries, bool copyAs
         if (entry == MenuEntry::remove) options.color = theme::token(&TesraColors::dangerText);
         addRow(std::move(options));
     }
+    fitWidth();
+}
+
+void RowMenu::fitWidth() {
+    // "Take out of the Vault" needs more than the usual width; the menu grows rather than cut an entry short.
+    int width = kMenuWidth;
+    for (const MenuRow* row : rows())
+        width = std::max(width, row->sizeHint().width());
+    setFixedWidth(width);
 }
 
 QList<MenuRow*> RowMenu::rows() const { return findChildren<MenuRow*>(Qt::FindDirectChildrenOnly); }

@@ -26,7 +26,8 @@ enum class MenuEntry { copy, edit, keep, share, copyAs, remind, retrySync, remov
 // The forms of the "Copy as" page, in their order.
 [[nodiscard]] QList<models::TextTransform> copyAsForms();
 
-// The card of a row's menu on one of its two pages: the entries, or the "Copy as" forms under their header.
+// The card of a row's menu on one of its two pages: the entries, or the "Copy as" forms under their header. It is
+// kMenuWidth wide, or wider when an entry's label needs it.
 class RowMenu final : public FloatingCard {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ public:
     [[nodiscard]] bool copyAsPage() const { return m_copyAsPage; }
 
 private:
+    void fitWidth();
+
     bool m_copyAsPage;
 };
 
