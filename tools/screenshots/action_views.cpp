@@ -10,6 +10,7 @@
 #include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"
 #include "ui/passphrase/vault_passphrase_field.h"
+#include "ui/popup/list/virtual_list.h"
 #include "ui/popup/popup_view.h"
 #include "widgets/text_label.h"
 
@@ -203,6 +204,9 @@ bool renderActionViews(const QDir& out, const TesraColors& colors) {
          .arrange =
              [](PopupView& view, ShotRepo&, ManualTime&) {
                  pickRows(view, {0, 1, 3});
+                 // The list kept its rows in place under the bar that came; scrolled back up, the first row shows.
+                 QApplication::processEvents();
+                 view.list()->jumpTo(0);
              }},
         {.name = QStringLiteral("picker-stack"),
          .arrange =

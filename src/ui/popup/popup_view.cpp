@@ -363,6 +363,17 @@ void PopupView::refreshNow() {
     emit refreshed();
 }
 
+void PopupView::showBulkBar(bool show) {
+    if (show != m_bulkBar->isHidden()) return;
+    // The bar comes with the first Ctrl-click and goes with the last: the rows must not move under the pointer
+    // between two clicks, so the list scrolls by as much as the bar takes or gives back.
+    const int before = m_list->mapTo(this, QPoint(0, 0)).y();
+    m_bulkBar->setVisible(show);
+    if (!m_list->isVisible()) return;
+    m_column->layout()->activate();
+    m_list->holdRows(m_list->mapTo(this, QPoint(0, 0)).y() - before);
+}
+
 void PopupView::refreshColumn(bool mini) {
     // The mini picker is the search field over its list; nothing else of the column is built.
     m_header->setVisible(!mini);
@@ -376,7 +387,7 @@ void PopupView::refreshColumn(bool mini) {
     const QList<Tesra> queue = !mini && r && r->pasteStackOn() ? r->pasteStack() : QList<Tesra>{};
     m_stackBar->setVisible(!queue.isEmpty());
     if (!queue.isEmpty()) m_stackBar->setQueue(queue);
-    m_bulkBar->setVisible(!mini && !m_state.selection.isEmpty());
+    showBulkBar(!mini && !m_state.selection.isEmpty());
     if (mini) return;
     refreshBanners();
     if (!m_state.selection.isEmpty())

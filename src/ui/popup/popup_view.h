@@ -209,6 +209,8 @@ private:
     void subscribe(const PopupHost& old);
     void refreshNow();
     void refreshColumn(bool mini);
+    // Shows or hides the bulk bar above the list, leaving the rows where they are on screen.
+    void showBulkBar(bool show);
     void refreshListArea(bool mini);
     void bindRow(QWidget* row, int index);
     void bindMiniRow(QWidget* row, int index);

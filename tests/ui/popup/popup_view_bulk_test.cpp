@@ -5,6 +5,7 @@
 #include "ui/popup/bars/bar_parts.h"
 #include "ui/popup/bars/bulk_bar.h"
 #include "ui/popup/bars/stack_bar.h"
+#include "ui/popup/list/virtual_list.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/ghost_button.h"
 #include "widgets/text_label.h"
@@ -61,6 +62,56 @@ TEST_F(PopupBulkTest, ModifierClicksPickRowsAndShiftExtendsFromTheAnchorWithoutR
     mini.set(true);
     pick(0);
     EXPECT_FALSE(view->bulkBar()->isVisible()) << "the mini picker has no bulk bar";
+}
+
+// The first Ctrl-click brings the bulk bar above the list; the rows stay where they were, so the second Ctrl-click
+// lands on the row it was aimed at, in a list shorter than the window as in a long one scrolled part way.
+TEST_F(PopupBulkTest, TheBulkBarLeavesTheRowsWhereTheyAreBetweenTwoClicks) {
+    const struct {
+        int items;
+        int scrolled;
+    } cases[] = {{3, 0}, {12, 0}, {12, 130}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        SCOPED_TRACE(c.scrolled);
+        repo.items.clear();
+        fill(c.items, time.nowSecs());
+        open();
+        view->list()->jumpTo(c.scrolled);
+        settle();
+        const int first = view->list()->shownRows().first();
+        // Where rows first+1 and first+2 are on screen before anything is picked.
+        QList<QPoint> aims;
+        for (int i : {first + 1, first + 2}) {
+            QWidget* row = view->list()->rowWidget(i);
+            aims.append(row->mapTo(window.get(), QPoint(row->width() / 3, row->height() / 2)));
+        }
+        const auto ctrlClickAt = [&](QPoint at) {
+            for (int i : view->list()->shownRows()) {
+                QWidget* row = view->list()->rowWidget(i);
+                if (QRect(row->mapTo(window.get(), QPoint(0, 0)), row->size()).contains(at)) {
+                    QTest::mouseClick(row, Qt::LeftButton, Qt::ControlModifier, row->mapFrom(window.get(), at));
+                    settle();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no row at " << at.y();
+        };
+        ctrlClickAt(aims[0]);
+        ASSERT_TRUE(view->bulkBar()->isVisible());
+        ctrlClickAt(aims[1]);
+        EXPECT_EQ(picked(), (QStringList{QStringLiteral("u%1").arg(first + 2), QStringLiteral("u%1").arg(first + 3)}))
+            << "the second click hit another row than the one aimed at";
+
+        // Clearing the selection takes the bar away without moving the rows either.
+        press(Qt::Key_Escape);
+        settle();
+        ASSERT_FALSE(view->bulkBar()->isVisible());
+        ctrlClickAt(aims[0]);
+        EXPECT_EQ(picked(), QStringList{QStringLiteral("u%1").arg(first + 2)});
+        delete view;
+        view = nullptr;
+    }
 }
 
 TEST_F(PopupBulkTest, TheBulkBarOffersCombineAndStackOnlyWhileTheyAreOn) {

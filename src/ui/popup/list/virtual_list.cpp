@@ -55,11 +55,27 @@ int VirtualList::viewportHeight() const { return viewport()->height(); }
 
 void VirtualList::jumpTo(int offset) { verticalScrollBar()->setValue(std::clamp(offset, 0, maxOffset())); }
 
-void VirtualList::updateRange() {
-    const int content = 2 * m_shape.insetY + m_count * m_shape.rowHeight + (m_footerShown ? m_footerHeight : 0);
+void VirtualList::holdRows(int dy) {
+    if (dy == 0) return;
+    const int target = std::max(0, offset() + dy);
+    m_room = std::max(0, target + viewportHeight() - rowsHeight());
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewportHeight());
-    bar->setRange(0, std::max(0, content - viewportHeight()));
+    bar->setRange(0, std::max(0, rowsHeight() + m_room - viewportHeight()));
+    bar->setValue(target);
+    layoutRows(false);
+}
+
+int VirtualList::rowsHeight() const {
+    return 2 * m_shape.insetY + m_count * m_shape.rowHeight + (m_footerShown ? m_footerHeight : 0);
+}
+
+void VirtualList::updateRange() {
+    // Room kept for the rows' place shrinks to what the current offset still needs.
+    m_room = std::clamp(offset() + viewportHeight() - rowsHeight(), 0, m_room);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewportHeight());
+    bar->setRange(0, std::max(0, rowsHeight() + m_room - viewportHeight()));
 }
 
 void VirtualList::layoutRows(bool rebind) {

@@ -47,6 +47,10 @@ public:
     [[nodiscard]] int viewportHeight() const;
     // Moves to `offset` at once, limited to 0 .. maxOffset.
     void jumpTo(int offset);
+    // The list's top moved down on screen by `dy` (up when negative), as when a bar comes or goes above it:
+    // scrolls by as much, so every row stays where it was. A list too short to scroll that far gets room below
+    // its last row; the room goes again as soon as the offset no longer needs it.
+    void holdRows(int dy);
 
 signals:
     // The offset moved (the user scrolled, or the list jumped).
@@ -61,6 +65,7 @@ protected:
 
 private:
     void updateRange();
+    [[nodiscard]] int rowsHeight() const;
     void layoutRows(bool rebind);
 
     Shape m_shape;
@@ -70,6 +75,7 @@ private:
     bool m_footerShown = false;
     QWidget* m_footer = nullptr;
     int m_footerHeight = 0;
+    int m_room = 0;               // below the rows, for an offset that holds them in place (holdRows)
     QHash<int, QWidget*> m_shown; // row index -> its widget
     QList<QWidget*> m_spare;
 };
