@@ -62,6 +62,8 @@ void RealAppState::initState() {
             [this] { launch(toggle(Summon::tray), QStringLiteral("tray")); });
     connect(&m_deps.tray, &StatusItem::itemClicked, this, &RealAppState::onTrayMenuItemClick);
     connect(&m_deps.account, &AccountBinding::flagsChanged, this, &RealAppState::updateBanners);
+    // Before the mini picker is placed at its own, smaller size.
+    connect(&m_mini, &ui::ObservableBase::changed, this, &RealAppState::updateMinimumSize);
 
     repo.onTrayChanged = [this] { applyTrayVisibility(); };
     repo.onAppearanceChanged = [this] {

@@ -133,6 +133,10 @@ public:
     [[nodiscard]] bool onboardingToWelcome() const { return m_onboardingToWelcome; }
     [[nodiscard]] bool settingsOpen() const { return m_settingsOpen; }
     [[nodiscard]] bool settingsOnVoice() const { return m_settingsOnVoice; }
+    // The window's size for the settings: with the shadow margin while the shown settings have one.
+    [[nodiscard]] QSize settingsSize() const;
+    // The window's minimum for the surface shown: the full picker's layout, else none.
+    void updateMinimumSize();
     [[nodiscard]] bool tuningOpen() const { return m_tuningOpen; }
     [[nodiscard]] bool pinned() const { return m_pinned; }
     [[nodiscard]] bool dialogOpen() const { return m_dialogOpen; }

@@ -62,6 +62,15 @@ void RealAppState::rebuild() {
     updateBanners();
     updateTuningPanel();
     updateVoiceOffer();
+    updateMinimumSize();
+}
+
+void RealAppState::updateMinimumSize() {
+    // The window manager keeps the full picker at least as large as its layout fits (the filter row needs its
+    // width, the list a row's height); the mini picker and the other surfaces are sized by the shell alone, and
+    // a minimum left over from the picker would stop them from shrinking to their sizes.
+    const bool fullPicker = m_surfaceKind == SurfaceKind::picker && !m_mini.value() && m_pickerSurface;
+    m_deps.window.setMinimumSize(fullPicker ? m_pickerSurface->minimumSizeHint() : QSize(0, 0));
 }
 
 void RealAppState::showSurface(SurfaceKind kind) {

@@ -551,6 +551,22 @@ void PopupView::paintEvent(QPaintEvent*) {
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+QSize PopupView::minimumSizeHint() const {
+    // The full picker as its column fits: as wide as its widest bar needs, and as tall as the header, the search
+    // field, the filter row, a line of active filters, the paste-stack bar and the bulk bar over one row of the
+    // list. Taken from the parts whether they show now or not, so the minimum does not change with a filter or a
+    // selection, nor while the window is the mini picker.
+    int width = 0;
+    int height = theme::kGapTight + kRowHeight;
+    for (const QWidget* part : std::initializer_list<const QWidget*>{m_header, m_searchField, m_slim, m_activeFilters,
+                                                                     m_stackBar, m_bulkBar}) {
+        width = std::max(width, part->minimumSizeHint().width());
+        height += part->sizeHint().height();
+    }
+    // The one-pixel border on each side.
+    return QSize(width, height) + QSize(2, 2);
+}
+
 void PopupView::resizeEvent(QResizeEvent*) {
     m_column->setGeometry(rect().adjusted(1, 1, -1, -1));
     m_dialogLayer->setGeometry(rect());

@@ -177,6 +177,9 @@ public:
     // Asks for a refresh; every request of one event-loop turn is served by one refresh.
     void requestRefresh();
 
+    // The smallest full picker whose column is seen whole: what the window manager may shrink the window to.
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 signals:
     // A refresh moved the widgets to the state and the repository's window.
     void refreshed();

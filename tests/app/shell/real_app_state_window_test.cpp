@@ -44,6 +44,30 @@ TEST_F(ShellWindowing, PickerOpensByThePointerOrTheCaret) {
     EXPECT_EQ(window->geometry(), QRect(740, 270, 440, 540));
 }
 
+// The window manager gets the full picker's minimum, so a user cannot shrink it until its filter row overlaps;
+// the mini picker and the settings, sized by the shell, are not held to it.
+TEST_F(ShellWindowing, TheFullPickerHasAMinimumSizeAndTheOtherSurfacesNone) {
+    showPicker();
+    const QSize minimum = window->minimumSize();
+    EXPECT_EQ(minimum, window->surface()->minimumSizeHint());
+    EXPECT_GE(minimum.width(), state->popupView()->minimumSizeHint().width());
+    EXPECT_GE(minimum.height(), state->popupView()->minimumSizeHint().height());
+    EXPECT_GT(minimum.width(), 300);
+    window->resize(200, 200);
+    EXPECT_EQ(window->size(), minimum) << "shrunk below what the picker fits";
+
+    showPicker(Summon::miniHotkey);
+    EXPECT_EQ(window->size(), QSize(340, 84)) << "the mini picker is held to the full one's minimum";
+    EXPECT_EQ(window->minimumSize(), QSize(0, 0));
+
+    showPicker();
+    EXPECT_EQ(window->minimumSize(), minimum);
+    state->popupView()->host().onOpenSettings();
+    settle();
+    EXPECT_EQ(window->minimumSize(), QSize(0, 0));
+    EXPECT_EQ(window->size(), QSize(780, 600));
+}
+
 TEST_F(ShellWindowing, MiniPickerFollowsTheResultsAfterTheLastChange) {
     showPicker(Summon::miniHotkey);
     EXPECT_TRUE(state->isMini());

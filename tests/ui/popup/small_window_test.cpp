@@ -109,6 +109,53 @@ TEST_F(SmallWindowTest, TheBulkBarKeepsItsCountAndActionsInSight) {
     expectNothingClipped(window.get());
 }
 
+// The smallest window the window manager may leave the full picker at: every picture size is at least that large,
+// and at that size the filter row keeps the scope bar, the date and the sort buttons whole and apart, and the
+// column is seen whole, with collections, tags, a picked row and the paste stack alike.
+TEST_F(SmallWindowTest, TheFullPickerIsSeenWholeAtItsMinimumSize) {
+    const qint64 now = time.nowSecs();
+    repo.items = {textItem(1, now, {QStringLiteral("code")}), textItem(2, now, {QStringLiteral("url")}),
+                  textItem(3, now, {QStringLiteral("json"), QStringLiteral("code")}), textItem(4, now)};
+    open();
+    const QSize minimum = view->minimumSizeHint();
+    for (platform::PopupSize size : platform::kPopupSizes) {
+        EXPECT_LE(minimum.width(), platform::windowSize(size).width()) << platform::name(size).toStdString();
+        EXPECT_LE(minimum.height(), platform::windowSize(size).height()) << platform::name(size).toStdString();
+    }
+    window->resize(minimum);
+    settle();
+    ASSERT_EQ(view->size(), minimum);
+    const auto filterRowApart = [&] {
+        QWidget* slim = view->findChild<QWidget*>(QStringLiteral("slimControls"));
+        QList<QRect> parts;
+        for (const char* name : {"scopeBar", "collectionStrip", "dateButton", "sortButton"}) {
+            QWidget* part = slim->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_TRUE(part) << name;
+            if (!part->isVisible()) continue;
+            const QRect at(part->mapTo(slim, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(slim->rect().contains(at)) << name << " leaves the row";
+            EXPECT_GE(part->width(), part->minimumSizeHint().width()) << name << " is squeezed";
+            for (const QRect& other : parts)
+                EXPECT_FALSE(at.intersects(other)) << name << " runs into its neighbour";
+            parts.append(at);
+        }
+        EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("sortButton"))->isVisible());
+    };
+    filterRowApart();
+    expectNothingClipped(window.get());
+
+    view->toggleTag(QStringLiteral("code"));
+    repo.stackOn = true;
+    repo.stack = {view->results().at(0)};
+    repo.notify();
+    settle();
+    view->rowTapped(1, view->results().at(1), Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(view->bulkBar()->isVisible());
+    filterRowApart();
+    expectNothingClipped(window.get());
+}
+
 // Every step's card is as tall as its text, its link counted, and lies inside the window.
 TEST_F(SmallWindowTest, EveryTourStepIsSeenWhole) {
     repo.coachSeen = false;
