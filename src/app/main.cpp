@@ -13,6 +13,7 @@
 #include "data/account/account_endpoints.h"
 #include "data/sync/api/api_client.h"
 #include "platform/channel/channel_registry.h"
+#include "platform/linux/compositing_manager.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/url_scheme_entry.h"
 #include "platform/linux/x11_pasteboard.h"
@@ -130,7 +131,7 @@ int runDesktop(const app::LaunchOptions& options, const QStringList& arguments) 
     platform::linux_host::LinuxHost host(channels);
     host.setGemToast([&gemToast] { return gemToast.present(); });
     platform::linux_host::X11Pasteboard pasteboard(host.clipboard());
-    app::QtDisplayGeometry displays;
+    app::QtDisplayGeometry displays(platform::linux_host::compositingManagerRunning);
     app::TrayStatusItem tray;
     theme::PortalBrightness brightness;
     app::RealApp realApp(options, app::DesktopPlatform{

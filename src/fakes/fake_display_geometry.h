@@ -15,7 +15,9 @@ public:
     std::optional<QPoint> pointerAt;
     QList<WorkArea> areas;
     int primaryIndex = 0;
+    bool composited = false;
 
+    [[nodiscard]] bool compositing() const override { return composited; }
     [[nodiscard]] std::optional<QPoint> pointer() const override { return pointerAt; }
     [[nodiscard]] std::optional<WorkArea> primary() const override {
         if (primaryIndex < 0 || primaryIndex >= areas.size()) return std::nullopt;

@@ -67,7 +67,8 @@ void RealApp::prepareWindow() {
     const platform::Appearance appearance = repo::bootAppearance(platform::appDataPath());
     const bool dark = appearance == platform::Appearance::dark ||
                       (appearance == platform::Appearance::system && m_platform.brightness.isDark());
-    m_window = std::make_unique<ShellWindow>();
+    // Made with an alpha channel only where the desktop composites: elsewhere clear parts show as an opaque band.
+    m_window = std::make_unique<ShellWindow>(m_platform.displays.compositing());
     m_window->theme().setColors(dark ? theme::TesraColors::dark() : theme::TesraColors::light());
     m_window->resize(ShellWindow::kStartSize);
     if (const auto area = m_platform.displays.primary())

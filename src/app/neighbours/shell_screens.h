@@ -119,6 +119,9 @@ struct SettingsArgs {
     std::function<void(const QString& name)> onRenameDevice;
     bool notConnected = false; // start on the Sync and account pane
     bool openOnVoice = false;  // start on the Voice pane
+    // The window is larger than the panel and clear around it (a compositing desktop): the panel casts the
+    // window shadow there. Otherwise the window is exactly the panel.
+    bool shadowMargin = false;
     // What the settings window reaches besides the repository.
     platform::HostChannels* host = nullptr;
     const Clock* clock = nullptr;

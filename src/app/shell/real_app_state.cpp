@@ -143,7 +143,7 @@ void RealAppState::firstFrame() {
         m_settingsOpen = true;
         m_settingsOnVoice = true;
         rebuild();
-        sizeWindow(kVoiceSettingsSize);
+        sizeWindow(settingsSize());
         launch(present(true), QStringLiteral("first frame"));
         m_visible = true;
     } else if (freshInstall()) {

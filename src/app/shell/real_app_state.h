@@ -52,6 +52,8 @@ public:
     static constexpr int kTuningHeight = 248;
     static constexpr QSize kInstallOfferSize{460, 420};
     static constexpr QSize kOnboardingSize{520, 560};
+    // The settings window around its 740 x 560 panel where the desktop composites, with room for its shadow;
+    // elsewhere the window is the panel (settingsSize).
     static constexpr QSize kSettingsSize{780, 600};
     static constexpr QSize kVoiceSettingsSize{820, 650};
     static constexpr QSize kAccountScreenSize{520, 620};
@@ -240,6 +242,7 @@ private:
     bool m_settingsOpen = false;
     bool m_tuningOpen = false;
     bool m_settingsOnVoice = false;
+    bool m_settingsShadow = false; // the settings shown have a shadow margin
     std::optional<platform::BundleLocation> m_installOffer;
     ui::Observable<std::optional<int>> m_deviceCount;
     bool m_accountScreenOpen = false;

@@ -7,6 +7,7 @@
 #include "app/surfaces/shell_banners.h"
 #include "app/surfaces/snack.h"
 #include "app/tray/status_item.h"
+#include "app/window/display_geometry.h"
 #include "app/window/shell_navigator.h"
 #include "app/window/shell_window.h"
 #include "data/repo/demo/demo_seed.h"
@@ -17,6 +18,7 @@
 #include "theme/platform_brightness.h"
 #include "theme/tesra_theme.h"
 #include "ui/popup/popup_view.h"
+#include "ui/settings/settings_view.h"
 #include "util/time/timer_source.h"
 
 #include <QApplication>
@@ -88,6 +90,9 @@ void RealAppState::showSurface(SurfaceKind kind) {
         m_surface = m_deps.screens.onboarding(onboardingArgs());
         break;
     case SurfaceKind::settings:
+        // Only a translucent window on a compositing desktop shows a margin as the panel's shadow; anywhere else
+        // it would be an opaque band around the panel.
+        m_settingsShadow = m_deps.window.translucent() && m_deps.displays.compositing();
         m_surface = m_deps.screens.settings({
             .repo = &m_deps.repo,
             .voice = m_voice.get(),
@@ -109,6 +114,7 @@ void RealAppState::showSurface(SurfaceKind kind) {
             .onRenameDevice = [this](const QString& name) { m_deps.repo.settings().setDeviceName(name); },
             .notConnected = !m_deps.repo.vaultKeyHeld(),
             .openOnVoice = m_settingsOnVoice,
+            .shadowMargin = m_settingsShadow,
             .host = &m_deps.host,
             .clock = &m_deps.clock,
             .timers = &m_deps.timers,
@@ -128,7 +134,13 @@ void RealAppState::showSurface(SurfaceKind kind) {
         m_surface = m_pickerSurface;
         break;
     }
+    m_deps.window.setBackdrop(!(kind == SurfaceKind::settings && m_settingsShadow));
     m_deps.window.setSurface(m_surface);
+}
+
+QSize RealAppState::settingsSize() const {
+    if (!m_settingsShadow) return {ui::settings::SettingsView::kWidth, ui::settings::SettingsView::kHeight};
+    return m_settingsOnVoice ? kVoiceSettingsSize : kSettingsSize;
 }
 
 QWidget* RealAppState::makePicker() {
@@ -375,7 +387,7 @@ void RealAppState::openSettings(bool onVoice) {
     m_settingsOpen = true;
     m_settingsOnVoice = onVoice;
     rebuild();
-    sizeWindow(onVoice ? kVoiceSettingsSize : kSettingsSize);
+    sizeWindow(settingsSize());
 }
 
 void RealAppState::closeSettings() {

@@ -96,7 +96,7 @@ void RealAppState::openVoiceSettings() {
     m_settingsOnVoice = true;
     m_settingsOpen = true;
     rebuild();
-    sizeWindow(kVoiceSettingsSize);
+    sizeWindow(settingsSize());
     launch(present(true), QStringLiteral("voice settings"));
     m_visible = true;
 }

@@ -16,6 +16,7 @@
 #include "platform/input/input_injector.h"
 #include "platform/process/file_manager.h"
 #include "platform/process/qprocess_runner.h"
+#include "theme/shadows.h"
 #include "ui/dialogs/files/file_chooser.h"
 #include "ui/onboarding/add_device_screen.h"
 #include "ui/onboarding/connect_dialog.h"
@@ -330,6 +331,7 @@ QWidget* makeSettingsSurface(SettingsArgs args) {
                                                  .openOnVoice = args.openOnVoice},
                                                 std::move(wired), surface);
     column->addWidget(view, 0, Qt::AlignCenter);
+    if (args.shadowMargin) theme::attachShadow(view, theme::Shadows::window, 0);
     return surface;
 }
 

@@ -16,6 +16,10 @@ WorkArea workAreaOf(const QScreen& screen) {
 
 } // namespace
 
+QtDisplayGeometry::QtDisplayGeometry(std::function<bool()> compositing) : m_compositing(std::move(compositing)) {}
+
+bool QtDisplayGeometry::compositing() const { return m_compositing && m_compositing(); }
+
 std::optional<QPoint> QtDisplayGeometry::pointer() const {
     if (QGuiApplication::screens().isEmpty()) return std::nullopt;
     return QCursor::pos();

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPoint>
 
+#include <functional>
+
 #include <optional>
 
 namespace tesra::app {
@@ -18,14 +20,24 @@ public:
     [[nodiscard]] virtual std::optional<WorkArea> primary() const = 0;
     // Every display's work area, in the system's display order.
     [[nodiscard]] virtual QList<WorkArea> workAreas() const = 0;
+    // The desktop composites windows: the transparent parts of a window show what lies behind it. Without that
+    // they show as an opaque band, so a window draws no shadow margin of its own.
+    [[nodiscard]] virtual bool compositing() const = 0;
 };
 
-// The real displays through Qt's screens and cursor.
+// The real displays through Qt's screens and cursor; whether the desktop composites, the platform's probe says
+// (none: it does not).
 class QtDisplayGeometry final : public DisplayGeometry {
 public:
+    explicit QtDisplayGeometry(std::function<bool()> compositing = {});
+
     [[nodiscard]] std::optional<QPoint> pointer() const override;
     [[nodiscard]] std::optional<WorkArea> primary() const override;
     [[nodiscard]] QList<WorkArea> workAreas() const override;
+    [[nodiscard]] bool compositing() const override;
+
+private:
+    std::function<bool()> m_compositing;
 };
 
 } // namespace tesra::app

@@ -8,10 +8,13 @@
 
 namespace tesra::app {
 
-ShellWindow::ShellWindow(QWidget* parent)
+ShellWindow::ShellWindow(bool translucent, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_theme(new theme::TesraTheme(this)), m_navigator(new ShellNavigator(this)) {
     setObjectName(QStringLiteral("shellWindow"));
+    // Before the native window exists: the alpha channel is chosen when it is made, and kept when a change of
+    // flags makes it anew.
+    if (translucent) setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Tesra"));
     // Hidden tool windows must not end the application; it lives on in the tray.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -40,6 +43,14 @@ void ShellWindow::setAlwaysOnTop(bool onTop) {
     if (shown) show();
 }
 
+bool ShellWindow::translucent() const { return testAttribute(Qt::WA_TranslucentBackground); }
+
+void ShellWindow::setBackdrop(bool painted) {
+    if (m_backdrop == painted) return;
+    m_backdrop = painted;
+    update();
+}
+
 bool ShellWindow::alwaysOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
 bool ShellWindow::event(QEvent* event) {
@@ -55,7 +66,9 @@ void ShellWindow::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
 }
 
-void ShellWindow::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), m_theme->colors().background); }
+void ShellWindow::paintEvent(QPaintEvent*) {
+    if (backdrop()) QPainter(this).fillRect(rect(), m_theme->colors().background);
+}
 
 void ShellWindow::resizeEvent(QResizeEvent*) {
     if (m_surface) m_surface->setGeometry(rect());

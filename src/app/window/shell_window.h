@@ -22,8 +22,17 @@ public:
     // The size the window is prepared at, before the shell decides what to show.
     static constexpr QSize kStartSize{460, 560};
 
-    explicit ShellWindow(QWidget* parent = nullptr);
+    // `translucent` makes the window with an alpha channel, for a desktop that composites: a surface may then
+    // leave parts of it clear (setBackdrop). It is fixed for the window's life.
+    explicit ShellWindow(bool translucent = false, QWidget* parent = nullptr);
     ~ShellWindow() override;
+
+    [[nodiscard]] bool translucent() const;
+    // Whether the window paints the colour set's background under its surface (the default). A translucent
+    // window without it shows what lies behind wherever the surface paints nothing (the shadow margin around the
+    // settings panel); an opaque one always paints it.
+    void setBackdrop(bool painted);
+    [[nodiscard]] bool backdrop() const { return m_backdrop || !translucent(); }
 
     [[nodiscard]] theme::TesraTheme& theme() const { return *m_theme; }
     [[nodiscard]] ShellNavigator& navigator() const { return *m_navigator; }
@@ -52,6 +61,7 @@ private:
     theme::TesraTheme* m_theme;
     ShellNavigator* m_navigator;
     QPointer<QWidget> m_surface;
+    bool m_backdrop = true;
 };
 
 } // namespace tesra::app

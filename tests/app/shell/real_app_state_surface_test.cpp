@@ -10,6 +10,7 @@
 #include "widgets/text_label.h"
 
 #include "support/nothing_clipped.h"
+#include "theme/cast_shadow.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -95,6 +96,55 @@ TEST_F(ShellSurfaces, SampleDataFromOnboardingAndTheDemoBanner) {
     tap("flowBack"); // "Not now" on the doors
     EXPECT_EQ(state->surfaceKind(), SurfaceKind::picker);
     EXPECT_TRUE(state->banners()->shown().isEmpty());
+}
+
+// Where the desktop composites, the settings window keeps a clear margin around the panel for its shadow; where it
+// does not (or the window was made without an alpha channel), that margin would be an opaque band, so the window is
+// the panel and nothing more.
+TEST_F(ShellSurfaces, TheSettingsShadowMarginNeedsACompositingDesktop) {
+    const struct {
+        const char* what;
+        bool translucentWindow;
+        bool compositing;
+        QSize fromPicker;
+        QSize onVoice;
+    } cases[] = {
+        {"compositing", true, true, {780, 600}, {820, 650}},
+        {"no compositor", false, false, {740, 560}, {740, 560}},
+        {"the compositor came after the window", false, true, {740, 560}, {740, 560}},
+        {"the compositor went after the window", true, false, {740, 560}, {740, 560}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        loadRepo();
+        displays.composited = c.translucentWindow;
+        start();
+        displays.composited = c.compositing;
+        showPicker();
+        state->popupView()->host().onOpenSettings();
+        settle();
+        ASSERT_EQ(state->surfaceKind(), SurfaceKind::settings);
+        EXPECT_EQ(window->size(), c.fromPicker);
+        auto* panel = window->findChild<QWidget*>(QStringLiteral("settings"));
+        ASSERT_NE(panel, nullptr);
+        const bool margin = c.fromPicker != panel->size();
+        EXPECT_EQ(panel->geometry(),
+                  QRect(QPoint((c.fromPicker.width() - 740) / 2, (c.fromPicker.height() - 560) / 2), QSize(740, 560)));
+        EXPECT_EQ(window->backdrop(), !margin) << "the margin is left clear for the shadow, and only then";
+        EXPECT_EQ(panel->findChild<theme::CastShadow*>(QString(), Qt::FindDirectChildrenOnly) != nullptr, margin)
+            << "the panel casts its shadow into the margin";
+
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        state->onAppKey(&escape);
+        settle();
+        tray.click(QStringLiteral("voice_settings"));
+        settle();
+        EXPECT_EQ(window->size(), c.onVoice);
+        state->onAppKey(&escape);
+        settle();
+        EXPECT_TRUE(window->backdrop()) << "the picker has the window's background again";
+    }
 }
 
 TEST_F(ShellSurfaces, EscapeLeavesSurfacesOneStepAtATime) {

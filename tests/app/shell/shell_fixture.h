@@ -87,6 +87,8 @@ protected:
             host.answer(QStringLiteral("tesra/activate"), QString::fromLatin1(method), false);
         displays.pointerAt = kPointer;
         displays.areas = {app::WorkArea{{0, 0}, {1920, 1080}}};
+        // A desktop that composites, unless a test says otherwise.
+        displays.composited = true;
         loadRepo();
     }
 
@@ -122,7 +124,8 @@ protected:
 
     // The state started as the command line asks, after its first frame.
     void start(bool autostart = false, bool voiceSettings = false) {
-        window = std::make_unique<app::ShellWindow>();
+        // As the application makes it: with an alpha channel where the desktop composites.
+        window = std::make_unique<app::ShellWindow>(displays.composited);
         state = std::make_unique<app::RealAppState>(
             app::ShellDeps{
                 .repo = *repo,
