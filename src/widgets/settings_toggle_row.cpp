@@ -18,6 +18,8 @@ using theme::TesraTheme;
 
 namespace {
 
+constexpr int kLeadingIcon = 17;
+
 // The small "recommended" pill beside a label.
 class Badge final : public QWidget {
 public:
@@ -54,10 +56,13 @@ SettingsToggleRow::SettingsToggleRow(Options options, QWidget* parent)
             QStringLiteral("Aa"),
             [](const TesraColors& c) { return TesraTheme::mono(14, c.textSecondary, std::nullopt, -0.5, 700); },
             content);
+        // As wide as the icons of the other rows at least, so the labels of a group line up.
+        aa->setMinimumWidth(kLeadingIcon);
         row->addWidget(aa);
         row->addSpacing(10);
     } else if (m_options.leading) {
-        row->addWidget(new GlyphView(*m_options.leading, 17, theme::token(&TesraColors::textSecondary), content));
+        row->addWidget(
+            new GlyphView(*m_options.leading, kLeadingIcon, theme::token(&TesraColors::textSecondary), content));
         row->addSpacing(10);
     }
 

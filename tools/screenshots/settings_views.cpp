@@ -61,9 +61,13 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
         .documentsFolder = [] { return std::optional<QString>(QStringLiteral("/home/ada/Documents")); },
         .accessibilityTrusted = [](bool) -> QCoro::Task<bool> { co_return false; },
         .runningApps = []() -> QCoro::Task<QList<platform::RunningApp>> {
-            co_return QList<platform::RunningApp>{{QStringLiteral("firefox"), QStringLiteral("Mozilla Firefox")},
-                                                  {QStringLiteral("gimp"), QStringLiteral("GNU Image Manipulation")},
-                                                  {QStringLiteral("keepassxc"), QStringLiteral("KeePassXC")}};
+            co_return QList<platform::RunningApp>{
+                {QStringLiteral("firefox"), QStringLiteral("Mozilla Firefox")},
+                {QStringLiteral("gimp"), QStringLiteral("GNU Image Manipulation")},
+                {QStringLiteral("keepassxc"), QStringLiteral("KeePassXC")},
+                {QStringLiteral("thunderbird"), QStringLiteral("Mozilla Thunderbird")},
+                {QStringLiteral("tk"), QStringLiteral("Tk")},
+                {QStringLiteral("xterm"), QStringLiteral("xterm")}};
         },
         .readVersion = []() -> QCoro::Task<std::optional<QString>> {
             co_return std::optional<QString>(QStringLiteral("1.0.0"));

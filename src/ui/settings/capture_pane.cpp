@@ -33,6 +33,10 @@ using namespace widgets::layout;
 
 namespace {
 
+// The running applications' list scrolls beyond this height; each entry is a line of its own.
+constexpr int kPickerListHeight = 210;
+constexpr int kEntryHeight = 30;
+
 // A blocked application's key with a small remove cross.
 class BlockChip final : public QWidget {
 public:
@@ -63,16 +67,20 @@ public:
     AppEntry(const platform::RunningApp& app, std::function<void()> onTap, QWidget* parent) : Hoverable(parent) {
         setObjectName(QStringLiteral("appEntry"));
         setOnTap(std::move(onTap));
-        setFixedHeight(30);
+        setFixedHeight(kEntryHeight);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 0, 8, 0);
         row->setSpacing(8);
         row->addWidget(
             new widgets::GlyphView(SettingsGlyphs::app, 14, theme::token(&TesraColors::textSecondary), this));
         row->addWidget(textLabel(app.key, monoStyle(11.5, &TesraColors::text), this, QStringLiteral("appKey")));
-        auto* title = textLabel(app.title, captionStyle(), this);
+        // A title that only repeats the key ("tk" and "Tk") names the application twice; the key says it once.
+        const bool sameName = app.title.trimmed().compare(app.key, Qt::CaseInsensitive) == 0;
+        auto* title = textLabel(sameName ? QString() : app.title, captionStyle(), this, QStringLiteral("appTitle"));
         title->setOverflow(widgets::TextLabel::Overflow::elide);
+        title->setVisible(!sameName);
         row->addWidget(title, 1);
+        if (sameName) row->addStretch(1);
         m_plus = new widgets::GlyphView(SettingsGlyphs::plus, 14, theme::token(&TesraColors::accent), this);
         m_plus->setVisible(false);
         row->addWidget(m_plus);
@@ -104,7 +112,7 @@ CapturePane::CapturePane(const PaneContext& context, QWidget* parent)
            paneTitle(QStringLiteral("Capture"), QStringLiteral("settings.capture"), m_services.help, this),
            toggleRows(),
            sizeRow(),
-           new widgets::SettingsRow(neverCaptureBlock(), true, this),
+           new widgets::SettingsRow(withLeadingIcon(SettingsGlyphs::blocked, neverCaptureBlock(), nullptr), true, this),
            Stretch{}}
         .attachTo(this);
     refresh();
@@ -143,11 +151,11 @@ QLayout* CapturePane::toggleRows() {
         {QStringLiteral("maskSecrets"), QStringLiteral("Detect and mask secrets"),
          QStringLiteral("API keys, tokens and card numbers are masked in the list."),
          [&repo] { return repo.prefs().maskSecrets; }, [&repo](bool on) { repo.settings().setMaskSecrets(on); },
-         std::nullopt, false, true},
+         SettingsGlyphs::secret, false, true},
         {QStringLiteral("clearSecretClip"), QStringLiteral("Clear clipboard 30 s after copying a secret"),
          QStringLiteral("The secret is scrubbed unless you\u2019ve copied something else since."),
          [&repo] { return repo.prefs().clearSecretClip; },
-         [&repo](bool on) { repo.settings().setClearSecretClipboard(on); }, std::nullopt, false, true},
+         [&repo](bool on) { repo.settings().setClearSecretClipboard(on); }, SettingsGlyphs::timer, false, true},
         {QStringLiteral("autoVault"), QStringLiteral("Save everything to Vault"),
          QStringLiteral("Auto-save every capture to your Vault so nothing expires. Turning this on also saves "
                         "everything already in your history."),
@@ -173,9 +181,9 @@ QLayout* CapturePane::toggleRows() {
 
 QWidget* CapturePane::sizeRow() {
     PreferenceStore& repo = m_sources.preferences;
-    PlainRow size =
-        plainRow(QStringLiteral("Max item size"),
-                 QStringLiteral("Skip captures larger than this. Bigger files are kept as a path only."), false, this);
+    PlainRow size = plainRow(QStringLiteral("Max item size"),
+                             QStringLiteral("Skip captures larger than this. Bigger files are kept as a path only."),
+                             false, this, SettingsGlyphs::size);
     m_slider = named(new SizeSlider(
                          repo.prefs().maxItemMb, [&repo](int mb) { repo.settings().setMaxItemMb(mb); }, size.row),
                      "sizeSlider");
@@ -218,9 +226,12 @@ QWidget* CapturePane::neverCaptureBlock() {
 QWidget* CapturePane::blockPicker(QWidget* block) {
     auto* picker = new InlinePanel(block);
     m_picker = named(picker, "blockPicker");
-    auto* openNow = textLabel(QStringLiteral("Open right now"), labelStyle(), m_picker);
-    // The heading keeps its whole text when the panel is narrow; the refresh button sits right after it.
+    auto* openNow =
+        textLabel(QStringLiteral("Open right now"), labelStyle(), m_picker, QStringLiteral("pickerHeading"));
+    // The heading stays on one line, whole, when the panel is narrow; the refresh button sits right after it.
+    openNow->setOverflow(widgets::TextLabel::Overflow::elide);
     openNow->setMinimumWidth(openNow->sizeHint().width());
+    openNow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     picker->column()->addLayout(Row{
         openNow,
         m_refresh = named(
@@ -234,15 +245,17 @@ QWidget* CapturePane::blockPicker(QWidget* block) {
                                     .release());
     m_pickerNote = textLabel({}, captionStyle(), m_picker, QStringLiteral("pickerNote"));
     picker->column()->addWidget(m_pickerNote);
-    auto* scroll = new QScrollArea(m_picker);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setMaximumHeight(210);
-    scroll->viewport()->setAutoFillBackground(false);
+    // The list is as tall as its entries up to 210 px and scrolls only beyond that (rebuildPicker sets its height):
+    // left to the pane's layout it got the room of two entries and scrolled inside the scrolling pane.
+    m_pickerScroll = named(new QScrollArea(m_picker), "pickerScroll");
+    m_pickerScroll->setFrameShape(QFrame::NoFrame);
+    m_pickerScroll->setWidgetResizable(true);
+    m_pickerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pickerScroll->viewport()->setAutoFillBackground(false);
     m_pickerList = Column{noMargin, Spacing{0}}.attachTo(new QWidget);
-    scroll->setWidget(m_pickerList);
+    m_pickerScroll->setWidget(m_pickerList);
     m_pickerList->setAutoFillBackground(false);
-    picker->column()->addWidget(scroll);
+    picker->column()->addWidget(m_pickerScroll);
     return m_picker;
 }
 
@@ -307,7 +320,8 @@ void CapturePane::rebuildPicker() {
         list->addWidget(new AppEntry(
             app, [this, key = app.key] { m_sources.preferences.settings().addCaptureBlock(key); }, m_pickerList));
     }
-    m_pickerList->parentWidget()->parentWidget()->setVisible(!offers.isEmpty());
+    m_pickerScroll->setFixedHeight(std::min(kPickerListHeight, int(offers.size()) * kEntryHeight));
+    m_pickerScroll->setVisible(!offers.isEmpty());
 }
 
 void CapturePane::openBlockPicker() {

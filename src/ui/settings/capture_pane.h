@@ -4,6 +4,7 @@
 #include "ui/settings/settings_pane.h"
 
 class QLayout;
+class QScrollArea;
 
 namespace tesra::widgets {
 class GhostButton;
@@ -61,6 +62,7 @@ private:
     QWidget* m_picker;
     widgets::GhostButton* m_refresh;
     widgets::TextLabel* m_pickerNote;
+    QScrollArea* m_pickerScroll;
     QWidget* m_pickerList;
     QStringList m_shownOffers;
     bool m_pickerOpen = false;

@@ -82,12 +82,45 @@ QLineEdit* passphraseInput(const QString& hint, QWidget* parent, const QString& 
     return field;
 }
 
-PlainRow plainRow(const QString& label, const std::optional<QString>& caption, bool last, QWidget* parent) {
+namespace {
+
+constexpr int kLeadingIcon = 17;
+constexpr int kLeadingGap = 10;
+
+// The leading icon, at the top beside a block's first line.
+widgets::GlyphView* leadingGlyph(widgets::Glyph icon, QWidget* parent) {
+    auto* glyph = new widgets::GlyphView(icon, kLeadingIcon, theme::token(&TesraColors::textSecondary), parent);
+    glyph->setObjectName(QStringLiteral("leadingIcon"));
+    return glyph;
+}
+
+} // namespace
+
+QWidget* withLeadingIcon(widgets::Glyph icon, QWidget* content, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    line->addWidget(leadingGlyph(icon, box), 0, Qt::AlignTop);
+    line->addSpacing(kLeadingGap);
+    content->setParent(box);
+    line->addWidget(content, 1);
+    return box;
+}
+
+PlainRow plainRow(const QString& label, const std::optional<QString>& caption, bool last, QWidget* parent,
+                  std::optional<widgets::Glyph> leading) {
     PlainRow out;
     auto* content = new QWidget;
     auto* line = new QHBoxLayout(content);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
+    auto* lead = new QHBoxLayout;
+    lead->setSpacing(0);
+    if (leading) {
+        lead->addWidget(leadingGlyph(*leading, content), 0, Qt::AlignTop);
+        lead->addSpacing(kLeadingGap);
+    }
     out.column = new QVBoxLayout;
     out.column->setSpacing(3);
     out.label = textLabel(label, labelStyle(), content, QStringLiteral("rowLabel"));
@@ -96,7 +129,8 @@ PlainRow plainRow(const QString& label, const std::optional<QString>& caption, b
         out.caption = textLabel(*caption, captionStyle(), content, QStringLiteral("rowCaption"));
         out.column->addWidget(out.caption);
     }
-    line->addLayout(out.column, 1);
+    lead->addLayout(out.column, 1);
+    line->addLayout(lead, 1);
     out.right = new QHBoxLayout;
     out.right->setSpacing(8);
     line->addLayout(out.right);

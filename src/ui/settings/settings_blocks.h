@@ -37,6 +37,10 @@ constexpr widgets::Glyph file = 0xE0C0;    // file
 constexpr widgets::Glyph format = 0xE185;  // align-left
 constexpr widgets::Glyph paste = 0xE225;   // clipboard-copy
 constexpr widgets::Glyph keep = 0xE242;    // gem
+constexpr widgets::Glyph secret = 0xE4A3;  // key-round
+constexpr widgets::Glyph timer = 0xE1E0;   // timer
+constexpr widgets::Glyph size = 0xE530;    // weight
+constexpr widgets::Glyph blocked = 0xE051; // ban
 constexpr widgets::Glyph folder = 0xE0B9;  // external-link
 constexpr widgets::Glyph refresh = 0xE145; // retry
 constexpr widgets::Glyph plus = 0xE13D;    // plus
@@ -72,7 +76,8 @@ constexpr widgets::Glyph app = 0xE4B3;     // a running application
 [[nodiscard]] QLineEdit* passphraseInput(const QString& hint, QWidget* parent, const QString& name = {});
 
 // A plain settings row: at the left a column with the label and, when given, the caption under it; at the
-// right whatever the owner adds to `right`. Further content under the caption goes into `column`.
+// right whatever the owner adds to `right`. Further content under the caption goes into `column`. A `leading`
+// icon stands before the column as a toggle row's does, so the labels of a pane whose rows lead with icons line up.
 struct PlainRow {
     widgets::SettingsRow* row = nullptr;
     widgets::TextLabel* label = nullptr;
@@ -80,8 +85,12 @@ struct PlainRow {
     QVBoxLayout* column = nullptr;
     QHBoxLayout* right = nullptr;
 };
-[[nodiscard]] PlainRow plainRow(const QString& label, const std::optional<QString>& caption, bool last,
-                                QWidget* parent);
+[[nodiscard]] PlainRow plainRow(const QString& label, const std::optional<QString>& caption, bool last, QWidget* parent,
+                                std::optional<widgets::Glyph> leading = std::nullopt);
+
+// `content` behind a leading icon, placed as a toggle row places its icon (17 px and 10 px of space): for the
+// blocks of a pane whose rows lead with icons.
+[[nodiscard]] QWidget* withLeadingIcon(widgets::Glyph icon, QWidget* content, QWidget* parent);
 
 // The label at the left and a monospaced value at the right; the value label is returned for updates.
 struct ValueRow {

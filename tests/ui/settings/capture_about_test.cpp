@@ -8,6 +8,9 @@
 
 #include "settings_fixture.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <chrono>
 
 namespace tesra::ui::settings {
@@ -73,6 +76,64 @@ TEST_F(CapturePaneTest, ThePickerOffersOnlyWhatIsNotBlockedYet) {
     QTest::mouseClick(chips[0], Qt::LeftButton);
     settle();
     EXPECT_EQ(capture->blockedKeys(), QStringList{"keepassxc"});
+}
+
+// The rows lead with their icons in one column, so every row's label starts at the same edge, whether it is a
+// switch, the size slider or the blocklist.
+TEST_F(CapturePaneTest, EveryRowsLabelStartsAtTheSameEdge) {
+    open({}, SettingsView::capture);
+    QWidget* capture = find(QStringLiteral("capturePane"));
+    QStringList starts;
+    const auto startOf = [&](const widgets::TextLabel* label) {
+        starts.append(QStringLiteral("%1 %2").arg(label->mapTo(capture, QPoint(0, 0)).x()).arg(label->text()));
+    };
+    for (const auto* label : capture->findChildren<widgets::TextLabel*>(QStringLiteral("settingsLabel")))
+        startOf(label);
+    startOf(find<widgets::TextLabel>(QStringLiteral("rowLabel")));
+    for (const auto* label : capture->findChildren<widgets::TextLabel*>())
+        if (label->text() == u"Never capture from") startOf(label);
+    ASSERT_EQ(starts.size(), 10);
+    const QString first = starts.first().section(u' ', 0, 0);
+    for (const QString& start : starts)
+        EXPECT_EQ(start.section(u' ', 0, 0), first) << start.toStdString();
+}
+
+// The picker of running applications shows its heading on one line, names an application once when its title only
+// repeats its key, and grows with its entries up to 210 px before it scrolls inside the scrolling pane.
+TEST_F(CapturePaneTest, ThePickerNamesEachAppOnceAndScrollsOnlyBeyondItsFullHeight) {
+    running = {{QStringLiteral("firefox"), QStringLiteral("Mozilla Firefox")},
+               {QStringLiteral("gimp"), QStringLiteral("GNU Image Manipulation")},
+               {QStringLiteral("tk"), QStringLiteral("Tk")}};
+    open({}, SettingsView::capture);
+    CapturePane* capture = pane<CapturePane>(SettingsView::capture);
+    QTest::mouseClick(find(QStringLiteral("addApp")), Qt::LeftButton);
+    QTRY_VERIFY(!capture->pickerLoading());
+    settle();
+
+    const auto* heading = find<widgets::TextLabel>(QStringLiteral("pickerHeading"));
+    EXPECT_FALSE(heading->isElided());
+    EXPECT_LT(heading->height(), 2 * QFontMetrics(heading->currentStyle().font()).lineSpacing())
+        << "\"Open right now\" wraps";
+
+    QStringList titles;
+    for (const QWidget* entry :
+         find(QStringLiteral("blockPicker"))->findChildren<QWidget*>(QStringLiteral("appEntry"))) {
+        const auto* title = entry->findChild<widgets::TextLabel*>(QStringLiteral("appTitle"));
+        titles.append(title->isVisible() ? title->text() : QStringLiteral("-"));
+    }
+    EXPECT_EQ(titles, (QStringList{"Mozilla Firefox", "GNU Image Manipulation", "-"}));
+
+    auto* scroll = find<QScrollArea>(QStringLiteral("pickerScroll"));
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "three entries scroll inside the pane";
+    EXPECT_GE(scroll->height(), 3 * 30);
+
+    for (int i = 0; i < 10; ++i)
+        running.append({QStringLiteral("app%1").arg(i), QStringLiteral("Application %1").arg(i)});
+    capture->openBlockPicker();
+    QTRY_VERIFY(!capture->pickerLoading());
+    settle();
+    EXPECT_EQ(scroll->height(), 210);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 class AboutPaneTest : public SettingsFixture {};
