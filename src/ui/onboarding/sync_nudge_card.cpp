@@ -18,7 +18,11 @@ using widgets::GhostButton;
 using widgets::TextLabel;
 
 namespace {
-constexpr qreal kRadius = 14;
+constexpr qreal kRadius = 18;
+constexpr int kButtonHeight = 32;
+constexpr int kIcon = 15;
+// Room around the card in the picker: at the top and the sides, none below (the search field follows).
+constexpr QMargins kPickerRoom(12, 12, 12, 0);
 } // namespace
 
 SyncNudgeCard::SyncNudgeCard(bool inPicker, std::function<void()> onAddPhone, std::function<void()> onNotNow,
@@ -26,21 +30,31 @@ SyncNudgeCard::SyncNudgeCard(bool inPicker, std::function<void()> onAddPhone, st
     : QWidget(parent), m_inPicker(inPicker) {
     setObjectName(QStringLiteral("syncNudgeCard"));
     auto* outer = new QVBoxLayout(this);
-    // In the picker the card sits inside the column with room around it.
-    outer->setContentsMargins(inPicker ? QMargins(10, 8, 10, 8) : QMargins());
+    outer->setContentsMargins(inPicker ? kPickerRoom : QMargins());
     auto* card = new QWidget(this);
     outer->addWidget(card);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 12, 10, 12);
-    column->setSpacing(6);
+    column->setContentsMargins(14, 12, 10, 14);
+    column->setSpacing(10);
 
+    // The icon, the title over the text, and the close icon at the end.
     auto* head = new QHBoxLayout;
-    head->setSpacing(8);
-    head->addWidget(new widgets::GlyphView(widgets::Glyphs::smartphone, 15, theme::token(&TesraColors::accent), card));
+    head->setSpacing(10);
+    head->addWidget(
+        new widgets::GlyphView(widgets::Glyphs::smartphone, kIcon, theme::token(&TesraColors::accent), card), 0,
+        Qt::AlignTop);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(3);
     auto* title = new TextLabel(
-        QString::fromLatin1(kTitle), [](const TesraColors& c) { return TesraTheme::headline(c.text, 13.5); }, card);
+        QString::fromLatin1(kTitle), [](const TesraColors& c) { return TesraTheme::headline(c.text, 14); }, card);
     title->setObjectName(QStringLiteral("nudgeTitle"));
-    head->addWidget(title, 1);
+    words->addWidget(title);
+    auto* body = new TextLabel(
+        QString::fromLatin1(kBody), [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textSecondary, 1.4); },
+        card);
+    body->setObjectName(QStringLiteral("nudgeBody"));
+    words->addWidget(body);
+    head->addLayout(words, 1);
     auto* close = new widgets::GhostIconButton({.icon = widgets::Glyphs::close,
                                                 .onTap = onNotNow,
                                                 .size = 24,
@@ -51,26 +65,22 @@ SyncNudgeCard::SyncNudgeCard(bool inPicker, std::function<void()> onAddPhone, st
     head->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(head);
 
-    auto* body = new TextLabel(
-        QString::fromLatin1(kBody), [](const TesraColors& c) { return TesraTheme::sans(12.5, c.textSecondary, 1.4); },
-        card);
-    body->setObjectName(QStringLiteral("nudgeBody"));
-    column->addWidget(body);
-
+    // The main action first, then the snooze, under the words.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto* notNow = new GhostButton({.label = QStringLiteral("Not now"), .size = 28, .onTap = onNotNow}, card);
-    notNow->setObjectName(QStringLiteral("nudgeNotNow"));
-    buttons->addWidget(notNow);
-    auto* add = new GhostButton({.icon = widgets::Glyphs::smartphone,
-                                 .label = QStringLiteral("Add a phone"),
-                                 .size = 28,
-                                 .style = widgets::GhostStyle::filled,
-                                 .onTap = onAddPhone},
-                                card);
+    buttons->addSpacing(kIcon + head->spacing());
+    auto* add = new widgets::PrimaryButton({.icon = widgets::Glyphs::smartphone,
+                                            .label = QStringLiteral("Add a phone"),
+                                            .onTap = onAddPhone,
+                                            .height = kButtonHeight},
+                                           card);
     add->setObjectName(QStringLiteral("nudgeAddPhone"));
     buttons->addWidget(add);
+    auto* notNow =
+        new GhostButton({.label = QStringLiteral("Not now"), .size = kButtonHeight, .onTap = onNotNow}, card);
+    notNow->setObjectName(QStringLiteral("nudgeNotNow"));
+    buttons->addWidget(notNow);
+    buttons->addStretch(1);
     column->addLayout(buttons);
 }
 
@@ -78,8 +88,8 @@ void SyncNudgeCard::paintEvent(QPaintEvent*) {
     const auto& c = TesraTheme::lookup(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = m_inPicker ? QRectF(rect()).adjusted(10, 8, -10, -8) : QRectF(rect());
-    widgets::paintRoundedBox(p, box, kRadius, c.surface, c.border);
+    const QRectF box = QRectF(rect()).marginsRemoved(m_inPicker ? QMarginsF(kPickerRoom) : QMarginsF());
+    widgets::paintRoundedBox(p, box, kRadius, c.accentWash, c.border);
 }
 
 } // namespace tesra::ui

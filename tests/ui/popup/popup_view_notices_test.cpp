@@ -158,6 +158,11 @@ TEST_F(PopupNoticesTest, NotNowPutsTheNudgeCardAwayForFourteenDays) {
     EXPECT_EQ(view->banners()->nudgeCard()->findChild<QWidget*>(QStringLiteral("nudgeClose"))->accessibleDescription(),
               QStringLiteral("Not now"))
         << "the close icon says what it does";
+    const auto* add = view->banners()->nudgeCard()->findChild<widgets::GhostButton*>(QStringLiteral("nudgeAddPhone"));
+    const auto* notNow = view->banners()->nudgeCard()->findChild<widgets::GhostButton*>(QStringLiteral("nudgeNotNow"));
+    EXPECT_LT(add->x(), notNow->x()) << "\"Add a phone\" comes before \"Not now\"";
+    EXPECT_EQ(add->height(), 32);
+    EXPECT_EQ(notNow->height(), 32);
     view->banners()->nudgeCard()->findChild<widgets::GhostButton*>(QStringLiteral("nudgeAddPhone"))->tap();
     EXPECT_EQ(addPhones, 1);
     view->banners()->nudgeCard()->findChild<widgets::GhostButton*>(QStringLiteral("nudgeNotNow"))->tap();
