@@ -79,7 +79,11 @@ PopupView::PopupView(PopupHost host, PopupServices services, QWidget* parent)
     qApp->installEventFilter(this);
     subscribe(PopupHost{});
     // Mini mode is watched through the object the window started with.
-    if (m_host.miniMode) connect(m_host.miniMode, &ObservableBase::changed, this, &PopupView::requestRefresh);
+    if (m_host.miniMode) {
+        connect(m_host.miniMode, &ObservableBase::changed, this, &PopupView::requestRefresh);
+        // The minimum size depends on the mode: a layout holding the view reads it again.
+        connect(m_host.miniMode, &ObservableBase::changed, this, [this] { updateGeometry(); });
+    }
     pruneViewCacheOnce();
     m_tourAhead = !repo()->coachMarksSeen();
     QTimer::singleShot(0, this, &PopupView::start);
@@ -555,7 +559,8 @@ QSize PopupView::minimumSizeHint() const {
     // The full picker as its column fits: as wide as its widest bar needs, and as tall as the header, the search
     // field, the filter row, a line of active filters, the paste-stack bar and the bulk bar over one row of the
     // list. Taken from the parts whether they show now or not, so the minimum does not change with a filter or a
-    // selection, nor while the window is the mini picker.
+    // selection. The mini picker is the search field over its rows and is held to nothing of that.
+    if (isMini()) return QWidget::minimumSizeHint();
     int width = 0;
     int height = theme::kGapTight + kRowHeight;
     for (const QWidget* part : std::initializer_list<const QWidget*>{m_header, m_searchField, m_slim, m_activeFilters,

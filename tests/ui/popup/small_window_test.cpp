@@ -154,6 +154,14 @@ TEST_F(SmallWindowTest, TheFullPickerIsSeenWholeAtItsMinimumSize) {
     ASSERT_TRUE(view->bulkBar()->isVisible());
     filterRowApart();
     expectNothingClipped(window.get());
+
+    // The mini picker is not held to the full one's minimum: its window keeps the mini size.
+    mini.set(true);
+    settle();
+    const QSize miniSize(340, 3 * PopupView::kMiniRowHeight + 54);
+    window->resize(miniSize);
+    settle();
+    EXPECT_EQ(window->size(), miniSize);
 }
 
 // Every step's card is as tall as its text, its link counted, and lies inside the window.
