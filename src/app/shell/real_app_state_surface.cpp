@@ -98,7 +98,7 @@ void RealAppState::showSurface(SurfaceKind kind) {
             .onSwitchAccount = [this] { switchAccount(); },
             .onAfterConnect = [this] { launch(afterDesktopConnect(), QStringLiteral("after connect")); },
             .onRenameDevice = [this](const QString& name) { m_deps.repo.settings().setDeviceName(name); },
-            .notConnected = !m_deps.repo.vaultKeyHeld(),
+            .openOnSync = m_settingsOnSync,
             .openOnVoice = m_settingsOnVoice,
             .host = &m_deps.host,
             .clock = &m_deps.clock,
@@ -189,6 +189,11 @@ ui::PopupHost RealAppState::pickerHost() {
                 toAppMode();
                 openSettings(false);
             },
+        .onOpenSyncSettings =
+            [this] {
+                toAppMode();
+                openSettings(false, true);
+            },
         .editRequest = m_editRequest,
         .onDialogChanged =
             [this](bool open) {
@@ -196,6 +201,7 @@ ui::PopupHost RealAppState::pickerHost() {
                 if (!open) m_editRequest.reset();
             },
         .onPicked = [this] { return onPicked(); },
+        .pickPastes = [this] { return m_deps.repo.prefs().pasteOnSelect; },
         .onConnect =
             [this] {
                 toAppMode();
@@ -234,6 +240,7 @@ void RealAppState::openEditor(std::shared_ptr<const ui::EditRequest> request) {
     if (m_settingsOpen) {
         m_settingsOpen = false;
         m_settingsOnVoice = false;
+        m_settingsOnSync = false;
     }
     setEditRequest(std::move(request));
     launch(show(platform::Summon::annotate), QStringLiteral("annotate"));
@@ -286,6 +293,7 @@ void RealAppState::updateVoiceOffer() {
     }
     m_voiceOffer = m_deps.screens.voiceOffer({.dark = useDark(),
                                               .os = m_deps.os,
+                                              .downloadBytes = m_voice->modelDownloadBytes(),
                                               .onAccept = [this] { m_voice->acceptOffer(); },
                                               .onDecline = [this] { m_voice->declineOffer(); }});
     // Over the banners, the picker and the tuning panel alike.
@@ -362,9 +370,10 @@ void RealAppState::openOnboarding(bool atSignIn, bool toWelcome) {
     sizeWindow(kOnboardingSize);
 }
 
-void RealAppState::openSettings(bool onVoice) {
+void RealAppState::openSettings(bool onVoice, bool onSync) {
     m_settingsOpen = true;
     m_settingsOnVoice = onVoice;
+    m_settingsOnSync = onSync;
     rebuild();
     sizeWindow(onVoice ? kVoiceSettingsSize : kSettingsSize);
 }
@@ -372,6 +381,7 @@ void RealAppState::openSettings(bool onVoice) {
 void RealAppState::closeSettings() {
     m_settingsOpen = false;
     m_settingsOnVoice = false;
+    m_settingsOnSync = false;
     m_deps.window.navigator().popAll();
     backToPicker();
 }
