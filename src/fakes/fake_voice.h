@@ -18,6 +18,7 @@ public:
     VoiceMenuState current;
     bool offer = false;
     bool bundled = false;
+    std::optional<qint64> downloadBytes;
     QStringList calls;
 
     void set(VoiceMenuState state, bool offerNow = false) {
@@ -29,6 +30,7 @@ public:
     [[nodiscard]] VoiceMenuState state() const override { return current; }
     [[nodiscard]] bool offerPending() const override { return offer; }
     [[nodiscard]] bool present() const override { return bundled; }
+    [[nodiscard]] std::optional<qint64> modelDownloadBytes() const override { return downloadBytes; }
     [[nodiscard]] std::unique_ptr<ui::settings::VoicePaneModel> paneModel() override {
         return std::make_unique<ui::settings::FakeVoicePaneModel>();
     }

@@ -3,6 +3,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -76,6 +77,29 @@ TEST_P(SecondStart, HandsOverAndEnds) {
 INSTANTIATE_TEST_SUITE_P(ByPathOrLink, SecondStart, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
     return info.param ? std::string("ThroughALink") : std::string("ByItsPath");
 });
+
+// A link too long to hand over is refused with status 2 while Tesra runs, and says why in one plain line of the
+// log the running program writes too: a refusal is not a crash, so no stack trace follows it.
+TEST_F(DataFolderJourney, AnOverLongLinkIsRefusedWithOnePlainLogLine) {
+    startReady();
+    const QString link = QStringLiteral("tesra://open?") + QString(65 * 1024, u'x');
+    Tesra second(home, {link});
+    EXPECT_EQ(second.waitForExit(), 2) << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains(QStringLiteral("Tesra did not open the link: it is longer than 64 KiB.")))
+        << second.output().toStdString();
+    EXPECT_TRUE(tesra->running());
+
+    QFile log(home.dataDir() + QStringLiteral("/logs/tesra.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n');
+    const qsizetype at = lines.indexOf(QRegularExpression(QStringLiteral(".*did not open the link.*")));
+    ASSERT_GE(at, 0) << "the refusal is not in the log";
+    EXPECT_TRUE(lines[at].contains(QStringLiteral("[error] [startup] Tesra did not open the link")))
+        << lines[at].toStdString();
+    // What follows is the next entry, or nothing: an entry of its own starts with its time in brackets.
+    for (qsizetype i = at + 1; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].isEmpty() || lines[i].startsWith(u'[')) << "not one line: " << lines[i].toStdString();
+}
 
 // A store that is not a database: the window says so, and nothing in the folder or the home is changed.
 TEST_F(DataFolderJourney, CorruptStoreIsReportedAndLeftAlone) {

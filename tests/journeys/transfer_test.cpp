@@ -157,7 +157,7 @@ TEST_F(TransferJourney, RestoreRefusesAWrongPassphraseThenTakesTheRightOne) {
         const auto status = tesra->waitFor(
             [&](const Widget& w) {
                 return w.name() == QStringLiteral("restoreStatus") &&
-                       w.text().startsWith(right ? QStringLiteral("Restored 1 items")
+                       w.text().startsWith(right ? QStringLiteral("Restored 1 item (")
                                                  : QStringLiteral("Wrong backup passphrase"));
             },
             right ? "the restore's result" : "the wrong passphrase refused");

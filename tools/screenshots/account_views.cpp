@@ -4,6 +4,7 @@
 #include "shot_file.h"
 
 #include "app/window/shell_navigator.h"
+#include "data/account/account_error.h"
 #include "data/account/devices/device_id_source.h"
 #include "data/account/onboarding/onboarding_service.h"
 #include "data/account/pairing/http_relay.h"
@@ -30,6 +31,7 @@
 #include "widgets/hoverable.h"
 
 #include <QApplication>
+#include <QCoroSignal>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPainter>
@@ -348,15 +350,41 @@ ui::SecurityScreen* securityScreen(Window& w, Services& s, bool hosted) {
     return screen;
 }
 
-// The flow over answers that come at once: the browser sign-in signs Ada in, the vault check says `vault`.
+QCoro::Task<account::SupabaseSession> signedInAs(account::SupabaseSession session) { co_return session; }
+
+// Tells a waiting sign-in that the picture's services went. It belongs to the waiting coroutine: the queued
+// signal of an object being deleted would never reach it.
+class ServicesGone final : public QObject {
+    Q_OBJECT
+signals:
+    void gone();
+};
+
+// A browser sign-in on a desktop without a browser: it offers its address and waits until the picture's
+// services go, then gives up.
+QCoro::Task<account::SupabaseSession> signInWithoutABrowser(QObject* services,
+                                                            std::function<void(const QUrl&)> missing) {
+    missing(QUrl(QStringLiteral("https://auth.tesra.app/authorize?provider=google")));
+    const auto gone = std::make_unique<ServicesGone>();
+    QObject::connect(services, &QObject::destroyed, gone.get(), &ServicesGone::gone);
+    co_await qCoro(gone.get(), &ServicesGone::gone);
+    throw account::AccountError(QStringLiteral("Sign-in was cancelled."));
+}
+
+// The flow over answers that come at once: the browser sign-in signs Ada in (or, without `browser`, finds no
+// browser to open), the vault check says `vault`.
 ui::DesktopOnboarding* flow(Window& w, Services& s, bool trusted, bool vault, bool joining = false,
-                            account::SupabaseAuth* auth = nullptr) {
+                            account::SupabaseAuth* auth = nullptr, bool browser = true) {
     s.host.answer(QStringLiteral("tesra/input"), QStringLiteral("accessibilityTrusted"), trusted);
     auto* server = accountServer(vault);
     s.accountBase = server->root();
     auto* f = new ui::DesktopOnboarding(
         {.auth = auth ? auth : &s.auth,
-         .browserSignIn = [](account::SupabaseProvider) -> QCoro::Task<account::SupabaseSession> { co_return kAda; },
+         .browserSignIn = [browser, &s](account::SupabaseProvider, std::function<void(const QUrl&)> missing)
+             -> QCoro::Task<account::SupabaseSession> {
+             if (!browser) return signInWithoutABrowser(&s.network, std::move(missing));
+             return signedInAs(kAda);
+         },
          .onboarding = onboardingOn(s, server->root(), QStringLiteral("new")),
          .joining = joining,
          .host = &s.host,
@@ -527,6 +555,13 @@ const QList<Shot>& shots() {
              tapNamed(f, "doorJoin");
              tapNamed(f, "flowSignInEmail");
          }},
+        {QStringLiteral("onboarding-no-browser"),
+         {520, 560},
+         [](Window& w, Services& s) {
+             auto* f = flow(w, s, true, true, false, nullptr, false);
+             tapNamed(f, "doorJoin");
+             tapNamed(f, "oauth-google");
+         }},
         {QStringLiteral("onboarding-chooser"),
          {520, 560},
          [](Window& w, Services& s) {
@@ -659,3 +694,5 @@ bool renderAccountViews(const QDir& out, const TesraColors& colors) {
 }
 
 } // namespace tesra::screenshots
+
+#include "account_views.moc"

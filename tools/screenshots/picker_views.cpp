@@ -56,6 +56,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
             .repo = &repo,
             .onClose = [] {},
             .onOpenSettings = [] {},
+            .pickPastes = [] { return true; }, // "Paste directly on select", on by default
             .onTogglePin = [] {},
             .miniMode = &mini,
             .globalShortcuts = {{QStringLiteral("Ctrl + Shift + Q"), QStringLiteral("open your history")},

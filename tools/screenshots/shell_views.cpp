@@ -170,7 +170,11 @@ bool renderShellViews(const QDir& out, const TesraColors& colors) {
         {.name = QStringLiteral("shell-install-offer"), .installOffer = platform::BundleLocation::diskImage},
         {.name = QStringLiteral("shell-voice-offer"),
          .tourSeen = true,
-         .arrange = [](app::RealAppState&, app::FakeAccountBinding&, app::FakeVoice& voice) { voice.set({}, true); }},
+         .arrange =
+             [](app::RealAppState&, app::FakeAccountBinding&, app::FakeVoice& voice) {
+                 voice.downloadBytes = 0; // the models ship with this build
+                 voice.set({}, true);
+             }},
         {.name = QStringLiteral("shell-onboarding"),
          .arrange = [](app::RealAppState& state, app::FakeAccountBinding&,
                        app::FakeVoice&) { state.popupView()->host().onConnect(); }},

@@ -71,12 +71,14 @@ bool renderVoiceViews(const QDir& out, const theme::TesraColors& colors) {
                                .ready = true,
                                .message = QStringLiteral("Ready"),
                                .maxSeconds = 600,
+                               .downloadBytes = 0, // this build ships its models
                                .devices = kDevices,
                                .device = 2};
     const VoicePaneState setup{.enabled = true,
                                .launching = true,
                                .message = QStringLiteral("Downloading Voice models: 42%"),
-                               .downloadProgress = 0.42};
+                               .downloadProgress = 0.42,
+                               .downloadBytes = 716'000'000}; // a build that fetches them
     VoicePaneState pending = ready;
     pending.pending = true;
     pending.message = QStringLiteral("Could not save. Retry or copy the text in Voice settings.");

@@ -19,6 +19,7 @@
 #include "platform/log/boot_trace.h"
 #include "platform/log/error_guard.h"
 #include "platform/paths/data_dir.h"
+#include "platform/process/browser_launch.h"
 #include "platform/process/qprocess_runner.h"
 #include "platform/system/app_activation.h"
 #include "theme/platform_brightness.h"
@@ -140,6 +141,8 @@ QCoro::Task<void> RealApp::run() {
                 },
             .installOffer = platform::applicationsInstallOfferForThisProcess(),
             .openUrl = m_platform.openUrl,
+            .openBrowser =
+                [](QUrl url) { return platform::openInBrowser(std::move(url), platform::defaultBrowserLaunch()); },
             .endProcess = [exit = m_platform.exit] { exit(0); },
             .pasteboard = m_platform.pasteboard,
             .hotkeys = m_platform.hotkeys,

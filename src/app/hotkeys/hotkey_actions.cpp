@@ -13,6 +13,7 @@
 #include "platform/log/app_log.h"
 #include "platform/log/error_guard.h"
 #include "platform/system/app_activation.h"
+#include "util/text/counted.h"
 
 #include <QCoroTimer>
 #include <QPointer>
@@ -227,7 +228,8 @@ QCoro::Task<void> HotkeyActions::pushToStack() {
         m_repo.output().stack().push(*item);
         m_emptyStackNoticeShown = false;
         m_state.notify(QStringLiteral("Added to stack"),
-                       QStringLiteral("Stack: %1 items.").arg(m_repo.pasteStack().size()));
+                       QStringLiteral("Stack: ") + tesra::text::counted(m_repo.pasteStack().size(), u"item", u"items") +
+                           u'.');
     } catch (...) {
         if (alive) m_state.notify(QStringLiteral("Could not queue"), QStringLiteral("That item couldn't be read."));
     }

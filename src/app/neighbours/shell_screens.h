@@ -73,7 +73,11 @@ struct OnboardingArgs {
     // What the flow reaches besides the shell: the authentication client, the browser sign-in, the onboarding
     // service on the hosted account API, the host (the Accessibility step), timers and help pages.
     account::SupabaseAuth* auth = nullptr;
-    std::function<QCoro::Task<account::SupabaseSession>(account::SupabaseProvider provider)> browserSignIn;
+    // `browserMissing` is told the sign-in address when no browser opened it; the sign-in waits on.
+    std::function<QCoro::Task<account::SupabaseSession>(account::SupabaseProvider provider,
+                                                        std::function<void(const QUrl&)> browserMissing)>
+        browserSignIn;
+    std::function<void(const QString& text)> copyText; // plain text onto the clipboard
     std::function<std::unique_ptr<account::OnboardingService>()> onboarding;
     platform::HostChannels* host = nullptr;
     TimerSource* timers = nullptr;
@@ -117,8 +121,8 @@ struct SettingsArgs {
     std::function<void()> onSwitchAccount;
     std::function<void()> onAfterConnect;
     std::function<void(const QString& name)> onRenameDevice;
-    bool notConnected = false; // start on the Sync and account pane
-    bool openOnVoice = false;  // start on the Voice pane
+    bool openOnSync = false;  // start on the Sync and account pane: opened for the account's held items
+    bool openOnVoice = false; // start on the Voice pane
     // The window is larger than the panel and clear around it (a compositing desktop): the panel casts the
     // window shadow there. Otherwise the window is exactly the panel.
     bool shadowMargin = false;
@@ -153,6 +157,7 @@ struct TuningPanelArgs {
 struct VoiceOfferArgs {
     bool dark = false;
     platform::HostOs os = platform::kHostOs; // names the keys
+    std::optional<qint64> downloadBytes;     // what turning voice on downloads; 0: the models ship with Tesra
     std::function<void()> onAccept;
     std::function<void()> onDecline;
 };

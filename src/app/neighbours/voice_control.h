@@ -23,6 +23,8 @@ public:
     [[nodiscard]] virtual bool offerPending() const = 0;
     // The worker program is where the app runs it from (the picker's tour then shows its voice step).
     [[nodiscard]] virtual bool present() const = 0;
+    // What turning voice on downloads first: 0 when the build ships the models, none when that is not known.
+    [[nodiscard]] virtual std::optional<qint64> modelDownloadBytes() const { return std::nullopt; }
     // What the settings window's Voice pane drives; none means the window has no Voice section.
     [[nodiscard]] virtual std::unique_ptr<ui::settings::VoicePaneModel> paneModel() { return nullptr; }
 

@@ -118,7 +118,8 @@ public:
     void switchAccount();
     // The browser sign-in: `leaving` hides the window while the browser is in front; else it comes back on top.
     QCoro::Task<void> oauthBrowserHandoff(bool leaving);
-    QCoro::Task<account::SupabaseSession> browserSignIn(account::SupabaseProvider provider);
+    QCoro::Task<account::SupabaseSession> browserSignIn(account::SupabaseProvider provider,
+                                                        std::function<void(const QUrl&)> browserMissing);
     // The add-device screen over the window until it closes; nothing without the vault key in memory.
     QCoro::Task<void> openAddDevice();
     QCoro::Task<void> refreshDeviceCount();
@@ -210,7 +211,8 @@ private:
     void updateVoiceOffer();
     void toAppMode();
     void openOnboarding(bool atSignIn, bool toWelcome);
-    void openSettings(bool onVoice);
+    // The gear opens on General; the settings start on Voice or on Sync and account only when opened for them.
+    void openSettings(bool onVoice, bool onSync = false);
     void closeSettings();
     void openVoiceSettings();
     void backToPicker();
@@ -243,6 +245,7 @@ private:
     bool m_tuningOpen = false;
     bool m_settingsOnVoice = false;
     bool m_settingsShadow = false; // the settings shown have a shadow margin
+    bool m_settingsOnSync = false;
     std::optional<platform::BundleLocation> m_installOffer;
     ui::Observable<std::optional<int>> m_deviceCount;
     bool m_accountScreenOpen = false;

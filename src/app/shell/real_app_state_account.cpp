@@ -17,6 +17,7 @@
 #include "platform/system/app_activation.h"
 #include "ui/onboarding/recovery_kit_screen.h"
 #include "ui/text/failure_sentence.h"
+#include "util/text/counted.h"
 
 #include <QClipboard>
 #include <QCoroSignal>
@@ -25,6 +26,9 @@
 namespace tesra::app {
 
 namespace {
+
+// An opener that answers at once, as one that knows no better than whether it started the opener.
+QCoro::Task<bool> answered(bool opened) { co_return opened; }
 
 // Carries the end of an account screen to the coroutine that showed it: the navigator closed it, or it went with
 // the window. It belongs to that coroutine, not to the screen or the navigator: an awaited signal is delivered
@@ -77,8 +81,10 @@ QCoro::Task<void> RealAppState::afterDesktopConnect() {
     AccountBinding& account = m_deps.account;
     if (const int hidden = account.hiddenPreviousItems(); hidden > 0) {
         notify(QStringLiteral("Your previous items are tucked away"),
-               QString::number(hidden) + QStringLiteral(" items from your last account are hidden on this device, "
-                                                        "not uploaded here. Choose what to do in Settings."));
+               tesra::text::counted(hidden, u"item", u"items") +
+                   (hidden == 1 ? QStringLiteral(" from your last account is hidden")
+                                : QStringLiteral(" from your last account are hidden")) +
+                   QStringLiteral(" on this device, not uploaded here. Choose what to do in Settings."));
     }
     co_await account.ensureDeviceRegistered(false);
     if (!alive) co_return;
@@ -109,6 +115,7 @@ void RealAppState::switchAccount() {
     rebuildMenu();
     m_settingsOpen = false;
     m_settingsOnVoice = false;
+    m_settingsOnSync = false;
     openOnboarding(false, false);
 }
 
@@ -128,12 +135,16 @@ QCoro::Task<void> RealAppState::oauthBrowserHandoff(bool leaving) {
     }
 }
 
-QCoro::Task<account::SupabaseSession> RealAppState::browserSignIn(account::SupabaseProvider provider) {
+QCoro::Task<account::SupabaseSession> RealAppState::browserSignIn(account::SupabaseProvider provider,
+                                                                  std::function<void(const QUrl&)> browserMissing) {
+    std::function<QCoro::Task<bool>(QUrl)> open = m_deps.openBrowser;
+    if (!open && m_deps.openUrl) open = [launch = m_deps.openUrl](QUrl url) { return answered(launch(url)); };
     account::OAuthFlow flow({.auth = m_deps.repo.accounts().auth(),
                              .timers = m_deps.timers,
                              .log = platform::AppLog::process(),
                              .host = m_deps.host,
-                             .openUrl = m_deps.openUrl});
+                             .openUrl = std::move(open),
+                             .browserMissing = std::move(browserMissing)});
     account::SupabaseSession session = co_await flow.signInWithProvider(provider);
     co_return session;
 }
@@ -261,7 +272,11 @@ OnboardingArgs RealAppState::onboardingArgs() {
             co_return;
         },
         .auth = &m_deps.repo.accounts().auth(),
-        .browserSignIn = [this](account::SupabaseProvider provider) { return browserSignIn(provider); },
+        .browserSignIn =
+            [this](account::SupabaseProvider provider, std::function<void(const QUrl&)> browserMissing) {
+                return browserSignIn(provider, std::move(browserMissing));
+            },
+        .copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); },
         .onboarding = [this] { return m_deps.repo.accounts().onboardingService(); },
         .host = &m_deps.host,
         .timers = &m_deps.timers,

@@ -112,7 +112,7 @@ void RealAppState::showSurface(SurfaceKind kind) {
             .onSwitchAccount = [this] { switchAccount(); },
             .onAfterConnect = [this] { launch(afterDesktopConnect(), QStringLiteral("after connect")); },
             .onRenameDevice = [this](const QString& name) { m_deps.repo.settings().setDeviceName(name); },
-            .notConnected = !m_deps.repo.vaultKeyHeld(),
+            .openOnSync = m_settingsOnSync,
             .openOnVoice = m_settingsOnVoice,
             .shadowMargin = m_settingsShadow,
             .host = &m_deps.host,
@@ -210,6 +210,11 @@ ui::PopupHost RealAppState::pickerHost() {
                 toAppMode();
                 openSettings(false);
             },
+        .onOpenSyncSettings =
+            [this] {
+                toAppMode();
+                openSettings(false, true);
+            },
         .editRequest = m_editRequest,
         .onDialogChanged =
             [this](bool open) {
@@ -217,6 +222,7 @@ ui::PopupHost RealAppState::pickerHost() {
                 if (!open) m_editRequest.reset();
             },
         .onPicked = [this] { return onPicked(); },
+        .pickPastes = [this] { return m_deps.repo.prefs().pasteOnSelect; },
         .onConnect =
             [this] {
                 toAppMode();
@@ -255,6 +261,7 @@ void RealAppState::openEditor(std::shared_ptr<const ui::EditRequest> request) {
     if (m_settingsOpen) {
         m_settingsOpen = false;
         m_settingsOnVoice = false;
+        m_settingsOnSync = false;
     }
     setEditRequest(std::move(request));
     launch(show(platform::Summon::annotate), QStringLiteral("annotate"));
@@ -307,6 +314,7 @@ void RealAppState::updateVoiceOffer() {
     }
     m_voiceOffer = m_deps.screens.voiceOffer({.dark = useDark(),
                                               .os = m_deps.os,
+                                              .downloadBytes = m_voice->modelDownloadBytes(),
                                               .onAccept = [this] { m_voice->acceptOffer(); },
                                               .onDecline = [this] { m_voice->declineOffer(); }});
     // Over the banners, the picker and the tuning panel alike.
@@ -383,9 +391,10 @@ void RealAppState::openOnboarding(bool atSignIn, bool toWelcome) {
     sizeWindow(kOnboardingSize);
 }
 
-void RealAppState::openSettings(bool onVoice) {
+void RealAppState::openSettings(bool onVoice, bool onSync) {
     m_settingsOpen = true;
     m_settingsOnVoice = onVoice;
+    m_settingsOnSync = onSync;
     rebuild();
     sizeWindow(settingsSize());
 }
@@ -393,6 +402,7 @@ void RealAppState::openSettings(bool onVoice) {
 void RealAppState::closeSettings() {
     m_settingsOpen = false;
     m_settingsOnVoice = false;
+    m_settingsOnSync = false;
     m_deps.window.navigator().popAll();
     backToPicker();
 }

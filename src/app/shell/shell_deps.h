@@ -65,6 +65,9 @@ struct ShellDeps {
     std::function<void()> revealApplicationsFolder;
     // Opens a help page in the browser; false when it could not.
     std::function<bool(const QUrl& url)> openUrl;
+    // Opens the sign-in page in the browser and answers, once the desktop's opener has, whether it did; absent:
+    // `openUrl`.
+    std::function<QCoro::Task<bool>(QUrl url)> openBrowser;
     // Ends the process once the window is gone (quit).
     std::function<void()> endProcess;
     // The system pasteboard whose changes are captured; none: nothing is captured.

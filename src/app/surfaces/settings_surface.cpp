@@ -208,6 +208,10 @@ AccountScreens accountScreens(const SettingsArgs& args) {
     };
 }
 
+std::optional<QString> backupFolderOf(const repo::LocalDeskRepo* repo) {
+    return repo ? repo->prefs().backupDir : std::nullopt;
+}
+
 SettingsServices services(const SettingsArgs& args, QPointer<QWidget> surface) {
     ShellNavigator* navigator = args.navigator;
     platform::HostChannels* host = args.host;
@@ -228,10 +232,14 @@ SettingsServices services(const SettingsArgs& args, QPointer<QWidget> surface) {
             QGuiApplication::clipboard()->setText(text);
             co_return;
         },
-        // Over the window the settings are in, which stays on top of other programs.
-        .pickFolder = [surface]() { return ui::dialogs::chooseFolder(surface); },
+        // Over the window the settings are in, which stays on top of other programs; until one was used, they open
+        // where the backups go.
+        .pickFolder = [surface, repo]() { return ui::dialogs::chooseFolder(surface, backupFolderOf(repo)); },
         .pickBackupFile =
-            [surface]() { return ui::dialogs::chooseFile(surface, QStringLiteral("Tesra backups (*.tesravault)")); },
+            [surface, repo]() {
+                return ui::dialogs::chooseFile(surface, QStringLiteral("Tesra backups (*.tesravault)"),
+                                               backupFolderOf(repo));
+            },
         .documentsFolder = []() -> std::optional<QString> {
             const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
             return documents.isEmpty() ? std::nullopt : std::optional<QString>(documents);
@@ -327,7 +335,7 @@ QWidget* makeSettingsSurface(SettingsArgs args) {
                                                  .onSwitchAccount = args.onSwitchAccount,
                                                  .onRenameDevice = args.onRenameDevice,
                                                  .voicePane = voicePane(args),
-                                                 .openOnSync = args.notConnected,
+                                                 .openOnSync = args.openOnSync,
                                                  .openOnVoice = args.openOnVoice},
                                                 std::move(wired), surface);
     column->addWidget(view, 0, Qt::AlignCenter);

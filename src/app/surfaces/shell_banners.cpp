@@ -1,6 +1,7 @@
 #include "app/surfaces/shell_banners.h"
 
 #include "theme/tesra_theme.h"
+#include "util/text/counted.h"
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
 #include "widgets/text_label.h"
@@ -36,8 +37,9 @@ QString groupThousands(qint64 count) {
 }
 
 QString searchRebuildMessage(int itemsLeft) {
-    return QStringLiteral("Improving search: ") + groupThousands(itemsLeft) +
-           QStringLiteral(" items left. Results get better as it finishes.");
+    return QStringLiteral("Improving search: ") + groupThousands(itemsLeft) + u' ' +
+           tesra::text::noun(itemsLeft, u"item", u"items") +
+           QStringLiteral(" left. Results get better as it finishes.");
 }
 
 ShellBanner::ShellBanner(char32_t icon, const QString& message, const QString& actionLabel,

@@ -37,7 +37,8 @@ ShellScreens ShellScreens::make() {
                                                   .host = args.host,
                                                   .os = args.os,
                                                   .timers = args.timers,
-                                                  .help = std::move(args.help)});
+                                                  .help = std::move(args.help),
+                                                  .copyText = std::move(args.copyText)});
             },
         .settings = [](SettingsArgs args) { return makeSettingsSurface(std::move(args)); },
         .installOffer =

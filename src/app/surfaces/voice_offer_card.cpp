@@ -2,6 +2,7 @@
 
 #include "platform/voice/voice_key_names.h"
 #include "theme/tesra_theme.h"
+#include "ui/text/model_download_text.h"
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
 #include "widgets/modal_frame.h"
@@ -50,11 +51,13 @@ VoiceOfferCard::VoiceOfferCard(VoiceOfferArgs args, QWidget* parent) : QWidget(p
         [](const TesraColors& c) { return TesraTheme::sans(13, c.text, 1.4); }, card);
     text->setObjectName(QStringLiteral("voiceOfferText"));
     column->addWidget(text);
-    column->addWidget(new TextLabel(
-        QStringLiteral("Speech is recognized on this computer and never sent anywhere. Turning it on downloads about "
-                       "716 MB of models once. The microphone only opens while you hold the key. You can turn it "
-                       "off any time in Settings."),
-        [](const TesraColors& c) { return TesraTheme::sans(11.5, c.textSecondary, 1.4); }, card));
+    auto* note = new TextLabel(
+        QStringLiteral("Speech is recognized on this computer and never sent anywhere. %1 The microphone only opens "
+                       "while you hold the key. You can turn it off any time in Settings.")
+            .arg(ui::voiceOfferDownloadNote(m_args.downloadBytes)),
+        [](const TesraColors& c) { return TesraTheme::sans(11.5, c.textSecondary, 1.4); }, card);
+    note->setObjectName(QStringLiteral("voiceOfferNote"));
+    column->addWidget(note);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* decline = new widgets::GhostButton({.label = QStringLiteral("Not now"), .onTap = m_args.onDecline}, card);

@@ -121,8 +121,9 @@ std::optional<UpdateInfo> UpdateCheck::updateFromManifest(const QJsonObject& man
     const auto text = [](const QJsonObject& object, const char* key) {
         return object.value(QLatin1String(key)).toString().trimmed();
     };
-    const QString version =
-        entry->contains(QStringLiteral("version")) ? text(*entry, "version") : text(manifest, "version");
+    // An entry's "version": null is no version of its own, as when the key is absent.
+    const QJsonValue own = entry->value(QStringLiteral("version"));
+    const QString version = own.isUndefined() || own.isNull() ? text(manifest, "version") : text(*entry, "version");
     const QString url = text(*entry, "url");
     if (version.isEmpty() || url.isEmpty() || compareVersions(version, runningVersion) < 1) return std::nullopt;
     const QString sha256 = text(*entry, "sha256");

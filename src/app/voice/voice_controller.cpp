@@ -1,5 +1,6 @@
 #include "app/voice/voice_controller.h"
 
+#include "app/voice/voice_model_set.h"
 #include "app/voice/voice_pane_bridge.h"
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
@@ -89,6 +90,11 @@ bool VoiceController::bundled() { return QFileInfo(workerPath()).isFile(); }
 
 bool VoiceController::present() const { return bundled(); }
 
+void VoiceController::measureDownload() {
+    m_downloadBytes = modelBytesToDownload(QFileInfo(workerPath()).absolutePath(),
+                                           m_repo.dataDirPath() + QStringLiteral("/voice-models"));
+}
+
 std::unique_ptr<ui::settings::VoicePaneModel> VoiceController::paneModel() {
     return std::make_unique<VoicePaneBridge>(*this);
 }
@@ -119,6 +125,7 @@ QCoro::Task<void> VoiceController::initialize() {
     prefs.key = voiceKey({}).id;
     m_repoChanges = connect(&m_repo, &repo::TesraRepo::changed, this, [this] { syncBlocklist(); });
     syncBlocklist();
+    measureDownload();
     co_await readPreferences();
     m_host.setAppHandler(QString::fromLatin1(kChannel), [this](const QString& method, const QVariant& arguments) {
         // Only gesture events in a map reach the controller; the host gets no answer.
@@ -253,7 +260,10 @@ QCoro::Task<void> VoiceController::workerEvent(json::Object event, int generatio
         m_ready = true;
         m_launching = false;
         const json::Value max = event.value("max_seconds");
-        m_maxSeconds = max.isNumber() ? int(std::lround(max.toDouble())) : 60;
+        m_maxSeconds =
+            max.isNumber() ? int(std::lround(max.toDouble())) : ui::settings::VoicePaneState::kRecordingLimitSeconds;
+        // The models are in place now, whether shipped or fetched.
+        measureDownload();
         m_devices = event.value("devices").isArray() ? event.value("devices").toArray() : json::Array{};
         resolveDevice();
         const QStringList blocklist(m_repo.prefs().captureBlocklist.begin(), m_repo.prefs().captureBlocklist.end());

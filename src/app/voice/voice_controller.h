@@ -84,6 +84,7 @@ public:
     [[nodiscard]] double seconds() const { return m_seconds; }
     [[nodiscard]] double level() const { return m_level; }
     [[nodiscard]] int maxSeconds() const { return m_maxSeconds; }
+    [[nodiscard]] std::optional<qint64> modelDownloadBytes() const override { return m_downloadBytes; }
     [[nodiscard]] const json::Array& devices() const { return m_devices; }
     [[nodiscard]] const std::optional<json::Object>& pendingResult() const { return m_pendingResult; }
     [[nodiscard]] const std::optional<QString>& takeId() const { return m_takeId; }
@@ -106,6 +107,7 @@ private:
     void send(const json::Object& operation);
     void syncBlocklist();
     void resolveDevice();
+    void measureDownload();
     void changed();
     void clearTake();
     // Runs a step whose caller does not wait; a failure is logged, never thrown into the event loop.
@@ -140,7 +142,8 @@ private:
     double m_downloadProgress = 0;
     double m_seconds = 0;
     double m_level = 0;
-    int m_maxSeconds = 60;
+    int m_maxSeconds = ui::settings::VoicePaneState::kRecordingLimitSeconds;
+    std::optional<qint64> m_downloadBytes;
     json::Array m_devices;
     std::optional<json::Object> m_pendingResult;
     QString m_blocklistKey;

@@ -28,6 +28,7 @@ VoicePaneState VoicePaneBridge::state() const {
                      .downloadProgress = v.downloadProgress(),
                      .level = v.level(),
                      .maxSeconds = v.maxSeconds(),
+                     .downloadBytes = v.modelDownloadBytes(),
                      .device = v.prefs.device,
                      .text = v.text(),
                      .raw = v.raw()};

@@ -1,5 +1,7 @@
 #include "data/backup/backup_names.h"
 
+#include "util/text/counted.h"
+
 namespace tesra::backup {
 
 namespace {
@@ -44,7 +46,8 @@ bool isOldBackupFolderName(QStringView name) {
 QString isoUtc(const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs); }
 
 QString backupSummary(const BackupRunRecord& record) {
-    QString summary = QStringLiteral("%1 items, %2 files").arg(record.items).arg(record.blobs);
+    QString summary = tesra::text::counted(record.items, u"item", u"items") + QStringLiteral(", ") +
+                      tesra::text::counted(record.blobs, u"file", u"files");
     if (record.skippedBlobs > 0) summary += QStringLiteral(" · %1 not on this device").arg(record.skippedBlobs);
     return summary;
 }

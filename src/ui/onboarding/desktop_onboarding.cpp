@@ -4,6 +4,7 @@
 #include "data/account/pairing/new_device_pairing.h"
 #include "data/account/pairing/pairing_code.h"
 #include "data/account/pairing/pairing_errors.h"
+#include "platform/log/error_guard.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/accessibility_step.h"
 #include "ui/onboarding/account_glyphs.h"
@@ -11,6 +12,7 @@
 #include "ui/onboarding/oauth_button.h"
 #include "ui/onboarding/screen_parts.h"
 #include "ui/passphrase/vault_passphrase_field.h"
+#include "widgets/ghost_button.h"
 #include "widgets/hoverable.h"
 #include "widgets/tesra_mark.h"
 #include "widgets/text_label.h"
@@ -209,6 +211,12 @@ void DesktopOnboarding::banners(bool centred) {
         return banner;
     };
     m_errorBox = box(&TesraColors::dangerBg, &TesraColors::dangerText, "flowError", m_errorBanner);
+    // Works while the sign-in waits (busy), so it is none of the controls that busy switches off.
+    auto* copy = new widgets::GhostButton(
+        {.label = QStringLiteral("Copy sign-in link"), .size = 30, .onTap = [this] { copyBrowserLink(); }}, m_errorBox);
+    copy->setObjectName(QStringLiteral("flowCopyLink"));
+    m_errorBox->layout()->addWidget(copy);
+    m_copyLink = copy;
     m_infoBox = box(&TesraColors::accentWash, &TesraColors::accentText, "flowInfo", m_infoBanner);
 }
 
@@ -594,6 +602,7 @@ void DesktopOnboarding::refresh() {
         m_errorBox->setVisible(m_error.has_value());
         m_infoBanner->show(m_info.value_or(QString()));
         m_infoBox->setVisible(m_info.has_value());
+        m_copyLink->setVisible(m_browserLink.has_value() && m_error.has_value());
     }
     if (m_retryButton) m_retryButton->setVisible(bool(m_retry));
     if (m_waiting) m_waiting->setVisible(m_busy);
@@ -669,10 +678,14 @@ QCoro::Task<void> DesktopOnboarding::startOAuth(SupabaseProvider provider) {
     QPointer<DesktopOnboarding> self(this);
     const auto handoff = m_options.browserHandoff;
     if (handoff) co_await handoff(true);
-    auto call = attempt(this, m_open, m_options.browserSignIn(provider));
+    const auto browserMissing = [self](const QUrl& link) {
+        if (self) self->offerBrowserLink(link);
+    };
+    auto call = attempt(this, m_open, m_options.browserSignIn(provider, browserMissing));
     auto done = co_await std::move(call);
     if (handoff) co_await handoff(false);
     if (!self || !m_open) co_return;
+    m_browserLink.reset();
     if (done.failure) {
         fail(done.failure, {u"StateError: "});
         co_return;
@@ -680,6 +693,23 @@ QCoro::Task<void> DesktopOnboarding::startOAuth(SupabaseProvider provider) {
     m_session = std::move(done.value);
     m_signedIn = true;
     co_await routeAfterAuth();
+}
+
+void DesktopOnboarding::offerBrowserLink(const QUrl& link) {
+    if (!m_open) return;
+    m_browserLink = link.toString(QUrl::FullyEncoded);
+    m_error = QStringLiteral("Tesra couldn\u2019t open a browser on this computer. Copy the sign-in link and open it "
+                             "in a browser here; this window finishes the sign-in when you are back.");
+    refresh();
+    // The window stepped aside for a browser that never came: it comes back to say so.
+    if (m_options.browserHandoff) (void)platform::guarded(m_options.browserHandoff(false), QStringLiteral("sign-in"));
+}
+
+void DesktopOnboarding::copyBrowserLink() {
+    if (!m_browserLink || !m_options.copyText) return;
+    m_options.copyText(*m_browserLink);
+    m_info = QStringLiteral("Sign-in link copied.");
+    refresh();
 }
 
 QCoro::Task<void> DesktopOnboarding::routeAfterAuth() {
@@ -758,6 +788,7 @@ QString DesktopOnboarding::humanPair(const std::exception_ptr& failure) {
 void DesktopOnboarding::dropPairing() {
     if (m_pairing) m_pairing->cancel();
     m_pairing.reset();
+    m_pairedKey.reset();
 }
 
 QCoro::Task<void> DesktopOnboarding::connectPairCode() {
@@ -806,6 +837,12 @@ QCoro::Task<void> DesktopOnboarding::confirmPairSas() {
     if (!pairing) co_return;
     startBusy();
     const SupabaseSession session = m_session.value_or(SupabaseSession{});
+    if (m_pairedKey) {
+        // The key came and opened the vault; only the hand-off failed. The other device sends it once, so asking
+        // the relay again would only wait out its time limit: the hand-off is tried again at once.
+        co_await handOverPairedKey(session);
+        co_return;
+    }
     auto receivedCall = attempt(this, m_open, pairing->receiveMk());
     auto received = co_await std::move(receivedCall);
     if (received.gone) co_return;
@@ -835,13 +872,8 @@ QCoro::Task<void> DesktopOnboarding::confirmPairSas() {
         failure = verified.failure;
     }
     if (!failure) {
-        QPointer<DesktopOnboarding> self(this);
-        Outcome paired = m_options.onPaired(session, std::move(*received.value));
-        const std::optional<QString> text = co_await std::move(paired);
-        if (!self || !m_open) co_return;
-        m_busy = false;
-        m_error = text;
-        refresh();
+        m_pairedKey = std::move(*received.value);
+        co_await handOverPairedKey(session);
         co_return;
     }
     dropPairing();
@@ -851,6 +883,18 @@ QCoro::Task<void> DesktopOnboarding::confirmPairSas() {
                                             "new code.");
     go(DesktopStep::chooser);
     m_error = sentence;
+    refresh();
+}
+
+QCoro::Task<void> DesktopOnboarding::handOverPairedKey(SupabaseSession session) {
+    QPointer<DesktopOnboarding> self(this);
+    Outcome paired = m_options.onPaired(std::move(session), *m_pairedKey);
+    const std::optional<QString> text = co_await std::move(paired);
+    if (!self || !m_open) co_return;
+    // Bound: the key is the repository's now. Refused: it stays for "The codes match" to hand it over again.
+    if (!text) m_pairedKey.reset();
+    m_busy = false;
+    m_error = text;
     refresh();
 }
 

@@ -76,7 +76,10 @@ public:
     using Outcome = QCoro::Task<std::optional<QString>>;
     struct Options {
         account::SupabaseAuth* auth = nullptr;
-        std::function<QCoro::Task<account::SupabaseSession>(account::SupabaseProvider)> browserSignIn;
+        // `browserMissing` is told the sign-in address when no browser opened it; the sign-in waits on for it.
+        std::function<QCoro::Task<account::SupabaseSession>(account::SupabaseProvider,
+                                                            std::function<void(const QUrl&)> browserMissing)>
+            browserSignIn;
         // The onboarding service on the hosted account API with this install's device id, made for each use:
         // the vault check, the pairing relay and the check of a paired key.
         std::function<std::unique_ptr<account::OnboardingService>()> onboarding;
@@ -96,6 +99,7 @@ public:
         platform::HostOs os = platform::kHostOs;
         TimerSource* timers = nullptr;
         widgets::HelpLinks help;
+        std::function<void(const QString& text)> copyText; // plain text onto the clipboard
     };
 
     explicit DesktopOnboarding(Options options, QWidget* parent = nullptr);
@@ -112,6 +116,8 @@ public:
     [[nodiscard]] bool canRetry() const { return bool(m_retry); }
     [[nodiscard]] const std::optional<account::SupabaseSession>& session() const { return m_session; }
     [[nodiscard]] const std::optional<QString>& checkCode() const { return m_sas; }
+    // The sign-in address offered to copy while a browser sign-in waits without a browser.
+    [[nodiscard]] const std::optional<QString>& browserLink() const { return m_browserLink; }
     [[nodiscard]] bool pairingOpen() const { return m_pairing != nullptr; }
 
 private:
@@ -130,12 +136,15 @@ private:
     QCoro::Task<void> signInEmail();
     QCoro::Task<void> signUpEmail();
     QCoro::Task<void> startOAuth(account::SupabaseProvider provider);
+    void offerBrowserLink(const QUrl& link);
+    void copyBrowserLink();
     QCoro::Task<void> routeAfterAuth();
     QCoro::Task<void> forgotPassword();
     QCoro::Task<void> resendConfirmation();
     void useAnotherAccount();
     QCoro::Task<void> connectPairCode();
     QCoro::Task<void> confirmPairSas();
+    QCoro::Task<void> handOverPairedKey(account::SupabaseSession session);
     void rejectPairSas();
     void dropPairing();
     [[nodiscard]] static QString humanPair(const std::exception_ptr& failure);
@@ -181,6 +190,9 @@ private:
     // Shared with the waits in flight, which may outlive the flow.
     std::shared_ptr<account::NewDevicePairing> m_pairing;
     std::optional<QString> m_sas;
+    std::optional<QString> m_browserLink;
+    // The key the pairing brought, verified, while the shell's hand-off of it has not succeeded yet.
+    std::optional<crypto::SecretBytes> m_pairedKey;
 
     // The six inputs live as long as the flow; each page borrows those it shows.
     QLineEdit* m_emailField;
@@ -198,6 +210,7 @@ private:
     QList<std::pair<QPointer<widgets::Hoverable>, std::function<void()>>> m_controls;
     QList<QPointer<ActionButton>> m_buttons;
     MessageLine* m_errorBanner = nullptr;
+    QWidget* m_copyLink = nullptr;
     MessageLine* m_infoBanner = nullptr;
     QWidget* m_errorBox = nullptr;
     QWidget* m_infoBox = nullptr;

@@ -51,11 +51,13 @@ struct ShortcutHint {
 // replaced through `PopupView::setHost` before they go.
 struct PopupHost {
     repo::TesraRepo* repo = nullptr;
-    std::function<void()> onClose;        // hide the window
-    std::function<void()> onOpenSettings; // switch to the settings surface
+    std::function<void()> onClose;            // hide the window
+    std::function<void()> onOpenSettings;     // switch to the settings surface
+    std::function<void()> onOpenSyncSettings; // the same, on Sync and account; absent: onOpenSettings
     std::shared_ptr<const EditRequest> editRequest;
     std::function<void(bool dialogOpen)> onDialogChanged;
     std::function<QCoro::Task<void>()> onPicked; // after a copy: hide and paste back; absent: onClose
+    std::function<bool()> pickPastes;            // whether a pick pastes now, not only copies; absent: it copies
     std::function<void()> onConnect;             // sign-in; the connect banner needs it
     bool pinned = false;
     std::function<void()> onTogglePin;      // the pin button needs it

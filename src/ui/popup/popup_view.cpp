@@ -128,9 +128,13 @@ QWidget* PopupView::makeBanners() {
                                      [this] {
                                          if (m_host.onConnect) m_host.onConnect();
                                      },
+                                 // The held items are decided on the Sync and account pane.
                                  .onReview =
                                      [this] {
-                                         if (m_host.onOpenSettings) m_host.onOpenSettings();
+                                         if (m_host.onOpenSyncSettings)
+                                             m_host.onOpenSyncSettings();
+                                         else if (m_host.onOpenSettings)
+                                             m_host.onOpenSettings();
                                      },
                                  .onLinkVault =
                                      [this] {

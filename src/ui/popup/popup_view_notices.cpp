@@ -15,6 +15,7 @@
 #include "ui/popup/sync/sync_issues_sheet.h"
 #include "ui/popup/tour/coach_steps.h"
 #include "ui/popup/unawaited.h"
+#include "util/text/counted.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 #include "widgets/toast_queue.h"
@@ -168,7 +169,8 @@ void PopupView::openSyncIssues() {
                                                if (!v) return;
                                                v->repo()->retryAllBlocked();
                                                v->setDialog(nullptr);
-                                               v->say(QStringLiteral("Retrying %1 items").arg(count),
+                                               v->say(QStringLiteral("Retrying ") +
+                                                          tesra::text::counted(count, u"item", u"items"),
                                                       ToastSeverity::neutral, PopupGlyphs::refresh);
                                            },
                                        .links = m_services.helpLinks});

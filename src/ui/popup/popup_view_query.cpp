@@ -159,7 +159,8 @@ void PopupView::resetSearchState() {
 
 void PopupView::openHelp() {
     QPointer<PopupView> self(this);
-    setDialog(new HelpSheet(m_host.globalShortcuts, m_services.os, m_services.helpLinks, [self] {
+    const bool enterPastes = m_host.pickPastes && m_host.pickPastes();
+    setDialog(new HelpSheet(m_host.globalShortcuts, m_services.os, enterPastes, m_services.helpLinks, [self] {
         if (self) self->setDialog(nullptr);
     }));
 }

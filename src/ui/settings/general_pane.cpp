@@ -237,10 +237,20 @@ void GeneralPane::refresh() {
     m_appearance->setSelected(int(prefs.appearance));
     m_popupSize->setSelected(int(prefs.popupSize));
     const QSet<QString>& failed = m_sources.preferences.settings().failedHotkeys();
+    // A chord refused because another of Tesra's own shortcuts holds it names that one: the app shell registers
+    // the rows in this order, and the first to take a chord keeps it.
+    const auto registered = [&prefs](const HotkeyEntry& entry) { return !entry.stack || prefs.pasteStackOn; };
     for (int i = 0; i < m_hotkeys.size(); ++i) {
         const HotkeyEntry& entry = entries()[i];
-        m_hotkeys[i]->setBinding(entry.read(m_sources.preferences), failed.contains(entry.id));
-        m_hotkeys[i]->setVisible(!entry.stack || prefs.pasteStackOn);
+        const HotkeyBinding binding = entry.read(m_sources.preferences);
+        std::optional<QString> heldBy;
+        for (int j = 0; j < i && !heldBy; ++j) {
+            const HotkeyEntry& other = entries()[j];
+            if (registered(other) && !failed.contains(other.id) && other.read(m_sources.preferences) == binding)
+                heldBy = other.label;
+        }
+        m_hotkeys[i]->setBinding(binding, failed.contains(entry.id), heldBy);
+        m_hotkeys[i]->setVisible(registered(entry));
     }
 
     switch (m_access) {

@@ -118,10 +118,12 @@ HotkeyRow::~HotkeyRow() {
     if (m_recording && m_options.reregister) m_options.reregister();
 }
 
-void HotkeyRow::setBinding(const HotkeyBinding& binding, bool failed) {
-    if (binding == m_binding && failed == m_failed) return;
+void HotkeyRow::setBinding(const HotkeyBinding& binding, bool failed, const std::optional<QString>& heldBy) {
+    const std::optional<QString> holder = failed ? heldBy : std::nullopt;
+    if (binding == m_binding && failed == m_failed && holder == m_heldBy) return;
     m_binding = binding;
     m_failed = failed;
+    m_heldBy = holder;
     showState();
 }
 
@@ -185,6 +187,11 @@ void HotkeyRow::showState() {
     if (m_error) {
         m_line->setText(*m_error);
         m_line->setStyle([](const TesraColors& c) { return TesraTheme::sans(11.5, c.dangerText, 1.4); });
+    } else if (m_failed && m_heldBy) {
+        // Tesra itself holds the chord: "another app" would send the user looking in the wrong place.
+        m_line->setText(QStringLiteral("Tesra\u2019s \u201c%1\u201d already uses this shortcut; pick a different one.")
+                            .arg(*m_heldBy));
+        m_line->setStyle([](const TesraColors& c) { return TesraTheme::sans(11.5, c.dangerText, 1.4); });
     } else if (m_failed) {
         m_line->setText(QString::fromUtf8(kFailed));
         m_line->setStyle([](const TesraColors& c) { return TesraTheme::sans(11.5, c.dangerText, 1.4); });
@@ -192,7 +199,7 @@ void HotkeyRow::showState() {
         m_line->setText(m_options.description);
         m_line->setStyle(captionStyle());
     }
-    m_failedHelp->setVisible(!m_error && m_failed);
+    m_failedHelp->setVisible(!m_error && m_failed && !m_heldBy);
 
     while (QLayoutItem* item = m_chipRow->takeAt(0)) {
         delete item->widget();

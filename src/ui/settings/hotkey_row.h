@@ -39,8 +39,10 @@ public:
     HotkeyRow(Options options, QWidget* parent = nullptr);
     ~HotkeyRow() override;
 
-    // The current chord and whether the last registration refused it.
-    void setBinding(const platform::HotkeyBinding& binding, bool failed);
+    // The current chord and whether the last registration refused it; `heldBy` names the row of Tesra's own
+    // that holds the same chord, when that is why it was refused.
+    void setBinding(const platform::HotkeyBinding& binding, bool failed,
+                    const std::optional<QString>& heldBy = std::nullopt);
 
     void startRecording();
     void cancelRecording();
@@ -64,6 +66,7 @@ private:
     Options m_options;
     platform::HotkeyBinding m_binding;
     bool m_failed = false;
+    std::optional<QString> m_heldBy;
     bool m_recording = false;
     std::optional<QString> m_error;
     widgets::TextLabel* m_line;

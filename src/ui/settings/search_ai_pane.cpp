@@ -11,6 +11,7 @@
 #include "ui/settings/settings_format.h"
 #include "ui/settings/settings_panes.h"
 #include "ui/settings/settings_services.h"
+#include "util/text/counted.h"
 #include "util/time/timer_source.h"
 #include "widgets/layout_builder.h"
 #include "widgets/settings_toggle.h"
@@ -249,9 +250,11 @@ void SearchAiPane::refresh() {
     m_status->setStyle(monoStyle(10, statusTone(status)));
     const int tagging = on ? m_sources.analysis.enrichBacklog() : 0;
     const int vectors = on ? m_sources.analysis.vectorBacklog() : 0;
-    m_tagging->setText(QStringLiteral("tagging %1 items\u2026").arg(fmtCount(tagging)));
+    m_tagging->setText(
+        QStringLiteral("tagging %1 %2\u2026").arg(fmtCount(tagging), tesra::text::noun(tagging, u"item", u"items")));
     m_tagging->setVisible(tagging > 0);
-    m_vectors->setText(QStringLiteral("updating search for %1 items\u2026").arg(fmtCount(vectors)));
+    m_vectors->setText(QStringLiteral("updating search for %1 %2\u2026")
+                           .arg(fmtCount(vectors), tesra::text::noun(vectors, u"item", u"items")));
     m_vectors->setVisible(vectors > 0);
 
     for (const auto& [row, read] : m_toggles) {

@@ -74,7 +74,8 @@ struct SettingsServices {
     std::function<void(const QString& path)> reveal;
     // Puts plain text on the clipboard.
     std::function<QCoro::Task<void>(QString text)> copyText;
-    // The folder picker (no initial folder) and the one-file picker of ".tesravault" files; none when cancelled.
+    // The folder picker and the one-file picker of ".tesravault" files, opened in the last folder used or the backup
+    // folder; none when cancelled.
     std::function<QCoro::Task<std::optional<QString>>()> pickFolder;
     std::function<QCoro::Task<std::optional<QString>>()> pickBackupFile;
     // The standard Documents folder, when there is one.

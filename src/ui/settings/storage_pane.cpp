@@ -19,6 +19,7 @@
 #include "ui/settings/settings_services.h"
 #include "ui/settings/transfer_rows.h"
 #include "ui/text/failure_sentence.h"
+#include "util/text/counted.h"
 #include "widgets/layout_builder.h"
 
 #include <QCoroFuture>
@@ -272,7 +273,7 @@ QCoro::Task<void> StoragePane::housekeeping(QString running, QCoro::Task<QString
 
 QCoro::Task<QString> StoragePane::clearHistoryStep() {
     const int deleted = co_await m_sources.storage.clearHistory();
-    co_return QStringLiteral("Cleared %1 items.").arg(fmtCount(deleted));
+    co_return QStringLiteral("Cleared %1 %2.").arg(fmtCount(deleted), tesra::text::noun(deleted, u"item", u"items"));
 }
 
 QCoro::Task<QString> StoragePane::clearCacheStep() {

@@ -120,11 +120,20 @@ std::optional<QString> SyncPane::hostOf(const std::optional<QString>& syncUrl) {
     const int defaultPort = url.scheme() == QLatin1String("https")  ? 443
                             : url.scheme() == QLatin1String("http") ? 80
                                                                     : -1;
-    if (url.port() != -1 && url.port() != defaultPort) return url.host() + u':' + QString::number(url.port());
-    return url.host();
+    // An IPv6 address keeps its brackets, as it is written in an address: without them its last group reads as
+    // the port.
+    QString host = url.host();
+    if (host.contains(u':')) host = u'[' + host + u']';
+    if (url.port() != -1 && url.port() != defaultPort) return host + u':' + QString::number(url.port());
+    return host;
 }
 
 QString SyncPane::heldText(int count, bool offerOpen) {
+    if (count == 1)
+        return offerOpen ? QStringLiteral("1 item on this device belongs to a different account, so it is tucked away "
+                                          "and hidden from your history. Nothing has been uploaded here.")
+                         : QStringLiteral("1 item from another account is tucked away on this device. It comes back on "
+                                          "its own if you sign back into that account.");
     if (offerOpen)
         return QStringLiteral("%1 items on this device belong to a different account, so they are tucked away and "
                               "hidden from your history. Nothing has been uploaded here.")

@@ -9,6 +9,7 @@
 #include "ui/settings/settings_services.h"
 #include "ui/settings/settings_sources.h"
 #include "ui/text/failure_sentence.h"
+#include "util/text/counted.h"
 #include "widgets/layout_builder.h"
 #include "widgets/settings_toggle.h"
 
@@ -49,7 +50,8 @@ widgets::GhostButton* panelButton(const QString& label, std::function<void()> on
 } // namespace
 
 QString importOutcome(const QString& verb, int imported, int files, int skipped, int failed) {
-    QString text = QStringLiteral("%1 %2 items (%3 files)").arg(verb).arg(imported).arg(files);
+    QString text = verb + u' ' + tesra::text::counted(imported, u"item", u"items") + QStringLiteral(" (") +
+                   tesra::text::counted(files, u"file", u"files") + u')';
     if (skipped > 0) text += QStringLiteral(" \u00b7 %1 already present").arg(skipped);
     if (failed > 0) text += QStringLiteral(" \u00b7 %1 unreadable").arg(failed);
     return text;
@@ -259,7 +261,7 @@ QCoro::Task<void> TransferRows::exportTask() {
         const backup::VaultExportRecord record =
             co_await m_sources.backups.exportVault(*m_exportDir, m_includeSecrets, progress);
         if (!self) co_return;
-        m_exportStatus = QStringLiteral("Exported %1 items (%2 files)").arg(record.items).arg(record.blobs);
+        m_exportStatus = importOutcome(QStringLiteral("Exported"), record.items, record.blobs, 0, 0);
         m_lastExport = record.path;
     } catch (const std::exception& error) {
         if (!self) co_return;

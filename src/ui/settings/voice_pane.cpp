@@ -9,6 +9,7 @@
 #include "ui/dialogs/shared/growing_text_edit.h"
 #include "ui/onboarding/screen_parts.h"
 #include "ui/settings/settings_blocks.h"
+#include "ui/text/model_download_text.h"
 #include "widgets/layout_builder.h"
 #include "widgets/rounded_box.h"
 #include "widgets/settings_toggle_row.h"
@@ -153,8 +154,7 @@ void VoicePane::build() {
         Space{6},
         m_enable = named(new SettingsToggleRow({.label = QStringLiteral("Enable Voice"),
                                                 .value = m_state.enabled,
-                                                .sub = QStringLiteral("Off until you turn it on. Downloads 716 MB "
-                                                                      "of models once during first setup.")},
+                                                .sub = voiceSetupNote(m_state.downloadBytes)},
                                                this),
                          "voiceEnable"),
         new widgets::SettingsRow(buildStatus(), false, this),

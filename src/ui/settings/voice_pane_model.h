@@ -36,7 +36,12 @@ struct VoicePaneState {
     QString message;
     double downloadProgress = 0;
     double level = 0;
-    int maxSeconds = 60;
+    // The worker records for at most ten minutes a take. The same figure stands before the worker has said so
+    // (it says so once ready), so the note does not change under the user when voice turns on.
+    static constexpr int kRecordingLimitSeconds = 600;
+    int maxSeconds = kRecordingLimitSeconds;
+    // What the first setup still downloads: 0 when the build ships the models, none when unknown.
+    std::optional<qint64> downloadBytes;
     QList<VoiceDevice> devices;
     std::optional<qint64> device;
     QString text; // the last result, finished and raw

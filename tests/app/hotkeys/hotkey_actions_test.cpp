@@ -264,7 +264,10 @@ TEST_F(HotkeyActionsTest, PushingTheItemAlreadyLastQueuesItAgainOnlyAfterACopy) 
         while (repo->output().stack().pop()) {
         }
         await(c.windowShown ? state->show(platform::Summon::tray) : state->hide());
+        notifier.shown.clear();
         await(actions().pushToStack());
+        EXPECT_EQ(notices(), (QList<std::pair<QString, QString>>{
+                                 {QStringLiteral("Added to stack"), QStringLiteral("Stack: 1 item.")}}));
         notifier.shown.clear();
         await(actions().pushToStack());
         EXPECT_EQ(notices(), (QList<std::pair<QString, QString>>{c.second}));

@@ -157,6 +157,12 @@ TEST_F(ShellAccounts, AfterAConnectItemsLeftFromTheLastAccountAreMentioned) {
     EXPECT_EQ(notifier.shown[0].title, QStringLiteral("Your previous items are tucked away"));
     EXPECT_EQ(notifier.shown[0].body, QStringLiteral("3 items from your last account are hidden on this device, not "
                                                      "uploaded here. Choose what to do in Settings."));
+    account.hidden = 1;
+    await(state->afterDesktopConnect());
+    ASSERT_EQ(notifier.shown.size(), 2);
+    EXPECT_EQ(notifier.shown[1].body, QStringLiteral("1 item from your last account is hidden on this device, not "
+                                                     "uploaded here. Choose what to do in Settings."));
+    notifier.shown.removeLast();
     // None held, or the offer about them dismissed (the account then reports none).
     account.hidden = 0;
     await(state->afterDesktopConnect());

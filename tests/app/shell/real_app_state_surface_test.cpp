@@ -6,6 +6,7 @@
 #include "data/repo/demo/demo_seed.h"
 #include "ui/coach/coach_marks.h"
 #include "ui/popup/popup_view.h"
+#include "ui/settings/settings_view.h"
 #include "widgets/ghost_button.h"
 #include "widgets/text_label.h"
 
@@ -177,6 +178,28 @@ TEST_F(ShellSurfaces, EscapeLeavesSurfacesOneStepAtATime) {
     EXPECT_FALSE(press(Qt::Key_A));
 }
 
+// A computer without a vault key (never connected) opens the settings on General from the gear, every time; only
+// the held-items banner's review, which is decided on Sync and account, opens there.
+TEST_F(ShellSurfaces, TheGearOpensGeneralAndOnlyTheAccountsReviewOpensSync) {
+    start();
+    showPicker();
+    ASSERT_FALSE(repo->vaultKeyHeld());
+    const auto shownSection = [this] {
+        auto* settings = window->findChild<ui::settings::SettingsView*>();
+        return settings ? settings->section() : -1;
+    };
+    for (int open = 0; open < 2; ++open) {
+        state->popupView()->host().onOpenSettings();
+        EXPECT_EQ(shownSection(), ui::settings::SettingsView::general) << "opened " << open + 1 << " time(s)";
+        EXPECT_TRUE(press(Qt::Key_Escape));
+    }
+    state->popupView()->host().onOpenSyncSettings();
+    EXPECT_EQ(shownSection(), ui::settings::SettingsView::sync);
+    EXPECT_TRUE(press(Qt::Key_Escape));
+    state->popupView()->host().onOpenSettings();
+    EXPECT_EQ(shownSection(), ui::settings::SettingsView::general) << "the start on Sync is not kept";
+}
+
 TEST_F(ShellSurfaces, TheKeysTheSurfaceLeavesReachTheShell) {
     start();
     showPicker();
@@ -292,6 +315,18 @@ TEST_F(ShellSurfaces, VoiceOfferLiesOverThePickerWhileItIsPending) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("Hold Right Alt, speak, and let go."))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Hold Ctrl too and it saves a voice note"))) << text.toStdString();
     click("voiceOfferDecline");
+    voice->set({}, false);
+    // What turning it on downloads is what this build lacks: nothing when its models ship with it.
+    for (const auto& [bytes, said] : QList<std::pair<std::optional<qint64>, QString>>{
+             {0, "Its models come with Tesra, so turning it on downloads nothing."},
+             {716'000'000, "Turning it on downloads about 716 MB of models once."}}) {
+        voice->downloadBytes = bytes;
+        voice->set({}, true);
+        ASSERT_NE(state->voiceOfferCard(), nullptr);
+        EXPECT_TRUE(window->findChild<widgets::TextLabel*>(QStringLiteral("voiceOfferNote"))->text().contains(said));
+        voice->set({}, false);
+    }
+    voice->set({}, true);
     click("voiceOfferAccept");
     EXPECT_EQ(voice->calls.mid(voice->calls.indexOf(QStringLiteral("decline"))),
               (QStringList{QStringLiteral("decline"), QStringLiteral("accept")}));

@@ -41,6 +41,8 @@ TEST(ShellBanners, CountsAreGroupedInThrees) {
         EXPECT_EQ(groupThousands(count), QString::fromLatin1(text)) << count;
     EXPECT_EQ(searchRebuildMessage(1234567),
               QStringLiteral("Improving search: 1,234,567 items left. Results get better as it finishes."));
+    EXPECT_EQ(searchRebuildMessage(1),
+              QStringLiteral("Improving search: 1 item left. Results get better as it finishes."));
 }
 
 TEST(ShellBanners, ColumnShowsTheBannersInPlaceWithTheirActions) {

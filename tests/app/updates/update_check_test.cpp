@@ -79,6 +79,10 @@ TEST_F(UpdateCheckServer, ManifestsGiveTheUpdateForThisPlatformOrNone) {
          json(
              R"({"version":"1.0","platforms":{"linux":{"version":"1.4.10","url":"https://example.com/Tesra-1.4.10.dmg","sha256":""}}})"),
          UpdateInfo{.version = "1.4.10", .url = url, .notes = "", .sha256 = std::nullopt}},
+        {"an entry's null version is no version: the top-level one counts",
+         json(
+             R"({"version":"1.4.10","platforms":{"linux":{"version":null,"url":"https://example.com/Tesra-1.4.10.dmg"}}})"),
+         UpdateInfo{.version = "1.4.10", .url = url, .notes = "", .sha256 = std::nullopt}},
         {"same version with build metadata",
          json(R"({"version":"1.4.2+build7","platforms":{"linux":{"url":"https://example.com/x.dmg"}}})"), std::nullopt},
         {"older", json(R"({"version":"v2.0","platforms":{"linux":{"url":"https://example.com/x.dmg"}}})"),

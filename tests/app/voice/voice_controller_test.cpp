@@ -85,6 +85,14 @@ protected:
     }
 };
 
+// The limit the pane words is the worker's from the start, not a smaller one replaced when the worker is ready.
+TEST_F(VoiceControllerTest, TheRecordingLimitIsTheWorkersBeforeItRuns) {
+    startWith({});
+    EXPECT_FALSE(voice->workerRunning());
+    EXPECT_EQ(voice->maxSeconds(), 600);
+    EXPECT_EQ(voice->paneModel()->state().maxSeconds, 600);
+}
+
 TEST_F(VoiceControllerTest, LaunchShowsProgressAndBecomesReady) {
     script({kHello, R"(> {"event":"download","received":358,"total":716})", R"(> {"event":"loading"})", kReady});
     startEnabled();

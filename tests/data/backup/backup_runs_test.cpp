@@ -50,7 +50,7 @@ TEST_F(BackupRuns, SetUpWritesTheFirstBackupAndTheTimedCheckRunsAWeekLater) {
     EXPECT_EQ(QFileInfo(home.backupFolder() + "/tesra-backup-20250102-0304.tesravault").permissions() & 0x0777, 0x0600)
         << "owner-only";
     EXPECT_EQ(home.prefs.lastBackupAt, time.nowSecs());
-    EXPECT_EQ(home.prefs.lastBackupSummary, "1 items, 0 files");
+    EXPECT_EQ(home.prefs.lastBackupSummary, "1 item, 0 files");
 
     time.advance(kWeekMs - 1000);
     await(home.service._maybeAutoBackup());

@@ -26,7 +26,7 @@ TEST_F(RepoBackups, LoadSchedulesTheWeeklyCheckAndARestoreShowsInTheResults) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return backups().size() == 2 && !repo->backups().state().running; }));
     const json::Object saved = json::parse(readFile(dir.file(QStringLiteral("prefs.json")))).toObject();
     EXPECT_EQ(saved.value("last_backup_at"), json::Value(now()));
-    EXPECT_EQ(saved.value("last_backup_summary"), json::Value("1 items, 0 files"));
+    EXPECT_EQ(saved.value("last_backup_summary"), json::Value("1 item, 0 files"));
     EXPECT_TRUE(saved.value("backup_wrap").isObject());
 
     await(repo->deleteItem(*db().getByUid(QStringLiteral("kept"))));

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -116,6 +117,51 @@ TEST_P(FileChooserTest, AnswersWithThePathTheUserChose) {
         EXPECT_EQ(answer, std::nullopt);
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel; }, 5000)) << "the answered panel stays";
+}
+
+// The choosers open in the folder last chosen in one of them, else in the backup folder, else in the home folder;
+// never in the process's working folder.
+TEST(FileChooser, OpensInTheLastFolderUsedElseTheBackupFolderElseHome) {
+    const auto canonical = [](const QString& path) { return QFileInfo(path).canonicalFilePath(); };
+    // Opens a chooser, notes where it opened and answers it with `answer`, or cancels it.
+    const auto openIn = [&](bool file, std::optional<QString> backups, std::optional<QString> answer = {}) {
+        QWidget window;
+        window.show();
+        auto task = file ? chooseFile(&window, QString(), backups) : chooseFolder(&window, backups);
+        QPointer<QFileDialog> panel = window.findChild<QFileDialog*>();
+        if (!panel) {
+            ADD_FAILURE() << "no chooser opened";
+            return QString();
+        }
+        const QString where = canonical(panel->directory().absolutePath());
+        if (answer) panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(*answer);
+        QTimer::singleShot(0, panel, [panel, accept = answer.has_value()] {
+            if (accept)
+                static_cast<QDialog*>(panel.data())->accept();
+            else
+                static_cast<QDialog*>(panel.data())->reject();
+        });
+        EXPECT_EQ(test::await(std::move(task)), answer);
+        return where;
+    };
+    test::TempDir dir;
+    const QString backups = dir.file(QStringLiteral("backups"));
+    const QString exports = dir.file(QStringLiteral("exports"));
+    const QString elsewhere = dir.file(QStringLiteral("working"));
+    for (const QString& folder : {backups, exports, elsewhere})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere));
+
+    EXPECT_EQ(openIn(false, backups), canonical(backups)) << "nothing chosen yet: the backup folder";
+    EXPECT_EQ(openIn(true, std::nullopt), canonical(QDir::homePath())) << "without one: home";
+    EXPECT_EQ(openIn(false, dir.file(QStringLiteral("gone"))), canonical(QDir::homePath()));
+    EXPECT_EQ(openIn(false, backups, exports), canonical(backups));
+    EXPECT_EQ(openIn(true, backups), canonical(exports)) << "the folder last chosen, in a chooser of either kind";
+    ASSERT_TRUE(QDir(exports).removeRecursively());
+    EXPECT_EQ(openIn(true, backups), canonical(backups)) << "the folder last chosen is gone";
+
+    ASSERT_TRUE(QDir::setCurrent(working));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileChooserTest,

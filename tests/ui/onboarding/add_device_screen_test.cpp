@@ -75,6 +75,32 @@ TEST_F(AddDeviceScreenTest, BothDevicesShowTheSameCheckCodeAndApprovalHandsOverT
     EXPECT_TRUE(notices.isEmpty());
 }
 
+// The key came and opened the vault, but the shell could not bind it: its sentence shows on the check-code step
+// with both answers offered again, and "The codes match" hands the same key over again at once, without waiting
+// on the relay for a key the other device sent only once.
+TEST_F(AddDeviceScreenTest, AFailedHandOffIsTriedAgainAtOnceWithTheKeyAlreadyReceived) {
+    withVaultOf(key);
+    pairUpToTheCheckCode();
+    connectAnswer = QStringLiteral("Could not save the key on this computer.");
+    press(flow, "flowPrimary");
+    press(screen, "addDeviceApprove");
+    ASSERT_TRUE(pump([&] { return calls.size() == 1 && !flow->busy(); }));
+    EXPECT_EQ(flow->step(), DesktopStep::sas);
+    EXPECT_EQ(flow->error(), connectAnswer);
+    EXPECT_TRUE(shown(flow, "flowPrimary"));
+    EXPECT_TRUE(shown(flow, "flowNoMatch"));
+
+    const int claims = countOf(QStringLiteral("GET /pair/claim"));
+    connectAnswer.reset();
+    press(flow, "flowPrimary");
+    ASSERT_SOON_EQ(calls.size(), 2);
+    ASSERT_EQ(pairedKeys.size(), 2);
+    EXPECT_EQ(pairedKeys.last(), key);
+    EXPECT_EQ(countOf(QStringLiteral("GET /pair/claim")), claims) << "nothing more asked of the relay";
+    EXPECT_FALSE(flow->busy());
+    EXPECT_FALSE(flow->error());
+}
+
 TEST_F(AddDeviceScreenTest, CodesThatDifferAreRefusedOnBothSidesAndNothingIsShared) {
     withVaultOf(key);
     pairUpToTheCheckCode();

@@ -13,6 +13,7 @@ namespace tesra::ui {
 namespace {
 
 using DesktopOnboardingTest = test::OnboardingFixture;
+using account::SupabaseSession;
 using test::kEmail;
 using test::kPassword;
 
@@ -218,6 +219,38 @@ TEST_F(DesktopOnboardingTest, ABrowserSignInFailureShowsItsSentence) {
     ASSERT_SOON(flow->error());
     EXPECT_EQ(*flow->error(), QStringLiteral("Sign-in was cancelled."));
     EXPECT_FALSE(flow->busy());
+}
+
+// The browser sign-in of a desktop without a browser: it offers its address while it waits for it.
+QCoro::Task<SupabaseSession> signInWithoutABrowser(TimerSource* timers, std::function<void(const QUrl&)> missing) {
+    missing(QUrl(QStringLiteral("https://auth.example/authorize?provider=github&redirect_to=x")));
+    co_await timers->sleep(std::chrono::milliseconds(180'000));
+    throw account::AccountError(QStringLiteral("Sign-in timed out. Please try again."));
+}
+
+// No browser opened the sign-in page: the window says so at once and offers the link to copy, and keeps waiting
+// for the sign-in, which the link opened by hand can still finish; its end takes the offer away.
+TEST_F(DesktopOnboardingTest, WithoutABrowserTheSignInLinkIsOfferedToCopy) {
+    browserSignIn = [this](account::SupabaseProvider, std::function<void(const QUrl&)> missing) {
+        return signInWithoutABrowser(&time, std::move(missing));
+    };
+    open(true);
+    press(flow, "flowBack");
+    press(flow, "oauth-github");
+    ASSERT_SOON(flow->browserLink());
+    EXPECT_TRUE(flow->busy()) << "the sign-in still waits";
+    ASSERT_TRUE(flow->error());
+    EXPECT_TRUE(flow->error()->startsWith(QStringLiteral("Tesra couldn\u2019t open a browser on this computer.")));
+    ASSERT_TRUE(shown(flow, "flowCopyLink"));
+    press(flow, "flowCopyLink");
+    EXPECT_EQ(copied, QStringList{QStringLiteral("https://auth.example/authorize?provider=github&redirect_to=x")});
+    EXPECT_EQ(flow->info(), QStringLiteral("Sign-in link copied."));
+
+    time.advance(180'000);
+    ASSERT_SOON(!flow->busy());
+    EXPECT_EQ(flow->error(), QStringLiteral("Sign-in timed out. Please try again."));
+    EXPECT_FALSE(flow->browserLink());
+    EXPECT_FALSE(shown(flow, "flowCopyLink"));
 }
 
 // A code that does not parse, is mistyped or belongs to another account stays on the form with its sentence,

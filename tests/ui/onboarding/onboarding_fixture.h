@@ -52,10 +52,7 @@ protected:
         };
         flow = new DesktopOnboarding(
             {.auth = &auth,
-             .browserSignIn = [](account::SupabaseProvider) -> QCoro::Task<SupabaseSession> {
-                 throw account::AccountError(QStringLiteral("Sign-in was cancelled."));
-                 co_return SupabaseSession{};
-             },
+             .browserSignIn = browserSignIn ? browserSignIn : cancelledSignIn,
              .onboarding = [this] { return service(QStringLiteral("dev-new")); },
              .createVault =
                  [=](SupabaseSession s, QString p) {
@@ -81,7 +78,8 @@ protected:
              .joining = joining,
              .host = &host,
              .os = platform::HostOs::MacOs,
-             .timers = &time},
+             .timers = &time,
+             .copyText = [this](const QString& text) { copied.append(text); }},
             &window);
         flow->resize(window.size());
         flow->show();
@@ -146,7 +144,16 @@ protected:
     }
     [[nodiscard]] int relayRequests() const { return countOf(QStringLiteral(".* /pair/.*")); }
 
+    static QCoro::Task<SupabaseSession> cancelledSignIn(account::SupabaseProvider, std::function<void(const QUrl&)>) {
+        throw account::AccountError(QStringLiteral("Sign-in was cancelled."));
+        co_return SupabaseSession{};
+    }
+
     account::SupabaseAuth auth{api, time, authService()};
+    // The browser sign-in the flow is given; unset: one the user cancels.
+    std::function<QCoro::Task<SupabaseSession>(account::SupabaseProvider, std::function<void(const QUrl&)>)>
+        browserSignIn;
+    QStringList copied;
     platform::FakeHost host;
     QWidget window;
     DesktopOnboarding* flow = nullptr;

@@ -139,6 +139,11 @@ TEST_F(PopupNoticesTest, ConnectMergeAndPausedBannersFollowTheirValues) {
     EXPECT_EQ(banners(), (QStringList{QStringLiteral("mergeBanner"), QStringLiteral("pausedBanner")}));
     EXPECT_EQ(view->banners()->mergeBanner()->text(),
               QStringLiteral("3 items from your previous account are tucked away on this device."));
+    repo.mergeOffers = 1;
+    repo.notify();
+    settle();
+    EXPECT_EQ(view->banners()->mergeBanner()->text(),
+              QStringLiteral("1 item from your previous account is tucked away on this device."));
     EXPECT_EQ(view->banners()->pausedBanner()->text(), QStringLiteral("Capture paused"));
     paused.set(false);
     settle();
@@ -255,7 +260,7 @@ TEST_F(PopupNoticesTest, TheNotSyncedSheetListsRefusalsNamesSecretsSafelyAndRetr
     sheet->retryAllButton()->tap();
     settle();
     EXPECT_FALSE(view->dialog());
-    EXPECT_EQ(view->toasts().items().last()->text, QStringLiteral("Retrying 1 items"));
+    EXPECT_EQ(view->toasts().items().last()->text, QStringLiteral("Retrying 1 item"));
 
     repo.blocked.clear();
     view->openSyncIssues();

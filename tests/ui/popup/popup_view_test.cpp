@@ -209,7 +209,7 @@ TEST_F(PopupViewTest, TheHelpSheetListsItsSectionsAndScrollsPastItsHeight) {
          fixed + QStringList{QStringLiteral("ANYWHERE IN WINDOWS")}},
     };
     for (const Case& c : cases) {
-        HelpSheet sheet(c.global, platform::HostOs::MacOs, {}, [] {});
+        HelpSheet sheet(c.global, platform::HostOs::MacOs, true, {}, [] {});
         new theme::TesraTheme(&sheet, theme::TesraColors::light());
         QStringList sections;
         for (auto* label : sheet.findChildren<widgets::TextLabel*>(QStringLiteral("helpSection")))
@@ -228,7 +228,7 @@ TEST_F(PopupViewTest, TheHelpSheetListsItsSectionsAndScrollsPastItsHeight) {
     // Key chords follow the platform.
     const auto keysOf = [](platform::HostOs os) {
         QStringList keys;
-        for (const HelpSection& section : helpSections({}, os))
+        for (const HelpSection& section : helpSections({}, os, true))
             for (const ShortcutHint& row : section.rows)
                 keys.append(row.keys);
         return keys;
@@ -240,8 +240,9 @@ TEST_F(PopupViewTest, TheHelpSheetListsItsSectionsAndScrollsPastItsHeight) {
     EXPECT_TRUE(keysOf(platform::HostOs::Linux).contains(QStringLiteral("Ctrl+Z")));
     // So does the name of the place where the global shortcuts work.
     const QList<ShortcutHint> global = {{QStringLiteral("Ctrl + Shift + Q"), QStringLiteral("open your history")}};
-    EXPECT_EQ(helpSections(global, platform::HostOs::MacOs).last().title, QStringLiteral("ANYWHERE IN WINDOWS"));
-    EXPECT_EQ(helpSections(global, platform::HostOs::Linux).last().title, QStringLiteral("ANYWHERE ON THE DESKTOP"));
+    EXPECT_EQ(helpSections(global, platform::HostOs::MacOs, true).last().title, QStringLiteral("ANYWHERE IN WINDOWS"));
+    EXPECT_EQ(helpSections(global, platform::HostOs::Linux, true).last().title,
+              QStringLiteral("ANYWHERE ON THE DESKTOP"));
 }
 
 TEST_F(PopupViewTest, TheHelpBadgeOpensTheSheetWithTheShellsShortcutsAndItsLinkOpensHelp) {
@@ -256,6 +257,32 @@ TEST_F(PopupViewTest, TheHelpBadgeOpensTheSheetWithTheShellsShortcutsAndItsLinkO
     EXPECT_EQ(launched, QList<QUrl>{QUrl(QStringLiteral("https://help/help.shortcuts"))});
     sheet->findChild<widgets::GhostIconButton*>(QStringLiteral("helpClose"))->tap();
     EXPECT_FALSE(view->dialog());
+}
+
+// Enter pastes while "Paste directly on select" is on and only copies while it is off; the sheet says which, as
+// the setting stands when it opens (and without a shell that pastes, it copies).
+TEST_F(PopupViewTest, TheHelpSheetSaysWhatEnterDoesUnderTheCurrentSetting) {
+    bool pastes = true;
+    PopupHost h = hostFor(repo);
+    h.pickPastes = [&pastes] { return pastes; };
+    open(std::move(h), services());
+    const auto enterSays = [this] {
+        view->searchField()->helpBadge()->tap();
+        auto* sheet = qobject_cast<HelpSheet*>(view->dialog());
+        QString said;
+        const auto keys = sheet->findChildren<widgets::TextLabel*>(QStringLiteral("helpKeys"));
+        const auto descriptions = sheet->findChildren<widgets::TextLabel*>(QStringLiteral("helpDescription"));
+        for (qsizetype i = 0; i < keys.size() && i < descriptions.size(); ++i)
+            if (keys[i]->text() == QStringLiteral("Enter")) said = descriptions[i]->text();
+        sheet->findChild<widgets::GhostIconButton*>(QStringLiteral("helpClose"))->tap();
+        return said;
+    };
+    EXPECT_EQ(enterSays(), QStringLiteral("paste the selected item into the app you were in"));
+    pastes = false;
+    EXPECT_EQ(enterSays(), QStringLiteral("copy the selected item"));
+
+    view->setHost(hostFor(repo));
+    EXPECT_EQ(enterSays(), QStringLiteral("copy the selected item"));
 }
 
 TEST_F(PopupViewTest, TheSyncChipSaysTheFirstStateThatApplies) {

@@ -78,6 +78,23 @@ TEST_F(GeneralPaneTest, FailedChordsSayWhyAndQuickPasteRowsAreNumbered) {
     EXPECT_EQ(row(QStringLiteral("quickPaste5"))->chips(), (QStringList{"Ctrl", "Shift", "5"}));
 }
 
+// A chord refused because another of Tesra's rows took it first names that row, not some other app; when that row
+// was refused too, another app holds the chord for both.
+TEST_F(GeneralPaneTest, AChordHeldByAnotherTesraRowNamesThatRow) {
+    repo->settings().setMiniHotkey(repo->prefs().historyHotkey);
+    repo->settings().setFailedHotkeys({QStringLiteral("mini")});
+    open();
+    HotkeyRow* mini = row(QStringLiteral("mini"));
+    EXPECT_EQ(mini->lineText(),
+              "Tesra\u2019s \u201cOpen history shortcut\u201d already uses this shortcut; pick a different one.");
+    EXPECT_FALSE(mini->findChild<widgets::LearnMore*>()->isVisibleTo(mini)) << "the help is about other apps";
+
+    repo->settings().setFailedHotkeys({QStringLiteral("history"), QStringLiteral("mini")});
+    QTRY_COMPARE(mini->lineText(),
+                 "This shortcut could not register. Another app may already use it; pick a different one.");
+    EXPECT_TRUE(mini->findChild<widgets::LearnMore*>()->isVisibleTo(mini));
+}
+
 TEST_F(GeneralPaneTest, PasteStackOffEmptiesTheStackAndHidesItsRows) {
     repo->settings().setPasteStack(true);
     repo->capture().captureText(QStringLiteral("queued"));

@@ -23,6 +23,9 @@ TEST(ImportOutcome, AddsOnlyTheCountsThatHappened) {
               "Restored 120 items (8 files) \u00b7 5 already present");
     EXPECT_EQ(importOutcome(QStringLiteral("Imported"), 3, 0, 0, 2), "Imported 3 items (0 files) \u00b7 2 unreadable");
     EXPECT_EQ(importOutcome(QStringLiteral("Restored"), 0, 0, 0, 0), "Restored 0 items (0 files)");
+    // One of a kind reads in the singular.
+    EXPECT_EQ(importOutcome(QStringLiteral("Restored"), 1, 1, 1, 1),
+              "Restored 1 item (1 file) \u00b7 1 already present \u00b7 1 unreadable");
 }
 
 class StoragePaneTest : public SettingsFixture {
@@ -112,7 +115,7 @@ TEST_F(StoragePaneTest, ExportAndImportReportTheirOutcomesAndFailures) {
     rows->pickExportDir();
     QTRY_VERIFY(rows->exportPanelOpen());
     rows->runExport();
-    QTRY_COMPARE(rows->exportStatus(), "Exported 1 items (0 files)");
+    QTRY_COMPARE(rows->exportStatus(), "Exported 1 item (0 files)");
     EXPECT_TRUE(find(QStringLiteral("openExport"))->isVisible());
 
     pickedFolder = dir.file(QStringLiteral("not-an-export"));
@@ -150,7 +153,7 @@ TEST_F(StoragePaneTest, ARestoreNeedsAPassphraseAndAWrongOneReopensThePanel) {
     EXPECT_FALSE(backups->setupOpen());
     EXPECT_TRUE(repo->prefs().autoBackup);
     EXPECT_TRUE(backups->lastBackupLine().startsWith("Last backed up ")) << backups->lastBackupLine().toStdString();
-    EXPECT_TRUE(backups->lastBackupLine().endsWith(" \u00b7 1 items, 0 files"))
+    EXPECT_TRUE(backups->lastBackupLine().endsWith(" \u00b7 1 item, 0 files"))
         << backups->lastBackupLine().toStdString();
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.tesravault")});
     ASSERT_EQ(files.size(), 1);

@@ -35,12 +35,20 @@ TEST(SyncPaneTexts, SayWhenItLastSyncedAndWhere) {
         {QStringLiteral("https://sync.example.org:443"), QStringLiteral("sync.example.org")},
         {QStringLiteral("http://10.0.0.5:8787"), QStringLiteral("10.0.0.5:8787")},
         {QStringLiteral("not a url"), std::nullopt},
+        // An IPv6 address keeps its brackets, with a port or without one.
+        {QStringLiteral("http://[fd00::5]:8787"), QStringLiteral("[fd00::5]:8787")},
+        {QStringLiteral("https://[2001:db8::1]"), QStringLiteral("[2001:db8::1]")},
     };
     for (const auto& c : hosts)
         EXPECT_EQ(SyncPane::hostOf(c.url), c.host) << c.url.value_or("none").toStdString();
 
     EXPECT_TRUE(SyncPane::heldText(1500, true).startsWith("1,500 items on this device belong to a different account"));
     EXPECT_TRUE(SyncPane::heldText(1500, false).startsWith("1,500 items from another account are tucked away"));
+    // One item reads in the singular.
+    EXPECT_TRUE(SyncPane::heldText(1, true).startsWith("1 item on this device belongs to a different account, so it "
+                                                       "is tucked away"));
+    EXPECT_TRUE(SyncPane::heldText(1, false).startsWith("1 item from another account is tucked away on this device. "
+                                                        "It comes back"));
 }
 
 class SyncPaneTest : public SettingsFixture {};

@@ -236,5 +236,27 @@ TEST_F(VoicePaneTest, KeyNamesAndTheRecordingLimit) {
     EXPECT_TRUE(label("voiceHowTo").contains(QStringLiteral("Hold Control first")));
 }
 
+// The switch says what turning voice on really downloads, and the limit reads the same before the worker is ready
+// as after: a build that ships its models downloads nothing, and the worker records for ten minutes.
+TEST_F(VoicePaneTest, TheSetupNoteSaysWhatThisBuildDownloadsAndTheLimitIsOne) {
+    struct Case {
+        std::optional<qint64> bytes;
+        QString note;
+    };
+    for (const Case& c :
+         {Case{0, "Off until you turn it on. Its models come with Tesra: nothing is downloaded."},
+          Case{716'000'000, "Off until you turn it on. Downloads 716 MB of models once during first "
+                            "setup."},
+          Case{std::nullopt, "Off until you turn it on. Downloads its models once during first setup."}}) {
+        initial = VoicePaneState{.downloadBytes = c.bytes};
+        openVoice();
+        EXPECT_EQ(toggle("voiceEnable")->findChild<widgets::TextLabel*>(QStringLiteral("settingsSub"))->text(), c.note);
+        EXPECT_TRUE(label("voiceLimitNote").endsWith(QStringLiteral("Recording ends after 10 minutes.")))
+            << label("voiceLimitNote").toStdString();
+    }
+    set(readyState());
+    EXPECT_TRUE(label("voiceLimitNote").endsWith(QStringLiteral("Recording ends after 10 minutes.")));
+}
+
 } // namespace
 } // namespace tesra::ui::settings

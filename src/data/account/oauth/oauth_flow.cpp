@@ -72,8 +72,13 @@ QCoro::Task<SupabaseSession> OAuthFlow::desktop(SupabaseProvider provider, QStri
         server.listen();
         const QUrl authorize = m_deps.auth.authorizeUrl(provider, server.redirectAddress(), challenge);
         log(QStringLiteral("desktop oauth start, loopback port %1").arg(server.port()));
-        if (!m_deps.openUrl || !m_deps.openUrl(authorize))
-            throw AccountError(QStringLiteral("Could not open the browser."));
+        const bool opened = m_deps.openUrl && co_await m_deps.openUrl(authorize);
+        if (!opened) {
+            if (!m_deps.browserMissing) throw AccountError(QStringLiteral("Could not open the browser."));
+            // The same address typed into a browser by hand reaches the same server, which keeps waiting.
+            log(QStringLiteral("the browser did not open; the sign-in link is offered to copy"));
+            m_deps.browserMissing(authorize);
+        }
         callback = co_await server.firstCallback(kWait);
     }
     if (!callback) {

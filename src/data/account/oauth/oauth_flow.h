@@ -27,7 +27,10 @@ struct OAuthFlowDeps {
     platform::AppLog& log;
     platform::HostChannels& host; // brings the application forward when the browser comes back
     // Opens the address in the user's default browser; false when it could not.
-    std::function<bool(const QUrl&)> openUrl;
+    std::function<QCoro::Task<bool>(QUrl)> openUrl;
+    // Told the address when no browser opened it, to offer it for the user to open by hand while the sign-in
+    // waits; unset: the sign-in fails with "Could not open the browser." at once.
+    std::function<void(const QUrl&)> browserMissing;
 };
 
 // Sign-in with an outside identity provider through the default browser: the authorisation-code flow with
@@ -40,9 +43,9 @@ public:
 
     explicit OAuthFlow(OAuthFlowDeps deps) : m_deps(std::move(deps)) {}
 
-    // The session, or AccountError with "Could not open the browser.", "Sign-in timed out. Please try
-    // again.", the provider's or the service's words or "Sign-in was cancelled."; a port that cannot be bound
-    // or a transport failure of the exchange passes through.
+    // The session, or AccountError with "Could not open the browser." (only without `browserMissing`),
+    // "Sign-in timed out. Please try again.", the provider's or the service's words or "Sign-in was
+    // cancelled."; a port that cannot be bound or a transport failure of the exchange passes through.
     [[nodiscard]] QCoro::Task<SupabaseSession> signInWithProvider(SupabaseProvider provider);
 
     // The page the browser shows after the callback; it repeats nothing the callback carried.

@@ -1,7 +1,9 @@
 #include "ui/dialogs/files/file_chooser.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <memory>
@@ -26,8 +28,17 @@ private:
     bool m_ended = false;
 };
 
-QCoro::Task<std::optional<QString>> chooseOne(QPointer<QWidget> over, QFileDialog::FileMode mode, QString filter) {
+// The folder of the last answer, shared by every chooser of the run: an export, an import and a restore usually
+// look in the same place.
+QString& lastFolder() {
+    static QString folder;
+    return folder;
+}
+
+QCoro::Task<std::optional<QString>> chooseOne(QPointer<QWidget> over, QFileDialog::FileMode mode, QString filter,
+                                              std::optional<QString> fallback) {
     QPointer<QFileDialog> panel = new QFileDialog;
+    panel->setDirectory(chooserStart(fallback));
     // The panel deletes itself once answered; if its window goes first, it goes with it.
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(mode);
@@ -42,10 +53,18 @@ QCoro::Task<std::optional<QString>> chooseOne(QPointer<QWidget> over, QFileDialo
     openAbove(*panel, over);
     const int result = co_await dialogEnded(panel.data());
     if (result != QDialog::Accepted || !*chosen || (*chosen)->isEmpty()) co_return std::nullopt;
+    const QFileInfo answer(**chosen);
+    lastFolder() = answer.isDir() ? answer.absoluteFilePath() : answer.absolutePath();
     co_return *chosen;
 }
 
 } // namespace
+
+QString chooserStart(const std::optional<QString>& fallback) {
+    for (const QString& folder : {lastFolder(), fallback.value_or(QString())})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    return QDir::homePath();
+}
 
 QCoro::Task<int> dialogEnded(QFileDialog* dialog) {
     auto ending = std::make_unique<Ending>();
@@ -72,10 +91,12 @@ void openAbove(QFileDialog& dialog, QWidget* over) {
     dialog.activateWindow();
 }
 
-QCoro::Task<std::optional<QString>> chooseFolder(QWidget* over) { return chooseOne(over, QFileDialog::Directory, {}); }
+QCoro::Task<std::optional<QString>> chooseFolder(QWidget* over, std::optional<QString> fallback) {
+    return chooseOne(over, QFileDialog::Directory, {}, std::move(fallback));
+}
 
-QCoro::Task<std::optional<QString>> chooseFile(QWidget* over, QString nameFilter) {
-    return chooseOne(over, QFileDialog::ExistingFile, std::move(nameFilter));
+QCoro::Task<std::optional<QString>> chooseFile(QWidget* over, QString nameFilter, std::optional<QString> fallback) {
+    return chooseOne(over, QFileDialog::ExistingFile, std::move(nameFilter), std::move(fallback));
 }
 
 } // namespace tesra::ui::dialogs

@@ -19,9 +19,16 @@ void openAbove(QFileDialog& dialog, QWidget* over);
 // goes with the window it was opened over): the wait always ends.
 [[nodiscard]] QCoro::Task<int> dialogEnded(QFileDialog* dialog);
 
-// The toolkit's chooser of one folder (or of one file matching `nameFilter`), opened with openAbove(). None
-// means the user cancelled or the window went while it was open. The chooser runs without a nested event loop.
-[[nodiscard]] QCoro::Task<std::optional<QString>> chooseFolder(QWidget* over);
-[[nodiscard]] QCoro::Task<std::optional<QString>> chooseFile(QWidget* over, QString nameFilter);
+// Where the choosers below open: the folder of the last answer one of them gave in this run while it still exists,
+// else `fallback` (the backup folder) when it exists, else the home folder. Never the process's working folder,
+// which for a program started by the desktop or a script is any folder at all.
+[[nodiscard]] QString chooserStart(const std::optional<QString>& fallback);
+
+// The toolkit's chooser of one folder (or of one file matching `nameFilter`), opened with openAbove() in
+// chooserStart(`fallback`). None means the user cancelled or the window went while it was open. The chooser runs
+// without a nested event loop.
+[[nodiscard]] QCoro::Task<std::optional<QString>> chooseFolder(QWidget* over, std::optional<QString> fallback = {});
+[[nodiscard]] QCoro::Task<std::optional<QString>> chooseFile(QWidget* over, QString nameFilter,
+                                                             std::optional<QString> fallback = {});
 
 } // namespace tesra::ui::dialogs

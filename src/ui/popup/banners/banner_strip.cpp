@@ -3,6 +3,7 @@
 #include "ui/onboarding/sync_nudge_card.h"
 #include "ui/popup/banners/notice_banner.h"
 #include "ui/popup/popup_glyphs.h"
+#include "util/text/counted.h"
 
 #include <QVBoxLayout>
 
@@ -45,8 +46,10 @@ void BannerStrip::setFields(const BannerFields& f) {
     m_connect->setVisible(f.connect);
     m_merge->setVisible(f.mergeOffers > 0);
     if (f.mergeOffers > 0)
-        m_merge->setText(QString::number(f.mergeOffers) +
-                         QStringLiteral(" items from your previous account are tucked away on this device."));
+        m_merge->setText(tesra::text::counted(f.mergeOffers, u"item", u"items") +
+                         (f.mergeOffers == 1 ? QStringLiteral(" from your previous account is")
+                                             : QStringLiteral(" from your previous account are")) +
+                         QStringLiteral(" tucked away on this device."));
     m_secondVault->setVisible(f.secondVault);
     m_paused->setVisible(f.pausedText.has_value());
     if (f.pausedText) m_paused->setFields(*f.pausedText, f.onResume);

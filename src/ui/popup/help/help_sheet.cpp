@@ -25,7 +25,7 @@ using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::TextLabel;
 
-QList<HelpSection> helpSections(const QList<ShortcutHint>& globalShortcuts, platform::HostOs os) {
+QList<HelpSection> helpSections(const QList<ShortcutHint>& globalShortcuts, platform::HostOs os, bool enterPastes) {
     const auto keys = [os](const char* mac) { return platform::platformChords(QString::fromUtf8(mac), os); };
     QList<HelpSection> sections = {
         {QStringLiteral("SEARCH"),
@@ -41,7 +41,8 @@ QList<HelpSection> helpSections(const QList<ShortcutHint>& globalShortcuts, plat
         {QStringLiteral("KEYBOARD"),
          {
              {QStringLiteral("Up / Down"), QStringLiteral("move selection")},
-             {QStringLiteral("Enter"), QStringLiteral("copy the selected item")},
+             {QStringLiteral("Enter"), enterPastes ? QStringLiteral("paste the selected item into the app you were in")
+                                                   : QStringLiteral("copy the selected item")},
              {keys("⌘K"), QStringLiteral("keep the selected item forever")},
              {keys("⌘F"), QStringLiteral("jump back to the search box")},
              {keys("⌘-click"), QStringLiteral("multi-select")},
@@ -64,8 +65,8 @@ QList<HelpSection> helpSections(const QList<ShortcutHint>& globalShortcuts, plat
     return sections;
 }
 
-HelpSheet::HelpSheet(const QList<ShortcutHint>& globalShortcuts, platform::HostOs os, widgets::HelpLinks links,
-                     std::function<void()> onClose, QWidget* parent)
+HelpSheet::HelpSheet(const QList<ShortcutHint>& globalShortcuts, platform::HostOs os, bool enterPastes,
+                     widgets::HelpLinks links, std::function<void()> onClose, QWidget* parent)
     : ModalFrame(parent) {
     setObjectName(QStringLiteral("helpSheet"));
     setFixedWidth(kWidth);
@@ -96,7 +97,7 @@ HelpSheet::HelpSheet(const QList<ShortcutHint>& globalShortcuts, platform::HostO
     sections->setSpacing(6);
     // Keys read as one line: the column is 128 px, wider when a chord needs it (the Linux names of a global
     // shortcut, "Ctrl + Shift + 1 … 5", are longer than the symbols).
-    const QList<HelpSection> all = helpSections(globalShortcuts, os);
+    const QList<HelpSection> all = helpSections(globalShortcuts, os, enterPastes);
     const QFontMetricsF keysFont(TesraTheme::mono(11).font());
     int keysWidth = kKeysColumn;
     for (const HelpSection& section : all)

@@ -17,8 +17,10 @@ struct HelpSection {
 };
 
 // The sections the sheet lists: search syntax, the window's keys (in the platform's key names), the mouse, and,
-// when the shell gave any, the global hotkeys.
-[[nodiscard]] QList<HelpSection> helpSections(const QList<ShortcutHint>& globalShortcuts, platform::HostOs os);
+// when the shell gave any, the global hotkeys. Enter reads as what it does now: `enterPastes` when picking an item
+// also pastes it ("Paste directly on select"), else it only copies.
+[[nodiscard]] QList<HelpSection> helpSections(const QList<ShortcutHint>& globalShortcuts, platform::HostOs os,
+                                              bool enterPastes);
 
 // "Search and shortcuts": a 400 px card at most 460 px high whose body scrolls; it never closes itself.
 class HelpSheet final : public widgets::ModalFrame {
@@ -28,8 +30,8 @@ public:
     static constexpr int kMaxHeight = 460;
     static constexpr int kKeysColumn = 128;
 
-    HelpSheet(const QList<ShortcutHint>& globalShortcuts, platform::HostOs os, widgets::HelpLinks links,
-              std::function<void()> onClose, QWidget* parent = nullptr);
+    HelpSheet(const QList<ShortcutHint>& globalShortcuts, platform::HostOs os, bool enterPastes,
+              widgets::HelpLinks links, std::function<void()> onClose, QWidget* parent = nullptr);
 
     [[nodiscard]] QScrollArea* body() const { return m_body; }
     [[nodiscard]] QSize sizeHint() const override;

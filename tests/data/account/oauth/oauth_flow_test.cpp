@@ -33,10 +33,12 @@ protected:
     TestBrowser browser;
     QUrl opened;
     bool browserOpens = true;
-    OAuthFlow flow{{.auth = auth, .timers = time, .log = log, .host = host, .openUrl = [this](const QUrl& url) {
+    OAuthFlow flow{{.auth = auth, .timers = time, .log = log, .host = host, .openUrl = [this](QUrl url) {
                         opened = url;
-                        return browserOpens;
+                        return answer(browserOpens);
                     }}};
+
+    static QCoro::Task<bool> answer(bool opens) { co_return opens; }
 
     void SetUp() override { host.answer(QStringLiteral("tesra/activate"), QStringLiteral("activate"), true); }
 
@@ -145,6 +147,34 @@ TEST_F(OAuthFlowTest, ABrowserThatDoesNotOpenEndsTheSignIn) {
     ASSERT_TRUE(signIn->wait());
     EXPECT_EQ(failure(*signIn), u"Could not open the browser.");
     EXPECT_FALSE(browser.get(port, "/callback?code=late").connected);
+}
+
+// A desktop without a browser: the address is offered to be opened by hand, and the sign-in waits for it as if
+// the browser had opened; the address typed into a browser later still signs in.
+TEST_F(OAuthFlowTest, WithoutABrowserTheLinkIsOfferedAndTheSignInWaitsForIt) {
+    browserOpens = false;
+    QList<QUrl> offered;
+    OAuthFlow offering{{.auth = auth,
+                        .timers = time,
+                        .log = log,
+                        .host = host,
+                        .openUrl =
+                            [this](QUrl url) {
+                                opened = url;
+                                return answer(false);
+                            },
+                        .browserMissing = [&offered](const QUrl& url) { offered.append(url); }}};
+    Pending<SupabaseSession> signIn(offering.signInWithProvider(SupabaseProvider::google));
+    ASSERT_TRUE(waitUntil([&] { return !offered.isEmpty(); }));
+    EXPECT_EQ(offered, QList<QUrl>{opened});
+    EXPECT_FALSE(signIn.wait(100)) << "still waiting for the link to be opened";
+    EXPECT_TRUE(logText().contains(QStringLiteral("[auth] the browser did not open")));
+
+    const QUrl back = browser.authorize(offered.first());
+    EXPECT_EQ(browser.get(quint16(back.port()), pathAndQuery(back)).body(), OAuthFlow::closePage(true));
+    ASSERT_TRUE(signIn.wait());
+    ASSERT_TRUE(signIn.value()) << failure(signIn).toStdString();
+    EXPECT_EQ(signIn.value()->email, QStringLiteral("browser@example.com"));
 }
 
 TEST_F(OAuthFlowTest, OversizedOrSilentConnectionsAreDroppedWithoutEndingTheWait) {
