@@ -9,13 +9,25 @@ namespace {
 constexpr auto kPatternOptions =
     QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
 
-const QRegularExpression& tagToken() {
-    static const QRegularExpression re(QStringLiteral("tag:(\\S+)"), kPatternOptions);
+// The keys of the filter words cut anywhere, or of those cut only at the start or after white space, as an
+// alternation.
+QString filterKeys(bool insideWords) {
+    QStringList keys;
+    for (const FilterWordEntry& entry : filterWords()) {
+        if (entry.insideWords == insideWords) keys << QRegularExpression::escape(entry.key.toString());
+    }
+    return keys.join(u'|');
+}
+
+// (1) the key, (2) the value.
+const QRegularExpression& insideWordToken() {
+    static const QRegularExpression re(QStringLiteral("(%1):(\\S+)").arg(filterKeys(true)), kPatternOptions);
     return re;
 }
 
-const QRegularExpression& filterToken() {
-    static const QRegularExpression re(QStringLiteral("(^|\\s)(kind|is|has):(\\S+)"), kPatternOptions);
+// (1) the white space before, (2) the key, (3) the value.
+const QRegularExpression& wordStartToken() {
+    static const QRegularExpression re(QStringLiteral("(^|\\s)(%1):(\\S+)").arg(filterKeys(false)), kPatternOptions);
     return re;
 }
 
@@ -46,17 +58,39 @@ QString blanked(QString text, bool quotesToo) {
     return text;
 }
 
-std::optional<QString> filterCondition(const QString& key, const QString& typed, QStringList& kindValues) {
-    if (key == u"kind") {
-        kindValues << storedKindFor(typed);
-        return QStringLiteral("r.kind = ?");
+void addFilter(ParsedQuery& parsed, FilterWord word, const QString& meaning) {
+    switch (word) {
+    case FilterWord::tag:
+        parsed.tags << meaning;
+        return;
+    case FilterWord::kind:
+        parsed.kindConditions << QStringLiteral("r.kind = ?");
+        parsed.kindValues << meaning;
+        break;
+    case FilterWord::is:
+        parsed.kindConditions << QStringLiteral("r.promoted = 1");
+        break;
+    case FilterWord::has:
+        parsed.kindConditions << QStringLiteral("r.blob_key IS NOT NULL");
+        break;
     }
-    // Values are read in any letter case, as the keys are: "is:Kept" filters like "is:kept".
-    const QString value = typed.toLower();
-    if (key == u"is" && (value == u"kept" || value == u"vault")) return QStringLiteral("r.promoted = 1");
-    if (key == u"has" && (value == u"file" || value == u"image" || value == u"blob"))
-        return QStringLiteral("r.blob_key IS NOT NULL");
-    return std::nullopt;
+    parsed.filters << QueryFilter{.word = word, .meaning = meaning};
+}
+
+// Replaces the word-start tokens `apply` takes (true) by the white space before them and one space.
+template <typename Apply>
+QString cutWordStartTokens(const QString& text, Apply apply) {
+    QString kept;
+    qsizetype last = 0;
+    for (auto it = wordStartToken().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (!apply(*filterWordNamed(match.captured(2)), match.captured(3))) continue;
+        kept += QStringView(text).mid(last, match.capturedStart() - last);
+        kept += match.captured(1) + u' ';
+        last = match.capturedEnd();
+    }
+    kept += QStringView(text).mid(last);
+    return kept;
 }
 
 // A quoted stretch right after a hyphen that starts a token: -"two words" excludes the phrase.
@@ -80,35 +114,34 @@ QStringList quotedPhrases(const QString& text, bool excluded) {
 } // namespace
 
 QString storedKindFor(const QString& typed) {
-    const QString value = typed.toLower();
-    if (value == u"text" || value == u"string") return QStringLiteral("string");
-    if (value == u"image" || value == u"photo" || value == u"img") return QStringLiteral("photo");
-    if (value == u"file" || value == u"files") return QStringLiteral("file");
-    return value;
+    return filterValueMeaning(filterWordEntry(FilterWord::kind), typed).value_or(typed.toLower());
 }
 
 ParsedQuery parseQuery(const QString& text) {
     ParsedQuery parsed;
     QString rest = text.trimmed();
 
-    for (auto it = tagToken().globalMatch(rest); it.hasNext();)
-        parsed.tags << it.next().captured(1).toLower();
-    rest.replace(tagToken(), QStringLiteral(" "));
-
-    QString kept;
-    qsizetype last = 0;
-    for (auto it = filterToken().globalMatch(rest); it.hasNext();) {
+    for (auto it = insideWordToken().globalMatch(rest); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        const auto condition = filterCondition(match.captured(2).toLower(), match.captured(3), parsed.kindValues);
-        if (!condition) continue;
-        parsed.kindConditions << *condition;
-        kept += QStringView(rest).mid(last, match.capturedStart() - last);
-        kept += match.captured(1) + u' ';
-        last = match.capturedEnd();
+        const FilterWordEntry& entry = *filterWordNamed(match.captured(1));
+        parsed.namesFilterWord = true;
+        if (const auto meaning = filterValueMeaning(entry, match.captured(2))) addFilter(parsed, entry.word, *meaning);
     }
-    kept += QStringView(rest).mid(last);
-    parsed.residual = kept.trimmed();
+    rest.replace(insideWordToken(), QStringLiteral(" "));
+
+    parsed.residual = cutWordStartTokens(rest, [&parsed](const FilterWordEntry& entry, const QString& typed) {
+                          parsed.namesFilterWord = true;
+                          const auto meaning = filterValueMeaning(entry, typed);
+                          if (meaning) addFilter(parsed, entry.word, *meaning);
+                          return meaning.has_value();
+                      }).trimmed();
     return parsed;
+}
+
+QString withoutFilterWords(const QString& text) {
+    QString rest = text;
+    rest.replace(insideWordToken(), QStringLiteral(" "));
+    return cutWordStartTokens(rest, [](const FilterWordEntry&, const QString&) { return true; });
 }
 
 QStringList splitOnWhiteSpace(QStringView text) {
@@ -161,11 +194,8 @@ QStringList negTerms(const QString& text) {
 }
 
 QStringList memoryTerms(const QString& text) {
-    static const QRegularExpression filters(QStringLiteral("\\b(kind|is|has|tag):\\S+"), kPatternOptions);
-    QString rest = text;
-    rest.replace(filters, QStringLiteral(" "));
     QStringList terms;
-    for (const QString& word : queryTerms(rest)) {
+    for (const QString& word : queryTerms(withoutFilterWords(text))) {
         if (word.size() < 2) continue;
         terms << word;
         if (terms.size() == 6) break;

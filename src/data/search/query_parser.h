@@ -1,21 +1,36 @@
 #pragma once
 
+#include "data/search/filter_words.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace tesra::search {
+
+// A `kind:`, `is:` or `has:` filter a query applies, with what its value means (filter_words.h).
+struct QueryFilter {
+    FilterWord word;
+    QString meaning;
+    friend bool operator==(const QueryFilter&, const QueryFilter&) = default;
+};
 
 // A search text split into its filters and the words left for the full-text index. Filters come out as SQL
 // conditions over the items table (alias r) whose values are bound, never spliced.
 struct ParsedQuery {
     // Every `tag:` value, lower-cased, in order of appearance; an item must carry all of them.
     QStringList tags;
+    // The recognised kind:, is: and has: tokens, in order of appearance; an item must pass all of them.
+    QList<QueryFilter> filters;
     // "r.kind = ?", "r.promoted = 1" or "r.blob_key IS NOT NULL", one per recognised kind:, is: or has: token.
     QStringList kindConditions;
     // The values of the "?" in kindConditions, in order.
     QStringList kindValues;
     // The trimmed text without the recognised filter tokens.
     QString residual;
+    // Whether the text names a filter word, even one with a value it does not know ("has:link"): such a query was
+    // meant to narrow the list, and what ranks without filters (the hybrid legs) would widen it again.
+    bool namesFilterWord = false;
 };
 
 // `tag:` is cut anywhere, even inside a word ("retag:x" filters by "x" and leaves "re"); `kind:`, `is:` and
@@ -44,6 +59,9 @@ struct ParsedQuery {
 [[nodiscard]] QStringList negTerms(const QString& text);
 // The text with every quoted stretch replaced by a space.
 [[nodiscard]] QString withoutPhrases(const QString& text);
+
+// The text with every filter-word token cut where parseQuery finds one, whether its value is known or not.
+[[nodiscard]] QString withoutFilterWords(const QString& text);
 
 // The words under which picks are remembered: filter tokens removed, at most 6 words of 2 or more characters.
 [[nodiscard]] QStringList memoryTerms(const QString& text);

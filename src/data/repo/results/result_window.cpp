@@ -2,6 +2,7 @@
 
 #include "data/repo/results/hybrid_ranker.h"
 #include "data/search/query_page.h"
+#include "data/search/query_parser.h"
 #include "data/sqlite/sql_error.h"
 #include "data/store/store_reader.h"
 #include "data/store/tesra_db.h"
@@ -73,10 +74,9 @@ ResultWindow::~ResultWindow() = default;
 
 bool ResultWindow::wantsRanking(const QString& trimmed, models::SortMode sort, int matchCount) {
     // The legs apply no filters, so a filtered or excluding query would rank items the SQL search left out.
-    static const EcmaRegex kFilter(uR"(tag:\S+|(^|\s)(kind|is|has):\S+)");
     static const EcmaRegex kExclusion(uR"((^|\s)-\S)");
     return sort == models::SortMode::relevance && trimmed.size() >= kMinRankedChars &&
-           !kFilter.test(trimmed.toLower()) && !kExclusion.test(trimmed) && matchCount <= kMaxRankedMatches;
+           !search::parseQuery(trimmed).namesFilterWord && !kExclusion.test(trimmed) && matchCount <= kMaxRankedMatches;
 }
 
 QCoro::Task<void> ResultWindow::setQuery(QString text, models::Scope scope, std::optional<qint64> from,

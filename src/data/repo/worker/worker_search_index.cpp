@@ -3,6 +3,7 @@
 #include "data/repo/memory/list_ops.h"
 #include "data/search/lexical_hybrid.h"
 #include "data/search/query_page.h"
+#include "data/search/query_parser.h"
 #include "data/store/ai/attachment_text_store.h"
 #include "data/store/index_text.h"
 #include "data/store/tags/tag_counts.h"
@@ -96,9 +97,9 @@ std::optional<QHash<QString, int>> WorkerSearchIndex::tagCounts(const QStringLis
 }
 
 bool WorkerSearchIndex::wantsHybrid(const QString& query) {
-    static const QRegularExpression kFilterTerm(QStringLiteral("tag:\\S+|(^|\\s)(kind|is|has):\\S+"));
+    // The legs apply no filters, so a filtered query would be ranked with items its filters left out.
     static const QRegularExpression kExcluded(QStringLiteral("(^|\\s)-\\S"));
-    return !query.toLower().contains(kFilterTerm) && !query.contains(kExcluded);
+    return !search::parseQuery(query).namesFilterWord && !query.contains(kExcluded);
 }
 
 void WorkerSearchIndex::runQuery() {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "data/store/ranking/bm25_terms.h"
-#include "data/store/ranking/connection_state.h"
+#include "data/store/ranking/exact_walks.h"
+#include "data/store/ranking/kept_and_pages.h"
 #include "data/store/ranking/narrower_prefix.h"
 #include "data/store/ranking/phrase_cells.h"
 #include "data/store/ranking/phrase_join.h"
+#include "data/store/ranking/ranked_rows.h"
 #include "data/store/ranking/term_stems.h"
 #include "data/store/ranking/term_walk.h"
+#include "data/store/ranking/wanted_queue.h"
 #include "util/memory/scratch_pages.h"
 
 #include <QHash>
@@ -35,13 +38,6 @@ class Database;
 namespace tesra::store {
 
 class RowLengths;
-
-// The rows of a query's relevance page, in score order, and how many rows the query matches.
-struct RankedRows {
-    // Up to the page's last row, with every row tied with it: the rows of one score in no particular order.
-    std::vector<PhraseCells::Ranked> rows;
-    qint64 matches = 0;
-};
 
 // A connection's memory of the rows each typed prefix matches ("s"*, "se"*, "ser"*: the first keystrokes match
 // most items, and every keystroke asks for a new prefix), kept as PhraseCells so that a relevance page walks only
@@ -119,8 +115,6 @@ public:
     // And beyond this many terms: a session types many words that match few rows or none, and each learnt term
     // costs its own memory however few rows it holds.
     static constexpr qsizetype kMaxKnown = 2'048;
-    // At most this many terms wait to be learnt; beyond, the longest waiting is forgotten.
-    static constexpr size_t kMaxWanted = 8;
 
 private:
     struct Prefix {
@@ -140,10 +134,6 @@ private:
         quint64 version = 0;
     };
     enum class Known { yes, no, unfit };
-    struct Wanted {
-        QString term;
-        std::vector<double> weights;
-    };
 
     // Reads every match of a served term into the walk: as the OR of its words where PrefixWords has one. False when
     // the term turned out unfit.
@@ -178,7 +168,8 @@ private:
     // Keeps the rows as the phrase's, as of the known phrase's snapshot; false when they cannot be kept.
     bool learnRows(const QString& phrase, const Prefix& parent, std::vector<PhraseCells::Hit> rows);
     // Rows as a walk gathers them.
-    using WalkedHits = std::remove_pointer_t<decltype(TermWalk::hits)>;
+    using WalkedHits = ExactWalks::Hits;
+    static_assert(std::is_same_v<WalkedHits*, decltype(TermWalk::hits)>);
     // The hits of an exact phrase in this snapshot, walked or kept from a walk in the same one; null when unfit.
     const WalkedHits* exactWalk(sql::Database& db, const QString& exact, const QList<QByteArray>& tokens,
                                 const std::vector<double>& weights);
@@ -198,7 +189,6 @@ private:
     std::optional<RankedRows> bestOfAnd(sql::Database& db, const QStringList& terms, const std::vector<bool>& known,
                                         const std::vector<double>& weights, int limit,
                                         std::pair<qint64, qint64> bounds);
-    void want(const QString& term, const std::vector<double>& weights);
     // The terms of a typed query: its last word is the one guessed at next.
     void typed(const QStringList& terms, const std::vector<double>& weights);
     // The newest log entry, or none when the log cannot be read.
@@ -234,20 +224,7 @@ private:
     quint64 m_versions = 0;
     qint64 m_walks = 0;
     qint64 m_narrowings = 0;
-    // The pages of the last ANDs whose every term was known, the most recent first, with the versions of the cells
-    // they were joined from: typing goes back and forth over the same words (a letter taken back, a query typed
-    // again), and the page of an AND joins every row of its words.
-    struct KeptAnd {
-        QStringList terms;
-        std::vector<double> weights;
-        int limit = 0;
-        std::vector<quint64> versions;
-        RankedRows ranked;
-    };
-    std::vector<KeptAnd> m_keptAnds;
-    static constexpr size_t kKeptAnds = 16;
-    // A page cut inside a larger tie than this is not kept: its rows would hold the whole tie.
-    static constexpr size_t kMostKeptRows = 1024;
+    KeptAndPages m_keptAnds;
     // The word typed last, and its extensions still to learn, listed at the first step that learns one. They are
     // learnt as not asked for, the first to go beyond the budget of rows.
     struct Guess {
@@ -261,19 +238,10 @@ private:
     std::optional<Guess> m_guess;
     // Guesses learnt and not asked for since.
     QSet<QString> m_guessed;
-    // Terms ranked without being learnt, the most recent first.
-    std::vector<Wanted> m_wanted;
+    WantedQueue m_wanted;
     PhraseJoin::Scratch m_joinScratch;
     qint64 m_extensions = 0;
-    // The exact phrases walked last for phrases typed on, as of one state of the connection: the next keystroke of
-    // the phrase walks the same ones. Bounded in walks and rows.
-    struct ExactWalk {
-        QList<QByteArray> tokens;
-        std::vector<double> weights;
-        WalkedHits hits;
-    };
-    std::vector<ExactWalk> m_exactWalks;
-    ConnectionState m_exactWalksState;
+    ExactWalks m_exactWalks;
     struct Ahead {
         QString phrase;
         std::vector<double> weights;

@@ -59,7 +59,7 @@ void PrefixRanking::learnGuess(sql::Database& db) {
     }
     // Learnt as a wanted term is; stopped by a read, it is learnt as one at the next step.
     m_guessed.insert(next.front());
-    want(next.front(), m_guess->weights);
+    m_wanted.want(next.front(), m_guess->weights);
     learnWanted(db);
     // Not asked for yet: the first to go beyond the budget.
     if (const auto learnt = m_prefixes.find(next.front()); learnt != m_prefixes.end()) learnt->asked = 0;

@@ -138,7 +138,7 @@ std::optional<RankedRows> PrefixRanking::bestNarrowed(sql::Database& db, const Q
         ++matches;
         page.offer({.row = row, .f = count, .d = d}, parent.totals);
     });
-    want(term, weights);
+    m_wanted.want(term, weights);
     RankedRows ranked{.rows = {}, .matches = matches};
     if (matches == 0 || limit <= 0) return ranked;
     ranked.rows =
@@ -151,7 +151,7 @@ std::optional<RankedRows> PrefixRanking::bestUnknown(sql::Database& db, const QS
     PageCandidates page(limit);
     TermWalk walk{.weights = &weights, .page = &page};
     if (!this->walk(db, term, walk)) return std::nullopt;
-    want(term, weights);
+    m_wanted.want(term, weights);
     RankedRows ranked{.rows = {}, .matches = walk.matched};
     if (ranked.matches == 0 || limit <= 0) return ranked;
     const bm25::Totals totals = walk.totals();
@@ -165,24 +165,13 @@ std::optional<RankedRows> PrefixRanking::keptOrJoined(sql::Database& db, const Q
                                                       std::pair<qint64, qint64> bounds) {
     if (std::find(known.begin(), known.end(), false) != known.end())
         return bestOfAnd(db, terms, known, weights, limit, bounds);
-    // Cells of one version hold the same rows with the same totals: the same query over them has the same page.
     std::vector<quint64> versions;
     for (const QString& term : terms)
         versions.push_back(m_prefixes.constFind(term)->version);
-    const auto same = [&](const KeptAnd& kept) {
-        return kept.limit == limit && kept.terms == terms && kept.versions == versions && kept.weights == weights;
-    };
-    if (const auto kept = std::find_if(m_keptAnds.begin(), m_keptAnds.end(), same); kept != m_keptAnds.end()) {
-        std::rotate(m_keptAnds.begin(), kept, kept + 1);
-        return m_keptAnds.front().ranked;
-    }
+    KeptAndPages::Query query{.terms = terms, .weights = weights, .limit = limit, .versions = std::move(versions)};
+    if (const RankedRows* kept = m_keptAnds.find(query)) return *kept;
     std::optional<RankedRows> joined = bestOfAnd(db, terms, known, weights, limit, bounds);
-    if (!joined || joined->rows.size() > kMostKeptRows) return joined;
-    m_keptAnds.insert(
-        m_keptAnds.begin(),
-        KeptAnd{
-            .terms = terms, .weights = weights, .limit = limit, .versions = std::move(versions), .ranked = *joined});
-    if (m_keptAnds.size() > kKeptAnds) m_keptAnds.pop_back();
+    if (joined) m_keptAnds.keep(std::move(query), *joined);
     return joined;
 }
 
@@ -241,7 +230,7 @@ std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStr
             idf[p] = bm25::idf(totals, part.cells.rowCount());
             continue;
         }
-        want(term, weights);
+        m_wanted.want(term, weights);
         if (narrowings[p]) {
             const auto parent = m_prefixes.constFind(narrowings[p]->shorter);
             if (parent == m_prefixes.cend() || !sameTotals(parent->totals, totals)) return std::nullopt;
@@ -267,15 +256,9 @@ std::optional<RankedRows> PrefixRanking::bestOfAnd(sql::Database& db, const QStr
     return RankedRows{.rows = std::move(best.rows), .matches = best.matches};
 }
 
-void PrefixRanking::want(const QString& term, const std::vector<double>& weights) {
-    std::erase_if(m_wanted, [&term](const Wanted& wanted) { return wanted.term == term; });
-    m_wanted.insert(m_wanted.begin(), Wanted{.term = term, .weights = weights});
-    if (m_wanted.size() > kMaxWanted) m_wanted.pop_back();
-}
-
 void PrefixRanking::learnWanted(sql::Database& db) {
     if (m_wanted.empty()) return;
-    const Wanted next = m_wanted.front();
+    const WantedQueue::Wanted next = *m_wanted.next();
     const auto bounds = logBounds(db);
     if (!bounds) {
         m_wanted.clear();
@@ -292,7 +275,7 @@ void PrefixRanking::learnWanted(sql::Database& db) {
             !learnExtended(db, next.term, next.weights, *bounds))
             (void)bringUp(db, next.term, next.weights, *bounds, true);
     }
-    std::erase_if(m_wanted, [&next](const Wanted& wanted) { return wanted.term == next.term; });
+    m_wanted.done(next.term);
 }
 
 } // namespace tesra::store

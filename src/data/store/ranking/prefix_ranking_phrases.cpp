@@ -20,9 +20,6 @@ constexpr int kUnexplainedSampled = 1;
 constexpr size_t kMostFollowers = 4;
 // Rows whose hits the exact phrases do not all account for are read from their stored text, up to this many.
 constexpr size_t kMostRowsRead = 64;
-// Exact phrases kept from one keystroke to the next: at most this many walks, this many rows.
-constexpr size_t kKeptWalks = 6;
-constexpr size_t kKeptWalkRows = 65'536;
 
 bool wholeNumbers(const std::vector<double>& weights) {
     return std::all_of(weights.begin(), weights.end(), [](double w) { return w >= 0 && w == std::floor(w); });
@@ -33,30 +30,13 @@ bool wholeNumbers(const std::vector<double>& weights) {
 const PrefixRanking::WalkedHits* PrefixRanking::exactWalk(sql::Database& db, const QString& exact,
                                                           const QList<QByteArray>& tokens,
                                                           const std::vector<double>& weights) {
-    const ConnectionState state = ConnectionState::of(db);
-    if (!(state == m_exactWalksState)) {
-        m_exactWalks.clear();
-        m_exactWalksState = state;
-    }
-    for (const ExactWalk& walked : m_exactWalks) {
-        if (walked.tokens == tokens && walked.weights == weights) return &walked.hits;
-    }
+    if (const WalkedHits* kept = m_exactWalks.find(ConnectionState::of(db), tokens, weights)) return kept;
     WalkedHits hits;
     TermWalk walk{.weights = &weights, .hits = &hits};
     if (!read(db, QStringLiteral("SELECT tesra_phrase_rows(tesras_fts) FROM tesras_fts WHERE tesras_fts MATCH ?1"),
               exact, walk))
         return nullptr;
-    // The newest first; the oldest go beyond a few walks or a few pages of rows.
-    m_exactWalks.insert(m_exactWalks.begin(), ExactWalk{.tokens = tokens, .weights = weights, .hits = std::move(hits)});
-    size_t rows = 0;
-    for (size_t i = 0; i < m_exactWalks.size(); ++i) {
-        rows += m_exactWalks[i].hits.size();
-        if (i > 0 && (i >= kKeptWalks || rows > kKeptWalkRows)) {
-            m_exactWalks.resize(i);
-            break;
-        }
-    }
-    return &m_exactWalks.front().hits;
+    return &m_exactWalks.keep(tokens, weights, std::move(hits));
 }
 
 bool PrefixRanking::learnExtended(sql::Database& db, const QString& phrase, const std::vector<double>& weights,

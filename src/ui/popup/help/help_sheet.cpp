@@ -1,5 +1,6 @@
 #include "ui/popup/help/help_sheet.h"
 
+#include "data/search/filter_words.h"
 #include "platform/hotkeys/shortcut_label.h"
 #include "platform/platform_text.h"
 #include "theme/tesra_theme.h"
@@ -27,17 +28,17 @@ using widgets::TextLabel;
 
 QList<HelpSection> helpSections(const QList<ShortcutHint>& globalShortcuts, platform::HostOs os, bool enterPastes) {
     const auto keys = [os](const char* mac) { return platform::platformChords(QString::fromUtf8(mac), os); };
+    // The filter words come from the search's own table, so the sheet lists what the search understands.
+    QList<ShortcutHint> searchRows;
+    for (const search::FilterWordEntry& entry : search::filterWords())
+        searchRows.append({entry.example.toString(), entry.help.toString()});
+    searchRows.append({
+        {QStringLiteral("\"exact words\""), QStringLiteral("literal phrase")},
+        {QStringLiteral("last week / June 20"), QStringLiteral("date phrases work inline")},
+        {QStringLiteral("oldest / newest"), QStringLiteral("sort words work inline")},
+    });
     QList<HelpSection> sections = {
-        {QStringLiteral("SEARCH"),
-         {
-             {QStringLiteral("tag:work"), QStringLiteral("only items with a tag")},
-             {QStringLiteral("kind:image"), QStringLiteral("by type (image, text, file)")},
-             {QStringLiteral("is:kept"), QStringLiteral("only Vault items")},
-             {QStringLiteral("has:file"), QStringLiteral("only items with a file")},
-             {QStringLiteral("\"exact words\""), QStringLiteral("literal phrase")},
-             {QStringLiteral("last week / June 20"), QStringLiteral("date phrases work inline")},
-             {QStringLiteral("oldest / newest"), QStringLiteral("sort words work inline")},
-         }},
+        {QStringLiteral("SEARCH"), searchRows},
         {QStringLiteral("KEYBOARD"),
          {
              {QStringLiteral("Up / Down"), QStringLiteral("move selection")},

@@ -30,6 +30,43 @@ TEST(FilterTesras, HiddenSecretTagAndNoteAreSearchedAsTheyShow) {
     ASSERT_EQ(filterTesras(items, QStringLiteral("milk"), models::Scope::all, {}, {}, {}).size(), 1);
 }
 
+TEST(FilterTesras, KindIsAndHasFilterAsTheIndexedSearchDoes) {
+    const QList<Tesra> items{
+        {.uid = QStringLiteral("text"), .content = QStringLiteral("kind:image is:kept has:file sunset")},
+        {.uid = QStringLiteral("photo"),
+         .kind = models::Kind::photo,
+         .blobKey = QStringLiteral("b1"),
+         .preview = QStringLiteral("sunset")},
+        {.uid = QStringLiteral("kept"), .promoted = true, .content = QStringLiteral("sunset notes")},
+        {.uid = QStringLiteral("file"), .kind = models::Kind::file, .filename = QStringLiteral("has:link.txt")},
+    };
+    struct Case {
+        const char* query;
+        QStringList uids;
+    };
+    const Case cases[] = {
+        {"kind:image", {"photo"}},
+        {"KIND:Img sunset", {"photo"}},
+        {"kind:video", {}},
+        {"is:kept", {"kept"}},
+        {"is:vault sunset", {"kept"}},
+        {"has:file", {"photo"}},
+        {"sunset has:blob", {"photo"}},
+        // An `is:` or `has:` value the search does not know is searched as words.
+        {"has:link", {"file"}},
+        // Not at the start of a word: searched for as written.
+        {"xkind:image", {}},
+        {"kind:file is:kept", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        QStringList uids;
+        for (const Tesra& t : filterTesras(items, QString::fromUtf8(c.query), models::Scope::all, {}, {}, {}))
+            uids.append(t.uid);
+        EXPECT_EQ(uids, c.uids);
+    }
+}
+
 TEST(RetagInPlace, ReplacesDropsAndDeduplicatesOnlyInTheChosenList) {
     QList<Tesra> items{
         {.uid = QStringLiteral("1"),

@@ -546,8 +546,13 @@ TEST_F(WorkerRepoTest, SearchesUseTheListUntilTheIndexIsBuiltThenRankOnlyNarrowR
         bool ranked;
     };
     const Case cases[] = {
-        {"alpha", true},        {"al", false},         {"tag:ops alpha", false},
-        {"alpha -beta", false}, {"widespread", false}, // 151 matches: the page query
+        {"alpha", true},
+        {"al", false},
+        {"tag:ops alpha", false},
+        // A filter after a blank other than a space filters the page, so nothing may rank it without the filter.
+        {"alpha\u00a0is:kept", false},
+        {"alpha -beta", false},
+        {"widespread", false}, // 151 matches: the page query
     };
     for (const Case& c : cases) {
         await(repo->setQuery(QString::fromUtf8(c.query), models::Scope::all, {}, {}, models::SortMode::relevance));
