@@ -11,14 +11,14 @@
 //
 // TESRA_BENCH_DATA names the folder of items-100000.json (or the file); without it the items are made up.
 #include "crypto/backup/backup_crypto.h"
-#include "crypto/keychain/in_memory_key_store.h"
 #include "data/backup/backup_service.h"
 #include "data/backup/vault_json_writer.h"
 #include "data/blobs/blob_folder.h"
 #include "data/prefs/preferences.h"
 #include "data/repo/results/worker_store_reader.h"
 #include "data/store/tesra_db.h"
-#include "util/time/manual_time.h"
+#include "fakes/keychain/in_memory_key_store.h"
+#include "fakes/time/manual_time.h"
 
 #include <benchmark/benchmark.h>
 

@@ -19,9 +19,9 @@
 #include "data/store/index_text.h"
 #include "data/store/item_row.h"
 #include "data/store/tesra_db.h"
+#include "fakes/time/manual_time.h"
 #include "platform/channel/host_channels.h"
 #include "util/json/json_value.h"
-#include "util/time/manual_time.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -11,8 +11,8 @@
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
+#include "fakes/time/manual_time.h"
 #include "platform/channel/host_channels.h"
-#include "util/time/manual_time.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

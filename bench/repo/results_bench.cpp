@@ -19,8 +19,8 @@
 #include "data/store/tesra_db.h"
 #include "data/store/vectors/vector_store.h"
 #include "fakes/fake_embedder.h"
+#include "fakes/time/manual_time.h"
 #include "util/json/json_value.h"
-#include "util/time/manual_time.h"
 
 #include <benchmark/benchmark.h>
 

@@ -28,8 +28,8 @@
 #include "data/search/search_tuning.h"
 #include "data/sqlite/statement.h"
 #include "data/store/tesra_db.h"
+#include "fakes/time/manual_time.h"
 #include "util/json/json_value.h"
-#include "util/time/manual_time.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // application is after its first seconds, on a host that answers nothing and a clock that stands still.
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
+#include "fakes/time/manual_time.h"
 #include "models/tesra.h"
 #include "platform/channel/host_channels.h"
-#include "util/time/manual_time.h"
 
 #include <QCoreApplication>
 #include <QStringList>

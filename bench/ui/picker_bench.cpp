@@ -28,13 +28,13 @@
 #include "data/sqlite/statement.h"
 #include "data/store/tesra_db.h"
 #include "data/tagging/heuristic_tags.h"
+#include "fakes/time/manual_time.h"
 #include "platform/channel/host_channels.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "theme/tesra_theme.h"
 #include "ui/popup/filters/collections.h"
 #include "ui/popup/popup_view.h"
 #include "util/json/json_value.h"
-#include "util/time/manual_time.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,7 @@
 // bare QPainter into the same picture, so the rows' own cost shows beside what text rendering costs anyway.
 #include "../support/latency.h"
 #include "bench_app.h"
+#include "fakes/time/manual_time.h"
 #include "theme/tesra_theme.h"
 #include "ui/paint/item_fonts.h"
 #include "ui/rows/result_row.h"
@@ -11,7 +12,6 @@
 #include "ui/tiles/photo_thumb.h"
 #include "ui/tiles/thumbnail_cache.h"
 #include "ui/tiles/tile.h"
-#include "util/time/manual_time.h"
 
 #include <benchmark/benchmark.h>
 

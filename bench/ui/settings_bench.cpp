@@ -6,10 +6,10 @@
 #include "bench_app.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
+#include "fakes/time/manual_time.h"
 #include "platform/channel/host_channels.h"
 #include "theme/tesra_theme.h"
 #include "ui/settings/settings_view.h"
-#include "util/time/manual_time.h"
 
 #include <benchmark/benchmark.h>
 

@@ -52,9 +52,4 @@ DialogHeader::DialogHeader(QWidget* leadingIcon, const QString& title, std::func
 
 void DialogHeader::setTitle(const QString& title) { m_title->setText(title); }
 
-PrimaryButton* dialogPrimaryButton(std::optional<Glyph> icon, const QString& label, std::function<void()> onTap,
-                                   QWidget* parent) {
-    return new PrimaryButton({.icon = icon, .label = label, .onTap = std::move(onTap), .height = 30}, parent);
-}
-
 } // namespace tesra::widgets

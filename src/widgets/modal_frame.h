@@ -37,8 +37,4 @@ private:
     GhostIconButton* m_close;
 };
 
-// The 30 px primary button of dialog footers.
-[[nodiscard]] PrimaryButton* dialogPrimaryButton(std::optional<Glyph> icon, const QString& label,
-                                                 std::function<void()> onTap, QWidget* parent = nullptr);
-
 } // namespace tesra::widgets

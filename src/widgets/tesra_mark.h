@@ -19,7 +19,6 @@ public:
     // A new size changes the layout; a new colour only repaints.
     void setMarkSize(qreal size);
     void setColor(std::optional<QColor> color);
-    [[nodiscard]] qreal markSize() const { return m_size; }
     [[nodiscard]] std::optional<QColor> color() const { return m_color; }
 
     [[nodiscard]] QSize sizeHint() const override;

@@ -2,8 +2,8 @@
 
 #include "crypto/base64.h"
 #include "crypto/crypto_error.h"
-#include "crypto/keychain/in_memory_key_store.h"
 #include "crypto/secure_random.h"
+#include "fakes/keychain/in_memory_key_store.h"
 #include "support/coro.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "platform/log/app_log.h"
 
+#include "fakes/time/manual_time.h"
 #include "support/temp_dir.h"
-#include "util/time/manual_time.h"
 
 #include <QFile>
 #include <QRegularExpression>

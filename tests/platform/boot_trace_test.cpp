@@ -1,6 +1,6 @@
 #include "platform/log/boot_trace.h"
 
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "data/search/search_tuning.h"
 #include "data/store/store_reader.h"
 #include "data/store/tesra_db.h"
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include "support/temp_dir.h"
 

@@ -4,83 +4,129 @@
 
 #include <QSet>
 
+#include <cmath>
+
 namespace tesra::theme {
 namespace {
 
-struct Expected {
-    const char* token;
-    QRgb dark;
-    QRgb light;
+// Relative luminance of an opaque colour, from its sRGB channels.
+double luminance(const QColor& c) {
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// `over` laid on `under` by its alpha: what a translucent token looks like where it is drawn.
+QColor composite(const QColor& over, const QColor& under) {
+    const double a = over.alphaF();
+    const auto mix = [a](double top, double bottom) { return top * a + bottom * (1 - a); };
+    return QColor::fromRgbF(float(mix(over.redF(), under.redF())), float(mix(over.greenF(), under.greenF())),
+                            float(mix(over.blueF(), under.blueF())));
+}
+
+// The contrast ratio of `fg` drawn on `bg` (1:1 to 21:1), with `bg` itself on the window's background.
+double contrast(const TesraColors& c, QColor TesraColors::*fg, QColor TesraColors::*bg) {
+    const QColor under = composite(c.*bg, c.background);
+    const double a = luminance(composite(c.*fg, under));
+    const double b = luminance(under);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// Body text must be readable at 4.5:1; large text (codes, headlines) and the colours that carry a control's
+// meaning without words (icons, a field's error edge) at 3:1.
+constexpr double kBody = 4.5;
+constexpr double kLarge = 3.0;
+
+struct Pair {
+    const char* what;
+    QColor TesraColors::*fg;
+    QColor TesraColors::*bg;
+    double atLeast;
 };
 
-// Every token of both sets, written out independently of the sets themselves.
+// The pairs the screens draw: each text token on the fills it is written on.
 // clang-format off
-const Expected kExpected[] = {
-    {"background", 0xFF111110u, 0xFFF5F1E8u},
-    {"sunken", 0xFF0C0C0Bu, 0xFFEFE7D6u},
-    {"surface", 0xFF1D1D1Bu, 0xFFFFFFFFu},
-    {"field", 0xFF262623u, 0xFFFFFFFFu},
-    {"hover", 0xFF2A2A27u, 0xFFF3EEE2u},
-    {"selectedFill", 0xFF2A2A27u, 0xFFFFFFFFu},
-    {"accentWash", 0xFF3A3320u, 0xFFF9F0D6u},
-    {"text", 0xFFF1F1EFu, 0xFF111110u},
-    {"textSecondary", 0xFFB9B9B3u, 0xFF5B5B57u},
-    {"textMuted", 0xFFB9B9B3u, 0xFF5B5B57u},
-    {"textFaint", 0xFF8A8A84u, 0xFF6E6E68u},
-    {"hint", 0xFF75756Fu, 0xFF8C8C86u},
-    {"selectedText", 0xFFF1F1EFu, 0xFF111110u},
-    {"accent", 0xFFF5C542u, 0xFFDA9E12u},
-    {"accentBright", 0xFFFFD429u, 0xFFF2AE38u},
-    {"accentText", 0xFFD8B45Cu, 0xFF7A5E14u},
-    {"accentDeep", 0xFFC79A1Eu, 0xFF8A6A1Bu},
-    {"onAccent", 0xFF33200Au, 0xFF33200Au},
-    {"border", 0x14F1F1EFu, 0x14111110u},
-    {"borderStrong", 0x29F1F1EFu, 0x29111110u},
-    {"ghostHover", 0xFF262623u, 0xFFEFE7D6u},
-    {"selectedCard", 0xFF262623u, 0xFFFFFFFFu},
-    {"selectedBorder", 0x59F5C542u, 0xFFF0DC94u},
-    {"shadowCard", 0x73000000u, 0x268C6414u},
-    {"meta", 0xFF8A8A84u, 0xFF8C8C86u},
-    {"chip", 0xFF332D1Eu, 0xFFF5EDD6u},
-    {"chipText", 0xFFE0C878u, 0xFF7A5E14u},
-    {"glass", 0x8C24241Fu, 0x47FFFFFFu},
-    {"hairline", 0x1AF1F1EFu, 0x14111110u},
-    {"highlight", 0x14FFFFFFu, 0x80FFFFFFu},
-    {"shadowSelected", 0x30000000u, 0x2EC99127u},
-    {"surfaceRaised", 0xFF24241Fu, 0xFFFFFFFFu},
-    {"backdrop", 0xFF0A0A09u, 0xFFEFEADFu},
-    {"inset", 0xFF0C0C0Bu, 0xFFF1EDE4u},
-    {"shadowWindow", 0x99000000u, 0x33000000u},
-    {"scrim", 0x99000000u, 0x2E000000u},
-    {"shadowSoft", 0x59000000u, 0x1F8C6414u},
-    {"track", 0xFF2E2E2Au, 0xFFE3DCCBu},
-    {"paper", 0xFFF1F1EFu, 0xFFFFFFFFu},
-    {"success", 0xFF75C284u, 0xFF2F8A55u},
-    {"successSoft", 0xFF8FBF9Au, 0xFF4CAF6Eu},
-    {"warning", 0xFFE6A44Cu, 0xFFB5701Eu},
-    {"pending", 0xFFDDA45Eu, 0xFFB5701Eu},
-    {"warningBg", 0xFF2A2114u, 0xFFFBF1E5u},
-    {"danger", 0xFFE8695Au, 0xFFB23A28u},
-    {"dangerText", 0xFFEE8375u, 0xFFB23A28u},
-    {"dangerBg", 0xFF2C1917u, 0xFFFBE7E2u},
-    {"secretIcon", 0xFFE0CE9Au, 0xFF8A6A1Bu},
-    {"secretText", 0xFFF0DC94u, 0xFF7A5E14u},
-    {"secretBg", 0xFF2A2622u, 0xFFF5EDD6u},
-    {"secretBorder", 0x59E0CE9Au, 0xFFE7D9ACu},
-    {"imageWell", 0xFF1D1D1Bu, 0xFFF1F1EFu},
-    {"imageWellIcon", 0xFF2E2E2Au, 0xFFEAEAE7u},
+const Pair kPairs[] = {
+    {"titles on the window", &TesraColors::text, &TesraColors::background, kBody},
+    {"titles in the settings rail", &TesraColors::text, &TesraColors::sunken, kBody},
+    {"titles on cards and dialogs", &TesraColors::text, &TesraColors::surface, kBody},
+    {"typed text in inputs", &TesraColors::text, &TesraColors::field, kBody},
+    {"a hovered row's text", &TesraColors::text, &TesraColors::hover, kBody},
+    {"the selected row's text", &TesraColors::text, &TesraColors::selectedCard, kBody},
+    {"toast text", &TesraColors::text, &TesraColors::surfaceRaised, kBody},
+    {"text of an active tile", &TesraColors::text, &TesraColors::accentWash, kBody},
+    {"banner text on a warning", &TesraColors::text, &TesraColors::warningBg, kBody},
+    {"the selected segment", &TesraColors::selectedText, &TesraColors::selectedFill, kBody},
+    {"dialog body copy", &TesraColors::textSecondary, &TesraColors::surface, kBody},
+    {"page body copy", &TesraColors::textSecondary, &TesraColors::background, kBody},
+    {"sub-lines under rows", &TesraColors::textMuted, &TesraColors::background, kBody},
+    {"sub-lines on cards", &TesraColors::textMuted, &TesraColors::surface, kBody},
+    {"field labels over inputs", &TesraColors::textMuted, &TesraColors::field, kBody},
+    {"unselected segments on their track", &TesraColors::textMuted, &TesraColors::sunken, kBody},
+    {"file sizes and idle words", &TesraColors::textFaint, &TesraColors::background, kBody},
+    {"faint text on cards", &TesraColors::textFaint, &TesraColors::surface, kBody},
+    {"section kickers", &TesraColors::accentText, &TesraColors::background, kBody},
+    {"emphasised actions on cards", &TesraColors::accentText, &TesraColors::surface, kBody},
+    {"tag chips and badges", &TesraColors::chipText, &TesraColors::chip, kBody},
+    {"a secret's masked text", &TesraColors::secretText, &TesraColors::secretBg, kBody},
+    {"primary buttons", &TesraColors::onAccent, &TesraColors::accent, kBody},
+    {"danger buttons and confirms", &TesraColors::dangerText, &TesraColors::surface, kBody},
+    {"danger toasts and banners", &TesraColors::dangerText, &TesraColors::dangerBg, kBody},
+    {"errors on the window", &TesraColors::danger, &TesraColors::background, kBody},
+    {"large codes in their well", &TesraColors::accentDeep, &TesraColors::inset, kLarge},
+    {"large codes on cards", &TesraColors::accentDeep, &TesraColors::surface, kLarge},
+    {"placeholders in inputs", &TesraColors::hint, &TesraColors::field, kLarge},
+    {"the meta line of the selected row", &TesraColors::meta, &TesraColors::selectedCard, kLarge},
+    {"a wrong passphrase's edge", &TesraColors::danger, &TesraColors::field, kLarge},
+    {"success toasts' icon", &TesraColors::success, &TesraColors::surfaceRaised, kLarge},
+    {"warning toasts' icon", &TesraColors::warning, &TesraColors::warningBg, kLarge},
+    {"pending sync states", &TesraColors::pending, &TesraColors::background, kLarge},
+    {"a secret's lock icon", &TesraColors::secretIcon, &TesraColors::secretBg, kLarge},
 };
 // clang-format on
 
-TEST(TesraColors, EveryTokenHasItsValueInBothSets) {
-    const auto& tokens = colorTokens();
-    ASSERT_EQ(tokens.size(), int(std::size(kExpected)));
-    for (int i = 0; i < tokens.size(); ++i) {
-        const auto& want = kExpected[i];
-        SCOPED_TRACE(want.token);
-        EXPECT_EQ(tokens[i].name, QLatin1String(want.token)) << "tokens keep their declared order";
-        EXPECT_EQ((TesraColors::dark().*tokens[i].member).rgba(), want.dark);
-        EXPECT_EQ((TesraColors::light().*tokens[i].member).rgba(), want.light);
+struct Set {
+    const char* name;
+    const TesraColors& colors;
+};
+
+TEST(TesraColors, TextMeetsItsContrastOnTheFillsItIsDrawnOnInBothSets) {
+    for (const Set& set : {Set{"dark", TesraColors::dark()}, Set{"light", TesraColors::light()}}) {
+        SCOPED_TRACE(set.name);
+        for (const Pair& pair : kPairs) {
+            SCOPED_TRACE(pair.what);
+            EXPECT_GE(contrast(set.colors, pair.fg, pair.bg), pair.atLeast);
+        }
+    }
+}
+
+// Titles stand out from body copy, body copy from faint text, faint text from placeholders: a quieter tier
+// never reads louder than the one above it.
+TEST(TesraColors, TextTiersGetQuieterInOrderInBothSets) {
+    QColor TesraColors::*const tiers[] = {&TesraColors::text, &TesraColors::textMuted, &TesraColors::textFaint,
+                                          &TesraColors::hint};
+    for (const Set& set : {Set{"dark", TesraColors::dark()}, Set{"light", TesraColors::light()}}) {
+        SCOPED_TRACE(set.name);
+        for (QColor TesraColors::*fill : {&TesraColors::background, &TesraColors::surface, &TesraColors::field}) {
+            for (size_t i = 1; i < std::size(tiers); ++i)
+                EXPECT_GT(contrast(set.colors, tiers[i - 1], fill), contrast(set.colors, tiers[i], fill))
+                    << "tier " << i;
+        }
+    }
+}
+
+// The dark set draws light text on dark fills and the light set the reverse; text on an accent fill stays dark
+// in both.
+TEST(TesraColors, EachSetDrawsTextOnTheOtherEndOfItsFills) {
+    for (const Set& set : {Set{"dark", TesraColors::dark()}, Set{"light", TesraColors::light()}}) {
+        SCOPED_TRACE(set.name);
+        const auto& c = set.colors;
+        for (QColor TesraColors::*fill : {&TesraColors::background, &TesraColors::surface, &TesraColors::field,
+                                          &TesraColors::sunken, &TesraColors::surfaceRaised}) {
+            EXPECT_EQ(luminance(c.text) > luminance(c.*fill), c.isDark);
+        }
+        EXPECT_LT(luminance(c.onAccent), luminance(c.accent));
     }
 }
 

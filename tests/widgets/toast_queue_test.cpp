@@ -1,6 +1,6 @@
 #include "widgets/toast_queue.h"
 
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
 #include "widgets/toast_stack.h"
 
+#include "fakes/time/manual_time.h"
 #include "theme/tesra_theme.h"
-#include "util/time/manual_time.h"
 #include "widgets/hoverable.h"
 #include "widgets/text_label.h"
 #include "widgets/toast_card.h"

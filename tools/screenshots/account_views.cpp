@@ -11,6 +11,7 @@
 #include "data/account/pairing/new_device_pairing.h"
 #include "data/repo/tesra_repo.h"
 #include "data/sync/api/api_client.h"
+#include "fakes/time/manual_time.h"
 #include "models/tesra.h"
 #include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"
@@ -26,7 +27,6 @@
 #include "ui/onboarding/recovery_kit_screen.h"
 #include "ui/onboarding/security_screen.h"
 #include "util/json/json_value.h"
-#include "util/time/manual_time.h"
 #include "widgets/ghost_button.h"
 #include "widgets/hoverable.h"
 

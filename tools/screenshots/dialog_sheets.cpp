@@ -6,6 +6,7 @@
 
 #include "data/repo/memory/memory_repo.h"
 #include "fakes/recording_file_opener.h"
+#include "fakes/time/manual_time.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"
@@ -17,7 +18,6 @@
 #include "ui/dialogs/shared/dialog_services.h"
 #include "ui/dialogs/tags/bulk_tag_dialog.h"
 #include "ui/dialogs/tags/tags_sheet.h"
-#include "util/time/manual_time.h"
 #include "widgets/ghost_button.h"
 #include "widgets/text_label.h"
 

@@ -1,15 +1,15 @@
 #include "gallery_views.h"
 
 #include "app/gallery/gallery_app.h"
-#include "crypto/keychain/in_memory_key_store.h"
 #include "data/sync/api/api_client.h"
+#include "fakes/keychain/in_memory_key_store.h"
+#include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"
 #include "shot_support.h"
 #include "theme/tesra_theme.h"
 #include "ui/gallery/connect_view.h"
 #include "ui/gallery/lock_view.h"
 #include "ui/gallery/recovery_kit_view.h"
-#include "util/time/manual_time.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -3,6 +3,7 @@
 #include "item_views.h"
 #include "shot_file.h"
 
+#include "fakes/time/manual_time.h"
 #include "theme/tesra_theme.h"
 #include "ui/coach/coach_marks.h"
 #include "ui/coach/coach_targets.h"
@@ -17,7 +18,6 @@
 #include "ui/tiles/short_text_glyph.h"
 #include "ui/tiles/thumbnail_cache.h"
 #include "ui/tiles/tile.h"
-#include "util/time/manual_time.h"
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
 #include "widgets/text_label.h"

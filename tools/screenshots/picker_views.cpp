@@ -5,12 +5,12 @@
 #include "data/repo/memory/gallery_repo.h"
 #include "fakes/fake_toolkit_clipboard.h"
 #include "fakes/recording_file_opener.h"
+#include "fakes/time/manual_time.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"
 #include "ui/drag/drag_tracker.h"
 #include "ui/popup/popup_view.h"
-#include "util/time/manual_time.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -2,10 +2,10 @@
 
 #include "fakes/fake_file_picker.h"
 #include "fakes/recording_file_opener.h"
+#include "fakes/time/manual_time.h"
 #include "theme/tesra_colors.h"
 #include "ui/drag/drag_tracker.h"
 #include "ui/popup/popup_host.h"
-#include "util/time/manual_time.h"
 
 #include <QDir>
 

@@ -23,13 +23,13 @@
 #include "data/repo/demo/demo_seed.h"
 #include "data/repo/local_desk_repo.h"
 #include "fakes/recording_file_opener.h"
+#include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_notifier.h"
 #include "platform/log/error_guard.h"
 #include "theme/platform_brightness.h"
 #include "theme/tesra_theme.h"
 #include "ui/drag/drag_tracker.h"
-#include "util/time/manual_time.h"
 
 #include <QApplication>
 #include <QEventLoop>

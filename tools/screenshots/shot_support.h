@@ -1,10 +1,10 @@
 #pragma once
 
 #include "data/repo/local_desk_repo.h"
+#include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"
 #include "shot_file.h"
 #include "theme/tesra_colors.h"
-#include "util/time/manual_time.h"
 
 #include <QApplication>
 #include <QCoroTask>

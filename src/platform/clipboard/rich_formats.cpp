@@ -51,8 +51,6 @@ std::optional<QString> cfHtmlFromSystem(const QVariant& raw) {
     return models::cfHtmlDecode(*bytes);
 }
 
-QByteArray cfHtmlToSystem(const QString& html) { return models::cfHtmlEncode(html); }
-
 QString htmlWithCharset(const QString& html) { return QStringLiteral("<meta charset='utf-8'>") + html; }
 
 std::optional<QString> urlFromSystem(const QVariant& raw) {

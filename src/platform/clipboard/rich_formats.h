@@ -16,7 +16,6 @@ namespace tesra::platform {
 // Bytes decoded as UTF-8, malformed sequences becoming U+FFFD.
 [[nodiscard]] std::optional<QString> utf8FromSystem(const QVariant& raw);
 [[nodiscard]] std::optional<QString> cfHtmlFromSystem(const QVariant& raw);
-[[nodiscard]] QByteArray cfHtmlToSystem(const QString& html);
 // What the application writes as "public.html": browsers need the charset to read non-ASCII right.
 [[nodiscard]] QString htmlWithCharset(const QString& html);
 // An http or https address; anything else gives none.

@@ -59,7 +59,6 @@ DrillRow::DrillRow(Options o, QWidget* parent) : Hoverable(parent), m_last(o.las
 }
 
 void DrillRow::setIcon(widgets::Glyph icon) { m_icon->setGlyph(icon); }
-void DrillRow::setSubtitle(const QString& subtitle) { m_subtitle->setText(subtitle); }
 QString DrillRow::title() const { return m_title->text(); }
 QString DrillRow::subtitle() const { return m_subtitle->text(); }
 

@@ -37,7 +37,6 @@ public:
     explicit DrillRow(Options options, QWidget* parent = nullptr);
 
     void setIcon(widgets::Glyph icon);
-    void setSubtitle(const QString& subtitle);
     [[nodiscard]] QString title() const;
     [[nodiscard]] QString subtitle() const;
 

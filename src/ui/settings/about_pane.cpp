@@ -11,10 +11,10 @@
 #include "ui/settings/settings_panes.h"
 #include "ui/settings/settings_view.h"
 #include "util/time/timer_source.h"
+#include "widgets/layout_builder.h"
 #include "widgets/tesra_mark.h"
 
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 
 #include <chrono>
 
@@ -24,104 +24,73 @@ using namespace std::chrono_literals;
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::TextLabel;
+using namespace widgets::layout;
 
 AboutPane::AboutPane(const PaneContext& context, QWidget* parent)
     : SettingsPane(context.sources, context.services, parent), m_inputs(context.inputs) {
     setObjectName(QStringLiteral("aboutPane"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 22, 28, 28);
-    column->setSpacing(0);
-    column->addWidget(paneTitle(QStringLiteral("About"), QStringLiteral("settings.about"), m_services.help, this));
-
-    auto* identity = new QHBoxLayout;
-    identity->setContentsMargins(0, 6, 0, 10);
-    identity->setSpacing(12);
-    identity->addWidget(new widgets::TesraIcon(32, this));
-    auto* names = new QVBoxLayout;
-    names->setSpacing(2);
-    names->addWidget(textLabel(
-        QStringLiteral("Tesra"), [](const TesraColors& c) { return TesraTheme::headline(c.text, 18); }, this));
-    names->addWidget(textLabel(
+    auto* title = paneTitle(QStringLiteral("About"), QStringLiteral("settings.about"), m_services.help, this);
+    auto* icon = new widgets::TesraIcon(32, this);
+    auto* name = textLabel(
+        QStringLiteral("Tesra"), [](const TesraColors& c) { return TesraTheme::headline(c.text, 18); }, this);
+    auto* tagline = textLabel(
         QStringLiteral("Never lose anything you\u2019ve ever copied."),
-        [](const TesraColors& c) { return TesraTheme::sans(12, c.textSecondary); }, this));
-    identity->addLayout(names, 1);
-    column->addLayout(identity);
+        [](const TesraColors& c) { return TesraTheme::sans(12, c.textSecondary); }, this);
 
     const ValueRow version = valueRow(QStringLiteral("Version"), QStringLiteral("\u2014"), false, this);
-    m_versionValue = version.value;
-    m_versionValue->setObjectName(QStringLiteral("versionValue"));
-    column->addWidget(version.row);
-    column->addWidget(
-        valueRow(QStringLiteral("Encryption"), QStringLiteral("End-to-end \u00b7 XChaCha20-Poly1305"), false, this)
-            .row);
-    column->addWidget(
-        valueRow(QStringLiteral("Local index"), QStringLiteral("SQLite + FTS5, on this device"), false, this).row);
-    column->addWidget(valueRow(QStringLiteral("Platform"),
-                               m_services.os == platform::HostOs::MacOs ? QStringLiteral("macOS desktop")
-                                                                        : QStringLiteral("Linux desktop"),
-                               true, this)
-                          .row);
+    m_versionValue = named(version.value, "versionValue");
+    auto* encryptionRow =
+        valueRow(QStringLiteral("Encryption"), QStringLiteral("End-to-end \u00b7 XChaCha20-Poly1305"), false, this).row;
+    auto* indexRow =
+        valueRow(QStringLiteral("Local index"), QStringLiteral("SQLite + FTS5, on this device"), false, this).row;
+    auto* platformRow = valueRow(QStringLiteral("Platform"),
+                                 m_services.os == platform::HostOs::MacOs ? QStringLiteral("macOS desktop")
+                                                                          : QStringLiteral("Linux desktop"),
+                                 true, this)
+                            .row;
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 10, 0, 0);
-    buttons->setSpacing(8);
-    m_check = settingsButton(QStringLiteral("Check for updates"), std::nullopt, {}, false, false, this);
-    m_check->setObjectName(QStringLiteral("checkUpdates"));
-    buttons->addWidget(m_check);
-    auto* logs = settingsButton(
-        QStringLiteral("Open logs"), std::nullopt, [this] { openLogs(); }, false, false, this);
-    logs->setObjectName(QStringLiteral("openLogs"));
-    buttons->addWidget(logs);
-    m_copy = settingsButton(
-        QStringLiteral("Copy diagnostics"), std::nullopt, [this] { copyDiagnostics(); }, false, false, this);
-    m_copy->setObjectName(QStringLiteral("copyDiagnostics"));
-    buttons->addWidget(m_copy);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-
-    auto* replay = settingsButton(
-        QStringLiteral("Replay the tour"), std::nullopt,
-        [this] {
-            m_sources.preferences.settings().replayCoachMarks();
-            if (m_inputs.onClose) m_inputs.onClose();
-        },
-        false, false, this);
-    replay->setObjectName(QStringLiteral("replayTour"));
-    column->addSpacing(8);
-    column->addWidget(replay, 0, Qt::AlignLeft);
+    m_check = named(settingsButton(QStringLiteral("Check for updates"), std::nullopt, {}, false, false, this),
+                    "checkUpdates");
+    auto* logs = named(settingsButton(
+                           QStringLiteral("Open logs"), std::nullopt, [this] { openLogs(); }, false, false, this),
+                       "openLogs");
+    m_copy =
+        named(settingsButton(
+                  QStringLiteral("Copy diagnostics"), std::nullopt, [this] { copyDiagnostics(); }, false, false, this),
+              "copyDiagnostics");
+    auto* replay = named(settingsButton(
+                             QStringLiteral("Replay the tour"), std::nullopt,
+                             [this] {
+                                 m_sources.preferences.settings().replayCoachMarks();
+                                 if (m_inputs.onClose) m_inputs.onClose();
+                             },
+                             false, false, this),
+                         "replayTour");
 
     m_messageBox = new QWidget(this);
-    auto* messageColumn = new QVBoxLayout(m_messageBox);
-    messageColumn->setContentsMargins(0, 12, 0, 0);
-    messageColumn->setSpacing(6);
-    auto* messageLine = new QHBoxLayout;
-    messageLine->setSpacing(10);
     m_messageText = textLabel(
         {}, [](const TesraColors& c) { return TesraTheme::sans(12, c.textSecondary); }, m_messageBox,
         QStringLiteral("updateMessage"));
-    messageLine->addWidget(m_messageText, 1);
-    m_updateNow = settingsButton(QStringLiteral("Update now"), std::nullopt, {}, true, false, m_messageBox);
-    m_updateNow->setObjectName(QStringLiteral("updateNow"));
-    messageLine->addWidget(m_updateNow);
-    m_downloadPage = settingsButton(
-        QStringLiteral("Open download page"), std::nullopt,
-        [this] { open(QString::fromLatin1(kSite) + QStringLiteral("/download/windows")); }, false, false, m_messageBox);
-    m_downloadPage->setObjectName(QStringLiteral("downloadPage"));
-    messageLine->addWidget(m_downloadPage);
-    messageColumn->addLayout(messageLine);
+    m_updateNow =
+        named(settingsButton(QStringLiteral("Update now"), std::nullopt, {}, true, false, m_messageBox), "updateNow");
+    m_downloadPage = named(settingsButton(
+                               QStringLiteral("Open download page"), std::nullopt,
+                               [this] { open(QString::fromLatin1(kSite) + QStringLiteral("/download/windows")); },
+                               false, false, m_messageBox),
+                           "downloadPage");
     m_notes = textLabel(
         {}, [](const TesraColors& c) { return TesraTheme::sans(11.5, c.textSecondary, 1.45); }, m_messageBox,
         QStringLiteral("releaseNotes"));
     m_notes->setMaximumWidth(440);
-    messageColumn->addWidget(m_notes);
-    column->addWidget(m_messageBox);
+    Column{Margins{0, 12, 0, 0}, Spacing{6},
+           Row{Spacing{10}, Cell{.widget = m_messageText, .stretch = 1}, m_updateNow, m_downloadPage}, m_notes}
+        .attachTo(m_messageBox);
 
     auto* statement = textLabel(
         QStringLiteral("Your content is encrypted with a key only you hold. The operator "
                        "stores ciphertext and minimal metadata and cannot decrypt it."),
         [](const TesraColors& c) { return TesraTheme::sans(11.5, c.textSecondary, 1.5); }, this);
     statement->setContentsMargins(0, 16, 0, 10);
-    column->addWidget(statement);
 
     auto* linkBox = new QWidget(this);
     auto* links = new dialogs::FlowLayout(14, 6, linkBox);
@@ -140,8 +109,26 @@ AboutPane::AboutPane(const PaneContext& context, QWidget* parent)
         link->setObjectName(QStringLiteral("link_") + QString(label).remove(u' ').remove(u'-'));
         links->addWidget(link);
     }
-    column->addWidget(linkBox);
-    column->addStretch(1);
+
+    // The names take the row's spare width, beside the icon.
+    QHBoxLayout* identity = Row{Margins{0, 6, 0, 10}, Spacing{12}, icon, Column{Spacing{2}, name, tagline}}.release();
+    identity->setStretch(1, 1);
+    Column{Margins{28, 22, 28, 28},
+           Spacing{0},
+           title,
+           identity,
+           version.row,
+           encryptionRow,
+           indexRow,
+           platformRow,
+           Row{Margins{0, 10, 0, 0}, Spacing{8}, m_check, logs, m_copy, Stretch{}},
+           Space{8},
+           Cell{.widget = replay, .align = Qt::AlignLeft},
+           m_messageBox,
+           statement,
+           linkBox,
+           Stretch{}}
+        .attachTo(this);
     refresh();
 }
 

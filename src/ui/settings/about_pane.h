@@ -41,7 +41,6 @@ public:
     [[nodiscard]] bool checking() const { return m_checking; }
     [[nodiscard]] bool checkFailed() const { return m_checkFailed; }
     [[nodiscard]] bool copied() const { return m_copied; }
-    [[nodiscard]] const std::optional<UpdateInfo>& updateInfo() const { return m_update; }
     // "Tesra 1.2.3 · <os> · device "name"".
     [[nodiscard]] QString diagnosticsText() const;
 

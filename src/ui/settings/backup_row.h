@@ -44,7 +44,6 @@ public:
     [[nodiscard]] std::optional<QString> setupFolder() const { return m_setupFolder; }
     [[nodiscard]] VaultPassphraseField* passphrase() const { return m_passphrase; }
     [[nodiscard]] QLineEdit* repeat() const { return m_repeat; }
-    [[nodiscard]] QLineEdit* resumeField() const { return m_resumeField; }
     // "Last backed up March 3rd, 2026 · 1200 items, 35 files", "Last backed up: never" or the problem.
     [[nodiscard]] QString lastBackupLine() const;
 

@@ -228,8 +228,6 @@ QWidget* GeneralPane::accessRow() {
     return m_accessRow;
 }
 
-QList<HotkeyRow*> GeneralPane::hotkeyRows() const { return m_hotkeys; }
-
 void GeneralPane::refresh() {
     const Preferences& prefs = m_sources.preferences.prefs();
     for (const auto& [row, read] : m_toggles)

@@ -37,8 +37,6 @@ public:
     void grantAccessibility();
 
     [[nodiscard]] Access access() const { return m_access; }
-    [[nodiscard]] bool granting() const { return m_granting; }
-    [[nodiscard]] QList<HotkeyRow*> hotkeyRows() const;
 
 private:
     // The blocks of the pane, top to bottom.

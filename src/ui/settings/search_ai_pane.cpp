@@ -289,7 +289,6 @@ void SearchAiPane::refresh() {
 void SearchAiPane::loadModelsBytes() { platform::guarded(readModelsBytes(), QStringLiteral("settings: models size")); }
 
 QCoro::Task<void> SearchAiPane::readModelsBytes() {
-    ++m_loads;
     const QPointer<SearchAiPane> self(this);
     const qint64 bytes = co_await m_sources.ai.modelsBytes();
     if (!self) co_return;

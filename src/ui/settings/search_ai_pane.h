@@ -39,8 +39,6 @@ public:
     void clearLearnedRanking();
 
     [[nodiscard]] std::optional<qint64> modelsBytes() const { return m_modelsBytes; }
-    [[nodiscard]] QString modelsMessage() const { return m_message; }
-    [[nodiscard]] int modelsLoads() const { return m_loads; }
 
     [[nodiscard]] static QString statusText(ai::KestleStatus status);
 
@@ -61,7 +59,6 @@ private:
     std::optional<qint64> m_modelsBytes;
     QString m_message;
     bool m_cleared = false;
-    int m_loads = 0; // how many size reads started: the status check reloads once per change
     std::unique_ptr<TimerHandle> m_clearedTimer;
     std::unique_ptr<TimerHandle> m_messageTimer;
 

@@ -5,6 +5,7 @@
 #include "theme/tesra_theme.h"
 #include "ui/settings/settings_blocks.h"
 #include "util/json/json_value.h"
+#include "widgets/layout_builder.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QSlider>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +22,13 @@ namespace tesra::ui::settings {
 using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::TextLabel;
+using widgets::layout::Cell;
+using widgets::layout::Column;
+using widgets::layout::Margins;
+using widgets::layout::noMargin;
+using widgets::layout::Spacing;
+// The panel has a Row of its own (a knob's widgets), so the builder's row is named in full.
+namespace layout = widgets::layout;
 
 int TuningKnob::divisions() const { return int(std::lround((max - min) / step)); }
 
@@ -87,36 +94,31 @@ SearchTuningPanel::SearchTuningPanel(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("tuningPanel"));
     setFixedHeight(kHeight);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new PanelFrame(this);
-    outer->addWidget(frame);
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(12, 8, 12, 6);
-    column->setSpacing(6);
+    Column{noMargin, frame}.attachTo(this);
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(textLabel(
+    auto* title = textLabel(
         QStringLiteral("Search tuning"),
-        [](const TesraColors& c) { return TesraTheme::sans(12, c.text, std::nullopt, 600); }, frame));
+        [](const TesraColors& c) { return TesraTheme::sans(12, c.text, std::nullopt, 600); }, frame);
     auto* model = textLabel(
         m_options.model.value_or(QStringLiteral("no vectors yet")),
         [](const TesraColors& c) { return TesraTheme::sans(11, c.textSecondary); }, frame,
         QStringLiteral("tuningModel"));
     model->setOverflow(TextLabel::Overflow::elide);
-    header->addWidget(model, 1);
     const auto small = [frame](const QString& label, std::function<void()> onTap, const QString& name) {
         auto* button =
             new widgets::GhostButton({.label = label, .size = 24, .onTap = std::move(onTap), .labelSize = 11}, frame);
         button->setObjectName(name);
         return button;
     };
-    header->addWidget(small(
-        QStringLiteral("Copy values"), [this] { copyValues(); }, QStringLiteral("copyValues")));
-    header->addWidget(small(
-        QStringLiteral("Reset all"), [this] { m_options.tuning->reset(); }, QStringLiteral("resetAll")));
-    header->addWidget(small(QStringLiteral("Close"), m_options.onClose, QStringLiteral("tuningClose")));
-    column->addLayout(header);
+    QHBoxLayout* header =
+        layout::Row{title, Cell{.widget = model, .stretch = 1},
+                    small(
+                        QStringLiteral("Copy values"), [this] { copyValues(); }, QStringLiteral("copyValues")),
+                    small(
+                        QStringLiteral("Reset all"), [this] { m_options.tuning->reset(); }, QStringLiteral("resetAll")),
+                    small(QStringLiteral("Close"), m_options.onClose, QStringLiteral("tuningClose"))}
+            .release();
 
     auto* scroll = new QScrollArea(frame);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -134,18 +136,12 @@ SearchTuningPanel::SearchTuningPanel(Options options, QWidget* parent)
         auto* box = new QWidget(body);
         box->setObjectName(QStringLiteral("knob_") + row->knob.key);
         box->setFixedHeight(30);
-        auto* line = new QHBoxLayout(box);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
         // The label's column is a fixed 92 wide; the label itself elides inside it.
         auto* labelBox = new QWidget(box);
         labelBox->setFixedWidth(92);
-        auto* labelColumn = new QVBoxLayout(labelBox);
-        labelColumn->setContentsMargins(0, 0, 0, 0);
         row->label = textLabel(row->knob.label, captionStyle(), labelBox);
         row->label->setOverflow(TextLabel::Overflow::elide);
-        labelColumn->addWidget(row->label);
-        line->addWidget(labelBox);
+        Column{noMargin, row->label}.attachTo(labelBox);
         row->slider = new QSlider(Qt::Horizontal, box);
         row->slider->setObjectName(QStringLiteral("knob.") + row->knob.key);
         row->slider->setRange(0, row->knob.divisions());
@@ -156,11 +152,11 @@ SearchTuningPanel::SearchTuningPanel(Options options, QWidget* parent)
             // Whole steps from the minimum, without the binary fraction noise of the step (1.07, not 1.0700000001).
             m_options.tuning->set(knob.key, std::round((knob.min + position * knob.step) * 1e6) / 1e6);
         });
-        line->addWidget(row->slider, 1);
         row->value = new ValueText([this, key = knob.key] { m_options.tuning->reset(key); }, box);
         row->value->setFixedWidth(36);
         row->value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        line->addWidget(row->value);
+        layout::Row{noMargin, Spacing{6}, labelBox, Cell{.widget = row->slider, .stretch = 1}, row->value}.attachTo(
+            box);
         box->setToolTip(row->knob.help + QStringLiteral("\nShipped: ") +
                         row->knob.format(shippedValue(shipped, row->knob.key)));
         grid->addWidget(box, i / 2, i % 2);
@@ -169,7 +165,7 @@ SearchTuningPanel::SearchTuningPanel(Options options, QWidget* parent)
     grid->setRowStretch(int(knobs().size() + 1) / 2, 1);
     scroll->setWidget(body);
     body->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    Column{Margins{12, 8, 12, 6}, Spacing{6}, header, Cell{.widget = scroll, .stretch = 1}}.attachTo(frame);
     connect(m_options.tuning, &search::SearchTuning::changed, this, &SearchTuningPanel::rebuild);
     rebuild();
 }

@@ -9,6 +9,7 @@
 #include "data/repo/local_desk_repo.h"
 #include "fakes/fake_brightness.h"
 #include "fakes/fake_status_item.h"
+#include "fakes/time/manual_time.h"
 #include "platform/channel/channel_registry.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_notifier.h"
@@ -17,7 +18,6 @@
 #include "platform/paths/data_dir.h"
 #include "theme/platform_brightness.h"
 #include "ui/popup/popup_view.h"
-#include "util/time/manual_time.h"
 
 #include "data/repo/capture/capture_pipeline.h"
 #include "platform/linux/peer_window.h"

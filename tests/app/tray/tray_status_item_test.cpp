@@ -1,6 +1,6 @@
 #include "app/tray/tray_status_item.h"
 
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "app/updates/update_schedule.h"
 
 #include "app/updates/self_update.h"
+#include "fakes/time/manual_time.h"
 #include "platform/fake/fake_notifier.h"
 #include "platform/fake/fake_process_runner.h"
 #include "platform/install/installer.h"
-#include "util/time/manual_time.h"
 
 #include "support/coro.h"
 #include "support/loopback_http_server.h"

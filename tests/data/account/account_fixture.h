@@ -3,7 +3,7 @@
 #include "data/account/account_error.h"
 #include "data/account/auth/supabase_auth.h"
 #include "data/sync/api/api_client.h"
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include "data/sync/pending.h"
 #include "support/coro.h"

@@ -4,9 +4,9 @@
 #include "data/ai/kestle_locator.h"
 #include "data/ai/kestle_sidecar.h"
 #include "data/ai/tag_vectors_file.h"
+#include "fakes/time/manual_time.h"
 #include "support/coro.h"
 #include "support/fake_kestle/fake_kestle.h"
-#include "util/time/manual_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "data/ai/kestle_sidecar.h"
 
+#include "fakes/time/manual_time.h"
 #include "support/coro.h"
 #include "support/fake_kestle/fake_kestle.h"
-#include "util/time/manual_time.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 #include <QThreadPool>
 
 #include "crypto/backup/backup_format_exception.h"
-#include "crypto/keychain/in_memory_key_store.h"
 #include "data/backup/backup_service.h"
 #include "data/backup/private_files.h"
 #include "data/blobs/blob_folder.h"
 #include "data/prefs/preferences.h"
 #include "data/store/store_reader.h"
 #include "data/store/tesra_db.h"
+#include "fakes/keychain/in_memory_key_store.h"
+#include "fakes/time/manual_time.h"
 #include "models/tesra.h"
-#include "util/time/manual_time.h"
 
 #include "support/coro.h"
 #include "support/file_io.h"

@@ -10,8 +10,8 @@
 #include "data/store/ranking/word_rank.h"
 #include "data/store/savepoint.h"
 #include "data/store/tesra_db.h"
+#include "fakes/time/manual_time.h"
 #include "platform/fake/fake_process_heap.h"
-#include "util/time/manual_time.h"
 
 #include "support/coro.h"
 #include "support/ranked_window.h"

@@ -1,8 +1,8 @@
 #include "data/repo/local_desk_repo.h"
 
 #include "data/store/tesra_db.h"
+#include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"
-#include "util/time/manual_time.h"
 
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/output/output_parts.h"

@@ -4,8 +4,8 @@
 #include "data/search/personal_factors.h"
 #include "data/store/tesra_db.h"
 #include "fakes/fake_toolkit_clipboard.h"
+#include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"
-#include "util/time/manual_time.h"
 
 #include "support/coro.h"
 #include "support/temp_dir.h"

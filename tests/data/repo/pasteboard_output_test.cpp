@@ -3,9 +3,9 @@
 #include "data/prefs/preferences.h"
 #include "data/repo/capture/capture_memory.h"
 #include "fakes/fake_toolkit_clipboard.h"
+#include "fakes/time/manual_time.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
-#include "util/time/manual_time.h"
 
 #include "support/coro.h"
 #include "support/image_bytes.h"

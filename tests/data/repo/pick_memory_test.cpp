@@ -3,7 +3,7 @@
 #include "data/prefs/preferences.h"
 #include "data/search/personal_factors.h"
 #include "data/store/tesra_db.h"
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "crypto/keychain/in_memory_key_store.h"
 #include "data/blobs/blob_folder.h"
 #include "data/prefs/preferences.h"
 #include "data/repo/item_parts.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/engine/sync_engine.h"
+#include "fakes/keychain/in_memory_key_store.h"
+#include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"
-#include "util/time/manual_time.h"
 
 #include "support/coro.h"
 #include "support/fake_account/fake_account_server.h"

@@ -7,8 +7,8 @@
 #include "data/sqlite/database.h"
 #include "data/store/tesra_db.h"
 #include "fakes/fake_toolkit_clipboard.h"
+#include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"
-#include "util/time/manual_time.h"
 
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/results/result_window.h"

@@ -10,7 +10,7 @@
 #include "data/sqlite/statement.h"
 #include "data/store/tesra_db.h"
 #include "fakes/fake_embedder.h"
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include "support/coro.h"
 #include "support/ranked_window.h"

@@ -1,7 +1,7 @@
 // The fake account API is what every sync test and the sync benchmark measure against, so its own rules
 // (paging, last writer wins, multipart, tokens) are checked here over the wire.
 #include "data/sync/api/api_client.h"
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include "data/sync/pending.h"
 #include "support/coro.h"

@@ -1,6 +1,6 @@
 #include "platform/voice/push_to_talk_gesture.h"
 
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 #include "fakes/fake_file_picker.h"
 #include "fakes/fake_toolkit_clipboard.h"
 #include "fakes/recording_file_opener.h"
+#include "fakes/time/manual_time.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"
 #include "theme/tesra_theme.h"
 #include "ui/dialogs/shared/dialog_services.h"
-#include "util/time/manual_time.h"
 
 #include <QApplication>
 #include <QCoroFuture>

@@ -2,13 +2,13 @@
 #include "ui/drag/tesra_drag_source.h"
 #include "ui/drag/tesra_mime_data.h"
 
+#include "fakes/time/manual_time.h"
 #include "models/files/item_files.h"
 #include "support/recording_repo.h"
 #include "theme/tesra_theme.h"
 #include "ui/rows/result_row.h"
 #include "ui/rows/row_memory.h"
 #include "ui/tiles/thumbnail_cache.h"
-#include "util/time/manual_time.h"
 
 #include <QBuffer>
 #include <QDir>

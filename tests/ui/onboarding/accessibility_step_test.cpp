@@ -1,11 +1,11 @@
 #include "ui/onboarding/accessibility_step.h"
 
+#include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"
 #include "support/coro.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/accessibility_grant_watcher.h"
 #include "ui/onboarding/screen_support.h"
-#include "util/time/manual_time.h"
 
 #include <QLabel>
 

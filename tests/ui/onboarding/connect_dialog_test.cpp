@@ -2,11 +2,11 @@
 
 #include "app/window/shell_navigator.h"
 #include "data/sync/api/api_client.h"
+#include "fakes/time/manual_time.h"
 #include "support/loopback_http_server.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/choice_card.h"
 #include "ui/onboarding/screen_support.h"
-#include "util/time/manual_time.h"
 
 #include <QLineEdit>
 #include <QNetworkAccessManager>

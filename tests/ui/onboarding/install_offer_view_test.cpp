@@ -1,8 +1,8 @@
 #include "ui/onboarding/install_offer_view.h"
 
+#include "fakes/time/manual_time.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/screen_support.h"
-#include "util/time/manual_time.h"
 
 namespace tesra::ui {
 namespace {

@@ -1,10 +1,10 @@
 #include "ui/onboarding/recovery_kit_screen.h"
 
+#include "fakes/time/manual_time.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/screen_support.h"
-#include "util/time/manual_time.h"
 #include "widgets/learn_more.h"
 
 #include <QDir>

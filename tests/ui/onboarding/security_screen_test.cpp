@@ -2,12 +2,12 @@
 
 #include "app/window/shell_navigator.h"
 #include "crypto/recovery_kit.h"
+#include "fakes/time/manual_time.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/delete_account_dialog.h"
 #include "ui/onboarding/drill_row.h"
 #include "ui/onboarding/screen_support.h"
 #include "ui/passphrase/vault_passphrase_field.h"
-#include "util/time/manual_time.h"
 
 #include <QLineEdit>
 

@@ -1,12 +1,12 @@
 #include "ui/dialogs/share/share_dialog.h"
 
+#include "fakes/time/manual_time.h"
 #include "support/pinned_zone.h"
 #include "support/recording_repo.h"
 #include "support/temp_dir.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/screen_support.h"
 #include "ui/paint/qr_code.h"
-#include "util/time/manual_time.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -2,12 +2,12 @@
 
 #include "fakes/fake_file_picker.h"
 #include "fakes/recording_file_opener.h"
+#include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"
 #include "platform/system/app_activation.h"
 #include "theme/tesra_theme.h"
 #include "ui/drag/drag_tracker.h"
 #include "ui/popup/popup_view.h"
-#include "util/time/manual_time.h"
 
 #include "support/recording_repo.h"
 

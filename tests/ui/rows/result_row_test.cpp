@@ -1,11 +1,11 @@
 #include "ui/rows/result_row.h"
 
+#include "fakes/time/manual_time.h"
 #include "theme/tesra_theme.h"
 #include "ui/rows/action_cluster.h"
 #include "ui/rows/row_memory.h"
 #include "ui/tiles/meta_chip.h"
 #include "ui/tiles/thumbnail_cache.h"
-#include "util/time/manual_time.h"
 #include "widgets/ghost_button.h"
 
 #include <QApplication>

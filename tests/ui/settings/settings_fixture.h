@@ -1,11 +1,11 @@
 #pragma once
 
-#include "crypto/keychain/in_memory_key_store.h"
 #include "data/repo/local_desk_repo.h"
+#include "fakes/keychain/in_memory_key_store.h"
+#include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"
 #include "theme/tesra_theme.h"
 #include "ui/settings/settings_view.h"
-#include "util/time/manual_time.h"
 
 #include "support/coro.h"
 #include "support/temp_dir.h"

@@ -1,12 +1,12 @@
 // The picker as a user meets it on an X11 desktop: a real window over the desktop repository and the Linux host,
 // keys typed through the X server, and the chosen text read back from the clipboard by another X client.
 #include "data/repo/local_desk_repo.h"
+#include "fakes/time/manual_time.h"
 #include "platform/channel/channel_registry.h"
 #include "platform/linux/linux_host.h"
 #include "platform/system/app_activation.h"
 #include "theme/tesra_theme.h"
 #include "ui/popup/popup_view.h"
-#include "util/time/manual_time.h"
 #include "util/time/timer_source.h"
 
 #include "data/repo/capture/capture_pipeline.h"

@@ -18,10 +18,10 @@
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
 #include "widgets/hairline_box.h"
+#include "widgets/layout_builder.h"
 #include "widgets/text_label.h"
 
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -34,6 +34,7 @@ namespace tesra::ui::dialogs {
 
 using theme::TesraColors;
 using theme::TesraTheme;
+using namespace widgets::layout;
 
 namespace {
 const QString kSnippetTag = QStringLiteral("snippet");
@@ -81,20 +82,12 @@ ComposeDialog::ComposeDialog(repo::TesraRepo& repo, std::function<void()> onClos
       m_services(std::move(services)) {
     setObjectName(QStringLiteral("composeDialog"));
     setFixedWidth(kWidth);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     m_headerGlyph = new widgets::GlyphView(DialogGlyphs::plus, 15, theme::token(&TesraColors::textSecondary));
     m_header = new widgets::DialogHeader(
         m_headerGlyph, QStringLiteral("New tesra"), [this] { m_onClose(); }, this);
-    column->addWidget(m_header);
 
     m_scroll = scrollingMiddle(this, this);
     QWidget* body = m_scroll->widget();
-    auto* fields = new QVBoxLayout(body);
-    fields->setContentsMargins(20, 20, 20, 20);
-    fields->setSpacing(8);
-
     m_snippetBox = new SnippetBox(
         QStringLiteral("Type its trigger in the picker and it jumps to the top."), false,
         [this] {
@@ -102,68 +95,63 @@ ComposeDialog::ComposeDialog(repo::TesraRepo& repo, std::function<void()> onClos
             rebuild();
         },
         body);
-    fields->addWidget(m_snippetBox);
-    fields->addSpacing(12);
 
     m_titleLabel = fieldLabel(QString(), body);
-    fields->addWidget(m_titleLabel);
-    m_title = new QLineEdit(body);
-    m_title->setObjectName(QStringLiteral("composeTitle"));
+    m_title = named(new QLineEdit(body), "composeTitle");
     m_title->setFont(TesraTheme::sans(13.5).font());
-    fields->addWidget(m_title);
-    fields->addSpacing(12);
 
     m_bodyLabel = fieldLabel(QString(), body);
-    fields->addWidget(m_bodyLabel);
     // The text's box always wears the accent edge: it is where the dialog's writing happens.
     auto* bodyBox = new FieldBox({.accentEdge = true}, body);
-    auto* bodyInside = new QVBoxLayout(bodyBox);
-    bodyInside->setContentsMargins(12, 8, 8, 8);
-    m_body = new GrowingTextEdit(84 - 16, 8, bodyBox);
-    m_body->setObjectName(QStringLiteral("composeBody"));
+    m_body = named(new GrowingTextEdit(84 - 16, 8, bodyBox), "composeBody");
     m_body->setFont(TesraTheme::sans(13.5).font());
     makeBare(m_body);
-    bodyInside->addWidget(m_body);
-    fields->addWidget(bodyBox);
-    fields->addSpacing(12);
+    Column{Margins{12, 8, 8, 8}, m_body}.attachTo(bodyBox);
 
-    fields->addWidget(fieldLabel(QStringLiteral("Tags"), body));
+    auto* tagsLabel = fieldLabel(QStringLiteral("Tags"), body);
     m_tagBox = new TagBox([this](const QString& typed) { addTypedTag(typed); }, body);
-    fields->addWidget(m_tagBox);
     m_suggestions = new TagSuggestions(
         std::nullopt,
         [this](const QString& tag) {
             if (appendTag(m_tags, tag)) rebuild();
         },
         body);
-    fields->addWidget(m_suggestions);
-    fields->addSpacing(12);
 
-    fields->addWidget(fieldLabel(QStringLiteral("Attachments"), body));
-    m_fileRows = new QVBoxLayout;
-    m_fileRows->setSpacing(6);
-    fields->addLayout(m_fileRows);
-    auto* addRow = new QHBoxLayout;
-    addRow->setSpacing(12);
-    m_addFiles = new widgets::GhostButton({.icon = DialogGlyphs::attach,
-                                           .label = QStringLiteral("Add files"),
-                                           .size = 30,
-                                           .onTap = [this] { (void)pickFiles(); },
-                                           .iconSize = 13},
-                                          body);
-    m_addFiles->setObjectName(QStringLiteral("composeAddFiles"));
-    addRow->addWidget(m_addFiles);
-    m_sizeLine = new widgets::TextLabel(
-        {}, [](const TesraColors& c) { return TesraTheme::mono(10.5, c.textFaint); }, body);
-    m_sizeLine->setObjectName(QStringLiteral("composeSize"));
-    addRow->addWidget(m_sizeLine, 1);
-    fields->addLayout(addRow);
-    m_error = new widgets::TextLabel(
-        {}, [](const TesraColors& c) { return TesraTheme::sans(11, c.warning); }, body);
-    m_error->setObjectName(QStringLiteral("composeAttachError"));
-    fields->addWidget(m_error);
-    fields->addStretch(1);
-    column->addWidget(m_scroll, 1);
+    auto* attachmentsLabel = fieldLabel(QStringLiteral("Attachments"), body);
+    m_fileRows = Column{Spacing{6}}.release();
+    m_addFiles = named(new widgets::GhostButton({.icon = DialogGlyphs::attach,
+                                                 .label = QStringLiteral("Add files"),
+                                                 .size = 30,
+                                                 .onTap = [this] { (void)pickFiles(); },
+                                                 .iconSize = 13},
+                                                body),
+                       "composeAddFiles");
+    m_sizeLine = named(new widgets::TextLabel(
+                           {}, [](const TesraColors& c) { return TesraTheme::mono(10.5, c.textFaint); }, body),
+                       "composeSize");
+    m_error = named(new widgets::TextLabel(
+                        {}, [](const TesraColors& c) { return TesraTheme::sans(11, c.warning); }, body),
+                    "composeAttachError");
+    Column{Margins{20, 20, 20, 20},
+           Spacing{8},
+           m_snippetBox,
+           Space{12},
+           m_titleLabel,
+           m_title,
+           Space{12},
+           m_bodyLabel,
+           bodyBox,
+           Space{12},
+           tagsLabel,
+           m_tagBox,
+           m_suggestions,
+           Space{12},
+           attachmentsLabel,
+           m_fileRows,
+           Row{Spacing{12}, m_addFiles, Cell{.widget = m_sizeLine, .stretch = 1}},
+           m_error,
+           Stretch{}}
+        .attachTo(body);
 
     auto* footer = new widgets::DialogFooter(this);
     m_vaultSwitch = new VaultSwitch(
@@ -182,7 +170,7 @@ ComposeDialog::ComposeDialog(repo::TesraRepo& repo, std::function<void()> onClos
                                        .onAction = [this] { create(); },
                                        .actionIcon = DialogGlyphs::check})
                          .primary;
-    column->addWidget(footer);
+    Column{noMargin, Spacing{0}, m_header, Cell{.widget = m_scroll, .stretch = 1}, footer}.attachTo(this);
 
     connect(m_title, &QLineEdit::textChanged, this, [this] { rebuild(); });
     connect(m_body, &QPlainTextEdit::textChanged, this, [this] { rebuild(); });

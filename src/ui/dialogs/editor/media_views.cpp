@@ -94,8 +94,6 @@ void SecretRevealed::setText(const std::optional<QString>& text) {
     if (m_text->toPlainText() != shown) m_text->setPlainText(shown);
 }
 
-QString SecretRevealed::shownText() const { return m_text->toPlainText(); }
-
 ImageWell::ImageWell(ThumbnailCache& cache, QWidget* parent) : QWidget(parent), m_cache(cache) {
     setObjectName(QStringLiteral("imageWell"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);

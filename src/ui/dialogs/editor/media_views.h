@@ -39,7 +39,6 @@ public:
     SecretRevealed(std::function<void()> onHide, QWidget* parent = nullptr);
     // The item's text, or none while it is being read (shown as "…").
     void setText(const std::optional<QString>& text);
-    [[nodiscard]] QString shownText() const;
 
 private:
     QPlainTextEdit* m_text;

@@ -9,6 +9,7 @@
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
 #include "widgets/hairline_box.h"
+#include "widgets/layout_builder.h"
 #include "widgets/remind_time.h"
 #include "widgets/rounded_box.h"
 #include "widgets/text_label.h"
@@ -24,6 +25,7 @@ namespace tesra::ui::dialogs {
 
 using theme::TesraColors;
 using theme::TesraTheme;
+using namespace widgets::layout;
 
 // AM or PM: a 46 px button, filled `chip` with a `selectedBorder` edge when it is the half of the day shown.
 class ChoiceButton final : public widgets::Hoverable {
@@ -66,11 +68,9 @@ class ValueBox final : public QWidget {
 public:
     explicit ValueBox(widgets::TextLabel* value, QWidget* parent) : QWidget(parent) {
         setFixedSize(58, 48);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
         value->setParent(this);
         value->setAlignment(Qt::AlignCenter);
-        layout->addWidget(value);
+        Row{noMargin, value}.attachTo(this);
     }
 
 protected:
@@ -84,19 +84,16 @@ protected:
 // A stepper: up, the value, down.
 QWidget* stepper(widgets::TextLabel* value, const char* name, std::function<void(int)> step, QWidget* parent) {
     auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
     const auto button = [&](widgets::Glyph glyph, int direction, const char* suffix) {
         auto* b = new widgets::GhostIconButton(
             {.icon = glyph, .onTap = [step, direction] { step(direction); }, .size = 34, .iconSize = 20}, box);
         b->setObjectName(QString::fromLatin1(name) + QString::fromLatin1(suffix));
-        column->addWidget(b, 0, Qt::AlignHCenter);
+        return Cell{.widget = b, .align = Qt::AlignHCenter};
     };
-    button(DialogGlyphs::stepUp, 1, "Up");
-    column->addWidget(new ValueBox(value, box), 0, Qt::AlignHCenter);
-    button(DialogGlyphs::stepDown, -1, "Down");
-    return box;
+    return Column{noMargin, Spacing{4}, button(DialogGlyphs::stepUp, 1, "Up"),
+                  Cell{.widget = new ValueBox(value, box), .align = Qt::AlignHCenter},
+                  button(DialogGlyphs::stepDown, -1, "Down")}
+        .attachTo(box);
 }
 
 QWidget* divider(QWidget* parent) {
@@ -127,28 +124,22 @@ RemindDialog::RemindDialog(Options o, const Clock& clock, QWidget* parent)
     m_hour24 = proposed.time().hour();
     m_minute = proposed.time().minute();
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new widgets::DialogHeader(
+    auto* header = new widgets::DialogHeader(
         new widgets::GlyphView(DialogGlyphs::reminder, 15, theme::token(&TesraColors::textSecondary)),
-        QStringLiteral("Remind me"), [this] { m_onClose(); }, this));
+        QStringLiteral("Remind me"), [this] { m_onClose(); }, this);
 
     m_scroll = scrollingMiddle(this, this);
     QWidget* body = m_scroll->widget();
-    auto* content = new QVBoxLayout(body);
-    content->setContentsMargins(20, 14, 20, 16);
-    content->setSpacing(12);
+    widgets::TextLabel* title = nullptr;
     if (!m_itemTitle.isEmpty()) {
-        auto* title = new widgets::TextLabel(
-            m_itemTitle, [](const TesraColors& c) { return TesraTheme::sans(12, c.textSecondary); }, body);
-        title->setObjectName(QStringLiteral("remindItemTitle"));
+        title =
+            named(new widgets::TextLabel(
+                      m_itemTitle, [](const TesraColors& c) { return TesraTheme::sans(12, c.textSecondary); }, body),
+                  "remindItemTitle");
         title->setOverflow(widgets::TextLabel::Overflow::elide);
-        content->addWidget(title);
     }
 
-    m_calendar = new QCalendarWidget(body);
-    m_calendar->setObjectName(QStringLiteral("remindCalendar"));
+    m_calendar = named(new QCalendarWidget(body), "remindCalendar");
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setGridVisible(false);
     m_calendar->setFirstDayOfWeek(Qt::Monday);
@@ -157,55 +148,45 @@ RemindDialog::RemindDialog(Options o, const Clock& clock, QWidget* parent)
     // The day follows the calendar's selection however it moved: a click, the arrow and page keys, Enter.
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, [this] { setDay(m_calendar->selectedDate()); });
     connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate day) { setDay(day); });
-    content->addWidget(m_calendar);
-    content->addWidget(divider(body));
+    auto* calendarRule = divider(body);
 
-    auto* clockRow = new QHBoxLayout;
-    clockRow->setSpacing(8);
-    clockRow->addStretch(1);
-    m_hourValue = new widgets::TextLabel({}, [](const TesraColors& c) { return TesraTheme::mono(22, c.text); });
-    m_hourValue->setObjectName(QStringLiteral("remindHour"));
-    clockRow->addWidget(stepper(
-        m_hourValue, "remindHour", [this](int d) { stepHour(d); }, body));
-    clockRow->addWidget(new widgets::TextLabel(
-        QStringLiteral(":"), [](const TesraColors& c) { return TesraTheme::mono(22, c.textFaint); }, body));
-    m_minuteValue = new widgets::TextLabel({}, [](const TesraColors& c) { return TesraTheme::mono(22, c.text); });
-    m_minuteValue->setObjectName(QStringLiteral("remindMinute"));
-    clockRow->addWidget(stepper(
-        m_minuteValue, "remindMinute", [this](int d) { stepMinute(d); }, body));
-    clockRow->addSpacing(20);
-    auto* halves = new QVBoxLayout;
-    halves->setSpacing(6);
-    halves->addStretch(1);
+    m_hourValue = named(new widgets::TextLabel({}, [](const TesraColors& c) { return TesraTheme::mono(22, c.text); }),
+                        "remindHour");
+    auto* hourStepper = stepper(
+        m_hourValue, "remindHour", [this](int d) { stepHour(d); }, body);
+    auto* colon = new widgets::TextLabel(
+        QStringLiteral(":"), [](const TesraColors& c) { return TesraTheme::mono(22, c.textFaint); }, body);
+    m_minuteValue = named(new widgets::TextLabel({}, [](const TesraColors& c) { return TesraTheme::mono(22, c.text); }),
+                          "remindMinute");
+    auto* minuteStepper = stepper(
+        m_minuteValue, "remindMinute", [this](int d) { stepMinute(d); }, body);
     m_am = new ChoiceButton(
         QStringLiteral("AM"), [this] { setPm(false); }, body);
     m_pm = new ChoiceButton(
         QStringLiteral("PM"), [this] { setPm(true); }, body);
-    halves->addWidget(m_am);
-    halves->addWidget(m_pm);
-    halves->addStretch(1);
-    clockRow->addLayout(halves);
-    clockRow->addStretch(1);
-    content->addLayout(clockRow);
 
-    m_scheduled = new QWidget(body);
-    m_scheduled->setObjectName(QStringLiteral("remindScheduled"));
-    auto* scheduled = new QVBoxLayout(m_scheduled);
-    scheduled->setContentsMargins(0, 0, 0, 0);
-    scheduled->setSpacing(8);
-    scheduled->addWidget(divider(m_scheduled));
-    scheduled->addWidget(kickerLabel(QStringLiteral("SCHEDULED"), m_scheduled));
-    m_scheduledRows = new QVBoxLayout;
-    m_scheduledRows->setSpacing(2);
-    scheduled->addLayout(m_scheduledRows);
-    content->addWidget(m_scheduled);
-    content->addStretch(1);
-    column->addWidget(m_scroll, 1);
+    m_scheduled = named(new QWidget(body), "remindScheduled");
+    m_scheduledRows = Column{Spacing{2}}.release();
+    Column{noMargin, Spacing{8}, divider(m_scheduled), kickerLabel(QStringLiteral("SCHEDULED"), m_scheduled),
+           m_scheduledRows}
+        .attachTo(m_scheduled);
+
+    QVBoxLayout* content = Column{
+        Margins{20, 14, 20, 16},
+        Spacing{12},
+        m_calendar,
+        calendarRule,
+        Row{Spacing{8}, Stretch{}, hourStepper, colon, minuteStepper, Space{20},
+            Column{Spacing{6}, Stretch{}, m_am, m_pm, Stretch{}}, Stretch{}},
+        m_scheduled,
+        Stretch{}}.release();
+    if (title) content->insertWidget(0, title);
+    body->setLayout(content);
 
     auto* footer = new widgets::DialogFooter(this);
-    m_when = new widgets::TextLabel(
-        {}, [](const TesraColors& c) { return TesraTheme::sans(11.5, c.textSecondary); }, footer);
-    m_when->setObjectName(QStringLiteral("remindWhen"));
+    m_when = named(new widgets::TextLabel(
+                       {}, [](const TesraColors& c) { return TesraTheme::sans(11.5, c.textSecondary); }, footer),
+                   "remindWhen");
     footer->row()->addWidget(m_when, 1);
     m_setButton = footer
                       ->addButtons({.cancelName = QStringLiteral("remindClose"),
@@ -217,7 +198,7 @@ RemindDialog::RemindDialog(Options o, const Clock& clock, QWidget* parent)
                                     .cancelLabel = QStringLiteral("Close"),
                                     .pushToEnd = false})
                       .primary;
-    column->addWidget(footer);
+    Column{noMargin, Spacing{0}, header, Cell{.widget = m_scroll, .stretch = 1}, footer}.attachTo(this);
 
     setExisting(m_existing);
     rebuild();
@@ -261,21 +242,17 @@ void RemindDialog::setExisting(const QList<PendingReminder>& existing) {
     m_rows.clear();
     const QDateTime now = m_clock.nowLocal();
     for (const PendingReminder& reminder : existing) {
-        auto* row = new QWidget(m_scheduled);
-        row->setObjectName(QStringLiteral("remindScheduledRow"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
+        auto* row = named(new QWidget(m_scheduled), "remindScheduledRow");
         auto* when = new widgets::TextLabel(
             widgets::formatRemindAt(QDateTime::fromMSecsSinceEpoch(reminder.remindAtMs), now),
             [](const TesraColors& c) { return TesraTheme::sans(12.5, c.text); }, row);
-        line->addWidget(when, 1);
         auto* remove = new widgets::GhostIconButton({.icon = DialogGlyphs::remove,
                                                      .onTap = [this, id = reminder.id] { m_onClear(id); },
                                                      .size = 26,
                                                      .iconSize = 14},
                                                     row);
         remove->setObjectName(QStringLiteral("remindClear"));
-        line->addWidget(remove);
+        Row{noMargin, Cell{.widget = when, .stretch = 1}, remove}.attachTo(row);
         m_scheduledRows->addWidget(row);
         row->show();
         m_rows.append(row);

@@ -86,14 +86,6 @@ QScrollArea* scrollingMiddle(QWidget* modal, QWidget* parent) {
     return scroll;
 }
 
-Column sectionColumn(int spacing, QWidget* parent) {
-    auto* widget = new QWidget(parent);
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return {widget, layout};
-}
-
 void followContentHeight(QWidget* modal, QScrollArea* middle) {
     class Follow final : public QObject {
     public:

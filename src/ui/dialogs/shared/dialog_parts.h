@@ -10,7 +10,6 @@
 
 class QBoxLayout;
 class QHBoxLayout;
-class QVBoxLayout;
 class QPlainTextEdit;
 class QScrollArea;
 
@@ -49,13 +48,6 @@ namespace tesra::ui::dialogs {
 // The scrolling middle of a modal: a frameless area that scrolls only vertically, with an empty body widget
 // (`widget()`, no layout yet) through which the modal's surface shows, and whose size the modal's height follows.
 [[nodiscard]] QScrollArea* scrollingMiddle(QWidget* modal, QWidget* parent);
-
-// A plain column of `spacing` with no margins, for the sections of a dialog body.
-struct Column {
-    QWidget* widget;
-    QVBoxLayout* layout;
-};
-[[nodiscard]] Column sectionColumn(int spacing, QWidget* parent = nullptr);
 
 // Tells the modal's layout to ask again whenever the scrolling middle's contents change their size (the scroll
 // area keeps such changes to itself).

@@ -11,11 +11,6 @@ FieldBox::FieldBox(QWidget* parent) : FieldBox(Look{}, parent) {}
 
 FieldBox::FieldBox(Look look, QWidget* parent) : QWidget(parent), m_look(std::move(look)) {}
 
-void FieldBox::setLook(Look look) {
-    m_look = std::move(look);
-    update();
-}
-
 void FieldBox::paintEvent(QPaintEvent*) {
     const auto& c = theme::TesraTheme::lookup(this);
     QPainter p(this);

@@ -21,8 +21,6 @@ public:
     explicit FieldBox(QWidget* parent = nullptr);
     FieldBox(Look look, QWidget* parent);
 
-    void setLook(Look look);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -9,15 +9,14 @@
 #include "ui/dialogs/tags/tag_pill.h"
 #include "widgets/ghost_button.h"
 #include "widgets/glyph_view.h"
+#include "widgets/layout_builder.h"
 #include "widgets/text_label.h"
 
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +25,7 @@ namespace tesra::ui::dialogs {
 
 using theme::TesraColors;
 using theme::TesraTheme;
+using namespace widgets::layout;
 
 namespace {
 
@@ -66,133 +66,108 @@ TagsSheet::TagsSheet(Options o, TimerSource& timers, QWidget* parent)
       m_timers(timers) {
     setObjectName(QStringLiteral("tagsSheet"));
     setMaximumWidth(kWidth);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new widgets::DialogHeader(
+    auto* header = new widgets::DialogHeader(
         new widgets::GlyphView(DialogGlyphs::tag, 15, theme::token(&TesraColors::textSecondary)),
-        m_vaultOnly ? QStringLiteral("Tags \u00b7 Vault") : QStringLiteral("Tags"), [this] { m_onClose(); }, this));
+        m_vaultOnly ? QStringLiteral("Tags \u00b7 Vault") : QStringLiteral("Tags"), [this] { m_onClose(); }, this);
 
     // The filter stays above the scrolling lists.
     auto* filterRow = new QWidget(this);
-    auto* filterMargins = new QVBoxLayout(filterRow);
-    filterMargins->setContentsMargins(20, 16, 20, 8);
-    auto* filterBox = new FieldBox(filterRow);
-    filterBox->setObjectName(QStringLiteral("tagFilterBox"));
-    auto* filterLine = new QHBoxLayout(filterBox);
-    filterLine->setContentsMargins(12, 8, 12, 8);
-    filterLine->setSpacing(8);
-    filterLine->addWidget(
-        new widgets::GlyphView(DialogGlyphs::search, 14, theme::token(&TesraColors::hint), filterBox));
-    m_filter = new QLineEdit(filterBox);
-    m_filter->setObjectName(QStringLiteral("tagFilter"));
+    auto* filterBox = named(new FieldBox(filterRow), "tagFilterBox");
+    auto* filterIcon = new widgets::GlyphView(DialogGlyphs::search, 14, theme::token(&TesraColors::hint), filterBox);
+    m_filter = named(new QLineEdit(filterBox), "tagFilter");
     m_filter->setPlaceholderText(QStringLiteral("Filter tags\u2026"));
     m_filter->setFont(TesraTheme::mono(12.5).font());
     makeBare(m_filter);
-    filterLine->addWidget(m_filter, 1);
+    Row{Margins{12, 8, 12, 8}, Spacing{8}, filterIcon, Cell{.widget = m_filter, .stretch = 1}}.attachTo(filterBox);
     focusOnPress(filterBox, m_filter);
-    filterMargins->addWidget(filterBox);
-    column->addWidget(filterRow);
+    Column{Margins{20, 16, 20, 8}, filterBox}.attachTo(filterRow);
     connect(m_filter, &QLineEdit::textChanged, this, [this] { rebuild(); });
 
     m_scroll = scrollingMiddle(this, this);
     QWidget* body = m_scroll->widget();
-    auto* lists = new QVBoxLayout(body);
-    lists->setContentsMargins(20, 8, 20, 20);
-    lists->setSpacing(10);
+    auto* yourTags = kickerLabel(QStringLiteral("YOUR TAGS"), body);
 
-    lists->addWidget(kickerLabel(QStringLiteral("YOUR TAGS"), body));
-
-    m_newBox = new FieldBox({.accentEdge = true}, body);
-    m_newBox->setObjectName(QStringLiteral("newTagBox"));
-    auto* newLine = new QHBoxLayout(m_newBox);
-    newLine->setContentsMargins(12, 6, 8, 6);
-    newLine->setSpacing(6);
-    newLine->addWidget(new widgets::TextLabel(
-        QStringLiteral("#"), [](const TesraColors& c) { return TesraTheme::mono(12, c.hint); }, m_newBox));
-    m_newInput = new QLineEdit(m_newBox);
-    m_newInput->setObjectName(QStringLiteral("newTagInput"));
+    m_newBox = named(new FieldBox({.accentEdge = true}, body), "newTagBox");
+    auto* hash = new widgets::TextLabel(
+        QStringLiteral("#"), [](const TesraColors& c) { return TesraTheme::mono(12, c.hint); }, m_newBox);
+    m_newInput = named(new QLineEdit(m_newBox), "newTagInput");
     m_newInput->setPlaceholderText(QStringLiteral("name your tag\u2026"));
     m_newInput->setFont(TesraTheme::mono(12).font());
     makeBare(m_newInput);
-    newLine->addWidget(m_newInput, 1);
-    auto* confirmNew = tintedIconButton(
-        DialogGlyphs::check, 14, theme::token(&TesraColors::successSoft), [this] { (void)commitCreate(); }, m_newBox);
-    confirmNew->setObjectName(QStringLiteral("confirmNewTag"));
-    newLine->addWidget(confirmNew);
-    auto* cancelNew = tintedIconButton(
-        DialogGlyphs::remove, 14, theme::token(&TesraColors::textFaint),
-        [this] {
-            m_creating = false;
-            rebuild();
-        },
-        m_newBox);
-    cancelNew->setObjectName(QStringLiteral("cancelNewTag"));
-    newLine->addWidget(cancelNew);
+    auto* confirmNew = named(tintedIconButton(
+                                 DialogGlyphs::check, 14, theme::token(&TesraColors::successSoft),
+                                 [this] { (void)commitCreate(); }, m_newBox),
+                             "confirmNewTag");
+    auto* cancelNew = named(tintedIconButton(
+                                DialogGlyphs::remove, 14, theme::token(&TesraColors::textFaint),
+                                [this] {
+                                    m_creating = false;
+                                    rebuild();
+                                },
+                                m_newBox),
+                            "cancelNewTag");
+    Row{Margins{12, 6, 8, 6}, Spacing{6}, hash, Cell{.widget = m_newInput, .stretch = 1}, confirmNew, cancelNew}
+        .attachTo(m_newBox);
     connect(m_newInput, &QLineEdit::returnPressed, this, [this] { (void)commitCreate(); });
-    lists->addWidget(m_newBox);
 
-    auto* userWrap = new QWidget(body);
-    userWrap->setObjectName(QStringLiteral("userTags"));
+    auto* userWrap = named(new QWidget(body), "userTags");
     m_userFlow = new FlowLayout(7, 7, userWrap);
-    lists->addWidget(userWrap);
-    m_newTagButton = new widgets::GhostButton({.icon = DialogGlyphs::plus,
-                                               .label = QStringLiteral("New tag"),
-                                               .size = 32,
-                                               .style = widgets::GhostStyle::filled,
-                                               .onTap = [this] { startCreating(); },
-                                               .iconSize = 12,
-                                               .labelSize = 11.5},
-                                              userWrap);
-    m_newTagButton->setObjectName(QStringLiteral("newTag"));
+    m_newTagButton = named(new widgets::GhostButton({.icon = DialogGlyphs::plus,
+                                                     .label = QStringLiteral("New tag"),
+                                                     .size = 32,
+                                                     .style = widgets::GhostStyle::filled,
+                                                     .onTap = [this] { startCreating(); },
+                                                     .iconSize = 12,
+                                                     .labelSize = 11.5},
+                                                    userWrap),
+                           "newTag");
 
     m_autoHeading = kickerLabel(QStringLiteral("AUTO"), body);
-    lists->addSpacing(6);
-    lists->addWidget(m_autoHeading);
-    m_autoWrap = new QWidget(body);
-    m_autoWrap->setObjectName(QStringLiteral("autoTags"));
+    m_autoWrap = named(new QWidget(body), "autoTags");
     m_autoFlow = new FlowLayout(7, 7, m_autoWrap);
-    lists->addWidget(m_autoWrap);
 
     // The edit chip: one, moved to whichever tag is edited.
-    m_editChip = new FieldBox({.accentEdge = true, .radius = 16}, body);
-    m_editChip->setObjectName(QStringLiteral("tagEditChip"));
+    m_editChip = named(new FieldBox({.accentEdge = true, .radius = 16}, body), "tagEditChip");
     m_editChip->setFixedHeight(32);
-    auto* editLine = new QHBoxLayout(m_editChip);
-    editLine->setContentsMargins(12, 0, 6, 0);
-    editLine->setSpacing(2);
-    m_editInput = new EditInput(m_editChip);
-    m_editInput->setObjectName(QStringLiteral("tagEditInput"));
-    editLine->addWidget(m_editInput);
+    m_editInput = named(new EditInput(m_editChip), "tagEditInput");
     const auto editButton = [&](widgets::Glyph glyph, QColor TesraColors::*color, const char* name,
                                 std::function<void()> tap) {
-        auto* b = tintedIconButton(glyph, 14, theme::token(color), std::move(tap), m_editChip);
-        b->setObjectName(QString::fromLatin1(name));
-        editLine->addWidget(b);
+        return named(tintedIconButton(glyph, 14, theme::token(color), std::move(tap), m_editChip), name);
     };
-    editButton(DialogGlyphs::check, &TesraColors::successSoft, "tagEditRename", [this] { (void)commitRename(); });
-    editButton(DialogGlyphs::trash, &TesraColors::dangerText, "tagEditDelete", [this] { (void)commitDelete(); });
-    editButton(DialogGlyphs::remove, &TesraColors::textFaint, "tagEditCancel", [this] {
-        m_editing.reset();
-        rebuild();
-    });
+    Row{Margins{12, 0, 6, 0},
+        Spacing{2},
+        m_editInput,
+        editButton(DialogGlyphs::check, &TesraColors::successSoft, "tagEditRename", [this] { (void)commitRename(); }),
+        editButton(DialogGlyphs::trash, &TesraColors::dangerText, "tagEditDelete", [this] { (void)commitDelete(); }),
+        editButton(DialogGlyphs::remove, &TesraColors::textFaint, "tagEditCancel",
+                   [this] {
+                       m_editing.reset();
+                       rebuild();
+                   })}
+        .attachTo(m_editChip);
     connect(m_editInput, &QLineEdit::returnPressed, this, [this] { (void)commitRename(); });
     m_editChip->hide();
 
-    auto* hint = new QHBoxLayout;
-    hint->setSpacing(6);
-    hint->addWidget(new widgets::GlyphView(DialogGlyphs::info, 12, theme::token(&TesraColors::hint), body), 0,
-                    Qt::AlignTop);
+    auto* hintIcon = new widgets::GlyphView(DialogGlyphs::info, 12, theme::token(&TesraColors::hint), body);
     // A desktop is used with a mouse: the pill's edit gesture is named as the right click it also takes.
-    auto* hintText = new widgets::TextLabel(
-        QStringLiteral("Click to filter (click again to unselect) \u00b7 right-click to rename or delete."),
-        [](const TesraColors& c) { return TesraTheme::sans(11, c.hint); }, body);
-    hintText->setObjectName(QStringLiteral("tagsHint"));
-    hint->addWidget(hintText, 1);
-    lists->addSpacing(6);
-    lists->addLayout(hint);
-    lists->addStretch(1);
-    column->addWidget(m_scroll, 1);
+    auto* hintText = named(new widgets::TextLabel(
+                               QStringLiteral("Click to filter (click again to unselect) \u00b7 right-click to "
+                                              "rename or delete."),
+                               [](const TesraColors& c) { return TesraTheme::sans(11, c.hint); }, body),
+                           "tagsHint");
+    Column{Margins{20, 8, 20, 20},
+           Spacing{10},
+           yourTags,
+           m_newBox,
+           userWrap,
+           Space{6},
+           m_autoHeading,
+           m_autoWrap,
+           Space{6},
+           Row{Spacing{6}, Cell{.widget = hintIcon, .align = Qt::AlignTop}, Cell{.widget = hintText, .stretch = 1}},
+           Stretch{}}
+        .attachTo(body);
+    Column{noMargin, Spacing{0}, header, filterRow, Cell{.widget = m_scroll, .stretch = 1}}.attachTo(this);
 
     readCounts();
     rebuild();

@@ -15,7 +15,6 @@ class ScopeSegment final : public widgets::Hoverable {
 public:
     ScopeSegment(QString label, std::function<void()> onTap, QWidget* parent = nullptr);
     void setCurrent(bool current);
-    [[nodiscard]] bool isCurrent() const { return m_current; }
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:

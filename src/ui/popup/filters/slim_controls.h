@@ -46,7 +46,6 @@ public:
 
     [[nodiscard]] ScopeBar* scopeBar() const { return m_scope; }
     [[nodiscard]] CollectionStrip* collections() const { return m_collections; }
-    [[nodiscard]] widgets::GhostButton* dateButton() const { return m_date; }
     [[nodiscard]] widgets::GhostButton* sortButton() const { return m_sort; }
 
 protected:

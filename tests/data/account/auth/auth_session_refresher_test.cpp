@@ -1,7 +1,7 @@
 #include "data/account/auth/auth_session_refresher.h"
 
-#include "crypto/keychain/in_memory_key_store.h"
 #include "crypto/keychain/secure_key_store.h"
+#include "fakes/keychain/in_memory_key_store.h"
 
 #include "data/account/account_fixture.h"
 

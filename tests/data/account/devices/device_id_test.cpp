@@ -1,7 +1,7 @@
 #include "data/account/devices/device_id.h"
 
-#include "crypto/keychain/in_memory_key_store.h"
-#include "util/time/manual_time.h"
+#include "fakes/keychain/in_memory_key_store.h"
+#include "fakes/time/manual_time.h"
 
 #include "data/sync/pending.h"
 #include "support/coro.h"

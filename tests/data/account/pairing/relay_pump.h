@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/account/pairing/http_relay.h"
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include "data/sync/pending.h"
 

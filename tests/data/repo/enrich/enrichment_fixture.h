@@ -13,7 +13,7 @@
 #include "data/store/ai/enrichment_levels.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/api/api_client.h"
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include "support/coro.h"
 #include "support/fake_kestle/fake_kestle.h"

@@ -2,10 +2,10 @@
 
 #include "data/repo/memory/gallery_repo.h"
 #include "fakes/fake_toolkit_clipboard.h"
+#include "fakes/time/manual_time.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/fake/fake_host.h"
 #include "support/coro.h"
-#include "util/time/manual_time.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,14 +1,14 @@
 #include "data/repo/worker/worker_repo.h"
 
-#include "crypto/keychain/in_memory_key_store.h"
 #include "crypto/tesra_crypto.h"
 #include "data/sync/api/api_client.h"
 #include "data/sync/engine/item_envelope.h"
 #include "data/sync/jobs/sync_jobs.h"
 #include "data/sync/pull/pull_walk.h"
+#include "fakes/keychain/in_memory_key_store.h"
+#include "fakes/time/manual_time.h"
 #include "models/files/file_type.h"
 #include "util/json/json_value.h"
-#include "util/time/manual_time.h"
 
 #include "data/sync/pending.h"
 #include "support/coro.h"

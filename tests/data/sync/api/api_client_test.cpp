@@ -1,7 +1,7 @@
 #include "data/sync/api/api_client.h"
 #include "data/sync/api/credential_policy.h"
 #include "data/sync/api/transport_error.h"
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include "data/sync/pending.h"
 #include "support/coro.h"

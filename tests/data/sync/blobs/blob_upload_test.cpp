@@ -1,7 +1,7 @@
 #include "data/sync/api/api_client.h"
 #include "data/sync/api/transport_error.h"
 #include "data/sync/blobs/blob_upload.h"
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include "data/sync/pending.h"
 #include "support/fake_account/fake_account_server.h"

@@ -4,10 +4,10 @@
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/engine/sync_engine.h"
+#include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"
 #include "platform/log/app_log.h"
 #include "util/time/clock.h"
-#include "util/time/manual_time.h"
 #include "util/time/timer_source.h"
 
 #include "data/repo/capture/capture_pipeline.h"

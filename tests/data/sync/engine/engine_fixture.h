@@ -8,8 +8,8 @@
 #include "data/sync/engine/sync_engine.h"
 #include "data/sync/engine/sync_host.h"
 #include "data/sync/jobs/sync_jobs.h"
+#include "fakes/time/manual_time.h"
 #include "platform/log/app_log.h"
-#include "util/time/manual_time.h"
 
 #include "data/sync/pending.h"
 #include "support/coro.h"

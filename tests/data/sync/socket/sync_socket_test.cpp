@@ -1,5 +1,5 @@
 #include "data/sync/socket/sync_socket.h"
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include "data/sync/pending.h"
 #include "support/fake_account/fake_account_server.h"

@@ -1,4 +1,4 @@
-#include "util/time/manual_time.h"
+#include "fakes/time/manual_time.h"
 
 #include "support/coro.h"
 

@@ -1,4 +1,4 @@
-#include "crypto/keychain/in_memory_key_store.h"
+#include "fakes/keychain/in_memory_key_store.h"
 
 namespace tesra::crypto {
 

@@ -11,8 +11,8 @@
 namespace tesra {
 
 // A clock and timer source that only move when told to: advance() moves "now" forward and fires every timer
-// that falls due on the way, in time order, each seeing the clock at its own due time. Used by tests and
-// by anything that must replay time deterministically.
+// that falls due on the way, in time order, each seeing the clock at its own due time. Tests, tools and
+// benchmarks replay time with it; the program never does.
 class ManualTime final : public Clock, public TimerSource {
 public:
     explicit ManualTime(qint64 startMs = 1'700'000'000'000);
