@@ -1,6 +1,7 @@
 #include "models/tesra_fields.h"
 
 #include "models/json_fields.h"
+#include "util/meta/member_count.h"
 
 #include <algorithm>
 #include <array>
@@ -9,24 +10,10 @@ namespace tesra::models {
 
 namespace {
 
-// Counts the members of an aggregate: the most initialisers it takes, each of which converts to anything.
-struct AnyMember {
-    template <typename T>
-    operator T() const; // NOLINT(google-explicit-constructor): only ever named in unevaluated braces
-};
-
-template <typename T, typename... Members>
-consteval int memberCount(Members... members) {
-    if constexpr (requires { T{members..., AnyMember{}}; })
-        return memberCount<T>(members..., AnyMember{});
-    else
-        return int(sizeof...(Members));
-}
-
 // The table below holds exactly this many fields: a member added to Tesra without its field fails to compile here
 // (too few initialisers leave a field without a name, which the field tests refuse), instead of being dropped by
 // every stored form.
-constexpr int kMembers = memberCount<Tesra>();
+constexpr int kMembers = meta::memberCount<Tesra>();
 static_assert(kMembers == 21, "a new member of Tesra needs its field in makeFields()");
 
 const json::Value* present(const json::Object& object, const QString& key) {
