@@ -2,6 +2,7 @@
 
 #include "models/display_text.h"
 #include "models/json_fields.h"
+#include "models/tesra_fields.h"
 #include "models/white_space.h"
 #include "util/regex/ecma_regex.h"
 
@@ -13,28 +14,6 @@ namespace {
 
 const QString kUid = QStringLiteral("uid");
 const QString kCreatedAt = QStringLiteral("created_at");
-const QString kUpdatedAt = QStringLiteral("updated_at");
-const QString kKind = QStringLiteral("kind");
-const QString kSource = QStringLiteral("source");
-const QString kPromoted = QStringLiteral("promoted");
-const QString kByteSize = QStringLiteral("byte_size");
-const QString kDevice = QStringLiteral("device");
-const QString kMime = QStringLiteral("mime");
-const QString kFilename = QStringLiteral("filename");
-const QString kBlobKey = QStringLiteral("blob_key");
-const QString kTags = QStringLiteral("tags");
-const QString kUserTags = QStringLiteral("user_tags");
-const QString kTitle = QStringLiteral("title");
-const QString kNote = QStringLiteral("note");
-const QString kContent = QStringLiteral("content");
-const QString kPreview = QStringLiteral("preview");
-const QString kAttachments = QStringLiteral("attachments");
-const QString kRich = QStringLiteral("rich");
-const QString kVoice = QStringLiteral("voice");
-
-void setIfPresent(json::Object& object, const QString& key, const std::optional<QString>& text) {
-    if (text) object.set(key, *text);
-}
 
 template <typename T>
 void replaceIfGiven(T& field, const std::optional<T>& given) {
@@ -62,28 +41,9 @@ Tesra Tesra::copyWith(const TesraChanges& changes) const {
 }
 
 json::Object Tesra::toJson() const {
-    json::Object object{
-        {kUid, uid},
-        {kCreatedAt, createdAt},
-        {kUpdatedAt, updatedAt},
-        {kKind, kindName(kind)},
-        {kSource, sourceName(source)},
-        {kPromoted, promoted},
-        {kByteSize, byteSize},
-    };
-    setIfPresent(object, kDevice, device);
-    setIfPresent(object, kMime, mime);
-    setIfPresent(object, kFilename, filename);
-    setIfPresent(object, kBlobKey, blobKey);
-    object.set(kTags, tags);
-    object.set(kUserTags, userTags);
-    setIfPresent(object, kTitle, title);
-    setIfPresent(object, kNote, note);
-    setIfPresent(object, kContent, content);
-    setIfPresent(object, kPreview, preview);
-    if (!attachments.isEmpty()) object.set(kAttachments, Attachment::listToJson(attachments));
-    if (rich) object.set(kRich, rich->toJson());
-    if (voice) object.set(kVoice, *voice);
+    json::Object object;
+    for (const TesraField& field : tesraFields())
+        if (field.inItemJson) field.write(*this, object, field.name);
     return object;
 }
 
@@ -91,29 +51,11 @@ Tesra Tesra::fromJson(const json::Object& object, Source missingSource) {
     QString uid = requiredText(object, kUid);
     if (uid.isEmpty()) throw json::TypeError("\"uid\" must not be empty");
     const qint64 createdAt = requiredNumber(object, kCreatedAt);
-    const auto source = textField(object, kSource);
-    return Tesra{
-        .uid = std::move(uid),
-        .createdAt = createdAt,
-        .updatedAt = numberField(object, kUpdatedAt).value_or(createdAt),
-        .kind = kindFromStr(textField(object, kKind).value_or(QStringLiteral("string"))),
-        .source = source ? sourceFromStr(*source) : missingSource,
-        .promoted = boolField(object, kPromoted).value_or(false),
-        .byteSize = numberField(object, kByteSize).value_or(0),
-        .device = textField(object, kDevice),
-        .mime = textField(object, kMime),
-        .filename = textField(object, kFilename),
-        .blobKey = textField(object, kBlobKey),
-        .tags = textListField(object, kTags).value_or(QStringList()),
-        .userTags = textListField(object, kUserTags).value_or(QStringList()),
-        .title = textField(object, kTitle),
-        .note = textField(object, kNote),
-        .content = textField(object, kContent),
-        .preview = textField(object, kPreview),
-        .attachments = Attachment::listFrom(object.value(kAttachments)),
-        .rich = RichBody::fromJson(object.value(kRich)),
-        .voice = voiceFrom(object.value(kVoice)),
-    };
+    // What a missing key reads as; every field present replaces its default.
+    Tesra item{.uid = std::move(uid), .createdAt = createdAt, .updatedAt = createdAt, .source = missingSource};
+    for (const TesraField& field : tesraFields())
+        if (field.inItemJson) field.read(object, field.name, item);
+    return item;
 }
 
 bool Tesra::isSecret() const { return tags.contains(kSecretTag); }

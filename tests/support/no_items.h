@@ -18,10 +18,7 @@ public:
     [[nodiscard]] bool hasMore() const override { return false; }
     [[nodiscard]] QList<models::Tesra> all() const override { return {}; }
     [[nodiscard]] std::optional<models::Tesra> byUid(const QString&) const override { return std::nullopt; }
-    QCoro::Task<void> updateMeta(models::Tesra, QStringList, std::optional<QString>, std::optional<QString>,
-                                 std::optional<QString>, std::optional<QStringList>) override {
-        co_return;
-    }
+    QCoro::Task<void> updateMeta(models::Tesra, models::TesraChanges) override { co_return; }
     QCoro::Task<void> promote(models::Tesra, bool) override { co_return; }
     QCoro::Task<void> deleteItem(models::Tesra) override { co_return; }
     QCoro::Task<void> restore(models::Tesra, std::optional<QByteArray>) override { co_return; }

@@ -110,13 +110,16 @@ public:
     }
 
     // Item edits and tags: recorded, applied to the list, notified.
-    QCoro::Task<void> updateMeta(Tesra item, QStringList userTags, std::optional<QString> title,
-                                 std::optional<QString> note, std::optional<QString> content,
-                                 std::optional<QStringList> tags) override {
-        record(QStringLiteral("updateMeta"), {item.uid, userTags.join(u','), opt(title), opt(note), opt(content),
-                                              tags ? tags->join(u',') : QStringLiteral("-")});
+    QCoro::Task<void> updateMeta(Tesra item, models::TesraChanges edit) override {
+        record(QStringLiteral("updateMeta"),
+               {item.uid, edit.userTags ? edit.userTags->join(u',') : QStringLiteral("-"), opt(edit.title),
+                opt(edit.note), opt(edit.content), edit.tags ? edit.tags->join(u',') : QStringLiteral("-")});
         change(item.uid, [&](const Tesra& s) {
-            return s.copyWith({.content = content, .note = note, .tags = tags, .title = title, .userTags = userTags});
+            return s.copyWith({.content = edit.content,
+                               .note = edit.note,
+                               .tags = edit.tags,
+                               .title = edit.title,
+                               .userTags = edit.userTags});
         });
         co_return;
     }

@@ -1,5 +1,8 @@
 #include "data/prefs/preferences.h"
 
+#include "util/meta/member_count.h"
+
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -111,167 +114,246 @@ QList<HotkeyBinding> Preferences::defaultQuickPasteHotkeys() {
     return keys;
 }
 
+namespace {
+
+// One key of prefs.json: how it is written from the preferences and read back into them. A key read from a value
+// of another type is skipped and keeps its default.
+struct PrefKey {
+    const char* key;
+    void (*write)(const Preferences& p, json::Object& o, const char* key);
+    void (*read)(const Reader& r, const char* key, PrefsRead& out);
+};
+
+template <bool Preferences::*Member>
+PrefKey flag(const char* key) {
+    return PrefKey{key, [](const Preferences& p, json::Object& o, const char* k) { o.set(k, p.*Member); },
+                   [](const Reader& r, const char* k, PrefsRead& out) { take(out.prefs.*Member, r.boolean(k)); }};
+}
+
+// A whole number: `Whole` reads a JSON integer only, else any number truncated toward zero.
+enum class Whole { integerOnly, truncated };
+
+template <qint64 Preferences::*Member, Whole kWhole>
+PrefKey number(const char* key) {
+    return PrefKey{key, [](const Preferences& p, json::Object& o, const char* k) { o.set(k, p.*Member); },
+                   [](const Reader& r, const char* k, PrefsRead& out) {
+                       take(out.prefs.*Member, kWhole == Whole::integerOnly ? r.integer(k) : r.truncated(k));
+                   }};
+}
+
+// Written only when set; anything but a number reads as unset.
+template <std::optional<qint64> Preferences::*Member>
+PrefKey optionalNumber(const char* key) {
+    return PrefKey{key,
+                   [](const Preferences& p, json::Object& o, const char* k) {
+                       if (p.*Member) o.set(k, *(p.*Member));
+                   },
+                   [](const Reader& r, const char* k, PrefsRead& out) { out.prefs.*Member = r.truncated(k); }};
+}
+
+// Written only when set; anything but a text reads as unset.
+template <std::optional<QString> Preferences::*Member>
+PrefKey optionalText(const char* key) {
+    return PrefKey{key,
+                   [](const Preferences& p, json::Object& o, const char* k) {
+                       if (p.*Member) o.set(k, *(p.*Member));
+                   },
+                   [](const Reader& r, const char* k, PrefsRead& out) { out.prefs.*Member = r.text(k); }};
+}
+
+// A folder: written only when set; blank or anything but a text reads as unset, and spaces around it are dropped.
+template <std::optional<QString> Preferences::*Member>
+PrefKey folder(const char* key) {
+    return PrefKey{
+        key,
+        [](const Preferences& p, json::Object& o, const char* k) {
+            if (p.*Member) o.set(k, *(p.*Member));
+        },
+        [](const Reader& r, const char* k, PrefsRead& out) { out.prefs.*Member = trimmedNonEmpty(r.text(k)); }};
+}
+
+template <QSet<QString> Preferences::*Member>
+PrefKey textSet(const char* key) {
+    return PrefKey{key, [](const Preferences& p, json::Object& o, const char* k) { o.set(k, sortedArray(p.*Member)); },
+                   [](const Reader& r, const char* k, PrefsRead& out) { take(out.prefs.*Member, r.textSet(k)); }};
+}
+
+// A hotkey whose stored chord is replaced by the new default while it is still the one an earlier version shipped.
+template <HotkeyBinding Preferences::*Member, HotkeyBinding (*kDefault)(), HotkeyBinding (*kOldDefault)()>
+PrefKey hotkey(const char* key) {
+    return PrefKey{key, [](const Preferences& p, json::Object& o, const char* k) { o.set(k, (p.*Member).toJson()); },
+                   [](const Reader& r, const char* k, PrefsRead& out) {
+                       out.prefs.*Member = upgradedHotkey(r, k, kOldDefault(), kDefault());
+                   }};
+}
+
+HotkeyBinding oldHistoryHotkey() { return chord(true, true, false, 458777, "V"); }
+HotkeyBinding oldCaptureHotkey() { return chord(true, false, true, 458758, "C"); }
+HotkeyBinding oldPromoteHotkey() { return chord(true, false, true, 458771, "P"); }
+HotkeyBinding oldStackPushHotkey() { return chord(true, true, false, 458759, "D"); }
+HotkeyBinding oldStackPopHotkey() { return chord(true, true, false, 458757, "B"); }
+
+// One key per member: a preference added without its key fails to compile here rather than being lost at the
+// next start.
+constexpr int kPreferenceCount = meta::memberCount<Preferences>();
+static_assert(kPreferenceCount == 63, "a new preference needs its key in prefKeys()");
+
+// Every key of prefs.json, in the order the file is written. Each is read independently of the others, except that
+// "describe_all_on" reads after the two caption switches it may turn on.
+const std::array<PrefKey, kPreferenceCount>& prefKeys() {
+    static const std::array<PrefKey, kPreferenceCount> keys{{
+        {"popup_size",
+         [](const Preferences& p, json::Object& o, const char* k) { o.set(k, platform::name(p.popupSize)); },
+         [](const Reader& r, const char* k, PrefsRead& out) {
+             out.prefs.popupSize = platform::popupSizeByName(r.text(k));
+         }},
+        flag<&Preferences::mlEnrich>("ml_enrich"),
+        flag<&Preferences::describeItems>("rich_captions"),
+        flag<&Preferences::describeEverything>("describe_everything"),
+        {"describe_all_on", [](const Preferences& p, json::Object& o, const char* k) { o.set(k, p.describeAllOn); },
+         [](const Reader& r, const char* k, PrefsRead& out) {
+             // Earlier versions shipped captions off; every install is moved to describing everything once.
+             Preferences& p = out.prefs;
+             p.describeAllOn = r.boolean(k).value_or(false);
+             if (!p.describeAllOn) {
+                 p.describeItems = p.describeEverything = p.describeAllOn = true;
+                 out.resave = true;
+             }
+         }},
+        {"analysis_speed",
+         [](const Preferences& p, json::Object& o, const char* k) { o.set(k, ai::name(p.analysisSpeed)); },
+         [](const Reader& r, const char* k, PrefsRead& out) {
+             out.prefs.analysisSpeed = ai::analysisSpeedByName(r.text(k));
+         }},
+        number<&Preferences::modelsPrunedGen, Whole::integerOnly>("models_pruned_gen"),
+        optionalText<&Preferences::vectorModel>("vector_model"),
+        flag<&Preferences::aiRecordsConverged>("ai_records_converged"),
+        flag<&Preferences::uprightRescanDone>("upright_rescan_done"),
+        flag<&Preferences::aiOcr>("ai_ocr"),
+        flag<&Preferences::aiImageTags>("ai_image_tags"),
+        flag<&Preferences::aiEmbeddings>("ai_embeddings"),
+        flag<&Preferences::aiContext>("ai_context"),
+        flag<&Preferences::personalRank>("personal_rank"),
+        flag<&Preferences::multiCombine>("feature_multi_combine"),
+        flag<&Preferences::snippetsOn>("feature_snippets"),
+        flag<&Preferences::reminders>("feature_reminders"),
+        flag<&Preferences::pasteAtCaret>("feature_paste_at_caret"),
+        flag<&Preferences::pasteStackOn>("feature_paste_stack"),
+        {"appearance",
+         [](const Preferences& p, json::Object& o, const char* k) { o.set(k, platform::name(p.appearance)); },
+         [](const Reader& r, const char* k, PrefsRead& out) {
+             out.prefs.appearance = platform::appearanceByName(r.text(k));
+         }},
+        flag<&Preferences::launchAtLogin>("launch_at_login"),
+        flag<&Preferences::showTray>("show_tray"),
+        flag<&Preferences::pasteOnSelect>("paste_on_select2"),
+        {"promotion_sound", [](const Preferences& p, json::Object& o, const char* k) { o.set(k, p.promotionSound); },
+         [](const Reader& r, const char* k, PrefsRead& out) {
+             // Earlier versions kept this switch under "sound_on_capture"; a file from then keeps its choice.
+             if (const auto sound = r.boolean(k)) {
+                 out.prefs.promotionSound = *sound;
+             } else if (!r.present(k)) {
+                 take(out.prefs.promotionSound, r.boolean("sound_on_capture"));
+             }
+         }},
+        flag<&Preferences::vaultAnimation>("vault_animation"),
+        flag<&Preferences::coachMarksSeen>("coach_seen"),
+        flag<&Preferences::trayHintShown>("tray_hint_shown"),
+        flag<&Preferences::keepHintShown>("keep_hint_shown"),
+        flag<&Preferences::secondVaultNoticeDismissed>("second_vault_notice_dismissed"),
+        flag<&Preferences::addPhoneNudgeShown>("add_phone_nudge_shown"),
+        number<&Preferences::syncNudgeSnoozedUntil, Whole::truncated>("sync_nudge_snoozed_until"),
+        flag<&Preferences::demoNudgeDismissed>("demo_nudge_dismissed"),
+        flag<&Preferences::captureTextOn>("capture_text"),
+        flag<&Preferences::captureImagesOn>("capture_images"),
+        flag<&Preferences::captureFilesOn>("capture_files"),
+        flag<&Preferences::captureRichTextOn>("capture_rich_text"),
+        flag<&Preferences::pasteRichText>("paste_rich_text"),
+        flag<&Preferences::maskSecrets>("mask_secrets"),
+        flag<&Preferences::clearSecretClip>("clear_secret_clip"),
+        {"max_item_mb", [](const Preferences& p, json::Object& o, const char* k) { o.set(k, p.maxItemMb); },
+         [](const Reader& r, const char* k, PrefsRead& out) {
+             if (const auto mb = r.truncated(k)) out.prefs.maxItemMb = int(std::clamp<qint64>(*mb, 1, 100));
+         }},
+        flag<&Preferences::autoVault>("auto_vault"),
+        optionalNumber<&Preferences::retainCount>("retain_count"),
+        optionalNumber<&Preferences::retainDays>("retain_days"),
+        folder<&Preferences::saveDir>("save_dir"),
+        flag<&Preferences::autoBackup>("auto_backup"),
+        folder<&Preferences::backupDir>("backup_dir"),
+        {"backup_wrap",
+         [](const Preferences& p, json::Object& o, const char* k) {
+             if (p.backupWrap) o.set(k, *p.backupWrap);
+         },
+         [](const Reader& r, const char* k, PrefsRead& out) { out.prefs.backupWrap = r.object(k); }},
+        optionalText<&Preferences::backupKeyFp>("backup_key_fp"),
+        {"last_backup_at",
+         [](const Preferences& p, json::Object& o, const char* k) {
+             if (p.lastBackupAt > 0) o.set(k, p.lastBackupAt);
+         },
+         [](const Reader& r, const char* k, PrefsRead& out) { take(out.prefs.lastBackupAt, r.truncated(k)); }},
+        {"last_backup_summary",
+         [](const Preferences& p, json::Object& o, const char* k) {
+             if (!p.lastBackupSummary.isEmpty()) o.set(k, p.lastBackupSummary);
+         },
+         [](const Reader& r, const char* k, PrefsRead& out) { take(out.prefs.lastBackupSummary, r.text(k)); }},
+        {"device_name", [](const Preferences& p, json::Object& o, const char* k) { o.set(k, p.deviceName); },
+         [](const Reader& r, const char* k, PrefsRead& out) { take(out.prefs.deviceName, r.text(k)); }},
+        optionalText<&Preferences::syncedAccount>("synced_account"),
+        {"merge_offer_dismissed",
+         [](const Preferences& p, json::Object& o, const char* k) {
+             if (p.mergeOfferDismissed) o.set(k, true);
+         },
+         [](const Reader& r, const char* k, PrefsRead& out) { take(out.prefs.mergeOfferDismissed, r.boolean(k)); }},
+        textSet<&Preferences::customTags>("custom_tags"),
+        textSet<&Preferences::captureBlocklist>("capture_blocklist"),
+        hotkey<&Preferences::historyHotkey, &Preferences::defaultHistoryHotkey, &oldHistoryHotkey>("hk_history"),
+        hotkey<&Preferences::captureHotkey, &Preferences::defaultCaptureHotkey, &oldCaptureHotkey>("hk_capture"),
+        hotkey<&Preferences::promoteHotkey, &Preferences::defaultPromoteHotkey, &oldPromoteHotkey>("hk_promote"),
+        {"hk_mini", [](const Preferences& p, json::Object& o, const char* k) { o.set(k, p.miniHotkey.toJson()); },
+         [](const Reader& r, const char* k, PrefsRead& out) {
+             if (const json::Value* mini = r.present(k)) {
+                 if (const auto b = HotkeyBinding::fromJson(*mini)) out.prefs.miniHotkey = *b;
+             }
+         }},
+        {"hk_quick_paste",
+         [](const Preferences& p, json::Object& o, const char* k) {
+             json::Array quick;
+             for (const HotkeyBinding& b : p.quickPasteHotkeys)
+                 quick.append(b.toJson());
+             o.set(k, quick);
+         },
+         [](const Reader& r, const char* k, PrefsRead& out) {
+             // Each of the five keys on its own: one that does not read keeps its default.
+             if (const json::Value* quick = r.present(k); quick && quick->isArray()) {
+                 const json::Array& entries = quick->toArray();
+                 for (int i = 0; i < 5 && i < entries.size(); ++i) {
+                     if (const auto b = HotkeyBinding::fromJson(entries[i])) out.prefs.quickPasteHotkeys[i] = *b;
+                 }
+             }
+         }},
+        hotkey<&Preferences::stackPushHotkey, &Preferences::defaultStackPushHotkey, &oldStackPushHotkey>(
+            "hk_stack_push"),
+        hotkey<&Preferences::stackPopHotkey, &Preferences::defaultStackPopHotkey, &oldStackPopHotkey>("hk_stack_pop"),
+    }};
+    return keys;
+}
+
+} // namespace
+
 json::Object Preferences::toJson() const {
     json::Object o;
-    o.set("popup_size", platform::name(popupSize));
-    o.set("ml_enrich", mlEnrich);
-    o.set("rich_captions", describeItems);
-    o.set("describe_everything", describeEverything);
-    o.set("describe_all_on", describeAllOn);
-    o.set("analysis_speed", ai::name(analysisSpeed));
-    o.set("models_pruned_gen", modelsPrunedGen);
-    if (vectorModel) o.set("vector_model", *vectorModel);
-    o.set("ai_records_converged", aiRecordsConverged);
-    o.set("upright_rescan_done", uprightRescanDone);
-    o.set("ai_ocr", aiOcr);
-    o.set("ai_image_tags", aiImageTags);
-    o.set("ai_embeddings", aiEmbeddings);
-    o.set("ai_context", aiContext);
-    o.set("personal_rank", personalRank);
-    o.set("feature_multi_combine", multiCombine);
-    o.set("feature_snippets", snippetsOn);
-    o.set("feature_reminders", reminders);
-    o.set("feature_paste_at_caret", pasteAtCaret);
-    o.set("feature_paste_stack", pasteStackOn);
-    o.set("appearance", platform::name(appearance));
-    o.set("launch_at_login", launchAtLogin);
-    o.set("show_tray", showTray);
-    o.set("paste_on_select2", pasteOnSelect);
-    o.set("promotion_sound", promotionSound);
-    o.set("vault_animation", vaultAnimation);
-    o.set("coach_seen", coachMarksSeen);
-    o.set("tray_hint_shown", trayHintShown);
-    o.set("keep_hint_shown", keepHintShown);
-    o.set("second_vault_notice_dismissed", secondVaultNoticeDismissed);
-    o.set("add_phone_nudge_shown", addPhoneNudgeShown);
-    o.set("sync_nudge_snoozed_until", syncNudgeSnoozedUntil);
-    o.set("demo_nudge_dismissed", demoNudgeDismissed);
-    o.set("capture_text", captureTextOn);
-    o.set("capture_images", captureImagesOn);
-    o.set("capture_files", captureFilesOn);
-    o.set("capture_rich_text", captureRichTextOn);
-    o.set("paste_rich_text", pasteRichText);
-    o.set("mask_secrets", maskSecrets);
-    o.set("clear_secret_clip", clearSecretClip);
-    o.set("max_item_mb", maxItemMb);
-    o.set("auto_vault", autoVault);
-    if (retainCount) o.set("retain_count", *retainCount);
-    if (retainDays) o.set("retain_days", *retainDays);
-    if (saveDir) o.set("save_dir", *saveDir);
-    o.set("auto_backup", autoBackup);
-    if (backupDir) o.set("backup_dir", *backupDir);
-    if (backupWrap) o.set("backup_wrap", *backupWrap);
-    if (backupKeyFp) o.set("backup_key_fp", *backupKeyFp);
-    if (lastBackupAt > 0) o.set("last_backup_at", lastBackupAt);
-    if (!lastBackupSummary.isEmpty()) o.set("last_backup_summary", lastBackupSummary);
-    o.set("device_name", deviceName);
-    if (syncedAccount) o.set("synced_account", *syncedAccount);
-    if (mergeOfferDismissed) o.set("merge_offer_dismissed", true);
-    o.set("custom_tags", sortedArray(customTags));
-    o.set("capture_blocklist", sortedArray(captureBlocklist));
-    o.set("hk_history", historyHotkey.toJson());
-    o.set("hk_capture", captureHotkey.toJson());
-    o.set("hk_promote", promoteHotkey.toJson());
-    o.set("hk_mini", miniHotkey.toJson());
-    json::Array quick;
-    for (const HotkeyBinding& b : quickPasteHotkeys)
-        quick.append(b.toJson());
-    o.set("hk_quick_paste", quick);
-    o.set("hk_stack_push", stackPushHotkey.toJson());
-    o.set("hk_stack_pop", stackPopHotkey.toJson());
+    for (const PrefKey& key : prefKeys())
+        key.write(*this, o, key.key);
     return o;
 }
 
 PrefsRead readPreferences(const json::Object& file) {
     const Reader r(file);
     PrefsRead out;
-    Preferences& p = out.prefs;
-    p.popupSize = platform::popupSizeByName(r.text("popup_size"));
-    take(p.mlEnrich, r.boolean("ml_enrich"));
-    take(p.describeItems, r.boolean("rich_captions"));
-    take(p.describeEverything, r.boolean("describe_everything"));
-    // Earlier versions shipped captions off; every install is moved to describing everything once.
-    p.describeAllOn = r.boolean("describe_all_on").value_or(false);
-    if (!p.describeAllOn) {
-        p.describeItems = p.describeEverything = p.describeAllOn = true;
-        out.resave = true;
-    }
-    p.analysisSpeed = ai::analysisSpeedByName(r.text("analysis_speed"));
-    take(p.modelsPrunedGen, r.integer("models_pruned_gen"));
-    p.vectorModel = r.text("vector_model");
-    take(p.aiRecordsConverged, r.boolean("ai_records_converged"));
-    take(p.uprightRescanDone, r.boolean("upright_rescan_done"));
-    take(p.aiOcr, r.boolean("ai_ocr"));
-    take(p.aiImageTags, r.boolean("ai_image_tags"));
-    take(p.aiEmbeddings, r.boolean("ai_embeddings"));
-    take(p.aiContext, r.boolean("ai_context"));
-    take(p.personalRank, r.boolean("personal_rank"));
-    take(p.multiCombine, r.boolean("feature_multi_combine"));
-    take(p.snippetsOn, r.boolean("feature_snippets"));
-    take(p.reminders, r.boolean("feature_reminders"));
-    take(p.pasteAtCaret, r.boolean("feature_paste_at_caret"));
-    take(p.pasteStackOn, r.boolean("feature_paste_stack"));
-    p.appearance = platform::appearanceByName(r.text("appearance"));
-    take(p.launchAtLogin, r.boolean("launch_at_login"));
-    take(p.showTray, r.boolean("show_tray"));
-    take(p.pasteOnSelect, r.boolean("paste_on_select2"));
-    if (const auto sound = r.boolean("promotion_sound")) {
-        p.promotionSound = *sound;
-    } else if (!r.present("promotion_sound")) {
-        take(p.promotionSound, r.boolean("sound_on_capture"));
-    }
-    take(p.vaultAnimation, r.boolean("vault_animation"));
-    take(p.coachMarksSeen, r.boolean("coach_seen"));
-    take(p.trayHintShown, r.boolean("tray_hint_shown"));
-    take(p.keepHintShown, r.boolean("keep_hint_shown"));
-    take(p.secondVaultNoticeDismissed, r.boolean("second_vault_notice_dismissed"));
-    take(p.addPhoneNudgeShown, r.boolean("add_phone_nudge_shown"));
-    take(p.syncNudgeSnoozedUntil, r.truncated("sync_nudge_snoozed_until"));
-    take(p.demoNudgeDismissed, r.boolean("demo_nudge_dismissed"));
-    take(p.captureTextOn, r.boolean("capture_text"));
-    take(p.captureImagesOn, r.boolean("capture_images"));
-    take(p.captureFilesOn, r.boolean("capture_files"));
-    take(p.captureRichTextOn, r.boolean("capture_rich_text"));
-    take(p.pasteRichText, r.boolean("paste_rich_text"));
-    take(p.maskSecrets, r.boolean("mask_secrets"));
-    take(p.clearSecretClip, r.boolean("clear_secret_clip"));
-    if (const auto mb = r.truncated("max_item_mb")) p.maxItemMb = int(std::clamp<qint64>(*mb, 1, 100));
-    take(p.autoVault, r.boolean("auto_vault"));
-    p.retainCount = r.truncated("retain_count");
-    p.retainDays = r.truncated("retain_days");
-    p.saveDir = trimmedNonEmpty(r.text("save_dir"));
-    take(p.autoBackup, r.boolean("auto_backup"));
-    p.backupDir = trimmedNonEmpty(r.text("backup_dir"));
-    p.backupWrap = r.object("backup_wrap");
-    p.backupKeyFp = r.text("backup_key_fp");
-    take(p.lastBackupAt, r.truncated("last_backup_at"));
-    take(p.lastBackupSummary, r.text("last_backup_summary"));
-    take(p.deviceName, r.text("device_name"));
-    p.syncedAccount = r.text("synced_account");
-    take(p.mergeOfferDismissed, r.boolean("merge_offer_dismissed"));
+    for (const PrefKey& key : prefKeys())
+        key.read(r, key.key, out);
     take(out.legacyMergeOfferCount, r.truncated("merge_offer_count"));
-    take(p.customTags, r.textSet("custom_tags"));
-    take(p.captureBlocklist, r.textSet("capture_blocklist"));
-
-    p.historyHotkey =
-        upgradedHotkey(r, "hk_history", chord(true, true, false, 458777, "V"), Preferences::defaultHistoryHotkey());
-    p.captureHotkey =
-        upgradedHotkey(r, "hk_capture", chord(true, false, true, 458758, "C"), Preferences::defaultCaptureHotkey());
-    p.promoteHotkey =
-        upgradedHotkey(r, "hk_promote", chord(true, false, true, 458771, "P"), Preferences::defaultPromoteHotkey());
-    if (const json::Value* quick = r.present("hk_quick_paste"); quick && quick->isArray()) {
-        const json::Array& entries = quick->toArray();
-        for (int i = 0; i < 5 && i < entries.size(); ++i) {
-            if (const auto b = HotkeyBinding::fromJson(entries[i])) p.quickPasteHotkeys[i] = *b;
-        }
-    }
-    p.stackPushHotkey = upgradedHotkey(r, "hk_stack_push", chord(true, true, false, 458759, "D"),
-                                       Preferences::defaultStackPushHotkey());
-    p.stackPopHotkey =
-        upgradedHotkey(r, "hk_stack_pop", chord(true, true, false, 458757, "B"), Preferences::defaultStackPopHotkey());
-    if (const json::Value* mini = r.present("hk_mini")) {
-        if (const auto b = HotkeyBinding::fromJson(*mini)) p.miniHotkey = *b;
-    }
     return out;
 }
 

@@ -30,9 +30,10 @@ class ItemEditing {
 public:
     virtual ~ItemEditing() = default;
 
-    virtual QCoro::Task<void> updateMeta(models::Tesra item, QStringList userTags, std::optional<QString> title,
-                                         std::optional<QString> note, std::optional<QString> content,
-                                         std::optional<QStringList> tags) = 0;
+    // The user's edit of an item: its text, title, note, automatic tags and user tags, each replaced when given
+    // (`edit.content`, `title`, `note`, `tags`, `userTags`) and kept when absent. The repository stamps the time and
+    // derives what follows from the text; the other fields of `edit` are not read.
+    virtual QCoro::Task<void> updateMeta(models::Tesra item, models::TesraChanges edit) = 0;
     virtual QCoro::Task<void> promote(models::Tesra item, bool keep) = 0;
     virtual QCoro::Task<void> deleteItem(models::Tesra item) = 0;
     virtual QCoro::Task<void> restore(models::Tesra item, std::optional<QByteArray> blob) = 0;

@@ -237,9 +237,7 @@ public:
     [[nodiscard]] QList<models::Reminder> remindersFor(const QString& uid) const override;
 
     // ItemEditing, from the item editor; provisional tags and the items being analysed come from enrichment.
-    QCoro::Task<void> updateMeta(Tesra item, QStringList userTags, std::optional<QString> title,
-                                 std::optional<QString> note, std::optional<QString> content,
-                                 std::optional<QStringList> tags) override;
+    QCoro::Task<void> updateMeta(Tesra item, models::TesraChanges edit) override;
     QCoro::Task<void> promote(Tesra item, bool keep) override;
     QCoro::Task<void> deleteItem(Tesra item) override;
     QCoro::Task<void> restore(Tesra item, std::optional<QByteArray> blob) override;

@@ -61,11 +61,8 @@ std::optional<Tesra> LocalDeskRepo::nthMostRecent(int n) const {
 }
 
 // ItemEditing: each answered by the editing part.
-QCoro::Task<void> LocalDeskRepo::updateMeta(Tesra item, QStringList userTags, std::optional<QString> title,
-                                            std::optional<QString> note, std::optional<QString> content,
-                                            std::optional<QStringList> tags) {
-    return m_edits->updateMeta(std::move(item), std::move(userTags), std::move(title), std::move(note),
-                               std::move(content), std::move(tags));
+QCoro::Task<void> LocalDeskRepo::updateMeta(Tesra item, models::TesraChanges edit) {
+    return m_edits->updateMeta(std::move(item), std::move(edit));
 }
 QCoro::Task<void> LocalDeskRepo::promote(Tesra item, bool keep) { return m_edits->promote(std::move(item), keep); }
 QCoro::Task<void> LocalDeskRepo::deleteItem(Tesra item) { return m_edits->deleteItem(std::move(item)); }

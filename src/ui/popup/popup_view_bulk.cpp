@@ -128,7 +128,9 @@ QCoro::Task<void> PopupView::applyBulkTag(QList<Tesra> picked, QString tag) {
         if (item.userTags.contains(tag)) continue;
         QStringList userTags = item.userTags;
         userTags.append(tag);
-        co_await r->updateMeta(item, userTags, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        // Named, not a braced temporary in the co_await, which GCC 12 can destroy twice.
+        models::TesraChanges edit{.userTags = std::move(userTags)};
+        co_await r->updateMeta(item, std::move(edit));
     }
     co_await r->addCustomTag(tag);
     if (!self) co_return;

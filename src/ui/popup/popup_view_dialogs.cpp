@@ -96,7 +96,11 @@ QCoro::Task<void> PopupView::saveEdit(SlotTicket t, Tesra item, EditSave save, Q
     // A secret stays a secret whatever the edit did to its tags.
     const QString secret = models::kSecretTag.toString();
     if (item.tags.contains(secret) && !save.tags.contains(secret)) save.tags.append(secret);
-    co_await r->updateMeta(item, save.userTags, save.title, save.note, save.content, save.tags);
+    // Named, not a braced temporary in the co_await: GCC 12 can destroy such a temporary twice, and its lists share
+    // their data with the item's.
+    models::TesraChanges edit{
+        .content = save.content, .note = save.note, .tags = save.tags, .title = save.title, .userTags = save.userTags};
+    co_await r->updateMeta(item, std::move(edit));
 
     std::optional<QString> message;
     if (!save.added.isEmpty() || !save.removedIds.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "data/sqlite/statement.h"
 #include "support/backup_files.h"
 #include "support/file_size_limit.h"
+#include "support/full_item.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -80,6 +81,25 @@ TEST_F(Restores, EveryKindOfItemComesBackFieldForFieldWithItsBlobs) {
     const ImportRecord again = await(source.service.importSealedBackup(file, kPassphrase, {}));
     EXPECT_EQ(again, (ImportRecord{.skipped = total}));
     EXPECT_EQ(source.blob(QStringLiteral("gblobfile1")), "changed locally");
+}
+
+// Field for field, with an item that sets every one: only the keys a newer version wrote into its synced payload
+// stay behind, as they belong to the account, not to the item.
+TEST_F(Restores, AnItemWithEveryFieldComesBackWhole) {
+    Installation source(time);
+    const Tesra full = tesra::test::itemWithEveryField();
+    source.db->upsert(full, true);
+    source.writeBlob(*full.blobKey, "appendix.txt");
+    ASSERT_EQ(await(source.service.setupBackup(source.backupFolder(), kPassphrase)), std::nullopt);
+
+    Installation fresh(time);
+    const ImportRecord record = await(fresh.service.importSealedBackup(
+        source.backupFolder() + "/tesra-backup-20250304-0506.tesravault", kPassphrase, {}));
+    EXPECT_EQ(record, (ImportRecord{.blobs = 1, .imported = 1}));
+    Tesra expected = full;
+    expected.unknownPayload = {};
+    EXPECT_EQ(fresh.db->getByUid(full.uid), expected);
+    EXPECT_EQ(fresh.blob(*full.blobKey), "appendix.txt");
 }
 
 TEST_F(Restores, TheGoldenBackupRestoresItsItems) {

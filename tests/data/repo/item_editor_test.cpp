@@ -37,8 +37,9 @@ protected:
 TEST_F(EditTest, SecretTextIsNotEditableAndKeepsItsTag) {
     const models::Tesra secret = captured(kAwsKey);
     ASSERT_TRUE(secret.isSecret());
-    await(repo->updateMeta(secret, {}, std::nullopt, std::nullopt, QStringLiteral("masked \u2022\u2022\u2022"),
-                           QStringList{"mine"}));
+    await(repo->updateMeta(secret, {.content = QStringLiteral("masked \u2022\u2022\u2022"),
+                                    .tags = QStringList{"mine"},
+                                    .userTags = QStringList()}));
     const models::Tesra after = reload(secret);
     EXPECT_EQ(after.content, kAwsKey);
     EXPECT_TRUE(after.tags.contains(QStringLiteral("secret")));
@@ -51,8 +52,8 @@ TEST_F(EditTest, ChangedTextReevaluatesDetectorTagsButKeepsStickyAndOwnTags) {
     db().upsert(item.copyWith({.tags = item.tags + QStringList{"jwt", "trip"}}));
     item = reload(item);
 
-    await(repo->updateMeta(item, {QStringLiteral("user")}, std::nullopt, std::nullopt, QStringLiteral("me@example.org"),
-                           std::nullopt));
+    await(repo->updateMeta(
+        item, {.content = QStringLiteral("me@example.org"), .userTags = QStringList{QStringLiteral("user")}}));
     const models::Tesra after = reload(item);
     EXPECT_FALSE(after.tags.contains(QStringLiteral("url")));
     EXPECT_TRUE(after.tags.contains(QStringLiteral("jwt")));
@@ -67,25 +68,24 @@ TEST_F(EditTest, ChangedTextReevaluatesDetectorTagsButKeepsStickyAndOwnTags) {
 TEST_F(EditTest, RemovedAutomaticTagsAreSuppressedUntilPutBack) {
     models::Tesra item = captured(QStringLiteral("https://example.com/x"));
     const QStringList withoutUrl = QStringList(item.tags).filter(QRegularExpression(QStringLiteral("^(?!url$)")));
-    await(repo->updateMeta(item, {}, std::nullopt, std::nullopt, std::nullopt, withoutUrl));
+    await(repo->updateMeta(item, {.tags = withoutUrl, .userTags = QStringList()}));
     EXPECT_EQ(suppressed(item), QStringList{"url"});
     EXPECT_FALSE(reload(item).tags.contains(QStringLiteral("url")));
 
     // A suppressed tag is not brought back by a text change.
     item = reload(item);
-    await(
-        repo->updateMeta(item, {}, std::nullopt, std::nullopt, QStringLiteral("https://example.com/y"), std::nullopt));
+    await(repo->updateMeta(item, {.content = QStringLiteral("https://example.com/y"), .userTags = QStringList()}));
     EXPECT_FALSE(reload(item).tags.contains(QStringLiteral("url")));
 
     item = reload(item);
-    await(repo->updateMeta(item, {}, std::nullopt, std::nullopt, std::nullopt, item.tags + QStringList{"URL"}));
+    await(repo->updateMeta(item, {.tags = item.tags + QStringList{"URL"}, .userTags = QStringList()}));
     EXPECT_TRUE(suppressed(item).isEmpty());
 }
 
 TEST_F(EditTest, TagsAddedSinceTheEditorOpenedSurvive) {
     const models::Tesra opened = captured(QStringLiteral("plain note"));
     db().upsert(opened.copyWith({.tags = QStringList{"from-ai"}}));
-    await(repo->updateMeta(opened, {}, std::nullopt, std::nullopt, std::nullopt, QStringList{"edited"}));
+    await(repo->updateMeta(opened, {.tags = QStringList{"edited"}, .userTags = QStringList()}));
     EXPECT_EQ(reload(opened).tags, (QStringList{"edited", "from-ai"}));
 }
 
@@ -107,7 +107,7 @@ TEST_F(EditTest, TextTitleAndNoteEditsResetTheLevelOfTextItemsOnly) {
                           Case{"photo title", image, QStringLiteral("P"), std::nullopt, 3}}) {
         SCOPED_TRACE(c.name);
         setLevel(c.item, 3);
-        await(repo->updateMeta(reload(c.item), {}, c.title, c.note, std::nullopt, std::nullopt));
+        await(repo->updateMeta(reload(c.item), {.note = c.note, .title = c.title, .userTags = QStringList()}));
         EXPECT_EQ(level(c.item), c.want);
     }
 }
@@ -116,7 +116,7 @@ TEST_F(EditTest, RichBodyIsDroppedWhenTheTextChanges) {
     ASSERT_TRUE(repo->capture().captureText(QStringLiteral("bold"), {.html = QStringLiteral("<b>bold</b>")}));
     const models::Tesra item = *itemWithText(QStringLiteral("bold"));
     ASSERT_TRUE(item.rich);
-    await(repo->updateMeta(item, {}, std::nullopt, std::nullopt, QStringLiteral("bolder"), std::nullopt));
+    await(repo->updateMeta(item, {.content = QStringLiteral("bolder"), .userTags = QStringList()}));
     EXPECT_FALSE(reload(item).rich);
 }
 
@@ -136,7 +136,7 @@ TEST_F(EditTest, PromoteAndPromoteLast) {
 TEST_F(EditTest, EditsFromAnOlderCopyChangeOnlyWhatTheyChange) {
     const models::Tesra shown = captured(QStringLiteral("meeting notes"));
     // A note saved from the editor after the window took its copy of the item.
-    await(repo->updateMeta(shown, {}, std::nullopt, QStringLiteral("room 4"), std::nullopt, std::nullopt));
+    await(repo->updateMeta(shown, {.note = QStringLiteral("room 4"), .userTags = QStringList()}));
     await(repo->promote(shown, true));
     EXPECT_TRUE(reload(shown).promoted);
     EXPECT_EQ(reload(shown).note, QStringLiteral("room 4"));
@@ -146,8 +146,10 @@ TEST_F(EditTest, ADeletedItemStaysDeleted) {
     const models::Tesra shown = captured(QStringLiteral("soon gone"));
     await(repo->deleteItem(shown));
     await(repo->promote(shown, true));
-    await(repo->updateMeta(shown, {QStringLiteral("mine")}, QStringLiteral("title"), QStringLiteral("note"),
-                           QStringLiteral("new text"), std::nullopt));
+    await(repo->updateMeta(shown, {.content = QStringLiteral("new text"),
+                                   .note = QStringLiteral("note"),
+                                   .title = QStringLiteral("title"),
+                                   .userTags = QStringList{QStringLiteral("mine")}}));
     EXPECT_FALSE(db().getByUid(shown.uid));
     EXPECT_TRUE(db().allRows().isEmpty());
 }
@@ -328,7 +330,7 @@ protected:
 TEST_F(ItemEditorDirect, EachEditAsksTheRepositoryForItsFollowUpsInOrder) {
     ASSERT_TRUE(editor.createNote(QStringLiteral("a note"), {}, false, std::nullopt, {}));
     const models::Tesra note = db.allRows().value(0);
-    editor.updateMeta(note, {}, QStringLiteral("title"), std::nullopt, std::nullopt, std::nullopt);
+    editor.updateMeta(note, {.title = QStringLiteral("title"), .userTags = QStringList()});
     editor.addCustomTag(QStringLiteral("work"));
     editor.renameTag(QStringLiteral("work"), QStringLiteral("job"), true);
     editor.deleteItem(note);

@@ -2,6 +2,7 @@
 
 #include "support/file_io.h"
 #include "support/temp_dir.h"
+#include "util/meta/member_count.h"
 
 #include <QFile>
 
@@ -13,6 +14,81 @@ using namespace tesra::repo;
 namespace {
 
 json::Object parseObject(const char* text) { return json::parse(QByteArray(text)).toObject(); }
+
+HotkeyBinding chord(qint64 usage, const char* label) {
+    return HotkeyBinding{.ctrl = true, .alt = true, .win = true, .usage = usage, .label = QString::fromLatin1(label)};
+}
+
+// Every preference away from its default, so a key one side of the file drops changes what reads back.
+static_assert(meta::memberCount<Preferences>() == 63, "a new preference needs a value in everyPreferenceSet()");
+Preferences everyPreferenceSet() {
+    return Preferences{
+        .popupSize = platform::PopupSize::standard,
+        .mlEnrich = false,
+        .describeItems = false,
+        .describeEverything = false,
+        .describeAllOn = true, // false would make the read move captions on and ask for a save
+        .analysisSpeed = ai::AnalysisSpeed::gentle,
+        .modelsPrunedGen = 3,
+        .vectorModel = QStringLiteral("minilm-2"),
+        .aiRecordsConverged = true,
+        .uprightRescanDone = true,
+        .aiOcr = false,
+        .aiImageTags = false,
+        .aiEmbeddings = false,
+        .aiContext = false,
+        .personalRank = false,
+        .multiCombine = true,
+        .snippetsOn = true,
+        .reminders = true,
+        .pasteAtCaret = true,
+        .pasteStackOn = true,
+        .appearance = platform::Appearance::dark,
+        .launchAtLogin = false,
+        .showTray = false,
+        .pasteOnSelect = false,
+        .promotionSound = true,
+        .vaultAnimation = false,
+        .coachMarksSeen = true,
+        .trayHintShown = true,
+        .keepHintShown = true,
+        .secondVaultNoticeDismissed = true,
+        .addPhoneNudgeShown = true,
+        .syncNudgeSnoozedUntil = 1'700'000'000,
+        .demoNudgeDismissed = true,
+        .captureTextOn = false,
+        .captureImagesOn = false,
+        .captureFilesOn = false,
+        .captureRichTextOn = false,
+        .pasteRichText = false,
+        .maskSecrets = false,
+        .clearSecretClip = false,
+        .maxItemMb = 25,
+        .autoVault = true,
+        .retainCount = 500,
+        .retainDays = 30,
+        .saveDir = QStringLiteral("/home/me/Saved"),
+        .autoBackup = true,
+        .backupDir = QStringLiteral("/media/backups"),
+        .backupWrap = json::Object{{"v", 1}},
+        .backupKeyFp = QStringLiteral("1EJ2RwUUN7s="),
+        .lastBackupAt = 1'700'000'100,
+        .lastBackupSummary = QStringLiteral("120 items"),
+        .deviceName = QStringLiteral("Studio desktop"),
+        .syncedAccount = QStringLiteral("me@example.org"),
+        .mergeOfferDismissed = true,
+        .customTags = {QStringLiteral("work"), QStringLiteral("über")},
+        .captureBlocklist = {QStringLiteral("keepassxc")},
+        .historyHotkey = chord(0x70004, "A"),
+        .captureHotkey = chord(0x70005, "B"),
+        .promoteHotkey = chord(0x70006, "C"),
+        .miniHotkey = chord(0x70007, "D"),
+        .quickPasteHotkeys = {chord(0x70059, "1"), chord(0x7005A, "2"), chord(0x7005B, "3"), chord(0x7005C, "4"),
+                              chord(0x7005D, "5")},
+        .stackPushHotkey = chord(0x70009, "F"),
+        .stackPopHotkey = chord(0x7000A, "G"),
+    };
+}
 
 } // namespace
 
@@ -53,6 +129,26 @@ TEST(Preferences, ReadingRoundTripsWhatWasWritten) {
     const PrefsRead read = readPreferences(p.toJson());
     EXPECT_EQ(read.prefs, p);
     EXPECT_FALSE(read.resave);
+}
+
+// Each key the file holds is one the reader takes back: dropping any key from either side loses its preference.
+TEST(Preferences, EveryPreferenceSetComesBackWholeAndEachKeyCarriesOne) {
+    const Preferences every = everyPreferenceSet();
+    const json::Object file = json::parse(json::write(every.toJson())).toObject();
+    const PrefsRead read = readPreferences(file);
+    EXPECT_EQ(read.prefs, every);
+    EXPECT_FALSE(read.resave);
+
+    const json::Object defaults = Preferences{}.toJson();
+    for (const QString& key : file.keys()) {
+        SCOPED_TRACE(key.toStdString());
+        if (key != u"describe_all_on") {
+            EXPECT_NE(file.value(key), defaults.value(key));
+        }
+        json::Object without = file;
+        without.remove(key);
+        EXPECT_NE(readPreferences(without).prefs, every);
+    }
 }
 
 TEST(Preferences, NumbersAreTruncatedAndClamped) {

@@ -137,7 +137,8 @@ TEST_F(RepoEnrichment, TextEditedWhileTheSidecarReadsItIsReadAgainAtTheNextTick)
     time.advance(repo::EnrichmentCycle::kInterval);
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked(before); }, kWaitMs));
 
-    await(repo->updateMeta(*db().getByUid(uid), {}, QStringLiteral("Errands"), std::nullopt, after, std::nullopt));
+    await(repo->updateMeta(*db().getByUid(uid),
+                           {.content = after, .title = QStringLiteral("Errands"), .userTags = QStringList()}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return repo->analyzingUids().isEmpty(); }, kWaitMs));
     EXPECT_EQ(levelOf(uid), 0) << "the answer about the old text is dropped";
     EXPECT_FALSE(store::AiRecordStore(db()).aiRecord(uid));

@@ -1,7 +1,9 @@
 #include "data/sqlite/transaction.h"
 #include "data/store/item_row.h"
 
+#include "models/tesra_fields.h"
 #include "store_fixture.h"
+#include "support/full_item.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,25 @@ TEST_F(StoreTest, ItemRoundTripsThroughItsRow) {
                      "AND unknown_payload IS NULL FROM tesras WHERE uid = 'u2'"),
               1);
     EXPECT_EQ(db.getByUid("missing"), std::nullopt);
+}
+
+// Every field of the item has its column, read and written; an item with all of them set comes back whole from its
+// row, in full and as a result list holds it, also after an update in place.
+TEST_F(StoreTest, AnItemWithEveryFieldComesBackWholeFromItsRow) {
+    const QStringList read = QString::fromLatin1(item_row::kColumns).split(QStringLiteral(", "));
+    const QStringList written = QString::fromLatin1(item_row::kWrittenColumns).split(QStringLiteral(", "));
+    for (const tesra::models::TesraField& field : tesra::models::tesraFields()) {
+        EXPECT_TRUE(read.contains(field.name)) << field.name.toStdString();
+        EXPECT_TRUE(written.contains(field.name)) << field.name.toStdString();
+    }
+
+    const Tesra full = tesra::test::itemWithEveryField();
+    db.upsert(full);
+    EXPECT_EQ(db.getByUid(full.uid), full);
+    EXPECT_EQ(db.listedByUids({full.uid}), QList<Tesra>{full});
+    const Tesra edited = full.copyWith({.note = QStringLiteral("sent"), .updatedAt = full.updatedAt + 1});
+    db.upsert(edited);
+    EXPECT_EQ(db.getByUid(full.uid), edited);
 }
 
 TEST_F(StoreTest, StoredTagsDropRepeatsAndGainTheVoiceTag) {

@@ -46,9 +46,11 @@ void ItemEditor::edited() {
     m_ctx.kickSync();
 }
 
-void ItemEditor::updateMeta(const Tesra& item, const QStringList& userTags, const std::optional<QString>& title,
-                            const std::optional<QString>& note, std::optional<QString> content,
-                            const std::optional<QStringList>& tags) {
+void ItemEditor::updateMeta(const Tesra& item, const models::TesraChanges& edit) {
+    std::optional<QString> content = edit.content;
+    const std::optional<QString>& title = edit.title;
+    const std::optional<QString>& note = edit.note;
+    const std::optional<QStringList>& tags = edit.tags;
     store::TesraDb* db = m_ctx.parts.store();
     const std::optional<Tesra> stored = db ? db->getByUid(item.uid) : std::nullopt;
     // An item deleted while its editor was open stays deleted: writing the editor's copy would bring it back.
@@ -63,7 +65,7 @@ void ItemEditor::updateMeta(const Tesra& item, const QStringList& userTags, cons
     if (tags) requested = requestedTags(current, item, *tags);
     std::optional<QStringList> newTags = requested;
     models::TesraChanges changes{
-        .note = note, .title = title, .updatedAt = m_ctx.parts.clock.nowSecs(), .userTags = userTags};
+        .note = note, .title = title, .updatedAt = m_ctx.parts.clock.nowSecs(), .userTags = edit.userTags};
     if (content) {
         const QStringList suppressed = db ? store::TagEdits(*db).suppressedTags(current.uid) : QStringList();
         newTags =

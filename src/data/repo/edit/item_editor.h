@@ -40,9 +40,8 @@ public:
 
     explicit ItemEditor(EditContext context) : m_ctx(std::move(context)) {}
 
-    void updateMeta(const Tesra& item, const QStringList& userTags, const std::optional<QString>& title,
-                    const std::optional<QString>& note, std::optional<QString> content,
-                    const std::optional<QStringList>& tags);
+    // See ItemEditing::updateMeta.
+    void updateMeta(const Tesra& item, const models::TesraChanges& edit);
     // The flag goes onto the item as it is stored now; an item deleted meanwhile stays deleted.
     void promote(const Tesra& item, bool keep);
     // Keeps the most recent item; false when there is none.

@@ -158,17 +158,15 @@ void MemoryRepo::replaceStored(const QString& uid, const std::function<Tesra(con
     }
 }
 
-QCoro::Task<void> MemoryRepo::updateMeta(Tesra item, QStringList userTags, std::optional<QString> title,
-                                         std::optional<QString> note, std::optional<QString> content,
-                                         std::optional<QStringList> tags) {
+QCoro::Task<void> MemoryRepo::updateMeta(Tesra item, models::TesraChanges edit) {
     const qint64 now = m_clock.nowSecs();
     replaceStored(item.uid, [&](const Tesra& stored) {
-        return stored.copyWith({.content = stored.isSecret() ? std::nullopt : content,
-                                .note = note,
-                                .tags = tags,
-                                .title = title,
+        return stored.copyWith({.content = stored.isSecret() ? std::nullopt : edit.content,
+                                .note = edit.note,
+                                .tags = edit.tags,
+                                .title = edit.title,
                                 .updatedAt = now,
-                                .userTags = userTags});
+                                .userTags = edit.userTags});
     });
     co_return;
 }

@@ -48,9 +48,7 @@ public:
 
     // Edits start from the stored item of the uid, so a caller holding an older copy (a bulk tag run) cannot
     // undo a change made since; absent values keep their field.
-    QCoro::Task<void> updateMeta(Tesra item, QStringList userTags, std::optional<QString> title,
-                                 std::optional<QString> note, std::optional<QString> content,
-                                 std::optional<QStringList> tags) override;
+    QCoro::Task<void> updateMeta(Tesra item, models::TesraChanges edit) override;
     QCoro::Task<void> promote(Tesra item, bool keep) override;
     QCoro::Task<void> deleteItem(Tesra item) override;
     QCoro::Task<void> restore(Tesra item, std::optional<QByteArray> blob) override;

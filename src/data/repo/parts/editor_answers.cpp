@@ -4,10 +4,8 @@
 
 namespace tesra::repo {
 
-QCoro::Task<void> EditorAnswers::updateMeta(models::Tesra item, QStringList userTags, std::optional<QString> title,
-                                            std::optional<QString> note, std::optional<QString> content,
-                                            std::optional<QStringList> tags) {
-    m_editor.updateMeta(item, userTags, title, note, std::move(content), tags);
+QCoro::Task<void> EditorAnswers::updateMeta(models::Tesra item, models::TesraChanges edit) {
+    m_editor.updateMeta(item, edit);
     co_return;
 }
 

@@ -12,9 +12,7 @@ class EditorAnswers final : public ItemEditing {
 public:
     explicit EditorAnswers(ItemEditor& editor) : m_editor(editor) {}
 
-    QCoro::Task<void> updateMeta(models::Tesra item, QStringList userTags, std::optional<QString> title,
-                                 std::optional<QString> note, std::optional<QString> content,
-                                 std::optional<QStringList> tags) override;
+    QCoro::Task<void> updateMeta(models::Tesra item, models::TesraChanges edit) override;
     QCoro::Task<void> promote(models::Tesra item, bool keep) override;
     QCoro::Task<void> deleteItem(models::Tesra item) override;
     QCoro::Task<void> restore(models::Tesra item, std::optional<QByteArray> blob) override;

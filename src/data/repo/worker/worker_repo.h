@@ -130,9 +130,7 @@ public:
     [[nodiscard]] TagFrequencies tagFrequencies(bool vaultOnly = false) const override;
 
     // ---- Item changes ----
-    QCoro::Task<void> updateMeta(Tesra item, QStringList userTags, std::optional<QString> title,
-                                 std::optional<QString> note, std::optional<QString> content,
-                                 std::optional<QStringList> tags) override;
+    QCoro::Task<void> updateMeta(Tesra item, models::TesraChanges edit) override;
     QCoro::Task<void> promote(Tesra item, bool keep) override;
     QCoro::Task<void> deleteItem(Tesra item) override;
     // Puts a deleted item back; with the bytes of its blob, those are kept in the blob folder and uploaded (or

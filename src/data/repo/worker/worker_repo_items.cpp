@@ -56,15 +56,15 @@ QCoro::Task<void> WorkerRepo::push(Tesra item) {
     co_await flushOutbox();
 }
 
-QCoro::Task<void> WorkerRepo::updateMeta(Tesra item, QStringList userTags, std::optional<QString> title,
-                                         std::optional<QString> note, std::optional<QString> content,
-                                         std::optional<QStringList> tags) {
+QCoro::Task<void> WorkerRepo::updateMeta(Tesra item, models::TesraChanges edit) {
     const std::optional<Tesra> stored = byUid(item.uid);
     if (!stored) co_return;
-    models::TesraChanges changes{.updatedAt = m_deps.clock.nowSecs(), .userTags = userTags};
-    if (title) changes.title = title;
-    if (note) changes.note = note;
-    if (tags) changes.tags = tags;
+    const std::optional<QString>& content = edit.content;
+    models::TesraChanges changes{.note = edit.note,
+                                 .tags = edit.tags,
+                                 .title = edit.title,
+                                 .updatedAt = m_deps.clock.nowSecs(),
+                                 .userTags = edit.userTags};
     // A secret's text never changes from here, and a blank text is no edit.
     if (content && !stored->isSecret() && !content->trimmed().isEmpty()) {
         changes.content = content;

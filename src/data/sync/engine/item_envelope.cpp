@@ -1,6 +1,7 @@
 #include "data/sync/engine/item_envelope.h"
 
 #include "data/sync/engine/unknown_payload.h"
+#include "models/tesra_fields.h"
 
 namespace tesra::sync {
 
@@ -13,21 +14,9 @@ void setIf(json::Object& object, const QString& key, const std::optional<QString
 } // namespace
 
 json::Object itemPayload(const models::Tesra& item) {
-    json::Object payload{{QStringLiteral("kind"), models::kindName(item.kind)},
-                         {QStringLiteral("source"), models::sourceName(item.source)}};
-    setIf(payload, QStringLiteral("device"), item.device);
-    setIf(payload, QStringLiteral("mime"), item.mime);
-    setIf(payload, QStringLiteral("filename"), item.filename);
-    payload.set(QStringLiteral("tags"), item.tags);
-    payload.set(QStringLiteral("user_tags"), item.userTags);
-    setIf(payload, QStringLiteral("title"), item.title);
-    setIf(payload, QStringLiteral("note"), item.note);
-    setIf(payload, QStringLiteral("content"), item.content);
-    setIf(payload, QStringLiteral("preview"), item.preview);
-    if (item.rich) payload.set(QStringLiteral("rich"), item.rich->toJson());
-    if (item.voice) payload.set(QStringLiteral("voice"), *item.voice);
-    if (!item.attachments.isEmpty())
-        payload.set(QStringLiteral("attachments"), models::Attachment::listToJson(item.attachments));
+    json::Object payload;
+    for (const models::TesraField* field : models::tesraPayloadFields())
+        field->write(item, payload, field->name);
     appendUnknownPayload(payload, item.unknownPayload);
     return payload;
 }

@@ -1,15 +1,18 @@
 #include "data/sync/engine/unknown_payload.h"
 
+#include "models/tesra_fields.h"
+
 #include <QSet>
 
 namespace tesra::sync {
 
 bool isKnownPayloadKey(const QString& key) {
-    static const QSet<QString> known{
-        QStringLiteral("kind"),     QStringLiteral("source"),     QStringLiteral("device"),    QStringLiteral("mime"),
-        QStringLiteral("filename"), QStringLiteral("tags"),       QStringLiteral("user_tags"), QStringLiteral("title"),
-        QStringLiteral("note"),     QStringLiteral("content"),    QStringLiteral("preview"),   QStringLiteral("rich"),
-        QStringLiteral("voice"),    QStringLiteral("attachments")};
+    static const QSet<QString> known = [] {
+        QSet<QString> keys;
+        for (const models::TesraField* field : models::tesraPayloadFields())
+            keys.insert(field->name);
+        return keys;
+    }();
     return known.contains(key);
 }
 

@@ -4,6 +4,7 @@
 #include "data/sync/engine/unknown_payload.h"
 #include "models/files/attachment_bundle.h"
 #include "models/json_fields.h"
+#include "models/tesra_fields.h"
 #include "util/files/atomic_write.h"
 
 #include <QDir>
@@ -98,33 +99,28 @@ struct ReadCacheJob {
 
 models::Tesra tesraFromEnvelope(const json::Object& envelope, const json::Object& payload, models::Kind kindFallback) {
     using namespace models;
-    const auto kind = textField(payload, QStringLiteral("kind"));
-    const auto source = textField(payload, QStringLiteral("source"));
     QString uid = requiredText(envelope, QStringLiteral("uid"));
     if (uid.isEmpty()) throw json::TypeError("\"uid\" must not be empty");
-    return Tesra{
-        .uid = std::move(uid),
-        .createdAt = requiredNumber(envelope, QStringLiteral("created_at")),
-        .updatedAt = requiredNumber(envelope, QStringLiteral("updated_at")),
-        .kind = kind ? kindFromStr(*kind) : kindFallback,
-        .source = source ? sourceFromStr(*source) : Source::api,
-        .promoted = boolField(envelope, QStringLiteral("promoted")).value_or(false),
-        .byteSize = numberField(envelope, QStringLiteral("byte_size")).value_or(0),
-        .device = textField(payload, QStringLiteral("device")),
-        .mime = textField(payload, QStringLiteral("mime")),
-        .filename = textField(payload, QStringLiteral("filename")),
-        .blobKey = textField(envelope, QStringLiteral("blob_key")),
-        .tags = textListField(payload, QStringLiteral("tags")).value_or(QStringList()),
-        .userTags = textListField(payload, QStringLiteral("user_tags")).value_or(QStringList()),
-        .title = textField(payload, QStringLiteral("title")),
-        .note = textField(payload, QStringLiteral("note")),
-        .content = textField(payload, QStringLiteral("content")),
-        .preview = textField(payload, QStringLiteral("preview")),
-        .attachments = Attachment::listFrom(payload.value(QStringLiteral("attachments"))),
-        .rich = RichBody::fromJson(payload.value(QStringLiteral("rich"))),
-        .voice = voiceFrom(payload.value(QStringLiteral("voice"))),
-        .unknownPayload = unknownPayloadOf(payload),
-    };
+    // What a missing key reads as; every field present replaces its default.
+    Tesra item{.uid = std::move(uid),
+               .createdAt = requiredNumber(envelope, QStringLiteral("created_at")),
+               .updatedAt = requiredNumber(envelope, QStringLiteral("updated_at")),
+               .kind = kindFallback,
+               .source = Source::api};
+    for (const TesraField& field : tesraFields()) {
+        switch (field.sync) {
+        case FieldSync::envelope:
+            field.read(envelope, field.name, item);
+            break;
+        case FieldSync::payload:
+            field.read(payload, field.name, item);
+            break;
+        case FieldSync::extras:
+            item.unknownPayload = unknownPayloadOf(payload);
+            break;
+        }
+    }
+    return item;
 }
 
 QList<std::optional<models::Tesra>> openTesraEnvelopesNow(const crypto::SecretBytes& masterKey,

@@ -74,8 +74,8 @@ TEST_F(AccountSwitchTest, ReturningToAnAccountReleasesExactlyItsItemsAndPushesWh
 
     // An edit that never reached account A before the switch.
     server.addFault(QStringLiteral("PUT /tesra/.*"), Fault{.kind = FaultKind::status, .status = 503}, -1);
-    await(repo->updateMeta(*db().getByUid(a1), {}, std::nullopt, std::nullopt, QStringLiteral("a one, edited"),
-                           std::nullopt));
+    await(
+        repo->updateMeta(*db().getByUid(a1), {.content = QStringLiteral("a one, edited"), .userTags = QStringList()}));
     ASSERT_TRUE(test::waitUntil([&] { return engine().idle(); }));
     EXPECT_EQ(db().pendingCount(), 1);
     server.clearFaults();

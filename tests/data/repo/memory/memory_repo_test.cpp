@@ -104,8 +104,8 @@ TEST_F(MemoryRepoTest, EditsShowInTheWindowAtTheNextReadWithoutANewQuery) {
     test::await(repo.deleteItem(stored(QStringLiteral("8"))));
     EXPECT_EQ(uids(repo.visible()), QStringList({"4"}));
     EXPECT_EQ(repo.matchCount(), 1);
-    test::await(repo.updateMeta(stored(QStringLiteral("1")), {}, QStringLiteral("deploy notes"), std::nullopt,
-                                std::nullopt, std::nullopt));
+    test::await(repo.updateMeta(stored(QStringLiteral("1")),
+                                {.title = QStringLiteral("deploy notes"), .userTags = QStringList()}));
     EXPECT_EQ(uids(repo.visible()), QStringList({"1", "4"}));
     EXPECT_EQ(query(QStringLiteral("deploy notes")), QStringList({"1"}))
         << "the next query searches the edited texts too";
@@ -118,8 +118,8 @@ TEST_F(MemoryRepoTest, EditsStartFromTheStoredItemSoAnOlderCopyUndoesNothing) {
     const Tesra oldCopy = stored(QStringLiteral("4"));
     time.advance(5000);
     test::await(repo.promote(oldCopy, false));
-    test::await(repo.updateMeta(oldCopy, {QStringLiteral("ops")}, QStringLiteral("Renamed"), std::nullopt, std::nullopt,
-                                std::nullopt));
+    test::await(
+        repo.updateMeta(oldCopy, {.title = QStringLiteral("Renamed"), .userTags = QStringList{QStringLiteral("ops")}}));
     Tesra now = stored(QStringLiteral("4"));
     EXPECT_FALSE(now.promoted) << "the tag edit from an older copy must not bring the Vault flag back";
     EXPECT_EQ(now.title, QStringLiteral("Renamed"));
@@ -131,15 +131,16 @@ TEST_F(MemoryRepoTest, EditsStartFromTheStoredItemSoAnOlderCopyUndoesNothing) {
     EXPECT_EQ(stored(QStringLiteral("4")).title, QStringLiteral("Renamed")) << "keeping does not undo the rename";
 
     // A secret's content cannot be changed this way; its title can.
-    test::await(repo.updateMeta(stored(QStringLiteral("5")), {}, QStringLiteral("Live key"), std::nullopt,
-                                QStringLiteral("leaked"), std::nullopt));
+    test::await(repo.updateMeta(
+        stored(QStringLiteral("5")),
+        {.content = QStringLiteral("leaked"), .title = QStringLiteral("Live key"), .userTags = QStringList()}));
     EXPECT_EQ(stored(QStringLiteral("5")).content, QStringLiteral("demo_token_X7q2Lm9Vb4Tz8Rw3Jn6Hd1Kc5Fg0Pa"));
     EXPECT_EQ(stored(QStringLiteral("5")).title, QStringLiteral("Live key"));
 
     // An item deleted meanwhile stays deleted.
     const Tesra gone = stored(QStringLiteral("7"));
     test::await(repo.deleteItem(gone));
-    test::await(repo.updateMeta(gone, {QStringLiteral("x")}, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    test::await(repo.updateMeta(gone, {.userTags = QStringList{QStringLiteral("x")}}));
     test::await(repo.promote(gone, true));
     EXPECT_FALSE(repo.byUid(QStringLiteral("7")));
 }

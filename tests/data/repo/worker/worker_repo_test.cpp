@@ -230,7 +230,7 @@ TEST_F(WorkerRepoTest, APassPullsItemsAppliesTombstonesAndWritesTheCacheOnlyWhen
     // the item back on the server; a change as old as the tombstone yields to it, queued push and all.
     server.addFault(QStringLiteral("PUT /tesra/.*"), fake::Fault{.status = 503}, -1);
     for (const QString& uid : {QStringLiteral("b"), QStringLiteral("c")})
-        await(repo->updateMeta(*repo->byUid(uid), {}, QStringLiteral("edited"), {}, {}, {}));
+        await(repo->updateMeta(*repo->byUid(uid), {.title = QStringLiteral("edited"), .userTags = QStringList()}));
     server.withAccount([&](fake::FakeAccount& account) {
         account.deleteItem(QStringLiteral("b"), kStart - 1);
         account.deleteItem(QStringLiteral("c"), kStart);
@@ -395,8 +395,9 @@ TEST_F(WorkerRepoTest, ChangesShowAtOnceAndTravelAsOneQueuedOperationPerItem) {
     ASSERT_EQ(loadFailure(*repo), std::nullopt);
     time.advance(5'000);
 
-    await(repo->updateMeta(*repo->byUid(QStringLiteral("s")), {}, QStringLiteral("Bank"), std::nullopt,
-                           QStringLiteral("changed"), std::nullopt));
+    await(repo->updateMeta(
+        *repo->byUid(QStringLiteral("s")),
+        {.content = QStringLiteral("changed"), .title = QStringLiteral("Bank"), .userTags = QStringList()}));
     EXPECT_EQ(repo->byUid(QStringLiteral("s"))->content, QStringLiteral("hunter2")) << "a secret's text stays";
     EXPECT_EQ(repo->byUid(QStringLiteral("s"))->title, QStringLiteral("Bank"));
     const auto onServer = server.withAccount([](fake::FakeAccount& a) { return a.item(QStringLiteral("s")); });
@@ -404,8 +405,8 @@ TEST_F(WorkerRepoTest, ChangesShowAtOnceAndTravelAsOneQueuedOperationPerItem) {
     EXPECT_EQ(onServer->value(QStringLiteral("updated_at")).intOr(0), time.nowSecs());
     EXPECT_TRUE(repo->outbox().isEmpty());
 
-    await(repo->updateMeta(*repo->byUid(QStringLiteral("t")), {QStringLiteral("ops")}, std::nullopt, std::nullopt,
-                           QStringLiteral("  "), std::nullopt));
+    await(repo->updateMeta(*repo->byUid(QStringLiteral("t")),
+                           {.content = QStringLiteral("  "), .userTags = QStringList{QStringLiteral("ops")}}));
     EXPECT_EQ(repo->byUid(QStringLiteral("t"))->content, QStringLiteral("plain")) << "blank text is no edit";
 
     // With the server refusing for now, an edit and then a delete leave only the delete queued.
@@ -590,8 +591,8 @@ TEST_F(WorkerRepoTest, AnItemChangedWhileTheIndexIsBuiltIsFoundInItsChangedForm)
     ASSERT_EQ(loadFailure(*repo), std::nullopt);
     time.advance(WorkerSearchIndex::kBuildDelay.count());
     ASSERT_TRUE(repo->searchIndex().building());
-    await(repo->updateMeta(*repo->byUid(QStringLiteral("n7")), {}, std::nullopt, std::nullopt,
-                           QStringLiteral("zebra crossing"), std::nullopt));
+    await(repo->updateMeta(*repo->byUid(QStringLiteral("n7")),
+                           {.content = QStringLiteral("zebra crossing"), .userTags = QStringList()}));
     QTRY_VERIFY_WITH_TIMEOUT(repo->searchIndex().ready(), 20'000);
     await(repo->setQuery(QStringLiteral("zebra"), models::Scope::all, {}, {}, models::SortMode::newest));
     EXPECT_EQ(uids(repo->visible()), QStringList{"n7"});

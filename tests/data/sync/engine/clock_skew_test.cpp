@@ -83,8 +83,8 @@ TEST_P(ClockSkewTest, ADeleteMadeAfterAnEditSeenHereWinsOverThatEdit) {
     run(4'000, 1'000);
     ASSERT_TRUE(byContent(a, QStringLiteral("shared")) && byContent(b, QStringLiteral("shared")));
 
-    await(editor.repo->updateMeta(*byContent(editor, QStringLiteral("shared")), {QStringLiteral("edited")},
-                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    await(editor.repo->updateMeta(*byContent(editor, QStringLiteral("shared")),
+                                  {.userTags = QStringList{QStringLiteral("edited")}}));
     run(4'000, 1'000);
     const auto seen = byContent(deleter, QStringLiteral("shared"));
     ASSERT_TRUE(seen && seen->userTags.contains(QStringLiteral("edited"))) << "the edit never arrived";
@@ -130,8 +130,7 @@ TEST_P(ClockSkewTest, BusyDesktopsWithClocksApartConvergeWithALateThirdDevice) {
     const auto edit = [](Desktop& d, const QString& text, const QString& tag) {
         const auto item = byContent(d, text);
         ASSERT_TRUE(item) << text.toStdString();
-        await(d.repo->updateMeta(*item, item->userTags + QStringList{tag}, std::nullopt, std::nullopt, std::nullopt,
-                                 std::nullopt));
+        await(d.repo->updateMeta(*item, {.userTags = item->userTags + QStringList{tag}}));
     };
     // Deleted once the edit `seen` (when given) arrived here: a delete made before an edit reached this desktop may
     // rightly lose to it.

@@ -82,14 +82,15 @@ TEST_F(TwoDeviceTest, TwoDesktopsConvergeThroughAFaultyServer) {
     ASSERT_TRUE(aFirst);
     const auto deletedByB = arrivedAtB();
     ASSERT_TRUE(deletedByB);
-    await(a.repo->updateMeta(*aFirst, {QStringLiteral("mine")}, QStringLiteral("First"), std::nullopt, std::nullopt,
-                             std::nullopt));
+    await(a.repo->updateMeta(*aFirst,
+                             {.title = QStringLiteral("First"), .userTags = QStringList{QStringLiteral("mine")}}));
     await(a.repo->promote(*byContent(a, aTexts[1]), true));
     await(a.repo->deleteItem(*byContent(a, aTexts[2])));
     await(b.repo->deleteItem(*byContent(b, *deletedByB)));
     await(b.repo->promote(*byContent(b, bTexts[0]), true));
-    await(b.repo->updateMeta(*byContent(b, bTexts[1]), {}, std::nullopt, QStringLiteral("a note"),
-                             QStringLiteral("desk b note 1, edited"), std::nullopt));
+    await(b.repo->updateMeta(*byContent(b, bTexts[1]), {.content = QStringLiteral("desk b note 1, edited"),
+                                                        .note = QStringLiteral("a note"),
+                                                        .userTags = QStringList()}));
     run(30'000);
 
     // A late push: b edits an item while its pushes of that item keep failing for longer than the pull overlap,
@@ -97,7 +98,7 @@ TEST_F(TwoDeviceTest, TwoDesktopsConvergeThroughAFaultyServer) {
     const auto late = byContent(b, bTexts[5]);
     ASSERT_TRUE(late);
     server.addFault(QStringLiteral("PUT /tesra/") + late->uid, Fault{.status = 503}, -1);
-    await(b.repo->updateMeta(*late, {QStringLiteral("late")}, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    await(b.repo->updateMeta(*late, {.userTags = QStringList{QStringLiteral("late")}}));
     run(20 * 60'000, 15'000);
     server.setFaultPlan(std::nullopt);
     ASSERT_TRUE(a.repo->capture().captureText(QStringLiteral("newer than the late edit")));
@@ -166,10 +167,10 @@ TEST_F(TwoDeviceTest, ChangesWithinOneSecondEndTheSameOnBothDesktops) {
     ASSERT_TRUE(waitUntil([&] { return byContent(b, QStringLiteral("shared"))->promoted && idle(); }, 10'000))
         << "b missed the keep";
 
-    await(a.repo->updateMeta(*byContent(a, QStringLiteral("shared")), {QStringLiteral("from a")}, std::nullopt,
-                             std::nullopt, std::nullopt, std::nullopt));
-    await(b.repo->updateMeta(*byContent(b, QStringLiteral("shared")), {QStringLiteral("from b")}, std::nullopt,
-                             std::nullopt, std::nullopt, std::nullopt));
+    await(a.repo->updateMeta(*byContent(a, QStringLiteral("shared")),
+                             {.userTags = QStringList{QStringLiteral("from a")}}));
+    await(b.repo->updateMeta(*byContent(b, QStringLiteral("shared")),
+                             {.userTags = QStringList{QStringLiteral("from b")}}));
     run(60'000);
     const auto onA = byContent(a, QStringLiteral("shared"));
     const auto onB = byContent(b, QStringLiteral("shared"));
@@ -240,10 +241,8 @@ TEST(TwoDeviceRealClockTest, ChangesMadeMomentsApartEndTheSameOnBothDesktops) {
         ASSERT_TRUE(waitUntil([&] { return byContent(a, text).has_value(); }, 20'000));
         await(a.repo->promote(*byContent(a, text), true));
         ASSERT_TRUE(waitUntil([&] { return byContent(b, text)->promoted; }, 20'000)) << "b missed the keep";
-        await(a.repo->updateMeta(*byContent(a, text), {QStringLiteral("a")}, std::nullopt, std::nullopt, std::nullopt,
-                                 std::nullopt));
-        await(b.repo->updateMeta(*byContent(b, text), {QStringLiteral("b")}, std::nullopt, std::nullopt, std::nullopt,
-                                 std::nullopt));
+        await(a.repo->updateMeta(*byContent(a, text), {.userTags = QStringList{QStringLiteral("a")}}));
+        await(b.repo->updateMeta(*byContent(b, text), {.userTags = QStringList{QStringLiteral("b")}}));
         ASSERT_TRUE(waitUntil([&] { return settled() && summary(a) == summary(b); }, 30'000))
             << "the desktops never agreed";
     }
