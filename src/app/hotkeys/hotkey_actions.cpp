@@ -109,18 +109,23 @@ QCoro::Task<bool> HotkeyActions::pasteTesra(std::optional<models::Tesra> item, Q
     }
     bool pasted = false;
     try {
+        // The application pasted into reads the clipboard when it handles the chord, which may come well after the
+        // chord was sent: a paste right behind another (a pop pressed twice) waits until the other's item was read
+        // before putting its own there, or both would paste the second.
+        if (m_sinceChord.isValid() && !m_sinceChord.hasExpired(kPasteReadLimit.count())) {
+            const auto left = kPasteReadLimit - std::chrono::milliseconds(m_sinceChord.elapsed());
+            platform::ClipboardBridge clipboard(m_host);
+            co_await clipboard.clipboardTaken(left);
+            if (!alive) co_return false;
+        }
+        m_sinceChord.invalidate();
         co_await m_repo.putOnClipboard(*item);
         const bool granted = alive ? co_await m_state.canSynthesizePaste() : false;
         if (alive && granted) {
             platform::InputInjector injector(m_host);
             pasted = co_await injector.sendPasteChordSafe();
         }
-        // The application pasted into reads the clipboard when it handles the chord, which may come after the chord
-        // was sent: a pop waiting for its turn, which puts its own entry there, waits until this one was read.
-        if (pasted && alive && m_popsWaiting > 0) {
-            platform::ClipboardBridge clipboard(m_host);
-            co_await clipboard.clipboardTaken(kPasteReadLimit);
-        }
+        if (pasted && alive) m_sinceChord.start();
     } catch (...) {
         if (alive)
             m_state.notify(QStringLiteral("Could not paste"), QStringLiteral("That item couldn't be loaded yet."));

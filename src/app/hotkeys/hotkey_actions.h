@@ -3,6 +3,7 @@
 #include "models/tesra.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -31,8 +32,8 @@ public:
     // The synthesised copy waits for the pasteboard to change at most this many times this long apart.
     static constexpr int kCopyPolls = 15;
     static constexpr std::chrono::milliseconds kCopyPollEvery{40};
-    // A stack pop waiting for its turn waits at most this long for the application pasted into to have read the
-    // entry before it, before it puts its own on the clipboard.
+    // A paste that follows another one waits at most this long after the other's chord for the application pasted
+    // into to have read what that one put on the clipboard, before it puts its own there.
     static constexpr std::chrono::milliseconds kPasteReadLimit{1500};
 
     HotkeyActions(RealAppState& state, repo::LocalDeskRepo& repo, platform::HostChannels& host,
@@ -70,6 +71,8 @@ private:
     bool m_pasteBusy = false;
     // Stack pops pressed while a paste ran, not yet run.
     int m_popsWaiting = 0;
+    // Since the last paste chord was sent; invalid once what it pasted was read or the next paste went its way.
+    QElapsedTimer m_sinceChord;
     bool m_pushBusy = false;
     bool m_annotateBusy = false;
     bool m_emptyStackNoticeShown = false;

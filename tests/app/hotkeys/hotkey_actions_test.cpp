@@ -177,6 +177,36 @@ TEST_F(HotkeyActionsTest, PopsPressedWhileAPasteRunsEachPasteInTurn) {
     EXPECT_EQ(onClipboard.join(u'|').toStdString(), texts.join(u'|').toStdString());
 }
 
+// The application pasted into reads the clipboard when it handles the chord, which can be after the paste that sent
+// it has ended: a pop pressed then waits until that read before it puts its own entry on the clipboard, else the
+// application would paste the second entry twice.
+TEST_F(HotkeyActionsTest, APopRightAfterAPasteWaitsForThatPasteToBeReadFirst) {
+    for (const char* text : {"second queued", "first queued"}) {
+        addItem(QString::fromLatin1(text));
+        time.advance(1000);
+    }
+    start();
+    repo->settings().setPasteStack(true);
+    actions().initHotkeys();
+    for (int position = 1; position <= 2; ++position)
+        repo->output().stack().push(*repo->nthMostRecent(position));
+    host.answerAfter(kClipboard, QStringLiteral("waitTaken"), true, 300ms);
+    host.clearCalls();
+    ASSERT_TRUE(press(repo->prefs().stackPopHotkey));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->pasteStack().size() == 1; }, 5000));
+    ASSERT_TRUE(press(repo->prefs().stackPopHotkey));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->pasteStack().isEmpty(); }, 5000));
+
+    QStringList order;
+    for (const auto& call : host.calls()) {
+        if (call.method == QLatin1String("waitTaken")) order.append(QStringLiteral("read"));
+        if (call.method == QLatin1String("sendPasteChordSafe")) order.append(QStringLiteral("chord"));
+        if (call.channel == kClipboard && call.method.startsWith(QLatin1String("write")))
+            order.append(QStringLiteral("write"));
+    }
+    EXPECT_EQ(order.join(u' ').toStdString(), "write chord read write chord");
+}
+
 // A stack entry goes only with a paste that happened: without the grant to inject input, or with a chord the
 // host failed to send, it stays first in the stack.
 TEST_F(HotkeyActionsTest, AStackEntryWhosePasteDidNotHappenStaysQueued) {
