@@ -605,7 +605,16 @@ void DesktopOnboarding::refresh() {
         m_copyLink->setVisible(m_browserLink.has_value() && m_error.has_value());
     }
     if (m_retryButton) m_retryButton->setVisible(bool(m_retry));
-    if (m_waiting) m_waiting->setVisible(m_busy);
+    // The offer of the link says the window waits: it stands in for the waiting line and for the e-mail and demo
+    // choices, which wait with the browser anyway, so the page stays whole in the window.
+    const bool linkOffered = m_browserLink.has_value() && m_error.has_value();
+    if (m_waiting) m_waiting->setVisible(m_busy && !linkOffered);
+    for (const char* name : {"flowCreateEmail", "flowSignInEmail", "flowDemo"}) {
+        if (auto* choice = m_column->findChild<QWidget*>(QString::fromLatin1(name))) {
+            QWidget* row = choice->parentWidget() == m_column ? choice : choice->parentWidget();
+            row->setVisible(!linkOffered);
+        }
+    }
     // While the browser is waited for, its line takes the place of the "or" before the e-mail buttons (they wait
     // too), so the page stays whole in the window.
     if (m_divider) m_divider->setVisible(!m_busy);
@@ -698,8 +707,8 @@ QCoro::Task<void> DesktopOnboarding::startOAuth(SupabaseProvider provider) {
 void DesktopOnboarding::offerBrowserLink(const QUrl& link) {
     if (!m_open) return;
     m_browserLink = link.toString(QUrl::FullyEncoded);
-    m_error = QStringLiteral("Tesra couldn\u2019t open a browser on this computer. Copy the sign-in link and open it "
-                             "in a browser here; this window finishes the sign-in when you are back.");
+    m_error = QStringLiteral("Tesra couldn\u2019t open a browser on this computer. Open the sign-in link in a browser "
+                             "here; this window finishes the sign-in.");
     refresh();
     // The window stepped aside for a browser that never came: it comes back to say so.
     if (m_options.browserHandoff) (void)platform::guarded(m_options.browserHandoff(false), QStringLiteral("sign-in"));

@@ -242,6 +242,9 @@ TEST_F(DesktopOnboardingTest, WithoutABrowserTheSignInLinkIsOfferedToCopy) {
     ASSERT_TRUE(flow->error());
     EXPECT_TRUE(flow->error()->startsWith(QStringLiteral("Tesra couldn\u2019t open a browser on this computer.")));
     ASSERT_TRUE(shown(flow, "flowCopyLink"));
+    // The offer stands in for the choices that wait with the browser, so the page stays whole in the window.
+    EXPECT_FALSE(shown(flow, "flowSignInEmail"));
+    EXPECT_FALSE(shown(flow, "flowDemo"));
     press(flow, "flowCopyLink");
     EXPECT_EQ(copied, QStringList{QStringLiteral("https://auth.example/authorize?provider=github&redirect_to=x")});
     EXPECT_EQ(flow->info(), QStringLiteral("Sign-in link copied."));
@@ -251,6 +254,7 @@ TEST_F(DesktopOnboardingTest, WithoutABrowserTheSignInLinkIsOfferedToCopy) {
     EXPECT_EQ(flow->error(), QStringLiteral("Sign-in timed out. Please try again."));
     EXPECT_FALSE(flow->browserLink());
     EXPECT_FALSE(shown(flow, "flowCopyLink"));
+    EXPECT_TRUE(shown(flow, "flowSignInEmail"));
 }
 
 // A code that does not parse, is mistyped or belongs to another account stays on the form with its sentence,
