@@ -127,8 +127,10 @@ std::optional<FocusedClient> EwmhWindows::focusedClient() {
     xcb_connection_t* c = m_connection.get();
     const XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_window_t window = focus ? focus->focus : XCB_NONE;
-    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT || window == m_root)
-        window = activeWindow().value_or(XCB_NONE);
+    // Keys typed while the focus is nowhere are thrown away: no client has it yet, whatever window the manager
+    // already calls active (it marks one active a moment before it moves the focus there).
+    if (!focus || window == XCB_NONE) return std::nullopt;
+    if (window == XCB_INPUT_FOCUS_POINTER_ROOT || window == m_root) window = activeWindow().value_or(XCB_NONE);
     // Up from the focus to the window that carries WM_CLASS: some clients focus a child of their top-level window.
     while (window != XCB_NONE && window != m_root) {
         if (const auto wmClass = readProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING))
