@@ -18,11 +18,11 @@ class SettingsDirect : public testing::Test {
 protected:
     test::TempDir dir;
     platform::FakeHost host;
-    Preferences prefs;
+    prefs::Preferences prefs;
     QStringList fired;
-    PreferenceSettings settings{prefs, dir.file(QStringLiteral("prefs.json")), host, recordingEffects(fired)};
+    prefs::PreferenceSettings settings{prefs, dir.file(QStringLiteral("prefs.json")), host, recordingEffects(fired)};
 
-    static PreferenceEffects recordingEffects(QStringList& log) {
+    static prefs::PreferenceEffects recordingEffects(QStringList& log) {
         auto note = [&log](const char* name) { return [&log, name] { log << QString::fromLatin1(name); }; };
         return {
             .notify = note("notify"),
@@ -50,15 +50,15 @@ TEST_F(PrefsTest, SettersCallTheirHooksAndNotify) {
 
     repo->settings().setAppearance(platform::Appearance::dark);
     repo->settings().setShowTrayIcon(false);
-    repo->settings().setHistoryHotkey(Preferences::defaultMiniHotkey());
+    repo->settings().setHistoryHotkey(prefs::Preferences::defaultMiniHotkey());
     repo->settings().setPasteStack(true);
     EXPECT_EQ(hooks, (QStringList{"appearance", "hotkeys", "hotkeys"}));
     EXPECT_EQ(changed.count(), 4);
 
     const QString prefsPath = dir.file(QStringLiteral("prefs.json"));
     const QByteArray before = test::readFile(prefsPath);
-    repo->settings().setQuickPasteHotkey(5, Preferences::defaultMiniHotkey());
-    repo->settings().setQuickPasteHotkey(-1, Preferences::defaultMiniHotkey());
+    repo->settings().setQuickPasteHotkey(5, prefs::Preferences::defaultMiniHotkey());
+    repo->settings().setQuickPasteHotkey(-1, prefs::Preferences::defaultMiniHotkey());
     repo->settings().removeCaptureBlock(QStringLiteral("absent"));
     EXPECT_EQ(changed.count(), 4);
     EXPECT_EQ(test::readFile(prefsPath), before);
@@ -97,7 +97,7 @@ TEST_F(PrefsTest, HintsAndFailedHotkeys) {
 TEST_F(SettingsDirect, EachChangeSetsOffWhatFollowsItInOrder) {
     struct Case {
         const char* name;
-        std::function<void(PreferenceSettings&)> change;
+        std::function<void(prefs::PreferenceSettings&)> change;
         QStringList want;
     };
     const QList<Case> cases{
@@ -110,7 +110,7 @@ TEST_F(SettingsDirect, EachChangeSetsOffWhatFollowsItInOrder) {
         {"auto vault off", [](auto& s) { s.setAutoVault(false); }, {"notify"}},
         {"reminders", [](auto& s) { s.setReminders(false); }, {"notify", "reminders off"}},
         {"tray", [](auto& s) { s.setShowTrayIcon(true); }, {"tray", "notify"}},
-        {"quick paste", [](auto& s) { s.setQuickPasteHotkey(0, HotkeyBinding{}); }, {"hotkeys", "notify"}},
+        {"quick paste", [](auto& s) { s.setQuickPasteHotkey(0, platform::HotkeyBinding{}); }, {"hotkeys", "notify"}},
         {"demo nudge", [](auto& s) { s.dismissDemoNudge(); }, {"notify"}},
         {"demo nudge again", [](auto& s) { s.dismissDemoNudge(); }, {}},
         {"tray hint", [](auto& s) { s.markTrayHintShown(); }, {}},
@@ -125,7 +125,8 @@ TEST_F(SettingsDirect, EachChangeSetsOffWhatFollowsItInOrder) {
 }
 
 TEST_F(SettingsDirect, AFileThatCannotBeWrittenKeepsTheValuesInForce) {
-    PreferenceSettings unwritable(prefs, dir.file(QStringLiteral("missing/prefs.json")), host, recordingEffects(fired));
+    prefs::PreferenceSettings unwritable(prefs, dir.file(QStringLiteral("missing/prefs.json")), host,
+                                         recordingEffects(fired));
     unwritable.setMaxItemMb(7);
     unwritable.setDeviceName(QStringLiteral(" desk "));
     EXPECT_EQ(prefs.maxItemMb, 7);
@@ -137,6 +138,6 @@ TEST_F(SettingsDirect, AFileThatCannotBeWrittenKeepsTheValuesInForce) {
     ASSERT_TRUE(
         test::writeFile(dir.file(QStringLiteral("prefs.json")), R"({"rich_captions":false,"merge_offer_count":3})"));
     EXPECT_EQ(settings.load(), 3);
-    EXPECT_EQ(prefs.maxItemMb, Preferences{}.maxItemMb);
+    EXPECT_EQ(prefs.maxItemMb, prefs::Preferences{}.maxItemMb);
     EXPECT_TRUE(test::readFile(dir.file(QStringLiteral("prefs.json"))).contains(R"("rich_captions":true)"));
 }
