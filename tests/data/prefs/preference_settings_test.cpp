@@ -1,12 +1,12 @@
 #include "data/prefs/preference_settings.h"
 
-#include "repo_fixture.h"
+#include "data/repo/repo_fixture.h"
 #include "support/file_io.h"
 
 #include <QSignalSpy>
 
 using namespace tesra;
-using namespace tesra::repo;
+using namespace tesra::prefs;
 using tesra::test::await;
 
 namespace {
@@ -18,11 +18,11 @@ class SettingsDirect : public testing::Test {
 protected:
     test::TempDir dir;
     platform::FakeHost host;
-    prefs::Preferences prefs;
+    Preferences prefs;
     QStringList fired;
-    prefs::PreferenceSettings settings{prefs, dir.file(QStringLiteral("prefs.json")), host, recordingEffects(fired)};
+    PreferenceSettings settings{prefs, dir.file(QStringLiteral("prefs.json")), host, recordingEffects(fired)};
 
-    static prefs::PreferenceEffects recordingEffects(QStringList& log) {
+    static PreferenceEffects recordingEffects(QStringList& log) {
         auto note = [&log](const char* name) { return [&log, name] { log << QString::fromLatin1(name); }; };
         return {
             .notify = note("notify"),
@@ -42,7 +42,7 @@ protected:
 } // namespace
 
 TEST_F(PrefsTest, SettersCallTheirHooksAndNotify) {
-    QSignalSpy changed(repo.get(), &TesraRepo::changed);
+    QSignalSpy changed(repo.get(), &repo::TesraRepo::changed);
     QStringList hooks;
     repo->onAppearanceChanged = [&] { hooks << QStringLiteral("appearance"); };
     repo->onHotkeysChanged = [&] { hooks << QStringLiteral("hotkeys"); };
@@ -50,15 +50,15 @@ TEST_F(PrefsTest, SettersCallTheirHooksAndNotify) {
 
     repo->settings().setAppearance(platform::Appearance::dark);
     repo->settings().setShowTrayIcon(false);
-    repo->settings().setHistoryHotkey(prefs::Preferences::defaultMiniHotkey());
+    repo->settings().setHistoryHotkey(Preferences::defaultMiniHotkey());
     repo->settings().setPasteStack(true);
     EXPECT_EQ(hooks, (QStringList{"appearance", "hotkeys", "hotkeys"}));
     EXPECT_EQ(changed.count(), 4);
 
     const QString prefsPath = dir.file(QStringLiteral("prefs.json"));
     const QByteArray before = test::readFile(prefsPath);
-    repo->settings().setQuickPasteHotkey(5, prefs::Preferences::defaultMiniHotkey());
-    repo->settings().setQuickPasteHotkey(-1, prefs::Preferences::defaultMiniHotkey());
+    repo->settings().setQuickPasteHotkey(5, Preferences::defaultMiniHotkey());
+    repo->settings().setQuickPasteHotkey(-1, Preferences::defaultMiniHotkey());
     repo->settings().removeCaptureBlock(QStringLiteral("absent"));
     EXPECT_EQ(changed.count(), 4);
     EXPECT_EQ(test::readFile(prefsPath), before);
@@ -75,7 +75,7 @@ TEST_F(PrefsTest, SettersCallTheirHooksAndNotify) {
 }
 
 TEST_F(PrefsTest, HintsAndFailedHotkeys) {
-    QSignalSpy changed(repo.get(), &TesraRepo::changed);
+    QSignalSpy changed(repo.get(), &repo::TesraRepo::changed);
     repo->settings().setFailedHotkeys({QStringLiteral("history")});
     repo->settings().setFailedHotkeys({QStringLiteral("history")});
     EXPECT_EQ(changed.count(), 1);
@@ -97,7 +97,7 @@ TEST_F(PrefsTest, HintsAndFailedHotkeys) {
 TEST_F(SettingsDirect, EachChangeSetsOffWhatFollowsItInOrder) {
     struct Case {
         const char* name;
-        std::function<void(prefs::PreferenceSettings&)> change;
+        std::function<void(PreferenceSettings&)> change;
         QStringList want;
     };
     const QList<Case> cases{
@@ -125,8 +125,7 @@ TEST_F(SettingsDirect, EachChangeSetsOffWhatFollowsItInOrder) {
 }
 
 TEST_F(SettingsDirect, AFileThatCannotBeWrittenKeepsTheValuesInForce) {
-    prefs::PreferenceSettings unwritable(prefs, dir.file(QStringLiteral("missing/prefs.json")), host,
-                                         recordingEffects(fired));
+    PreferenceSettings unwritable(prefs, dir.file(QStringLiteral("missing/prefs.json")), host, recordingEffects(fired));
     unwritable.setMaxItemMb(7);
     unwritable.setDeviceName(QStringLiteral(" desk "));
     EXPECT_EQ(prefs.maxItemMb, 7);
@@ -138,6 +137,6 @@ TEST_F(SettingsDirect, AFileThatCannotBeWrittenKeepsTheValuesInForce) {
     ASSERT_TRUE(
         test::writeFile(dir.file(QStringLiteral("prefs.json")), R"({"rich_captions":false,"merge_offer_count":3})"));
     EXPECT_EQ(settings.load(), 3);
-    EXPECT_EQ(prefs.maxItemMb, prefs::Preferences{}.maxItemMb);
+    EXPECT_EQ(prefs.maxItemMb, Preferences{}.maxItemMb);
     EXPECT_TRUE(test::readFile(dir.file(QStringLiteral("prefs.json"))).contains(R"("rich_captions":true)"));
 }

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace tesra;
-using namespace tesra::repo;
+using namespace tesra::prefs;
 
 namespace {
 
@@ -21,15 +21,15 @@ platform::HotkeyBinding chord(qint64 usage, const char* label) {
 }
 
 // Every preference away from its default, so a key one side of the file drops changes what reads back.
-static_assert(meta::memberCount<prefs::Preferences>() == 63, "a new preference needs a value in everyPreferenceSet()");
-prefs::Preferences everyPreferenceSet() {
-    return prefs::Preferences{
+static_assert(meta::memberCount<Preferences>() == 63, "a new preference needs a value in everyPreferenceSet()");
+Preferences everyPreferenceSet() {
+    return Preferences{
         .popupSize = platform::PopupSize::standard,
         .mlEnrich = false,
         .describeItems = false,
         .describeEverything = false,
         .describeAllOn = true, // false would make the read move captions on and ask for a save
-        .analysisSpeed = prefs::AnalysisSpeed::gentle,
+        .analysisSpeed = AnalysisSpeed::gentle,
         .modelsPrunedGen = 3,
         .vectorModel = QStringLiteral("minilm-2"),
         .aiRecordsConverged = true,
@@ -94,7 +94,7 @@ prefs::Preferences everyPreferenceSet() {
 } // namespace
 
 TEST(Preferences, DefaultsWriteEveryKeyInOrder) {
-    const QString written = json::write(prefs::Preferences{}.toJson());
+    const QString written = json::write(Preferences{}.toJson());
     EXPECT_TRUE(written.startsWith(QStringLiteral(
         R"({"popup_size":"small","ml_enrich":true,"rich_captions":true,"describe_everything":true,"describe_all_on":true,"analysis_speed":"balanced","models_pruned_gen":0,"ai_records_converged":false,)")))
         << written.toStdString();
@@ -111,15 +111,15 @@ TEST(Preferences, DefaultsWriteEveryKeyInOrder) {
           "last_backup_at", "last_backup_summary", "synced_account", "merge_offer_dismissed"}) {
         EXPECT_FALSE(written.contains(QString::fromLatin1(key))) << key;
     }
-    EXPECT_EQ(prefs::Preferences{}.keepHotkeyLabel(), QStringLiteral("Ctrl + Shift + W"));
-    EXPECT_EQ(prefs::Preferences{}.maxItemBytes(), 104857600);
+    EXPECT_EQ(Preferences{}.keepHotkeyLabel(), QStringLiteral("Ctrl + Shift + W"));
+    EXPECT_EQ(Preferences{}.maxItemBytes(), 104857600);
 }
 
 TEST(Preferences, ReadingRoundTripsWhatWasWritten) {
-    prefs::Preferences p;
+    Preferences p;
     p.popupSize = platform::PopupSize::standard;
     p.appearance = platform::Appearance::dark;
-    p.analysisSpeed = prefs::AnalysisSpeed::gentle;
+    p.analysisSpeed = AnalysisSpeed::gentle;
     p.retainDays = 30;
     p.saveDir = QStringLiteral("/home/me/Saved");
     p.customTags = {QStringLiteral("work"), QStringLiteral("über")};
@@ -127,20 +127,20 @@ TEST(Preferences, ReadingRoundTripsWhatWasWritten) {
     p.mergeOfferDismissed = true;
     p.backupWrap = json::Object{{"v", 1}};
     p.backupKeyFp = QStringLiteral("1EJ2RwUUN7s=");
-    const prefs::PrefsRead read = prefs::readPreferences(p.toJson());
+    const PrefsRead read = readPreferences(p.toJson());
     EXPECT_EQ(read.prefs, p);
     EXPECT_FALSE(read.resave);
 }
 
 // Each key the file holds is one the reader takes back: dropping any key from either side loses its preference.
 TEST(Preferences, EveryPreferenceSetComesBackWholeAndEachKeyCarriesOne) {
-    const prefs::Preferences every = everyPreferenceSet();
+    const Preferences every = everyPreferenceSet();
     const json::Object file = json::parse(json::write(every.toJson())).toObject();
-    const prefs::PrefsRead read = prefs::readPreferences(file);
+    const PrefsRead read = readPreferences(file);
     EXPECT_EQ(read.prefs, every);
     EXPECT_FALSE(read.resave);
 
-    const json::Object defaults = prefs::Preferences{}.toJson();
+    const json::Object defaults = Preferences{}.toJson();
     for (const QString& key : file.keys()) {
         SCOPED_TRACE(key.toStdString());
         if (key != u"describe_all_on") {
@@ -148,7 +148,7 @@ TEST(Preferences, EveryPreferenceSetComesBackWholeAndEachKeyCarriesOne) {
         }
         json::Object without = file;
         without.remove(key);
-        EXPECT_NE(prefs::readPreferences(without).prefs, every);
+        EXPECT_NE(readPreferences(without).prefs, every);
     }
 }
 
@@ -169,19 +169,19 @@ TEST(Preferences, NumbersAreTruncatedAndClamped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        const prefs::Preferences p = prefs::readPreferences(parseObject(c.json)).prefs;
+        const Preferences p = readPreferences(parseObject(c.json)).prefs;
         EXPECT_EQ(p.maxItemMb, c.maxMb);
         EXPECT_EQ(p.retainDays, c.retainDays);
     }
     // An integer preference takes whole JSON integers only.
-    EXPECT_EQ(prefs::readPreferences(parseObject(R"({"models_pruned_gen":2.5})")).prefs.modelsPrunedGen, 0);
-    EXPECT_EQ(prefs::readPreferences(parseObject(R"({"models_pruned_gen":3})")).prefs.modelsPrunedGen, 3);
+    EXPECT_EQ(readPreferences(parseObject(R"({"models_pruned_gen":2.5})")).prefs.modelsPrunedGen, 0);
+    EXPECT_EQ(readPreferences(parseObject(R"({"models_pruned_gen":3})")).prefs.modelsPrunedGen, 3);
 }
 
 TEST(Preferences, AWrongTypeIsSkippedAndLaterKeysStillRead) {
-    const prefs::PrefsRead read =
-        prefs::readPreferences(parseObject(R"({"describe_all_on":true,"appearance":"dark","show_tray":"yes",)"
-                                           R"("paste_on_select2":false,"mask_secrets":false,"device_name":"Desk"})"));
+    const PrefsRead read =
+        readPreferences(parseObject(R"({"describe_all_on":true,"appearance":"dark","show_tray":"yes",)"
+                                    R"("paste_on_select2":false,"mask_secrets":false,"device_name":"Desk"})"));
     EXPECT_EQ(read.prefs.appearance, platform::Appearance::dark);
     EXPECT_TRUE(read.prefs.showTray);
     EXPECT_FALSE(read.prefs.pasteOnSelect);
@@ -189,23 +189,20 @@ TEST(Preferences, AWrongTypeIsSkippedAndLaterKeysStillRead) {
     EXPECT_EQ(read.prefs.deviceName, QStringLiteral("Desk"));
 
     // In a list, only the element of the wrong type goes.
-    const prefs::PrefsRead lists =
-        prefs::readPreferences(parseObject(R"({"custom_tags":["work",3,null,"home"],)"
-                                           R"("capture_blocklist":[{"app":"x"},"com.bank"]})"));
+    const PrefsRead lists = readPreferences(parseObject(R"({"custom_tags":["work",3,null,"home"],)"
+                                                        R"("capture_blocklist":[{"app":"x"},"com.bank"]})"));
     EXPECT_EQ(lists.prefs.customTags, (QSet<QString>{u"work"_qs, u"home"_qs}));
     EXPECT_EQ(lists.prefs.captureBlocklist, QSet<QString>{u"com.bank"_qs});
 }
 
 TEST(Preferences, LegacyUpgrades) {
     // No describe_all_on: captions are switched on for everyone, and the file must be rewritten.
-    prefs::PrefsRead read =
-        prefs::readPreferences(parseObject(R"({"rich_captions":false,"describe_everything":false})"));
+    PrefsRead read = readPreferences(parseObject(R"({"rich_captions":false,"describe_everything":false})"));
     EXPECT_TRUE(read.resave);
     EXPECT_TRUE(read.prefs.describeItems);
     EXPECT_TRUE(read.prefs.describeEverything);
 
-    read = prefs::readPreferences(
-        parseObject(R"({"describe_all_on":true,"sound_on_capture":true,"merge_offer_count":7.8})"));
+    read = readPreferences(parseObject(R"({"describe_all_on":true,"sound_on_capture":true,"merge_offer_count":7.8})"));
     EXPECT_TRUE(read.prefs.promotionSound);
     EXPECT_EQ(read.legacyMergeOfferCount, 7);
     const QString rewritten = json::write(read.prefs.toJson());
@@ -214,57 +211,57 @@ TEST(Preferences, LegacyUpgrades) {
     EXPECT_FALSE(rewritten.contains(QStringLiteral("merge_offer_count")));
 
     // Old default chords move to the new defaults whatever their label; other chords stay.
-    read = prefs::readPreferences(
+    read = readPreferences(
         parseObject(R"({"hk_history":{"ctrl":true,"shift":true,"alt":false,"win":false,"usage":458777,"label":"Z"},)"
                     R"("hk_capture":{"ctrl":true,"shift":false,"alt":true,"win":false,"usage":458777,"label":"V"},)"
                     R"("hk_stack_push":{"ctrl":true,"shift":true,"usage":458759,"label":"D"}})"));
-    EXPECT_EQ(read.prefs.historyHotkey, prefs::Preferences::defaultHistoryHotkey());
+    EXPECT_EQ(read.prefs.historyHotkey, Preferences::defaultHistoryHotkey());
     EXPECT_EQ(read.prefs.captureHotkey.usage, 458777);
-    EXPECT_EQ(read.prefs.stackPushHotkey, prefs::Preferences::defaultStackPushHotkey());
+    EXPECT_EQ(read.prefs.stackPushHotkey, Preferences::defaultStackPushHotkey());
 
     // Quick paste entry by entry.
-    read = prefs::readPreferences(parseObject(
+    read = readPreferences(parseObject(
         R"({"hk_quick_paste":[{"ctrl":1,"shift":true,"usage":458800,"label":"F"},{"usage":"x","label":"Y"},)"
         R"({"ctrl":true,"usage":458801,"label":"G"}]})"));
     const auto& quick = read.prefs.quickPasteHotkeys;
     ASSERT_EQ(quick.size(), 5);
     EXPECT_FALSE(quick[0].ctrl); // only the literal true sets a flag
     EXPECT_EQ(quick[0].usage, 458800);
-    EXPECT_EQ(quick[1], prefs::Preferences::defaultQuickPasteHotkeys()[1]);
+    EXPECT_EQ(quick[1], Preferences::defaultQuickPasteHotkeys()[1]);
     EXPECT_EQ(quick[2].label, QStringLiteral("G"));
-    EXPECT_EQ(quick[4], prefs::Preferences::defaultQuickPasteHotkeys()[4]);
+    EXPECT_EQ(quick[4], Preferences::defaultQuickPasteHotkeys()[4]);
 }
 
 TEST(PrefsFile, MissingOrBrokenFilesLeaveDefaultsAndWritesAreAtomic) {
     test::TempDir dir;
-    const prefs::PrefsFile file(dir.file(QStringLiteral("prefs.json")));
+    const PrefsFile file(dir.file(QStringLiteral("prefs.json")));
     EXPECT_EQ(file.load(), std::nullopt);
     ASSERT_TRUE(test::writeFile(file.path(), "{not json"));
     EXPECT_EQ(file.load(), std::nullopt);
     ASSERT_TRUE(test::writeFile(file.path(), "[1,2]"));
     EXPECT_EQ(file.load(), std::nullopt);
 
-    prefs::Preferences p;
+    Preferences p;
     p.deviceName = QStringLiteral("Studio");
     ASSERT_TRUE(file.save(p));
     EXPECT_EQ(file.load()->prefs, p);
     EXPECT_EQ(test::readFile(file.path()), json::writeUtf8(p.toJson()));
 
     // A folder that cannot be written keeps the old file intact and reports the failure.
-    const prefs::PrefsFile nowhere(dir.file(QStringLiteral("missing/prefs.json")));
+    const PrefsFile nowhere(dir.file(QStringLiteral("missing/prefs.json")));
     EXPECT_FALSE(nowhere.save(p));
 }
 
 TEST(PrefsFile, BootAppearance) {
     test::TempDir dir;
-    EXPECT_EQ(prefs::bootAppearance(dir.path()), platform::Appearance::light);
+    EXPECT_EQ(bootAppearance(dir.path()), platform::Appearance::light);
     ASSERT_TRUE(test::writeFile(dir.file(QStringLiteral("prefs.json")), R"({"appearance":"dark"})"));
-    EXPECT_EQ(prefs::bootAppearance(dir.path()), platform::Appearance::dark);
+    EXPECT_EQ(bootAppearance(dir.path()), platform::Appearance::dark);
     ASSERT_TRUE(test::writeFile(dir.file(QStringLiteral("prefs.json")), R"({"appearance":"Dark"})"));
-    EXPECT_EQ(prefs::bootAppearance(dir.path()), platform::Appearance::light);
+    EXPECT_EQ(bootAppearance(dir.path()), platform::Appearance::light);
 }
 
 TEST(Preferences, NormExe) {
-    EXPECT_EQ(prefs::normExe(QStringLiteral("  Slack.EXE ")), QStringLiteral("slack"));
-    EXPECT_EQ(prefs::normExe(QStringLiteral("Code")), QStringLiteral("code"));
+    EXPECT_EQ(normExe(QStringLiteral("  Slack.EXE ")), QStringLiteral("slack"));
+    EXPECT_EQ(normExe(QStringLiteral("Code")), QStringLiteral("code"));
 }
