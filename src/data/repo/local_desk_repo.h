@@ -103,8 +103,6 @@ public:
     [[nodiscard]] prefs::PreferenceSettings& settings() override { return m_settings; }
     [[nodiscard]] search::SearchTuning& tuning() const { return *m_tuning; }
     [[nodiscard]] std::optional<QString> appVersion() const { return m_appVersion; }
-    // The one keychain store of the process.
-    [[nodiscard]] crypto::SecureKeyStore& keyStore() const { return *m_deps.keyStore; }
     // Sealed backups, restores, vault exports and imports, and their state for the settings window.
     [[nodiscard]] backup::BackupService& backups() const { return *m_backups; }
     [[nodiscard]] QString deviceLabel() const;
@@ -128,13 +126,9 @@ public:
     int refreshHeldCount();
     [[nodiscard]] int heldCount() const override { return m_heldCount; }
 
-    // The sync engine, and what the account API and the writers need of it (local_desk_repo_sync.cpp).
+    // The sync engine, and what the writers need of it (local_desk_repo_sync.cpp).
     [[nodiscard]] sync::SyncEngine& syncEngine() const { return *m_sync; }
     [[nodiscard]] bool vaultKeyHeld() const;
-    // The server base URL without trailing "/" followed by `path`; none while no server is bound.
-    [[nodiscard]] std::optional<QUrl> apiUrl(const QString& path) const;
-    // Bearer token, "X-Tesra-Device" and "X-Tesra-App-Version" (each only when known).
-    [[nodiscard]] QHash<QByteArray, QByteArray> requestHeaders() const;
     // Starts flushing queued sync work without waiting; nothing while no vault is bound.
     void kickSync();
 

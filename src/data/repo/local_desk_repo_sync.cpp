@@ -8,10 +8,6 @@ namespace tesra::repo {
 
 bool LocalDeskRepo::vaultKeyHeld() const { return m_sync->syncEnabled(); }
 
-std::optional<QUrl> LocalDeskRepo::apiUrl(const QString& path) const { return m_sync->apiUrl(path); }
-
-QHash<QByteArray, QByteArray> LocalDeskRepo::requestHeaders() const { return m_sync->requestHeaders(); }
-
 void LocalDeskRepo::kickSync() {
     if (m_db) m_sync->kick();
 }

@@ -1,6 +1,6 @@
 #include "ui/popup/sync/sync_issues_sheet.h"
 
-#include "data/repo/tesra_repo.h"
+#include "data/repo/sync_status_source.h"
 #include "models/display_labels.h"
 #include "theme/tesra_theme.h"
 #include "ui/popup/help/sheet_header.h"
