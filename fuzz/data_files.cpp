@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::fail("voice settings do not read back", QString::fromUtf8(voiceText));
 
     if (const std::optional<json::Value> value = json::tryParse(bytes); value && value->isObject()) {
-        const json::Object saved = repo::readPreferences(value->toObject()).prefs.toJson();
-        if (!(repo::readPreferences(saved).prefs.toJson() == saved))
+        const json::Object saved = prefs::readPreferences(value->toObject()).prefs.toJson();
+        if (!(prefs::readPreferences(saved).prefs.toJson() == saved))
             fuzz::fail("preferences do not read back", json::write(saved));
     }
 

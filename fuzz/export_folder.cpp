@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!items || !items->isArray()) return 0;
 
     store::TesraDb db = store::TesraDb::memory();
-    repo::BlobFolder blobs(blobDir);
+    blobs::BlobFolder blobs(blobDir);
     backup::ExportBlobSource source(exportDir + QStringLiteral("/blobs"), blobs);
     backup::ItemImporter importer(db, blobs, false);
     const backup::ImportRecord record = fuzz::finished(importer.run(items->toArray(), source, {}));

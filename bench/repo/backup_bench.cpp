@@ -155,9 +155,9 @@ struct Installation {
     QString folder;
     store::TesraDb db;
     repo::WorkerStoreReader reader;
-    repo::BlobFolder blobs;
+    blobs::BlobFolder blobs;
     crypto::InMemoryKeyStore keys;
-    repo::Preferences prefs;
+    prefs::Preferences prefs;
     backup::BackupService service;
 };
 

@@ -136,12 +136,12 @@ struct Fixture {
     QTemporaryDir dir;
     std::optional<store::TesraDb> db;
     search::SearchTuning tuning{dir.path()};
-    Preferences prefs;
+    prefs::Preferences prefs;
     ManualTime time{(kStart + 70'000'000) * 1000};
     VectorIndex vectors;
     ai::TagVectors tags = tagVectors();
     FakeEmbedder embedder{kDim};
-    std::unique_ptr<StoreReader> reader;
+    std::unique_ptr<store::StoreReader> reader;
     std::unique_ptr<HybridRanker> ranker;
     std::unique_ptr<ResultWindow> window;
     size_t vectorHeapBytes = 0;

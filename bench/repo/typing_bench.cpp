@@ -67,7 +67,7 @@ struct Typing {
     QString path;
     std::optional<store::TesraDb> db;
     search::SearchTuning tuning{scratch.path()};
-    Preferences prefs;
+    prefs::Preferences prefs;
     ManualTime time{(kStart + 70'000'000) * 1000};
     VectorIndex vectors;
     std::unique_ptr<StoreReaders> readers;

@@ -72,7 +72,7 @@ const QList<json::Object>& benchEnvelopes() {
 
 // The device id every desktop has, so a server that leaves the pushing device out does not nudge a desktop about
 // its own pushes (the push benchmark measures the outbox, not the pulls its own nudges would start).
-class BenchDeviceId final : public repo::DeviceIdSource {
+class BenchDeviceId final : public account::DeviceIdSource {
 public:
     QCoro::Task<std::optional<QString>> deviceId() override { co_return QStringLiteral("bench-desk"); }
 };

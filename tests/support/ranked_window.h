@@ -18,8 +18,8 @@ namespace tesra::test {
 // One result window with its own ranking over one way of reading the store, so tests can hold two readers'
 // pages side by side.
 struct RankedWindow {
-    RankedWindow(repo::StoreReader& reader, const repo::VectorIndex& vectors, const search::SearchTuning& tuning,
-                 const repo::Preferences& prefs, ManualTime& time)
+    RankedWindow(store::StoreReader& reader, const repo::VectorIndex& vectors, const search::SearchTuning& tuning,
+                 const prefs::Preferences& prefs, ManualTime& time)
         : ranker([&reader] { return &reader; }, vectors, tuning, prefs, time),
           window([&reader] { return &reader; }, ranker, {}) {}
 
@@ -42,7 +42,7 @@ struct WindowStore {
     QString path = dir.file(QStringLiteral("tesras.db"));
     store::TesraDb db = store::TesraDb::open(path);
     search::SearchTuning tuning{dir.path()};
-    repo::Preferences prefs;
+    prefs::Preferences prefs;
     ManualTime time;
     repo::VectorIndex vectors;
 };

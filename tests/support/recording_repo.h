@@ -31,8 +31,8 @@ public:
     // Contents the test sets; read by the members below.
     QList<Tesra> items;
     QStringList customTags;
-    repo::SyncState syncState = repo::SyncState::synced();
-    QHash<QString, repo::TesraSync> itemSync; // by uid; absent: synced
+    sync::SyncState syncState = sync::SyncState::synced();
+    QHash<QString, sync::TesraSync> itemSync; // by uid; absent: synced
     QHash<QString, double> uploads;           // by uid
     QHash<QString, QString> imagePaths;       // by uid
     QHash<QString, QByteArray> blobs;         // by uid
@@ -41,11 +41,11 @@ public:
     bool syncOn = false;
     bool busy = false;
     std::optional<QDateTime> lastSynced;
-    QList<repo::BlockedItem> blocked;
+    QList<sync::BlockedItem> blocked;
     bool stackOn = false;
     QList<Tesra> stack;
     bool sharing = false;
-    std::function<QCoro::Task<repo::ShareLink>(Tesra, bool, qint64)> shareWith;
+    std::function<QCoro::Task<account::ShareLink>(Tesra, bool, qint64)> shareWith;
     bool coachSeen = false;
     bool keepHint = false;
     bool secondVaultNotice = false;
@@ -55,8 +55,8 @@ public:
     QList<models::Reminder> reminderList; // unfired, in the order added
     bool createNoteResult = true;
     models::AttachmentEditResult attachmentResult = models::AttachmentEditResult::ok;
-    QHash<QString, repo::SyncRejection> rejections; // by uid
-    std::optional<repo::AccountInfo> accountInfo;
+    QHash<QString, sync::SyncRejection> rejections; // by uid
+    std::optional<sync::AccountInfo> accountInfo;
     int mergeOffers = 0;
     bool combineOn = false; // the combine feature
     qint64 maxBytes = 100LL * 1'048'576;
@@ -233,15 +233,15 @@ public:
 
     // Share links: made by `shareWith` while `sharing` is set.
     [[nodiscard]] bool canShare() const override { return sharing; }
-    QCoro::Task<repo::ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override {
+    QCoro::Task<account::ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override {
         record(QStringLiteral("createShare"), {item.uid, flag(oneView), QString::number(lifetimeSecs)});
         co_return co_await shareWith(std::move(item), oneView, lifetimeSecs);
     }
 
     // Sync status.
-    [[nodiscard]] repo::SyncState sync() const override { return syncState; }
-    [[nodiscard]] repo::TesraSync tesraSync(const Tesra& item) const override {
-        return itemSync.value(item.uid, repo::TesraSync::synced);
+    [[nodiscard]] sync::SyncState sync() const override { return syncState; }
+    [[nodiscard]] sync::TesraSync tesraSync(const Tesra& item) const override {
+        return itemSync.value(item.uid, sync::TesraSync::synced);
     }
     [[nodiscard]] bool syncEnabled() const override { return syncOn; }
     [[nodiscard]] bool syncBusy() const override { return busy; }
@@ -252,18 +252,18 @@ public:
     }
     void retrySync(const Tesra& item) override { record(QStringLiteral("retrySync"), {item.uid}); }
     void retryAllBlocked() override { record(QStringLiteral("retryAllBlocked")); }
-    [[nodiscard]] QList<repo::BlockedItem> blockedItems() const override { return blocked; }
+    [[nodiscard]] QList<sync::BlockedItem> blockedItems() const override { return blocked; }
     [[nodiscard]] std::optional<double> uploadFraction(const Tesra& item) const override {
         if (!uploads.contains(item.uid)) return std::nullopt;
         return uploads.value(item.uid);
     }
     [[nodiscard]] std::optional<double> uploadingFraction() const override { return uploading; }
-    [[nodiscard]] std::optional<repo::SyncRejection> syncRejection(const Tesra& item) const override {
+    [[nodiscard]] std::optional<sync::SyncRejection> syncRejection(const Tesra& item) const override {
         if (!rejections.contains(item.uid)) return std::nullopt;
         return rejections.value(item.uid);
     }
     [[nodiscard]] int mergeOfferCount() const override { return mergeOffers; }
-    [[nodiscard]] std::optional<repo::AccountInfo> account() const override {
+    [[nodiscard]] std::optional<sync::AccountInfo> account() const override {
         record(QStringLiteral("account"));
         return accountInfo;
     }

@@ -83,7 +83,7 @@ widgets::GhostButton* button(QWidget* root, const char* name) {
 class ShareRepo final : public repo::TesraRepo {
 public:
     bool sharing = false;
-    std::function<QCoro::Task<repo::ShareLink>(models::Tesra, bool, qint64)> shareWith;
+    std::function<QCoro::Task<account::ShareLink>(models::Tesra, bool, qint64)> shareWith;
 
     QCoro::Task<void> setQuery(QString, models::Scope, std::optional<qint64>, std::optional<qint64>,
                                models::SortMode) override {
@@ -112,7 +112,7 @@ public:
     QCoro::Task<void> putTextOnClipboard(QString, bool) override { co_return; }
     [[nodiscard]] qint64 maxItemBytes() const override { return 100LL * 1'048'576; }
     [[nodiscard]] bool canShare() const override { return sharing; }
-    QCoro::Task<repo::ShareLink> createShare(models::Tesra item, bool oneView, qint64 lifetime) override {
+    QCoro::Task<account::ShareLink> createShare(models::Tesra item, bool oneView, qint64 lifetime) override {
         co_return co_await shareWith(std::move(item), oneView, lifetime);
     }
 };
@@ -194,7 +194,7 @@ StubServer* accountServer(bool vault) {
     });
 }
 
-class ShotDeviceId final : public repo::DeviceIdSource {
+class ShotDeviceId final : public account::DeviceIdSource {
 public:
     QCoro::Task<std::optional<QString>> deviceId() override {
         std::optional<QString> id = QStringLiteral("here");
@@ -431,10 +431,10 @@ const QList<Shot>& shots() {
          {560, 720},
          [](Window& w, Services& s) {
              s.repo.sharing = true;
-             s.repo.shareWith = [&s](models::Tesra, bool oneView, qint64 lifetime) -> QCoro::Task<repo::ShareLink> {
-                 co_return repo::ShareLink{.url = QStringLiteral("https://tesra.app/s/Q2x9mR#k=Zk3vLp0aW8"),
-                                           .expiresAt = s.time.nowSecs() + lifetime,
-                                           .oneView = oneView};
+             s.repo.shareWith = [&s](models::Tesra, bool oneView, qint64 lifetime) -> QCoro::Task<account::ShareLink> {
+                 co_return account::ShareLink{.url = QStringLiteral("https://tesra.app/s/Q2x9mR#k=Zk3vLp0aW8"),
+                                              .expiresAt = s.time.nowSecs() + lifetime,
+                                              .oneView = oneView};
              };
              auto* d = shareDialog(w, s, textItem(QStringLiteral("The door code is 4471, back entrance.")));
              button(d, "shareOneTime")->tap();

@@ -43,11 +43,11 @@ public:
     bool combineOn = false;
     bool syncOn = false;
     int mergeOffers = 0;
-    QHash<QString, repo::SyncRejection> rejections;
-    QList<repo::BlockedItem> blocked;
+    QHash<QString, sync::SyncRejection> rejections;
+    QList<sync::BlockedItem> blocked;
     bool coachSeen = true;
     bool remindersOn = true;
-    std::optional<repo::AccountInfo> accountInfo = kAccount;
+    std::optional<sync::AccountInfo> accountInfo = kAccount;
     qint64 snoozedUntil = kNudgeNeverDue;
 
     [[nodiscard]] bool pasteStackOn() const override { return stackOn; }
@@ -55,19 +55,19 @@ public:
     [[nodiscard]] bool multiCombine() const override { return combineOn; }
     [[nodiscard]] bool syncEnabled() const override { return syncOn; }
     [[nodiscard]] int mergeOfferCount() const override { return mergeOffers; }
-    [[nodiscard]] repo::TesraSync tesraSync(const Tesra& item) const override {
-        return rejections.contains(item.uid) ? repo::TesraSync::blocked : repo::TesraSync::synced;
+    [[nodiscard]] sync::TesraSync tesraSync(const Tesra& item) const override {
+        return rejections.contains(item.uid) ? sync::TesraSync::blocked : sync::TesraSync::synced;
     }
-    [[nodiscard]] std::optional<repo::SyncRejection> syncRejection(const Tesra& item) const override {
+    [[nodiscard]] std::optional<sync::SyncRejection> syncRejection(const Tesra& item) const override {
         if (!rejections.contains(item.uid)) return std::nullopt;
         return rejections.value(item.uid);
     }
-    [[nodiscard]] QList<repo::BlockedItem> blockedItems() const override { return blocked; }
+    [[nodiscard]] QList<sync::BlockedItem> blockedItems() const override { return blocked; }
     [[nodiscard]] bool coachMarksSeen() const override { return coachSeen; }
     [[nodiscard]] bool keepHintShown() const override { return true; }
     [[nodiscard]] bool addPhoneNudgeShown() const override { return true; }
     [[nodiscard]] bool reminders() const override { return remindersOn; }
-    [[nodiscard]] std::optional<repo::AccountInfo> account() const override { return accountInfo; }
+    [[nodiscard]] std::optional<sync::AccountInfo> account() const override { return accountInfo; }
     [[nodiscard]] qint64 syncNudgeSnoozedUntil() const override { return snoozedUntil; }
 };
 

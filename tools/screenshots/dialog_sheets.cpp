@@ -407,8 +407,8 @@ bool composeSheets(const QDir& out, const TesraColors& colors) {
     Shots shots;
     const auto compose = [&] {
         return new ComposeDialog(
-            shots.repo, [] {}, [](std::optional<QString>, QString, QStringList, QList<repo::PickedFile>, bool) {},
-            shots.services);
+            shots.repo, shots.repo, [] {},
+            [](std::optional<QString>, QString, QStringList, QList<repo::PickedFile>, bool) {}, shots.services);
     };
     Page page(colors);
     auto* note = compose();

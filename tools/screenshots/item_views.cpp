@@ -201,8 +201,8 @@ void rows(Page& page, Context& ctx) {
     file.tags = {QStringLiteral("Spreadsheet"), QStringLiteral("Excel")};
     row("File kept in the Vault", file);
     row("Uploading 42 %", file, [](ResultRowFields& f) { f.uploadFraction = 0.42; });
-    row("Syncing (kept: the ring, not the gem)", file, [](ResultRowFields& f) { f.sync = repo::TesraSync::syncing; });
-    row("Not synced", file, [](ResultRowFields& f) { f.sync = repo::TesraSync::blocked; });
+    row("Syncing (kept: the ring, not the gem)", file, [](ResultRowFields& f) { f.sync = sync::TesraSync::syncing; });
+    row("Not synced", file, [](ResultRowFields& f) { f.sync = sync::TesraSync::blocked; });
     row("Analyzing", text, [](ResultRowFields& f) { f.analyzing = true; });
 
     Tesra note = item(ctx, "n", 86400 * 5);

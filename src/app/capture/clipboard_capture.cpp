@@ -113,7 +113,7 @@ QCoro::Task<void> ClipboardCapture::captureOnce() {
     const QStringList main{str(flavour::kPng), str(flavour::kJpeg), str(flavour::kText)};
     const auto first = co_await m_pasteboard.readFirst(main, kContentLimit);
     if (!alive) co_return;
-    const repo::Preferences& prefs = m_repo.prefs();
+    const prefs::Preferences& prefs = m_repo.prefs();
     if (first && first->type != str(flavour::kText)) {
         // An image flavour decides the copy: its text flavour is not considered, even with images off.
         if (prefs.captureImagesOn) m_repo.capture().captureImage(first->bytes, tag);
@@ -170,7 +170,7 @@ QCoro::Task<void> ClipboardCapture::captureFiles(QStringList paths) {
 }
 
 QCoro::Task<RichFlavors> ClipboardCapture::readRichFlavors(QString text) {
-    const repo::Preferences& prefs = m_repo.prefs();
+    const prefs::Preferences& prefs = m_repo.prefs();
     if (!prefs.captureRichTextOn || text.trimmed().isEmpty() || text.toUtf8().size() > prefs.maxItemBytes()) {
         co_return RichFlavors{};
     }

@@ -65,7 +65,7 @@ RealApp::~RealApp() {
 void RealApp::prepareWindow() {
     // The background of the colour set the preference asks for, before anything else is read: the window
     // never shows a flash of the other set.
-    const platform::Appearance appearance = repo::bootAppearance(platform::appDataPath());
+    const platform::Appearance appearance = prefs::bootAppearance(platform::appDataPath());
     const bool dark = appearance == platform::Appearance::dark ||
                       (appearance == platform::Appearance::system && m_platform.brightness.isDark());
     // Made with an alpha channel only where the desktop composites: elsewhere clear parts show as an opaque band.

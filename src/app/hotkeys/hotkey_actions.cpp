@@ -62,7 +62,7 @@ void HotkeyActions::run(QCoro::Task<void> task, const QString& context) {
 void HotkeyActions::initHotkeys() {
     QSet<QString> failed;
     m_registry.unregisterAll();
-    const repo::Preferences& prefs = m_repo.prefs();
+    const prefs::Preferences& prefs = m_repo.prefs();
     const auto add = [&](const QString& id, const platform::HotkeyBinding& binding, std::function<void()> action) {
         if (m_registry.registerHotKey(binding.toHotKey(), std::move(action))) return;
         failed.insert(id);

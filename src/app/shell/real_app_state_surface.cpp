@@ -184,7 +184,7 @@ QWidget* RealAppState::makePicker() {
 }
 
 QList<ui::ShortcutHint> RealAppState::globalShortcuts() const {
-    const repo::Preferences& prefs = m_deps.repo.prefs();
+    const prefs::Preferences& prefs = m_deps.repo.prefs();
     const platform::HostOs os = m_deps.os;
     const auto keys = [os](const platform::HotkeyBinding& binding) { return binding.chipsOn(os).join(" + "); };
     QList<ui::ShortcutHint> hints{

@@ -14,7 +14,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcAi, "tesra.ai")
 } // namespace
 
-AiSettings::AiSettings(repo::Preferences& prefs, AiSettingsHost& host, QString dataDir, TimerSource& timers)
+AiSettings::AiSettings(prefs::Preferences& prefs, AiSettingsHost& host, QString dataDir, TimerSource& timers)
     : m_prefs(prefs), m_host(host), m_dataDir(std::move(dataDir)), m_timers(timers) {}
 
 AiSettings::~AiSettings() { m_lifetime.end(); }
@@ -23,7 +23,7 @@ void AiSettings::attachSidecar(std::unique_ptr<KestleSidecar> sidecar) {
     m_sidecar = std::move(sidecar);
     if (!m_sidecar) return;
     m_sidecar->setLabelAll(m_prefs.describeItems);
-    m_sidecar->setSpeed(sidecarWord(m_prefs.analysisSpeed));
+    m_sidecar->setSpeed(prefs::sidecarWord(m_prefs.analysisSpeed));
 }
 
 QCoro::Task<void> AiSettings::startAtLoad(KestleLocator locator) {
@@ -69,10 +69,10 @@ void AiSettings::setDescribeItems(bool on) {
     commit();
 }
 
-void AiSettings::setAnalysisSpeed(AnalysisSpeed speed) {
+void AiSettings::setAnalysisSpeed(prefs::AnalysisSpeed speed) {
     // The embed server keeps its speed until it next starts; only classification restarts now.
     if (m_sidecar) {
-        m_sidecar->setSpeed(sidecarWord(speed));
+        m_sidecar->setSpeed(prefs::sidecarWord(speed));
         m_sidecar->stopServer();
     }
     m_prefs.analysisSpeed = speed;

@@ -35,7 +35,7 @@ public:
     // Time for stopped servers to let go of their model files before those are deleted.
     static constexpr std::chrono::milliseconds kServerSettle{250};
 
-    AiSettings(repo::Preferences& prefs, AiSettingsHost& host, QString dataDir, TimerSource& timers);
+    AiSettings(prefs::Preferences& prefs, AiSettingsHost& host, QString dataDir, TimerSource& timers);
     ~AiSettings();
     AiSettings(const AiSettings&) = delete;
     AiSettings& operator=(const AiSettings&) = delete;
@@ -56,7 +56,7 @@ public:
     void setMlEnrich(bool on);
     void setDescribeItems(bool on);
     void setDescribeEverything(bool on);
-    void setAnalysisSpeed(AnalysisSpeed speed);
+    void setAnalysisSpeed(prefs::AnalysisSpeed speed);
     void setAiOcr(bool on);
     void setAiImageTags(bool on);
     void setAiEmbeddings(bool on);
@@ -97,7 +97,7 @@ private:
     QCoro::Task<void> refreshOnce();        // also started without waiting
     QCoro::Task<void> warmUpAndNoteModel(); // started without waiting
 
-    repo::Preferences& m_prefs;
+    prefs::Preferences& m_prefs;
     AiSettingsHost& m_host;
     QString m_dataDir;
     TimerSource& m_timers;

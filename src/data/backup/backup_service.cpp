@@ -57,9 +57,9 @@ std::function<QList<Tesra>(store::TesraDb&)> readItems(QStringList uids) {
 // the reader (which also serves the searches) for long. Items deleted meanwhile are left out.
 class ItemPages {
 public:
-    ItemPages(repo::StoreReader& reader, QStringList uids) : m_reader(reader), m_uids(std::move(uids)) {}
-    static QCoro::Task<ItemPages> start(repo::StoreReader& reader) {
-        co_return ItemPages(reader, co_await repo::readStore(reader, readAllUids()));
+    ItemPages(store::StoreReader& reader, QStringList uids) : m_reader(reader), m_uids(std::move(uids)) {}
+    static QCoro::Task<ItemPages> start(store::StoreReader& reader) {
+        co_return ItemPages(reader, co_await store::readStore(reader, readAllUids()));
     }
     [[nodiscard]] int total() const { return int(m_uids.size()); }
     [[nodiscard]] bool done() const { return m_next >= m_uids.size(); }
@@ -68,11 +68,11 @@ public:
         QStringList uids = m_uids.mid(m_next, kPageSize);
         m_next += uids.size();
         if (uids.isEmpty()) co_return QList<Tesra>();
-        co_return co_await repo::readStore(m_reader, readItems(std::move(uids)));
+        co_return co_await store::readStore(m_reader, readItems(std::move(uids)));
     }
 
 private:
-    repo::StoreReader& m_reader;
+    store::StoreReader& m_reader;
     QStringList m_uids;
     qsizetype m_next = 0;
 };
@@ -199,7 +199,7 @@ void BackupService::startCheck() { platform::guarded(_maybeAutoBackup(), QString
 // ---- Set-up and runs ----
 
 QCoro::Task<std::optional<QString>> BackupService::setupBackup(QString folder, QString passphrase) {
-    repo::Preferences& prefs = m_ctx.prefs;
+    prefs::Preferences& prefs = m_ctx.prefs;
     {
         // The new key goes to the keychain; the run below reads it back from there like any other.
         crypto::BackupWrapAndKey created = co_await crypto::BackupCrypto::createWrap(std::move(passphrase));
@@ -252,7 +252,7 @@ void BackupService::setAutoBackup(bool on) {
 }
 
 QCoro::Task<void> BackupService::_maybeAutoBackup() {
-    const repo::Preferences& prefs = m_ctx.prefs;
+    const prefs::Preferences& prefs = m_ctx.prefs;
     if (!prefs.autoBackup || m_ctx.clock.nowSecs() - prefs.lastBackupAt < kAutoInterval.count()) co_return;
     co_await _runBackup(false);
 }
@@ -266,7 +266,7 @@ QCoro::Task<std::optional<SecretBytes>> BackupService::usableKey() {
 }
 
 QCoro::Task<std::optional<QString>> BackupService::_runBackup(bool manual) {
-    repo::Preferences& prefs = m_ctx.prefs;
+    prefs::Preferences& prefs = m_ctx.prefs;
     if (m_state.running) co_return std::nullopt;
     if (!prefs.backupDir || !prefs.backupWrap || (!manual && !prefs.autoBackup)) co_return std::nullopt;
     m_state.running = true;
@@ -325,7 +325,7 @@ void BackupService::_pruneBackups(const QString& folder) {
 // ---- Sealed backups ----
 
 QCoro::Task<BackupRunRecord> BackupService::exportSealedBackup(QString folder, SecretBytes key) {
-    repo::StoreReader* reader = m_ctx.reader();
+    store::StoreReader* reader = m_ctx.reader();
     if (!reader) throw ImportError(ImportError::kNotLoaded);
     const qint64 nowMs = m_ctx.clock.nowMs();
     const QString at = isoUtc(QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC));
@@ -414,7 +414,7 @@ QCoro::Task<ImportRecord> BackupService::importSealedBackup(QString path, QStrin
 // ---- Vault exports ----
 
 QCoro::Task<VaultExportRecord> BackupService::exportVault(QString folder, bool includeSecrets, Progress progress) {
-    repo::StoreReader* reader = m_ctx.reader();
+    store::StoreReader* reader = m_ctx.reader();
     if (!reader) throw ImportError(ImportError::kNotLoaded);
     const qint64 nowMs = m_ctx.clock.nowMs();
     VaultExportRecord record{.path = folder + u'/' + exportFolderName(QDateTime::fromMSecsSinceEpoch(nowMs))};

@@ -24,15 +24,18 @@ namespace tesra::crypto {
 class SecureKeyStore;
 }
 
-namespace tesra::repo {
+namespace tesra::blobs {
 class BlobFolder;
+}
+
+namespace tesra::prefs {
 struct Preferences;
-class StoreReader;
-} // namespace tesra::repo
+}
 
 namespace tesra::store {
+class StoreReader;
 class TesraDb;
-}
+} // namespace tesra::store
 
 namespace tesra::backup {
 
@@ -42,11 +45,11 @@ struct BackupContext {
     std::function<store::TesraDb*()> store;
     // Where backups and exports read the items: for a store file, a worker with a connection of its own, so
     // reading 100,000 rows never holds up the UI loop. None while no store is open.
-    std::function<repo::StoreReader*()> reader;
+    std::function<store::StoreReader*()> reader;
     // The five backup preferences live here; save() writes the preference file.
-    repo::Preferences& prefs;
+    prefs::Preferences& prefs;
     std::function<void()> savePrefs;
-    const repo::BlobFolder& blobs;
+    const blobs::BlobFolder& blobs;
     crypto::SecureKeyStore& keys;
     const Clock& clock;
     TimerSource& timers;

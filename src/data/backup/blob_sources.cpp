@@ -10,7 +10,7 @@ namespace tesra::backup {
 
 namespace {
 
-void store(const repo::BlobFolder& blobs, const QString& key, const QByteArray& bytes) {
+void store(const blobs::BlobFolder& blobs, const QString& key, const QByteArray& bytes) {
     if (!blobs.write(key, bytes))
         throw crypto::BackupIoError(QStringLiteral("the blob %1 could not be written").arg(key));
 }
@@ -25,7 +25,7 @@ bool SealedBlobSource::fetch(const QString& key) const {
 }
 
 bool ExportBlobSource::fetch(const QString& key) const {
-    using CopyIn = repo::BlobFolder::CopyIn;
+    using CopyIn = blobs::BlobFolder::CopyIn;
     switch (m_blobs.copyIn(key, m_folder + u'/' + key, models::kLargestItemBytes)) {
     case CopyIn::copied:
         return true;

@@ -6,7 +6,7 @@ namespace tesra::crypto {
 class BackupFileReader;
 }
 
-namespace tesra::repo {
+namespace tesra::blobs {
 class BlobFolder;
 }
 
@@ -25,13 +25,13 @@ public:
 // The blob records of an opened backup file.
 class SealedBlobSource final : public BlobSource {
 public:
-    SealedBlobSource(const crypto::BackupFileReader& reader, const repo::BlobFolder& blobs)
+    SealedBlobSource(const crypto::BackupFileReader& reader, const blobs::BlobFolder& blobs)
         : m_reader(reader), m_blobs(blobs) {}
     bool fetch(const QString& key) const override;
 
 private:
     const crypto::BackupFileReader& m_reader;
-    const repo::BlobFolder& m_blobs;
+    const blobs::BlobFolder& m_blobs;
 };
 
 // The "blobs" folder of a vault export. Only a regular file directly in it counts: a link or a folder of
@@ -39,12 +39,12 @@ private:
 // than any item fails its entry before its bytes reach the blob folder.
 class ExportBlobSource final : public BlobSource {
 public:
-    ExportBlobSource(QString folder, const repo::BlobFolder& blobs) : m_folder(std::move(folder)), m_blobs(blobs) {}
+    ExportBlobSource(QString folder, const blobs::BlobFolder& blobs) : m_folder(std::move(folder)), m_blobs(blobs) {}
     bool fetch(const QString& key) const override;
 
 private:
     QString m_folder;
-    const repo::BlobFolder& m_blobs;
+    const blobs::BlobFolder& m_blobs;
 };
 
 } // namespace tesra::backup

@@ -23,7 +23,7 @@ Q_LOGGING_CATEGORY(lcImport, "tesra.backup.import")
 
 // Fetches the item's blob from `source` (none: the blob is here already), then unpacks the attachments of a
 // bundle. Answers whether the blob is here.
-ItemImporter::BlobJob blobInBackground(QThreadPool& pool, const BlobSource* source, const repo::BlobFolder& blobs,
+ItemImporter::BlobJob blobInBackground(QThreadPool& pool, const BlobSource* source, const blobs::BlobFolder& blobs,
                                        models::Tesra item) {
     return crypto::startInBackground(pool, [source, &blobs, item = std::move(item)] {
         const bool have = !source || source->fetch(*item.blobKey);
@@ -43,7 +43,7 @@ deriveInBackground(const QList<ItemImporter::Prepared>& batch) {
 
 } // namespace
 
-ItemImporter::ItemImporter(store::TesraDb& db, const repo::BlobFolder& blobs, bool queuePushes)
+ItemImporter::ItemImporter(store::TesraDb& db, const blobs::BlobFolder& blobs, bool queuePushes)
     : m_db(db), m_blobs(blobs), m_queuePushes(queuePushes) {
     m_blobPool.setMaxThreadCount(kBlobFetches);
 }
@@ -55,9 +55,9 @@ ItemImporter::~ItemImporter() {
 
 models::Tesra ItemImporter::_fromJson(const json::Object& entry) {
     models::Tesra item = models::Tesra::fromJson(entry);
-    if (item.blobKey && !repo::isSafeBlobKey(*item.blobKey)) throw json::TypeError("unsafe blob key");
+    if (item.blobKey && !blobs::isSafeBlobKey(*item.blobKey)) throw json::TypeError("unsafe blob key");
     for (const models::Attachment& attachment : item.attachments) {
-        if (!repo::isSafeAttachmentId(attachment.id)) throw json::TypeError("unsafe attachment id");
+        if (!blobs::isSafeAttachmentId(attachment.id)) throw json::TypeError("unsafe attachment id");
     }
     return item;
 }

@@ -11,7 +11,7 @@
 #include <QHash>
 #include <QThreadPool>
 
-namespace tesra::repo {
+namespace tesra::blobs {
 class BlobFolder;
 }
 
@@ -40,7 +40,7 @@ public:
     // Blob fetches running at once; each holds its blob twice (sealed and plain) while it runs.
     static constexpr int kBlobFetches = 3;
 
-    ItemImporter(store::TesraDb& db, const repo::BlobFolder& blobs, bool queuePushes);
+    ItemImporter(store::TesraDb& db, const blobs::BlobFolder& blobs, bool queuePushes);
     ~ItemImporter();
     ItemImporter(const ItemImporter&) = delete;
     ItemImporter& operator=(const ItemImporter&) = delete;
@@ -91,7 +91,7 @@ private:
                                      int total);
 
     store::TesraDb& m_db;
-    const repo::BlobFolder& m_blobs;
+    const blobs::BlobFolder& m_blobs;
     bool m_queuePushes;
     QThreadPool m_blobPool;
     // The blobs this import fetches, by key: a later entry of the same blob waits for the same job.

@@ -18,7 +18,7 @@
 #include <memory>
 #include <unistd.h>
 
-namespace tesra::repo {
+namespace tesra::blobs {
 
 namespace {
 
@@ -195,4 +195,4 @@ void BlobFolder::unpackBundle(const models::Tesra& item) const {
     }
 }
 
-} // namespace tesra::repo
+} // namespace tesra::blobs

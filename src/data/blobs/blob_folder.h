@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace tesra::repo {
+namespace tesra::blobs {
 
 // The folder "blobs" of the data directory: one file per blob key, plus derived files that add a suffix after
 // a "." (an older ".png" copy, unpacked attachments "<key>.<attachment id>"). Every path is built from a key
@@ -57,4 +57,4 @@ private:
     QString m_dir;
 };
 
-} // namespace tesra::repo
+} // namespace tesra::blobs

@@ -1,6 +1,6 @@
 #include "data/blobs/blob_key.h"
 
-namespace tesra::repo {
+namespace tesra::blobs {
 
 namespace {
 
@@ -31,4 +31,4 @@ bool isSafeBlobKey(QStringView key) { return isSafeName(key); }
 
 bool isSafeAttachmentId(QStringView id) { return isSafeName(id); }
 
-} // namespace tesra::repo
+} // namespace tesra::blobs

@@ -2,7 +2,7 @@
 
 #include <QStringView>
 
-namespace tesra::repo {
+namespace tesra::blobs {
 
 // Blob keys and attachment ids become file names in the blob folder, and they also arrive from outside
 // (sync pulls, backups, imports). A key may hold any letters, in any script, as the item format allows, but
@@ -15,4 +15,4 @@ inline constexpr qsizetype kMaxBlobNameLength = 128;
 [[nodiscard]] bool isSafeBlobKey(QStringView key);
 [[nodiscard]] bool isSafeAttachmentId(QStringView id);
 
-} // namespace tesra::repo
+} // namespace tesra::blobs

@@ -4,7 +4,7 @@
 #include "data/sqlite/statement.h"
 #include "data/store/tesra_db.h"
 
-namespace tesra::repo {
+namespace tesra::blobs {
 
 bool blobKeyInUse(store::TesraDb& db, const QString& key) {
     auto st = db.connection().prepare(QStringLiteral("SELECT 1 FROM tesras WHERE blob_key = ?1 LIMIT 1"));
@@ -21,4 +21,4 @@ void storeWithNewBlob(store::TesraDb& db, const BlobFolder& blobs, const models:
     }
 }
 
-} // namespace tesra::repo
+} // namespace tesra::blobs

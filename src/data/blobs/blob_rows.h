@@ -10,7 +10,7 @@ namespace tesra::models {
 struct Tesra;
 }
 
-namespace tesra::repo {
+namespace tesra::blobs {
 
 class BlobFolder;
 
@@ -21,4 +21,4 @@ class BlobFolder;
 // the store's error passes on.
 void storeWithNewBlob(store::TesraDb& db, const BlobFolder& blobs, const models::Tesra& item, bool queuePush);
 
-} // namespace tesra::repo
+} // namespace tesra::blobs

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace tesra::ai {
+namespace tesra::prefs {
 
 // How hard the AI sidecar works, stored by name.
 enum class AnalysisSpeed { gentle, balanced, full };
@@ -49,4 +49,4 @@ inline constexpr AnalysisSpeed kDefaultAnalysisSpeed = AnalysisSpeed::balanced;
     return AnalysisSpeed::balanced;
 }
 
-} // namespace tesra::ai
+} // namespace tesra::prefs

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tesra::repo {
+namespace tesra::prefs {
 
 qint64 PreferenceSettings::load() {
     const std::optional<PrefsRead> read = m_file.load();
@@ -234,4 +234,4 @@ void PreferenceSettings::setFailedHotkeys(const QSet<QString>& names) {
     fire(m_fx.notify);
 }
 
-} // namespace tesra::repo
+} // namespace tesra::prefs

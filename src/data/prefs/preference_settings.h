@@ -14,7 +14,7 @@ namespace tesra::platform {
 class HostChannels;
 }
 
-namespace tesra::repo {
+namespace tesra::prefs {
 
 // What a preference change sets off besides the write: screens reading again, the app shell's hooks and the
 // parts that follow a preference. Each is read when it fires; an unset one is skipped.
@@ -123,4 +123,4 @@ private:
     Lifetime m_lifetime;
 };
 
-} // namespace tesra::repo
+} // namespace tesra::prefs

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tesra::repo {
+namespace tesra::prefs {
 namespace {
 
 HotkeyBinding chord(bool ctrl, bool shift, bool alt, qint64 usage, const char* label) {
@@ -221,9 +221,9 @@ const std::array<PrefKey, kPreferenceCount>& prefKeys() {
              }
          }},
         {"analysis_speed",
-         [](const Preferences& p, json::Object& o, const char* k) { o.set(k, ai::name(p.analysisSpeed)); },
+         [](const Preferences& p, json::Object& o, const char* k) { o.set(k, name(p.analysisSpeed)); },
          [](const Reader& r, const char* k, PrefsRead& out) {
-             out.prefs.analysisSpeed = ai::analysisSpeedByName(r.text(k));
+             out.prefs.analysisSpeed = analysisSpeedByName(r.text(k));
          }},
         number<&Preferences::modelsPrunedGen, Whole::integerOnly>("models_pruned_gen"),
         optionalText<&Preferences::vectorModel>("vector_model"),
@@ -363,4 +363,4 @@ QString normExe(const QString& appKey) {
     return key;
 }
 
-} // namespace tesra::repo
+} // namespace tesra::prefs

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace tesra::repo {
+namespace tesra::prefs {
 
 using platform::HotkeyBinding;
 
@@ -23,7 +23,7 @@ struct Preferences {
     bool describeItems = true; // "rich_captions"
     bool describeEverything = true;
     bool describeAllOn = true;
-    ai::AnalysisSpeed analysisSpeed = ai::AnalysisSpeed::balanced;
+    AnalysisSpeed analysisSpeed = AnalysisSpeed::balanced;
     qint64 modelsPrunedGen = 0;
     std::optional<QString> vectorModel;
     bool aiRecordsConverged = false;
@@ -117,4 +117,4 @@ struct PrefsRead {
 // Trim, lower-case and drop a trailing ".exe": the form app keys take in the capture blocklist.
 [[nodiscard]] QString normExe(const QString& appKey);
 
-} // namespace tesra::repo
+} // namespace tesra::prefs

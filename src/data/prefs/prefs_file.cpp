@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-namespace tesra::repo {
+namespace tesra::prefs {
 namespace {
 
 std::optional<json::Object> readObject(const QString& path) {
@@ -34,4 +34,4 @@ platform::Appearance bootAppearance(const QString& dataDir) {
     return platform::appearanceByName(stored && stored->isString() ? std::optional(stored->toString()) : std::nullopt);
 }
 
-} // namespace tesra::repo
+} // namespace tesra::prefs

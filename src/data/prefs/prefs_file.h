@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace tesra::repo {
+namespace tesra::prefs {
 
 // prefs.json in the data directory.
 class PrefsFile {
@@ -28,4 +28,4 @@ private:
 // start-up); light when there is no file or it cannot be read.
 [[nodiscard]] platform::Appearance bootAppearance(const QString& dataDir);
 
-} // namespace tesra::repo
+} // namespace tesra::prefs

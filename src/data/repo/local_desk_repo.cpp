@@ -220,11 +220,11 @@ QString LocalDeskRepo::deviceLabel() const {
     return host.isEmpty() ? QStringLiteral("This PC") : host;
 }
 
-std::optional<AccountInfo> LocalDeskRepo::account() const {
+std::optional<sync::AccountInfo> LocalDeskRepo::account() const {
     if (auto server = m_sync->accountInfo()) return server;
     if (!m_db) return std::nullopt;
     const auto summary = m_db->localAggregate();
-    return AccountInfo{.storageUsed = summary.bytes, .vaultCount = summary.kept, .historyCount = 0};
+    return sync::AccountInfo{.storageUsed = summary.bytes, .vaultCount = summary.kept, .historyCount = 0};
 }
 
 int LocalDeskRepo::mergeOfferCount() const { return m_prefs.mergeOfferDismissed ? 0 : m_heldCount; }

@@ -99,12 +99,10 @@ public:
     [[nodiscard]] QString pathOf(const QString& name) const override { return m_deps.dataDir + u'/' + name; }
 
     [[nodiscard]] store::TesraDb* db() const { return m_db.get(); }
-    [[nodiscard]] const Preferences& prefs() const override { return m_prefs; }
-    [[nodiscard]] PreferenceSettings& settings() override { return m_settings; }
+    [[nodiscard]] const prefs::Preferences& prefs() const override { return m_prefs; }
+    [[nodiscard]] prefs::PreferenceSettings& settings() override { return m_settings; }
     [[nodiscard]] search::SearchTuning& tuning() const { return *m_tuning; }
     [[nodiscard]] std::optional<QString> appVersion() const { return m_appVersion; }
-    // The one keychain store of the process.
-    [[nodiscard]] crypto::SecureKeyStore& keyStore() const { return *m_deps.keyStore; }
     // Sealed backups, restores, vault exports and imports, and their state for the settings window.
     [[nodiscard]] backup::BackupService& backups() const { return *m_backups; }
     [[nodiscard]] QString deviceLabel() const;
@@ -128,13 +126,9 @@ public:
     int refreshHeldCount();
     [[nodiscard]] int heldCount() const override { return m_heldCount; }
 
-    // The sync engine, and what the account API and the writers need of it (local_desk_repo_sync.cpp).
+    // The sync engine, and what the writers need of it (local_desk_repo_sync.cpp).
     [[nodiscard]] sync::SyncEngine& syncEngine() const { return *m_sync; }
     [[nodiscard]] bool vaultKeyHeld() const;
-    // The server base URL without trailing "/" followed by `path`; none while no server is bound.
-    [[nodiscard]] std::optional<QUrl> apiUrl(const QString& path) const;
-    // Bearer token, "X-Tesra-Device" and "X-Tesra-App-Version" (each only when known).
-    [[nodiscard]] QHash<QByteArray, QByteArray> requestHeaders() const;
     // Starts flushing queued sync work without waiting; nothing while no vault is bound.
     void kickSync();
 
@@ -142,7 +136,7 @@ public:
     // device-list and onboarding clients (local_desk_repo_account.cpp).
     [[nodiscard]] AccountServices& accounts() const { return *m_accounts; }
     [[nodiscard]] bool canShare() const override;
-    QCoro::Task<ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override;
+    QCoro::Task<account::ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override;
 
     // The collaborators, for what lies beyond the TesraRepo interface: capturing (the clipboard, hotkeys,
     // voice), keeping the last item, blob upkeep, the result window's app context, the paste-stack hotkeys.
@@ -153,7 +147,7 @@ public:
     [[nodiscard]] OutputParts& output() const { return *m_output; }
 
     // ---- Blobs and retention (local_desk_repo_blobs.cpp, local_desk_repo_retention.cpp) ----
-    [[nodiscard]] const BlobFolder& blobs() const override { return m_blobs; }
+    [[nodiscard]] const blobs::BlobFolder& blobs() const override { return m_blobs; }
     [[nodiscard]] qint64 dbBytes() const override;
     [[nodiscard]] int historyCount() const override;
     QCoro::Task<int> clearHistory() override;
@@ -187,7 +181,7 @@ public:
 
     // TesraRepo: the server's summary while one is held, else one computed from the store; the items held from a
     // previous account while the offer to merge them stands.
-    [[nodiscard]] std::optional<AccountInfo> account() const override;
+    [[nodiscard]] std::optional<sync::AccountInfo> account() const override;
     [[nodiscard]] int mergeOfferCount() const override;
 
     // TesraRepo: the narrow interfaces, each answered by its part.
@@ -211,16 +205,16 @@ public:
     QCoro::Task<void> snoozeSyncNudge(qint64 untilSecs) override;
 
     // SyncStatusSource, from the sync engine.
-    [[nodiscard]] SyncState sync() const override;
-    [[nodiscard]] TesraSync tesraSync(const Tesra& item) const override;
+    [[nodiscard]] sync::SyncState sync() const override;
+    [[nodiscard]] sync::TesraSync tesraSync(const Tesra& item) const override;
     [[nodiscard]] bool syncEnabled() const override;
     [[nodiscard]] bool syncBusy() const override;
     [[nodiscard]] std::optional<QDateTime> lastSyncedAt() const override;
     QCoro::Task<void> syncNow() override;
     void retrySync(const Tesra& item) override;
     void retryAllBlocked() override;
-    [[nodiscard]] QList<BlockedItem> blockedItems() const override;
-    [[nodiscard]] std::optional<SyncRejection> syncRejection(const Tesra& item) const override;
+    [[nodiscard]] QList<sync::BlockedItem> blockedItems() const override;
+    [[nodiscard]] std::optional<sync::SyncRejection> syncRejection(const Tesra& item) const override;
     [[nodiscard]] std::optional<double> uploadFraction(const Tesra& item) const override;
     [[nodiscard]] std::optional<double> uploadingFraction() const override;
 
@@ -284,8 +278,8 @@ private:
     void scheduleDelayedWork();
 
     LocalDeskRepoDeps m_deps;
-    Preferences m_prefs;
-    PreferenceSettings m_settings;
+    prefs::Preferences m_prefs;
+    prefs::PreferenceSettings m_settings;
     // Reads the two above through this repository's PreferenceStore.
     PreferenceAnswers m_preferenceAnswers{*this};
     // Before the parts that hold it.
@@ -294,7 +288,7 @@ private:
     std::unique_ptr<search::SearchTuning> m_tuning;
     std::unique_ptr<store::TesraDb> m_db;
     std::optional<QString> m_appVersion;
-    BlobFolder m_blobs;
+    blobs::BlobFolder m_blobs;
     std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
     std::unique_ptr<sync::ApiClient> m_api;
     std::unique_ptr<crypto::SecureKeyStore> m_ownKeyStore;

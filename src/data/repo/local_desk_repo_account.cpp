@@ -25,8 +25,8 @@ void LocalDeskRepo::createAccounts() {
 
 bool LocalDeskRepo::canShare() const { return m_accounts->actions().canShare(); }
 
-QCoro::Task<ShareLink> LocalDeskRepo::createShare(Tesra item, bool oneView, qint64 lifetimeSecs) {
-    ShareLink link = co_await m_accounts->actions().createShare(whole(std::move(item)), oneView, lifetimeSecs);
+QCoro::Task<account::ShareLink> LocalDeskRepo::createShare(Tesra item, bool oneView, qint64 lifetimeSecs) {
+    account::ShareLink link = co_await m_accounts->actions().createShare(whole(std::move(item)), oneView, lifetimeSecs);
     co_return link;
 }
 

@@ -41,7 +41,7 @@ struct LocalDeskRepoDeps {
     platform::HostChannels* host = nullptr;
     Clock* clock = nullptr;
     TimerSource* timers = nullptr;
-    DeviceIdSource* deviceIds = nullptr; // none: the install's id in the keychain store below
+    account::DeviceIdSource* deviceIds = nullptr; // none: the install's id in the keychain store below
     // The machine's host name, for the device label.
     std::function<QString()> hostName;
     // COMPUTERNAME, when set (even if empty).

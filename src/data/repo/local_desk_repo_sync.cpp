@@ -8,25 +8,21 @@ namespace tesra::repo {
 
 bool LocalDeskRepo::vaultKeyHeld() const { return m_sync->syncEnabled(); }
 
-std::optional<QUrl> LocalDeskRepo::apiUrl(const QString& path) const { return m_sync->apiUrl(path); }
-
-QHash<QByteArray, QByteArray> LocalDeskRepo::requestHeaders() const { return m_sync->requestHeaders(); }
-
 void LocalDeskRepo::kickSync() {
     if (m_db) m_sync->kick();
 }
 
 // SyncStatusSource: each answered by the sync status part.
-SyncState LocalDeskRepo::sync() const { return m_syncStatus->sync(); }
-TesraSync LocalDeskRepo::tesraSync(const Tesra& item) const { return m_syncStatus->tesraSync(item); }
+sync::SyncState LocalDeskRepo::sync() const { return m_syncStatus->sync(); }
+sync::TesraSync LocalDeskRepo::tesraSync(const Tesra& item) const { return m_syncStatus->tesraSync(item); }
 bool LocalDeskRepo::syncEnabled() const { return m_syncStatus->syncEnabled(); }
 bool LocalDeskRepo::syncBusy() const { return m_syncStatus->syncBusy(); }
 std::optional<QDateTime> LocalDeskRepo::lastSyncedAt() const { return m_syncStatus->lastSyncedAt(); }
 QCoro::Task<void> LocalDeskRepo::syncNow() { return m_syncStatus->syncNow(); }
 void LocalDeskRepo::retrySync(const Tesra& item) { m_syncStatus->retrySync(item); }
 void LocalDeskRepo::retryAllBlocked() { m_syncStatus->retryAllBlocked(); }
-QList<BlockedItem> LocalDeskRepo::blockedItems() const { return m_syncStatus->blockedItems(); }
-std::optional<SyncRejection> LocalDeskRepo::syncRejection(const Tesra& item) const {
+QList<sync::BlockedItem> LocalDeskRepo::blockedItems() const { return m_syncStatus->blockedItems(); }
+std::optional<sync::SyncRejection> LocalDeskRepo::syncRejection(const Tesra& item) const {
     return m_syncStatus->syncRejection(item);
 }
 std::optional<double> LocalDeskRepo::uploadFraction(const Tesra& item) const {

@@ -3,9 +3,12 @@
 #include <QCoroTask>
 #include <QString>
 
+namespace tesra::blobs {
+class BlobFolder;
+}
+
 namespace tesra::repo {
 
-class BlobFolder;
 class BlobUpkeep;
 
 // What a repository keeps on this device, for the storage settings: its data folder, the store's size, the
@@ -22,7 +25,7 @@ public:
     // Answers how many history items were deleted.
     virtual QCoro::Task<int> clearHistory() = 0;
     [[nodiscard]] virtual int heldCount() const = 0;
-    [[nodiscard]] virtual const BlobFolder& blobs() const = 0;
+    [[nodiscard]] virtual const blobs::BlobFolder& blobs() const = 0;
     [[nodiscard]] virtual BlobUpkeep& upkeep() const = 0;
 };
 

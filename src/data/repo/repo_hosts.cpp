@@ -8,6 +8,7 @@
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
 #include "data/store/vectors/vector_store.h"
+#include "data/sync/engine/sync_engine.h"
 #include "platform/log/error_guard.h"
 
 namespace tesra::repo {
@@ -55,9 +56,9 @@ bool RepoHosts::vaultKeyHeld() const { return m_repo.vaultKeyHeld(); }
 
 std::optional<QString> RepoHosts::deviceId() const { return m_repo.m_accounts->deviceId(); }
 
-std::optional<QUrl> RepoHosts::apiUrl(const QString& path) const { return m_repo.apiUrl(path); }
+std::optional<QUrl> RepoHosts::apiUrl(const QString& path) const { return m_repo.m_sync->apiUrl(path); }
 
-QHash<QByteArray, QByteArray> RepoHosts::requestHeaders() const { return m_repo.requestHeaders(); }
+QHash<QByteArray, QByteArray> RepoHosts::requestHeaders() const { return m_repo.m_sync->requestHeaders(); }
 
 // ---- The sync engine ----
 

@@ -17,16 +17,16 @@ class SyncStatusSource {
 public:
     virtual ~SyncStatusSource() = default;
 
-    [[nodiscard]] virtual SyncState sync() const { return SyncState::synced(); }
-    [[nodiscard]] virtual TesraSync tesraSync(const models::Tesra&) const { return TesraSync::synced; }
+    [[nodiscard]] virtual sync::SyncState sync() const { return sync::SyncState::synced(); }
+    [[nodiscard]] virtual sync::TesraSync tesraSync(const models::Tesra&) const { return sync::TesraSync::synced; }
     [[nodiscard]] virtual bool syncEnabled() const { return false; }
     [[nodiscard]] virtual bool syncBusy() const { return false; }
     [[nodiscard]] virtual std::optional<QDateTime> lastSyncedAt() const { return std::nullopt; }
     virtual QCoro::Task<void> syncNow();
     virtual void retrySync(const models::Tesra&) {}
     virtual void retryAllBlocked() {}
-    [[nodiscard]] virtual QList<BlockedItem> blockedItems() const { return {}; }
-    [[nodiscard]] virtual std::optional<SyncRejection> syncRejection(const models::Tesra&) const {
+    [[nodiscard]] virtual QList<sync::BlockedItem> blockedItems() const { return {}; }
+    [[nodiscard]] virtual std::optional<sync::SyncRejection> syncRejection(const models::Tesra&) const {
         return std::nullopt;
     }
     [[nodiscard]] virtual std::optional<double> uploadFraction(const models::Tesra&) const { return std::nullopt; }

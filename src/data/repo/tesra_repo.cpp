@@ -29,9 +29,9 @@ QCoro::Task<std::optional<QByteArray>> TesraRepo::blobBytes(Tesra) { co_return s
 std::optional<QString> TesraRepo::cachedBlobPath(const Tesra&) const { return std::nullopt; }
 std::optional<QString> TesraRepo::attachmentPath(const Tesra&, const QString&) const { return std::nullopt; }
 std::optional<QString> TesraRepo::localImagePath(const Tesra&) const { return std::nullopt; }
-QCoro::Task<ShareLink> TesraRepo::createShare(Tesra, bool, qint64) {
-    throw ShareException(QStringLiteral("Sharing is not available here."));
-    co_return ShareLink{};
+QCoro::Task<account::ShareLink> TesraRepo::createShare(Tesra, bool, qint64) {
+    throw account::ShareException(QStringLiteral("Sharing is not available here."));
+    co_return account::ShareLink{};
 }
 
 } // namespace tesra::repo

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "data/account/actions/share_link.h"
 #include "data/repo/item_editing.h"
 #include "data/repo/item_output.h"
 #include "data/repo/item_results.h"
 #include "data/repo/screen_preferences.h"
 #include "data/repo/sync_status_source.h"
-#include "data/sync/sync_status.h"
+#include "data/sync/account_info.h"
 #include "models/attachment.h"
 #include "models/files/blob_access.h"
 #include "models/tesra.h"
@@ -62,13 +63,13 @@ public:
 
     // The account summary, none without an account; how many items held from a previous account wait for the
     // offer to merge them.
-    [[nodiscard]] virtual std::optional<AccountInfo> account() const { return std::nullopt; }
+    [[nodiscard]] virtual std::optional<sync::AccountInfo> account() const { return std::nullopt; }
     [[nodiscard]] virtual int mergeOfferCount() const { return 0; }
 
     // Sharing: not offered without a server.
     [[nodiscard]] virtual bool canShare() const { return false; }
     // Fails with a ShareException carrying the sentence to show.
-    virtual QCoro::Task<ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs);
+    virtual QCoro::Task<account::ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs);
 
 protected:
     // For implementations: tell every screen to read again.

@@ -1,10 +1,10 @@
 #include "data/store/store_reader.h"
 
-namespace tesra::repo {
+namespace tesra::store {
 
 QCoro::Task<void> InlineStoreReader::run(Read read, Wanted) {
     read(m_db);
     co_return;
 }
 
-} // namespace tesra::repo
+} // namespace tesra::store

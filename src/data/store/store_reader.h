@@ -10,7 +10,7 @@ namespace tesra::store {
 class TesraDb;
 }
 
-namespace tesra::repo {
+namespace tesra::store {
 
 // Where the result window and the ranking run their reads of the store. A read gets a store that sees every
 // committed write; the awaiting coroutine resumes on its own thread with the read's outcome, and an exception
@@ -56,4 +56,4 @@ QCoro::Task<T> readStore(StoreReader& reader, std::function<T(store::TesraDb&)> 
     co_return std::move(*out);
 }
 
-} // namespace tesra::repo
+} // namespace tesra::store

@@ -30,7 +30,7 @@ namespace {
 // screen holding it, while the call may still wait for the keychain. Parameters live in the call itself.
 QCoro::Task<std::unique_ptr<account::DeviceDirectory>> makeDirectory(sync::ApiClient& api, QString serverBase,
                                                                      account::TokenSource tokens,
-                                                                     repo::DeviceIdSource& ids,
+                                                                     account::DeviceIdSource& ids,
                                                                      std::optional<QString> appVersion) {
     const std::optional<QString> id = co_await ids.deviceId();
     co_return std::make_unique<account::DeviceDirectory>(api, std::move(serverBase), std::move(tokens),
@@ -40,7 +40,7 @@ QCoro::Task<std::unique_ptr<account::DeviceDirectory>> makeDirectory(sync::ApiCl
 } // namespace
 
 DirectoryMaker directoryOn(sync::ApiClient& api, QString serverBase, account::TokenSource tokens,
-                           repo::DeviceIdSource& ids, std::optional<QString> appVersion) {
+                           account::DeviceIdSource& ids, std::optional<QString> appVersion) {
     return [&api, serverBase, tokens, &ids, appVersion] {
         return makeDirectory(api, serverBase, tokens, ids, appVersion);
     };

@@ -16,7 +16,7 @@ namespace tesra {
 class Clock;
 }
 
-namespace tesra::repo {
+namespace tesra::account {
 class DeviceIdSource;
 }
 
@@ -32,7 +32,7 @@ using DirectoryMaker = std::function<QCoro::Task<std::unique_ptr<account::Device
 // server), never another, so a self-hosted bearer token never leaves for the hosted service. The device id is
 // read when the client is made. `api` and `ids` must outlive what it makes.
 [[nodiscard]] DirectoryMaker directoryOn(sync::ApiClient& api, QString serverBase, account::TokenSource tokens,
-                                         repo::DeviceIdSource& ids, std::optional<QString> appVersion);
+                                         account::DeviceIdSource& ids, std::optional<QString> appVersion);
 
 // Lists the account's devices, marks this one and those that run an older version, renames a device, removes
 // another one and adds a new one. Its first load registers this device, so it is listed too.

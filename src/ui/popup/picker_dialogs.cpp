@@ -59,7 +59,8 @@ PickerDialogs PickerDialogs::make(dialogs::DialogServices services) {
             },
         .compose =
             [services](ComposeArgs a) {
-                return new dialogs::ComposeDialog(*a.repo, std::move(a.onClose), std::move(a.onCreate), services);
+                return new dialogs::ComposeDialog(*a.repo, *a.repo, std::move(a.onClose), std::move(a.onCreate),
+                                                  services);
             },
         .tagsSheet =
             [&timers](TagsSheetArgs a) {

@@ -55,7 +55,7 @@ struct ComposeArgs {
 };
 
 struct TagsSheetArgs {
-    repo::TesraRepo* repo = nullptr;
+    repo::ItemEditing* repo = nullptr;
     bool vaultOnly = false;
     std::function<void(const QString& tag)> onToggle;
     QStringList selected;

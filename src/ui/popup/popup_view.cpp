@@ -405,14 +405,14 @@ void PopupView::refreshColumn(bool mini) {
                               .stackOn = r && r->pasteStackOn()});
 
     const bool syncOn = r && r->syncEnabled();
-    SyncChipFields chipFields{.state = r ? r->sync() : repo::SyncState::synced(),
+    SyncChipFields chipFields{.state = r ? r->sync() : sync::SyncState::synced(),
                               .busy = r && r->syncBusy(),
                               .uploadFraction = r ? r->uploadingFraction() : std::nullopt,
                               .local = !syncOn};
     if (syncOn) {
         chipFields.onTap = [this] {
             if (!repo()) return;
-            if (repo()->sync().kind == repo::SyncKind::quotaFull)
+            if (repo()->sync().kind == sync::SyncKind::quotaFull)
                 openSyncIssues();
             else
                 unawaited(repo()->syncNow());
@@ -484,7 +484,7 @@ void PopupView::bindRow(QWidget* widget, int index) {
     const models::GroupedTesra& group = m_grouped[index];
     const Tesra& item = group.item;
     repo::TesraRepo& r = *repo();
-    const repo::TesraSync sync = r.tesraSync(item);
+    const sync::TesraSync sync = r.tesraSync(item);
     ResultRowFields fields{
         .item = item,
         .selected = index == m_state.selected,
@@ -512,7 +512,7 @@ void PopupView::bindRow(QWidget* widget, int index) {
         .provisionalTags = m_provisional,
     };
     if (item.blobKey && !item.hasAttachments()) fields.onDownload = [this, item] { download(item); };
-    if (sync == repo::TesraSync::blocked)
+    if (sync == sync::TesraSync::blocked)
         fields.onSyncBadgeTap = [this, item](QRect anchor) { openSyncInfo({.anchor = anchor, .item = item}); };
     row->bind(std::move(fields));
     if (auto* drag = row->findChild<TesraDragSource*>())
@@ -534,7 +534,7 @@ void PopupView::bindMiniRow(QWidget* widget, int index) {
                 requestRefresh();
             },
         .onTap = [this, item] { copy(item); },
-        .unsynced = !(r.tesraSync(item) == repo::TesraSync::synced && !r.uploadFraction(item)),
+        .unsynced = !(r.tesraSync(item) == sync::TesraSync::synced && !r.uploadFraction(item)),
     };
     if (m_host.onExpandFromMini) fields.onEdit = [this, item] { expandAndEdit(item); };
     row->bind(std::move(fields));

@@ -284,7 +284,7 @@ private:
     void chooseMenuEntry(MenuEntry entry, const models::Tesra& item);
     QCoro::Task<void> copyAs(models::Tesra item, models::TextTransform form);
     void retrySync(const models::Tesra& item);
-    void buildPopover(const repo::SyncRejection& rejection);
+    void buildPopover(const sync::SyncRejection& rejection);
     void closeSyncInfo();
 
     // Banners, notices and the tour.

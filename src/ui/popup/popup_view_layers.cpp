@@ -58,7 +58,7 @@ void PopupView::refreshLayers() {
     }
 
     // A refusal that cleared while its popover was open closes the popover rather than show stale text.
-    const std::optional<repo::SyncRejection> rejection =
+    const std::optional<sync::SyncRejection> rejection =
         m_state.syncInfoTarget ? repo()->syncRejection(m_state.syncInfoTarget->item) : std::nullopt;
     if (m_state.syncInfoTarget && !rejection) m_state.syncInfoTarget.reset();
     if (rejection && !isMini()) {
@@ -79,7 +79,7 @@ void PopupView::buildMenu() {
     const MenuTarget& target = *m_state.menuTarget;
     const Tesra item = target.item;
     const QList<MenuEntry> entries = rowMenuEntries(item, target.atPointer, repo()->reminders(),
-                                                    repo()->tesraSync(item) == repo::TesraSync::blocked);
+                                                    repo()->tesraSync(item) == sync::TesraSync::blocked);
     auto* menu = new RowMenu(item, entries, m_state.copyAsOpen,
                              {.onEntry = [this, item](MenuEntry entry) { chooseMenuEntry(entry, item); },
                               .onCopyAs = [this, item](models::TextTransform form) { copyAs(item, form); },
@@ -154,7 +154,7 @@ void PopupView::retrySync(const Tesra& item) {
     say(QStringLiteral("Retrying sync"), ToastSeverity::neutral, PopupGlyphs::refresh);
 }
 
-void PopupView::buildPopover(const repo::SyncRejection& rejection) {
+void PopupView::buildPopover(const sync::SyncRejection& rejection) {
     const SyncInfoTarget& target = *m_state.syncInfoTarget;
     const Tesra item = target.item;
     auto* popover = new SyncPopover(rejection, m_services.clock->nowSecs(), [this, item] {

@@ -46,7 +46,7 @@ constexpr auto kNudgeToast = std::chrono::seconds(8);
 class NoticeFacts {
 public:
     explicit NoticeFacts(const repo::TesraRepo& r) : m_repo(r) {}
-    const std::optional<repo::AccountInfo>& account() {
+    const std::optional<sync::AccountInfo>& account() {
         if (!m_account) m_account = m_repo.account();
         return *m_account;
     }
@@ -58,7 +58,7 @@ public:
 
 private:
     const repo::TesraRepo& m_repo;
-    std::optional<std::optional<repo::AccountInfo>> m_account;
+    std::optional<std::optional<sync::AccountInfo>> m_account;
     std::optional<int> m_items;
 };
 
@@ -143,7 +143,7 @@ bool PopupView::maybeShowKeepHint() {
     repo::TesraRepo* r = repo();
     if (r->keepHintShown() || !r->coachMarksSeen()) return false;
     NoticeFacts facts(*r);
-    const std::optional<repo::AccountInfo>& account = facts.account();
+    const std::optional<sync::AccountInfo>& account = facts.account();
     if (!account || account->vaultCount != 0) return false;
     if (facts.items() < kHintMinItems) return false;
     unawaited(r->markKeepHintShown());

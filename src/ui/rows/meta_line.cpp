@@ -58,12 +58,12 @@ MetaLine metaLineFor(const ResultRowFields& f, qreal width, const ItemFonts& fon
                                  : QStringLiteral("Uploading\u2026");
         return line;
     }
-    if (f.sync == repo::TesraSync::syncing) {
+    if (f.sync == sync::TesraSync::syncing) {
         line.kind = MetaLine::Kind::syncing;
         line.text = QStringLiteral("Syncing\u2026");
         return line;
     }
-    if (f.sync == repo::TesraSync::blocked) {
+    if (f.sync == sync::TesraSync::blocked) {
         line.kind = MetaLine::Kind::blocked;
         line.text = QStringLiteral("Not synced");
         return line;
@@ -109,8 +109,8 @@ MetaLine metaLineFor(const ResultRowFields& f, qreal width, const ItemFonts& fon
 TrailingStatus trailingStatusFor(const ResultRowFields& f) {
     if (f.uploadFraction) return TrailingStatus::uploadRing;
     if (f.item.isSecret()) return TrailingStatus::secret;
-    if (f.sync == repo::TesraSync::syncing) return TrailingStatus::syncingRing;
-    if (f.sync == repo::TesraSync::blocked) return TrailingStatus::blocked;
+    if (f.sync == sync::TesraSync::syncing) return TrailingStatus::syncingRing;
+    if (f.sync == sync::TesraSync::blocked) return TrailingStatus::blocked;
     if (f.item.promoted) return TrailingStatus::kept;
     return TrailingStatus::none;
 }

@@ -31,7 +31,7 @@ struct ResultRowFields {
     std::function<void(QRect)> onMore;     // the row menu, anchored at the button (global)
     std::function<void()> onDownload;      // only for items with a blob and no attachments
     std::function<void(QString)> onTagTap; // a tag of the meta line
-    repo::TesraSync sync = repo::TesraSync::synced;
+    sync::TesraSync sync = sync::TesraSync::synced;
     std::optional<double> uploadFraction;      // 0..1 while the item's file uploads
     std::optional<QString> localImagePath;     // a picture to show as the tile
     std::function<void(QPoint)> onContextMenu; // secondary click (global)

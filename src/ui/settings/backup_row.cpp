@@ -141,7 +141,7 @@ QWidget* BackupRow::setupPanel(QWidget* row) {
 }
 
 QString BackupRow::lastBackupLine() const {
-    const repo::Preferences& prefs = m_sources.preferences.prefs();
+    const prefs::Preferences& prefs = m_sources.preferences.prefs();
     if (const auto& problem = m_sources.backups.state().error) return *problem;
     if (prefs.lastBackupAt <= 0) return QStringLiteral("Last backed up: never");
     QString line = QStringLiteral("Last backed up ") + models::formatCaptureDate(prefs.lastBackupAt);
@@ -150,7 +150,7 @@ QString BackupRow::lastBackupLine() const {
 }
 
 void BackupRow::refresh() {
-    const repo::Preferences& prefs = m_sources.preferences.prefs();
+    const prefs::Preferences& prefs = m_sources.preferences.prefs();
     const bool setUp = prefs.backupWrap.has_value();
     const bool on = prefs.autoBackup && setUp;
     m_switch->setValue(on);
@@ -184,7 +184,7 @@ void BackupRow::refresh() {
 }
 
 void BackupRow::toggle() {
-    const repo::Preferences& prefs = m_sources.preferences.prefs();
+    const prefs::Preferences& prefs = m_sources.preferences.prefs();
     const bool shown = prefs.autoBackup && prefs.backupWrap.has_value();
     if (shown || prefs.backupWrap) {
         m_sources.backups.setAutoBackup(!shown);

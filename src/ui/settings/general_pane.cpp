@@ -21,7 +21,7 @@
 namespace tesra::ui::settings {
 
 using platform::HotkeyBinding;
-using repo::Preferences;
+using prefs::Preferences;
 using repo::PreferenceStore;
 using theme::TesraColors;
 using theme::TesraTheme;

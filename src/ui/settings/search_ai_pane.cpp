@@ -164,7 +164,7 @@ QWidget* SearchAiPane::speedRow() {
     m_speed = named(new Segmented(
                         {QStringLiteral("Gentle"), QStringLiteral("Balanced"), QStringLiteral("Fast")},
                         int(m_sources.preferences.prefs().analysisSpeed),
-                        [&ai](int i) { ai.setAnalysisSpeed(ai::AnalysisSpeed(i)); }, speed.row),
+                        [&ai](int i) { ai.setAnalysisSpeed(prefs::AnalysisSpeed(i)); }, speed.row),
                     "analysisSpeed");
     speed.right->addWidget(m_speed, 0, Qt::AlignTop);
     return m_speedRow;
@@ -241,7 +241,7 @@ void SearchAiPane::repoChanged() {
 }
 
 void SearchAiPane::refresh() {
-    const repo::Preferences& prefs = m_sources.preferences.prefs();
+    const prefs::Preferences& prefs = m_sources.preferences.prefs();
     ai::AiSettings& ai = m_sources.ai;
     const bool on = prefs.mlEnrich;
     const KestleStatus status = ai.kestleStatus();

@@ -187,10 +187,10 @@ bool StoragePane::boundWithServer() const {
 }
 
 void StoragePane::refresh() {
-    const repo::Preferences& prefs = m_sources.preferences.prefs();
+    const prefs::Preferences& prefs = m_sources.preferences.prefs();
     const bool bound = m_sources.repo.syncEnabled();
     const bool server = boundWithServer();
-    const std::optional<repo::AccountInfo> account = m_sources.repo.account();
+    const std::optional<sync::AccountInfo> account = m_sources.repo.account();
     m_savedRow->setVisible(account.has_value());
     if (account) m_saved->setText(QString::number(account->vaultCount));
     m_count->setSelected(indexOf(countChoices(), prefs.retainCount));

@@ -50,7 +50,7 @@ protected:
 
 TEST_F(HotkeyActionsTest, EveryBindingIsRegisteredAndTheTakenOnesReported) {
     start();
-    const repo::Preferences& prefs = repo->prefs();
+    const prefs::Preferences& prefs = repo->prefs();
     const auto registered = [&](const platform::HotkeyBinding& b) {
         const auto key = b.toHotKey();
         return hotkeys.isRegistered(key.usage, key.modifiers);

@@ -14,9 +14,9 @@
 #include <QFile>
 
 using tesra::ai::AiSettings;
-using tesra::ai::AnalysisSpeed;
 using tesra::ai::KestleSidecar;
 using tesra::ai::KestleStatus;
+using tesra::prefs::AnalysisSpeed;
 using tesra::test::await;
 using tesra::test::FakeKestle;
 using tesra::test::words;
@@ -59,7 +59,7 @@ protected:
     FakeKestle fake;
     tesra::ManualTime time;
     tesra::test::TempDir data;
-    tesra::repo::Preferences prefs;
+    tesra::prefs::Preferences prefs;
     RecordingHost host;
     // Real timers: a model removal waits briefly for the stopped servers.
     AiSettings ai{prefs, host, data.path(), tesra::QtTimerSource::instance()};

@@ -79,11 +79,11 @@ struct Installation {
     ManualTime& time;
     tesra::test::TempDir dir;
     std::unique_ptr<store::TesraDb> db;
-    repo::InlineStoreReader reader{*db};
+    store::InlineStoreReader reader{*db};
     bool loaded = true;
-    repo::BlobFolder blobs;
+    blobs::BlobFolder blobs;
     crypto::InMemoryKeyStore keys;
-    repo::Preferences prefs;
+    prefs::Preferences prefs;
     int saves = 0;
     int notifications = 0;
     int importsFinished = 0;

@@ -178,7 +178,7 @@ void expectIndexesIntact(store::TesraDb& db) {
 // Holds back the fetch of one blob until let go, so an import stands still after the batches before it.
 class HeldBlobSource final : public BlobSource {
 public:
-    HeldBlobSource(const repo::BlobFolder& blobs, QString held) : m_blobs(blobs), m_held(std::move(held)) {}
+    HeldBlobSource(const blobs::BlobFolder& blobs, QString held) : m_blobs(blobs), m_held(std::move(held)) {}
     bool fetch(const QString& key) const override {
         if (key == m_held) {
             std::unique_lock lock(m_mutex);
@@ -195,7 +195,7 @@ public:
     }
 
 private:
-    const repo::BlobFolder& m_blobs;
+    const blobs::BlobFolder& m_blobs;
     const QString m_held;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_wake;

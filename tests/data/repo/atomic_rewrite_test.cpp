@@ -49,9 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, AtomicRewrite,
     testing::Values(Rewrite{"preferences", QStringLiteral("prefs.json"),
                             [](const QString& dataDir, bool large) {
-                                Preferences p;
+                                prefs::Preferences p;
                                 p.deviceName = large ? QString(100'000, u'd') : QStringLiteral("Desk");
-                                return PrefsFile(dataDir + QStringLiteral("/prefs.json")).save(p);
+                                return prefs::PrefsFile(dataDir + QStringLiteral("/prefs.json")).save(p);
                             }},
                     Rewrite{"tag vectors", QString::fromLatin1(ai::TagVectorsFile::kName),
                             [](const QString& dataDir, bool large) {
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                             }},
                     Rewrite{"blob", QStringLiteral("blobs/k1"),
                             [](const QString& dataDir, bool large) {
-                                return BlobFolder(dataDir + QStringLiteral("/blobs"))
+                                return blobs::BlobFolder(dataDir + QStringLiteral("/blobs"))
                                     .write(QStringLiteral("k1"), QByteArray(large ? 100'000 : 10, 'b'));
                             }}),
     [](const testing::TestParamInfo<Rewrite>& info) {

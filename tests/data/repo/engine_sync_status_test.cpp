@@ -30,20 +30,20 @@ TEST_F(EngineSyncStatusTest, BlockedItemsAreReportedAndRetriedOneByOneOrAllToget
     const Tesra b = rejected(QStringLiteral("b"));
     test::await(engine.flushPending());
 
-    EXPECT_EQ(repo.sync(), (SyncState{SyncKind::quotaFull, 2}));
+    EXPECT_EQ(repo.sync(), (sync::SyncState{sync::SyncKind::quotaFull, 2}));
     EXPECT_TRUE(repo.syncEnabled());
     EXPECT_EQ(repo.blockedItems().size(), 2);
     ASSERT_TRUE(repo.syncRejection(b));
     EXPECT_EQ(repo.syncRejection(b)->status, 413);
 
     repo.retrySync(a);
-    EXPECT_EQ(repo.tesraSync(a), TesraSync::syncing);
-    EXPECT_EQ(repo.tesraSync(b), TesraSync::blocked) << "only the item asked for is retried";
+    EXPECT_EQ(repo.tesraSync(a), sync::TesraSync::syncing);
+    EXPECT_EQ(repo.tesraSync(b), sync::TesraSync::blocked) << "only the item asked for is retried";
     waitIdle();
-    EXPECT_EQ(repo.tesraSync(a), TesraSync::synced);
+    EXPECT_EQ(repo.tesraSync(a), sync::TesraSync::synced);
 
     repo.retryAllBlocked();
-    EXPECT_EQ(repo.tesraSync(b), TesraSync::syncing);
+    EXPECT_EQ(repo.tesraSync(b), sync::TesraSync::syncing);
 }
 
 } // namespace

@@ -77,7 +77,7 @@ protected:
         size_t scratchBytes = 0;
     };
     Known known(WorkerStoreReader& reader, const QStringList& letters = {}) {
-        return await(readStore<Known>(reader, [letters](store::TesraDb& store) {
+        return await(store::readStore<Known>(reader, [letters](store::TesraDb& store) {
             int cache = 0;
             int highest = 0;
             sqlite3_db_status(store.connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &cache, &highest, 0);
@@ -129,7 +129,7 @@ TEST_F(FirstKeystrokesTest, LearnsTheFirstLettersBetweenReadsAndKeepsThePagesExa
     settle(reader);
     EXPECT_EQ(known(reader).scratchBytes, 0U);
 
-    InlineStoreReader inlineReader(db);
+    store::InlineStoreReader inlineReader(db);
     Window synchronous(inlineReader, vectors, tuning, prefs, time);
     Window worker(reader, vectors, tuning, prefs, time);
     const auto bothShow = [&](const char* when) {

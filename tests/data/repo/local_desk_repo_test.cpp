@@ -77,7 +77,7 @@ TEST_F(LocalDeskRepoTest, LoadWithoutPrefsWritesNothingAndTheFirstSetterWritesEv
 
     repo->settings().setPopupSize(platform::PopupSize::mini);
     EXPECT_EQ(test::readFile(prefsPath()), [] {
-        Preferences p;
+        prefs::Preferences p;
         p.popupSize = platform::PopupSize::mini;
         return json::writeUtf8(p.toJson());
     }());
@@ -161,7 +161,7 @@ TEST_F(LocalDeskRepoTest, CountsForTheBannersLeaveHeldItemsOut) {
     qint64 bytes = textItem(QStringLiteral("kept"), 0).byteSize;
     for (int i = 0; i < 10; ++i)
         bytes += textItem(QStringLiteral("u%1").arg(i), 0).byteSize;
-    EXPECT_EQ(repo->account(), (AccountInfo{.storageUsed = bytes, .vaultCount = 1, .historyCount = 0}));
+    EXPECT_EQ(repo->account(), (sync::AccountInfo{.storageUsed = bytes, .vaultCount = 1, .historyCount = 0}));
     EXPECT_FALSE(repo->isEmpty());
 }
 
@@ -220,12 +220,12 @@ TEST(TesraRepoDefaults, AListBackedRepositoryAnswersNeutralValues) {
             co_return;
         }
     } repo;
-    EXPECT_EQ(repo.sync(), SyncState::synced());
+    EXPECT_EQ(repo.sync(), sync::SyncState::synced());
     EXPECT_FALSE(repo.syncEnabled());
     EXPECT_EQ(repo.addReminder(QStringLiteral("u"), 1), std::nullopt);
     EXPECT_TRUE(repo.pasteStack().isEmpty());
     EXPECT_EQ(await(repo.deleteTag(QStringLiteral("t"), true)), 0);
-    EXPECT_THROW(await(repo.createShare(models::Tesra{}, false, 60)), ShareException);
+    EXPECT_THROW(await(repo.createShare(models::Tesra{}, false, 60)), account::ShareException);
     models::Tesra file;
     file.filename = QStringLiteral("report.pdf");
     EXPECT_EQ(await(repo.textOf(file)), QStringLiteral("report.pdf"));
@@ -247,8 +247,8 @@ TEST_F(LocalDeskRepoTest, TheScreensReadEveryPreferenceAndHintTheUserSet) {
     auto repo = makeRepo();
     await(repo->load());
     TesraRepo& screens = *repo;
-    PreferenceSettings& settings = repo->settings();
-    const Preferences defaults;
+    prefs::PreferenceSettings& settings = repo->settings();
+    const prefs::Preferences defaults;
     struct Case {
         const char* name;
         std::function<void()> set;
@@ -268,8 +268,9 @@ TEST_F(LocalDeskRepoTest, TheScreensReadEveryPreferenceAndHintTheUserSet) {
          [&] { return QVariant(screens.promotionSound()); }, QVariant(!defaults.promotionSound)},
         {"combine", [&] { settings.setMultiCombine(!defaults.multiCombine); },
          [&] { return QVariant(screens.multiCombine()); }, QVariant(!defaults.multiCombine)},
-        {"keep hotkey", [&] { settings.setPromoteHotkey(Preferences::defaultStackPopHotkey()); },
-         [&] { return QVariant(screens.keepHotkeyLabel()); }, QVariant(Preferences::defaultStackPopHotkey().display())},
+        {"keep hotkey", [&] { settings.setPromoteHotkey(prefs::Preferences::defaultStackPopHotkey()); },
+         [&] { return QVariant(screens.keepHotkeyLabel()); },
+         QVariant(prefs::Preferences::defaultStackPopHotkey().display())},
         {"coach marks", [&] { await(screens.markCoachMarksSeen()); },
          [&] { return QVariant(screens.coachMarksSeen()); }, QVariant(true)},
         {"keep hint", [&] { await(screens.markKeepHintShown()); }, [&] { return QVariant(screens.keepHintShown()); },

@@ -61,7 +61,7 @@ protected:
                              .updatedAt = 1,
                              .tags = {QStringLiteral("Work")},
                              .content = QStringLiteral("invoice 42")};
-    Preferences prefs;
+    prefs::Preferences prefs;
     platform::FakeHost host;
     FakeToolkitClipboard toolkit;
     ManualTime time;

@@ -132,7 +132,7 @@ protected:
     platform::ClipboardBridge bridge{host};
     FakeToolkitClipboard toolkit;
     ManualTime time;
-    Preferences prefs;
+    prefs::Preferences prefs;
     qint64 changeCount = 7;
     std::optional<std::pair<QString, std::optional<quint32>>> rememberedText;
     std::optional<std::pair<QByteArray, QString>> rememberedBlob;

@@ -37,7 +37,7 @@ TEST(PickMemory, RemembersUseQueryAndApplicationOnlyWhilePersonalRankingIsOn) {
                                    .tags = {QStringLiteral("Work")},
                                    .content = QStringLiteral("x")};
         db.upsert(picked);
-        Preferences prefs;
+        prefs::Preferences prefs;
         prefs.personalRank = c.personalRank;
         ManualTime time;
         PickMemory memory([&db] { return &db; }, prefs, time);

@@ -22,15 +22,15 @@ public:
     PreferenceOnlyRepo(const QString& file, platform::HostChannels& host) : m_settings(m_prefs, file, host, {}) {
         m_settings.load();
     }
-    [[nodiscard]] const Preferences& prefs() const override { return m_prefs; }
-    [[nodiscard]] PreferenceSettings& settings() override { return m_settings; }
-    [[nodiscard]] Preferences& edit() { return m_prefs; }
+    [[nodiscard]] const prefs::Preferences& prefs() const override { return m_prefs; }
+    [[nodiscard]] prefs::PreferenceSettings& settings() override { return m_settings; }
+    [[nodiscard]] prefs::Preferences& edit() { return m_prefs; }
 
     PreferenceAnswers answers{*this};
 
 private:
-    Preferences m_prefs;
-    PreferenceSettings m_settings;
+    prefs::Preferences m_prefs;
+    prefs::PreferenceSettings m_settings;
 };
 
 class PreferenceAnswersTest : public testing::Test {
@@ -47,37 +47,39 @@ protected:
 TEST_F(PreferenceAnswersTest, EachReadAnswersItsOwnPreference) {
     struct Case {
         const char* name;
-        std::function<void(Preferences&)> set;
+        std::function<void(prefs::Preferences&)> set;
         std::function<QVariant(const ScreenPreferences&)> read;
         QVariant want;
     };
     const QList<Case> cases{
-        {"largest item", [](Preferences& p) { p.maxItemMb = 3; },
+        {"largest item", [](prefs::Preferences& p) { p.maxItemMb = 3; },
          [](const ScreenPreferences& r) { return QVariant(r.maxItemBytes()); }, QVariant(qint64(3) * 1'048'576)},
-        {"save folder", [](Preferences& p) { p.saveDir = QStringLiteral("/s"); },
+        {"save folder", [](prefs::Preferences& p) { p.saveDir = QStringLiteral("/s"); },
          [](const ScreenPreferences& r) { return QVariant(r.saveDir().value_or(QString())); },
          QVariant(QStringLiteral("/s"))},
-        {"reminders", [](Preferences& p) { p.reminders = !p.reminders; },
-         [](const ScreenPreferences& r) { return QVariant(r.reminders()); }, QVariant(!Preferences{}.reminders)},
-        {"paste stack", [](Preferences& p) { p.pasteStackOn = !p.pasteStackOn; },
-         [](const ScreenPreferences& r) { return QVariant(r.pasteStackOn()); }, QVariant(!Preferences{}.pasteStackOn)},
-        {"keep sound", [](Preferences& p) { p.promotionSound = !p.promotionSound; },
+        {"reminders", [](prefs::Preferences& p) { p.reminders = !p.reminders; },
+         [](const ScreenPreferences& r) { return QVariant(r.reminders()); }, QVariant(!prefs::Preferences{}.reminders)},
+        {"paste stack", [](prefs::Preferences& p) { p.pasteStackOn = !p.pasteStackOn; },
+         [](const ScreenPreferences& r) { return QVariant(r.pasteStackOn()); },
+         QVariant(!prefs::Preferences{}.pasteStackOn)},
+        {"keep sound", [](prefs::Preferences& p) { p.promotionSound = !p.promotionSound; },
          [](const ScreenPreferences& r) { return QVariant(r.promotionSound()); },
-         QVariant(!Preferences{}.promotionSound)},
-        {"combine", [](Preferences& p) { p.multiCombine = !p.multiCombine; },
-         [](const ScreenPreferences& r) { return QVariant(r.multiCombine()); }, QVariant(!Preferences{}.multiCombine)},
-        {"keep hotkey", [](Preferences& p) { p.promoteHotkey = Preferences::defaultStackPopHotkey(); },
+         QVariant(!prefs::Preferences{}.promotionSound)},
+        {"combine", [](prefs::Preferences& p) { p.multiCombine = !p.multiCombine; },
+         [](const ScreenPreferences& r) { return QVariant(r.multiCombine()); },
+         QVariant(!prefs::Preferences{}.multiCombine)},
+        {"keep hotkey", [](prefs::Preferences& p) { p.promoteHotkey = prefs::Preferences::defaultStackPopHotkey(); },
          [](const ScreenPreferences& r) { return QVariant(r.keepHotkeyLabel()); },
-         QVariant(Preferences::defaultStackPopHotkey().display())},
-        {"coach marks", [](Preferences& p) { p.coachMarksSeen = true; },
+         QVariant(prefs::Preferences::defaultStackPopHotkey().display())},
+        {"coach marks", [](prefs::Preferences& p) { p.coachMarksSeen = true; },
          [](const ScreenPreferences& r) { return QVariant(r.coachMarksSeen()); }, QVariant(true)},
-        {"keep hint", [](Preferences& p) { p.keepHintShown = true; },
+        {"keep hint", [](prefs::Preferences& p) { p.keepHintShown = true; },
          [](const ScreenPreferences& r) { return QVariant(r.keepHintShown()); }, QVariant(true)},
-        {"second vault notice", [](Preferences& p) { p.secondVaultNoticeDismissed = true; },
+        {"second vault notice", [](prefs::Preferences& p) { p.secondVaultNoticeDismissed = true; },
          [](const ScreenPreferences& r) { return QVariant(r.secondVaultNoticeDismissed()); }, QVariant(true)},
-        {"add-phone nudge", [](Preferences& p) { p.addPhoneNudgeShown = true; },
+        {"add-phone nudge", [](prefs::Preferences& p) { p.addPhoneNudgeShown = true; },
          [](const ScreenPreferences& r) { return QVariant(r.addPhoneNudgeShown()); }, QVariant(true)},
-        {"sync nudge", [](Preferences& p) { p.syncNudgeSnoozedUntil = 77; },
+        {"sync nudge", [](prefs::Preferences& p) { p.syncNudgeSnoozedUntil = 77; },
          [](const ScreenPreferences& r) { return QVariant(r.syncNudgeSnoozedUntil()); }, QVariant(qint64(77))},
     };
     for (const Case& c : cases) {

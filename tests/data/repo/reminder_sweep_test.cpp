@@ -20,7 +20,7 @@ protected:
 
     store::TesraDb db = store::TesraDb::memory();
     bool open = true;
-    Preferences prefs;
+    prefs::Preferences prefs;
     ManualTime time;
     ReminderSweep::DueHook onDue;
     QList<QList<models::Reminder>> handed;

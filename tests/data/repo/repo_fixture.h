@@ -25,7 +25,7 @@ namespace tesra::test {
 inline const QString kAwsKey = QStringLiteral("AKIAIOSFODNN7EXAMPLE");
 
 // This install's device id, as the keychain would give it.
-class FixedDeviceId : public repo::DeviceIdSource {
+class FixedDeviceId : public account::DeviceIdSource {
 public:
     QString id = QStringLiteral("dev-1");
     QCoro::Task<std::optional<QString>> deviceId() override {
@@ -140,9 +140,9 @@ protected:
 struct CollaboratorParts {
     TempDir dir;
     ManualTime time;
-    repo::Preferences prefs;
+    prefs::Preferences prefs;
     store::TesraDb db = store::TesraDb::open(dir.file(QStringLiteral("tesras.db")));
-    repo::BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
+    blobs::BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
     repo::ItemParts itemParts{
         .store = [this] { return &db; },
         .prefs = prefs,

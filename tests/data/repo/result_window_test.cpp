@@ -47,7 +47,7 @@ QStringList uidsOf(const QList<models::Tesra>& items) {
 }
 
 // Reads that run and answer only when the test says so, in any order, as a busy worker might finish them.
-class HeldStoreReader final : public StoreReader {
+class HeldStoreReader final : public store::StoreReader {
 public:
     explicit HeldStoreReader(store::TesraDb& db) : m_db(db) {}
 
@@ -98,11 +98,11 @@ protected:
     bool open = true;
     test::TempDir dir;
     search::SearchTuning tuning{dir.path()};
-    Preferences prefs;
+    prefs::Preferences prefs;
     ManualTime time{kNow * 1000};
     VectorIndex vectors;
     FakeEmbedder embedder;
-    InlineStoreReader reader{db};
+    store::InlineStoreReader reader{db};
     HybridRanker ranker{[this] { return open ? &reader : nullptr; }, vectors, tuning, prefs, time};
     int notified = 0;
     ResultWindow window{[this] { return open ? &reader : nullptr; }, ranker, [this] { ++notified; }};

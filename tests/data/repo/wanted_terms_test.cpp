@@ -50,7 +50,7 @@ QList<models::Tesra> history() {
 
 // Whether the reader's connection keeps the rows of every one of the typed terms.
 bool knowsAll(WorkerStoreReader& reader, const QStringList& terms) {
-    return await(readStore<bool>(reader, [terms](store::TesraDb& store) {
+    return await(store::readStore<bool>(reader, [terms](store::TesraDb& store) {
         return std::all_of(terms.begin(), terms.end(), [&store](const QString& term) {
             return store::WordRank::knowsPrefix(store.connection(), term, search::relevanceWeights());
         });
@@ -65,7 +65,7 @@ struct WantedTermsTest : testing::Test, test::WindowStore {
 
 TEST_F(WantedTermsTest, TermsAWindowMetUnknownAreLearntBetweenReads) {
     WorkerStoreReader reader(path, std::make_unique<WantedTerms>(nullptr));
-    InlineStoreReader inlineReader(db);
+    store::InlineStoreReader inlineReader(db);
     test::RankedWindow synchronous(inlineReader, vectors, tuning, prefs, time);
     test::RankedWindow worker(reader, vectors, tuning, prefs, time);
     const char* const typed[] = {"ser", "serv", "network ti", "network tim"};

@@ -80,7 +80,7 @@ protected:
 // The worker answers every query exactly as reading on the store's own connection does: pages, counts,
 // further pages, the hybrid ranking, and what was written since the last query.
 TEST_F(WorkerStoreReaderTest, AnswersTheSamePagesAsTheSynchronousPath) {
-    InlineStoreReader inlineReader(db);
+    store::InlineStoreReader inlineReader(db);
     WorkerStoreReader workerReader(path);
     Window synchronous(inlineReader, vectors, tuning, prefs, time);
     Window worker(workerReader, vectors, tuning, prefs, time);
@@ -214,7 +214,7 @@ TEST_F(WorkerStoreReaderTest, IdleStepsRunBetweenReadsAndGiveWayToThem) {
     CountingIdle& idle = *owned;
     WorkerStoreReader reader(path, std::move(owned));
     const auto count = [&reader] {
-        return await(readStore<qint64>(reader, [](store::TesraDb& store) {
+        return await(store::readStore<qint64>(reader, [](store::TesraDb& store) {
             sql::Statement rows = store.connection().prepare(QStringLiteral("SELECT count(*) FROM tesras"));
             return rows.step() ? rows.int64(0) : qint64(-1);
         }));
@@ -236,7 +236,7 @@ TEST_F(WorkerStoreReaderTest, IdleStepsRunBetweenReadsAndGiveWayToThem) {
                             .updatedAt = kNow + 60,
                             .byteSize = 5,
                             .content = QStringLiteral("later")});
-    auto read = readStore<qint64>(reader, [](store::TesraDb& store) {
+    auto read = store::readStore<qint64>(reader, [](store::TesraDb& store) {
         sql::Statement rows = store.connection().prepare(QStringLiteral("SELECT count(*) FROM tesras"));
         return rows.step() ? rows.int64(0) : qint64(-1);
     });
@@ -263,7 +263,7 @@ TEST_F(WorkerStoreReaderTest, IdleStepsWaitWhileTheStoreIsWritten) {
         nowTicks += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by).count();
     };
     WorkerStoreReader reader(path, std::move(owned), 200ms, now);
-    const auto read = [&reader] { (void)await(readStore<int>(reader, [](store::TesraDb&) { return 0; })); };
+    const auto read = [&reader] { (void)await(store::readStore<int>(reader, [](store::TesraDb&) { return 0; })); };
     int written = 0;
     const auto write = [&] {
         const QString uid = QStringLiteral("written%1").arg(written++);
@@ -295,7 +295,7 @@ TEST_F(WorkerStoreReaderTest, IdleStepsWaitWhileTheStoreIsWritten) {
     // Neither a read nor the reader going away waits for the quiet: here it would take a minute.
     auto waiting = std::make_unique<WorkerStoreReader>(path, std::make_unique<CountingIdle>(), std::chrono::minutes(1));
     const auto readOn = [&waiting] {
-        auto done = readStore<int>(*waiting, [](store::TesraDb&) { return 0; });
+        auto done = store::readStore<int>(*waiting, [](store::TesraDb&) { return 0; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done.isReady(); }, 10'000));
     };
     readOn();

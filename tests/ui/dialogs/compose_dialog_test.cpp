@@ -27,7 +27,7 @@ class ComposeTest : public DialogFixture {
 protected:
     ComposeDialog* open() {
         dialog = place(new ComposeDialog(
-            repo, [this] { ++closes; },
+            repo, repo, [this] { ++closes; },
             [this](std::optional<QString> title, QString body, QStringList tags, QList<repo::PickedFile> files,
                    bool toVault) {
                 created.append({title, body, tags, files, toVault});

@@ -21,7 +21,7 @@ using test::text;
 const QString kToken = QString::fromLatin1(fake::FakeAccountServer::kToken);
 const QString kHere = QStringLiteral("3f1c2a9e-0d4b-4c61-9a57-2b8e6f0c4d11");
 
-class HereId final : public repo::DeviceIdSource {
+class HereId final : public account::DeviceIdSource {
 public:
     QCoro::Task<std::optional<QString>> deviceId() override {
         std::optional<QString> id = kHere;
@@ -229,7 +229,7 @@ TEST_F(DevicesScreenTest, WithoutTheMasterKeyThereIsNoAddButton) {
 }
 
 // A keychain slow to give the device id: the screen may go before it answers.
-class SlowId final : public QObject, public repo::DeviceIdSource {
+class SlowId final : public QObject, public account::DeviceIdSource {
     Q_OBJECT
 public:
     QCoro::Task<std::optional<QString>> deviceId() override {

@@ -53,12 +53,12 @@ protected:
         window.resize(520, 700);
         window.show();
         repo.sharing = true;
-        repo.shareWith = [this](Tesra, bool oneView, qint64 lifetime) -> QCoro::Task<repo::ShareLink> {
+        repo.shareWith = [this](Tesra, bool oneView, qint64 lifetime) -> QCoro::Task<account::ShareLink> {
             co_await time.sleep(std::chrono::seconds(1));
             if (failWith) std::rethrow_exception(failWith);
-            co_return repo::ShareLink{.url = QStringLiteral("https://tesra.app/s/abc#k=key"),
-                                      .expiresAt = time.nowSecs() + lifetime,
-                                      .oneView = oneView};
+            co_return account::ShareLink{.url = QStringLiteral("https://tesra.app/s/abc#k=key"),
+                                         .expiresAt = time.nowSecs() + lifetime,
+                                         .oneView = oneView};
         };
     }
 
@@ -184,7 +184,7 @@ TEST_F(ShareDialogTest, FailuresKeepTheOptionsAndSaySoUnderTheSection) {
         std::exception_ptr failure;
         const char* sentence;
     } cases[] = {
-        {std::make_exception_ptr(repo::ShareException(QStringLiteral("This item is too large to share."))),
+        {std::make_exception_ptr(account::ShareException(QStringLiteral("This item is too large to share."))),
          "This item is too large to share."},
         {std::make_exception_ptr(std::runtime_error("connection refused")),
          "Couldn't create the link. Check your connection."},
@@ -223,9 +223,9 @@ TEST(ShareExpiryLine, NamesMonthDayAndTimeInLocalTime) {
     const auto at = [](int month, int day, int hour, int minute) {
         return QDateTime(QDate(2027, month, day), QTime(hour, minute), Qt::LocalTime).toSecsSinceEpoch();
     };
-    EXPECT_EQ(ShareDialog::expiryLine(repo::ShareLink{.expiresAt = at(1, 5, 9, 7), .oneView = true}),
+    EXPECT_EQ(ShareDialog::expiryLine(account::ShareLink{.expiresAt = at(1, 5, 9, 7), .oneView = true}),
               QStringLiteral("One-time view \u00b7 expires Jan 5, 09:07"));
-    EXPECT_EQ(ShareDialog::expiryLine(repo::ShareLink{.expiresAt = at(10, 12, 21, 30), .oneView = false}),
+    EXPECT_EQ(ShareDialog::expiryLine(account::ShareLink{.expiresAt = at(10, 12, 21, 30), .oneView = false}),
               QStringLiteral("expires Oct 12, 21:30"));
 }
 

@@ -161,7 +161,7 @@ TEST_F(PopupMenusTest, EveryEntryOfAKeptItemsMenuIsShownWhole) {
 TEST_F(PopupMenusTest, MenuEntriesRunTheirActionsAndARetryIsAnnounced) {
     fill(2, time.nowSecs());
     repo.remindersOn = true;
-    repo.itemSync.insert(QStringLiteral("u1"), repo::TesraSync::blocked);
+    repo.itemSync.insert(QStringLiteral("u1"), sync::TesraSync::blocked);
     open();
     view->openMenu(
         {.anchor = QRect(view->mapToGlobal(QPoint(480, 100)), QSize(24, 24)), .item = view->results().first()});
@@ -195,7 +195,7 @@ TEST(RefusalTexts, SayWhyAndHowLongAgo) {
 
 TEST_F(PopupMenusTest, TheSyncPopoverExplainsARefusalRetriesAndClosesWhenTheRefusalClears) {
     fill(2, time.nowSecs());
-    repo.itemSync.insert(QStringLiteral("u1"), repo::TesraSync::blocked);
+    repo.itemSync.insert(QStringLiteral("u1"), sync::TesraSync::blocked);
     repo.rejections.insert(QStringLiteral("u1"), {.rejectedAt = time.nowSecs() - 120, .status = 409});
     open();
     const auto openPopover = [&] {

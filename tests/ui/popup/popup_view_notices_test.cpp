@@ -71,7 +71,7 @@ TEST(PausedText, CountsTheMinutesLeftUpAndSaysNothingOnceThePauseIsOver) {
 }
 
 TEST_F(PopupNoticesTest, TheSecondVaultNoticeShowsForASmallHistorySavedHereOnly) {
-    repo.accountInfo = repo::AccountInfo{};
+    repo.accountInfo = sync::AccountInfo{};
     fillHere(19);
     open(accountHost(), services());
     EXPECT_TRUE(banners().contains(QStringLiteral("secondVaultBanner")));
@@ -102,7 +102,7 @@ TEST_F(PopupNoticesTest, TheSecondVaultNoticeShowsForASmallHistorySavedHereOnly)
 }
 
 TEST_F(PopupNoticesTest, ALargeHistoryIsCountedNotReadWhenTheWindowBuildsItself) {
-    repo.accountInfo = repo::AccountInfo{};
+    repo.accountInfo = sync::AccountInfo{};
     fillHere(40);
     open(accountHost(), services());
     repo.calls.clear();
@@ -155,7 +155,7 @@ TEST_F(PopupNoticesTest, ConnectMergeAndPausedBannersFollowTheirValues) {
 }
 
 TEST_F(PopupNoticesTest, NotNowPutsTheNudgeCardAwayForFourteenDays) {
-    repo.accountInfo = repo::AccountInfo{};
+    repo.accountInfo = sync::AccountInfo{};
     fillHere(5);
     repo.secondVaultNotice = true;
     open(accountHost(), services());
@@ -185,7 +185,7 @@ TEST_F(PopupNoticesTest, NotNowPutsTheNudgeCardAwayForFourteenDays) {
 }
 
 TEST_F(PopupNoticesTest, TheAddPhoneToastComesOnceAfterTheTourWithTwentyItemsAndNeverBesideTheCard) {
-    repo.accountInfo = repo::AccountInfo{.vaultCount = 1};
+    repo.accountInfo = sync::AccountInfo{.vaultCount = 1};
     fillHere(20);
     repo.nudgeSnoozedUntil = time.nowSecs() + 100; // the card is snoozed
     devices.set(2);
@@ -213,7 +213,7 @@ TEST_F(PopupNoticesTest, TheAddPhoneToastComesOnceAfterTheTourWithTwentyItemsAnd
 }
 
 TEST_F(PopupNoticesTest, TheKeepHintShowsOnceWithTwentyItemsAndNothingKept) {
-    repo.accountInfo = repo::AccountInfo{.vaultCount = 0};
+    repo.accountInfo = sync::AccountInfo{.vaultCount = 0};
     fill(20, time.nowSecs());
     open();
     ASSERT_EQ(toastTexts(),
@@ -239,7 +239,7 @@ TEST_F(PopupNoticesTest, TheNotSyncedSheetListsRefusalsNamesSecretsSafelyAndRetr
     repo.blocked = {{.rejectedAt = now - 120, .tesra = secret, .status = 403},
                     {.rejectedAt = now - 5 * 86'400, .tesra = plain, .status = 409}};
     repo.syncOn = true;
-    repo.syncState = {repo::SyncKind::quotaFull, 2};
+    repo.syncState = {sync::SyncKind::quotaFull, 2};
     open();
     view->openSyncIssues();
     auto* sheet = qobject_cast<SyncIssuesSheet*>(view->dialog());

@@ -23,8 +23,8 @@
 namespace tesra::ui::test {
 namespace {
 
-using repo::SyncKind;
-using repo::SyncState;
+using sync::SyncKind;
+using sync::SyncState;
 
 class PopupViewTest : public PopupFixture {};
 
@@ -173,7 +173,7 @@ TEST_F(PopupViewTest, TheMiniPickerListsCompactRowsOrOneLine) {
     view->searchBox()->clear();
     view->onSearchChanged(QString());
     fill(3, time.nowSecs());
-    repo.itemSync.insert(QStringLiteral("u2"), repo::TesraSync::syncing);
+    repo.itemSync.insert(QStringLiteral("u2"), sync::TesraSync::syncing);
     pastDebounce();
     EXPECT_FALSE(line->isVisible());
     auto* second = static_cast<MiniResultRow*>(view->miniList()->rowWidget(1));

@@ -90,13 +90,13 @@ TEST(MetaLine, StatusLinesComeFirstUploadBeforeSyncBeforeBlockedBeforeAnalysis) 
     struct Case {
         const char* name;
         std::optional<double> upload;
-        repo::TesraSync sync;
+        sync::TesraSync sync;
         bool analyzing;
         Kind kind;
         QString text;
         bool badge;
     };
-    using S = repo::TesraSync;
+    using S = sync::TesraSync;
     const QList<Case> cases{
         {"upload beats blocked", 0.424, S::blocked, true, Kind::uploading, QStringLiteral("Uploading 42%"), true},
         {"upload not started", 0.0, S::synced, false, Kind::uploading, QStringLiteral("Uploading\u2026"), true},
@@ -119,7 +119,7 @@ TEST(MetaLine, StatusLinesComeFirstUploadBeforeSyncBeforeBlockedBeforeAnalysis) 
 }
 
 TEST(TrailingStatus, FirstThatAppliesWins) {
-    using S = repo::TesraSync;
+    using S = sync::TesraSync;
     using T = TrailingStatus;
     struct Case {
         const char* name;

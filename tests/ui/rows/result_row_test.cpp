@@ -248,7 +248,7 @@ TEST_F(ResultRowTest, SyncBadgesAreClickableOnlyWhenThePickerAllowsIt) {
     std::optional<QRect> badgeAt;
     auto blocked = [&](bool tappable) {
         bind(Tesra{.uid = "a", .content = QStringLiteral("x")}, [&](ResultRowFields& f) {
-            f.sync = repo::TesraSync::blocked;
+            f.sync = sync::TesraSync::blocked;
             if (tappable) f.onSyncBadgeTap = [&](QRect r) { badgeAt = r; };
         });
     };
@@ -271,7 +271,7 @@ TEST_F(ResultRowTest, SyncBadgesAreClickableOnlyWhenThePickerAllowsIt) {
 
 TEST_F(ResultRowTest, SpinnersRunOnlyWhileTheRowIsShown) {
     bind(Tesra{.uid = "a", .content = QStringLiteral("x")},
-         [](ResultRowFields& f) { f.sync = repo::TesraSync::syncing; });
+         [](ResultRowFields& f) { f.sync = sync::TesraSync::syncing; });
     EXPECT_FALSE(row->spinnerRunning()) << "not shown yet";
     window.show();
     EXPECT_TRUE(row->spinnerRunning());

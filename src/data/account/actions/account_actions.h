@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/account/actions/share_upload.h"
-#include "data/sync/sync_status.h"
 #include "models/tesra.h"
 
 #include <QByteArray>
@@ -36,7 +35,7 @@ struct AccountActionsDeps {
 // What the security screen and the share dialog do with a bound account: change the vault passphrase or
 // the account e-mail, sign out every device, delete the account, and make encrypted share links whose key
 // only the link's fragment carries. The actions throw AccountError with the sentence to show (or let the
-// authentication client's and the HTTP client's failures through); createShare throws repo::ShareException.
+// authentication client's and the HTTP client's failures through); createShare throws ShareException.
 // None of them changes local state when it fails.
 class AccountActions {
 public:
@@ -57,7 +56,7 @@ public:
     // A bearer token and a server are known (also after a disconnect, which keeps both).
     [[nodiscard]] bool canShare() const;
     // The item sealed under a fresh key for `lifetimeSecs` (one reveal only with `oneView`).
-    [[nodiscard]] QCoro::Task<repo::ShareLink> createShare(models::Tesra item, bool oneView, qint64 lifetimeSecs);
+    [[nodiscard]] QCoro::Task<ShareLink> createShare(models::Tesra item, bool oneView, qint64 lifetimeSecs);
 
 private:
     AccountActionsDeps m_deps;

@@ -7,9 +7,9 @@ namespace tesra::account {
 
 bool AccountActions::canShare() const { return m_deps.engine.accessToken() && m_deps.engine.syncUrl(); }
 
-QCoro::Task<repo::ShareLink> AccountActions::createShare(models::Tesra item, bool oneView, qint64 lifetimeSecs) {
+QCoro::Task<ShareLink> AccountActions::createShare(models::Tesra item, bool oneView, qint64 lifetimeSecs) {
     sync::SyncEngine& engine = m_deps.engine;
-    if (!canShare()) throw repo::ShareException(QStringLiteral("Sign in to create share links."));
+    if (!canShare()) throw ShareException(QStringLiteral("Sign in to create share links."));
     const json::Object payload = co_await sharePayloadOf(std::move(item), m_deps.blobBytes);
     co_await engine.maybeRefresh();
     co_return co_await postShareLink(

@@ -14,7 +14,7 @@ namespace tesra::account {
 
 namespace {
 
-repo::ShareException shareFailure(const char* sentence) { return repo::ShareException(QString::fromUtf8(sentence)); }
+ShareException shareFailure(const char* sentence) { return ShareException(QString::fromUtf8(sentence)); }
 
 // The latest expiry a link can have: the end of year 9999. Anything later is not a time a link lives to.
 constexpr qint64 kLatestExpiry = 253'402'300'799;
@@ -59,8 +59,8 @@ bool holdsHiddenCharacters(const QString& text) {
     return false;
 }
 
-repo::ShareLink linkOf(const json::Object& body, const QUrl& server, const QString& keyFragment, bool oneView,
-                       qint64 now, qint64 lifetimeSecs) {
+ShareLink linkOf(const json::Object& body, const QUrl& server, const QString& keyFragment, bool oneView, qint64 now,
+                 qint64 lifetimeSecs) {
     const json::Value url = body.value(QStringLiteral("url"));
     if (url.isString() && url.toString().size() > kMaxShareLinkChars)
         throw shareFailure("The server answered with a link too long to share, so no link was made.");
@@ -75,7 +75,7 @@ repo::ShareLink linkOf(const json::Object& body, const QUrl& server, const QStri
     // The dialog shows this expiry as the one chosen: one already past, or later than asked, is not that link.
     if (*expiresAt <= now || *expiresAt > now + lifetimeSecs + kShareExpirySlackSecs)
         throw shareFailure("The server set a different expiry than the one you chose, so no link was made.");
-    return repo::ShareLink{.url = url.toString() + u'#' + keyFragment, .expiresAt = *expiresAt, .oneView = oneView};
+    return ShareLink{.url = url.toString() + u'#' + keyFragment, .expiresAt = *expiresAt, .oneView = oneView};
 }
 
 } // namespace
@@ -108,8 +108,8 @@ sync::QueryItems shareQuery(const QString& shareId, qint64 lifetimeSecs, bool on
     return query;
 }
 
-QCoro::Task<repo::ShareLink> postShareLink(sync::ApiClient& api, const Clock& clock, json::Object payload, bool oneView,
-                                           qint64 lifetimeSecs, ShareRequest request) {
+QCoro::Task<ShareLink> postShareLink(sync::ApiClient& api, const Clock& clock, json::Object payload, bool oneView,
+                                     qint64 lifetimeSecs, ShareRequest request) {
     for (int attempt = 0; attempt < kShareAttempts; ++attempt) {
         const QString shareId = crypto::ShareCrypto::_b64url(crypto::TesraCrypto::_randomBytes(16));
         const crypto::SealedShare sealed = co_await crypto::ShareCrypto::seal(shareId, payload);

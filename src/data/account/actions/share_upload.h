@@ -1,7 +1,7 @@
 #pragma once
 
+#include "data/account/actions/share_link.h"
 #include "data/sync/api/api_request.h"
-#include "data/sync/sync_status.h"
 #include "models/tesra.h"
 #include "util/json/json_value.h"
 
@@ -35,7 +35,7 @@ inline constexpr qint64 kShareExpirySlackSecs = 300;
 inline constexpr qsizetype kMaxShareLinkChars = 2'048;
 
 // What a share link seals: a text item's text, or a photo's or file's bytes with its MIME type and name. Fails
-// with repo::ShareException and the sentence for an empty text or bytes that are not on this device.
+// with ShareException and the sentence for an empty text or bytes that are not on this device.
 [[nodiscard]] QCoro::Task<json::Object> sharePayloadOf(models::Tesra item, BlobBytes blobBytes);
 
 // The share request's query: the id, the lifetime in seconds, and "views" 1 for a one-view link.
@@ -45,9 +45,9 @@ inline constexpr qsizetype kMaxShareLinkChars = 2'048;
 // fragment, so the server never sees the key. The answer is taken only when its link leads to the origin the
 // request went to, is of a sane length and holds no control or invisible formatting character (a right-to-left
 // override could make it read as another address), and its expiry lies ahead, no later than `lifetimeSecs`
-// (the lifetime the request asked for) plus kShareExpirySlackSecs from now. Fails with repo::ShareException and
+// (the lifetime the request asked for) plus kShareExpirySlackSecs from now. Fails with ShareException and
 // the sentence of the refusal (transport errors pass through).
-[[nodiscard]] QCoro::Task<repo::ShareLink> postShareLink(sync::ApiClient& api, const Clock& clock, json::Object payload,
-                                                         bool oneView, qint64 lifetimeSecs, ShareRequest request);
+[[nodiscard]] QCoro::Task<ShareLink> postShareLink(sync::ApiClient& api, const Clock& clock, json::Object payload,
+                                                   bool oneView, qint64 lifetimeSecs, ShareRequest request);
 
 } // namespace tesra::account

@@ -120,7 +120,7 @@ QCoro::Task<void> DeviceDirectory::remove(QString deviceId) {
 }
 
 QCoro::Task<void> ensureDeviceRegistered(sync::ApiClient& api, std::optional<QString> baseUrl, TokenSource tokens,
-                                         QString label, repo::DeviceIdSource& ids, std::optional<QString> appVersion,
+                                         QString label, DeviceIdSource& ids, std::optional<QString> appVersion,
                                          bool onlyIfMissing) {
     if (!baseUrl || baseUrl->isEmpty()) co_return;
     try {

@@ -15,11 +15,9 @@ namespace tesra::sync {
 class ApiClient;
 }
 
-namespace tesra::repo {
-class DeviceIdSource;
-}
-
 namespace tesra::account {
+
+class DeviceIdSource;
 
 // One device of the account, as the device list gives it.
 struct DeviceEntry {
@@ -77,7 +75,7 @@ private:
 // Registers this device in the account's list after a connect, or with `onlyIfMissing` only when the list
 // is available and does not name this device. Nothing happens without a base URL; it never fails.
 [[nodiscard]] QCoro::Task<void> ensureDeviceRegistered(sync::ApiClient& api, std::optional<QString> baseUrl,
-                                                       TokenSource tokens, QString label, repo::DeviceIdSource& ids,
+                                                       TokenSource tokens, QString label, DeviceIdSource& ids,
                                                        std::optional<QString> appVersion, bool onlyIfMissing = false);
 
 // Below, equal to or above 0 as version `a` is older than, the same as or newer than `b`: the leading run of

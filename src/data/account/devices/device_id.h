@@ -18,7 +18,7 @@ namespace tesra::account {
 // id, written back); calls that overlap it wait for that one read and write, so two first calls can never
 // store two ids. A keychain failure reaches every waiting caller and nothing is kept: the next call tries
 // again.
-class DeviceId final : public QObject, public repo::DeviceIdSource {
+class DeviceId final : public QObject, public DeviceIdSource {
     Q_OBJECT
 public:
     // `keys` must outlive this object.

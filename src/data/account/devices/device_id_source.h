@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace tesra::repo {
+namespace tesra::account {
 
 // This install's device id, kept in the keychain and created on first use. The sync layer provides the real
 // one; without it the repository simply has no device id.
@@ -15,4 +15,4 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> deviceId() = 0;
 };
 
-} // namespace tesra::repo
+} // namespace tesra::account

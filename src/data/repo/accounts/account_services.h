@@ -55,7 +55,7 @@ struct AccountServicesContext {
     // Refreshes the engine's tokens; none: through the authentication service of `endpoints`.
     sync::SessionRefresher* refresher = nullptr;
     // None: the install's id in `keys`.
-    DeviceIdSource* deviceIds = nullptr;
+    account::DeviceIdSource* deviceIds = nullptr;
     // The machine's host name: this device's name in the account's device list.
     std::function<QString()> hostName;
     // The application's version once the repository read it.
@@ -99,7 +99,7 @@ public:
     [[nodiscard]] account::SupabaseAuth& auth() const { return *m_auth; }
     // What the sync engine refreshes its tokens with.
     [[nodiscard]] sync::SessionRefresher* refresher() const { return m_ctx.refresher; }
-    [[nodiscard]] DeviceIdSource& deviceIds() const { return *m_ctx.deviceIds; }
+    [[nodiscard]] account::DeviceIdSource& deviceIds() const { return *m_ctx.deviceIds; }
     // This install's id once ensureDeviceId read it.
     [[nodiscard]] const std::optional<QString>& deviceId() const { return m_deviceId; }
     // Reads the id once; a failed read leaves none, and the next call tries again. Never fails.

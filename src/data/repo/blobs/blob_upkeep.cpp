@@ -44,7 +44,7 @@ QCoro::Task<bool> BlobUpkeep::ensureBlob(models::Tesra item) {
     if (m_ctx.blobs.pathIfExists(item.blobKey)) co_return true;
     if (!canDownload()) co_return false;
     const QString key = *item.blobKey;
-    if (!isSafeBlobKey(key)) {
+    if (!blobs::isSafeBlobKey(key)) {
         qCWarning(lcBlobs) << "refused to download a blob under an unsafe key";
         co_return false;
     }
@@ -162,7 +162,7 @@ void BlobUpkeep::prefetchPhotos() {
 
 void BlobUpkeep::deleteFilesIfUnused(const std::optional<QString>& key) const {
     store::TesraDb* db = m_ctx.store();
-    if (!key || (db && blobKeyInUse(*db, *key))) return;
+    if (!key || (db && blobs::blobKeyInUse(*db, *key))) return;
     m_ctx.blobs.deleteFiles(key);
 }
 

@@ -17,10 +17,13 @@ namespace tesra::store {
 class TesraDb;
 }
 
+namespace tesra::blobs {
+class BlobFolder;
+}
+
 namespace tesra::repo {
 
 class BlobDownloads;
-class BlobFolder;
 
 // Opens a downloaded blob under the vault master key and the blob key; none when it does not authenticate.
 using BlobOpener = std::function<QCoro::Task<std::optional<QByteArray>>(crypto::SecretBytes masterKey, QString blobKey,
@@ -31,7 +34,7 @@ using BlobOpener = std::function<QCoro::Task<std::optional<QByteArray>>(crypto::
 // change notifier.
 struct BlobUpkeepContext {
     std::function<store::TesraDb*()> store;
-    const BlobFolder& blobs;
+    const blobs::BlobFolder& blobs;
     BlobDownloads& downloads;
     // The vault key is held (sync is on).
     std::function<bool()> vaultKeyHeld;

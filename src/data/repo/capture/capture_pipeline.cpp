@@ -260,7 +260,7 @@ bool CapturePipeline::captureBlob(const QString& path, const QByteArray& bytes, 
     item.byteSize = stored.size();
     // The blob is on disk before the row that names it.
     if (!m_ctx.parts.blobs.write(*item.blobKey, stored)) return false;
-    storeWithNewBlob(*db, m_ctx.parts.blobs, item, m_ctx.parts.queuePushes());
+    blobs::storeWithNewBlob(*db, m_ctx.parts.blobs, item, m_ctx.parts.queuePushes());
     m_memory.rememberBlob(hash, item.uid);
     m_memory.rememberRecentBlob(hash, item.uid, m_ctx.parts.clock.nowMs());
     m_ctx.stored();

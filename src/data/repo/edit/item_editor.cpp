@@ -204,7 +204,7 @@ bool ItemEditor::createNote(const QString& content, const QList<PickedFile>& fil
         item.preview = previewLine(text);
     else if (!item.attachments.isEmpty())
         item.preview = item.attachments.first().name;
-    storeWithNewBlob(*db, m_ctx.parts.blobs, item, m_ctx.parts.queuePushes());
+    blobs::storeWithNewBlob(*db, m_ctx.parts.blobs, item, m_ctx.parts.queuePushes());
     if (item.blobKey) {
         m_ctx.parts.blobs.unpackBundle(item);
         m_ctx.startAttachmentText(item.uid);
@@ -261,7 +261,7 @@ QCoro::Task<models::AttachmentEditResult> ItemEditor::updateAttachments(Tesra it
         updated.preview = attachments.isEmpty() ? std::nullopt : std::optional(attachments.first().name);
 
     store::TesraDb& db = *m_ctx.parts.store();
-    storeWithNewBlob(db, m_ctx.parts.blobs, updated, m_ctx.parts.queuePushes());
+    blobs::storeWithNewBlob(db, m_ctx.parts.blobs, updated, m_ctx.parts.queuePushes());
     if (updated.blobKey)
         db.markBlobLocal(updated.uid);
     else

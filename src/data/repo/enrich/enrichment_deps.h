@@ -15,13 +15,19 @@ namespace tesra::store {
 class TesraDb;
 }
 
+namespace tesra::blobs {
+class BlobFolder;
+}
+
+namespace tesra::prefs {
+struct Preferences;
+}
+
 namespace tesra::repo {
 
 class AiAccount;
-class BlobFolder;
 class EnrichmentHost;
 class VectorIndex;
-struct Preferences;
 
 // What the enrichment collaborators are built from; the repository hands out its own members, which all
 // outlive them.
@@ -30,9 +36,9 @@ struct EnrichmentDeps {
     AiAccount& account;
     store::TesraDb& db;
     ai::AiSettings& ai; // the sidecar client, when there is one, and the embedding model in use
-    Preferences& prefs;
+    prefs::Preferences& prefs;
     VectorIndex& vectors; // the in-memory copy the semantic search ranks by
-    const BlobFolder& blobs;
+    const blobs::BlobFolder& blobs;
     Clock& clock;
     TimerSource& timers;
     QNetworkAccessManager& network;

@@ -62,7 +62,7 @@ std::optional<json::Object> ItemAnalysis::contextFor(const models::Tesra& item) 
 QCoro::Task<std::optional<ai::KestleResult>> ItemAnalysis::classify(models::Tesra item, bool ml) {
     ai::KestleSidecar* sidecar = m_d.ai.sidecar();
     if (!sidecar) co_return std::nullopt;
-    const Preferences& prefs = m_d.prefs;
+    const prefs::Preferences& prefs = m_d.prefs;
     if (item.kind == Kind::string) {
         const bool label = prefs.describeItems && (item.promoted || prefs.describeEverything);
         co_return co_await sidecar->classifyText(embedDocFor(item), contextFor(item), label, ml, prefs.aiEmbeddings);

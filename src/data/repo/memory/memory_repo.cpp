@@ -217,9 +217,9 @@ QCoro::Task<void> MemoryRepo::putOnClipboard(Tesra item) {
     if (!co_await m_clipboard.writeSensitiveTextToClipboard(*text)) m_toolkit.setText(*text);
 }
 
-QCoro::Task<ShareLink> MemoryRepo::createShare(Tesra, bool, qint64) {
-    throw ShareException(QStringLiteral("sharing not available on this repo"));
-    co_return ShareLink{};
+QCoro::Task<account::ShareLink> MemoryRepo::createShare(Tesra, bool, qint64) {
+    throw account::ShareException(QStringLiteral("sharing not available on this repo"));
+    co_return account::ShareLink{};
 }
 
 QCoro::Task<bool> MemoryRepo::createNote(QString, QList<PickedFile>, bool, std::optional<QString>, QStringList) {

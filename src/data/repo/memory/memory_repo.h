@@ -23,7 +23,7 @@ class MemoryRepo : public TesraRepo {
     Q_OBJECT
 public:
     // What the fixed account summary reports.
-    static constexpr AccountInfo kAccount{.storageUsed = 12'897'484, .vaultCount = 8, .historyCount = 0};
+    static constexpr sync::AccountInfo kAccount{.storageUsed = 12'897'484, .vaultCount = 8, .historyCount = 0};
     // The sync nudge is never due here.
     static constexpr qint64 kNudgeNeverDue = qint64(1) << 62;
 
@@ -71,8 +71,8 @@ public:
     // The standard largest item, 100 MB.
     [[nodiscard]] qint64 maxItemBytes() const override { return 100LL * 1'048'576; }
 
-    QCoro::Task<ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override;
-    [[nodiscard]] std::optional<AccountInfo> account() const override { return kAccount; }
+    QCoro::Task<account::ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override;
+    [[nodiscard]] std::optional<sync::AccountInfo> account() const override { return kAccount; }
     [[nodiscard]] qint64 syncNudgeSnoozedUntil() const override { return kNudgeNeverDue; }
 
 private:

@@ -21,7 +21,7 @@ struct PickScene {
 // What the output parts need of the repository; all of it must outlive them.
 struct OutputContext {
     std::function<store::TesraDb*()> store;
-    const Preferences& prefs;
+    const prefs::Preferences& prefs;
     platform::HostChannels& host;
     // Unset: the application's own clipboard through Qt.
     ToolkitClipboard* toolkit = nullptr;

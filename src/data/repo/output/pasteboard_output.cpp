@@ -48,7 +48,7 @@ std::optional<QString> writeOutgoingCopy(const QString& folder, const models::Te
 } // namespace
 
 PasteboardOutput::PasteboardOutput(platform::ClipboardBridge& clipboard, ToolkitClipboard& toolkit, TimerSource& timers,
-                                   const Preferences& prefs, PasteboardOutputDeps deps)
+                                   const prefs::Preferences& prefs, PasteboardOutputDeps deps)
     : m_clipboard(clipboard), m_toolkit(toolkit), m_prefs(prefs), m_deps(std::move(deps)),
       m_scrub(clipboard, toolkit, timers) {}
 

@@ -13,9 +13,12 @@ namespace tesra::platform {
 class ClipboardBridge;
 }
 
+namespace tesra::prefs {
+struct Preferences;
+}
+
 namespace tesra::repo {
 
-struct Preferences;
 class ToolkitClipboard;
 
 // What writing to the pasteboard needs from the rest of the repository.
@@ -41,7 +44,7 @@ struct PasteboardOutputDeps {
 class PasteboardOutput {
 public:
     PasteboardOutput(platform::ClipboardBridge& clipboard, ToolkitClipboard& toolkit, TimerSource& timers,
-                     const Preferences& prefs, PasteboardOutputDeps deps);
+                     const prefs::Preferences& prefs, PasteboardOutputDeps deps);
 
     QCoro::Task<void> putOnClipboard(models::Tesra item);
     // `sensitive`: the text came from a secret item and may be scrubbed.
@@ -65,7 +68,7 @@ private:
 
     platform::ClipboardBridge& m_clipboard;
     ToolkitClipboard& m_toolkit;
-    const Preferences& m_prefs;
+    const prefs::Preferences& m_prefs;
     PasteboardOutputDeps m_deps;
     ClipboardScrub m_scrub;
     Lifetime m_lifetime;

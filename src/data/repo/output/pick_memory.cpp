@@ -7,7 +7,7 @@
 
 namespace tesra::repo {
 
-PickMemory::PickMemory(std::function<store::TesraDb*()> db, const Preferences& prefs, Clock& clock)
+PickMemory::PickMemory(std::function<store::TesraDb*()> db, const prefs::Preferences& prefs, Clock& clock)
     : m_db(std::move(db)), m_prefs(prefs), m_clock(clock) {}
 
 void PickMemory::record(const models::Tesra& item, const QString& queryText, const std::optional<QString>& app) {

@@ -13,7 +13,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcReminders, "tesra.repo.reminders")
 }
 
-ReminderSweep::ReminderSweep(std::function<store::TesraDb*()> db, const Preferences& prefs, Clock& clock,
+ReminderSweep::ReminderSweep(std::function<store::TesraDb*()> db, const prefs::Preferences& prefs, Clock& clock,
                              TimerSource& timers, const DueHook& onDue)
     : m_db(std::move(db)), m_prefs(prefs), m_clock(clock), m_timers(timers), m_onDue(onDue) {}
 

@@ -19,9 +19,11 @@ namespace tesra::store {
 class TesraDb;
 }
 
-namespace tesra::repo {
-
+namespace tesra::prefs {
 struct Preferences;
+}
+
+namespace tesra::repo {
 
 // Reminders on items and the sweep that hands due ones to the app shell's notifications: 5 s after load, then
 // every 45 s while reminders are on. A reminder is marked fired before the hook sees it, so a notification
@@ -34,8 +36,8 @@ public:
 
     // `db` answers none while the store is not open. `onDue` is read at every sweep, so the shell may install
     // it (or clear it) at any time; while it is unset nothing is swept.
-    ReminderSweep(std::function<store::TesraDb*()> db, const Preferences& prefs, Clock& clock, TimerSource& timers,
-                  const DueHook& onDue);
+    ReminderSweep(std::function<store::TesraDb*()> db, const prefs::Preferences& prefs, Clock& clock,
+                  TimerSource& timers, const DueHook& onDue);
     ~ReminderSweep();
 
     std::optional<qint64> addReminder(const QString& uid, qint64 remindAtMs);
@@ -54,7 +56,7 @@ private:
     void stop();
 
     std::function<store::TesraDb*()> m_db;
-    const Preferences& m_prefs;
+    const prefs::Preferences& m_prefs;
     Clock& m_clock;
     TimerSource& m_timers;
     const DueHook& m_onDue;

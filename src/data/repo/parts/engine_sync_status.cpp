@@ -4,9 +4,9 @@
 
 namespace tesra::repo {
 
-SyncState EngineSyncStatus::sync() const { return m_engine.state(); }
+sync::SyncState EngineSyncStatus::sync() const { return m_engine.state(); }
 
-TesraSync EngineSyncStatus::tesraSync(const models::Tesra& item) const { return m_engine.itemState(item.uid); }
+sync::TesraSync EngineSyncStatus::tesraSync(const models::Tesra& item) const { return m_engine.itemState(item.uid); }
 
 bool EngineSyncStatus::syncEnabled() const { return m_engine.syncEnabled(); }
 
@@ -20,9 +20,9 @@ void EngineSyncStatus::retrySync(const models::Tesra& item) { m_engine.retry(ite
 
 void EngineSyncStatus::retryAllBlocked() { m_engine.retryAllBlocked(); }
 
-QList<BlockedItem> EngineSyncStatus::blockedItems() const { return m_engine.blockedItems(); }
+QList<sync::BlockedItem> EngineSyncStatus::blockedItems() const { return m_engine.blockedItems(); }
 
-std::optional<SyncRejection> EngineSyncStatus::syncRejection(const models::Tesra& item) const {
+std::optional<sync::SyncRejection> EngineSyncStatus::syncRejection(const models::Tesra& item) const {
     return m_engine.rejection(item.uid);
 }
 

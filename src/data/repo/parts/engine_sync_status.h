@@ -13,16 +13,16 @@ class EngineSyncStatus final : public SyncStatusSource {
 public:
     explicit EngineSyncStatus(sync::SyncEngine& engine) : m_engine(engine) {}
 
-    [[nodiscard]] SyncState sync() const override;
-    [[nodiscard]] TesraSync tesraSync(const models::Tesra& item) const override;
+    [[nodiscard]] sync::SyncState sync() const override;
+    [[nodiscard]] sync::TesraSync tesraSync(const models::Tesra& item) const override;
     [[nodiscard]] bool syncEnabled() const override;
     [[nodiscard]] bool syncBusy() const override;
     [[nodiscard]] std::optional<QDateTime> lastSyncedAt() const override;
     QCoro::Task<void> syncNow() override;
     void retrySync(const models::Tesra& item) override;
     void retryAllBlocked() override;
-    [[nodiscard]] QList<BlockedItem> blockedItems() const override;
-    [[nodiscard]] std::optional<SyncRejection> syncRejection(const models::Tesra& item) const override;
+    [[nodiscard]] QList<sync::BlockedItem> blockedItems() const override;
+    [[nodiscard]] std::optional<sync::SyncRejection> syncRejection(const models::Tesra& item) const override;
     [[nodiscard]] std::optional<double> uploadFraction(const models::Tesra& item) const override;
     [[nodiscard]] std::optional<double> uploadingFraction() const override;
 

@@ -44,8 +44,8 @@ QSet<QString> keptAmong(store::TesraDb& db, const QStringList& uids) {
 
 } // namespace
 
-HybridRanker::HybridRanker(std::function<StoreReader*()> reader, const VectorIndex& vectors,
-                           const search::SearchTuning& tuning, const Preferences& prefs, Clock& clock)
+HybridRanker::HybridRanker(std::function<store::StoreReader*()> reader, const VectorIndex& vectors,
+                           const search::SearchTuning& tuning, const prefs::Preferences& prefs, Clock& clock)
     : m_reader(std::move(reader)), m_vectors(vectors), m_tuning(tuning), m_prefs(prefs), m_clock(clock) {}
 
 namespace {
@@ -137,7 +137,7 @@ std::function<std::optional<QStringList>(store::TesraDb&)> fusion(FusionInput in
 } // namespace
 
 QCoro::Task<std::optional<QStringList>> HybridRanker::rank(RankRequest request) {
-    StoreReader* reader = m_reader();
+    store::StoreReader* reader = m_reader();
     if (!reader) co_return std::nullopt;
 
     // The query goes to the embedder first, so the sidecar works on it while the store answers the lexical legs.
@@ -145,7 +145,7 @@ QCoro::Task<std::optional<QStringList>> HybridRanker::rank(RankRequest request) 
     if (m_embedder) embedding.emplace(m_embedder->embedQuery(request.text));
     const bool keptForSemantic = request.scope == models::Scope::vault && m_embedder && m_prefs.aiEmbeddings;
     const std::weak_ptr<int> alive = m_alive;
-    LexicalLegs lexical = co_await readStore(*reader, lexicalLegs(request, keptForSemantic));
+    LexicalLegs lexical = co_await store::readStore(*reader, lexicalLegs(request, keptForSemantic));
     if (alive.expired()) co_return std::nullopt;
 
     std::optional<QList<float>> vector;
@@ -166,7 +166,7 @@ QCoro::Task<std::optional<QStringList>> HybridRanker::rank(RankRequest request) 
         in.firedTags = firedTagsFor(*vector);
     }
     in.lexical = std::move(lexical);
-    co_return co_await readStore(*reader, fusion(std::move(in)));
+    co_return co_await store::readStore(*reader, fusion(std::move(in)));
 }
 
 QStringList HybridRanker::cosineTopK(const QList<float>& query, const std::optional<QSet<QString>>& allowed) const {

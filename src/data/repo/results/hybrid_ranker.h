@@ -23,12 +23,18 @@ namespace tesra::search {
 class SearchTuning;
 }
 
+namespace tesra::store {
+class StoreReader;
+}
+
+namespace tesra::prefs {
+struct Preferences;
+}
+
 namespace tesra::repo {
 
 class Embedder;
-class StoreReader;
 class VectorIndex;
-struct Preferences;
 
 // One query as the ranking sees it: trimmed text, scope, the [from, to) range of creation times and the
 // application that was in front when the window opened.
@@ -52,8 +58,8 @@ public:
     static constexpr int kSemanticLimit = 150;
 
     // `reader` answers none while no store is open.
-    HybridRanker(std::function<StoreReader*()> reader, const VectorIndex& vectors, const search::SearchTuning& tuning,
-                 const Preferences& prefs, Clock& clock);
+    HybridRanker(std::function<store::StoreReader*()> reader, const VectorIndex& vectors,
+                 const search::SearchTuning& tuning, const prefs::Preferences& prefs, Clock& clock);
 
     // None while the sidecar is not there; then the semantic and tag-expansion legs stay empty.
     void setEmbedder(Embedder* embedder) { m_embedder = embedder; }
@@ -77,10 +83,10 @@ private:
     // are of another dimension.
     [[nodiscard]] QStringList firedTagsFor(const QList<float>& query);
 
-    std::function<StoreReader*()> m_reader;
+    std::function<store::StoreReader*()> m_reader;
     const VectorIndex& m_vectors;
     const search::SearchTuning& m_tuning;
-    const Preferences& m_prefs;
+    const prefs::Preferences& m_prefs;
     Clock& m_clock;
     Embedder* m_embedder = nullptr;
     TagVectorSource m_tagVectors;

@@ -67,7 +67,8 @@ std::function<bool()> stillLatest(Latest latest, quint64 number) {
 
 } // namespace
 
-ResultWindow::ResultWindow(std::function<StoreReader*()> reader, HybridRanker& ranker, std::function<void()> notify)
+ResultWindow::ResultWindow(std::function<store::StoreReader*()> reader, HybridRanker& ranker,
+                           std::function<void()> notify)
     : m_reader(std::move(reader)), m_ranker(ranker), m_notify(std::move(notify)) {}
 
 ResultWindow::~ResultWindow() = default;
@@ -118,7 +119,7 @@ void ResultWindow::refresh() { fill(); }
 QCoro::Task<void> ResultWindow::reload() { co_await fillUntilShown(m_generation); }
 
 QCoro::Task<bool> ResultWindow::fill() {
-    StoreReader* reader = m_reader();
+    store::StoreReader* reader = m_reader();
     // Nothing to read while the store is closed: the window stays as it is.
     if (!reader) co_return true;
     const quint64 number = ++*m_latestFill;
@@ -134,8 +135,8 @@ QCoro::Task<bool> ResultWindow::fill() {
                     .sort = m_sort,
                     .windowSize = m_windowSize,
                     .ranked = m_rankedUids};
-    std::optional<Fill> found = co_await readStore(*reader, fillJob(std::move(request), m_latestFill, number),
-                                                   stillLatest(m_latestFill, number));
+    std::optional<Fill> found = co_await store::readStore(*reader, fillJob(std::move(request), m_latestFill, number),
+                                                          stillLatest(m_latestFill, number));
     // A page of another query, or the SQL page of a query whose ranking has landed since, is not shown.
     if (alive.expired() || generation != m_generation || ranked != m_rankedUids.has_value()) co_return false;
     // Overtaken: shown once a later fill has landed.

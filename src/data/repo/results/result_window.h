@@ -15,10 +15,13 @@
 #include <memory>
 #include <optional>
 
+namespace tesra::store {
+class StoreReader;
+}
+
 namespace tesra::repo {
 
 class HybridRanker;
-class StoreReader;
 
 // The picker's growing window of results. A new query fills it from the store's SQL search; a plain relevance
 // query then gets the hybrid ranking, which replaces the order when no newer query started meanwhile. Every
@@ -36,7 +39,7 @@ public:
     static constexpr int kMinRankedChars = 3;
 
     // `reader` answers none while no store is open.
-    ResultWindow(std::function<StoreReader*()> reader, HybridRanker& ranker, std::function<void()> notify);
+    ResultWindow(std::function<store::StoreReader*()> reader, HybridRanker& ranker, std::function<void()> notify);
     ~ResultWindow();
 
     // Completes after the window shows the query (or a newer query started) and the hybrid ranking, when there
@@ -96,7 +99,7 @@ private:
     // fill() again until it lands, unless a newer query starts.
     QCoro::Task<bool> fillUntilShown(quint64 generation);
 
-    std::function<StoreReader*()> m_reader;
+    std::function<store::StoreReader*()> m_reader;
     HybridRanker& m_ranker;
     std::function<void()> m_notify;
 

@@ -11,14 +11,14 @@ StoreReaders::StoreReaders(std::function<store::TesraDb*()> db) : m_db(std::move
 
 StoreReaders::~StoreReaders() = default;
 
-StoreReader* StoreReaders::current() {
+store::StoreReader* StoreReaders::current() {
     store::TesraDb* db = m_db();
     if (!db) return nullptr;
     const QString path = db->connection().path();
     if (db != m_for || path != m_path || !m_reader) {
         m_reader.reset();
         if (path == QStringLiteral(":memory:")) {
-            m_reader = std::make_unique<InlineStoreReader>(*db);
+            m_reader = std::make_unique<store::InlineStoreReader>(*db);
         } else {
             auto worker = std::make_unique<WorkerStoreReader>(
                 path, std::make_unique<WantedTerms>(std::make_unique<FirstKeystrokes>()));

@@ -17,13 +17,13 @@ public:
     explicit StoreReaders(std::function<store::TesraDb*()> db);
     ~StoreReaders();
 
-    [[nodiscard]] StoreReader* current();
+    [[nodiscard]] store::StoreReader* current();
 
 private:
     std::function<store::TesraDb*()> m_db;
     store::TesraDb* m_for = nullptr;
     QString m_path;
-    std::unique_ptr<StoreReader> m_reader;
+    std::unique_ptr<store::StoreReader> m_reader;
 };
 
 } // namespace tesra::repo

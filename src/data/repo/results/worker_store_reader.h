@@ -23,7 +23,7 @@ namespace tesra::repo {
 // SQLite steps) and the step is tried again after it. Idle work is for idle time: while the store is being
 // written (a capture, a pull, a restore commit every few milliseconds), the steps wait until it has gone
 // `quietAfterWrite` without a write, so they neither compete with the writer nor redo their work after every commit.
-class WorkerStoreReader final : public StoreReader {
+class WorkerStoreReader final : public store::StoreReader {
 public:
     using Now = std::function<std::chrono::steady_clock::time_point()>;
 

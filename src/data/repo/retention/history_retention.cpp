@@ -21,7 +21,8 @@ std::optional<qint64> effectiveLimit(const std::optional<qint64>& limit) {
 
 } // namespace
 
-HistoryRetention::HistoryRetention(std::function<store::TesraDb*()> db, const Preferences& prefs, const Clock& clock)
+HistoryRetention::HistoryRetention(std::function<store::TesraDb*()> db, const prefs::Preferences& prefs,
+                                   const Clock& clock)
     : m_db(std::move(db)), m_prefs(prefs), m_clock(clock) {}
 
 QList<store::BlobRow> HistoryRetention::enforce() {

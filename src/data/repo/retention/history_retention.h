@@ -12,16 +12,18 @@ namespace tesra::store {
 class TesraDb;
 }
 
-namespace tesra::repo {
-
+namespace tesra::prefs {
 struct Preferences;
+}
+
+namespace tesra::repo {
 
 // History retention and clearing: history items (neither kept nor held) age out by count and by days, and the
 // user can clear them all at once. The repository decides when (never while a vault key is held) and forgets
 // what went in its own memories.
 class HistoryRetention {
 public:
-    HistoryRetention(std::function<store::TesraDb*()> db, const Preferences& prefs, const Clock& clock);
+    HistoryRetention(std::function<store::TesraDb*()> db, const prefs::Preferences& prefs, const Clock& clock);
 
     // Deletes the history items beyond the count limit and older than the day limit; the rows deleted, whose
     // blob files other items may still name. Store errors pass on (sql::SqlError).
@@ -32,7 +34,7 @@ public:
 
 private:
     std::function<store::TesraDb*()> m_db;
-    const Preferences& m_prefs;
+    const prefs::Preferences& m_prefs;
     const Clock& m_clock;
 };
 

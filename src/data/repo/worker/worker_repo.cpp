@@ -302,11 +302,11 @@ std::optional<models::AiRecord> WorkerRepo::aiRecord(const QString& uid) const {
     return *found;
 }
 
-TesraSync WorkerRepo::tesraSync(const Tesra& item) const {
+sync::TesraSync WorkerRepo::tesraSync(const Tesra& item) const {
     const bool queued = std::any_of(m_outbox.cbegin(), m_outbox.cend(), [&](const json::Object& op) {
         return op.value(QStringLiteral("uid")).stringOr() == item.uid;
     });
-    return queued ? TesraSync::syncing : TesraSync::synced;
+    return queued ? sync::TesraSync::syncing : sync::TesraSync::synced;
 }
 
 QCoro::Task<void> WorkerRepo::putHint(QString name, QString value) {

@@ -154,13 +154,13 @@ public:
     [[nodiscard]] std::optional<QString> cachedBlobPath(const Tesra& item) const override;
     [[nodiscard]] std::optional<QString> attachmentPath(const Tesra& item, const QString& attachmentId) const override;
     [[nodiscard]] std::optional<QString> localImagePath(const Tesra& item) const override;
-    QCoro::Task<ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override;
+    QCoro::Task<account::ShareLink> createShare(Tesra item, bool oneView, qint64 lifetimeSecs) override;
     // The blob folder, created on first use; until something looked it up in this run, no path is known.
     QString ensureBlobDir();
 
     // ---- Fixed answers ----
-    [[nodiscard]] SyncState sync() const override { return m_syncState; }
-    [[nodiscard]] TesraSync tesraSync(const Tesra& item) const override;
+    [[nodiscard]] sync::SyncState sync() const override { return m_syncState; }
+    [[nodiscard]] sync::TesraSync tesraSync(const Tesra& item) const override;
     [[nodiscard]] bool canShare() const override { return !m_deps.token.isEmpty(); }
     [[nodiscard]] qint64 syncNudgeSnoozedUntil() const override { return m_nudgeSnoozedUntil; }
     QCoro::Task<void> snoozeSyncNudge(qint64 untilSecs) override;
@@ -238,7 +238,7 @@ private:
     qint64 m_tombCursor = 0;
     qint64 m_aiCursor = 0;
     std::optional<sync::PullWalk> m_walk;
-    SyncState m_syncState = SyncState::offline();
+    sync::SyncState m_syncState = sync::SyncState::offline();
     std::unique_ptr<sync::SyncSocket> m_socket;
     bool m_closed = false;
     bool m_firstSyncTraced = false;

@@ -39,12 +39,12 @@ QString WorkerRepo::ensureBlobDir() {
 }
 
 std::optional<QString> WorkerRepo::blobFile(const std::optional<QString>& key) const {
-    if (!m_blobDir || !key || !isSafeBlobKey(*key)) return std::nullopt;
+    if (!m_blobDir || !key || !blobs::isSafeBlobKey(*key)) return std::nullopt;
     return QDir(*m_blobDir).filePath(*key);
 }
 
 std::optional<QString> WorkerRepo::attachmentFile(const std::optional<QString>& key, const QString& id) const {
-    if (!blobFile(key) || !isSafeAttachmentId(id)) return std::nullopt;
+    if (!blobFile(key) || !blobs::isSafeAttachmentId(id)) return std::nullopt;
     return QDir(*m_blobDir).filePath(QStringLiteral("att_%1_%2").arg(*key, id));
 }
 
@@ -197,8 +197,8 @@ QCoro::Task<void> WorkerRepo::flushBlobOutbox() {
     }
 }
 
-QCoro::Task<ShareLink> WorkerRepo::createShare(Tesra item, bool oneView, qint64 lifetimeSecs) {
-    if (!canShare()) throw ShareException(QStringLiteral("Sign in to create share links."));
+QCoro::Task<account::ShareLink> WorkerRepo::createShare(Tesra item, bool oneView, qint64 lifetimeSecs) {
+    if (!canShare()) throw account::ShareException(QStringLiteral("Sign in to create share links."));
     const auto alive = m_lifetime.watch();
     const json::Object payload = co_await account::sharePayloadOf(
         std::move(item), [this](Tesra shared) { return blobBytes(std::move(shared)); });

@@ -119,7 +119,7 @@ void WorkerRepo::publish() {
 }
 
 void WorkerRepo::setQueueState() {
-    m_syncState = {m_outbox.isEmpty() && m_blobOutbox.isEmpty() ? SyncKind::synced : SyncKind::pending,
+    m_syncState = {m_outbox.isEmpty() && m_blobOutbox.isEmpty() ? sync::SyncKind::synced : sync::SyncKind::pending,
                    int(m_outbox.size())};
 }
 
@@ -137,7 +137,7 @@ QCoro::Task<void> WorkerRepo::syncOnce() {
         }
         co_await alive;
         if (!keyed) {
-            m_syncState = SyncState::offline();
+            m_syncState = sync::SyncState::offline();
             co_return;
         }
     }
@@ -178,7 +178,7 @@ QCoro::Task<void> WorkerRepo::syncOnce() {
             if (answer.status != 200) {
                 // The walk stays: the next pass asks for the same page again.
                 if (answer.status == 401 && isSessionRevokedBody(answer.text())) m_accessRevoked = true;
-                m_syncState = SyncState::offline();
+                m_syncState = sync::SyncState::offline();
                 Q_EMIT changed();
                 co_return;
             }
@@ -204,7 +204,7 @@ QCoro::Task<void> WorkerRepo::syncOnce() {
         const std::optional<QList<json::Object>> deleted = co_await std::move(tombstones);
         co_await alive;
         if (!deleted) {
-            m_syncState = SyncState::offline();
+            m_syncState = sync::SyncState::offline();
             Q_EMIT changed();
             co_return;
         }
@@ -224,7 +224,7 @@ QCoro::Task<void> WorkerRepo::syncOnce() {
         Q_EMIT changed();
         if (moved || cacheStamp() != stamp) co_await saveCache();
     } catch (const std::exception&) {
-        m_syncState = SyncState::offline();
+        m_syncState = sync::SyncState::offline();
         Q_EMIT changed();
         if (landed && m_walk) {
             // A link that carried pages is worth another try soon; one that carried none waits for a nudge.

@@ -416,27 +416,27 @@ ApiRequest SyncEngine::request(QByteArray method, const QString& path, std::chro
 
 // ---- Status ----
 
-repo::SyncState SyncEngine::state() const {
+SyncState SyncEngine::state() const {
     store::TesraDb* db = store();
-    if (!m_masterKey || !db) return repo::SyncState::synced();
-    if (const int pending = db->pendingCount(); pending > 0) return {repo::SyncKind::pending, pending};
-    if (const int rejected = db->rejectionCount(); rejected > 0) return {repo::SyncKind::quotaFull, rejected};
-    if (offlineForReal()) return repo::SyncState::offline();
-    return repo::SyncState::synced();
+    if (!m_masterKey || !db) return SyncState::synced();
+    if (const int pending = db->pendingCount(); pending > 0) return {SyncKind::pending, pending};
+    if (const int rejected = db->rejectionCount(); rejected > 0) return {SyncKind::quotaFull, rejected};
+    if (offlineForReal()) return SyncState::offline();
+    return SyncState::synced();
 }
 
-repo::TesraSync SyncEngine::itemState(const QString& uid) const {
+TesraSync SyncEngine::itemState(const QString& uid) const {
     store::TesraDb* db = store();
-    if (!m_masterKey || !db) return repo::TesraSync::synced;
+    if (!m_masterKey || !db) return TesraSync::synced;
     switch (db->syncStateFor(uid)) {
     case store::SyncStateCode::pending:
-        return repo::TesraSync::syncing;
+        return TesraSync::syncing;
     case store::SyncStateCode::rejected:
-        return repo::TesraSync::blocked;
+        return TesraSync::blocked;
     case store::SyncStateCode::clean:
         break;
     }
-    return repo::TesraSync::synced;
+    return TesraSync::synced;
 }
 
 bool SyncEngine::busy() const { return m_syncingNow || (m_pulling && m_cursors.lastPullAt == 0); }
@@ -457,8 +457,8 @@ std::optional<double> SyncEngine::uploadingFraction() const {
     return *std::min_element(m_uploadProgress.cbegin(), m_uploadProgress.cend());
 }
 
-QList<repo::BlockedItem> SyncEngine::blockedItems() const {
-    QList<repo::BlockedItem> blocked;
+QList<BlockedItem> SyncEngine::blockedItems() const {
+    QList<BlockedItem> blocked;
     store::TesraDb* db = store();
     if (!db) return blocked;
     for (const store::RejectionEntry& entry : db->allRejections(50)) {
@@ -468,12 +468,12 @@ QList<repo::BlockedItem> SyncEngine::blockedItems() const {
     return blocked;
 }
 
-std::optional<repo::SyncRejection> SyncEngine::rejection(const QString& uid) const {
+std::optional<SyncRejection> SyncEngine::rejection(const QString& uid) const {
     store::TesraDb* db = store();
     if (!db) return std::nullopt;
     const auto latest = db->rejectionFor(uid);
     if (!latest) return std::nullopt;
-    return repo::SyncRejection{.rejectedAt = latest->rejectedAt, .status = latest->status};
+    return SyncRejection{.rejectedAt = latest->rejectedAt, .status = latest->status};
 }
 
 void SyncEngine::retry(const QString& uid) {
@@ -511,9 +511,9 @@ QCoro::Task<std::optional<qint64>> SyncEngine::fetchAccount() {
         const json::Value history = body->value(QStringLiteral("history_count"));
         if (!storage.isNumber() || !vault.isNumber() || !(history.isNumber() || history.isNull()))
             co_return std::nullopt;
-        m_accountInfo = repo::AccountInfo{.storageUsed = qint64(storage.toDouble()),
-                                          .vaultCount = qint64(vault.toDouble()),
-                                          .historyCount = qint64(history.doubleOr(0))};
+        m_accountInfo = AccountInfo{.storageUsed = qint64(storage.toDouble()),
+                                    .vaultCount = qint64(vault.toDouble()),
+                                    .historyCount = qint64(history.doubleOr(0))};
         // Without a history count the account's count of its items is not known.
         if (!history.isNumber()) co_return std::nullopt;
         co_return m_accountInfo->vaultCount + m_accountInfo->historyCount;

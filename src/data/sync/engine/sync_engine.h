@@ -3,6 +3,7 @@
 #include "crypto/secret_bytes.h"
 #include "data/store/index_text.h"
 #include "data/store/sync_records.h"
+#include "data/sync/account_info.h"
 #include "data/sync/api/api_request.h"
 #include "data/sync/api/api_response.h"
 #include "data/sync/engine/account_items.h"
@@ -38,7 +39,7 @@ namespace tesra::platform {
 class AppLog;
 }
 
-namespace tesra::repo {
+namespace tesra::blobs {
 class BlobFolder;
 }
 
@@ -60,7 +61,7 @@ struct SyncContext {
     Clock& clock;
     TimerSource& timers;
     ApiClient& api;
-    const repo::BlobFolder& blobs;
+    const blobs::BlobFolder& blobs;
     platform::AppLog& log;
     SyncHost& host;
     SessionRefresher* refresher = nullptr; // none: tokens are not refreshed
@@ -144,15 +145,15 @@ public:
     [[nodiscard]] bool idle() const { return !m_flushing && !m_pulling; }
 
     // ---- Status for the screens ----
-    [[nodiscard]] repo::SyncState state() const;
-    [[nodiscard]] repo::TesraSync itemState(const QString& uid) const;
+    [[nodiscard]] SyncState state() const;
+    [[nodiscard]] TesraSync itemState(const QString& uid) const;
     [[nodiscard]] bool busy() const;
     [[nodiscard]] std::optional<QDateTime> lastSyncedAt() const;
-    [[nodiscard]] std::optional<repo::AccountInfo> accountInfo() const { return m_accountInfo; }
+    [[nodiscard]] std::optional<AccountInfo> accountInfo() const { return m_accountInfo; }
     [[nodiscard]] std::optional<double> uploadFraction(const QString& uid) const;
     [[nodiscard]] std::optional<double> uploadingFraction() const;
-    [[nodiscard]] QList<repo::BlockedItem> blockedItems() const;
-    [[nodiscard]] std::optional<repo::SyncRejection> rejection(const QString& uid) const;
+    [[nodiscard]] QList<BlockedItem> blockedItems() const;
+    [[nodiscard]] std::optional<SyncRejection> rejection(const QString& uid) const;
     [[nodiscard]] bool socketConnected() const;
     // The socket has nothing under way on the wire (see SyncSocket::settled).
     [[nodiscard]] bool socketSettled() const;
@@ -397,7 +398,7 @@ private:
 
     QHash<QString, double> m_uploadProgress;
     qint64 m_lastProgressNoticeMs = 0;
-    std::optional<repo::AccountInfo> m_accountInfo;
+    std::optional<AccountInfo> m_accountInfo;
     bool m_emailUnverified = false;
     bool m_signedOut = false;
     std::shared_ptr<char> m_alive = std::make_shared<char>();

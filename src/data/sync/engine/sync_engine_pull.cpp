@@ -456,7 +456,7 @@ QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> ite
         }
         if (item->blobKey) {
             // The key becomes a file name here: one that could name another place is refused with its item.
-            if (!repo::isSafeBlobKey(*item->blobKey)) {
+            if (!blobs::isSafeBlobKey(*item->blobKey)) {
                 ++pass.unsafeKeys;
                 continue;
             }
@@ -528,7 +528,7 @@ QCoro::Task<bool> SyncEngine::pullTombstones(qint64 since, PullPass& pass) {
         forgotten.commit();
         if (local) {
             db->deleteItem(id);
-            if (local->blobKey && !repo::blobKeyInUse(*db, *local->blobKey)) m_ctx.blobs.deleteFiles(local->blobKey);
+            if (local->blobKey && !blobs::blobKeyInUse(*db, *local->blobKey)) m_ctx.blobs.deleteFiles(local->blobKey);
             m_ctx.host.syncDeletedItem(id);
         }
         changed = true;

@@ -76,10 +76,10 @@ private:
     bool m_on = false;
 };
 
-ComposeDialog::ComposeDialog(repo::TesraRepo& repo, std::function<void()> onClose, CreateFn onCreate,
-                             DialogServices services, QWidget* parent)
-    : ModalFrame(parent), m_repo(repo), m_onClose(std::move(onClose)), m_onCreate(std::move(onCreate)),
-      m_services(std::move(services)) {
+ComposeDialog::ComposeDialog(const repo::ItemEditing& items, const repo::ScreenPreferences& limits,
+                             std::function<void()> onClose, CreateFn onCreate, DialogServices services, QWidget* parent)
+    : ModalFrame(parent), m_items(items), m_limits(limits), m_onClose(std::move(onClose)),
+      m_onCreate(std::move(onCreate)), m_services(std::move(services)) {
     setObjectName(QStringLiteral("composeDialog"));
     setFixedWidth(kWidth);
     m_headerGlyph = new widgets::GlyphView(DialogGlyphs::plus, 15, theme::token(&TesraColors::textSecondary));
@@ -204,7 +204,7 @@ void ComposeDialog::rebuild() {
                       }});
     }
     m_tagBox->setChips(chips);
-    if (!m_vocabulary) m_vocabulary = userTagVocabulary(m_repo);
+    if (!m_vocabulary) m_vocabulary = userTagVocabulary(m_items);
     m_suggestions->setTags(tagSuggestions(*m_vocabulary, m_tags, kSuggestions));
 
     QStringList shownFiles;
@@ -238,7 +238,7 @@ void ComposeDialog::rebuild() {
     m_addFiles->setLabel(m_adding ? QStringLiteral("Adding\u2026") : QStringLiteral("Add files"));
     m_sizeLine->setText(m_files.isEmpty() ? QString()
                                           : models::humanBytes(attachedBytes()) + QStringLiteral(" / ") +
-                                                models::humanBytes(m_repo.maxItemBytes()));
+                                                models::humanBytes(m_limits.maxItemBytes()));
     m_error->setText(m_attachError.value_or(QString()));
     m_error->setVisible(m_attachError.has_value());
     m_vaultSwitch->setOn(m_toVault);
@@ -262,7 +262,7 @@ QCoro::Task<void> ComposeDialog::pickFiles() {
     QPointer<ComposeDialog> self(this);
     m_adding = true;
     rebuild();
-    const qint64 limit = m_repo.maxItemBytes();
+    const qint64 limit = m_limits.maxItemBytes();
     const AttachPick pick = co_await pickAttachments(m_services.filePicker, this, attachedBytes(), limit);
     if (!self) co_return;
     if (pick.failure) {

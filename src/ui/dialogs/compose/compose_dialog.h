@@ -1,6 +1,7 @@
 #pragma once
 
-#include "data/repo/tesra_repo.h"
+#include "data/repo/item_editing.h"
+#include "data/repo/screen_preferences.h"
 #include "ui/dialogs/shared/dialog_services.h"
 #include "widgets/modal_frame.h"
 
@@ -40,8 +41,9 @@ public:
     using CreateFn = std::function<void(std::optional<QString> title, QString body, QStringList tags,
                                         QList<repo::PickedFile> files, bool toVault)>;
 
-    ComposeDialog(repo::TesraRepo& repo, std::function<void()> onClose, CreateFn onCreate, DialogServices services,
-                  QWidget* parent = nullptr);
+    // `items` gives the tag vocabulary, `limits` the largest item size.
+    ComposeDialog(const repo::ItemEditing& items, const repo::ScreenPreferences& limits, std::function<void()> onClose,
+                  CreateFn onCreate, DialogServices services, QWidget* parent = nullptr);
 
     [[nodiscard]] bool canCreate() const;
     [[nodiscard]] const QStringList& tags() const { return m_tags; }
@@ -61,7 +63,8 @@ private:
     QCoro::Task<void> pickFiles();
     [[nodiscard]] qint64 attachedBytes() const;
 
-    repo::TesraRepo& m_repo;
+    const repo::ItemEditing& m_items;
+    const repo::ScreenPreferences& m_limits;
     std::function<void()> m_onClose;
     CreateFn m_onCreate;
     DialogServices m_services;

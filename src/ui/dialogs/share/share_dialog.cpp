@@ -72,7 +72,7 @@ bool ShareDialog::qrFits(const models::Tesra& item) {
     return qrEligible(item) && item.content.value_or(QString()).toUtf8().size() <= kMaxQrBytes;
 }
 
-QString ShareDialog::expiryLine(const repo::ShareLink& link) {
+QString ShareDialog::expiryLine(const account::ShareLink& link) {
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const QDateTime at = QDateTime::fromSecsSinceEpoch(link.expiresAt).toLocalTime();
@@ -248,11 +248,11 @@ QCoro::Task<void> ShareDialog::create() {
     m_error->show(QString());
     refresh();
     QPointer<ShareDialog> self(this);
-    std::optional<repo::ShareLink> link;
+    std::optional<account::ShareLink> link;
     QString error;
     try {
         link = co_await m_options.repo->createShare(m_options.item, m_oneTime, kExpiries[m_expiry].seconds);
-    } catch (const repo::ShareException& e) {
+    } catch (const account::ShareException& e) {
         error = QString::fromUtf8(e.what());
     } catch (const std::exception&) {
         error = QStringLiteral("Couldn't create the link. Check your connection.");

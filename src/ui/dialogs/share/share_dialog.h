@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/sync/sync_status.h"
+#include "data/account/actions/share_link.h"
 #include "models/tesra.h"
 #include "widgets/modal_frame.h"
 
@@ -59,7 +59,7 @@ public:
     [[nodiscard]] static bool qrEligible(const models::Tesra& item);
     [[nodiscard]] static bool qrFits(const models::Tesra& item);
     // "One-time view · expires Jan 5, 09:07": the link's expiry in local time.
-    [[nodiscard]] static QString expiryLine(const repo::ShareLink& link);
+    [[nodiscard]] static QString expiryLine(const account::ShareLink& link);
 
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -84,7 +84,7 @@ private:
     int m_expiry = 1;
     bool m_oneTime;
     bool m_busy = false;
-    std::optional<repo::ShareLink> m_link;
+    std::optional<account::ShareLink> m_link;
     bool m_copied = false;
     std::unique_ptr<TimerHandle> m_copyTimer;
 

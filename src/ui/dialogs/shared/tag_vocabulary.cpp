@@ -1,13 +1,13 @@
 #include "ui/dialogs/shared/tag_vocabulary.h"
 
-#include "data/repo/tesra_repo.h"
+#include "data/repo/item_editing.h"
 
 #include <algorithm>
 
 namespace tesra::ui::dialogs {
 
-QStringList userTagVocabulary(const repo::TesraRepo& repo) {
-    QStringList tags = repo.tagFrequencies(false).user.keys();
+QStringList userTagVocabulary(const repo::ItemEditing& items) {
+    QStringList tags = items.tagFrequencies(false).user.keys();
     // QString's operator< compares UTF-16 code units, which is the character-code order the suggestions promise.
     std::sort(tags.begin(), tags.end());
     return tags;

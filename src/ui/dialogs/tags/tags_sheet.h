@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repo/tesra_repo.h"
+#include "data/repo/item_editing.h"
 #include "widgets/modal_frame.h"
 
 #include <QCoroTask>
@@ -31,7 +31,7 @@ class TagsSheet final : public widgets::ModalFrame {
     Q_OBJECT
 public:
     struct Options {
-        repo::TesraRepo& repo;
+        repo::ItemEditing& repo;
         bool vaultOnly = false;
         std::function<void(const QString& tag)> onToggle;
         QStringList selected;
@@ -71,7 +71,7 @@ private:
     QCoro::Task<void> commitCreate();
     void finishEdit();
 
-    repo::TesraRepo& m_repo;
+    repo::ItemEditing& m_repo;
     bool m_vaultOnly;
     std::function<void(const QString&)> m_onToggle;
     QStringList m_selected;
@@ -79,7 +79,7 @@ private:
     std::function<void()> m_onClose;
     TimerSource& m_timers;
 
-    repo::TesraRepo::TagFrequencies m_freq;
+    repo::ItemEditing::TagFrequencies m_freq;
     std::optional<QString> m_editing;
     bool m_editingUser = false;
     bool m_creating = false;

@@ -14,7 +14,7 @@
 
 namespace tesra::ui {
 
-using repo::SyncKind;
+using sync::SyncKind;
 using theme::TesraTheme;
 using Indicator = SyncChipLook::Indicator;
 

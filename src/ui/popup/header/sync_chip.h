@@ -16,7 +16,7 @@ class TooltipBubble;
 namespace tesra::ui {
 
 struct SyncChipFields {
-    repo::SyncState state;
+    sync::SyncState state;
     bool busy = false;
     std::function<void()> onTap;          // absent: the chip is inert
     std::optional<QString> tooltip;       // shown after the pointer rests 500 ms

@@ -1,6 +1,6 @@
 #include "ui/popup/sync/sync_issues_sheet.h"
 
-#include "data/repo/tesra_repo.h"
+#include "data/repo/sync_status_source.h"
 #include "models/display_labels.h"
 #include "theme/tesra_theme.h"
 #include "ui/popup/help/sheet_header.h"
@@ -82,7 +82,7 @@ void SyncIssuesSheet::reload() {
     while (QLayoutItem* item = m_list->takeAt(0))
         delete item;
 
-    const QList<repo::BlockedItem> entries = m_options.repo.blockedItems();
+    const QList<sync::BlockedItem> entries = m_options.repo.blockedItems();
     m_footer->setVisible(!entries.isEmpty());
     if (entries.isEmpty()) {
         auto* empty = new TextLabel(
@@ -97,7 +97,7 @@ void SyncIssuesSheet::reload() {
         m_list->addWidget(box);
     }
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        const repo::BlockedItem& entry = entries[i];
+        const sync::BlockedItem& entry = entries[i];
         auto* row = new widgets::HairlineBox(i + 1 < entries.size() ? widgets::HairlineBox::bottom : 0, content);
         row->setObjectName(QStringLiteral("issueRow"));
         auto* line = new QHBoxLayout(row);

@@ -9,7 +9,7 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace tesra::repo {
-class TesraRepo;
+class SyncStatusSource;
 }
 namespace tesra::widgets {
 class GhostButton;
@@ -27,7 +27,7 @@ public:
     static constexpr int kMaxHeight = 420;
 
     struct Options {
-        repo::TesraRepo& repo;
+        repo::SyncStatusSource& repo;
         qint64 now = 0; // when it was opened, epoch seconds
         std::function<void()> onClose;
         std::function<void(int count)> onRetryAll;

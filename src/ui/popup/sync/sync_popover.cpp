@@ -16,7 +16,7 @@ using theme::TesraColors;
 using theme::TesraTheme;
 using widgets::TextLabel;
 
-SyncPopover::SyncPopover(const repo::SyncRejection& rejection, qint64 now, std::function<void()> onRetry,
+SyncPopover::SyncPopover(const sync::SyncRejection& rejection, qint64 now, std::function<void()> onRetry,
                          QWidget* parent)
     : FloatingCard(parent) {
     setObjectName(QStringLiteral("syncPopover"));

@@ -15,7 +15,7 @@ public:
     static constexpr int kTallHeight = 128;
     static constexpr int kShortHeight = 108;
 
-    SyncPopover(const repo::SyncRejection& rejection, qint64 now, std::function<void()> onRetry,
+    SyncPopover(const sync::SyncRejection& rejection, qint64 now, std::function<void()> onRetry,
                 QWidget* parent = nullptr);
 
     // The height the card is placed by for a refusal of `status`.

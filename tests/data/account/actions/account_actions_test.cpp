@@ -12,10 +12,10 @@
 
 using namespace tesra;
 using account::AccountActions;
+using account::ShareException;
+using account::ShareLink;
 using fake::Fault;
 using fake::FaultKind;
-using repo::ShareException;
-using repo::ShareLink;
 using test::await;
 using test::failureOf;
 using test::kPassphrase;

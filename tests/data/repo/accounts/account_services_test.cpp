@@ -12,7 +12,7 @@ namespace tesra::test {
 namespace {
 
 // An id source whose first reads fail, as a locked keychain does.
-class FlakyDeviceId : public repo::DeviceIdSource {
+class FlakyDeviceId : public account::DeviceIdSource {
 public:
     int failuresLeft = 1;
     int reads = 0;
@@ -31,10 +31,10 @@ class AccountServicesTest : public RepoFixture {
 protected:
     FlakyDeviceId flakyIds;
     // Unset: the services make the install's own device ids over the keychain store.
-    repo::DeviceIdSource* ids = nullptr;
+    account::DeviceIdSource* ids = nullptr;
 
     void adjust(repo::LocalDeskRepoDeps& deps) override { deps.deviceIds = ids; }
-    void rebuildWith(repo::DeviceIdSource* source) {
+    void rebuildWith(account::DeviceIdSource* source) {
         repo.reset();
         ids = source;
         RepoFixture::SetUp();

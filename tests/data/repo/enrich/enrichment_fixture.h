@@ -58,7 +58,7 @@ public:
     bool hasCachedVectors() const override { return false; }
     void clearAllVectors() override {}
 
-    const repo::BlobFolder* blobs = nullptr;
+    const blobs::BlobFolder* blobs = nullptr;
     bool dictating = false;
     bool vaultKey = false;
     std::optional<QString> device = QStringLiteral("device-a");
@@ -78,8 +78,8 @@ protected:
     TempDir dir;
     QNetworkAccessManager network;
     store::TesraDb db = store::TesraDb::memory();
-    repo::Preferences prefs;
-    repo::BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
+    prefs::Preferences prefs;
+    blobs::BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
     FakeEnrichmentHost host;
     ai::AiSettings ai{prefs, host, dir.path(), time};
     repo::VectorIndex vectors;

@@ -211,15 +211,15 @@ TEST_F(MemoryRepoTest, FixedStatusAndNoNotifications) {
     EXPECT_EQ(changed.count(), 0);
 
     EXPECT_EQ(repo.account(), MemoryRepo::kAccount);
-    EXPECT_EQ(repo.sync(), SyncState::synced());
-    EXPECT_EQ(repo.tesraSync(stored(QStringLiteral("1"))), TesraSync::synced);
+    EXPECT_EQ(repo.sync(), sync::SyncState::synced());
+    EXPECT_EQ(repo.tesraSync(stored(QStringLiteral("1"))), sync::TesraSync::synced);
     EXPECT_EQ(repo.syncNudgeSnoozedUntil(), qint64(1) << 62);
     EXPECT_FALSE(test::await(repo.ensureBlob(stored(QStringLiteral("3")))));
     EXPECT_FALSE(test::await(repo.blobBytes(stored(QStringLiteral("3")))));
     try {
         test::await(repo.createShare(stored(QStringLiteral("1")), false, 3600));
         ADD_FAILURE() << "sharing must fail";
-    } catch (const ShareException& e) {
+    } catch (const account::ShareException& e) {
         EXPECT_STREQ(e.what(), "sharing not available on this repo");
     }
 }

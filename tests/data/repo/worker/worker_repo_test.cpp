@@ -127,7 +127,7 @@ TEST_F(WorkerRepoTest, TheKeyIsSetUpFromTheServerOrTheCacheAndEachFailureSaysWhy
     auto offline = make();
     EXPECT_EQ(loadFailure(*offline), std::nullopt);
     EXPECT_EQ(uids(offline->visible()), QStringList{"a"});
-    EXPECT_EQ(offline->sync().kind, SyncKind::offline);
+    EXPECT_EQ(offline->sync().kind, sync::SyncKind::offline);
     offline->close();
 
     // Offline without a cache, and an account without a key.
@@ -213,7 +213,7 @@ TEST_F(WorkerRepoTest, APassPullsItemsAppliesTombstonesAndWritesTheCacheOnlyWhen
     ASSERT_EQ(loadFailure(*repo), std::nullopt);
     EXPECT_EQ(uids(repo->visible()), (QStringList{"b", "a"}));
     EXPECT_EQ(repo->itemCursor(), kStart - 201);
-    EXPECT_EQ(repo->sync().kind, SyncKind::synced);
+    EXPECT_EQ(repo->sync().kind, sync::SyncKind::synced);
     const int writes = repo->cacheWrites();
 
     await(repo->syncDelta());
@@ -255,7 +255,7 @@ TEST_F(WorkerRepoTest, AFailedPageKeepsTheWalkAndATimeOutRetriesOnlyAfterALanded
 
     server.addFault(QStringLiteral("GET /tesras"), fake::Fault{.status = 500});
     await(repo->syncDelta());
-    EXPECT_EQ(repo->sync().kind, SyncKind::offline);
+    EXPECT_EQ(repo->sync().kind, sync::SyncKind::offline);
     ASSERT_TRUE(repo->pullWalk());
     EXPECT_EQ(repo->pullWalk()->limit(), sync::PullWalk::kStartLimit);
     server.clearRequests();
@@ -263,7 +263,7 @@ TEST_F(WorkerRepoTest, AFailedPageKeepsTheWalkAndATimeOutRetriesOnlyAfterALanded
     const auto pages = server.requestsMatching(QStringLiteral("GET /tesras"));
     ASSERT_FALSE(pages.isEmpty());
     EXPECT_EQ(pages.first().queryValue(QStringLiteral("promoted")), QStringLiteral("1")) << "the same page again";
-    EXPECT_EQ(repo->sync().kind, SyncKind::synced);
+    EXPECT_EQ(repo->sync().kind, sync::SyncKind::synced);
     EXPECT_EQ(repo->all().size(), 3);
 
     // A page that never comes: the walk's page shrinks, and with no page landed no pass follows.
@@ -308,7 +308,7 @@ TEST_F(WorkerRepoTest, AWalkEndsAtACursorNotAdvancedAndStartsOverAtARefusedOne) 
     await(repo->syncDelta());
     EXPECT_FALSE(repo->pullWalk());
     EXPECT_EQ(repo->all().size(), 250);
-    EXPECT_EQ(repo->sync().kind, SyncKind::synced);
+    EXPECT_EQ(repo->sync().kind, sync::SyncKind::synced);
 }
 
 // A uid listed twice in the cache file is one item: the later entry replaces the earlier.
@@ -345,8 +345,8 @@ TEST_F(WorkerRepoTest, IncomingEnvelopesYieldToPendingDeletesAndNewerCopies) {
     ASSERT_EQ(loadFailure(*repo), std::nullopt);
     EXPECT_EQ(uids(repo->all()), QStringList{"k"});
     EXPECT_EQ(repo->byUid(QStringLiteral("k"))->content, QStringLiteral("mine"));
-    EXPECT_EQ(repo->sync().kind, SyncKind::pending);
-    EXPECT_EQ(repo->tesraSync(textItem(QStringLiteral("gone"), 0, {})), TesraSync::syncing);
+    EXPECT_EQ(repo->sync().kind, sync::SyncKind::pending);
+    EXPECT_EQ(repo->tesraSync(textItem(QStringLiteral("gone"), 0, {})), sync::TesraSync::syncing);
 }
 
 TEST_F(WorkerRepoTest, TheOutboxDropsRefusedOperationsKeepsOthersAndRaisesTheAccountFlags) {
@@ -367,7 +367,7 @@ TEST_F(WorkerRepoTest, TheOutboxDropsRefusedOperationsKeepsOthersAndRaisesTheAcc
         left.append(op.value(QStringLiteral("uid")).stringOr());
     EXPECT_EQ(left, (QStringList{"odd", "after"})) << "409 vanishes; 201 stays and stops the flush";
     EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/after")), 0);
-    EXPECT_EQ(repo->sync(), (SyncState{SyncKind::pending, 2}));
+    EXPECT_EQ(repo->sync(), (sync::SyncState{sync::SyncKind::pending, 2}));
 
     server.withAccount([](fake::FakeAccount& account) { account.setEmailUnverified(true); });
     await(repo->syncDelta());
@@ -381,7 +381,7 @@ TEST_F(WorkerRepoTest, TheOutboxDropsRefusedOperationsKeepsOthersAndRaisesTheAcc
         [](fake::FakeAccount& account) { account.revokeToken(QString::fromLatin1(fake::FakeAccountServer::kToken)); });
     await(repo->syncDelta());
     EXPECT_TRUE(repo->accessRevoked());
-    EXPECT_EQ(repo->sync().kind, SyncKind::offline);
+    EXPECT_EQ(repo->sync().kind, sync::SyncKind::offline);
 }
 
 TEST_F(WorkerRepoTest, ChangesShowAtOnceAndTravelAsOneQueuedOperationPerItem) {
@@ -483,7 +483,7 @@ TEST_F(WorkerRepoTest, ShareLinksSealTheItemAndSayWhyTheyFailed) {
     await(repo->loadLocal());
 
     Tesra note = textItem(QStringLiteral("n"), kStart, QStringLiteral("share me"));
-    const ShareLink link = await(repo->createShare(note, true, 3600));
+    const account::ShareLink link = await(repo->createShare(note, true, 3600));
     EXPECT_TRUE(link.url.contains(u'#')) << "the key travels only in the fragment";
     EXPECT_TRUE(link.oneView);
     auto shares = server.requestsMatching(QStringLiteral("POST /share"));
@@ -499,7 +499,7 @@ TEST_F(WorkerRepoTest, ShareLinksSealTheItemAndSayWhyTheyFailed) {
         try {
             (void)await(repo->createShare(std::move(item), false, 60));
             return {};
-        } catch (const ShareException& e) {
+        } catch (const account::ShareException& e) {
             return QString::fromUtf8(e.what());
         }
     };

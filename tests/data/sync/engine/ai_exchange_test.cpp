@@ -56,7 +56,7 @@ TEST_F(AiExchangeTest, ARefusedSecondPageKeepsTheFirstAndTheCursorWithoutGoingOf
     EXPECT_TRUE(store::AiRecordStore(db).aiRecord(QStringLiteral("b000")));
     EXPECT_FALSE(store::AiRecordStore(db).aiRecord(QStringLiteral("b510")));
     advanceIdle(16'000);
-    EXPECT_EQ(engine.state(), repo::SyncState::synced());
+    EXPECT_EQ(engine.state(), sync::SyncState::synced());
 }
 
 TEST_F(AiExchangeTest, ARecordWaitsForItsItemAndIsMergedWhenItArrives) {

@@ -118,7 +118,7 @@ protected:
     TempDir dir;
     store::TesraDb db = kStore == StoreOn::file ? store::TesraDb::open(dir.file(QStringLiteral("tesras.db")))
                                                 : store::TesraDb::memory();
-    repo::BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
+    blobs::BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
     platform::AppLog log{[this] { return dir.file(QStringLiteral("logs")); }, time};
     QNetworkAccessManager network;
     sync::ApiClient api{network, time};

@@ -7,7 +7,7 @@ using namespace tesra::test;
 using namespace std::chrono_literals;
 using fake::Fault;
 using fake::FaultKind;
-using repo::SyncKind;
+using sync::SyncKind;
 
 namespace {
 
@@ -34,11 +34,11 @@ TEST_F(OnlineStateTest, AFailureStreakRetriesWithGrowingPausesAndShowsOfflineAft
     engine.kick(); // nothing queued: no request, no failure
     Pending<Done> first(finished(engine.pullRemote()));
     ASSERT_TRUE(first.wait());
-    EXPECT_EQ(engine.state(), repo::SyncState::synced()) << "within the grace";
+    EXPECT_EQ(engine.state(), sync::SyncState::synced()) << "within the grace";
     advanceIdle(14'000);
-    EXPECT_EQ(engine.state(), repo::SyncState::synced());
+    EXPECT_EQ(engine.state(), sync::SyncState::synced());
     advanceIdle(1'000);
-    EXPECT_EQ(engine.state(), repo::SyncState::offline());
+    EXPECT_EQ(engine.state(), sync::SyncState::offline());
     advanceIdle(135'000 - 15'000);
     // Retries 3, 6, 12, 24, 30, 30 s apart (at 3, 9, 21, 45, 75, 105, 135), beside the polls (45, 90, 135).
     EXPECT_EQ(pageTimes, (QList<qint64>{0, 3, 9, 21, 45, 75, 90, 105, 135}));
@@ -46,7 +46,7 @@ TEST_F(OnlineStateTest, AFailureStreakRetriesWithGrowingPausesAndShowsOfflineAft
     // One success ends the streak; the next failure starts again at 3 s.
     server.clearFaults();
     advanceIdle(30'000);
-    EXPECT_EQ(engine.state(), repo::SyncState::synced());
+    EXPECT_EQ(engine.state(), sync::SyncState::synced());
     server.addFault(QStringLiteral("GET /tesras"), Fault{.status = 503}, -1);
     pageTimes.clear();
     start = time.nowMs();
@@ -67,10 +67,10 @@ TEST_F(OnlineStateTest, PagesThatKeepFailingShowOfflineThoughPushesGoThrough) {
         advanceIdle(5'000);
     }
     EXPECT_EQ(db.pendingCount(), 0);
-    EXPECT_EQ(engine.state(), repo::SyncState::offline());
+    EXPECT_EQ(engine.state(), sync::SyncState::offline());
     server.clearFaults();
     advanceIdle(60'000, 5'000);
-    EXPECT_EQ(engine.state(), repo::SyncState::synced());
+    EXPECT_EQ(engine.state(), sync::SyncState::synced());
 }
 
 TEST_F(OnlineStateTest, QueuedAndRejectedWorkOutranksTheOfflineState) {
@@ -80,13 +80,13 @@ TEST_F(OnlineStateTest, QueuedAndRejectedWorkOutranksTheOfflineState) {
     db.recordRejection(QStringLiteral("r"), store::kOpPush, 413, 1);
     await(engine.pullRemote());
     advanceIdle(20'000);
-    EXPECT_EQ(engine.state(), (repo::SyncState{SyncKind::quotaFull, 1}));
+    EXPECT_EQ(engine.state(), (sync::SyncState{SyncKind::quotaFull, 1}));
     db.upsert(textItem(QStringLiteral("q"), 2, QStringLiteral("y")), false, true);
-    EXPECT_EQ(engine.state(), (repo::SyncState{SyncKind::pending, 1}));
-    EXPECT_EQ(engine.itemState(QStringLiteral("q")), repo::TesraSync::syncing);
+    EXPECT_EQ(engine.state(), (sync::SyncState{SyncKind::pending, 1}));
+    EXPECT_EQ(engine.itemState(QStringLiteral("q")), sync::TesraSync::syncing);
     db.queueOpInTxn(QStringLiteral("r"), store::kOpDelete, 3);
     db.recordRejection(QStringLiteral("r"), store::kOpPush, 413, 1);
-    EXPECT_EQ(engine.itemState(QStringLiteral("r")), repo::TesraSync::syncing) << "queued wins over blocked";
+    EXPECT_EQ(engine.itemState(QStringLiteral("r")), sync::TesraSync::syncing) << "queued wins over blocked";
 }
 
 TEST_F(OnlineStateTest, ATokenCloseToExpiryIsRefreshedBeforeTheFlush) {
@@ -304,7 +304,7 @@ TEST_F(OnlineStateTest, DisconnectStopsTimersAndSocketAndANewBindingStartsThemAg
     const int before = server.requestCount();
     advanceIdle(120'000, 10'000);
     EXPECT_EQ(server.requestCount(), before);
-    EXPECT_EQ(engine.state(), repo::SyncState::synced());
+    EXPECT_EQ(engine.state(), sync::SyncState::synced());
 
     fake::FakeAccountServer other{{.basePath = QStringLiteral("/v2"), .clock = &time}};
     sync::SyncBinding next = binding();
@@ -367,7 +367,7 @@ TEST_F(OnlineStateTest, TheAccountSummaryComesAfterEveryCompletedPull) {
     server.account().putItem(sealedEnvelope(textItem(QStringLiteral("k"), 100, QStringLiteral("kept"), true)));
     server.account().putItem(sealedEnvelope(textItem(QStringLiteral("h"), 101, QStringLiteral("history"))));
     bind();
-    EXPECT_EQ(engine.accountInfo(), (repo::AccountInfo{.storageUsed = 11, .vaultCount = 1, .historyCount = 1}));
+    EXPECT_EQ(engine.accountInfo(), (sync::AccountInfo{.storageUsed = 11, .vaultCount = 1, .historyCount = 1}));
     server.addFault(QStringLiteral("GET /account"), Fault{.kind = FaultKind::malformedBody});
     server.account().putItem(sealedEnvelope(textItem(QStringLiteral("h2"), 102, QStringLiteral("more"))));
     await(engine.pullRemote());
@@ -395,7 +395,7 @@ TEST_F(OnlineStateTest, ARevokedSessionOnAPageStopsAllTrafficUntilANewBinding) {
     }
     EXPECT_EQ(server.requestCount(), before);
     EXPECT_FALSE(engine.apiUrl(QStringLiteral("/blob/k"))) << "downloads and claims stop too";
-    EXPECT_EQ(engine.state().kind, repo::SyncKind::pending) << "the outbox stays";
+    EXPECT_EQ(engine.state().kind, sync::SyncKind::pending) << "the outbox stays";
 
     // Signing in again (the same account) sends what was captured meanwhile.
     server.account().acceptToken(QStringLiteral("new-token"));

@@ -12,8 +12,8 @@ using namespace tesra;
 using namespace tesra::test;
 using fake::Fault;
 using fake::FaultKind;
-using repo::SyncKind;
-using repo::TesraSync;
+using sync::SyncKind;
+using sync::TesraSync;
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST_F(OutboxTest, ARejectedItemIsBlockedUntilRetriedAndShowsAsQuotaFull) {
     server.addFault(QStringLiteral("PUT /tesra/big"), Fault{.status = 413});
     await(engine.flushPending());
     EXPECT_EQ(engine.itemState(item.uid), TesraSync::blocked);
-    EXPECT_EQ(engine.state(), (repo::SyncState{SyncKind::quotaFull, 1}));
+    EXPECT_EQ(engine.state(), (sync::SyncState{SyncKind::quotaFull, 1}));
     const auto blocked = engine.blockedItems();
     ASSERT_EQ(blocked.size(), 1);
     EXPECT_EQ(blocked[0].status, 413);

@@ -63,7 +63,7 @@ TEST_F(TwoDeviceTest, TwoDesktopsConvergeThroughAFaultyServer) {
     ASSERT_TRUE(a.repo->capture().captureText(refused));
     const QString refusedUid = byContent(a, refused)->uid;
     server.addFault(QStringLiteral("PUT /tesra/") + refusedUid, Fault{.status = 409});
-    const auto blocked = [&] { return a.repo->tesraSync(*a.db().getByUid(refusedUid)) == repo::TesraSync::blocked; };
+    const auto blocked = [&] { return a.repo->tesraSync(*a.db().getByUid(refusedUid)) == sync::TesraSync::blocked; };
     for (int i = 0; i < 30 && !blocked(); ++i)
         run(10'000, 5'000);
     EXPECT_TRUE(blocked());

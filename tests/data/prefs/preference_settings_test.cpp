@@ -1,12 +1,12 @@
 #include "data/prefs/preference_settings.h"
 
-#include "repo_fixture.h"
+#include "data/repo/repo_fixture.h"
 #include "support/file_io.h"
 
 #include <QSignalSpy>
 
 using namespace tesra;
-using namespace tesra::repo;
+using namespace tesra::prefs;
 using tesra::test::await;
 
 namespace {
@@ -42,7 +42,7 @@ protected:
 } // namespace
 
 TEST_F(PrefsTest, SettersCallTheirHooksAndNotify) {
-    QSignalSpy changed(repo.get(), &TesraRepo::changed);
+    QSignalSpy changed(repo.get(), &repo::TesraRepo::changed);
     QStringList hooks;
     repo->onAppearanceChanged = [&] { hooks << QStringLiteral("appearance"); };
     repo->onHotkeysChanged = [&] { hooks << QStringLiteral("hotkeys"); };
@@ -75,7 +75,7 @@ TEST_F(PrefsTest, SettersCallTheirHooksAndNotify) {
 }
 
 TEST_F(PrefsTest, HintsAndFailedHotkeys) {
-    QSignalSpy changed(repo.get(), &TesraRepo::changed);
+    QSignalSpy changed(repo.get(), &repo::TesraRepo::changed);
     repo->settings().setFailedHotkeys({QStringLiteral("history")});
     repo->settings().setFailedHotkeys({QStringLiteral("history")});
     EXPECT_EQ(changed.count(), 1);
@@ -110,7 +110,7 @@ TEST_F(SettingsDirect, EachChangeSetsOffWhatFollowsItInOrder) {
         {"auto vault off", [](auto& s) { s.setAutoVault(false); }, {"notify"}},
         {"reminders", [](auto& s) { s.setReminders(false); }, {"notify", "reminders off"}},
         {"tray", [](auto& s) { s.setShowTrayIcon(true); }, {"tray", "notify"}},
-        {"quick paste", [](auto& s) { s.setQuickPasteHotkey(0, HotkeyBinding{}); }, {"hotkeys", "notify"}},
+        {"quick paste", [](auto& s) { s.setQuickPasteHotkey(0, platform::HotkeyBinding{}); }, {"hotkeys", "notify"}},
         {"demo nudge", [](auto& s) { s.dismissDemoNudge(); }, {"notify"}},
         {"demo nudge again", [](auto& s) { s.dismissDemoNudge(); }, {}},
         {"tray hint", [](auto& s) { s.markTrayHintShown(); }, {}},

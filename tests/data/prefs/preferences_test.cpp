@@ -9,14 +9,15 @@
 #include <gtest/gtest.h>
 
 using namespace tesra;
-using namespace tesra::repo;
+using namespace tesra::prefs;
 
 namespace {
 
 json::Object parseObject(const char* text) { return json::parse(QByteArray(text)).toObject(); }
 
-HotkeyBinding chord(qint64 usage, const char* label) {
-    return HotkeyBinding{.ctrl = true, .alt = true, .win = true, .usage = usage, .label = QString::fromLatin1(label)};
+platform::HotkeyBinding chord(qint64 usage, const char* label) {
+    return platform::HotkeyBinding{
+        .ctrl = true, .alt = true, .win = true, .usage = usage, .label = QString::fromLatin1(label)};
 }
 
 // Every preference away from its default, so a key one side of the file drops changes what reads back.
@@ -28,7 +29,7 @@ Preferences everyPreferenceSet() {
         .describeItems = false,
         .describeEverything = false,
         .describeAllOn = true, // false would make the read move captions on and ask for a save
-        .analysisSpeed = ai::AnalysisSpeed::gentle,
+        .analysisSpeed = AnalysisSpeed::gentle,
         .modelsPrunedGen = 3,
         .vectorModel = QStringLiteral("minilm-2"),
         .aiRecordsConverged = true,
@@ -118,7 +119,7 @@ TEST(Preferences, ReadingRoundTripsWhatWasWritten) {
     Preferences p;
     p.popupSize = platform::PopupSize::standard;
     p.appearance = platform::Appearance::dark;
-    p.analysisSpeed = ai::AnalysisSpeed::gentle;
+    p.analysisSpeed = AnalysisSpeed::gentle;
     p.retainDays = 30;
     p.saveDir = QStringLiteral("/home/me/Saved");
     p.customTags = {QStringLiteral("work"), QStringLiteral("über")};
