@@ -44,8 +44,9 @@ protected:
     }
     // Runs the install; the failure's type name, or empty when it ended the process.
     std::string install(const UpdateInfo& info, platform::HostOs os = platform::HostOs::MacOs) {
+        // Long enough that a loaded machine's pause is no stall; only the case whose body stops waits it out.
         SelfUpdate updater(network, installer, [this] { ++ended; },
-                           {.os = os, .tempRoot = tmp.file(QStringLiteral("downloads")), .stall = 300ms});
+                           {.os = os, .tempRoot = tmp.file(QStringLiteral("downloads")), .stall = 2s});
         try {
             await(updater.installUpdate(info, [this](const QString& message) { progress.append(message); }));
         } catch (const app::SelfUpdateUnsupported&) {
