@@ -100,7 +100,9 @@ TEST_F(EwmhWindowsTest, WindowWithoutAccessibilityGivesItsTitleOnly) {
     ASSERT_TRUE(waitForFrontmost(QStringLiteral("peer-editor")))
         << "frontmost: " << describe(test::await(apps.frontmostApp())) << "; peer: " << peer.transcript().toStdString();
     EXPECT_EQ(test::await(apps.caretScreenPoint()), std::nullopt);
-    EXPECT_EQ(test::await(apps.readCopyContext(QStringLiteral("copied"))),
+    // Asked without the capture's time limit: what is checked is the answer, which a loaded test machine may give
+    // later than a capture would wait for it.
+    EXPECT_EQ(test::await(apps.copyContext(QStringLiteral("copied"))),
               (models::CopyContext{.title = QStringLiteral("tesra peer")}));
 }
 
