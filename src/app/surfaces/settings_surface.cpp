@@ -26,10 +26,10 @@
 #include "ui/settings/about_pane.h"
 #include "ui/settings/settings_view.h"
 #include "ui/settings/voice_pane.h"
+#include "util/coro/one_answer.h"
 #include "widgets/confirm_dialog.h"
 
 #include <QClipboard>
-#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -46,28 +46,21 @@ using ui::settings::AccountScreens;
 using ui::settings::ConfirmRequest;
 using ui::settings::SettingsServices;
 
-// Carries a confirmation dialog's answer to the coroutine that asked.
-class Answer final : public QObject {
-    Q_OBJECT
-public:
-    Q_SIGNAL void given(bool yes);
-};
-
 QCoro::Task<bool> ask(ShellNavigator* navigator, ConfirmRequest request) {
     if (!navigator) co_return false;
-    auto answer = std::make_unique<Answer>();
-    Answer* signal = answer.get();
+    auto answer = std::make_unique<OneAnswer>();
+    OneAnswer* signal = answer.get();
     auto* dialog = new widgets::ConfirmDialog({.title = request.title,
                                                .body = request.body,
                                                .confirmLabel = request.confirmLabel,
                                                .danger = request.danger,
-                                               .onConfirm = [signal] { Q_EMIT signal->given(true); },
-                                               .onCancel = [signal] { Q_EMIT signal->given(false); }});
+                                               .onConfirm = [signal] { signal->give(true); },
+                                               .onCancel = [signal] { signal->give(false); }});
     // Closing the dialog any other way (Escape) declines.
-    QObject::connect(dialog, &QObject::destroyed, signal, [signal] { Q_EMIT signal->given(false); });
+    QObject::connect(dialog, &QObject::destroyed, signal, [signal] { signal->give(false); });
     const QPointer<QWidget> shown(dialog);
     navigator->pushDialog(dialog);
-    const bool yes = co_await qCoro(signal, &Answer::given);
+    const bool yes = co_await signal->answer();
     if (shown && navigator->top() == shown) navigator->pop();
     co_return yes;
 }
@@ -344,5 +337,3 @@ QWidget* makeSettingsSurface(SettingsArgs args) {
 }
 
 } // namespace tesra::app
-
-#include "settings_surface.moc"

@@ -1,38 +1,18 @@
 #include "platform/process/browser_launch.h"
 
+#include "util/coro/one_answer.h"
+
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTimer>
 
 #include <memory>
-#include <optional>
 
 namespace tesra::platform {
 namespace {
 
 Q_LOGGING_CATEGORY(lcBrowser, "tesra.browser")
-
-// Carries the one answer to the waiting coroutine; it belongs to that coroutine, not to the opener's process,
-// which may outlive the wait (a browser running in the opener's foreground) or end before it begins (an opener
-// that cannot start says so inside start()).
-class Answer final : public QObject {
-    Q_OBJECT
-public:
-    void give(bool opened) {
-        if (m_value) return;
-        m_value = opened;
-        emit given(opened);
-    }
-    [[nodiscard]] const std::optional<bool>& value() const { return m_value; }
-
-signals:
-    void given(bool opened);
-
-private:
-    std::optional<bool> m_value;
-};
 
 } // namespace
 
@@ -42,8 +22,11 @@ BrowserLaunchOptions defaultBrowserLaunch(HostOs os) {
 
 QCoro::Task<bool> openInBrowser(QUrl url, BrowserLaunchOptions options) {
     if (!url.isValid() || options.opener.isEmpty()) co_return false;
-    const auto answer = std::make_unique<Answer>();
-    Answer* raw = answer.get();
+    // The answer belongs to this coroutine, not to the opener's process, which may outlive the wait (a browser
+    // running in the opener's foreground) or end before it begins (an opener that cannot start says so inside
+    // start()).
+    const auto answer = std::make_unique<OneAnswer>();
+    OneAnswer* raw = answer.get();
     // The process belongs to the application and goes once it ends, whenever that is.
     auto* process = new QProcess(QCoreApplication::instance());
     process->setProgram(options.opener);
@@ -69,11 +52,7 @@ QCoro::Task<bool> openInBrowser(QUrl url, BrowserLaunchOptions options) {
     // Still running by then: a browser in the opener's foreground.
     QTimer::singleShot(options.settle, raw, [raw] { raw->give(true); });
     process->start();
-    if (raw->value()) co_return *raw->value();
-    const bool opened = co_await qCoro(raw, &Answer::given);
-    co_return opened;
+    co_return co_await raw->answer();
 }
 
 } // namespace tesra::platform
-
-#include "browser_launch.moc"

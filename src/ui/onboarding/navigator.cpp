@@ -1,5 +1,7 @@
 #include "ui/onboarding/navigator.h"
 
+#include "util/coro/one_answer.h"
+
 #include <QCoroSignal>
 
 #include <memory>
@@ -7,22 +9,6 @@
 namespace tesra::ui {
 
 namespace {
-
-// Carries one answer out of a dialog's callbacks; the first answer wins.
-class Answer final : public QObject {
-    Q_OBJECT
-public:
-    void give(bool yes) {
-        if (m_given) return;
-        m_given = true;
-        emit given(yes);
-    }
-signals:
-    void given(bool yes);
-
-private:
-    bool m_given = false;
-};
 
 // Outlives the route it watches: an awaited signal is delivered queued, which a dying sender would drop.
 class Gone final : public QObject {
@@ -41,13 +27,14 @@ QCoro::Task<void> untilDestroyed(QObject* route) {
 }
 
 QCoro::Task<bool> askWith(Navigator& navigator, DialogMaker make) {
-    auto answer = std::make_unique<Answer>();
-    Answer* raw = answer.get();
+    // The first answer counts: the dialog's own, or a no when it goes without one.
+    auto answer = std::make_unique<OneAnswer>();
+    OneAnswer* raw = answer.get();
     QWidget* dialog = make([raw] { raw->give(true); }, [raw] { raw->give(false); });
     QObject::connect(dialog, &QObject::destroyed, raw, [raw] { raw->give(false); });
     QPointer<QWidget> shown(dialog);
     navigator.pushDialog(dialog);
-    const bool yes = co_await qCoro(raw, &Answer::given);
+    const bool yes = co_await raw->answer();
     if (shown) navigator.remove(shown);
     co_return yes;
 }
