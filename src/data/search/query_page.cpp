@@ -106,12 +106,12 @@ public:
         : m_db(db), m_form(form), m_parsed(parseQuery(query)), m_scope(scope), m_limit(limit),
           m_dates(detail::dateConds(from, to, QStringLiteral("r.created_at"))) {
         m_filters = detail::tagConditions(m_parsed.tags);
-        for (qsizetype i = 0, v = 0; i < m_parsed.kindConditions.size(); ++i) {
-            const QString& condition = m_parsed.kindConditions[i];
-            if (condition.contains(u'?'))
-                m_filters.add(condition, {m_parsed.kindValues[v++]});
+        for (const QueryFilter& filter : m_parsed.filters) {
+            const FilterCondition condition = filterCondition(filter);
+            if (condition.value)
+                m_filters.add(condition.sql, {*condition.value});
             else
-                m_filters.add(condition);
+                m_filters.add(condition.sql);
         }
     }
 

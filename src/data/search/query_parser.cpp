@@ -59,22 +59,10 @@ QString blanked(QString text, bool quotesToo) {
 }
 
 void addFilter(ParsedQuery& parsed, FilterWord word, const QString& meaning) {
-    switch (word) {
-    case FilterWord::tag:
+    if (word == FilterWord::tag)
         parsed.tags << meaning;
-        return;
-    case FilterWord::kind:
-        parsed.kindConditions << QStringLiteral("r.kind = ?");
-        parsed.kindValues << meaning;
-        break;
-    case FilterWord::is:
-        parsed.kindConditions << QStringLiteral("r.promoted = 1");
-        break;
-    case FilterWord::has:
-        parsed.kindConditions << QStringLiteral("r.blob_key IS NOT NULL");
-        break;
-    }
-    parsed.filters << QueryFilter{.word = word, .meaning = meaning};
+    else
+        parsed.filters << QueryFilter{.word = word, .meaning = meaning};
 }
 
 // Replaces the word-start tokens `apply` takes (true) by the white space before them and one space.
@@ -112,6 +100,20 @@ QStringList quotedPhrases(const QString& text, bool excluded) {
 }
 
 } // namespace
+
+FilterCondition filterCondition(const QueryFilter& filter) {
+    switch (filter.word) {
+    case FilterWord::kind:
+        return {.sql = QStringLiteral("r.kind = ?"), .value = filter.meaning};
+    case FilterWord::is:
+        return {.sql = QStringLiteral("r.promoted = 1"), .value = std::nullopt};
+    case FilterWord::has:
+        return {.sql = QStringLiteral("r.blob_key IS NOT NULL"), .value = std::nullopt};
+    case FilterWord::tag:
+        break;
+    }
+    return {};
+}
 
 QString storedKindFor(const QString& typed) {
     return filterValueMeaning(filterWordEntry(FilterWord::kind), typed).value_or(typed.toLower());

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tesra::search {
 
 // A `kind:`, `is:` or `has:` filter a query applies, with what its value means (filter_words.h).
@@ -15,17 +17,20 @@ struct QueryFilter {
     friend bool operator==(const QueryFilter&, const QueryFilter&) = default;
 };
 
-// A search text split into its filters and the words left for the full-text index. Filters come out as SQL
-// conditions over the items table (alias r) whose values are bound, never spliced.
+// The SQL condition a kind:, is: or has: filter puts on the items table (alias r), and the value bound to its "?"
+// when it has one: values are bound, never spliced. Tags are kept apart (ParsedQuery::tags) and have none here.
+struct FilterCondition {
+    QString sql;
+    std::optional<QString> value;
+};
+[[nodiscard]] FilterCondition filterCondition(const QueryFilter& filter);
+
+// A search text split into its filters and the words left for the full-text index.
 struct ParsedQuery {
     // Every `tag:` value, lower-cased, in order of appearance; an item must carry all of them.
     QStringList tags;
     // The recognised kind:, is: and has: tokens, in order of appearance; an item must pass all of them.
     QList<QueryFilter> filters;
-    // "r.kind = ?", "r.promoted = 1" or "r.blob_key IS NOT NULL", one per recognised kind:, is: or has: token.
-    QStringList kindConditions;
-    // The values of the "?" in kindConditions, in order.
-    QStringList kindValues;
     // The trimmed text without the recognised filter tokens.
     QString residual;
     // Whether the text names a filter word, even one with a value it does not know ("has:link"): such a query was

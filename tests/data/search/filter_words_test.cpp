@@ -15,7 +15,8 @@ TEST(FilterWords, EveryWordsExampleIsAFilterTheParserApplies) {
         EXPECT_TRUE(parsed.namesFilterWord);
         EXPECT_EQ(parsed.residual, QStringLiteral("notes"));
         EXPECT_EQ(parsed.tags.size() + parsed.filters.size(), 1);
-        EXPECT_EQ(parsed.filters.size(), parsed.kindConditions.size());
+        for (const QueryFilter& filter : parsed.filters)
+            EXPECT_FALSE(filterCondition(filter).sql.isEmpty());
         for (const FilterValue& value : entry.values)
             EXPECT_EQ(filterValueMeaning(entry, value.typed.toString().toUpper()), value.meaning.toString());
     }

@@ -36,8 +36,15 @@ TEST(QueryParser, FiltersAreCutAndTheRestStays) {
         SCOPED_TRACE(c.query);
         const ParsedQuery parsed = parseQuery(QString::fromUtf8(c.query));
         EXPECT_EQ(parsed.tags, c.tags);
-        EXPECT_EQ(parsed.kindConditions, c.conditions);
-        EXPECT_EQ(parsed.kindValues, c.kindValues);
+        QStringList conditions;
+        QStringList kindValues;
+        for (const QueryFilter& filter : parsed.filters) {
+            const FilterCondition condition = filterCondition(filter);
+            conditions << condition.sql;
+            if (condition.value) kindValues << *condition.value;
+        }
+        EXPECT_EQ(conditions, c.conditions);
+        EXPECT_EQ(kindValues, c.kindValues);
         EXPECT_EQ(parsed.residual, QString::fromUtf8(c.residual));
     }
 }
