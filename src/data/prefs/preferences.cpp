@@ -141,35 +141,32 @@ PrefKey number(const char* key) {
                    }};
 }
 
+// The writer of an optional key: the key is left out while unset.
+template <auto Member>
+void writeIfSet(const Preferences& p, json::Object& o, const char* k) {
+    if (p.*Member) o.set(k, *(p.*Member));
+}
+
 // Written only when set; anything but a number reads as unset.
 template <std::optional<qint64> Preferences::*Member>
 PrefKey optionalNumber(const char* key) {
-    return PrefKey{key,
-                   [](const Preferences& p, json::Object& o, const char* k) {
-                       if (p.*Member) o.set(k, *(p.*Member));
-                   },
+    return PrefKey{key, &writeIfSet<Member>,
                    [](const Reader& r, const char* k, PrefsRead& out) { out.prefs.*Member = r.truncated(k); }};
 }
 
 // Written only when set; anything but a text reads as unset.
 template <std::optional<QString> Preferences::*Member>
 PrefKey optionalText(const char* key) {
-    return PrefKey{key,
-                   [](const Preferences& p, json::Object& o, const char* k) {
-                       if (p.*Member) o.set(k, *(p.*Member));
-                   },
+    return PrefKey{key, &writeIfSet<Member>,
                    [](const Reader& r, const char* k, PrefsRead& out) { out.prefs.*Member = r.text(k); }};
 }
 
 // A folder: written only when set; blank or anything but a text reads as unset, and spaces around it are dropped.
 template <std::optional<QString> Preferences::*Member>
 PrefKey folder(const char* key) {
-    return PrefKey{
-        key,
-        [](const Preferences& p, json::Object& o, const char* k) {
-            if (p.*Member) o.set(k, *(p.*Member));
-        },
-        [](const Reader& r, const char* k, PrefsRead& out) { out.prefs.*Member = trimmedNonEmpty(r.text(k)); }};
+    return PrefKey{key, &writeIfSet<Member>, [](const Reader& r, const char* k, PrefsRead& out) {
+                       out.prefs.*Member = trimmedNonEmpty(r.text(k));
+                   }};
 }
 
 template <QSet<QString> Preferences::*Member>

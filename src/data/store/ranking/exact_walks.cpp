@@ -1,5 +1,7 @@
 #include "data/store/ranking/exact_walks.h"
 
+#include "data/store/ranking/newest_first.h"
+
 namespace tesra::store {
 
 const ExactWalks::Hits* ExactWalks::find(const ConnectionState& state, const QList<QByteArray>& tokens,
@@ -17,14 +19,7 @@ const ExactWalks::Hits* ExactWalks::find(const ConnectionState& state, const QLi
 const ExactWalks::Hits& ExactWalks::keep(QList<QByteArray> tokens, std::vector<double> weights, Hits hits) {
     m_walks.insert(m_walks.begin(),
                    Walk{.tokens = std::move(tokens), .weights = std::move(weights), .hits = std::move(hits)});
-    size_t rows = 0;
-    for (size_t i = 0; i < m_walks.size(); ++i) {
-        rows += m_walks[i].hits.size();
-        if (i > 0 && (i >= kKept || rows > kMostRows)) {
-            m_walks.resize(i);
-            break;
-        }
-    }
+    dropOldestBeyond(m_walks, kKept, kMostRows, [](const Walk& walk) { return walk.hits.size(); });
     return m_walks.front().hits;
 }
 

@@ -1,5 +1,7 @@
 #include "data/store/ranking/tie_memory.h"
 
+#include "data/store/ranking/newest_first.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -27,14 +29,7 @@ void TieMemory::keep(ConnectionState state, QSet<qint64> tied, size_t needed, st
     }
     std::erase_if(m_kept, [&tied](const Kept& kept) { return kept.tied == tied; });
     m_kept.insert(m_kept.begin(), Kept{.tied = std::move(tied), .needed = needed, .newest = std::move(newest)});
-    qsizetype rows = 0;
-    for (size_t i = 0; i < m_kept.size(); ++i) {
-        rows += m_kept[i].tied.size();
-        if (i > 0 && (i >= kKept || rows > kKeptRows)) {
-            m_kept.resize(i);
-            break;
-        }
-    }
+    dropOldestBeyond(m_kept, kKept, size_t(kKeptRows), [](const Kept& kept) { return kept.tied.size(); });
 }
 
 } // namespace tesra::store
