@@ -120,7 +120,7 @@ void checkMagic(Cursor& in) {
 
 json::Object readHeader(Cursor& in) {
     const qint64 length = qint64(in.number(4));
-    json::Object header = objectFrom(in.take(length, backup_layout::kLargestHeader));
+    json::Object header = objectFrom(in.take(length, qint64(backup_layout::kMaxU32)));
     // A missing version is the earliest one; a version this build does not know is refused before the slow
     // passphrase derivation, with a sentence that tells the user what to do.
     const json::Value* version = header.find(QStringLiteral("v"));

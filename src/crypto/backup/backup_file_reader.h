@@ -15,10 +15,9 @@ namespace tesra::crypto {
 
 // Opens a backup file with its passphrase: checks the magic and the header, unwraps the backup key, opens
 // the manifest and indexes the blob records by name without reading their contents. Every length in the
-// file is compared with the bytes left, with the most its part may be (backup_file_layout.h) and with the bytes
-// really stored on the disk before anything is allocated or read, so a hostile file costs no more memory than
-// the room it takes, sparse or not. Records no writer puts down (a hole among them, one without a name, a name
-// twice, more than the manifest's items have blob keys) are damage.
+// file is compared with the bytes left and with the bytes really stored on the disk before anything is allocated or
+// read, so a hostile file costs no more memory than the room it takes, sparse or not. Records no writer puts down (a
+// hole among them, one without a name, a name twice, more than the manifest's items have blob keys) are damage.
 //
 // open throws BackupFormatException with the sentence for the user, BackupWrongPassphrase, or
 // BackupIoError for the file system's own failures; on any failure the file is closed first. The work runs

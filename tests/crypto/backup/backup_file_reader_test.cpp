@@ -279,7 +279,7 @@ TEST_F(BackupReading, LengthsOverAHoleOrPastTheirBoundAreRefusedUnread) {
         qint64 size;
     };
     const Case cases[] = {
-        {"H of a gigabyte",
+        {"H of a gigabyte over a hole",
          [good] {
              BackupParts p = good;
              p.headerLength = quint64(kGiB);
@@ -294,7 +294,7 @@ TEST_F(BackupReading, LengthsOverAHoleOrPastTheirBoundAreRefusedUnread) {
              return p.bytes().left(qsizetype(12 + 4 + p.header.size() + 4) + 100);
          },
          manifestStart() + kGiB + 64},
-        {"M past the largest manifest",
+        {"M past a gigabyte over a hole",
          [good] {
              BackupParts p = good;
              p.manifestLength = quint64(kGiB + 1);
@@ -308,7 +308,7 @@ TEST_F(BackupReading, LengthsOverAHoleOrPastTheirBoundAreRefusedUnread) {
         SCOPED_TRACE(c.name);
         const QString path = dir.file(QStringLiteral("sparse.tesravault"));
         ASSERT_TRUE(tesra::test::writeSparseFile(path, c.head(), c.size));
-        // Where the file system cannot tell a hole, only the bounds are checked.
+        // Where the file system cannot tell a hole, only the end of the file bounds a length.
         if (!tesra::test::holesTold(path) && std::string_view(c.name).ends_with("hole")) continue;
         qint64 largestRead = 0;
         try {
@@ -423,6 +423,27 @@ TEST_F(BackupReading, BlobsReadFromSeveralThreadsAtOnceGetTheirOwnBytes) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong, 0);
+    await(reader.close());
+}
+
+// A header and a manifest are as long as their four-byte lengths say, bounded only by the bytes really on the disk:
+// a device label of megabytes (a header no smaller bound would take) is written, and read back from the file.
+TEST_F(BackupReading, AHeaderOfMegabytesIsWrittenAndReadBack) {
+    json::Object header = tesra::test::backupHeader(s_wrap->wrap);
+    header.set("device", QString(3 << 20, u'd'));
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("long-header.tesravault"));
+    {
+        auto sink = std::make_unique<QFile>(path);
+        ASSERT_TRUE(sink->open(QIODevice::WriteOnly));
+        BackupFileWriter writer = await(BackupFileWriter::create(std::move(sink), s_wrap->key, header));
+        await(writer.writeManifestJson(json::writeUtf8(json::Value(manifest()))));
+        await(writer.writeBlob(QStringLiteral("k1"), "first"));
+        await(writer.close());
+    }
+    BackupFileReader reader = await(BackupFileReader::open(path, kPassphrase));
+    EXPECT_EQ(reader.manifest(), manifest());
+    EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("first"));
     await(reader.close());
 }
 
