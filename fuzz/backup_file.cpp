@@ -14,9 +14,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
+// Large enough for a run of zeros that an endless walk over nameless records would take seconds on (scripts/fuzz runs
+// this harness with the same -max_len and a short per-input timeout, so a slow input fails it).
+constexpr size_t kLargestInput = size_t(64) << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tesra;
-    if (size > 262144) return -1;
+    if (size > kLargestInput) return -1;
     auto device = std::make_unique<QBuffer>();
     device->setData(fuzz::bytes(data, size));
     device->open(QIODevice::ReadOnly);
