@@ -174,7 +174,8 @@ TEST_F(BackupReading, HostileFilesAreRefusedWithTheirSentenceAndNoReadBeyondTheF
         {"a name that is not UTF-8", changed([](BackupParts& p) { p.records[1].name = "k\xff"; }), F::kDamaged},
         // Zeros read as records without a name: no writer puts one down, nor a name twice, nor more records than
         // the manifest's items have blob keys.
-        {"zeros after the records", [good] { return good.bytes() + QByteArray(4096, '\0'); }, F::kDamaged},
+        {"zeros after the records (a thousand empty records)",
+         [good] { return good.bytes() + QByteArray(6 * 1000, '\0'); }, F::kDamaged},
         {"a record without a name", changed([](BackupParts& p) {
              p.records[1] = {"", sealedBlob(QString(), "nameless")};
          }),
