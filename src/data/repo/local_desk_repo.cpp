@@ -75,7 +75,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
         m_deps.keyStore = m_ownKeyStore.get();
     }
     createBackups();
-    m_api = std::make_unique<sync::ApiClient>(*m_deps.network, *m_deps.timers);
+    m_api = std::make_unique<sync::ApiClient>(*m_deps.network, *m_deps.timers, *m_deps.clock);
     createBlobUpkeep();
     createAccounts();
     m_sync = std::make_unique<sync::SyncEngine>(sync::SyncContext{
