@@ -122,24 +122,24 @@ QCoro::Task<ClipboardCapture::Taken> ClipboardCapture::take(quint64 change) {
     QPointer<ClipboardCapture> alive(this);
     platform::ForegroundApp apps(m_host);
     platform::ClipboardBridge bridge(m_host);
-    const std::optional<QString> key = co_await apps.foregroundAppKey();
-    if (!alive || co_await bridge.clipboardShouldBeIgnored() || !alive) co_return taken;
-    if (key && m_repo.prefs().captureBlocklist.contains(*key)) co_return taken;
-    taken.sourceApp = platform::foregroundAppTagFrom(key);
-
-    // The file list and the main flavour are asked for together: the owner may hold its copy only briefly.
+    // The owner may hold its copy only briefly: the marker, the file list and the main flavour are asked for at
+    // once, and what the marker or the blocklist rule out is dropped unread by anything else.
     const QStringList main{str(flavour::kPng), str(flavour::kJpeg), str(flavour::kText)};
+    auto ignoring = bridge.clipboardShouldBeIgnored();
     auto listing = bridge.clipboardFilePaths();
     auto reading = m_pasteboard.readFirst(main, kContentLimit, platform::Patience::whileAnswering);
-    taken.paths = co_await listing;
-    taken.first = co_await reading;
-    if (!alive) co_return taken;
+    const std::optional<QString> key = co_await apps.foregroundAppKey();
+    const bool ignored = co_await ignoring;
+    QStringList paths = co_await listing;
+    std::optional<platform::PasteboardFlavour> first = co_await reading;
+    if (!alive || ignored) co_return taken;
+    if (key && m_repo.prefs().captureBlocklist.contains(*key)) co_return taken;
+    taken.sourceApp = platform::foregroundAppTagFrom(key);
     taken.overtaken = m_changes > change + 1;
     taken.skipped = false;
-    if (!taken.paths.isEmpty()) {
-        taken.first.reset();
-        co_return taken;
-    }
+    taken.paths = std::move(paths);
+    if (!taken.paths.isEmpty()) co_return taken;
+    taken.first = std::move(first);
     if (taken.first && (taken.first->givenUp || taken.first->type != str(flavour::kText))) co_return taken;
     const prefs::Preferences& prefs = m_repo.prefs();
     if (taken.first) {
@@ -161,7 +161,8 @@ QCoro::Task<ClipboardCapture::Taken> ClipboardCapture::take(quint64 change) {
 
 QCoro::Task<void> ClipboardCapture::keep(Taken taken) {
     if (taken.skipped) co_return;
-    noteMissed(taken);
+    // The copy before read this one in its owner's place: it is kept (or told) once, as that one.
+    if (noteMissed(taken)) co_return;
     if (!taken.paths.isEmpty()) {
         // Copied files are never captured as text while file capture is off.
         if (m_repo.prefs().captureFilesOn) co_await captureFiles(taken.paths.mid(0, kMaxFiles));
@@ -198,7 +199,7 @@ QCoro::Task<void> ClipboardCapture::keep(Taken taken) {
     }
 }
 
-void ClipboardCapture::noteMissed(const Taken& taken) {
+bool ClipboardCapture::noteMissed(const Taken& taken) {
     const std::optional<Taken> before = std::exchange(m_lastOvertaken, std::nullopt);
     if (taken.overtaken) {
         // Only the parts that tell copies apart are kept.
@@ -210,15 +211,16 @@ void ClipboardCapture::noteMissed(const Taken& taken) {
         kept.plainText = taken.plainText;
         m_lastOvertaken = std::move(kept);
     }
-    if (!before) return;
+    if (!before) return false;
     const auto bytesOf = [](const std::optional<platform::PasteboardFlavour>& flavour) {
         return flavour ? std::optional<QByteArray>(flavour->bytes) : std::nullopt;
     };
     const bool same = before->paths == taken.paths && bytesOf(before->first) == bytesOf(taken.first) &&
                       before->text == taken.text && before->rawImage == taken.rawImage &&
                       before->plainText == taken.plainText;
-    if (!same) return;
+    if (!same) return false;
     m_repo.capture().copyMissed();
+    return true;
 }
 
 QCoro::Task<void> ClipboardCapture::captureFiles(QStringList paths) {
@@ -265,8 +267,11 @@ QCoro::Task<RichFlavors> ClipboardCapture::readRichFlavors(QString text) {
 
 QCoro::Task<std::optional<models::CopyContext>> ClipboardCapture::readCopyContext(QString text) {
     if (!m_repo.prefs().aiContext || text.trimmed().isEmpty()) co_return std::nullopt;
+    QPointer<ClipboardCapture> alive(this);
     const QStringList source{str(flavour::kSourceUrl)};
     const auto url = whole(co_await m_pasteboard.readFirst(source, kSourceUrlLimit, platform::Patience::whole));
+    // Each copy is read beside the others: the capture may have been stopped and deleted meanwhile.
+    if (!alive) co_return std::nullopt;
     platform::ForegroundApp apps(m_host);
     const auto fromHost = co_await apps.readCopyContext(text);
     models::CopyContext context = fromHost.value_or(models::CopyContext{});

@@ -86,9 +86,9 @@ private:
     QCoro::Task<Taken> take(quint64 change);
     QCoro::Task<void> keep(Taken taken);
     QCoro::Task<void> captureFiles(QStringList paths);
-    // Logs a copy that was replaced before it could be read: the one before `taken` was overtaken and read what
-    // `taken` holds.
-    void noteMissed(const Taken& taken);
+    // Logs a copy that was replaced before it could be read, and answers true: the one before `taken` was
+    // overtaken and read what `taken` holds.
+    bool noteMissed(const Taken& taken);
 
     repo::LocalDeskRepo& m_repo;
     platform::HostChannels& m_host;
