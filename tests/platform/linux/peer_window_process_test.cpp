@@ -60,10 +60,10 @@ TEST(PeerWindowProcess, Serve) {
     field.show();
     field.activateWindow();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return field.hasFocus() && field.isActiveWindow() && hasServerFocus(field); }, 10'000));
+        QTest::qWaitFor([&] { return field.hasFocus() && field.isActiveWindow() && hasServerFocus(field); }, kX11WaitMs));
     say(QStringLiteral("ready"));
-    // The parent kills us; this only ends an orphan.
-    QTimer::singleShot(60'000, qApp, &QCoreApplication::quit);
+    // The parent kills us; this only ends an orphan, long after any test's waits.
+    QTimer::singleShot(10 * kX11WaitMs, qApp, &QCoreApplication::quit);
     QApplication::exec();
 }
 
