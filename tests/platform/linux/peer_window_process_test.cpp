@@ -59,8 +59,8 @@ TEST(PeerWindowProcess, Serve) {
     field.installEventFilter(&keys);
     field.show();
     field.activateWindow();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return field.hasFocus() && field.isActiveWindow() && hasServerFocus(field); }, kX11WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus() && field.isActiveWindow() && hasServerFocus(field); },
+                                kX11WaitMs));
     say(QStringLiteral("ready"));
     // The parent kills us; this only ends an orphan, long after any test's waits.
     QTimer::singleShot(10 * kX11WaitMs, qApp, &QCoreApplication::quit);

@@ -55,7 +55,8 @@ inline void xclipOffer(const QString& type, const QByteArray& bytes) {
         {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type, QStringLiteral("-i")},
         bytes);
     ASSERT_TRUE(run.finished && run.exitCode == 0) << "xclip could not take the clipboard";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return xclipRead(type) == bytes; }, kX11WaitMs)) << "xclip never took the clipboard";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xclipRead(type) == bytes; }, kX11WaitMs))
+        << "xclip never took the clipboard";
 }
 
 inline bool xdotool(const QStringList& arguments) {
