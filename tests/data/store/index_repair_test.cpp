@@ -9,6 +9,7 @@
 #include "store_fixture.h"
 #include "support/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTest>
 
@@ -78,6 +79,58 @@ TEST(IndexRepair, ADamagedIndexInACleanlyClosedStoreIsRebuiltOnceAReadFailsOnIt)
     ASSERT_TRUE(automerge.step());
     EXPECT_EQ(automerge.int64(0), 0);
     EXPECT_EQ(rebuilt, 1);
+}
+
+// The store closes (Quit, a logout) while its repair works: the close stops the repair wherever it is (opening its
+// connection, reading the index back, filling the fresh tables) and waits for it, nothing is told, and the next open
+// finds the store as it was, whose repair then runs through.
+TEST(IndexRepair, AStoreClosedWhileItsRepairWorksStopsItAndTheNextOpenMendsTheIndex) {
+    struct Case {
+        const char* name;
+        bool untilFreshTablesFill;
+    };
+    for (const Case& c : {Case{"at once after the report", false}, Case{"while the fresh tables fill", true}}) {
+        SCOPED_TRACE(c.name);
+        tesra::test::TempDir dir;
+        const QString path = dir.file(QStringLiteral("tesras.db"));
+        constexpr int kFillers = 1'500;
+        writeDamagedStore(path, kFillers);
+        int rebuilt = 0;
+        {
+            TesraDb db = TesraDb::open(path);
+            db.onIndexRebuilt([&rebuilt] { ++rebuilt; });
+            TesraDb reader = TesraDb::openReader(path, db.damageReport());
+            ASSERT_THROW((void)matching(reader.connection(), "alpha"), sql::SqlError);
+            if (c.untilFreshTablesFill) {
+                sql::Database looking = sql::Database::open(path, sql::Database::Access::readOnly);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        sql::Statement fresh =
+                            looking.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = '%1'")
+                                                .arg(QLatin1String(IndexRebuild::kWordTable)));
+                        return fresh.step() && fresh.int64(0) > 0;
+                    },
+                    20'000));
+            }
+        } // closes the store under the repair
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rebuilt, 0) << "a repair stopped by the close is not told as done";
+
+        TesraDb db = TesraDb::open(path);
+        db.onIndexRebuilt([&rebuilt] { ++rebuilt; });
+        {
+            sql::Statement left = db.connection().prepare(
+                QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'tesras_%_mend%'"));
+            ASSERT_TRUE(left.step());
+            EXPECT_EQ(left.int64(0), 0) << "the stopped repair's fresh tables are gone";
+        }
+        TesraDb reader = TesraDb::openReader(path, db.damageReport());
+        EXPECT_THROW((void)matching(reader.connection(), "alpha"), sql::SqlError) << "the damage is still there";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt > 0; }, 60'000));
+        EXPECT_EQ(matching(reader.connection(), "alpha"), QStringList{QStringLiteral("a")});
+        EXPECT_EQ(matching(reader.connection(), "filler").size(), kFillers);
+        EXPECT_TRUE(db.indexIntact());
+    }
 }
 
 // The check reads both tables through, holding up no writer: what a damaged page makes a search fail on.
