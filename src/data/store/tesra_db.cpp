@@ -99,7 +99,8 @@ TesraDb TesraDb::open(const QString& path) {
             return mender;
         },
         *store.m_turns);
-    // Read through on the repair's thread: seconds on a large store, which the start does not wait for.
+    // Read through on the repair's thread, not here: seconds on a large store, which the start does not wait for.
+    // Damage found there is mended there too, and onIndexRebuilt tells.
     if (closedUncleanly) store.m_repair->check();
     const std::function<void()> damaged = store.m_repair->report();
     store.m_db.setDamageReport(damaged);
