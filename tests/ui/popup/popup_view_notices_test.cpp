@@ -196,7 +196,7 @@ TEST_F(PopupNoticesTest, TheAddPhoneToastComesOnceAfterTheTourWithTwentyItemsAnd
     settle();
     ASSERT_TRUE(toastTexts().contains(QStringLiteral("Add your phone. Your vault travels with you.")));
     EXPECT_TRUE(repo.addPhoneNudge);
-    view->toasts().items().last()->onAction();
+    ASSERT_TRUE(clickToastAction(QStringLiteral("Add your phone. Your vault travels with you.")));
     EXPECT_EQ(addPhones, 1);
     devices.set(2);
     devices.set(1);
@@ -221,7 +221,7 @@ TEST_F(PopupNoticesTest, TheKeepHintShowsOnceWithTwentyItemsAndNothingKept) {
     EXPECT_TRUE(repo.keepHint);
     const auto hint = view->toasts().items().first();
     EXPECT_EQ(hint->duration, std::chrono::seconds(8));
-    hint->onAction();
+    ASSERT_TRUE(clickToastAction(hint->text));
     EXPECT_EQ(launched, QList<QUrl>{QUrl(QStringLiteral("https://help/keep.vault"))});
 
     // A second window of the same installation says nothing.
