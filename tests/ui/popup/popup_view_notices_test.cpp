@@ -196,12 +196,15 @@ TEST_F(PopupNoticesTest, TheAddPhoneToastComesOnceAfterTheTourWithTwentyItemsAnd
     settle();
     ASSERT_TRUE(toastTexts().contains(QStringLiteral("Add your phone. Your vault travels with you.")));
     EXPECT_TRUE(repo.addPhoneNudge);
-    ASSERT_TRUE(clickToastAction(QStringLiteral("Add your phone. Your vault travels with you.")));
+    view->toasts().items().last()->onAction();
     EXPECT_EQ(addPhones, 1);
     devices.set(2);
     devices.set(1);
     settle();
     EXPECT_EQ(toastTexts().count(QStringLiteral("Add your phone. Your vault travels with you.")), 1);
+    // Its button, clicked, does the same.
+    ASSERT_TRUE(clickToastAction(QStringLiteral("Add your phone. Your vault travels with you.")));
+    EXPECT_EQ(addPhones, 2);
 
     // With the card showing, no toast: a fresh installation's state.
     repo.addPhoneNudge = false;
