@@ -35,7 +35,7 @@ const QString& trigramTable() {
 
 QString selectRows(const char* where) {
     return QStringLiteral("SELECT rowid, attachment_text, %1 FROM tesras %2")
-        .arg(QLatin1String(item_row::kColumns), QLatin1String(where));
+        .arg(QLatin1String(item_row::readColumns()), QLatin1String(where));
 }
 
 // The sum of the varints (SQLite's encoding, which FTS5 uses) in `bytes`.
