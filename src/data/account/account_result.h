@@ -33,11 +33,15 @@ struct Done {};
 // Awaits `call`; whatever it throws becomes its sentence, the detail of a rewritten one logged under `where`.
 template <typename T>
 [[nodiscard]] QCoro::Task<AccountResult<T>> said(QCoro::Task<T> call, QString where) {
+    // Each co_await is a statement of its own: GCC destroys a temporary twice when one stands inside the
+    // initializer of what a coroutine returns.
+    std::optional<T> answer;
     try {
-        co_return AccountResult<T>::of(co_await std::move(call));
+        answer.emplace(co_await std::move(call));
     } catch (...) {
         co_return AccountResult<T>::refused(failureSentence(std::current_exception(), where));
     }
+    co_return AccountResult<T>{std::move(answer), {}};
 }
 [[nodiscard]] inline QCoro::Task<AccountResult<Done>> said(QCoro::Task<void> call, QString where) {
     try {

@@ -15,13 +15,15 @@ const QString kWhere = QStringLiteral("onboarding");
 // close while a call still waits.
 
 QCoro::Task<AccountResult<SignedUp>> signUpWith(QCoro::Task<SupabaseSession> call) {
+    std::optional<SupabaseSession> session;
     try {
-        co_return AccountResult<SignedUp>::of({co_await std::move(call), {}});
+        session = co_await std::move(call);
     } catch (const EmailConfirmationPending& e) {
         co_return AccountResult<SignedUp>::of({std::nullopt, e.email()});
     } catch (...) {
         co_return AccountResult<SignedUp>::refused(failureSentence(std::current_exception(), kWhere));
     }
+    co_return AccountResult<SignedUp>::of({std::move(session), {}});
 }
 
 QCoro::Task<AccountResult<AfterSignIn>> routeWith(std::unique_ptr<OnboardingService> service, SupabaseSession session,
@@ -43,12 +45,14 @@ QCoro::Task<AccountResult<QString>> mailed(QCoro::Task<void> call, QString sent)
 QCoro::Task<AccountResult<std::shared_ptr<NewDevicePairing>>> openWith(std::unique_ptr<OnboardingService> service,
                                                                        SupabaseSession session, QString code) {
     using Result = AccountResult<std::shared_ptr<NewDevicePairing>>;
+    std::shared_ptr<NewDevicePairing> pairing;
     try {
-        co_return Result::of(
-            co_await NewDevicePairing::fromCode(service->relayForSession(session), std::move(code), session.userId));
+        pairing =
+            co_await NewDevicePairing::fromCode(service->relayForSession(session), std::move(code), session.userId);
     } catch (...) {
         co_return Result::refused(OnboardingFlow::pairingSentence(std::current_exception()));
     }
+    co_return Result::of(std::move(pairing));
 }
 
 QCoro::Task<ReceivedKey> receiveWith(std::shared_ptr<NewDevicePairing> pairing, OnboardingFlow::Services services,
@@ -118,11 +122,13 @@ QCoro::Task<AccountResult<std::shared_ptr<NewDevicePairing>>> OnboardingFlow::op
 }
 
 QCoro::Task<AccountResult<QString>> OnboardingFlow::handshake(std::shared_ptr<NewDevicePairing> pairing) {
+    QString code;
     try {
-        co_return AccountResult<QString>::of(co_await pairing->handshake());
+        code = co_await pairing->handshake();
     } catch (...) {
         co_return AccountResult<QString>::refused(pairingSentence(std::current_exception()));
     }
+    co_return AccountResult<QString>::of(std::move(code));
 }
 
 QCoro::Task<ReceivedKey> OnboardingFlow::receiveKey(std::shared_ptr<NewDevicePairing> pairing,

@@ -27,7 +27,8 @@ protected:
     OnboardingFlow flow{&auth,
                         [this](SupabaseProvider, std::function<void(const QUrl&)>) -> QCoro::Task<SupabaseSession> {
                             if (!browserSession) throw AccountError(QStringLiteral("Sign-in was cancelled."));
-                            co_return *browserSession;
+                            SupabaseSession session = *browserSession; // returned by value, the fixture's kept
+                            co_return session;
                         },
                         [this] {
                             return std::make_unique<OnboardingService>(
@@ -50,7 +51,7 @@ TEST_F(OnboardingFlowTest, TheVaultCheckRoutesOrSaysWhyItCouldNot) {
         bool vault;
         bool joining;
         std::optional<int> status; // the vault check's failure
-        bool unreachable;
+        bool dropped;              // the connection closes before any answer
         std::optional<AfterSignIn> route;
         QString sentence;
     };
@@ -70,9 +71,9 @@ TEST_F(OnboardingFlowTest, TheVaultCheckRoutesOrSaysWhyItCouldNot) {
         });
         if (c.status)
             server.addFault(QStringLiteral("GET /keyparams"), {.kind = FaultKind::status, .status = *c.status});
-        if (c.unreachable) server.pause();
+        // Twice: the network layer sends a GET again once when a kept-alive connection closes unanswered.
+        if (c.dropped) server.addFault(QStringLiteral("GET /keyparams"), {.kind = FaultKind::dropBefore}, 2);
         const AccountResult<AfterSignIn> done = await(flow.route(session, c.joining));
-        if (c.unreachable) ASSERT_TRUE(server.resume());
         EXPECT_EQ(done.value, c.route);
         EXPECT_EQ(done.sentence, c.sentence);
         EXPECT_EQ(done.failure(), c.route ? std::nullopt : std::optional(c.sentence));
@@ -115,8 +116,9 @@ TEST_F(OnboardingFlowTest, TheEmailsSayWhereTheyWentOrWhyNot) {
     const auto resent = await(flow.resendConfirmation(kEmail));
     EXPECT_EQ(resent.value, QStringLiteral("Confirmation email sent to ") + kEmail + u'.');
 
-    server.addFault(QStringLiteral("POST /auth/v1/recover"), {.kind = FaultKind::status, .status = 500});
-    server.addFault(QStringLiteral("POST /auth/v1/resend"), {.kind = FaultKind::status, .status = 500});
+    // Refused without a sentence of the service's own: the client's own sentence.
+    server.addFault(QStringLiteral("POST /auth/v1/recover"), {.kind = FaultKind::status, .status = 500, .body = "{}"});
+    server.addFault(QStringLiteral("POST /auth/v1/resend"), {.kind = FaultKind::status, .status = 500, .body = "{}"});
     const auto resetRefused = await(flow.sendPasswordReset(kEmail));
     EXPECT_FALSE(resetRefused.ok());
     EXPECT_EQ(resetRefused.sentence, QStringLiteral("Could not send the reset email."));
