@@ -126,7 +126,6 @@ QCoro::Task<void> ConnectView::submit() {
     co_await alive;
     m_busy = false;
     m_error = failure;
-    if (m_error && m_error->startsWith(QLatin1String("Bad state: "))) m_error = m_error->mid(11);
     showState();
 }
 

@@ -122,7 +122,7 @@ QCoro::Task<void> AddDeviceScreen::begin() {
     } catch (...) {
         if (!current()) co_return;
         dropPairing();
-        m_error = withoutFirst(failureText(std::current_exception()), u"StateError: ");
+        m_error = failureText(std::current_exception());
         setPhase(Phase::error);
     }
 }

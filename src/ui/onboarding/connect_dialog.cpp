@@ -284,7 +284,7 @@ QCoro::Task<void> ConnectDialog::connectToServer() {
         co_return;
     }
     m_connecting = false;
-    m_error = withoutFirst(*failure, u"Bad state: ");
+    m_error = *failure;
     refresh();
 }
 

@@ -1,9 +1,6 @@
 #include "ui/onboarding/desktop_onboarding.h"
 
-#include "data/account/onboarding/onboarding_service.h"
 #include "data/account/pairing/new_device_pairing.h"
-#include "data/account/pairing/pairing_code.h"
-#include "data/account/pairing/pairing_errors.h"
 #include "platform/log/error_guard.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/accessibility_step.h"
@@ -69,15 +66,11 @@ private:
     qreal m_size;
 };
 
-// The flow's text of a failure, without the kind words this action removes.
-QString failureFor(const std::exception_ptr& failure, std::initializer_list<QStringView> prefixes) {
-    return withoutLeading(failureText(failure), prefixes);
-}
-
 } // namespace
 
 DesktopOnboarding::DesktopOnboarding(Options o, QWidget* parent)
-    : QWidget(parent), m_options(std::move(o)), m_joining(m_options.joining && !m_options.signInOnly) {
+    : QWidget(parent), m_options(std::move(o)), m_flow(m_options.auth, m_options.browserSignIn, m_options.onboarding),
+      m_joining(m_options.joining && !m_options.signInOnly) {
     setObjectName(QStringLiteral("desktopOnboarding"));
     m_emailField = accountField(QStringLiteral("Email"), false, false, this);
     m_emailField->setObjectName(QStringLiteral("flowEmail"));
@@ -630,17 +623,19 @@ void DesktopOnboarding::startBusy(bool clearInfo) {
     refresh();
 }
 
-void DesktopOnboarding::fail(const std::exception_ptr& failure, std::initializer_list<QStringView> prefixes) {
+void DesktopOnboarding::fail(const QString& sentence) {
     m_busy = false;
-    m_error = failureFor(failure, prefixes);
+    m_error = sentence;
     refresh();
 }
+
+bool DesktopOnboarding::gone(const QPointer<DesktopOnboarding>& self) { return !self || !self->m_open; }
 
 QCoro::Task<void> DesktopOnboarding::run(std::function<Outcome()> action) {
     startBusy();
     QPointer<DesktopOnboarding> self(this);
     const std::optional<QString> failure = co_await action();
-    if (!self || !m_open) co_return;
+    if (gone(self)) co_return;
     m_busy = false;
     m_error = failure;
     refresh();
@@ -648,11 +643,11 @@ QCoro::Task<void> DesktopOnboarding::run(std::function<Outcome()> action) {
 
 QCoro::Task<void> DesktopOnboarding::signInEmail() {
     startBusy();
-    auto call = attempt(this, m_open, m_options.auth->signIn(m_email, m_password));
-    auto done = co_await std::move(call);
-    if (done.gone) co_return;
-    if (done.failure) {
-        fail(done.failure, {u"Bad state: ", u"Exception: "});
+    QPointer<DesktopOnboarding> self(this);
+    auto done = co_await m_flow.signIn(m_email, m_password);
+    if (gone(self)) co_return;
+    if (!done.ok()) {
+        fail(done.sentence);
         co_return;
     }
     m_session = std::move(done.value);
@@ -662,22 +657,20 @@ QCoro::Task<void> DesktopOnboarding::signInEmail() {
 
 QCoro::Task<void> DesktopOnboarding::signUpEmail() {
     startBusy();
-    auto call = attempt(this, m_open, m_options.auth->signUp(m_email, m_password));
-    auto done = co_await std::move(call);
-    if (done.gone) co_return;
-    if (done.failure) {
-        try {
-            std::rethrow_exception(done.failure);
-        } catch (const account::EmailConfirmationPending& e) {
-            m_busy = false;
-            m_pendingEmail = e.email();
-            go(DesktopStep::confirmEmail);
-        } catch (...) {
-            fail(done.failure, {u"Bad state: ", u"StateError: ", u"Exception: "});
-        }
+    QPointer<DesktopOnboarding> self(this);
+    auto done = co_await m_flow.signUp(m_email, m_password);
+    if (gone(self)) co_return;
+    if (!done.ok()) {
+        fail(done.sentence);
         co_return;
     }
-    m_session = std::move(done.value);
+    if (!done.value->session) {
+        m_busy = false;
+        m_pendingEmail = done.value->confirmEmail;
+        go(DesktopStep::confirmEmail);
+        co_return;
+    }
+    m_session = std::move(done.value->session);
     m_signedIn = true;
     co_await routeAfterAuth();
 }
@@ -690,13 +683,12 @@ QCoro::Task<void> DesktopOnboarding::startOAuth(SupabaseProvider provider) {
     const auto browserMissing = [self](const QUrl& link) {
         if (self) self->offerBrowserLink(link);
     };
-    auto call = attempt(this, m_open, m_options.browserSignIn(provider, browserMissing));
-    auto done = co_await std::move(call);
+    auto done = co_await m_flow.browserSignIn(provider, browserMissing);
     if (handoff) co_await handoff(false);
-    if (!self || !m_open) co_return;
+    if (gone(self)) co_return;
     m_browserLink.reset();
-    if (done.failure) {
-        fail(done.failure, {u"StateError: "});
+    if (!done.ok()) {
+        fail(done.sentence);
         co_return;
     }
     m_session = std::move(done.value);
@@ -723,20 +715,27 @@ void DesktopOnboarding::copyBrowserLink() {
 
 QCoro::Task<void> DesktopOnboarding::routeAfterAuth() {
     startBusy();
-    const std::unique_ptr<account::OnboardingService> service = m_options.onboarding();
-    auto call = attempt(this, m_open, service->hasVault(*m_session));
-    auto done = co_await std::move(call);
-    if (done.gone) co_return;
-    if (done.failure) {
+    QPointer<DesktopOnboarding> self(this);
+    const auto done = co_await m_flow.route(*m_session, m_joining);
+    if (gone(self)) co_return;
+    if (!done.ok()) {
         // The step and the session stay; "Try again" repeats only the check.
         m_retry = [this] { routeAfterAuth(); };
-        {
-            fail(done.failure, {u"Bad state: ", u"StateError: ", u"Exception: "});
-            co_return;
-        }
+        fail(done.sentence);
+        co_return;
     }
     m_busy = false;
-    go(*done.value ? DesktopStep::chooser : m_joining ? DesktopStep::noVaultHere : DesktopStep::oauthCreate);
+    switch (*done.value) {
+    case account::AfterSignIn::unlock:
+        go(DesktopStep::chooser);
+        break;
+    case account::AfterSignIn::nothingHere:
+        go(DesktopStep::noVaultHere);
+        break;
+    case account::AfterSignIn::createVault:
+        go(DesktopStep::oauthCreate);
+        break;
+    }
 }
 
 QCoro::Task<void> DesktopOnboarding::forgotPassword() {
@@ -747,52 +746,31 @@ QCoro::Task<void> DesktopOnboarding::forgotPassword() {
         co_return;
     }
     startBusy(true);
-    auto call = attempt(this, m_open, m_options.auth->sendPasswordReset(email));
-    auto done = co_await std::move(call);
-    if (done.gone) co_return;
-    if (done.failure) {
-        fail(done.failure, {u"Bad state: "});
-        co_return;
-    }
-    m_busy = false;
-    m_info = QStringLiteral("Reset link sent to ") + email + QStringLiteral(". Check your email.");
-    refresh();
+    QPointer<DesktopOnboarding> self(this);
+    const auto done = co_await m_flow.sendPasswordReset(email);
+    if (gone(self)) co_return;
+    tell(done);
 }
 
 QCoro::Task<void> DesktopOnboarding::resendConfirmation() {
     startBusy(true);
-    const QString email = m_pendingEmail;
-    auto call = attempt(this, m_open, m_options.auth->resendSignupConfirmation(email));
-    auto done = co_await std::move(call);
-    if (done.gone) co_return;
-    if (done.failure) {
-        fail(done.failure, {u"Bad state: "});
-        co_return;
+    QPointer<DesktopOnboarding> self(this);
+    const auto done = co_await m_flow.resendConfirmation(m_pendingEmail);
+    if (gone(self)) co_return;
+    tell(done);
+}
+
+void DesktopOnboarding::tell(const account::AccountResult<QString>& done) {
+    if (!done.ok()) {
+        fail(done.sentence);
+        return;
     }
     m_busy = false;
-    m_info = QStringLiteral("Confirmation email sent to ") + email + u'.';
+    m_info = *done.value;
     refresh();
 }
 
 // ---- Pairing with another device ----
-
-QString DesktopOnboarding::humanPair(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const account::PairedKeyMismatch& e) {
-        return e.text();
-    } catch (const account::PairingAccountMismatch& e) {
-        return e.text();
-    } catch (const account::PairingCodeException& e) {
-        return e.kind() == account::PairingCodeError::checksum
-                   ? QStringLiteral("That code looks mistyped. Check it and try again.")
-                   : QStringLiteral("That doesn't look like a Tesra pairing code.");
-    } catch (const account::PairingTimeout&) {
-        return QStringLiteral("Pairing timed out. The code is only live for about two minutes.");
-    } catch (...) {
-    }
-    return failureFor(failure, {u"StateError: ", u"Exception: "});
-}
 
 void DesktopOnboarding::dropPairing() {
     if (m_pairing) m_pairing->cancel();
@@ -807,38 +785,30 @@ QCoro::Task<void> DesktopOnboarding::connectPairCode() {
         co_return;
     }
     startBusy();
-    const SupabaseSession session = m_session.value_or(SupabaseSession{});
-    const std::unique_ptr<account::OnboardingService> service = m_options.onboarding();
-    auto openedCall = attempt(this, m_open,
-                              account::NewDevicePairing::fromCode(service->relayForSession(session),
-                                                                  m_pairCodeField->text(), session.userId));
-    auto opened = co_await std::move(openedCall);
-    if (opened.value) {
+    QPointer<DesktopOnboarding> self(this);
+    auto opened = co_await m_flow.openPairing(m_session.value_or(SupabaseSession{}), m_pairCodeField->text());
+    if (opened.ok()) {
         // Held from here, so closing the flow or going back cancels it.
-        if (opened.gone)
+        if (gone(self))
             (*opened.value)->cancel();
         else
             m_pairing = std::move(*opened.value);
     }
-    if (opened.gone) co_return;
-    std::exception_ptr failure = opened.failure;
-    if (!failure) {
-        const std::shared_ptr<account::NewDevicePairing> pairing = m_pairing;
-        auto shakenCall = attempt(this, m_open, pairing->handshake());
-        auto shaken = co_await std::move(shakenCall);
-        if (shaken.gone) co_return;
-        if (!shaken.failure) {
+    if (gone(self)) co_return;
+    QString sentence = opened.sentence;
+    if (opened.ok()) {
+        const auto shaken = co_await account::OnboardingFlow::handshake(m_pairing);
+        if (gone(self)) co_return;
+        if (shaken.ok()) {
             m_busy = false;
-            m_sas = std::move(shaken.value);
+            m_sas = *shaken.value;
             go(DesktopStep::sas);
             co_return;
         }
-        failure = shaken.failure;
+        sentence = shaken.sentence;
     }
     dropPairing();
-    m_busy = false;
-    m_error = humanPair(failure);
-    refresh();
+    fail(sentence);
 }
 
 QCoro::Task<void> DesktopOnboarding::confirmPairSas() {
@@ -852,46 +822,21 @@ QCoro::Task<void> DesktopOnboarding::confirmPairSas() {
         co_await handOverPairedKey(session);
         co_return;
     }
-    auto receivedCall = attempt(this, m_open, pairing->receiveMk());
-    auto received = co_await std::move(receivedCall);
-    if (received.gone) co_return;
-    std::exception_ptr failure = received.failure;
-    if (!failure) {
-        const std::unique_ptr<account::OnboardingService> service = m_options.onboarding();
-        // Copied in: the service is handed a key of its own, and `received` keeps the one passed on.
-        auto verifiedCall = attempt(this, m_open, service->verifyPairedMk(session, *received.value));
-        auto verified = co_await std::move(verifiedCall);
-        if (verified.failure) {
-            try {
-                std::rethrow_exception(verified.failure);
-            } catch (const account::PairedKeyMismatch&) {
-                // The key opens nothing here: zeroed now, not when this frame ends.
-                *received.value = crypto::SecretBytes(received.value->size());
-                if (verified.gone) co_return;
-                m_pairing.reset();
-                m_busy = false;
-                go(DesktopStep::chooser);
-                m_error = humanPair(verified.failure);
-                refresh();
-                co_return;
-            } catch (...) {
-            }
-        }
-        if (verified.gone) co_return;
-        failure = verified.failure;
-    }
-    if (!failure) {
-        m_pairedKey = std::move(*received.value);
+    QPointer<DesktopOnboarding> self(this);
+    auto received = co_await m_flow.receiveKey(pairing, session);
+    if (gone(self)) co_return;
+    if (received.key.ok()) {
+        m_pairedKey = std::move(*received.key.value);
         co_await handOverPairedKey(session);
         co_return;
     }
-    dropPairing();
+    if (received.refused)
+        m_pairing.reset();
+    else
+        dropPairing();
     m_busy = false;
-    const QString sentence =
-        humanPair(failure) + QStringLiteral(" Start again: choose Add a device on your other device, then enter the "
-                                            "new code.");
     go(DesktopStep::chooser);
-    m_error = sentence;
+    m_error = received.key.sentence;
     refresh();
 }
 
@@ -899,7 +844,7 @@ QCoro::Task<void> DesktopOnboarding::handOverPairedKey(SupabaseSession session) 
     QPointer<DesktopOnboarding> self(this);
     Outcome paired = m_options.onPaired(std::move(session), *m_pairedKey);
     const std::optional<QString> text = co_await std::move(paired);
-    if (!self || !m_open) co_return;
+    if (gone(self)) co_return;
     // Bound: the key is the repository's now. Refused: it stays for "The codes match" to hand it over again.
     if (!text) m_pairedKey.reset();
     m_busy = false;

@@ -3,6 +3,7 @@
 #include "crypto/secret_bytes.h"
 #include "data/account/auth/supabase_auth.h"
 #include "data/account/auth/supabase_session.h"
+#include "data/account/onboarding/onboarding_flow.h"
 #include "platform/host_os.h"
 #include "widgets/glyph.h"
 #include "widgets/learn_more.h"
@@ -123,7 +124,11 @@ public:
 private:
     void go(DesktopStep step);
     void startBusy(bool clearInfo = false);
-    void fail(const std::exception_ptr& failure, std::initializer_list<QStringView> prefixes);
+    void fail(const QString& sentence);
+    // Shows an e-mail's sentence: where it went, or why it did not.
+    void tell(const account::AccountResult<QString>& done);
+    // Whether the flow closed or went while it waited, so a late answer changes nothing.
+    [[nodiscard]] static bool gone(const QPointer<DesktopOnboarding>& self);
     // Each step's page is a row of the table in pages(): its parts, top to bottom.
     struct Part;
     struct Page;
@@ -147,7 +152,6 @@ private:
     QCoro::Task<void> handOverPairedKey(account::SupabaseSession session);
     void rejectPairSas();
     void dropPairing();
-    [[nodiscard]] static QString humanPair(const std::exception_ptr& failure);
     void pickDoor(bool joining);
     // Reads the e-mail (trimmed) and password fields; when either is empty shows `missingSentence` instead.
     bool takeCredentials(const QString& missingSentence);
@@ -175,6 +179,7 @@ private:
     void addSasChoices();
 
     Options m_options;
+    account::OnboardingFlow m_flow;
     bool m_open = true;
     DesktopStep m_step = DesktopStep::accessibility;
     bool m_joining;

@@ -31,19 +31,6 @@ QString failureText(const std::exception_ptr& failure) {
     return {};
 }
 
-QString withoutFirst(QString text, QStringView prefix) {
-    const qsizetype at = text.indexOf(prefix);
-    if (at >= 0) text.remove(at, prefix.size());
-    return text;
-}
-
-QString withoutLeading(QString text, std::initializer_list<QStringView> prefixes) {
-    for (QStringView prefix : prefixes) {
-        if (text.startsWith(prefix)) text.remove(0, prefix.size());
-    }
-    return text;
-}
-
 QCoro::Task<Attempted<Nothing>> attempt(QPointer<QObject> screen, const bool& open, QCoro::Task<void> call) {
     Attempted<Nothing> out;
     try {

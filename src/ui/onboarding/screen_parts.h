@@ -11,7 +11,6 @@
 
 #include <exception>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 
 class QLineEdit;
@@ -22,12 +21,6 @@ namespace tesra::ui {
 // The sentence of a failure as the account screens show it: an account or share failure's own sentence, any
 // other failure's message.
 [[nodiscard]] QString failureText(const std::exception_ptr& failure);
-
-// `text` without the first occurrence of `prefix`, wherever it stands.
-[[nodiscard]] QString withoutFirst(QString text, QStringView prefix);
-
-// `text` without each of `prefixes`, in turn, with which it then begins ("Bad state: ", "Exception: ").
-[[nodiscard]] QString withoutLeading(QString text, std::initializer_list<QStringView> prefixes);
 
 // How an awaited call of a screen's action ended.
 template <typename T>

@@ -199,7 +199,7 @@ void SecurityScreen::startBusy() {
 
 void SecurityScreen::fail(const std::exception_ptr& failure) {
     m_busy = false;
-    m_error = withoutFirst(failureText(failure), u"StateError: ");
+    m_error = failureText(failure);
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/settings/sync_pane.h"
 
+#include "data/account/account_result.h"
 #include "data/account/binding/account_binding.h"
 #include "data/prefs/preference_settings.h"
 #include "data/prefs/preferences.h"
@@ -18,7 +19,6 @@
 #include "ui/settings/settings_panes.h"
 #include "ui/settings/settings_services.h"
 #include "ui/settings/settings_view.h"
-#include "ui/text/failure_sentence.h"
 #include "util/time/clock.h"
 #include "widgets/layout_builder.h"
 #include "widgets/rounded_box.h"
@@ -85,14 +85,11 @@ protected:
 // while the server is still asked; the call's parameters stay with the call.
 QCoro::Task<std::optional<QString>> connectSelfHost(repo::AccountServices& accounts, QPointer<SyncPane> pane,
                                                     QString url, QString passphrase, std::optional<QString> secret) {
-    std::optional<QString> failure;
-    try {
-        co_await accounts.binding().connectSelfHost(std::move(url), std::move(passphrase), secret.value_or(QString()));
-    } catch (const std::exception& error) {
-        failure = failureSentence(error, QStringLiteral("self-hosted connect"));
-    }
-    if (!failure && pane) pane->refresh();
-    co_return failure;
+    const account::AccountResult<account::Done> done = co_await account::said(
+        accounts.binding().connectSelfHost(std::move(url), std::move(passphrase), secret.value_or(QString())),
+        QStringLiteral("self-hosted connect"));
+    if (done.ok() && pane) pane->refresh();
+    co_return done.failure();
 }
 
 // The connect dialog's self-hosted connect: none on success, else the failure's text.

@@ -59,7 +59,7 @@ TEST_F(ConnectViewTest, FieldsStartFilledAndTheCallGetsUrlAndTokenTrimmedAndTheP
     EXPECT_EQ(buttonLabel(), QString::fromUtf8(ConnectView::kConnecting));
     EXPECT_FALSE(view->connectButton()->hasHandler()) << "no second connect while one runs";
 
-    pending.answer = QStringLiteral("Bad state: Wrong passphrase for this account.");
+    pending.answer = QStringLiteral("Wrong passphrase for this account.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->busy(); }));
     EXPECT_EQ(view->error(), QStringLiteral("Wrong passphrase for this account."));
     EXPECT_EQ(view->findChild<widgets::TextLabel*>(QStringLiteral("connectError"))->text(),

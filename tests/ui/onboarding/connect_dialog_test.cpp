@@ -175,7 +175,7 @@ TEST_F(ConnectDialogTest, TheCallerGetsTheNormalisedAddressTheUntrimmedPassphras
     press(dialog, "connectAdvanced");
     type("connectSecret", QStringLiteral("  s3cret  "));
     press(dialog, "connectAdvanced");
-    answer = QStringLiteral("Bad state: Wrong passphrase for this account.");
+    answer = QStringLiteral("Wrong passphrase for this account.");
     press(dialog, "connectConnect");
     EXPECT_EQ(text(dialog, "connectConnect"), QStringLiteral("Connecting\u2026"));
     EXPECT_FALSE(enabled(dialog, "connectConnect"));

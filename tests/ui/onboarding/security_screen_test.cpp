@@ -121,7 +121,7 @@ TEST_F(SecurityScreenTest, ThePassphraseIsComparedExactlyAndPassedAsTyped) {
     press(screen, "securityChangePassphrase");
     EXPECT_EQ(text(screen, "securityError"), QStringLiteral("Passphrases don't match."));
 
-    failWith = QStringLiteral("StateError: The server refused the new passphrase.");
+    failWith = QStringLiteral("The server refused the new passphrase.");
     typePassphrase(screen, QStringLiteral(" tide pool "), QStringLiteral(" tide pool "));
     press(screen, "securityChangePassphrase");
     EXPECT_FALSE(enabled(screen, "securityChangePassphrase"));

@@ -1,4 +1,4 @@
-#include "ui/text/failure_sentence.h"
+#include "data/account/failure_sentence.h"
 
 #include "data/account/account_error.h"
 #include "data/sqlite/sql_error.h"
@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace tesra::ui {
+namespace tesra::account {
 namespace {
 
 // What a screen shows for a failure: never the request line or SQLite's own words, always a sentence.
@@ -51,4 +51,4 @@ TEST(FailureSentence, DeveloperTextBecomesASentenceAndSentencesStay) {
 }
 
 } // namespace
-} // namespace tesra::ui
+} // namespace tesra::account

@@ -1,4 +1,4 @@
-#include "ui/text/failure_sentence.h"
+#include "data/account/failure_sentence.h"
 
 #include "data/account/account_error.h"
 #include "data/sqlite/sql_error.h"
@@ -7,7 +7,7 @@
 
 #include <sqlite3.h>
 
-namespace tesra::ui {
+namespace tesra::account {
 
 namespace {
 
@@ -34,7 +34,7 @@ QString storeSentence(const sql::SqlError& error) {
 } // namespace
 
 QString failureSentenceUnlogged(const std::exception& error) {
-    if (const auto* account = dynamic_cast<const account::AccountError*>(&error)) return account->sentence();
+    if (const auto* account = dynamic_cast<const AccountError*>(&error)) return account->sentence();
     if (dynamic_cast<const sync::ApiTransportError*>(&error)) return kUnreachable.toString();
     if (const auto* store = dynamic_cast<const sql::SqlError*>(&error)) return storeSentence(*store);
     return QString::fromUtf8(error.what());
@@ -43,7 +43,7 @@ QString failureSentenceUnlogged(const std::exception& error) {
 QString failureSentence(const std::exception& error, const QString& where) {
     const QString sentence = failureSentenceUnlogged(error);
     // Only a rewritten failure loses its detail on screen; keep that detail for a bug report.
-    if (sentence != QString::fromUtf8(error.what()) && !dynamic_cast<const account::AccountError*>(&error))
+    if (sentence != QString::fromUtf8(error.what()) && !dynamic_cast<const AccountError*>(&error))
         platform::appendSyncLog(where + QStringLiteral(": ") + QString::fromUtf8(error.what()),
                                 QStringLiteral("failure"));
     return sentence;
@@ -59,4 +59,4 @@ QString failureSentence(const std::exception_ptr& error, const QString& where) {
     return {};
 }
 
-} // namespace tesra::ui
+} // namespace tesra::account
