@@ -1,10 +1,11 @@
-// What a pair of desktops costs a server in an hour: two sync engines bound to one account of the fake, each copying
-// a short text every 60 s, through one hour of simulated time (a manual clock drives every timer, request deadline
-// and pause, and the server's clock; the requests themselves go over loopback). The server answers normally
-// (argument 0: the floor, an idle pair), 429 with "Retry-After: 20" on every route, the socket's upgrade included
-// (1), or 500 on every route (2). Reported: the requests that reached the server in the hour, the item pushes among
-// them, and the bytes their bodies carried, for the pair together. The time measured is only what simulating the
-// hour took.
+// What a pair of desktops costs a server in an hour: two sync engines bound to one account of the fake, idle or each
+// copying a short text every 60 s, through one hour of simulated time (a manual clock drives every timer, request
+// deadline and pause, and the server's clock; the requests themselves go over loopback). The floor is an idle pair
+// that copies nothing against a server that answers normally (argument 0); the copying pair faces a server that
+// answers normally (1), 429 with "Retry-After: 20" on every route, the socket's upgrade included (2), or 500 on every
+// route (3). Reported: the requests that reached the server in the hour (socket upgrades included), the item pushes
+// among them, and the bytes their bodies carried, for the pair together. The time measured is only what simulating
+// the hour took.
 #include "data/blobs/blob_folder.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/api/api_client.h"
@@ -75,6 +76,7 @@ struct PairDesktop {
 void BM_PairHour(benchmark::State& state) {
     bench::ensureApplication();
     const int behaviour = int(state.range(0));
+    const bool copying = behaviour != 0;
     double requests = 0;
     double pushes = 0;
     double bytes = 0;
@@ -94,12 +96,12 @@ void BM_PairHour(benchmark::State& state) {
             return idle() && a.engine.socketConnected() && b.engine.socketConnected() &&
                    a.engine.cursors().lastPullAt > 0 && b.engine.cursors().lastPullAt > 0;
         });
-        if (behaviour == 1) server.addFault(QStringLiteral(".*"), fake::Fault{.status = 429, .retryAfter = "20"}, -1);
-        if (behaviour == 2) server.addFault(QStringLiteral(".*"), fake::Fault{.status = 500}, -1);
-        if (behaviour != 0) server.dropSockets();
+        if (behaviour == 2) server.addFault(QStringLiteral(".*"), fake::Fault{.status = 429, .retryAfter = "20"}, -1);
+        if (behaviour == 3) server.addFault(QStringLiteral(".*"), fake::Fault{.status = 500}, -1);
+        if (behaviour >= 2) server.dropSockets();
         server.clearRequests();
         for (int second = 0; second < 3'600; ++second) {
-            if (second % 60 == 0) {
+            if (copying && second % 60 == 0) {
                 a.copy();
                 b.copy();
             }
@@ -120,8 +122,10 @@ void BM_PairHour(benchmark::State& state) {
     state.counters["requests_per_hour"] = requests;
     state.counters["pushes_per_hour"] = pushes;
     state.counters["body_kib_per_hour"] = bytes / 1024.0;
-    state.SetLabel(behaviour == 0 ? "answering" : behaviour == 1 ? "429 Retry-After 20" : "500 everywhere");
+    static constexpr const char* kLabels[] = {"idle, answering", "copying, answering", "copying, 429 Retry-After 20",
+                                              "copying, 500 everywhere"};
+    state.SetLabel(kLabels[behaviour]);
 }
-BENCHMARK(BM_PairHour)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PairHour)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
