@@ -122,8 +122,12 @@ void captureLoop(benchmark::State& state, std::optional<std::chrono::millisecond
     state.counters["p95_ms"] = percentile(total, 0.95);
     state.counters["max_ms"] = percentile(total, 1.0);
     state.counters["busy_p95_ms"] = percentile(busy, 0.95);
+    // Beside the longest: over 200 captures the second longest, which tells a lone stall (a preempted thread on a
+    // loaded machine) from one that comes back.
+    state.counters["busy_p995_ms"] = percentile(busy, 0.995);
     state.counters["busy_max_ms"] = percentile(busy, 1.0);
     state.counters["wall_p95_ms"] = percentile(wall, 0.95);
+    state.counters["wall_p995_ms"] = percentile(wall, 0.995);
     state.counters["wall_max_ms"] = percentile(wall, 1.0);
 }
 

@@ -102,6 +102,10 @@ bool pagesIntact(sql::Database& db) {
 } // namespace
 
 bool IndexRepair::mend() {
+    const auto stopping = [alarm = m_alarm.get()] {
+        const std::lock_guard lock(alarm->mutex);
+        return alarm->stop;
+    };
     try {
         sql::Database db = m_connect();
         // Set while the connection is open: the stop interrupts its statement, or the statement of the connection a
@@ -126,10 +130,6 @@ bool IndexRepair::mend() {
             Working(const Working&) = delete;
             Working& operator=(const Working&) = delete;
         } working(*m_alarm, db.handle());
-        const auto stopping = [alarm = m_alarm.get()] {
-            const std::lock_guard lock(alarm->mutex);
-            return alarm->stop;
-        };
         if (IndexRebuild::readsBack(db)) {
             qCInfo(lcRepair) << "the full-text index reads back whole";
             return false;
@@ -156,8 +156,10 @@ bool IndexRepair::mend() {
                                   Qt::QueuedConnection);
     } catch (const IndexRebuild::Stopped&) {
     } catch (const sql::SqlError& e) {
-        // Interrupted by the store closing: nothing to tell.
-        if (!e.isInterrupt()) qCWarning(lcRepair) << "the full-text index could not be mended:" << e.what();
+        // Interrupted by the store closing: nothing to tell. An interrupt inside a full-text table's constructor
+        // (while the fresh tables are made) fails as the constructor's own error, not as an interrupt.
+        if (!e.isInterrupt() && !stopping())
+            qCWarning(lcRepair) << "the full-text index could not be mended:" << e.what();
     } catch (const std::exception& e) {
         // Stopped by the store closing, or failing: the store works on as before, the fresh tables dropped when it
         // next opens.

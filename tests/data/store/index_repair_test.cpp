@@ -15,7 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 
 namespace tesra::store::test {
 namespace {
@@ -81,27 +88,109 @@ TEST(IndexRepair, ADamagedIndexInACleanlyClosedStoreIsRebuiltOnceAReadFailsOnIt)
     EXPECT_EQ(rebuilt, 1);
 }
 
+// Holds the repair's connection once the fresh trigram table has written its first row, inside the table's
+// constructor, until the close interrupts that connection: an interrupt there fails the constructor as its own
+// error, not as an interrupt. Acts on every connection opened while it is armed.
+namespace inside_constructor {
+
+std::atomic<bool> g_reached{false};
+
+bool interrupted(sqlite3* db) {
+    sqlite3_stmt* probe = nullptr;
+    const int rc = sqlite3_prepare_v2(db, "SELECT 1", -1, &probe, nullptr);
+    sqlite3_finalize(probe);
+    return rc == SQLITE_INTERRUPT;
+}
+
+int onStatementDone(unsigned, void*, void* statement, void*) {
+    auto* const done = static_cast<sqlite3_stmt*>(statement);
+    const char* const sql = sqlite3_sql(done);
+    if (!sql || !QByteArray(sql).startsWith("REPLACE INTO") || !QByteArray(sql).contains("tesras_tri_mend_config"))
+        return 0;
+    if (g_reached.exchange(true)) return 0;
+    sqlite3* const db = sqlite3_db_handle(done);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!interrupted(db) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return 0;
+}
+
+int traceConnection(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, &onStatementDone, nullptr);
+    return SQLITE_OK;
+}
+
+using Entry = void (*)();
+Entry entry() { return reinterpret_cast<Entry>(&traceConnection); }
+
+struct Armed {
+    Armed() {
+        g_reached = false;
+        sqlite3_auto_extension(entry());
+    }
+    ~Armed() { sqlite3_cancel_auto_extension(entry()); }
+    Armed(const Armed&) = delete;
+    Armed& operator=(const Armed&) = delete;
+};
+
+// The warnings of the repair's log category while it lives.
+class RepairWarnings {
+public:
+    RepairWarnings() : m_before(qInstallMessageHandler(&record)) {
+        const std::lock_guard lock(s_mutex);
+        s_lines.clear();
+    }
+    ~RepairWarnings() { qInstallMessageHandler(m_before); }
+    RepairWarnings(const RepairWarnings&) = delete;
+    RepairWarnings& operator=(const RepairWarnings&) = delete;
+    [[nodiscard]] std::string lines() const {
+        const std::lock_guard lock(s_mutex);
+        return s_lines.join(u'\n').toStdString();
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtDebugMsg || type == QtInfoMsg || qstrcmp(context.category, "tesra.store.repair") != 0) return;
+        const std::lock_guard lock(s_mutex);
+        s_lines << message;
+    }
+    inline static std::mutex s_mutex;
+    inline static QStringList s_lines;
+    QtMessageHandler m_before;
+};
+
+} // namespace inside_constructor
+
 // The store closes (Quit, a logout) while its repair works: the close stops the repair wherever it is (opening its
-// connection, reading the index back, filling the fresh tables) and waits for it, nothing is told, and the next open
-// finds the store as it was, whose repair then runs through.
+// connection, reading the index back, making or filling the fresh tables) and waits for it, nothing is told or logged,
+// and the next open finds the store as it was, whose repair then runs through.
 TEST(IndexRepair, AStoreClosedWhileItsRepairWorksStopsItAndTheNextOpenMendsTheIndex) {
+    enum class Until { report, freshTablesMade, freshTablesFill };
     struct Case {
         const char* name;
-        bool untilFreshTablesFill;
+        Until until;
     };
-    for (const Case& c : {Case{"at once after the report", false}, Case{"while the fresh tables fill", true}}) {
+    for (const Case& c : {Case{"at once after the report", Until::report},
+                          Case{"while the fresh tables are made", Until::freshTablesMade},
+                          Case{"while the fresh tables fill", Until::freshTablesFill}}) {
         SCOPED_TRACE(c.name);
         tesra::test::TempDir dir;
         const QString path = dir.file(QStringLiteral("tesras.db"));
         constexpr int kFillers = 1'500;
         writeDamagedStore(path, kFillers);
         int rebuilt = 0;
+        const inside_constructor::RepairWarnings warnings;
         {
+            std::optional<inside_constructor::Armed> armed;
+            if (c.until == Until::freshTablesMade) armed.emplace();
             TesraDb db = TesraDb::open(path);
             db.onIndexRebuilt([&rebuilt] { ++rebuilt; });
             TesraDb reader = TesraDb::openReader(path, db.damageReport());
             ASSERT_THROW((void)matching(reader.connection(), "alpha"), sql::SqlError);
-            if (c.untilFreshTablesFill) {
+            if (c.until == Until::freshTablesMade) {
+                ASSERT_TRUE(QTest::qWaitFor([] { return inside_constructor::g_reached.load(); }, 20'000));
+            }
+            if (c.until == Until::freshTablesFill) {
                 sql::Database looking = sql::Database::open(path, sql::Database::Access::readOnly);
                 ASSERT_TRUE(QTest::qWaitFor(
                     [&] {
@@ -115,6 +204,7 @@ TEST(IndexRepair, AStoreClosedWhileItsRepairWorksStopsItAndTheNextOpenMendsTheIn
         } // closes the store under the repair
         QCoreApplication::processEvents();
         EXPECT_EQ(rebuilt, 0) << "a repair stopped by the close is not told as done";
+        EXPECT_EQ(warnings.lines(), "") << "a repair stopped by the close is logged as failing";
 
         TesraDb db = TesraDb::open(path);
         db.onIndexRebuilt([&rebuilt] { ++rebuilt; });
