@@ -247,9 +247,11 @@ QCoro::Task<void> SyncEngine::pullRemote() {
         log(QStringLiteral("pull: %1 items with an unusable blob key were skipped").arg(pass.unsafeKeys));
     m_pulling = false;
     if (first) notify();
-    // A nudge that came while this pass ran may be for something it did not see.
+    // A nudge that came while this pass ran may be for something it did not see. When the pass brought something
+    // from elsewhere, the nudge may as well have been for that: the next pass finding nothing then says nothing of
+    // items older than the walks reach (the account's count still tells of those).
     if (std::exchange(m_pullAgain, false)) {
-        m_nudged = true;
+        m_nudged = !pass.news;
         startPull();
     } else if (lookAgain) {
         startPull();

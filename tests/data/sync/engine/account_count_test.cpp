@@ -91,6 +91,9 @@ TEST_P(CountHintTest, ACountThatDoesNotMatchTheListCostsAtMostOneWholeWalkAnHour
         if (at % kMinuteMs == 0) {
             ASSERT_TRUE(a.repo->capture().captureText(QStringLiteral("copied at minute %1").arg(at / kMinuteMs)));
         }
+        // The changes and the nudges they send land before time moves on, as they would within the same second.
+        ASSERT_TRUE(
+            waitUntil([&] { return a.db().pendingCount() == 0 && b.db().pendingCount() == 0 && idle(); }, 30'000));
         run(15'000, 15'000);
     }
     run(2 * kMinuteMs, 15'000);
@@ -115,16 +118,14 @@ TEST(ClockHoursBehindTest, ADesktopThreeHoursBehindCostsTheOtherOneWholeWalkNotO
     const WholeWalks walks(server, time);
     Desktop a{time, QStringLiteral("desk-a")};
     Desktop b{behind, time, QStringLiteral("desk-b")};
+    const auto idle = [&] {
+        return a.engine().idle() && b.engine().idle() && server.nudgesUnread() == 0 && a.engine().socketSettled() &&
+               b.engine().socketSettled();
+    };
     const auto run = [&](qint64 ms, qint64 step) {
         for (qint64 done = 0; done < ms; done += step) {
             time.advance(std::min(step, ms - done));
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    return a.engine().idle() && b.engine().idle() && server.nudgesUnread() == 0 &&
-                           a.engine().socketSettled() && b.engine().socketSettled();
-                },
-                30'000))
-                << "a sync step never ended";
+            ASSERT_TRUE(waitUntil(idle, 30'000)) << "a sync step never ended";
         }
     };
     bindTo(a, server);
@@ -136,6 +137,9 @@ TEST(ClockHoursBehindTest, ADesktopThreeHoursBehindCostsTheOtherOneWholeWalkNotO
         fromB << QStringLiteral("b copy %1").arg(i);
         ASSERT_TRUE(a.repo->capture().captureText(fromA.last()));
         ASSERT_TRUE(b.repo->capture().captureText(fromB.last()));
+        // Both pushes and the nudges they send land before time moves on, as they would within the same second.
+        ASSERT_TRUE(
+            waitUntil([&] { return a.db().pendingCount() == 0 && b.db().pendingCount() == 0 && idle(); }, 30'000));
         run(kMinuteMs, 15'000);
     }
     for (const QString& text : std::as_const(fromB))
