@@ -335,8 +335,9 @@ private:
     // The latest time a cursor may move to: now plus kClockSkewSecs.
     [[nodiscard]] qint64 cursorCeiling() const;
     // After a pass: whether the account counts items no walk brought here, so that another pass, at once, looks for
-    // them. `looked`: the pass walked the whole account; `found`: that walk brought items the others had missed.
-    [[nodiscard]] bool checkCount(qint64 accountCount, bool looked, bool found);
+    // them. `looked`: the pass walked the whole account looking for them; `whole`: it walked the whole account;
+    // `found`: that walk brought items the others had missed.
+    [[nodiscard]] bool checkCount(qint64 accountCount, bool looked, bool whole, bool found);
     // How long after the last walk of the whole account the count may ask for the next.
     [[nodiscard]] qint64 countedWalkGap() const;
     // After a pass whose walk paused: the next pass resumes it once the pace has passed, each pause waiting longer.

@@ -212,7 +212,8 @@ QCoro::Task<void> SyncEngine::pullRemote() {
                 const std::optional<qint64> accountCount = co_await fetchAccount();
                 if (alive.expired()) co_return;
                 // Set against a walk that did not end, the count tells nothing.
-                if (accountCount && walked) lookAgain = checkCount(*accountCount, wholeAccount, pass.foundBehind);
+                if (accountCount && walked)
+                    lookAgain = checkCount(*accountCount, wholeAccount && counted, wholeAccount, pass.foundBehind);
                 co_await saveCursors();
                 if (alive.expired()) co_return;
                 notify(pass.changed);
@@ -304,9 +305,9 @@ QCoro::Task<bool> SyncEngine::walkFurther(PullPass& pass, std::optional<qint64> 
     co_return true;
 }
 
-bool SyncEngine::checkCount(qint64 accountCount, bool looked, bool found) {
+bool SyncEngine::checkCount(qint64 accountCount, bool looked, bool whole, bool found) {
     m_accountItems.counted(accountCount, looked);
-    if (looked) {
+    if (whole) {
         // What the walk found explains the count; a count it left beyond what it listed, and nothing found, is the
         // account's own, and the next walk the count asks for waits longer.
         const int last = int(std::size(kCountedWalkBackoffSecs)) - 1;
