@@ -14,11 +14,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
+// Large enough for a run of zeros that a walk over nameless records would take half a minute on (scripts/fuzz runs
+// this harness with the same -max_len and a per-input timeout, so such an input fails it).
+constexpr size_t kLargestInput = size_t(64) << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tesra;
-    if (size > 262144) return -1;
+    if (size > kLargestInput) return -1;
     auto device = std::make_unique<QBuffer>();
-    device->setData(fuzz::bytes(data, size));
+    // Read in place: copying tens of megabytes would count against the input's time limit, not the reader.
+    device->setData(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     device->open(QIODevice::ReadOnly);
     try {
         crypto::BackupFileReader reader =

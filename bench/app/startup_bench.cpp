@@ -1,6 +1,7 @@
 // Start-up of the desktop application over 100,000 items: from nothing to the picker painted with its first
 // rows (the repository's load, the application state, the summon, the first refresh and paint) stays under
-// 300 ms, beside the floor of opening the same store with bare SQLite and reading its newest page of 50 rows.
+// 300 ms, beside the floor of opening the same store with bare SQLite and reading its newest page of 50 rows; after
+// a run that was killed, within 1.5 times that.
 // The resident memory after start-up stays under 60 MB plus the bytes of the search vectors held in memory, and
 // the first letter typed then shows its page as fast as before (beside FTS5's own top 50 and count).
 //
@@ -64,6 +65,58 @@ void BM_StartToPaintedPicker(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_StartToPaintedPicker)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program itself run over `dataDir` until its repository has loaded, then killed with SIGKILL as a crash or an
+// impatient logout ends it: the store's write-ahead log stays behind. False when it did not get that far.
+bool killAfterLoad(const QString& dataDir) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESRA_DATA_DIR"), dataDir);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("share")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TESRA_PROGRAM), {QStringLiteral("--autostart")});
+    if (!program.waitForStarted()) return false;
+    // Its link handler is registered once the repository has loaded.
+    const QString loaded = home.filePath(QStringLiteral("share/applications/tesra.desktop"));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(loaded) && waited.elapsed() < 120'000)
+        QThread::msleep(20);
+    program.kill();
+    program.waitForFinished();
+    return QFile::exists(loaded) && QFile::exists(dataDir + QStringLiteral("/tesras.db-wal"));
+}
+
+// The same start after a run that was killed: the same goal as a clean start (the full-text check after an unclean
+// exit runs beside the start, not before it), within 1.5 times BM_StartToPaintedPicker of the same run.
+void BM_StartToPaintedPickerAfterKill(benchmark::State& state) {
+    bench::HistoryFolder* h = history(state);
+    if (!h) return;
+    std::vector<double> millis;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!killAfterLoad(h->dir.path())) {
+            state.SkipWithError("the program did not load its store before it was killed");
+            state.ResumeTiming();
+            break;
+        }
+        state.ResumeTiming();
+        QElapsedTimer started;
+        started.start();
+        std::unique_ptr<bench::RunningApp> app = bench::startApp(h->dir.path());
+        millis.push_back(double(started.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        app.reset();
+        state.ResumeTiming();
+    }
+    if (millis.empty()) return;
+    state.counters["median_ms"] = bench::percentile(millis, 0.5);
+    state.counters["p95_ms"] = bench::percentile(millis, 0.95);
+}
+BENCHMARK(BM_StartToPaintedPickerAfterKill)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Small blocks plus the large ones malloc maps on their own.
 double heapMb() {

@@ -1,6 +1,7 @@
 // Program entry of the Tesra desktop application: boot trace and crash logging first, then either the developer
 // gallery or the desktop application on this Linux desktop, one per data folder.
 #include "app/entry/launch_options.h"
+#include "app/entry/quit_signals.h"
 #include "app/entry/real_app.h"
 #include "app/gallery/gallery_app.h"
 #include "app/introspect/widget_tree_server.h"
@@ -154,6 +155,9 @@ int runDesktop(const app::LaunchOptions& options, const QStringList& arguments) 
                                   });
     QObject::connect(&instances, &app::InstanceChannel::received,
                      [&realApp](const QStringList& later) { realApp.takeArguments(later); });
+    // A logout, Ctrl+C or a closed terminal ends the run as Quit does: the loop ends and what it ran closes in
+    // order, the store with it. Killed instead, the next start would take the run for a crash.
+    const app::QuitSignals quitSignals([](int) { exitWith(0); });
     auto startup = runOrLeave(realApp);
     return QApplication::exec();
 }

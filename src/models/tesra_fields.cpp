@@ -42,6 +42,7 @@ template <qint64 Tesra::*Member>
 TesraField number(const char* name) {
     return TesraField{
         .name = QString::fromLatin1(name),
+        .type = FieldType::number,
         .sync = FieldSync::envelope,
         .write = [](const Tesra& item, json::Object& object, const QString& key) { object.set(key, item.*Member); },
         .read =
@@ -55,6 +56,7 @@ template <QStringList Tesra::*Member>
 TesraField textList(const char* name, int payloadPlace) {
     return TesraField{
         .name = QString::fromLatin1(name),
+        .type = FieldType::textList,
         .payloadPlace = payloadPlace,
         .write = [](const Tesra& item, json::Object& object, const QString& key) { object.set(key, item.*Member); },
         .read =
@@ -100,6 +102,7 @@ QList<TesraField> makeFields() {
         },
         TesraField{
             .name = QStringLiteral("promoted"),
+            .type = FieldType::flag,
             .sync = envelope,
             .write = [](const Tesra& item, json::Object& object,
                         const QString& key) { object.set(key, item.promoted); },
@@ -121,6 +124,7 @@ QList<TesraField> makeFields() {
         optionalText<&Tesra::preview>("preview", payload, 10),
         TesraField{
             .name = QStringLiteral("attachments"),
+            .type = FieldType::structured,
             .payloadPlace = 13,
             .write =
                 [](const Tesra& item, json::Object& object, const QString& key) {
@@ -134,6 +138,7 @@ QList<TesraField> makeFields() {
         },
         TesraField{
             .name = QStringLiteral("rich"),
+            .type = FieldType::structured,
             .payloadPlace = 11,
             .write =
                 [](const Tesra& item, json::Object& object, const QString& key) {
@@ -146,6 +151,7 @@ QList<TesraField> makeFields() {
         },
         TesraField{
             .name = QStringLiteral("voice"),
+            .type = FieldType::structured,
             .payloadPlace = 12,
             .write =
                 [](const Tesra& item, json::Object& object, const QString& key) {
@@ -158,6 +164,7 @@ QList<TesraField> makeFields() {
         },
         TesraField{
             .name = QStringLiteral("unknown_payload"),
+            .type = FieldType::structured,
             .inItemJson = false,
             .sync = extras,
             .write =
@@ -166,8 +173,11 @@ QList<TesraField> makeFields() {
                 },
             .read =
                 [](const json::Object& object, const QString& key, Tesra& item) {
-                    if (const json::Value* value = present(object, key); value && value->isObject())
-                        item.unknownPayload = value->toObject();
+                    const json::Value* value = present(object, key);
+                    if (!value) return;
+                    const std::optional<json::Value> decoded =
+                        value->isString() ? json::tryParse(value->toString()) : std::optional<json::Value>(*value);
+                    if (decoded && decoded->isObject()) item.unknownPayload = decoded->toObject();
                 },
         },
     };

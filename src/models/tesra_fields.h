@@ -17,11 +17,16 @@ enum class FieldSync {
     extras,   // the payload keys a newer version wrote, sent back as they came
 };
 
+// The JSON type of a field's value, which is also how the item row holds it: texts as text, whole numbers and
+// flags as integers, lists of texts and structured values (objects, lists of objects) as their JSON text.
+enum class FieldType { text, number, flag, textList, structured };
+
 // One member of Tesra in all of its stored forms. Its name is the item JSON's key, the item row's column and the
 // key of the envelope or sealed payload, so the forms cannot drift apart on a spelling; the item JSON, the sync
 // payload and its reader walk this table, and the item row is checked against it.
 struct TesraField {
     QString name;
+    FieldType type = FieldType::text;
     // unknownPayload stays out of the item JSON of backups and exports: it belongs to the account.
     bool inItemJson = true;
     FieldSync sync = FieldSync::payload;
@@ -31,7 +36,7 @@ struct TesraField {
     // Sets the field under `key`; an unset optional value is left out.
     void (*write)(const Tesra& item, json::Object& object, const QString& key) = nullptr;
     // Reads the field from `key`. Absent or null keeps the member as it is (the caller's default); a value of
-    // another type throws json::TypeError naming the key.
+    // another type throws json::TypeError naming the key. A structured field also reads its JSON text.
     void (*read)(const json::Object& object, const QString& key, Tesra& item) = nullptr;
 };
 

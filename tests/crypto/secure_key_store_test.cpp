@@ -6,7 +6,9 @@
 #include "fakes/keychain/in_memory_key_store.h"
 #include "support/coro.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,69 @@ TEST(KeychainKeyStore, StoresReadsAndDeletesInTheRealKeychain) {
     EXPECT_EQ(await(store->getMasterKey(scope)), std::nullopt);
     EXPECT_EQ(await(store->getRefreshToken(scope)), "refresh-token");
     await(store->deleteRefreshToken(scope));
+}
+
+// The secret service's unique name on the session bus, asked as another client would; empty while none owns it.
+QString secretServiceOwner() {
+    QProcess ask;
+    ask.start(QStringLiteral("dbus-send"),
+              {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+               QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+               QStringLiteral("org.freedesktop.DBus.GetNameOwner"), QStringLiteral("string:org.freedesktop.secrets")});
+    if (!ask.waitForFinished(5000) || ask.exitCode() != 0) return {};
+    const QRegularExpressionMatch name =
+        QRegularExpression(QStringLiteral("string \"([^\"]+)\"")).match(QString::fromUtf8(ask.readAllStandardOutput()));
+    return name.hasMatch() ? name.captured(1) : QString();
+}
+
+bool loginKeyringShown() {
+    QProcess ask;
+    ask.start(QStringLiteral("dbus-send"),
+              {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+               QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+               QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+               QStringLiteral("string:org.freedesktop.Secret.Service"), QStringLiteral("string:Collections")});
+    return ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("collection/login");
+}
+
+// The keyring daemon started again (as a desktop does when its first keyring is made after a failed try): the
+// session the store's connection opened is gone with the old daemon. The next try must reach the new one.
+TEST(KeychainKeyStore, ReachesTheSecretServiceAgainAfterItRestarted) {
+    if (qEnvironmentVariableIsEmpty("TESRA_IN_KEYRING")) GTEST_SKIP() << "needs with-keyring.sh";
+    const std::unique_ptr<SecureKeyStore> store = SecureKeyStore::forPlatform();
+    const QString slot = QStringLiteral("tesra.test.restart.") + SecureRandom::bytes(4).toHex();
+    await(store->putHint(slot, QStringLiteral("before")));
+    const QString before = secretServiceOwner();
+    ASSERT_FALSE(before.isEmpty());
+
+    QProcess daemon;
+    daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                 {QStringLiteral("--replace"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    ASSERT_TRUE(daemon.waitForStarted(5000));
+    daemon.write("tesra-test"); // the password with-keyring.sh gave the login keyring
+    daemon.closeWriteChannel();
+    ASSERT_TRUE(daemon.waitForFinished(20'000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QString now = secretServiceOwner();
+            return !now.isEmpty() && now != before && loginKeyringShown();
+        },
+        20'000))
+        << "the keyring daemon did not come back";
+
+    // The first try may still find the old session; the next one must not.
+    std::optional<std::string> lastFailure;
+    bool stored = false;
+    for (int attempt = 0; attempt < 2 && !stored; ++attempt) {
+        try {
+            await(store->putHint(slot, QStringLiteral("after")));
+            stored = true;
+        } catch (const KeychainError& error) {
+            lastFailure = error.what();
+        }
+    }
+    ASSERT_TRUE(stored) << lastFailure.value_or("");
+    EXPECT_NO_THROW(await(store->getBackupKey())) << "reads reach it too";
 }
 
 } // namespace

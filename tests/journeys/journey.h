@@ -28,7 +28,7 @@
 
 namespace tesra::test {
 
-inline constexpr int kJourneyWaitMs = 20'000;
+inline constexpr int kJourneyWaitMs = kX11WaitMs;
 
 inline QRect rectOf(const QJsonValue& value) {
     const QJsonArray a = value.toArray();

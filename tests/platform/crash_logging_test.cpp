@@ -9,15 +9,19 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace tesra::platform {
 namespace {
 
 Q_LOGGING_CATEGORY(lcCrashTest, "tesra.crashtest")
+// The store's repair logs under this name from its own thread.
+Q_LOGGING_CATEGORY(lcRepairLike, "tesra.store.repair")
 
 QString processLog() {
     QFile file(logsPath() + QStringLiteral("/tesra.log"));
@@ -61,6 +65,22 @@ TEST(CrashLogging, InstallsOnceRotatesAndLogsCriticalMessagesBeforeForwardingThe
     // The handler in place before still sees every message, and only once: the hook was not wrapped twice.
     EXPECT_EQ(g_forwarded, (QStringList{QStringLiteral("store is gone"), QStringLiteral("just a warning"),
                                         QStringLiteral("no category here")}));
+
+    // The store's repair runs long after the start, on a thread of its own: what it did, and what it could not do,
+    // is in the log, a failure as one error line.
+    std::thread([] {
+        qCInfo(lcRepairLike) << "the full-text index is damaged: rebuilding it";
+        qCWarning(lcRepairLike) << "the full-text index could not be mended: disk I/O error";
+    }).join();
+    const QStringList lines = processLog().split(u'\n');
+    const qsizetype noted = lines.indexOf(
+        QRegularExpression(QStringLiteral(R"(^\[.*\] \[tesra.store.repair\] the full-text index is damaged.*)")));
+    EXPECT_GE(noted, 0) << processLog().toStdString();
+    const qsizetype failed = lines.indexOf(QRegularExpression(
+        QStringLiteral(R"(^\[.*\] \[error\] \[tesra.store.repair\] the full-text index could not be mended.*)")));
+    ASSERT_GE(failed, 0) << processLog().toStdString();
+    EXPECT_TRUE(lines.value(failed + 1).isEmpty() || lines.value(failed + 1).startsWith(u'['))
+        << "followed by a stack: " << lines.value(failed + 1).toStdString();
     qInstallMessageHandler(before);
 }
 

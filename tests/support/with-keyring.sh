@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs a command inside a private D-Bus session with a throw-away, unlocked GNOME keyring, so keychain
-# tests never touch the user's real secrets.
+# tests never touch the user's real secrets. The bus starts no service installed on the machine
+# (session-bus.conf): the keyring is the one started here.
 set -euo pipefail
 if [ -z "${TESRA_IN_KEYRING:-}" ]; then
   export TESRA_IN_KEYRING=1
-  exec dbus-run-session -- "$0" "$@"
+  exec dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- "$0" "$@"
 fi
 scratch=$(mktemp -d)
 export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/home/.local/share"

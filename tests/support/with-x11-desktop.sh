@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs a command on the current X display (xvfb-run's) as on a user's desktop: an EWMH window manager
 # (openbox) that publishes the active window and the client list, and a private D-Bus session for the
-# notification tests.
+# notification tests, which starts no service installed on the machine (session-bus.conf).
 set -euo pipefail
 if [ -z "${TESRA_IN_DESKTOP:-}" ]; then
   export TESRA_IN_DESKTOP=1
-  exec dbus-run-session -- "$0" "$@"
+  exec dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- "$0" "$@"
 fi
 scratch=$(mktemp -d)
 mkfifo "$scratch/out"

@@ -204,9 +204,6 @@ bool renderActionViews(const QDir& out, const TesraColors& colors) {
          .arrange =
              [](PopupView& view, ShotRepo&, ManualTime&) {
                  pickRows(view, {0, 1, 3});
-                 // The list kept its rows in place under the bar that came; scrolled back up, the first row shows.
-                 QApplication::processEvents();
-                 view.list()->jumpTo(0);
              }},
         {.name = QStringLiteral("picker-stack"),
          .arrange =

@@ -7,6 +7,7 @@
 #include "platform/apps/foreground_app.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/clipboard/pasteboard.h"
+#include "platform/clipboard/rich_formats.h"
 #include "platform/log/error_guard.h"
 
 #include <QCoroFuture>
@@ -25,6 +26,18 @@ namespace flavour = platform::flavour;
 QString str(const char* type) { return QString::fromLatin1(type); }
 
 bool isBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
+
+// The text of a plain-text flavour, whichever encoding it came in.
+QString textOf(const platform::PasteboardFlavour& read) {
+    return read.type == str(flavour::kLatin1Text) ? QString::fromLatin1(read.bytes)
+                                                  : platform::plainTextFromBytes(read.bytes);
+}
+
+// A whole value, or none for one that did not come whole.
+std::optional<platform::PasteboardFlavour> whole(std::optional<platform::PasteboardFlavour> read) {
+    if (read && read->givenUp) return std::nullopt;
+    return read;
+}
 
 // One copied path as the capture takes it: the file's bytes, or why it is captured as its path text.
 struct FileRead {
@@ -74,76 +87,140 @@ void ClipboardCapture::start() {
 void ClipboardCapture::stop() { disconnect(&m_pasteboard, nullptr, this, nullptr); }
 
 QCoro::Task<void> ClipboardCapture::onClipboardChanged() {
-    if (m_running) {
-        m_again = true;
-        co_return;
-    }
     QPointer<ClipboardCapture> alive(this);
-    m_running = true;
-    do {
-        m_again = false;
+    const quint64 change = m_changes++;
+    std::optional<Taken> taken;
+    try {
+        taken = co_await take(change);
+    } catch (...) {
+        platform::reportUncaught(std::current_exception(), QStringLiteral("clipboard capture"));
+    }
+    if (!alive) co_return;
+    m_taken.emplace(change, std::move(taken));
+    // Whichever run finds the next copy to store stores every one read by then, in order.
+    if (m_keeping) co_return;
+    m_keeping = true;
+    for (auto next = m_taken.find(m_kept); next != m_taken.end(); next = m_taken.find(m_kept)) {
+        std::optional<Taken> copy = std::move(next->second);
+        m_taken.erase(next);
+        ++m_kept;
+        if (!copy) continue;
         try {
-            co_await captureOnce();
+            co_await keep(std::move(*copy));
         } catch (...) {
             platform::reportUncaught(std::current_exception(), QStringLiteral("clipboard capture"));
         }
         if (!alive) co_return;
-    } while (m_again);
-    m_running = false;
+    }
+    m_keeping = false;
 }
 
-QCoro::Task<void> ClipboardCapture::captureOnce() {
-    if (m_paused && m_paused()) co_return;
+QCoro::Task<ClipboardCapture::Taken> ClipboardCapture::take(quint64 change) {
+    Taken taken;
+    taken.skipped = true;
+    if (m_paused && m_paused()) co_return taken;
     QPointer<ClipboardCapture> alive(this);
     platform::ForegroundApp apps(m_host);
     platform::ClipboardBridge bridge(m_host);
-    const std::optional<QString> key = co_await apps.foregroundAppKey();
-    if (!alive || co_await bridge.clipboardShouldBeIgnored() || !alive) co_return;
-    if (key && m_repo.prefs().captureBlocklist.contains(*key)) co_return;
-    const std::optional<QString> tag = platform::foregroundAppTagFrom(key);
-
-    const QStringList paths = co_await bridge.clipboardFilePaths();
-    if (!alive) co_return;
-    if (!paths.isEmpty()) {
-        // Copied files are never captured as text while file capture is off.
-        if (m_repo.prefs().captureFilesOn) co_await captureFiles(paths.mid(0, kMaxFiles));
-        co_return;
-    }
-
+    // The owner may hold its copy only briefly: the marker, the file list and the main flavour are asked for at
+    // once, and what the marker or the blocklist rule out is dropped unread by anything else.
     const QStringList main{str(flavour::kPng), str(flavour::kJpeg), str(flavour::kText)};
-    const auto first = co_await m_pasteboard.readFirst(main, kContentLimit);
-    if (!alive) co_return;
+    auto ignoring = bridge.clipboardShouldBeIgnored();
+    auto listing = bridge.clipboardFilePaths();
+    auto reading = m_pasteboard.readFirst(main, kContentLimit, platform::Patience::whileAnswering);
+    const std::optional<QString> key = co_await apps.foregroundAppKey();
+    const bool ignored = co_await ignoring;
+    QStringList paths = co_await listing;
+    std::optional<platform::PasteboardFlavour> first = co_await reading;
+    if (!alive || ignored) co_return taken;
+    if (key && m_repo.prefs().captureBlocklist.contains(*key)) co_return taken;
+    taken.sourceApp = platform::foregroundAppTagFrom(key);
+    taken.overtaken = m_changes > change + 1;
+    taken.skipped = false;
+    taken.paths = std::move(paths);
+    if (!taken.paths.isEmpty()) co_return taken;
+    taken.first = std::move(first);
+    if (taken.first && (taken.first->givenUp || taken.first->type != str(flavour::kText))) co_return taken;
     const prefs::Preferences& prefs = m_repo.prefs();
-    if (first && first->type != str(flavour::kText)) {
-        // An image flavour decides the copy: its text flavour is not considered, even with images off.
-        if (prefs.captureImagesOn) m_repo.capture().captureImage(first->bytes, tag);
+    if (taken.first) {
+        if (!prefs.captureTextOn) co_return taken;
+        taken.text = textOf(*taken.first);
+        taken.first->bytes.clear();
+        taken.rich = co_await readRichFlavors(*taken.text);
+        if (!alive) co_return taken;
+        taken.context = co_await readCopyContext(*taken.text);
+        co_return taken;
+    }
+    if (m_repo.prefs().captureImagesOn) {
+        taken.rawImage = co_await bridge.clipboardImageAsPng();
+        if (!alive || taken.rawImage) co_return taken;
+    }
+    if (m_repo.prefs().captureTextOn) taken.plainText = co_await toolkitText();
+    co_return taken;
+}
+
+QCoro::Task<void> ClipboardCapture::keep(Taken taken) {
+    if (taken.skipped) co_return;
+    // The copy before read this one in its owner's place: it is kept (or told) once, as that one.
+    if (noteMissed(taken)) co_return;
+    if (!taken.paths.isEmpty()) {
+        // Copied files are never captured as text while file capture is off.
+        if (m_repo.prefs().captureFilesOn) co_await captureFiles(taken.paths.mid(0, kMaxFiles));
         co_return;
     }
-    if (first) {
-        if (!prefs.captureTextOn) co_return;
-        const QString text = QString::fromUtf8(first->bytes);
-        const RichFlavors rich = co_await readRichFlavors(text);
-        if (!alive) co_return;
-        const auto context = co_await readCopyContext(text);
-        if (!alive) co_return;
+    const prefs::Preferences& prefs = m_repo.prefs();
+    if (taken.first && taken.first->givenUp) {
+        m_repo.capture().copyGivenUp(QStringLiteral("the application that offered it stopped sending it"));
+        co_return;
+    }
+    if (taken.first && taken.first->type != str(flavour::kText)) {
+        // An image flavour decides the copy: its text flavour is not considered, even with images off.
+        if (prefs.captureImagesOn) m_repo.capture().captureImage(taken.first->bytes, taken.sourceApp);
+        co_return;
+    }
+    if (taken.first) {
+        if (!prefs.captureTextOn || !taken.text) co_return;
         // A long text is tagged and written on a worker: the next copy waits for it, the event loop does not.
-        const repo::TextCapture options{.context = context, .html = rich.html, .rtf = rich.rtf, .sourceApp = tag};
+        const repo::TextCapture options{
+            .context = taken.context, .html = taken.rich.html, .rtf = taken.rich.rtf, .sourceApp = taken.sourceApp};
+        // Held once: the pipeline's copy is the only one while the text is written.
+        const QString text = std::move(*taken.text);
+        taken.text.reset();
         co_await m_repo.capture().captureTextInBackground(text, options);
         co_return;
     }
-    if (m_repo.prefs().captureImagesOn) {
-        const auto png = co_await bridge.clipboardImageAsPng();
-        if (!alive) co_return;
-        if (png) {
-            m_repo.capture().captureImage(*png, tag);
-            co_return;
-        }
+    if (taken.rawImage) {
+        m_repo.capture().captureImage(*taken.rawImage, taken.sourceApp);
+        co_return;
     }
-    if (m_repo.prefs().captureTextOn) {
-        const auto text = co_await toolkitText();
-        const repo::TextCapture options{.sourceApp = tag};
-        if (alive && text) co_await m_repo.capture().captureTextInBackground(*text, options);
+    if (taken.plainText) {
+        const repo::TextCapture options{.sourceApp = taken.sourceApp};
+        co_await m_repo.capture().captureTextInBackground(*taken.plainText, options);
     }
+}
+
+bool ClipboardCapture::noteMissed(const Taken& taken) {
+    const std::optional<Taken> before = std::exchange(m_lastOvertaken, std::nullopt);
+    if (taken.overtaken) {
+        // Only the parts that tell copies apart are kept.
+        Taken kept;
+        kept.paths = taken.paths;
+        kept.first = taken.first;
+        kept.text = taken.text;
+        kept.rawImage = taken.rawImage;
+        kept.plainText = taken.plainText;
+        m_lastOvertaken = std::move(kept);
+    }
+    if (!before) return false;
+    const auto bytesOf = [](const std::optional<platform::PasteboardFlavour>& flavour) {
+        return flavour ? std::optional<QByteArray>(flavour->bytes) : std::nullopt;
+    };
+    const bool same = before->paths == taken.paths && bytesOf(before->first) == bytesOf(taken.first) &&
+                      before->text == taken.text && before->rawImage == taken.rawImage &&
+                      before->plainText == taken.plainText;
+    if (!same) return false;
+    m_repo.capture().copyMissed();
+    return true;
 }
 
 QCoro::Task<void> ClipboardCapture::captureFiles(QStringList paths) {
@@ -177,17 +254,24 @@ QCoro::Task<RichFlavors> ClipboardCapture::readRichFlavors(QString text) {
     QPointer<ClipboardCapture> alive(this);
     RichFlavors rich;
     const QStringList html{str(flavour::kHtml)};
-    if (const auto read = co_await m_pasteboard.readFirst(html, kRichLimit)) rich.html = QString::fromUtf8(read->bytes);
+    if (const auto read = whole(co_await m_pasteboard.readFirst(html, kRichLimit, platform::Patience::whole))) {
+        rich.html = QString::fromUtf8(read->bytes);
+    }
     if (!alive) co_return rich;
     const QStringList rtf{str(flavour::kRtf)};
-    if (const auto read = co_await m_pasteboard.readFirst(rtf, kRichLimit)) rich.rtf = read->bytes;
+    if (const auto read = whole(co_await m_pasteboard.readFirst(rtf, kRichLimit, platform::Patience::whole))) {
+        rich.rtf = read->bytes;
+    }
     co_return rich;
 }
 
 QCoro::Task<std::optional<models::CopyContext>> ClipboardCapture::readCopyContext(QString text) {
     if (!m_repo.prefs().aiContext || text.trimmed().isEmpty()) co_return std::nullopt;
+    QPointer<ClipboardCapture> alive(this);
     const QStringList source{str(flavour::kSourceUrl)};
-    const auto url = co_await m_pasteboard.readFirst(source, kSourceUrlLimit);
+    const auto url = whole(co_await m_pasteboard.readFirst(source, kSourceUrlLimit, platform::Patience::whole));
+    // Each copy is read beside the others: the capture may have been stopped and deleted meanwhile.
+    if (!alive) co_return std::nullopt;
     platform::ForegroundApp apps(m_host);
     const auto fromHost = co_await apps.readCopyContext(text);
     models::CopyContext context = fromHost.value_or(models::CopyContext{});
@@ -202,10 +286,9 @@ QCoro::Task<std::optional<models::CopyContext>> ClipboardCapture::readCopyContex
 
 QCoro::Task<std::optional<QString>> ClipboardCapture::toolkitText() {
     const QStringList types{str(flavour::kText), str(flavour::kLatin1Text)};
-    const auto read = co_await m_pasteboard.readFirst(types, kContentLimit);
+    const auto read = whole(co_await m_pasteboard.readFirst(types, kContentLimit, platform::Patience::whileAnswering));
     if (!read) co_return std::nullopt;
-    co_return read->type == str(flavour::kLatin1Text) ? QString::fromLatin1(read->bytes)
-                                                      : QString::fromUtf8(read->bytes);
+    co_return textOf(*read);
 }
 
 QCoro::Task<repo::PasteboardContent> ClipboardCapture::readClipboardContent() {
@@ -217,7 +300,8 @@ QCoro::Task<repo::PasteboardContent> ClipboardCapture::readClipboardContent() {
         if (!alive || !content.paths.isEmpty()) co_return content;
         for (const char* type : {flavour::kPng, flavour::kJpeg}) {
             const QStringList types{str(type)};
-            const auto image = co_await m_pasteboard.readFirst(types, kContentLimit);
+            const auto image =
+                whole(co_await m_pasteboard.readFirst(types, kContentLimit, platform::Patience::whileAnswering));
             if (!alive) co_return repo::PasteboardContent{};
             if (image && !image->bytes.isEmpty()) {
                 content.image = image->bytes;
@@ -225,8 +309,10 @@ QCoro::Task<repo::PasteboardContent> ClipboardCapture::readClipboardContent() {
             }
         }
         const QStringList plain{str(flavour::kText)};
-        if (const auto text = co_await m_pasteboard.readFirst(plain, kContentLimit); alive && text) {
-            const QString value = QString::fromUtf8(text->bytes);
+        const auto text =
+            whole(co_await m_pasteboard.readFirst(plain, kContentLimit, platform::Patience::whileAnswering));
+        if (alive && text) {
+            const QString value = textOf(*text);
             if (!value.trimmed().isEmpty()) {
                 const RichFlavors rich = co_await readRichFlavors(value);
                 content.text = value;

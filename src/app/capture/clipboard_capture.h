@@ -2,17 +2,18 @@
 
 #include "data/repo/capture/capture_request.h"
 #include "models/copy_context.h"
+#include "platform/clipboard/pasteboard.h"
 
 #include <QCoroTask>
 #include <QObject>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace tesra::platform {
 class HostChannels;
-class Pasteboard;
 } // namespace tesra::platform
 namespace tesra::repo {
 class LocalDeskRepo;
@@ -30,17 +31,19 @@ struct RichFlavors {
 // blocklisted copies are skipped, then files, an image or a text with its rich flavours and copy context are
 // read within their time limits, as the capture preferences allow.
 //
-// X11 offers the live clipboard, not a snapshot of it, so runs are serialised in the order of the changes:
-// changes that come while a run reads collapse into one more run over the clipboard as it is then. A slow
-// read can therefore never store an older copy after a newer one, nor mix two owners' flavours.
+// X11 offers the live clipboard, not a snapshot of it: a copy can only be read while its owner still holds it.
+// So each change is read as soon as it is reported, beside the reads of the changes before it (a slow owner holds
+// up no other copy's read), and what was read is stored in the order of the changes: a slow read never stores an
+// older copy after a newer one. A copy whose owner was replaced before it could be read is logged.
 class ClipboardCapture final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxFiles = 10;
     static constexpr std::chrono::milliseconds kRichLimit{400};
     static constexpr std::chrono::milliseconds kSourceUrlLimit{300};
-    // The main flavour (an image, the text) and the hotkeys' image files: long enough for a large image from a
-    // busy owner, short enough that a hung owner does not hold up the next copy for long.
+    // The main flavour (an image, the text) and the hotkeys' image files: how long the owner may stay silent, before
+    // its first answer and between the parts of a large value. A copy that keeps coming is read to its end however
+    // long that takes; a hung owner is given up after this long.
     static constexpr std::chrono::milliseconds kContentLimit{3000};
 
     ClipboardCapture(repo::LocalDeskRepo& repo, platform::HostChannels& host, platform::Pasteboard& pasteboard,
@@ -50,7 +53,7 @@ public:
     void start();
     void stop();
 
-    // One pasteboard change: runs the capture now, or once more after the run under way.
+    // One pasteboard change: reads the copy now, and stores it once the copies reported before it are stored.
     QCoro::Task<void> onClipboardChanged();
 
     [[nodiscard]] QCoro::Task<RichFlavors> readRichFlavors(QString text);
@@ -62,15 +65,43 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> toolkitText();
 
 private:
-    QCoro::Task<void> captureOnce();
+    // What one change put on the pasteboard, read while its owner held it.
+    struct Taken {
+        // Paused, ignored by the host or copied in a blocklisted application: nothing is kept.
+        bool skipped = false;
+        std::optional<QString> sourceApp;
+        QStringList paths;
+        // The image or text flavour; a text's bytes are dropped once decoded into `text`.
+        std::optional<platform::PasteboardFlavour> first;
+        std::optional<QString> text;
+        RichFlavors rich;
+        std::optional<models::CopyContext> context;
+        // Without a known flavour: the image re-encoded as PNG, or else the toolkit's text.
+        std::optional<QByteArray> rawImage;
+        std::optional<QString> plainText;
+        // A newer change was reported before the main flavour was read: it may be the newer owner's.
+        bool overtaken = false;
+    };
+
+    QCoro::Task<Taken> take(quint64 change);
+    QCoro::Task<void> keep(Taken taken);
     QCoro::Task<void> captureFiles(QStringList paths);
+    // Logs a copy that was replaced before it could be read, and answers true: the one before `taken` was
+    // overtaken and read what `taken` holds.
+    bool noteMissed(const Taken& taken);
 
     repo::LocalDeskRepo& m_repo;
     platform::HostChannels& m_host;
     platform::Pasteboard& m_pasteboard;
     std::function<bool()> m_paused;
-    bool m_running = false;
-    bool m_again = false;
+    // Changes reported, and changes whose copies were stored (or skipped), counted alike: the next to store is
+    // the one numbered m_kept.
+    quint64 m_changes = 0;
+    quint64 m_kept = 0;
+    std::map<quint64, std::optional<Taken>> m_taken;
+    bool m_keeping = false;
+    // The copy stored last when it was overtaken, to tell whether it read the next owner's copy.
+    std::optional<Taken> m_lastOvertaken;
 };
 
 } // namespace tesra::app

@@ -11,10 +11,9 @@ inline constexpr QByteArrayView kMagic{"TESRAVAULT1\n", 12};
 inline constexpr quint64 kMaxU16 = 0xFFFF;
 inline constexpr quint64 kMaxU32 = 0xFFFFFFFF;
 
-// The largest header and sealed manifest a reader takes in, and a writer writes. A header is under a kilobyte. The
-// manifest holds every item's JSON and is held whole, sealed and opened, by both sides (several times its size in
-// memory while it is parsed); past a gigabyte a restore would not fit in the memory of the machines this runs on.
-inline constexpr qint64 kLargestHeader = qint64(1) << 20;
-inline constexpr qint64 kLargestManifest = qint64(1) << 30;
+// The header and the sealed manifest are as long as their lengths can say: earlier builds wrote manifests of several
+// gigabytes for large histories. What keeps a hostile length from filling memory is that it is believed only for bytes
+// really stored on the disk, never a smaller bound.
+inline constexpr qint64 kLargestManifest = qint64(kMaxU32);
 
 } // namespace tesra::crypto::backup_layout

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -71,6 +72,8 @@ public:
         m_pos += count;
         if (!m_device.seek(m_pos)) damaged();
     }
+    // Whether everything from here to the end is stored on the disk, none of it in a hole.
+    [[nodiscard]] bool restStoredOnDisk() const { return files::storedOnDisk(m_device, m_pos, left()); }
 
 private:
     QIODevice& m_device;
@@ -117,7 +120,7 @@ void checkMagic(Cursor& in) {
 
 json::Object readHeader(Cursor& in) {
     const qint64 length = qint64(in.number(4));
-    json::Object header = objectFrom(in.take(length, backup_layout::kLargestHeader));
+    json::Object header = objectFrom(in.take(length, qint64(backup_layout::kMaxU32)));
     // A missing version is the earliest one; a version this build does not know is refused before the slow
     // passphrase derivation, with a sentence that tells the user what to do.
     const json::Value* version = header.find(QStringLiteral("v"));
@@ -143,12 +146,31 @@ json::Object readManifest(Cursor& in, const SecretBytes& key) {
     return objectFrom(*plain);
 }
 
-QHash<QString, Span> indexRecords(Cursor& in) {
+// The blob keys the manifest's items name, each once: a writer puts down at most one record for each.
+qsizetype blobKeysNamed(const json::Object& manifest) {
+    const json::Value* items = manifest.find(QStringLiteral("items"));
+    if (!items || !items->isArray()) return 0;
+    QSet<QString> keys;
+    for (const json::Value& item : items->toArray()) {
+        const json::Value* key = item.isObject() ? item.toObject().find(QStringLiteral("blob_key")) : nullptr;
+        if (key && key->isString()) keys.insert(key->toString());
+    }
+    return keys.size();
+}
+
+// Zeros read as records with an empty name and no bytes, six bytes each: a hole of gigabytes behind the records, or a
+// run of zeros written there, would be walked for hours. So what no writer puts down is damage, found before reading
+// on: a hole anywhere in the records, a record without a name or with a name already seen, more records than the
+// manifest has blob keys.
+QHash<QString, Span> indexRecords(Cursor& in, qsizetype mostRecords) {
+    if (!in.restStoredOnDisk()) damaged();
     QHash<QString, Span> records;
     while (!in.atEnd()) {
+        if (records.size() >= mostRecords) damaged();
         const qint64 nameLength = qint64(in.number(2));
+        if (nameLength == 0) damaged();
         const auto name = strictUtf8(in.take(nameLength, qint64(backup_layout::kMaxU16)));
-        if (!name) damaged();
+        if (!name || records.contains(*name)) damaged();
         const qint64 length = qint64(in.number(4));
         if (length > in.left()) damaged();
         records.insert(*name, Span{.offset = in.position(), .length = length});
@@ -166,7 +188,7 @@ std::shared_ptr<State> openSync(std::unique_ptr<QIODevice> device, const QString
         const json::Object header = readHeader(in);
         state->key = unwrapKey(header, passphrase);
         state->manifest = readManifest(in, state->key);
-        state->records = indexRecords(in);
+        state->records = indexRecords(in, blobKeysNamed(state->manifest));
     } catch (...) {
         state->device->close();
         throw;

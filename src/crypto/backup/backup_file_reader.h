@@ -15,9 +15,9 @@ namespace tesra::crypto {
 
 // Opens a backup file with its passphrase: checks the magic and the header, unwraps the backup key, opens
 // the manifest and indexes the blob records by name without reading their contents. Every length in the
-// file is compared with the bytes left, with the most its part may be (backup_file_layout.h) and with the bytes
-// really stored on the disk before anything is allocated or read, so a hostile file costs no more memory than
-// the room it takes, sparse or not.
+// file is compared with the bytes left and with the bytes really stored on the disk before anything is allocated or
+// read, so a hostile file costs no more memory than the room it takes, sparse or not. Records no writer puts down (a
+// hole among them, one without a name, a name twice, more than the manifest's items have blob keys) are damage.
 //
 // open throws BackupFormatException with the sentence for the user, BackupWrongPassphrase, or
 // BackupIoError for the file system's own failures; on any failure the file is closed first. The work runs
@@ -33,8 +33,8 @@ public:
     ~BackupFileReader();
 
     [[nodiscard]] const json::Object& manifest() const;
-    // The plain bytes of the record with this name (the later one when the name occurs twice); none when the
-    // file has no such record. BackupFormatException when the record does not open under the backup key.
+    // The plain bytes of the record with this name; none when the file has no such record. BackupFormatException when
+    // the record does not open under the backup key.
     QCoro::Task<std::optional<QByteArray>> blob(QString name);
     // The same, on the calling thread (a worker's): reads the record under a lock and opens it outside it,
     // so several blobs are opened at once.

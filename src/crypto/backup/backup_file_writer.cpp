@@ -44,13 +44,6 @@ void checkSealedFits(qsizetype plainBytes) {
                                 " bytes is too large for a backup (at most 4 GiB each)");
 }
 
-// What a reader would refuse is not written: a backup that cannot be restored is worse than a failed run.
-void checkAtMost(qsizetype bytes, qint64 most, const char* what) {
-    if (bytes > most)
-        throw std::length_error(std::string(what) + " of " + std::to_string(bytes) +
-                                " bytes is more than a backup holds (" + std::to_string(most >> 20) + " MiB)");
-}
-
 QFuture<BackgroundOutcome<bool>> inBackground(std::shared_ptr<State> state, Step step) {
     return startInBackground([state = std::move(state), step = std::move(step)] {
         step(*state);
@@ -61,15 +54,15 @@ QFuture<BackgroundOutcome<bool>> inBackground(std::shared_ptr<State> state, Step
 QFuture<BackgroundOutcome<bool>> headerStep(std::shared_ptr<State> state, json::Object header) {
     return inBackground(std::move(state), [header = std::move(header)](State& s) {
         const QByteArray json = json::writeUtf8(json::Value(header));
-        checkAtMost(json.size(), backup_layout::kLargestHeader, "a header");
+        const QByteArray length = BackupFileWriter::_u32(quint64(json.size()));
         writeAll(*s.sink, backup_layout::kMagic);
-        writeAll(*s.sink, BackupFileWriter::_u32(quint64(json.size())));
+        writeAll(*s.sink, length);
         writeAll(*s.sink, json);
     });
 }
 
 void writeManifestBytes(State& s, const QByteArray& json) {
-    checkAtMost(json.size() + BackupCrypto::kMinSealedBytes, backup_layout::kLargestManifest, "the items' text");
+    checkSealedFits(json.size());
     const QByteArray sealed = BackupCrypto::seal(s.key, BackupCrypto::manifestPart(), json);
     writeAll(*s.sink, BackupFileWriter::_u32(quint64(sealed.size())));
     writeAll(*s.sink, sealed);

@@ -16,9 +16,8 @@ namespace tesra::crypto {
 // Streams one backup file into a sink: the magic and the plain header at create, then the sealed manifest,
 // then one sealed record per blob. Each step seals and writes on a worker thread, one at a time, so a large
 // blob never holds up the UI loop; steps must be awaited in order. A failed write throws BackupIoError with
-// the platform's text; a name or sealed part too long for its length field, or a header or manifest larger than a
-// reader takes in, throws std::length_error before anything of it is written, since a wrapped length would make
-// the rest of the file unreadable and a refused one the whole file.
+// the platform's text; a name, header or sealed part too long for its length field throws std::length_error before
+// anything of it is written, since a wrapped length would make the rest of the file unreadable.
 //
 // The writer owns the sink from create until it is destroyed; close() flushes it to disk first.
 class BackupFileWriter {

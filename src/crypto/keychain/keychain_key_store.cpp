@@ -1,6 +1,7 @@
 #include "crypto/keychain/keychain_key_store.h"
 
 #include <QCoroSignal>
+#include <QLibrary>
 
 #include <qt6keychain/keychain.h>
 
@@ -36,9 +37,35 @@ QCoro::Task<void> run(QKeychain::Job* job) {
     QObject::disconnect(early);
 }
 
+// libsecret keeps one connection to the secret service per process, with the session its secrets travel in. Once
+// the service has gone away and come back (the keyring daemon restarted, say when the first keyring was made after a
+// failed try), that session no longer exists and every call through the kept connection fails until the process
+// ends. After any failure the connection is dropped, so the next call opens a new one. Resolved at run time, as
+// qtkeychain loads libsecret; without libsecret there is nothing to drop.
+void dropSecretServiceConnection() {
+    using Disconnect = void (*)();
+    static const auto disconnect =
+        reinterpret_cast<Disconnect>(QLibrary::resolve(QStringLiteral("secret-1"), 0, "secret_service_disconnect"));
+    if (disconnect) disconnect();
+}
+
+KeychainError::Cause causeOf(QKeychain::Error error) {
+    switch (error) {
+    case QKeychain::NoBackendAvailable:
+        return KeychainError::Cause::unavailable;
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return KeychainError::Cause::locked;
+    default:
+        return KeychainError::Cause::refused;
+    }
+}
+
 [[noreturn]] void fail(const QKeychain::Job& job, const char* what) {
+    dropSecretServiceConnection();
     // The error text of the backend names the failure, never the stored value.
-    throw KeychainError(std::string("keychain ") + what + " failed: " + job.errorString().toStdString());
+    throw KeychainError(std::string("keychain ") + what + " failed: " + job.errorString().toStdString(),
+                        causeOf(job.error()));
 }
 
 } // namespace

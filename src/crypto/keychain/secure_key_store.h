@@ -11,10 +11,21 @@
 
 namespace tesra::crypto {
 
-// The keychain itself failed (locked, access denied, no backend). Never carries a slot's value.
+// The keychain itself failed (locked, access denied, no backend). Never carries a slot's value. The text is the
+// backend's own, for the log; `cause` is what a screen can say about it.
 class KeychainError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Cause {
+        unavailable, // no keychain service answered
+        locked,      // locked, or access refused
+        refused,     // any other failure of the service (no collection to store into, a lost session...)
+    };
+    explicit KeychainError(const std::string& what, Cause cause = Cause::refused)
+        : std::runtime_error(what), m_cause(cause) {}
+    [[nodiscard]] Cause cause() const { return m_cause; }
+
+private:
+    Cause m_cause;
 };
 
 // The secrets that survive a restart without a passphrase: per credential scope the master key and the

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace tesra::backup {
 
@@ -119,11 +120,12 @@ QFuture<crypto::BackgroundOutcome<bool>> writeInBackground(QString path, QByteAr
     });
 }
 
-// A vault.json longer than any export writes, or with holes, is damaged: it is refused before it is read.
+// A vault.json has no length field to bound it: it is read whatever its size, unless it has holes, which no export
+// writes; those are damage, refused before anything is allocated for them.
 QFuture<crypto::BackgroundOutcome<std::optional<json::Value>>> parseInBackground(QString path) {
     return crypto::startInBackground([path = std::move(path)]() -> std::optional<json::Value> {
         try {
-            const std::optional<QByteArray> text = readFileUpTo(path, VaultJsonWriter::kLargestBytes);
+            const std::optional<QByteArray> text = readFileUpTo(path, std::numeric_limits<qint64>::max());
             if (!text) return std::nullopt;
             return json::tryParse(*text);
         } catch (const crypto::BackupIoError&) {
@@ -333,7 +335,7 @@ QCoro::Task<BackupRunRecord> BackupService::exportSealedBackup(QString folder, S
     BackupRunRecord record{.path = folder + u'/' + backupFileName(QDateTime::fromMSecsSinceEpoch(nowMs))};
 
     // The manifest, and each blob once in the order its first item names it.
-    VaultJsonWriter manifest(at, device);
+    VaultJsonWriter manifest(at, device, m_ctx.largestManifestText);
     QList<std::pair<QString, QString>> blobs; // key, file
     QSet<QString> found;
     ItemPages pages = co_await ItemPages::start(*reader);

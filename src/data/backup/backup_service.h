@@ -2,6 +2,7 @@
 
 #include "crypto/secret_bytes.h"
 #include "data/backup/backup_records.h"
+#include "data/backup/vault_json_writer.h"
 #include "util/json/json_value.h"
 
 #include <QCoroTask>
@@ -65,6 +66,9 @@ struct BackupContext {
     std::function<std::unique_ptr<QIODevice>(const QString& path)> openSink;
     // Runs a rename or a deletion in the backup folder off the UI thread; unset: on the global thread pool.
     std::function<void(std::function<void()> job)> fileWork;
+    // The most text a backup's manifest holds; a run over a larger history fails while the manifest is built. Tests
+    // lower it, since building a real one of gigabytes is too slow for them.
+    qint64 largestManifestText = VaultJsonWriter::kLargestManifestBytes;
 };
 
 // The state of the backups that is not kept in the preference file.

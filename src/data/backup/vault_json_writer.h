@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <limits>
+
 namespace tesra::backup {
 
 // The compact UTF-8 JSON of {"version":1,"exported_at":…,"device":…,"items":[…]}, the body of a backup's
@@ -19,12 +21,13 @@ namespace tesra::backup {
 // A writer is a value: callers move it to a worker to append a page of items or to finish it.
 class VaultJsonWriter {
 public:
-    // The longest text written, and read back: the largest manifest a backup holds, less its seal. An export's
-    // vault.json is read whole as well, so the same bound keeps every file written readable.
-    static constexpr qint64 kLargestBytes =
+    // The longest text a backup's manifest holds: what its length can say, less the seal. An export's vault.json
+    // has no length field and no bound.
+    static constexpr qint64 kLargestManifestBytes =
         crypto::backup_layout::kLargestManifest - crypto::BackupCrypto::kMinSealedBytes;
 
-    VaultJsonWriter(const QString& exportedAt, const QString& device, qint64 mostBytes = kLargestBytes);
+    VaultJsonWriter(const QString& exportedAt, const QString& device,
+                    qint64 mostBytes = std::numeric_limits<qint64>::max());
 
     // std::length_error when the text would pass its bound, leaving the item out.
     void append(const json::Object& item);

@@ -75,7 +75,7 @@ LocalDeskRepo::LocalDeskRepo(LocalDeskRepoDeps deps, QObject* parent)
         m_deps.keyStore = m_ownKeyStore.get();
     }
     createBackups();
-    m_api = std::make_unique<sync::ApiClient>(*m_deps.network, *m_deps.timers);
+    m_api = std::make_unique<sync::ApiClient>(*m_deps.network, *m_deps.timers, *m_deps.clock);
     createBlobUpkeep();
     createAccounts();
     m_sync = std::make_unique<sync::SyncEngine>(sync::SyncContext{
@@ -122,21 +122,32 @@ QCoro::Task<void> LocalDeskRepo::load() {
         notifyListeners();
         if (onSearchIndexRebuilt) onSearchIndexRebuilt();
     });
-    // 6. Launch at login follows the preference, only once the store opened: a start that fails changes
-    // nothing outside the data folder, so it does not come back at the next login.
-    co_await m_settings.followLaunchAtLogin();
-    // 7. Legacy data.
-    migrateLegacyJson();
-    migrateLegacyHoldback();
-    refreshHeldCount();
-    createEnrichment();
-    // 8. Every stored vector into memory.
-    m_vectorIndex.load(store::VectorStore(*m_db).allVectors());
-    // 9. The result window.
-    {
-        const Lifetime::Watch alive = m_lifetime.watch();
-        co_await m_results->reload();
-        co_await alive;
+    try {
+        // 6. Launch at login follows the preference, only once the store opened: a start that fails changes
+        // nothing outside the data folder, so it does not come back at the next login.
+        co_await m_settings.followLaunchAtLogin();
+        // 7. Legacy data.
+        migrateLegacyJson();
+        migrateLegacyHoldback();
+        refreshHeldCount();
+        createEnrichment();
+        // 8. Every stored vector into memory.
+        m_vectorIndex.load(store::VectorStore(*m_db).allVectors());
+        // 9. The result window.
+        {
+            const Lifetime::Watch alive = m_lifetime.watch();
+            co_await m_results->reload();
+            co_await alive;
+        }
+    } catch (...) {
+        // A start refused on what it read of the store (a damaged page) tells the user nothing in the folder was
+        // changed: the store's connections close now, not when the process ends, and the write-ahead log and
+        // shared-memory files their opening made go with them. The reader's read-only connection first: the last
+        // connection to close removes those files, and a read-only one cannot.
+        m_enrichment.reset();
+        const std::unique_ptr<store::TesraDb> closing = std::move(m_db);
+        (void)m_readers->current();
+        throw;
     }
     // 10-12. The AI sidecar and enrichment. What the sidecar is asked at start (retired models, the embed
     // server's warm-up, tag vectors) runs on its own: nothing the window waits for depends on the sidecar.

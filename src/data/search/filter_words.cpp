@@ -1,10 +1,39 @@
 #include "data/search/filter_words.h"
 
+#include "data/search/sql_clauses.h"
+#include "data/store/item_row.h"
+#include "data/store/tag_pattern.h"
+
 #include <algorithm>
 #include <array>
 
 namespace tesra::search {
 namespace {
+
+// A tag is the whole name, in any letter case, among the automatic or the user tags as the store holds them:
+// "secret" too, and a voice item's own tag.
+FilterCondition tagCondition(const QString& tag) {
+    const QString pattern = store::tagLike(tag);
+    return {.sql = QString::fromLatin1(detail::kItemTagTest), .values = {pattern, pattern}};
+}
+
+bool carriesTag(const models::Tesra& item, const QString& tag) {
+    const auto named = [&tag](const QString& held) { return held.toLower() == tag; };
+    const QStringList automatic = store::storedTags(item);
+    return std::any_of(automatic.begin(), automatic.end(), named) ||
+           std::any_of(item.userTags.begin(), item.userTags.end(), named);
+}
+
+FilterCondition kindCondition(const QString& kind) { return {.sql = QStringLiteral("r.kind = ?"), .values = {kind}}; }
+bool isOfKind(const models::Tesra& item, const QString& kind) { return models::kindName(item.kind) == kind; }
+
+FilterCondition keptCondition(const QString&) { return {.sql = QStringLiteral("r.promoted = 1"), .values = {}}; }
+bool isKept(const models::Tesra& item, const QString&) { return item.promoted; }
+
+FilterCondition blobCondition(const QString&) {
+    return {.sql = QStringLiteral("r.blob_key IS NOT NULL"), .values = {}};
+}
+bool hasBlob(const models::Tesra& item, const QString&) { return item.blobKey.has_value(); }
 
 constexpr std::array kKindValues{
     FilterValue{u"text", u"string"}, FilterValue{u"string", u"string"}, FilterValue{u"image", u"photo"},
@@ -21,6 +50,8 @@ constexpr std::array kFilterWords{
                     .insideWords = true,
                     .anyValue = true,
                     .values = {},
+                    .condition = tagCondition,
+                    .holds = carriesTag,
                     .example = u"tag:work",
                     .help = u"only items with a tag"},
     FilterWordEntry{.word = FilterWord::kind,
@@ -28,6 +59,8 @@ constexpr std::array kFilterWords{
                     .insideWords = false,
                     .anyValue = true,
                     .values = kKindValues,
+                    .condition = kindCondition,
+                    .holds = isOfKind,
                     .example = u"kind:image",
                     .help = u"by type (image, text, file)"},
     FilterWordEntry{.word = FilterWord::is,
@@ -35,6 +68,8 @@ constexpr std::array kFilterWords{
                     .insideWords = false,
                     .anyValue = false,
                     .values = kIsValues,
+                    .condition = keptCondition,
+                    .holds = isKept,
                     .example = u"is:kept",
                     .help = u"only Vault items"},
     FilterWordEntry{.word = FilterWord::has,
@@ -42,6 +77,8 @@ constexpr std::array kFilterWords{
                     .insideWords = false,
                     .anyValue = false,
                     .values = kHasValues,
+                    .condition = blobCondition,
+                    .holds = hasBlob,
                     .example = u"has:file",
                     .help = u"only items with a file"},
 };

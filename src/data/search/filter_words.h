@@ -1,6 +1,9 @@
 #pragma once
 
+#include "models/tesra.h"
+
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -18,7 +21,14 @@ struct FilterValue {
     QStringView meaning;
 };
 
-// One filter word: how it is typed, which values it takes, and how the help sheet shows it.
+// The SQL condition a filter puts on the items table (alias r), and the values bound to its "?", in order: values
+// are bound, never spliced.
+struct FilterCondition {
+    QString sql;
+    QStringList values;
+};
+
+// One filter word: how it is typed, which values it takes, what it asks of an item, and how the help sheet shows it.
 struct FilterWordEntry {
     FilterWord word;
     // Typed before the colon, in any letter case.
@@ -30,6 +40,11 @@ struct FilterWordEntry {
     // a tag is any name; an `is:` or `has:` with an unknown value is no filter and stays as words.
     bool anyValue;
     std::span<const FilterValue> values;
+    // What the filter asks of an item, given what its value means: once in SQL for the store's search, once as a
+    // test of an item for the lists searched in memory. The two are one meaning written twice; a test runs every
+    // filter through both over the same items.
+    FilterCondition (*condition)(const QString& meaning) = nullptr;
+    bool (*holds)(const models::Tesra& item, const QString& meaning) = nullptr;
     // The help sheet's row: an example and what it does.
     QStringView example;
     QStringView help;

@@ -105,13 +105,9 @@ public:
              std::optional<qint64> from, std::optional<qint64> to, ItemForm form = ItemForm::whole)
         : m_db(db), m_form(form), m_parsed(parseQuery(query)), m_scope(scope), m_limit(limit),
           m_dates(detail::dateConds(from, to, QStringLiteral("r.created_at"))) {
-        m_filters = detail::tagConditions(m_parsed.tags);
-        for (const QueryFilter& filter : m_parsed.filters) {
+        for (const QueryFilter& filter : m_parsed.applied()) {
             const FilterCondition condition = filterCondition(filter);
-            if (condition.value)
-                m_filters.add(condition.sql, {*condition.value});
-            else
-                m_filters.add(condition.sql);
+            m_filters.add(condition.sql, {condition.values.begin(), condition.values.end()});
         }
     }
 

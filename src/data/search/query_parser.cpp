@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace tesra::search {
 namespace {
 
@@ -102,17 +104,19 @@ QStringList quotedPhrases(const QString& text, bool excluded) {
 } // namespace
 
 FilterCondition filterCondition(const QueryFilter& filter) {
-    switch (filter.word) {
-    case FilterWord::kind:
-        return {.sql = QStringLiteral("r.kind = ?"), .value = filter.meaning};
-    case FilterWord::is:
-        return {.sql = QStringLiteral("r.promoted = 1"), .value = std::nullopt};
-    case FilterWord::has:
-        return {.sql = QStringLiteral("r.blob_key IS NOT NULL"), .value = std::nullopt};
-    case FilterWord::tag:
-        break;
-    }
-    return {};
+    return filterWordEntry(filter.word).condition(filter.meaning);
+}
+
+bool passes(const models::Tesra& item, const QueryFilter& filter) {
+    return filterWordEntry(filter.word).holds(item, filter.meaning);
+}
+
+QList<QueryFilter> ParsedQuery::applied() const {
+    QList<QueryFilter> all;
+    all.reserve(tags.size() + filters.size());
+    for (const QString& tag : tags)
+        all << QueryFilter{.word = FilterWord::tag, .meaning = tag};
+    return all << filters;
 }
 
 QString storedKindFor(const QString& typed) {
@@ -122,6 +126,9 @@ QString storedKindFor(const QString& typed) {
 ParsedQuery parseQuery(const QString& text) {
     ParsedQuery parsed;
     QString rest = text.trimmed();
+    const QStringList words = splitOnWhiteSpace(rest);
+    parsed.excludes = std::any_of(words.begin(), words.end(),
+                                  [](const QString& word) { return word.size() >= 2 && word.startsWith(u'-'); });
 
     for (auto it = insideWordToken().globalMatch(rest); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();

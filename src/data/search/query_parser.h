@@ -10,20 +10,16 @@
 
 namespace tesra::search {
 
-// A `kind:`, `is:` or `has:` filter a query applies, with what its value means (filter_words.h).
+// A filter a query applies, with what its value means (filter_words.h).
 struct QueryFilter {
     FilterWord word;
     QString meaning;
     friend bool operator==(const QueryFilter&, const QueryFilter&) = default;
 };
 
-// The SQL condition a kind:, is: or has: filter puts on the items table (alias r), and the value bound to its "?"
-// when it has one: values are bound, never spliced. Tags are kept apart (ParsedQuery::tags) and have none here.
-struct FilterCondition {
-    QString sql;
-    std::optional<QString> value;
-};
+// The filter's SQL condition on the items table (alias r), and whether an item passes it: its word's.
 [[nodiscard]] FilterCondition filterCondition(const QueryFilter& filter);
+[[nodiscard]] bool passes(const models::Tesra& item, const QueryFilter& filter);
 
 // A search text split into its filters and the words left for the full-text index.
 struct ParsedQuery {
@@ -36,6 +32,14 @@ struct ParsedQuery {
     // Whether the text names a filter word, even one with a value it does not know ("has:link"): such a query was
     // meant to narrow the list, and what ranks without filters (the hybrid legs) would widen it again.
     bool namesFilterWord = false;
+    // Whether a word of the text starts with a hyphen followed by more ("-memo", "--x", -"two words"), whether
+    // or not the search can exclude it: the same reason as above.
+    bool excludes = false;
+
+    // Every filter the query applies, an item must pass all: the tags, then the kind:, is: and has: filters.
+    [[nodiscard]] QList<QueryFilter> applied() const;
+    // Whether the query was meant to narrow the list by a filter or an exclusion.
+    [[nodiscard]] bool narrows() const { return namesFilterWord || excludes; }
 };
 
 // `tag:` is cut anywhere, even inside a word ("retag:x" filters by "x" and leaves "re"); `kind:`, `is:` and

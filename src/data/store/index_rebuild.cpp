@@ -35,20 +35,58 @@ const QString& trigramTable() {
 
 QString selectRows(const char* where) {
     return QStringLiteral("SELECT rowid, attachment_text, %1 FROM tesras %2")
-        .arg(QLatin1String(item_row::kColumns), QLatin1String(where));
+        .arg(QLatin1String(item_row::readColumns()), QLatin1String(where));
+}
+
+// The sum of the varints (SQLite's encoding, which FTS5 uses) in `bytes`.
+qint64 varintSum(const QByteArray& bytes) {
+    qint64 sum = 0;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        quint64 value = 0;
+        for (int i = 0; at < bytes.size(); ++i) {
+            const auto byte = quint8(bytes[at++]);
+            if (i == 8) {
+                value = (value << 8) | byte;
+                break;
+            }
+            value = (value << 7) | (byte & 0x7f);
+            if (!(byte & 0x80)) break;
+        }
+        sum += qint64(value);
+    }
+    return sum;
+}
+
+// How many term instances the rows' recorded sizes (one count per column and row) say `table` holds.
+qint64 sizedInstances(sql::Database& db, const char* table) {
+    sql::Statement sizes = db.prepare(QStringLiteral("SELECT sz FROM %1_docsize").arg(QLatin1String(table)));
+    qint64 total = 0;
+    while (sizes.step())
+        total += varintSum(sizes.blob(0));
+    return total;
 }
 
 // One table's every term instance, walked through a vocabulary table of the temporary schema, which no other
-// connection sees and which takes no write lock.
+// connection sees and which takes no write lock. A page that fails to parse fails the walk; one that parses into
+// nothing (zeroed, or overwritten with an empty page) loses its terms from it, which the rows' recorded sizes tell,
+// read in the same snapshot.
 bool tableReadsBack(sql::Database& db, const char* table) {
     db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.tesra_read_back; "
                            "CREATE VIRTUAL TABLE temp.tesra_read_back USING fts5vocab(main, %1, 'instance')")
                 .arg(QLatin1String(table)));
     bool intact = true;
     try {
-        sql::Statement walk = db.prepare(QStringLiteral("SELECT count(*) FROM temp.tesra_read_back"));
-        walk.step();
+        db.exec(QStringLiteral("BEGIN"));
+        qint64 read = 0;
+        {
+            sql::Statement walk = db.prepare(QStringLiteral("SELECT count(*) FROM temp.tesra_read_back"));
+            if (walk.step()) read = walk.int64(0);
+        }
+        intact = read == sizedInstances(db, table);
+        db.exec(QStringLiteral("COMMIT"));
     } catch (const sql::SqlError& e) {
+        if (db.inTransaction()) db.exec(QStringLiteral("ROLLBACK"));
         if (e.isInterrupt()) throw;
         intact = false;
     }

@@ -39,8 +39,9 @@ public:
 
     struct Stopped {};
 
-    // Whether every term of both full-text tables reads back (each row and position): what a damaged page makes a
-    // search fail on, found in a read that holds up no writer. Seconds on a large store.
+    // Whether every term of both full-text tables reads back (each row and position), as many as the rows' sizes
+    // say: what a damaged page makes a search fail on or miss, found in a read that holds up no writer. Seconds on
+    // a large store.
     [[nodiscard]] static bool readsBack(sql::Database& db);
     // Drops fresh tables that a rebuild cut short left behind.
     static void dropLeftovers(sql::Database& db);

@@ -1,6 +1,8 @@
 #include "data/store/index_repair.h"
 
 #include "data/sqlite/database.h"
+#include "data/sqlite/statement.h"
+#include "data/store/fresh_copy.h"
 #include "data/store/index_rebuild.h"
 #include "util/threads/hand_over.h"
 
@@ -25,6 +27,8 @@ struct IndexRepair::Alarm {
     std::mutex mutex;
     std::condition_variable wake;
     bool raised = false;
+    // A check asked for without a report (after a run that did not close the store).
+    bool check = false;
     bool stop = false;
     // The repair's connection while it works, for the stop to interrupt.
     sqlite3* working = nullptr;
@@ -58,22 +62,54 @@ std::function<void()> IndexRepair::report() const {
     };
 }
 
-void IndexRepair::run() {
+void IndexRepair::check() {
     {
-        std::unique_lock lock(m_alarm->mutex);
-        m_alarm->wake.wait(lock, [this] { return m_alarm->raised || m_alarm->stop; });
-        if (m_alarm->stop) return;
+        const std::lock_guard lock(m_alarm->mutex);
+        m_alarm->check = true;
     }
-    mend();
+    m_alarm->wake.notify_all();
 }
 
-void IndexRepair::mend() {
+void IndexRepair::run() {
+    bool reported = false;
+    for (;;) {
+        {
+            std::unique_lock lock(m_alarm->mutex);
+            m_alarm->wake.wait(lock, [&] { return m_alarm->stop || m_alarm->check || (m_alarm->raised && !reported); });
+            if (m_alarm->stop) return;
+            reported = m_alarm->raised;
+            m_alarm->check = false;
+        }
+        // A check that found the index whole leaves the repair to a report that may come later.
+        if (mend() || reported) return;
+    }
+}
+
+namespace {
+
+// SQLite's own check of every page and index of the store: what a page that no longer parses fails, whether or not
+// a search reads it.
+bool pagesIntact(sql::Database& db) {
+    try {
+        sql::Statement check = db.prepare(QStringLiteral("PRAGMA integrity_check(1)"));
+        return check.step() && check.text(0) == u"ok";
+    } catch (const sql::SqlError& e) {
+        if (e.isInterrupt()) throw;
+        return false;
+    }
+}
+
+} // namespace
+
+bool IndexRepair::mend() {
     try {
         sql::Database db = m_connect();
-        // Set while the connection is open: the stop interrupts its statement.
+        // Set while the connection is open: the stop interrupts its statement, or the statement of the connection a
+        // fresh copy works on.
         struct Working {
             Alarm& alarm;
-            Working(Alarm& a, sqlite3* db) : alarm(a) {
+            sqlite3* own;
+            Working(Alarm& a, sqlite3* db) : alarm(a), own(db) {
                 const std::lock_guard lock(alarm.mutex);
                 if (alarm.stop) throw IndexRebuild::Stopped{};
                 alarm.working = db;
@@ -81,6 +117,11 @@ void IndexRepair::mend() {
             ~Working() {
                 const std::lock_guard lock(alarm.mutex);
                 alarm.working = nullptr;
+            }
+            void moveTo(sqlite3* db) const {
+                const std::lock_guard lock(alarm.mutex);
+                alarm.working = db ? db : own;
+                if (alarm.stop) sqlite3_interrupt(alarm.working);
             }
             Working(const Working&) = delete;
             Working& operator=(const Working&) = delete;
@@ -90,12 +131,24 @@ void IndexRepair::mend() {
             return alarm->stop;
         };
         if (IndexRebuild::readsBack(db)) {
-            qCInfo(lcRepair) << "a statement failed on a damaged page, but the full-text index reads back whole";
-            return;
+            qCInfo(lcRepair) << "the full-text index reads back whole";
+            return false;
         }
-        qCWarning(lcRepair) << "the full-text index is damaged: rebuilding it";
-        WriterTurns::Worker turns(m_turns);
-        IndexRebuild(db, &turns, stopping).run();
+        qCInfo(lcRepair) << "the full-text index is damaged: rebuilding it";
+        try {
+            WriterTurns::Worker turns(m_turns);
+            IndexRebuild(db, &turns, stopping).run();
+            if (!pagesIntact(db)) throw sql::SqlError(SQLITE_CORRUPT, SQLITE_CORRUPT, QStringLiteral("pages left"));
+        } catch (const sql::SqlError& e) {
+            if (e.code() != SQLITE_CORRUPT) throw;
+            qCInfo(lcRepair) << "damaged pages of the full-text index cannot be freed in place (" << e.what()
+                             << "): rebuilding the store into a fresh copy";
+            WriterTurns::Worker turns(m_turns);
+            turns.yieldIfAsked();
+            FreshCopy(db, stopping, [&working](sqlite3* on) { working.moveTo(on); }).run();
+            if (!pagesIntact(db) || !IndexRebuild::readsBack(db))
+                throw std::runtime_error("the store still fails its integrity check after it was copied afresh");
+        }
         qCInfo(lcRepair) << "the full-text index was rebuilt";
         QMetaObject::invokeMethod(&m_home, threads::handedOver([this] {
             if (m_rebuilt) m_rebuilt();
@@ -110,6 +163,7 @@ void IndexRepair::mend() {
         // next opens.
         qCWarning(lcRepair) << "the full-text index could not be mended:" << e.what();
     }
+    return true;
 }
 
 } // namespace tesra::store

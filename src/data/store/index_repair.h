@@ -23,7 +23,12 @@ namespace tesra::store {
 // wakes a thread of the repair's own, which reads both tables through on a writer connection of its own (a read,
 // holding up no one) and, when they do not read back, rebuilds them there beside the store's writes
 // (IndexRebuild), then tells the thread that made the repair. Once per repair: a second failure changes nothing,
-// whatever the first one found.
+// whatever the first one found. A page that does not parse cannot be freed by dropping its table: then, or when the
+// store still fails SQLite's integrity check after the rebuild, the whole store is rebuilt into a fresh copy
+// (FreshCopy). What could not be mended is logged as one warning.
+//
+// After a run that ended without closing the store the index is checked the same way (check()), so a start never
+// waits for a read of the whole index.
 class IndexRepair {
 public:
     // `connect` opens the repair's writer connection on its thread; `turns` are the UI connection's, whose
@@ -37,13 +42,17 @@ public:
     // What a connection calls when one of its statements failed on a damaged page: callable from any thread, also
     // after the repair is gone, when it does nothing.
     [[nodiscard]] std::function<void()> report() const;
+    // Reads the index through once on the repair's thread and mends it as a report would, without using up the
+    // repair of a report that comes later.
+    void check();
     // Called on the thread that made the repair once the index was rebuilt, never when it read back intact.
     void onRebuilt(std::function<void()> rebuilt) { m_rebuilt = std::move(rebuilt); }
 
 private:
     struct Alarm;
     void run();
-    void mend();
+    // True when it found damage and mended it.
+    bool mend();
 
     std::function<sql::Database()> m_connect;
     const WriterTurns& m_turns;

@@ -16,7 +16,7 @@ namespace tesra::store {
 namespace {
 
 QByteArray selectRowsForIndex(const char* where) {
-    return QByteArray("SELECT rowid, attachment_text, ") + item_row::kColumns + " FROM tesras" + where;
+    return QByteArray("SELECT rowid, attachment_text, ") + item_row::readColumns() + " FROM tesras" + where;
 }
 
 // Items per batch of the bulk writers: derived on worker threads while the previous batch is written.

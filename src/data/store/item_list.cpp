@@ -6,7 +6,7 @@
 namespace tesra::store {
 
 QByteArray selectItemsSql(const char* rest) {
-    return QByteArray("SELECT ") + item_row::kColumns + " FROM tesras " + rest;
+    return QByteArray("SELECT ") + item_row::readColumns() + " FROM tesras " + rest;
 }
 
 QList<models::Tesra> itemsOf(sql::Statement& statement) {

@@ -2,9 +2,12 @@
 
 #include "data/sqlite/database.h"
 #include "data/sqlite/statement.h"
+#include "models/tesra_fields.h"
 #include "util/memory/freed_memory.h"
 
 #include <QSet>
+
+#include <array>
 
 namespace tesra::store {
 
@@ -45,17 +48,62 @@ QStringList storedTags(const Tesra& item) {
 namespace item_row {
 namespace {
 
-std::optional<QString> jsonText(const std::optional<json::Value>& value) {
-    if (!value) return std::nullopt;
-    return json::write(*value);
+using models::FieldType;
+using models::TesraField;
+
+// The store's own written columns, after the fields' ones.
+constexpr std::array kStoreWritten{"content_hash", "have_blob"};
+
+QByteArray joined(const QByteArrayList& names) { return names.join(", "); }
+
+QByteArrayList fieldColumns() {
+    QByteArrayList names;
+    for (const TesraField& field : models::tesraFields())
+        names << field.name.toLatin1();
+    return names;
 }
 
-constexpr int kColumnCount = [] {
-    int n = 1;
-    for (const char* c = kColumns; *c; ++c)
-        n += *c == ',';
-    return n;
-}();
+int columnCount() { return int(models::tesraFields().size()); }
+
+// A column as the field's JSON value, for the field to read as it reads the item JSON; NULL is left out, so the
+// field keeps its default. Structured columns go as their JSON text, which those fields read too.
+json::Value cellOf(const sql::Statement& row, int column, FieldType type) {
+    switch (type) {
+    case FieldType::text:
+    case FieldType::structured:
+        return row.text(column);
+    case FieldType::number:
+        return row.int64(column);
+    case FieldType::flag:
+        return row.int64(column) != 0;
+    case FieldType::textList:
+        return jsonList(row.optText(column));
+    }
+    return {};
+}
+
+// A field's JSON value (absent: NULL) bound as its column holds it.
+void bindCell(sql::Statement& statement, int index, FieldType type, const json::Value* value) {
+    if (!value || value->isNull()) {
+        statement.bind(index, nullptr);
+        return;
+    }
+    switch (type) {
+    case FieldType::text:
+        statement.bind(index, value->toString());
+        return;
+    case FieldType::number:
+        statement.bind(index, value->toInt());
+        return;
+    case FieldType::flag:
+        statement.bind(index, value->toBool());
+        return;
+    case FieldType::textList:
+    case FieldType::structured:
+        statement.bind(index, json::write(*value));
+        return;
+    }
+}
 
 // A UTF-8 character is at most three bytes per UTF-16 unit: this many bytes hold the listed characters whole, and a
 // sequence cut at the end of them decodes only after those.
@@ -74,66 +122,56 @@ void cutToListed(std::optional<QString>& text) {
     text = QString(text->constData(), n);
 }
 
-QList<models::Attachment> attachmentsFrom(const std::optional<QString>& column) {
-    if (!column) return {};
-    try {
-        return models::Attachment::listFrom(json::Value(*column));
-    } catch (const std::exception&) {
-        // A damaged column must not make the whole item unreadable.
-        return {};
-    }
-}
-
-// A JSON object column; NULL or anything else reads as an empty object, so a damaged column costs only itself.
-json::Object objectFrom(const std::optional<QString>& column) {
-    if (!column) return {};
-    const auto decoded = json::tryParse(*column);
-    return decoded && decoded->isObject() ? decoded->toObject() : json::Object();
-}
-
 } // namespace
 
+const QByteArray& readColumns() {
+    static const QByteArray names = joined(fieldColumns());
+    return names;
+}
+
+const QByteArray& writtenColumns() {
+    static const QByteArray names = [] {
+        QByteArrayList all = fieldColumns();
+        for (const char* own : kStoreWritten)
+            all << own;
+        return joined(all);
+    }();
+    return names;
+}
+
+const QByteArray& writtenValues() {
+    static const QByteArray values = [] {
+        QByteArrayList placeholders;
+        for (int i = 1; i <= columnCount() + int(kStoreWritten.size()); ++i)
+            placeholders << "?" + QByteArray::number(i);
+        return joined(placeholders);
+    }();
+    return values;
+}
+
 void bindWritten(sql::Statement& statement, const Tesra& item, bool haveBlob) {
-    std::optional<json::Value> attachments;
-    if (!item.attachments.isEmpty()) attachments = json::Value(models::Attachment::listToJson(item.attachments));
-    std::optional<json::Value> rich;
-    if (item.rich) rich = json::Value(item.rich->toJson());
-    std::optional<json::Value> voice;
-    if (item.voice) voice = json::Value(*item.voice);
+    json::Object written;
+    for (const TesraField& field : models::tesraFields())
+        field.write(item, written, field.name);
+    // The store holds the automatic tags once each, with a voice item's own tag.
+    written.set(QStringLiteral("tags"), storedTags(item));
+
+    // The fields wrote their keys in their own order, leaving out the unset ones.
+    const auto& entries = written.entries();
+    qsizetype next = 0;
+    int index = 1;
+    for (const TesraField& field : models::tesraFields()) {
+        const bool given = next < entries.size() && entries[next].first == field.name;
+        bindCell(statement, index++, field.type, given ? &entries[next++].second : nullptr);
+    }
     std::optional<qint64> hash;
     if (item.content) hash = contentHash(*item.content);
-    // NULL for the many items without one: the column costs nothing then.
-    std::optional<json::Value> unknownPayload;
-    if (!item.unknownPayload.isEmpty()) unknownPayload = json::Value(item.unknownPayload);
-
-    statement.bind(1, item.uid)
-        .bind(2, item.createdAt)
-        .bind(3, item.updatedAt)
-        .bind(4, models::kindName(item.kind))
-        .bind(5, models::sourceName(item.source))
-        .bind(6, item.promoted)
-        .bind(7, item.byteSize)
-        .bind(8, item.device)
-        .bind(9, item.mime)
-        .bind(10, item.filename)
-        .bind(11, item.blobKey)
-        .bind(12, hash)
-        .bind(13, haveBlob)
-        .bind(14, json::write(json::Value(storedTags(item))))
-        .bind(15, json::write(json::Value(item.userTags)))
-        .bind(16, item.title)
-        .bind(17, item.note)
-        .bind(18, item.content)
-        .bind(19, item.preview)
-        .bind(20, jsonText(attachments))
-        .bind(21, jsonText(rich))
-        .bind(22, jsonText(voice))
-        .bind(23, jsonText(unknownPayload));
+    statement.bind(index, hash).bind(index + 1, haveBlob);
 }
 
 QByteArray upsertSql(bool asNew) {
     QByteArrayList assignments;
-    for (const QByteArray& column : QByteArray(kWrittenColumns).split(',')) {
+    for (const QByteArray& column : writtenColumns().split(',')) {
         const QByteArray name = column.trimmed();
         if (name == "uid" || (name == "have_blob" && !asNew)) continue;
         if (name == "voice" && !asNew)
@@ -141,13 +179,13 @@ QByteArray upsertSql(bool asNew) {
         else
             assignments << name + " = excluded." + name;
     }
-    return QByteArray("INSERT INTO tesras(") + kWrittenColumns + ") VALUES (" + kWrittenValues +
+    return QByteArray("INSERT INTO tesras(") + writtenColumns() + ") VALUES (" + writtenValues() +
            ") ON CONFLICT(uid) DO UPDATE SET " + assignments.join(", ");
 }
 
 QString columns(ItemForm form, const QString& alias) {
     QStringList prefixed;
-    for (const QString& column : QString::fromLatin1(kColumns).split(QStringLiteral(", "))) {
+    for (const QString& column : QString::fromLatin1(readColumns()).split(QStringLiteral(", "))) {
         // A text stored with more bytes than a listed one has characters is left out, and its rowid given for
         // itemFrom to read its beginning; typeof() reads no part of the value.
         if (form == ItemForm::listed && column == u"content")
@@ -168,7 +206,7 @@ QString columns(ItemForm form, const QString& alias) {
 Tesra itemFrom(const sql::Statement& row, int first, ItemForm form, sql::Database& db) {
     Tesra item = itemFrom(row, first);
     if (form == ItemForm::whole) return item;
-    if (const auto rowId = row.optInt64(first + kColumnCount)) {
+    if (const auto rowId = row.optInt64(first + columnCount())) {
         const auto head = db.readHead("tesras", "content", *rowId, kListedHeadBytes);
         item.content = head ? std::optional<QString>(QString::fromUtf8(head->bytes)) : std::nullopt;
         if (head && head->size >= kWalkedTextBytes) {
@@ -181,32 +219,21 @@ Tesra itemFrom(const sql::Statement& row, int first, ItemForm form, sql::Databas
 }
 
 Tesra itemFrom(const sql::Statement& row, int first) {
-    int c = first;
+    const QList<TesraField>& fields = models::tesraFields();
+    QList<std::pair<QString, json::Value>> cells;
+    cells.reserve(fields.size());
+    for (int i = 0; i < fields.size(); ++i) {
+        if (!row.isNull(first + i)) cells.emplace_back(fields[i].name, cellOf(row, first + i, fields[i].type));
+    }
+    const json::Object read(std::move(cells));
     Tesra item;
-    item.uid = row.text(c++);
-    item.createdAt = row.int64(c++);
-    item.updatedAt = row.int64(c++);
-    const auto kind = row.optText(c++);
-    item.kind = kind ? models::kindFromStr(*kind) : models::Kind::string;
-    const auto source = row.optText(c++);
-    item.source = source ? models::sourceFromStr(*source) : models::Source::clipboard;
-    item.promoted = !row.isNull(c) && row.int64(c) != 0;
-    ++c;
-    item.byteSize = row.int64(c++); // NULL reads as 0
-    item.device = row.optText(c++);
-    item.mime = row.optText(c++);
-    item.filename = row.optText(c++);
-    item.blobKey = row.optText(c++);
-    item.tags = jsonList(row.optText(c++));
-    item.userTags = jsonList(row.optText(c++));
-    item.title = row.optText(c++);
-    item.note = row.optText(c++);
-    item.content = row.optText(c++);
-    item.preview = row.optText(c++);
-    item.attachments = attachmentsFrom(row.optText(c++));
-    if (const auto rich = row.optText(c++)) item.rich = models::RichBody::fromJson(json::Value(*rich));
-    if (const auto voice = row.optText(c++)) item.voice = models::voiceFrom(json::Value(*voice));
-    item.unknownPayload = objectFrom(row.optText(c++));
+    for (const TesraField& field : fields) {
+        try {
+            field.read(read, field.name, item);
+        } catch (const std::exception&) {
+            // A damaged column must not make the whole item unreadable: its field keeps its default.
+        }
+    }
     return item;
 }
 

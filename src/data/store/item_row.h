@@ -3,6 +3,7 @@
 #include "models/tesra.h"
 #include "util/json/json_value.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -28,26 +29,24 @@ namespace tesra::store {
 
 namespace item_row {
 
-// The columns every item read selects, in the order itemFrom reads them.
-inline constexpr const char* kColumns =
-    "uid, created_at, updated_at, kind, source, promoted, byte_size, device, mime, filename, blob_key, tags, "
-    "user_tags, title, note, content, preview, attachments, rich, voice, unknown_payload";
+// An item row holds one column per field of the item (models::tesraFields(), named alike), so a new field is
+// read and written with its column; beside them the store keeps columns of its own.
+
+// The columns every item read selects, one per field in the fields' order, which is the order itemFrom reads them.
+[[nodiscard]] const QByteArray& readColumns();
 
 // How a read hands items over: whole, or as a result list holds them, the text cut to its first
 // models::kListedTextChars characters.
 enum class ItemForm { whole, listed };
 
-// The columns of kColumns (listed, with the content of a long text left to itemFrom), each prefixed with `alias` ("r."
-// for a join).
+// The columns of readColumns (listed, with the content of a long text left to itemFrom), each prefixed with `alias`
+// ("r." for a join).
 [[nodiscard]] QString columns(ItemForm form, const QString& alias = {});
 
-// The 23 written columns, bound as ?1 to ?23 by bindWritten.
-inline constexpr const char* kWrittenColumns =
-    "uid, created_at, updated_at, kind, source, promoted, byte_size, device, mime, filename, blob_key, "
-    "content_hash, have_blob, tags, user_tags, title, note, content, preview, attachments, rich, voice, "
-    "unknown_payload";
-inline constexpr const char* kWrittenValues =
-    "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23";
+// The written columns: the read ones, then the store's content_hash and have_blob; bound as ?1 to ?n by
+// bindWritten, in the placeholders of writtenValues.
+[[nodiscard]] const QByteArray& writtenColumns();
+[[nodiscard]] const QByteArray& writtenValues();
 
 void bindWritten(sql::Statement& statement, const models::Tesra& item, bool haveBlob);
 
@@ -56,8 +55,8 @@ void bindWritten(sql::Statement& statement, const models::Tesra& item, bool have
 // otherwise have_blob stays as first written and a missing voice keeps the stored one.
 [[nodiscard]] QByteArray upsertSql(bool asNew);
 
-// The item of a row selected with kColumns starting at column `first`. Never fails on NULL or malformed
-// columns: lists read as empty, and kind, source, promoted and size fall back to their defaults.
+// The item of a row selected with readColumns starting at column `first`. Never fails on NULL or malformed
+// columns: each such field keeps its default (lists read as empty).
 [[nodiscard]] models::Tesra itemFrom(const sql::Statement& row, int first = 0);
 // The item of a row selected with columns(form) starting at column `first`; listed, the text of a long copy is
 // read on `db` as its first bytes alone, since SQLite reads every page of a value before it hands any of it over.

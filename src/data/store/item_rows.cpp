@@ -15,7 +15,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcWarmUp, "tesra.store.warmup")
 
-QByteArray selectItems(const char* rest) { return QByteArray("SELECT ") + item_row::kColumns + " FROM tesras " + rest; }
+QByteArray selectItems(const char* rest) {
+    return QByteArray("SELECT ") + item_row::readColumns() + " FROM tesras " + rest;
+}
 
 } // namespace
 
@@ -77,7 +79,7 @@ void TesraDb::warmWrites() {
 QList<TesraDb::RowFailure> TesraDb::insertNew(const QList<NewRow>& rows, bool queuePush) {
     // A plain insert: a uid that has a row after all fails here rather than getting index rows of another row.
     static const QByteArray sql =
-        QByteArray("INSERT INTO tesras(") + item_row::kWrittenColumns + ") VALUES (" + item_row::kWrittenValues + ")";
+        QByteArray("INSERT INTO tesras(") + item_row::writtenColumns() + ") VALUES (" + item_row::writtenValues() + ")";
     QList<RowFailure> failures;
     QList<std::pair<qint64, qsizetype>> written;
     written.reserve(rows.size());

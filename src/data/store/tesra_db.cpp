@@ -2,6 +2,7 @@
 
 #include "data/sqlite/statement.h"
 #include "data/store/data_migrations.h"
+#include "data/store/fresh_copy.h"
 #include "data/store/index_merger.h"
 #include "data/store/index_rebuild.h"
 #include "data/store/index_repair.h"
@@ -79,10 +80,11 @@ TesraDb TesraDb::open(const QString& path) {
     migrate(db);
     IndexRebuild::dropLeftovers(db);
     TesraDb store(std::move(db));
+    FreshCopy::removeLeftover(path);
     // Searches find items through the rowid their index rows carry: with the pairing lost, they would
     // silently answer with other items.
     // One transaction: a rebuild cut short leaves the old index, which the next open finds wrong again.
-    if (!store.indexPairsWithItems() || (closedUncleanly && !store.indexIntact())) {
+    if (!store.indexPairsWithItems()) {
         Savepoint rebuild(store.m_db);
         store.reindexAll();
         rebuild.release();
@@ -97,6 +99,9 @@ TesraDb TesraDb::open(const QString& path) {
             return mender;
         },
         *store.m_turns);
+    // Read through on the repair's thread, not here: seconds on a large store, which the start does not wait for.
+    // Damage found there is mended there too, and onIndexRebuilt tells.
+    if (closedUncleanly) store.m_repair->check();
     const std::function<void()> damaged = store.m_repair->report();
     store.m_db.setDamageReport(damaged);
     auto connectMerger = [path, checkpointer = store.m_checkpointer.get(), damaged] {

@@ -39,7 +39,8 @@ public:
 
     // Opens (creating when missing) a database file in WAL mode with synchronous=NORMAL and brings its
     // schema and data up to date; rebuilds the full-text index when its rows no longer pair with the items'
-    // rowids, or when the last run ended without closing the store and the index fails its integrity check. Throws
+    // rowids. When the last run ended without closing the store the index is read through off this thread and
+    // mended there when damaged (onIndexRebuilt tells). Throws
     // SqlError, or NewerStoreError for a file a newer version marked, which it leaves untouched.
     [[nodiscard]] static TesraDb open(const QString& path);
     // A connection that only reads a store file another connection opened: in WAL mode it sees what the writer

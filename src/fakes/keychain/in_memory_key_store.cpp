@@ -3,7 +3,7 @@
 namespace tesra::crypto {
 
 void InMemoryKeyStore::throwIfFailing() const {
-    if (failing) throw KeychainError("keychain unavailable");
+    if (failing) throw failure;
 }
 
 QCoro::Task<std::optional<QString>> InMemoryKeyStore::readSlot(QString slot) {

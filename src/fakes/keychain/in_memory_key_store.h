@@ -15,6 +15,7 @@ public:
     QStringList writes;  // slot names, in order
     QStringList deletes; // slot names, in order
     bool failing = false;
+    KeychainError failure{"keychain unavailable"}; // what a failing store throws
 
 protected:
     QCoro::Task<std::optional<QString>> readSlot(QString slot) override;

@@ -26,6 +26,18 @@ inline constexpr auto kSourceUrl = "chromium/x-source-url";
 struct PasteboardFlavour {
     QString type;
     QByteArray bytes;
+    // The pasteboard offered `type` but its value never came whole: the owner refused it, fell silent past the
+    // limit, or went away in the middle. `bytes` is then empty.
+    bool givenUp = false;
+};
+
+// What a read's limit bounds.
+enum class Patience {
+    // The whole read, from the question to the last byte.
+    whole,
+    // Each wait for the owner: its first answer, and every next part of a large value. An owner that keeps sending
+    // is read to the end however long it takes; one that falls silent is given up.
+    whileAnswering,
 };
 
 // The system pasteboard as the capture sees it: a signal for every change made by another application, and
@@ -35,10 +47,11 @@ class Pasteboard : public QObject {
 public:
     using QObject::QObject;
 
-    // The first of `types` (in that order) the pasteboard offers, read within `limit`; none when it offers
-    // none of them, the owner does not answer in time, or nobody owns it.
-    [[nodiscard]] virtual QCoro::Task<std::optional<PasteboardFlavour>> readFirst(QStringList types,
-                                                                                  std::chrono::milliseconds limit) = 0;
+    // The first of `types` (in that order) the pasteboard offers, read within `limit` as `patience` counts it;
+    // none when it offers none of them, the owner does not answer in time, or nobody owns it. An offered value
+    // that does not come whole is given up (PasteboardFlavour::givenUp).
+    [[nodiscard]] virtual QCoro::Task<std::optional<PasteboardFlavour>>
+    readFirst(QStringList types, std::chrono::milliseconds limit, Patience patience) = 0;
 
 signals:
     // Another application put something new on the pasteboard.

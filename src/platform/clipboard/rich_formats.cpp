@@ -37,6 +37,17 @@ std::optional<QByteArray> bytesFromSystem(const QVariant& raw) {
     return std::nullopt;
 }
 
+QString plainTextFromBytes(const QByteArray& bytes) {
+    // Neither mark can start UTF-8, so no UTF-8 text is read as UTF-16.
+    const auto utf16 = [&bytes](QStringConverter::Encoding order) {
+        QStringDecoder decode(order, QStringConverter::Flag::Default);
+        return QString(decode(QByteArrayView(bytes).sliced(2)));
+    };
+    if (bytes.startsWith("\xFF\xFE")) return utf16(QStringConverter::Utf16LE);
+    if (bytes.startsWith("\xFE\xFF")) return utf16(QStringConverter::Utf16BE);
+    return QString::fromUtf8(bytes);
+}
+
 std::optional<QString> utf8FromSystem(const QVariant& raw) {
     const auto bytes = bytesFromSystem(raw);
     if (!bytes) return std::nullopt;

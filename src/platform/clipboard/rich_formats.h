@@ -15,6 +15,9 @@ namespace tesra::platform {
 [[nodiscard]] std::optional<QByteArray> bytesFromSystem(const QVariant& raw);
 // Bytes decoded as UTF-8, malformed sequences becoming U+FFFD.
 [[nodiscard]] std::optional<QString> utf8FromSystem(const QVariant& raw);
+// A plain-text value: UTF-16 in the byte order its byte-order mark names (some applications offer it so under
+// text/plain), else UTF-8 with malformed sequences becoming U+FFFD. Every character is kept, NULs too.
+[[nodiscard]] QString plainTextFromBytes(const QByteArray& bytes);
 [[nodiscard]] std::optional<QString> cfHtmlFromSystem(const QVariant& raw);
 // What the application writes as "public.html": browsers need the charset to read non-ASCII right.
 [[nodiscard]] QString htmlWithCharset(const QString& html);

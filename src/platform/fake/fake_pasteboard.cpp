@@ -20,9 +20,9 @@ bool FakePasteboard::wasRead(const QString& type) const {
     return std::any_of(m_reads.begin(), m_reads.end(), [&](const Read& read) { return read.types.contains(type); });
 }
 
-QCoro::Task<std::optional<PasteboardFlavour>> FakePasteboard::readFirst(QStringList types,
-                                                                        std::chrono::milliseconds limit) {
-    m_reads.append(Read{.types = types, .limit = limit});
+QCoro::Task<std::optional<PasteboardFlavour>>
+FakePasteboard::readFirst(QStringList types, std::chrono::milliseconds limit, Patience patience) {
+    m_reads.append(Read{.types = types, .limit = limit, .patience = patience});
     for (const QString& type : types) {
         const auto found = m_offered.constFind(type);
         if (found == m_offered.constEnd()) continue;
@@ -32,7 +32,7 @@ QCoro::Task<std::optional<PasteboardFlavour>> FakePasteboard::readFirst(QStringL
         timer.setSingleShot(true);
         timer.start(std::min(offer.delay, limit));
         co_await timer;
-        if (offer.delay > limit) co_return std::nullopt;
+        if (offer.delay > limit) co_return PasteboardFlavour{.type = type, .bytes = {}, .givenUp = true};
         co_return PasteboardFlavour{.type = type, .bytes = offer.bytes};
     }
     co_return std::nullopt;

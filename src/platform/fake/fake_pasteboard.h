@@ -8,7 +8,7 @@
 namespace tesra::platform {
 
 // A scriptable pasteboard for tests: each offered flavour answers after its own delay, and a read whose limit
-// is shorter than that delay gives none (decided by the numbers, not by a race, so tests are steady). Every
+// is shorter than that delay is given up (decided by the numbers, not by a race, so tests are steady). Every
 // read is recorded.
 class FakePasteboard final : public Pasteboard {
     Q_OBJECT
@@ -16,6 +16,7 @@ public:
     struct Read {
         QStringList types;
         std::chrono::milliseconds limit;
+        Patience patience = Patience::whole;
     };
 
     // Replaces everything offered, as a new copy does, and tells the watchers.
@@ -27,8 +28,8 @@ public:
     [[nodiscard]] const QList<Read>& reads() const { return m_reads; }
     [[nodiscard]] bool wasRead(const QString& type) const;
 
-    QCoro::Task<std::optional<PasteboardFlavour>> readFirst(QStringList types,
-                                                            std::chrono::milliseconds limit) override;
+    QCoro::Task<std::optional<PasteboardFlavour>> readFirst(QStringList types, std::chrono::milliseconds limit,
+                                                            Patience patience) override;
 
 private:
     struct Offer {

@@ -25,9 +25,13 @@ public:
     [[nodiscard]] std::optional<QDBusConnection> connection(QDeadlineTimer deadline);
 
 private:
+    // Logs why there is no bus, unless that was the last thing said about it.
+    void reportMissing(const QString& why);
+
     std::timed_mutex m_mutex;
     std::optional<QDBusConnection> m_connection;
     int m_attempts = 0;
+    std::optional<bool> m_joined; // what the log said last: joined, or no bus
 };
 
 } // namespace tesra::platform::linux_host

@@ -47,6 +47,12 @@ QString textOf(const SelectionData& data) {
     return data.type == QLatin1String("STRING") ? QString::fromLatin1(data.bytes) : QString::fromUtf8(data.bytes);
 }
 
+// A value that did not come whole counts as not offered where only whole values are of use.
+std::optional<SelectionData> whole(std::optional<SelectionData> read) {
+    if (read && read->givenUp) return std::nullopt;
+    return read;
+}
+
 QByteArray pngOf(const QImage& image) {
     QByteArray png;
     QBuffer buffer(&png);
@@ -141,8 +147,8 @@ QCoro::Task<QVariant> ClipboardHost::handle(QString method, QVariant arguments) 
     throw ChannelError(QStringLiteral("unimplemented"), QStringLiteral("No clipboard method %1").arg(method));
 }
 
-QCoro::Task<std::optional<SelectionData>> ClipboardHost::readFirst(QStringList wanted,
-                                                                   std::chrono::milliseconds limit) {
+QCoro::Task<std::optional<SelectionData>> ClipboardHost::readFirst(QStringList wanted, std::chrono::milliseconds limit,
+                                                                   Patience patience) {
     if (const QMimeData* own = readableData()) {
         const QScopedValueRollback reading(m_readingOwn, true);
         for (const QString& type : wanted) {
@@ -150,18 +156,18 @@ QCoro::Task<std::optional<SelectionData>> ClipboardHost::readFirst(QStringList w
         }
         co_return std::nullopt;
     }
-    co_return co_await m_reader.read(std::move(wanted), limit);
+    co_return co_await m_reader.read(std::move(wanted), limit, Selection::clipboard, patience);
 }
 
 QCoro::Task<QVariant> ClipboardHost::shouldBeIgnored() {
     const QStringList types{QString::fromLatin1(kSensitiveHint)}; // GCC 12: no braces inside a co_await
-    const auto hint = co_await readFirst(types);
+    const auto hint = whole(co_await readFirst(types));
     co_return hint&& isSecret(hint->bytes);
 }
 
 QCoro::Task<QVariant> ClipboardHost::filePaths() {
     const QStringList types{kUriList, QString::fromLatin1(kGnomeCopiedFiles)};
-    const auto list = co_await readFirst(types);
+    const auto list = whole(co_await readFirst(types));
     QVariantList paths;
     // The GNOME list starts with "copy" or "cut", which is no URL and drops out.
     if (list) {
@@ -178,7 +184,7 @@ QCoro::Task<QVariant> ClipboardHost::rawImage() {
     }
     const QStringList types{QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/bmp"),
                             QStringLiteral("image/gif"), QStringLiteral("image/tiff")};
-    const auto image = co_await readFirst(types);
+    const auto image = whole(co_await readFirst(types));
     if (!image) co_return QVariant();
     co_return image->bytes;
 }
@@ -237,7 +243,7 @@ QCoro::Task<bool> ClipboardHost::offerOnPrimary() {
         data->setNumber(m_offers);
     } else {
         QPointer<ClipboardHost> self(this);
-        const auto text = co_await m_reader.read(kTextTargets, kReadLimit);
+        const auto text = whole(co_await m_reader.read(kTextTargets, kReadLimit));
         if (!self || !text) co_return false;
         data = std::make_unique<OfferedData>(this);
         data->setText(textOf(*text));
@@ -249,7 +255,7 @@ QCoro::Task<bool> ClipboardHost::offerOnPrimary() {
 QCoro::Task<bool> ClipboardHost::copyPrimary() {
     if (clipboard().ownsSelection()) co_return false;
     QPointer<ClipboardHost> self(this);
-    const auto selected = co_await m_reader.read(kTextTargets, kReadLimit, Selection::primary);
+    const auto selected = whole(co_await m_reader.read(kTextTargets, kReadLimit, Selection::primary));
     if (!self || !selected || selected->bytes.isEmpty()) co_return false;
     auto data = std::make_unique<OfferedData>(this);
     data->setText(textOf(*selected));

@@ -35,10 +35,10 @@ public:
     // Serves one method of the channel; throws ChannelError("unimplemented") for an unknown one.
     [[nodiscard]] QCoro::Task<QVariant> handle(QString method, QVariant arguments);
 
-    // The first of `wanted` (X target names) the clipboard offers, read within `limit`; what this process
-    // put there is read from its own copy.
-    [[nodiscard]] QCoro::Task<std::optional<SelectionData>> readFirst(QStringList wanted,
-                                                                      std::chrono::milliseconds limit = kReadLimit);
+    // The first of `wanted` (X target names) the clipboard offers, read within `limit` as `patience` counts it;
+    // what this process put there is read from its own copy.
+    [[nodiscard]] QCoro::Task<std::optional<SelectionData>>
+    readFirst(QStringList wanted, std::chrono::milliseconds limit = kReadLimit, Patience patience = Patience::whole);
 
     // Offers what the clipboard holds on the PRIMARY selection as well, for a paste chord that inserts PRIMARY
     // (xterm's Shift+Insert); a read of it there counts as a taking of the clipboard's offer. False when the clipboard

@@ -18,15 +18,17 @@ X11Pasteboard::X11Pasteboard(ClipboardHost& clipboard, QObject* parent) : Pasteb
     connect(&m_clipboard, &ClipboardHost::changedElsewhere, this, &Pasteboard::changed);
 }
 
-QCoro::Task<std::optional<PasteboardFlavour>> X11Pasteboard::readFirst(QStringList types,
-                                                                       std::chrono::milliseconds limit) {
+QCoro::Task<std::optional<PasteboardFlavour>>
+X11Pasteboard::readFirst(QStringList types, std::chrono::milliseconds limit, Patience patience) {
     QStringList targets;
     for (const QString& type : types)
         targets.append(x11TargetsFor(type));
-    const auto read = co_await m_clipboard.readFirst(targets, limit);
+    const auto read = co_await m_clipboard.readFirst(targets, limit, patience);
     if (!read) co_return std::nullopt;
     for (const QString& type : types) {
-        if (x11TargetsFor(type).contains(read->type)) co_return PasteboardFlavour{.type = type, .bytes = read->bytes};
+        if (x11TargetsFor(type).contains(read->type)) {
+            co_return PasteboardFlavour{.type = type, .bytes = read->bytes, .givenUp = read->givenUp};
+        }
     }
     co_return std::nullopt;
 }

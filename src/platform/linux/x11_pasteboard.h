@@ -14,8 +14,8 @@ class X11Pasteboard final : public Pasteboard {
 public:
     explicit X11Pasteboard(ClipboardHost& clipboard, QObject* parent = nullptr);
 
-    QCoro::Task<std::optional<PasteboardFlavour>> readFirst(QStringList types,
-                                                            std::chrono::milliseconds limit) override;
+    QCoro::Task<std::optional<PasteboardFlavour>> readFirst(QStringList types, std::chrono::milliseconds limit,
+                                                            Patience patience) override;
 
 private:
     ClipboardHost& m_clipboard;

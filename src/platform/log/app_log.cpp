@@ -44,10 +44,13 @@ QString AppLog::filePath() const { return m_logsDir() + u'/' + kLogName; }
 void AppLog::appendSyncLog(const QString& message, const QString& tag) {
     const QDateTime now = m_clock.nowLocal();
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    if (m_lastSyncMessage == message && nowMs - m_lastSyncAtMs < kSyncRepeatWindowMs) return;
-    // Remembered before writing: a write that fails still counts, so a full disk is not hammered.
-    m_lastSyncMessage = message;
-    m_lastSyncAtMs = nowMs;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_lastSyncMessage == message && nowMs - m_lastSyncAtMs < kSyncRepeatWindowMs) return;
+        // Remembered before writing: a write that fails still counts, so a full disk is not hammered.
+        m_lastSyncMessage = message;
+        m_lastSyncAtMs = nowMs;
+    }
     append(u'[' + logTimestamp(now) + QStringLiteral("] [") + tag + QStringLiteral("] ") + message + u'\n');
 }
 
@@ -66,6 +69,7 @@ void AppLog::appendError(const QString& error, const std::optional<QString>& con
 }
 
 void AppLog::append(const QString& entry) {
+    const std::lock_guard lock(m_mutex);
     m_lastFile.reset();
     try {
         const QByteArray bytes = entry.toUtf8();

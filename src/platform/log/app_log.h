@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace tesra::platform {
@@ -14,7 +15,7 @@ namespace tesra::platform {
 // the process). Every entry is opened, appended, flushed and closed on its own, so a crash right after it loses
 // nothing. An entry the logs folder cannot take (the data folder's disk full or read-only) goes to the first
 // fallback folder that takes it. Writing never throws and never reports: a log that cannot be written must not
-// take the caller down with it.
+// take the caller down with it. Entries may come from any thread (a worker's logged lines, see initCrashLogging).
 class AppLog {
 public:
     static constexpr qint64 kRotateAtBytes = 1'048'576;
@@ -53,6 +54,8 @@ private:
     std::function<QString()> m_logsDir;
     std::function<QStringList()> m_fallbackDirs;
     const Clock& m_clock;
+    // One entry at a time, and the repeat window's state with it.
+    std::mutex m_mutex;
     std::optional<QString> m_lastSyncMessage;
     std::optional<QString> m_lastFile;
     qint64 m_lastSyncAtMs = 0;

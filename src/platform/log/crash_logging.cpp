@@ -21,12 +21,33 @@ std::terminate_handler g_previousTerminate = nullptr;
 // Set while a message is being written, so a message raised by the writing itself is not logged again.
 thread_local bool t_writing = false;
 
+// Categories whose every line belongs in the log, not only on stderr: the repair of a damaged store works on its own
+// thread long after the start, and what it did (or could not do) is known nowhere else. Their warnings are error
+// entries, their other lines plain ones.
+constexpr const char* kLoggedCategories[] = {"tesra.store.repair"};
+
+bool loggedCategory(const char* category) {
+    if (!category) return false;
+    for (const char* logged : kLoggedCategories) {
+        if (qstrcmp(category, logged) == 0) return true;
+    }
+    return false;
+}
+
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if ((type == QtCriticalMsg || type == QtFatalMsg) && !t_writing) {
         t_writing = true;
         const QString category = QString::fromLatin1(context.category ? context.category : "");
         const bool named = !category.isEmpty() && category != QLatin1String("default");
         appendCrash(message, currentStackTrace(2), named ? std::optional(category) : std::nullopt);
+        t_writing = false;
+    } else if ((type == QtWarningMsg || type == QtInfoMsg) && !t_writing && loggedCategory(context.category)) {
+        t_writing = true;
+        const QString category = QString::fromLatin1(context.category);
+        if (type == QtWarningMsg)
+            appendError(message, category);
+        else
+            appendSyncLog(message, category);
         t_writing = false;
     }
     if (g_previousMessageHandler) {

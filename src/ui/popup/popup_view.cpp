@@ -371,13 +371,21 @@ void PopupView::refreshNow() {
     emit refreshed();
 }
 
+// The rows below a bar that came at the top of the list move down by its height; a click aimed at the middle of a
+// row before must still land in it.
+static_assert(BulkBar::kHeight < PopupView::kRowHeight / 2);
+
 void PopupView::showBulkBar(bool show) {
     if (show != m_bulkBar->isHidden()) return;
-    // The bar comes with the first Ctrl-click and goes with the last: the rows must not move under the pointer
-    // between two clicks, so the list scrolls by as much as the bar takes or gives back.
+    // The bar comes with the first Ctrl-click and goes with the last, in a place of its own above the list. In a
+    // list scrolled part way the rows must not move under the pointer between two clicks, so the list scrolls by
+    // as much as the bar takes or gives back. At the top of the list that scroll would put the first row's title
+    // and check mark out of sight right under the bar: there the rows move down by the bar's height instead, less
+    // than half a row, so a click aimed at the middle of a row still lands in it.
+    const bool fromTop = show && m_list->offset() == 0;
     const int before = m_list->mapTo(this, QPoint(0, 0)).y();
     m_bulkBar->setVisible(show);
-    if (!m_list->isVisible()) return;
+    if (!m_list->isVisible() || fromTop) return;
     m_column->layout()->activate();
     m_list->holdRows(m_list->mapTo(this, QPoint(0, 0)).y() - before);
 }

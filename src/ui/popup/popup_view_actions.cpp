@@ -100,11 +100,19 @@ void PopupView::openSyncInfo(SyncInfoTarget target) {
 
 widgets::ToastHandle PopupView::offerUndo(widgets::ToastMsg toast, std::function<void()> undo) {
     QPointer<PopupView> self(this);
-    toast.actionLabel = QStringLiteral("Undo");
-    toast.onAction = [self] {
-        if (self) self->performUndo();
+    auto offer = std::make_shared<widgets::ToastMsg>(std::move(toast));
+    offer->actionLabel = QStringLiteral("Undo");
+    // The toast's card takes its toast away before it runs the button, and the pending undo lapses with that
+    // toast: the button then runs the undo its own toast offered. Only the newest undo's toast is ever shown, so
+    // that is the undo Ctrl+Z would have run.
+    offer->onAction = [self, undo, shown = std::weak_ptr<const widgets::ToastMsg>(offer)] {
+        if (!self) return;
+        if (self->m_state.undoToast && self->m_state.undoToast == shown.lock())
+            self->performUndo();
+        else if (undo)
+            undo();
     };
-    auto handle = std::make_shared<const widgets::ToastMsg>(std::move(toast));
+    const widgets::ToastHandle handle = offer;
     m_state.undoAction = std::move(undo);
     const widgets::ToastHandle replaced = std::exchange(m_state.undoToast, handle);
     m_toasts->show(handle);

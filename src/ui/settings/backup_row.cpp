@@ -1,9 +1,11 @@
 #include "ui/settings/backup_row.h"
 
+#include "crypto/keychain/secure_key_store.h"
 #include "data/backup/backup_service.h"
 #include "data/prefs/preferences.h"
 #include "data/repo/preference_store.h"
 #include "models/display_labels.h"
+#include "platform/log/app_log.h"
 #include "platform/log/error_guard.h"
 #include "theme/gaps.h"
 #include "theme/tesra_theme.h"
@@ -37,6 +39,27 @@ TextLabel* elided(TextLabel* label) {
 // The last backup's line, in the danger colour while the last run failed.
 TextLabel::StyleFn lastBackupStyle(bool problem) {
     return [problem](const TesraColors& c) { return TesraTheme::sans(11.5, problem ? c.dangerText : c.textMuted); };
+}
+
+// What the row says when storing the backup key failed. The keyring's own words name D-Bus objects and sessions;
+// the row says what happened and what to do, and the log keeps those words for a bug report.
+QString storeFailure(const std::exception& error, const QString& where) {
+    const auto* keyring = dynamic_cast<const crypto::KeychainError*>(&error);
+    if (!keyring) return failureSentence(error, where);
+    platform::appendSyncLog(where + QStringLiteral(": ") + QString::fromUtf8(error.what()), QStringLiteral("failure"));
+    const QString head = QStringLiteral("Tesra couldn\u2019t store the backup key in your keyring: ");
+    switch (keyring->cause()) {
+    case crypto::KeychainError::Cause::unavailable:
+        return head + QStringLiteral("no keyring service is running. Start your desktop\u2019s keyring (GNOME "
+                                     "Keyring or KWallet), or log out and back in, then try again.");
+    case crypto::KeychainError::Cause::locked:
+        return head + QStringLiteral("the keyring is locked. Unlock it (in Passwords and Keys, or by logging out and "
+                                     "back in), then try again.");
+    case crypto::KeychainError::Cause::refused:
+        break;
+    }
+    return head + QStringLiteral("the keyring did not accept it. Check in Passwords and Keys that you have a default "
+                                 "keyring and that it is unlocked (create one if there is none), then try again.");
 }
 
 } // namespace
@@ -235,7 +258,7 @@ QCoro::Task<void> BackupRow::setupTask(QString folder, QString passphrase) {
         // The keychain or the key wrap refused: the row says so, and the error guard still hears of it.
         if (self) {
             m_setupRunning = false;
-            m_setupError = failureSentence(error, QStringLiteral("backup setup"));
+            m_setupError = storeFailure(error, QStringLiteral("backup setup"));
             refresh();
         }
         throw;
@@ -290,7 +313,7 @@ QCoro::Task<void> BackupRow::resumeTask(QString passphrase) {
     } catch (const std::exception& error) {
         if (self) {
             m_resumeChecking = false;
-            m_message = failureSentence(error, QStringLiteral("backup resume"));
+            m_message = storeFailure(error, QStringLiteral("backup resume"));
             refresh();
         }
         throw;

@@ -1,6 +1,7 @@
 #include "app/capture/clipboard_capture.h"
 #include "platform/apps/app_keys.h"
 #include "platform/fake/fake_pasteboard.h"
+#include "platform/log/app_log.h"
 
 #include "../shell/shell_fixture.h"
 
@@ -40,6 +41,15 @@ protected:
     bool pausedNow = false;
     QList<int> tooLarge;
     std::unique_ptr<app::ClipboardCapture> capture;
+    platform::AppLog log{[this] { return dir.file(QStringLiteral("logs")); }, time};
+
+    void adjust(repo::LocalDeskRepoDeps& deps) override { deps.log = &log; }
+
+    [[nodiscard]] QStringList logLines() const {
+        QFile file(log.filePath());
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
 
     void SetUp() override {
         ShellFixture::SetUp();
@@ -233,18 +243,46 @@ TEST_F(ClipboardCaptureTest, TextOverTheLimitIsPassedOnWithoutItsRichFlavours) {
     EXPECT_FALSE(pasteboard.wasRead(kHtml) || pasteboard.wasRead(kRtf));
 }
 
-// The clipboard is live: changes during a run are not lost, nor stored out of order, nor read one by one.
-TEST_F(ClipboardCaptureTest, ChangesDuringARunCollapseIntoOneReadOfTheLatest) {
+// The clipboard is live: each change is read at once, while its owner still holds it, whatever the read before it
+// waits for; what was read is stored in the order of the changes, so a slow read holds up the ones after it.
+TEST_F(ClipboardCaptureTest, EachChangeIsReadAtOnceAndStoredInTheOrderOfTheChanges) {
     pasteboard.offer(kText, "first", 150ms);
     auto firstRun = capture->onClipboardChanged();
     copyText(QStringLiteral("second"));
     auto second = capture->onClipboardChanged();
     copyText(QStringLiteral("third"));
     auto third = capture->onClipboardChanged();
-    await(std::move(firstRun));
     await(std::move(second));
     await(std::move(third));
-    EXPECT_EQ(contents(), (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
+    EXPECT_TRUE(repo->all().isEmpty()) << "stored before the copy made first";
+    await(std::move(firstRun));
+    EXPECT_EQ(contents(), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+}
+
+// A copy whose text never comes whole is told and logged once; one whose owner was replaced before it could be read
+// (its read found the next owner's copy) is logged once.
+TEST_F(ClipboardCaptureTest, ACopyGivenUpIsToldAndLoggedAndOneReplacedBeforeItWasReadIsLogged) {
+    int notices = 0;
+    repo->capture().onFailed = [&] { ++notices; };
+    pasteboard.offer(kText, "never whole", app::ClipboardCapture::kContentLimit + 100ms);
+    run();
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(repo->all().isEmpty());
+    ASSERT_FALSE(pasteboard.reads().isEmpty());
+    EXPECT_EQ(pasteboard.reads().front().patience, platform::Patience::whileAnswering);
+    ASSERT_EQ(logLines().size(), 1);
+    EXPECT_TRUE(logLines()[0].contains(QStringLiteral("[error] [capture] copy not stored")));
+
+    pasteboard.offer(kText, "the second owner's", 50ms);
+    auto first = capture->onClipboardChanged();
+    auto second = capture->onClipboardChanged();
+    await(std::move(first));
+    await(std::move(second));
+    EXPECT_EQ(contents(), QStringList{QStringLiteral("the second owner's")});
+    EXPECT_EQ(notices, 1);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("replaced on the clipboard before it could be read")));
 }
 
 TEST_F(ClipboardCaptureTest, WholePasteboardRecordForTheHotkeys) {

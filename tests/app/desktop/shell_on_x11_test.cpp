@@ -117,7 +117,7 @@ protected:
     app::RealAppState& state() { return *realApp->state(); }
     app::ShellWindow& window() { return realApp->window(); }
 
-    bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10'000); }
+    bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, test::kX11WaitMs); }
 
     void summon() {
         await(state().show(platform::Summon::historyHotkey));
@@ -248,7 +248,7 @@ TEST_F(ShellOnX11, ASecondStartThroughALinkedFolderOrWithAnOversizedLinkNeverRun
         QProcess second;
         second.start(QStringLiteral(TESRA_PROGRAM),
                      {QStringLiteral("tesra://open/") + QString(app::InstanceChannel::kMaxRequestBytes, u'x')});
-        const bool ended = second.waitForFinished(60'000);
+        const bool ended = second.waitForFinished(2 * test::kX11WaitMs);
         if (!ended) second.kill();
         ASSERT_TRUE(ended) << "the oversized link started a second program";
         EXPECT_EQ(second.exitCode(), 2);
@@ -268,7 +268,7 @@ TEST_F(ShellOnX11, ASecondStartWithAnotherRuntimeFolderEndsWithoutRunningBesideT
     second.setProcessEnvironment(environment);
     second.start(QStringLiteral(TESRA_PROGRAM), {});
     // It asks for a few seconds before it gives up on reaching the first.
-    const bool ended = second.waitForFinished(60'000);
+    const bool ended = second.waitForFinished(2 * test::kX11WaitMs);
     if (!ended) second.kill();
     ASSERT_TRUE(ended) << "the second start runs beside the first";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
@@ -291,7 +291,7 @@ TEST_F(ShellOnX11, ASecondStartWhileTheFirstIsTooBusyToAnswerEndsAndTheFirstShow
     second.start(QStringLiteral(TESRA_PROGRAM), {});
     // This process's event loop does not run while it waits here: the first program is busy for the whole of the
     // second one's hand-over.
-    const bool ended = second.waitForFinished(60'000);
+    const bool ended = second.waitForFinished(2 * test::kX11WaitMs);
     if (!ended) second.kill();
     ASSERT_TRUE(ended) << "the second start went on as a second program";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);

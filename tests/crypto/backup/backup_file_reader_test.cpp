@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string_view>
@@ -75,11 +76,23 @@ protected:
     static BackupWrapAndKey* s_wrap;
 
     static json::Object manifest() {
-        return tesra::test::backupManifest(
-            json::Array{json::Object{{"uid", "u1"}, {"blob_key", "k1"}}, json::Object{{"uid", "u2"}}});
+        return tesra::test::backupManifest(json::Array{json::Object{{"uid", "u1"}, {"blob_key", "k1"}},
+                                                       json::Object{{"uid", "u2"}, {"blob_key", "k2"}},
+                                                       json::Object{{"uid", "u3"}}});
     }
-    static BackupParts goodParts() {
-        return tesra::test::sealedBackup(s_wrap->key, s_wrap->wrap, manifest(), {{"k1", "first"}, {"k2", "second"}});
+    // The manifest with items for these blob keys as well: a record whose key the manifest does not name is one
+    // too many.
+    static json::Object manifestNaming(const QStringList& keys) {
+        json::Object named = manifest();
+        json::Array items = named.value("items").toArray();
+        for (const QString& key : keys)
+            items.append(json::Object{{"uid", QStringLiteral("u-") + key}, {"blob_key", key}});
+        named.set("items", items);
+        return named;
+    }
+    static BackupParts goodParts(const json::Object& sealedManifest = manifest()) {
+        return tesra::test::sealedBackup(s_wrap->key, s_wrap->wrap, sealedManifest,
+                                         {{"k1", "first"}, {"k2", "second"}});
     }
     static QByteArray headerWith(const std::function<void(json::Object&)>& change) {
         json::Object header = tesra::test::backupHeader(s_wrap->wrap);
@@ -159,6 +172,22 @@ TEST_F(BackupReading, HostileFilesAreRefusedWithTheirSentenceAndNoReadBeyondTheF
          F::kDamaged},
         {"cut inside the last record", [good] { return good.bytes().chopped(5); }, F::kDamaged},
         {"a name that is not UTF-8", changed([](BackupParts& p) { p.records[1].name = "k\xff"; }), F::kDamaged},
+        // Zeros read as records without a name: no writer puts one down, nor a name twice, nor more records than
+        // the manifest's items have blob keys.
+        {"zeros after the records (a thousand empty records)",
+         [good] { return good.bytes() + QByteArray(6 * 1000, '\0'); }, F::kDamaged},
+        {"a record without a name", changed([](BackupParts& p) {
+             p.records[1] = {"", sealedBlob(QString(), "nameless")};
+         }),
+         F::kDamaged},
+        {"a name twice", changed([](BackupParts& p) {
+             p.records[1] = {"k1", sealedBlob(QStringLiteral("k1"), "again")};
+         }),
+         F::kDamaged},
+        {"more records than the manifest names", changed([](BackupParts& p) {
+             p.records.append({"k3", sealedBlob(QStringLiteral("k3"), "third")});
+         }),
+         F::kDamaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,17 +199,17 @@ TEST_F(BackupReading, HostileFilesAreRefusedWithTheirSentenceAndNoReadBeyondTheF
 }
 
 TEST_F(BackupReading, RecordsAreReadByNameAndEachIsBoundToItsName) {
-    BackupParts parts = goodParts();
+    const json::Object named = manifestNaming({QStringLiteral("a"), QStringLiteral("b")});
+    BackupParts parts = goodParts(named);
     parts.records.append({"a", sealedBlob(QStringLiteral("a"), "alpha")});
     parts.records.append({"b", sealedBlob(QStringLiteral("b"), "beta")});
     std::swap(parts.records[2].name, parts.records[3].name);
     parts.records[1].sealed[45] = char(parts.records[1].sealed[45] ^ 0x01); // k2
-    parts.records.append({"k1", sealedBlob(QStringLiteral("k1"), "later")});
 
     qint64 largestRead = 0;
     BackupFileReader reader = await(BackupFileReader::open(recordingBuffer(parts.bytes(), largestRead), kPassphrase));
-    EXPECT_EQ(reader.manifest(), manifest());
-    EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("later")); // a name twice: the later wins
+    EXPECT_EQ(reader.manifest(), named);
+    EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("first"));
     EXPECT_EQ(await(reader.blob(QStringLiteral("missing"))), std::nullopt);
     for (const char* name : {"k2", "a", "b"}) {
         SCOPED_TRACE(name);
@@ -207,19 +236,23 @@ TEST_F(BackupReading, AFileCutBetweenRecordsOpensWithTheRecordsBeforeTheCut) {
     await(reader.close());
 }
 
-// A record longer than any item's blob, in a file whose hole costs nothing on disk: reading it would take its whole
-// declared length in memory (several at once during a restore), so it is refused before anything is allocated.
+// A record longer than any item's blob: reading it would take its whole declared length in memory (several at once
+// during a restore), so it is refused before anything is allocated.
 TEST_F(BackupReading, ARecordLongerThanTheLargestItemIsRefusedUnread) {
     const qint64 length = models::kLargestItemBytes + 41;
-    QByteArray head = goodParts().bytes();
+    QByteArray head = goodParts(manifestNaming({QStringLiteral("huge")})).bytes();
     head += BackupFileWriter::_u16(4) + QByteArray("huge") + BackupFileWriter::_u32(quint64(length));
     tesra::test::TempDir dir;
-    const QString path = dir.file(QStringLiteral("sparse.tesravault"));
+    const QString path = dir.file(QStringLiteral("huge.tesravault"));
     {
+        // Written out, not a hole, which the index refuses by itself.
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(head), head.size());
-        ASSERT_TRUE(file.resize(head.size() + length)); // a hole: nothing written
+        const QByteArray piece(1 << 20, 'x');
+        for (qint64 left = length; left > 0; left -= piece.size())
+            ASSERT_EQ(file.write(piece.constData(), std::min<qint64>(left, piece.size())),
+                      std::min<qint64>(left, piece.size()));
     }
 
     BackupFileReader reader = await(BackupFileReader::open(path, kPassphrase));
@@ -247,7 +280,7 @@ TEST_F(BackupReading, LengthsOverAHoleOrPastTheirBoundAreRefusedUnread) {
         qint64 size;
     };
     const Case cases[] = {
-        {"H of a gigabyte",
+        {"H of a gigabyte over a hole",
          [good] {
              BackupParts p = good;
              p.headerLength = quint64(kGiB);
@@ -262,7 +295,7 @@ TEST_F(BackupReading, LengthsOverAHoleOrPastTheirBoundAreRefusedUnread) {
              return p.bytes().left(qsizetype(12 + 4 + p.header.size() + 4) + 100);
          },
          manifestStart() + kGiB + 64},
-        {"M past the largest manifest",
+        {"M past a gigabyte over a hole",
          [good] {
              BackupParts p = good;
              p.manifestLength = quint64(kGiB + 1);
@@ -276,7 +309,7 @@ TEST_F(BackupReading, LengthsOverAHoleOrPastTheirBoundAreRefusedUnread) {
         SCOPED_TRACE(c.name);
         const QString path = dir.file(QStringLiteral("sparse.tesravault"));
         ASSERT_TRUE(tesra::test::writeSparseFile(path, c.head(), c.size));
-        // Where the file system cannot tell a hole, only the bounds are checked.
+        // Where the file system cannot tell a hole, only the end of the file bounds a length.
         if (!tesra::test::holesTold(path) && std::string_view(c.name).ends_with("hole")) continue;
         qint64 largestRead = 0;
         try {
@@ -291,10 +324,10 @@ TEST_F(BackupReading, LengthsOverAHoleOrPastTheirBoundAreRefusedUnread) {
 }
 
 // A record within the largest item's size but over a hole fails as damage, unread, rather than filling memory
-// with its zeros to fail verification.
+// with its zeros to fail verification. No writer leaves a hole among the records, so the file is refused at open.
 TEST_F(BackupReading, ARecordOverAHoleIsRefusedUnread) {
     const qint64 length = models::kLargestItemBytes;
-    QByteArray head = goodParts().bytes();
+    QByteArray head = goodParts(manifestNaming({QStringLiteral("hole")})).bytes();
     head += BackupFileWriter::_u16(4) + QByteArray("hole") + BackupFileWriter::_u32(quint64(length));
     tesra::test::TempDir dir;
     const QString path = dir.file(QStringLiteral("sparse.tesravault"));
@@ -302,24 +335,67 @@ TEST_F(BackupReading, ARecordOverAHoleIsRefusedUnread) {
     if (!tesra::test::holesTold(path)) GTEST_SKIP() << "this file system does not tell holes apart";
 
     qint64 largestRead = 0;
-    BackupFileReader reader = await(BackupFileReader::open(recordingFile(path, largestRead), kPassphrase));
-    EXPECT_EQ(await(reader.blob(QStringLiteral("k2"))), QByteArray("second"));
     try {
-        (void)await(reader.blob(QStringLiteral("hole")));
+        BackupFileReader reader = await(BackupFileReader::open(recordingFile(path, largestRead), kPassphrase));
+        await(reader.close());
         ADD_FAILURE() << "should be refused";
     } catch (const BackupFormatException& e) {
         EXPECT_EQ(e.sentence(), BackupFormatException::kDamaged);
     }
     EXPECT_LT(largestRead, 1 << 20);
-    await(reader.close());
+}
+
+// Zeros behind the records, a hole of gigabytes that takes no room on the disk or a run really written, read as
+// endless nameless records of no length. Both are refused as damage before the reader walks them: a restore must
+// not look hung for hours on a file of a few kilobytes.
+TEST_F(BackupReading, ZerosOrAHoleBehindTheRecordsAreRefusedBeforeTheyAreWalked) {
+    const QByteArray good = goodParts().bytes();
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path)> write;
+    };
+    const Case cases[] = {
+        {"a hole of 1.5 GiB",
+         [&good](const QString& path) {
+             return tesra::test::writeSparseFile(path, good, good.size() + (qint64(3) << 29));
+         }},
+        {"48 MiB of zeros written",
+         [&good](const QString& path) {
+             QFile file(path);
+             if (!file.open(QIODevice::WriteOnly) || file.write(good) != good.size()) return false;
+             const QByteArray zeros(1 << 20, '\0');
+             for (int i = 0; i < 48; ++i) {
+                 if (file.write(zeros) != zeros.size()) return false;
+             }
+             return true;
+         }},
+    };
+    tesra::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file(QStringLiteral("zeros.tesravault"));
+        ASSERT_TRUE(c.write(path));
+        qint64 largestRead = 0;
+        try {
+            BackupFileReader reader = await(BackupFileReader::open(recordingFile(path, largestRead), kPassphrase));
+            await(reader.close());
+            ADD_FAILURE() << "should be refused";
+        } catch (const BackupFormatException& e) {
+            EXPECT_EQ(e.sentence(), BackupFormatException::kDamaged);
+        }
+        EXPECT_LT(largestRead, 1 << 20);
+    }
 }
 
 // A restore fetches several blobs at once from worker threads; each must get its own record's bytes.
 TEST_F(BackupReading, BlobsReadFromSeveralThreadsAtOnceGetTheirOwnBytes) {
-    BackupParts parts = goodParts();
+    QStringList names;
+    for (int i = 0; i < 24; ++i)
+        names.append(QStringLiteral("blob%1").arg(i));
+    BackupParts parts = goodParts(manifestNaming(names));
     QHash<QString, QByteArray> plain;
     for (int i = 0; i < 24; ++i) {
-        const QString name = QStringLiteral("blob%1").arg(i);
+        const QString& name = names[i];
         plain.insert(name, QByteArray(4096 + i * 977, char('a' + i)));
         parts.records.append({name.toLatin1(), sealedBlob(name, plain[name])});
     }
@@ -329,7 +405,6 @@ TEST_F(BackupReading, BlobsReadFromSeveralThreadsAtOnceGetTheirOwnBytes) {
     BackupFileReader reader = await(BackupFileReader::open(file, kPassphrase));
 
     const QHash<QString, QByteArray>& expected = plain;
-    const QStringList names = plain.keys();
     std::atomic<int> wrong = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -349,6 +424,27 @@ TEST_F(BackupReading, BlobsReadFromSeveralThreadsAtOnceGetTheirOwnBytes) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong, 0);
+    await(reader.close());
+}
+
+// A header and a manifest are as long as their four-byte lengths say, bounded only by the bytes really on the disk:
+// a device label of megabytes (a header no smaller bound would take) is written, and read back from the file.
+TEST_F(BackupReading, AHeaderOfMegabytesIsWrittenAndReadBack) {
+    json::Object header = tesra::test::backupHeader(s_wrap->wrap);
+    header.set("device", QString(3 << 20, u'd'));
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("long-header.tesravault"));
+    {
+        auto sink = std::make_unique<QFile>(path);
+        ASSERT_TRUE(sink->open(QIODevice::WriteOnly));
+        BackupFileWriter writer = await(BackupFileWriter::create(std::move(sink), s_wrap->key, header));
+        await(writer.writeManifestJson(json::writeUtf8(json::Value(manifest()))));
+        await(writer.writeBlob(QStringLiteral("k1"), "first"));
+        await(writer.close());
+    }
+    BackupFileReader reader = await(BackupFileReader::open(path, kPassphrase));
+    EXPECT_EQ(reader.manifest(), manifest());
+    EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("first"));
     await(reader.close());
 }
 

@@ -49,7 +49,8 @@ inline qint64 localMs(int year, int month, int day, int hour, int minute) {
 // all in a scratch folder, on a clock the test moves.
 struct Installation {
     // In memory, unless `storeFile` names a file for the store in the installation's folder.
-    explicit Installation(ManualTime& time, const QString& storeFile = {})
+    explicit Installation(ManualTime& time, const QString& storeFile = {},
+                          qint64 largestManifestText = VaultJsonWriter::kLargestManifestBytes)
         : time(time), db(std::make_unique<store::TesraDb>(
                           storeFile.isEmpty() ? store::TesraDb::memory() : store::TesraDb::open(dir.file(storeFile)))),
           blobs(dir.file(QStringLiteral("blobs"))),
@@ -74,6 +75,7 @@ struct Installation {
                       else
                           QThreadPool::globalInstance()->start(std::move(job));
                   },
+              .largestManifestText = largestManifestText,
           }) {}
 
     ManualTime& time;

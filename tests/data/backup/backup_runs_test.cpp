@@ -230,5 +230,38 @@ TEST_F(BackupRuns, AMissingFolderOrAFailedWriteIsReportedAndLosesNothing) {
     EXPECT_EQ(await(home.service.runBackupNow()), std::nullopt);
 }
 
+// A backup holds as much text as its manifest's length can say, an export any amount; the bound of a backup is lowered
+// here, since a history of gigabytes is too slow to build. Past it the run fails with its sentence and leaves no file,
+// while the same history is exported and imported whole; within it, it is backed up and restored whole.
+TEST(LargeHistories, PastWhatABackupHoldsTheRunFailsAndTheExportStillHoldsEverything) {
+    constexpr qint64 kBound = 64 * 1024;
+    ManualTime time{localMs(2025, 1, 2, 3, 4)};
+    Installation home(time, {}, kBound);
+    for (int i = 0; i < 60; ++i)
+        home.db->upsert(textItem(QStringLiteral("u%1").arg(i), 100 + i, QString(2000, QChar(u'a' + i % 26))));
+
+    const auto failure = await(home.service.setupBackup(home.backupFolder(), kPassphrase));
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->startsWith(BackupService::kFailedPrefix)) << failure->toStdString();
+    EXPECT_TRUE(home.backupFiles().isEmpty());
+
+    tesra::test::TempDir destination;
+    const VaultExportRecord exported = await(home.service.exportVault(destination.path(), true, {}));
+    EXPECT_EQ(exported.items, 60);
+    EXPECT_GT(QFileInfo(exported.path + "/vault.json").size(), kBound);
+    Installation other(time, {}, kBound);
+    EXPECT_EQ(await(other.service.importVault(exported.path, {})), (ImportRecord{.imported = 60}));
+    EXPECT_EQ(other.db->allUids().size(), 60);
+
+    for (int i = 20; i < 60; ++i)
+        home.db->deleteItem(QStringLiteral("u%1").arg(i));
+    EXPECT_EQ(await(home.service.runBackupNow()), std::nullopt);
+    ASSERT_EQ(home.backupFiles().size(), 1);
+    Installation restored(time, {}, kBound);
+    EXPECT_EQ(await(restored.service.importSealedBackup(home.backupFolder() + u'/' + home.backupFiles().first(),
+                                                        kPassphrase, {})),
+              (ImportRecord{.imported = 20}));
+}
+
 } // namespace
 } // namespace tesra::backup::test

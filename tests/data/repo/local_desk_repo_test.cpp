@@ -1,5 +1,7 @@
 #include "data/repo/local_desk_repo.h"
 
+#include "data/sqlite/database.h"
+#include "data/sqlite/statement.h"
 #include "data/store/tesra_db.h"
 #include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"
@@ -13,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -332,4 +336,65 @@ TEST_F(LocalDeskRepoTest, AStoreThatCannotOpenStopsLoadAfterTheEarlierSteps) {
     EXPECT_TRUE(host.callsTo("tesra/login_item", "set").isEmpty());
     EXPECT_EQ(time.pendingTimers(), 0);
     EXPECT_EQ(repo->db(), nullptr);
+}
+
+namespace {
+
+// Every file of a folder, with its bytes.
+QMap<QString, QByteArray> folderFiles(const QString& path) {
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& file : QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        files.insert(file.fileName(), test::readFile(file.filePath()));
+    return files;
+}
+
+} // namespace
+
+// The store refused at start says nothing in its folder was changed: the check that refuses it opens the store
+// without writing, so no write-ahead log or shared-memory file appears beside it, and not a byte of it changes,
+// while the refusal shows and after.
+TEST_F(LocalDeskRepoTest, AStoreWithADamagedItemPageIsRefusedWithoutAFileOfItsFolderChanged) {
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    {
+        // The newest items sit in the middle of the table, where the page that holds them is read only once the
+        // store is open, for the first page of results.
+        auto db = store::TesraDb::open(path);
+        for (int i = 0; i < 400; ++i) {
+            models::Tesra item = textItem(QStringLiteral("u%1").arg(i, 3, 10, QChar(u'0')),
+                                          i >= 180 && i < 220 ? 100'000 + i : 1000 + i);
+            item.content = item.content.value_or(QString()) + QString(300, u'x');
+            db.upsert(item);
+        }
+    }
+    {
+        // Read as an immutable file: a read-only connection would leave a write-ahead log of its own behind.
+        sql::Database db =
+            sql::Database::open(QStringLiteral("file:%1?immutable=1").arg(path), sql::Database::Access::readOnly);
+        sql::Statement size = db.prepare(QStringLiteral("PRAGMA page_size"));
+        ASSERT_TRUE(size.step());
+        const qint64 pageSize = size.int64(0);
+        // The leaves of the items' tree in the order of their rows: the middle one holds the newest.
+        sql::Statement leaves = db.prepare(
+            QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'tesras' AND pagetype = 'leaf' ORDER BY path"));
+        QList<qint64> pages;
+        while (leaves.step())
+            pages << leaves.int64(0);
+        ASSERT_GE(pages.size(), 5);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek((pages[pages.size() / 2] - 1) * pageSize));
+        ASSERT_EQ(file.write(QByteArray(int(pageSize), '\xa5')), pageSize);
+    }
+    const QMap<QString, QByteArray> before = folderFiles(dir.path());
+    ASSERT_EQ(before.keys(), QStringList{QStringLiteral("tesras.db")});
+
+    host.answer("tesra/login_item", "get", true);
+    auto repo = makeRepo();
+    EXPECT_ANY_THROW(await(repo->load()));
+    const QString shown = folderFiles(dir.path()).keys().join(u' ');
+    EXPECT_EQ(shown, QStringLiteral("tesras.db")) << "while the refusal shows: " << shown.toStdString();
+    repo.reset();
+    const QMap<QString, QByteArray> after = folderFiles(dir.path());
+    EXPECT_EQ(after.keys().join(u' '), QStringLiteral("tesras.db")) << after.keys().join(u' ').toStdString();
+    EXPECT_TRUE(after == before) << "the store's bytes changed";
 }

@@ -41,7 +41,7 @@ TEST(QueryParser, FiltersAreCutAndTheRestStays) {
         for (const QueryFilter& filter : parsed.filters) {
             const FilterCondition condition = filterCondition(filter);
             conditions << condition.sql;
-            if (condition.value) kindValues << *condition.value;
+            kindValues << condition.values;
         }
         EXPECT_EQ(conditions, c.conditions);
         EXPECT_EQ(kindValues, c.kindValues);

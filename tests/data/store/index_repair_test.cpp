@@ -9,6 +9,7 @@
 #include "store_fixture.h"
 #include "support/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTest>
 
@@ -77,6 +78,152 @@ TEST(IndexRepair, ADamagedIndexInACleanlyClosedStoreIsRebuiltOnceAReadFailsOnIt)
         db.connection().prepare(QStringLiteral("SELECT v FROM tesras_fts_config WHERE k = 'automerge'"));
     ASSERT_TRUE(automerge.step());
     EXPECT_EQ(automerge.int64(0), 0);
+    EXPECT_EQ(rebuilt, 1);
+}
+
+// The store closes (Quit, a logout) while its repair works: the close stops the repair wherever it is (opening its
+// connection, reading the index back, filling the fresh tables) and waits for it, nothing is told, and the next open
+// finds the store as it was, whose repair then runs through.
+TEST(IndexRepair, AStoreClosedWhileItsRepairWorksStopsItAndTheNextOpenMendsTheIndex) {
+    struct Case {
+        const char* name;
+        bool untilFreshTablesFill;
+    };
+    for (const Case& c : {Case{"at once after the report", false}, Case{"while the fresh tables fill", true}}) {
+        SCOPED_TRACE(c.name);
+        tesra::test::TempDir dir;
+        const QString path = dir.file(QStringLiteral("tesras.db"));
+        constexpr int kFillers = 1'500;
+        writeDamagedStore(path, kFillers);
+        int rebuilt = 0;
+        {
+            TesraDb db = TesraDb::open(path);
+            db.onIndexRebuilt([&rebuilt] { ++rebuilt; });
+            TesraDb reader = TesraDb::openReader(path, db.damageReport());
+            ASSERT_THROW((void)matching(reader.connection(), "alpha"), sql::SqlError);
+            if (c.untilFreshTablesFill) {
+                sql::Database looking = sql::Database::open(path, sql::Database::Access::readOnly);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        sql::Statement fresh =
+                            looking.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = '%1'")
+                                                .arg(QLatin1String(IndexRebuild::kWordTable)));
+                        return fresh.step() && fresh.int64(0) > 0;
+                    },
+                    20'000));
+            }
+        } // closes the store under the repair
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rebuilt, 0) << "a repair stopped by the close is not told as done";
+
+        TesraDb db = TesraDb::open(path);
+        db.onIndexRebuilt([&rebuilt] { ++rebuilt; });
+        {
+            sql::Statement left = db.connection().prepare(
+                QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'tesras_%_mend%'"));
+            ASSERT_TRUE(left.step());
+            EXPECT_EQ(left.int64(0), 0) << "the stopped repair's fresh tables are gone";
+        }
+        TesraDb reader = TesraDb::openReader(path, db.damageReport());
+        EXPECT_THROW((void)matching(reader.connection(), "alpha"), sql::SqlError) << "the damage is still there";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt > 0; }, 60'000));
+        EXPECT_EQ(matching(reader.connection(), "alpha"), QStringList{QStringLiteral("a")});
+        EXPECT_EQ(matching(reader.connection(), "filler").size(), kFillers);
+        EXPECT_TRUE(db.indexIntact());
+    }
+}
+
+// The uid and content of every item, in uid order.
+QStringList everyItem(TesraDb& db) {
+    QStringList items;
+    for (const models::Tesra& item : db.allRows())
+        items << item.uid + u'=' + item.content.value_or(QString());
+    items.sort();
+    return items;
+}
+
+// SQLite's own check of every page of the store file.
+QString pageCheck(const QString& path) {
+    sql::Database db = sql::Database::open(path, sql::Database::Access::readOnly);
+    QStringList lines;
+    try {
+        sql::Statement check = db.prepare(QStringLiteral("PRAGMA integrity_check"));
+        while (check.step())
+            lines << check.text(0);
+    } catch (const sql::SqlError& e) {
+        lines << QString::fromUtf8(e.what());
+    }
+    return lines.join(u'\n');
+}
+
+// Overwrites one leaf page of `table`'s tree in the closed store file with bytes that do not parse as a page, as a
+// failing disk leaves it.
+void overwriteLeafOf(const QString& path, const char* table) {
+    qint64 page = 0, pageSize = 0;
+    {
+        sql::Database db = sql::Database::open(path, sql::Database::Access::readOnly);
+        sql::Statement size = db.prepare(QStringLiteral("PRAGMA page_size"));
+        ASSERT_TRUE(size.step());
+        pageSize = size.int64(0);
+        sql::Statement leaf =
+            db.prepare(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ?1 AND "
+                                      "pagetype = 'leaf' AND path != '/' ORDER BY pageno DESC LIMIT 1"));
+        leaf.bind(1, table);
+        ASSERT_TRUE(leaf.step()) << table << " has no leaf page below its root";
+        page = leaf.int64(0);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek((page - 1) * pageSize));
+    ASSERT_EQ(file.write(QByteArray(int(pageSize), '\xa5')), pageSize);
+}
+
+// A leaf page of each full-text table's data that does not parse: dropping the tables cannot free it, so rebuilding
+// the index beside it would leave it in the file, SQLite's check failing for good. The store is rebuilt into a fresh
+// copy that passes both checks and keeps every item.
+TEST(IndexRepair, APageThatDoesNotParseIsMendedIntoAFreshCopyKeepingEveryItem) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    QStringList before;
+    {
+        TesraDb db = TesraDb::open(path);
+        QList<models::Tesra> items;
+        for (int i = 0; i < 1500; ++i) {
+            models::Tesra item = textItem(
+                QStringLiteral("n%1").arg(i, 4, 10, QChar(u'0')),
+                QStringLiteral("note %1 word%2 term%3 text%4 alpha").arg(i).arg(i * 7).arg(i * 13).arg(i % 97));
+            item.promoted = i % 3 == 0;
+            items << item;
+        }
+        db.upsertMany(items);
+        db.addReminder(QStringLiteral("n0001"), kNow * 1000);
+        before = everyItem(db);
+    }
+    overwriteLeafOf(path, "tesras_fts_data");
+    overwriteLeafOf(path, "tesras_tri_data");
+    ASSERT_NE(pageCheck(path), QStringLiteral("ok"));
+
+    TesraDb db = TesraDb::open(path);
+    int rebuilt = 0;
+    db.onIndexRebuilt([&rebuilt] { ++rebuilt; });
+    TesraDb reader = TesraDb::openReader(path, db.damageReport());
+    EXPECT_THROW(reader.connection().exec(QStringLiteral("SELECT count(*), sum(length(block)) FROM tesras_fts_data")),
+                 sql::SqlError);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt > 0; }, 60'000)) << "the index was not mended";
+    EXPECT_EQ(pageCheck(path), QStringLiteral("ok"));
+    EXPECT_TRUE(db.indexIntact());
+    EXPECT_EQ(everyItem(db), before);
+    EXPECT_EQ(everyItem(reader), before);
+    EXPECT_EQ(matching(reader.connection(), "alpha").size(), 1500);
+    EXPECT_EQ(matchingIn(reader.connection(), "tesras_tri", "lpha").size(), 1500);
+    EXPECT_EQ(matchingIn(reader.connection(), "tesras_tri", "word1337"), QStringList{QStringLiteral("n0191")});
+    EXPECT_EQ(db.remindersFor(QStringLiteral("n0001")).size(), 1);
+    EXPECT_EQ(db.localAggregate().kept, 500);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-fresh")));
+    // The store writes on as before.
+    db.upsert(textItem(QStringLiteral("late"), QStringLiteral("late arrival")));
+    EXPECT_EQ(matching(reader.connection(), "arrival"), QStringList{QStringLiteral("late")});
     EXPECT_EQ(rebuilt, 1);
 }
 

@@ -1,10 +1,14 @@
 #include "data/store/tesra_db.h"
 
 #include "store_fixture.h"
+#include "support/statement_threads.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -47,8 +51,9 @@ TEST(IndexPairing, AStoreWhoseRowidsMovedIsReindexedOnOpen) {
 
 // A crash in the middle of an index write, or a failing disk, leaves index pages damaged: every search of the
 // word index fails and falls back to matching substrings for good. After a run that did not close the store
-// (its write-ahead log is still there) the index is checked at open and rebuilt when damaged.
-TEST(IndexPairing, ADamagedIndexFoundAfterAnUncleanExitIsRebuiltOnOpen) {
+// (its write-ahead log is still there) the index is checked once the store is open and rebuilt when damaged, off the
+// thread that opened it, which is told.
+TEST(IndexPairing, ADamagedIndexFoundAfterAnUncleanExitIsRebuiltOnceOpen) {
     tesra::test::TempDir dir;
     const QString path = dir.file(QStringLiteral("tesras.db"));
     for (const bool unclean : {false, true}) {
@@ -76,12 +81,46 @@ TEST(IndexPairing, ADamagedIndexFoundAfterAnUncleanExitIsRebuiltOnOpen) {
         }
 
         TesraDb reopened = TesraDb::open(path);
-        // A clean exit is not a reason to read the whole index at every start.
+        int rebuilt = 0;
+        reopened.onIndexRebuilt([&rebuilt] { ++rebuilt; });
+        if (unclean) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt > 0; }, 20'000));
+        } else {
+            // A clean exit is not a reason to read the whole index at every start.
+            QTest::qWait(200);
+        }
+        EXPECT_EQ(rebuilt, unclean ? 1 : 0);
         EXPECT_EQ(reopened.indexIntact(), unclean);
         if (unclean) {
             EXPECT_EQ(matching(reopened, "alpha"), QStringList{QStringLiteral("a")});
         }
     }
+}
+
+// The index is read through after an unclean exit, and at 100,000 items that takes seconds: a start must not wait
+// for it. Nothing that reads the whole index runs on the thread that opens the store; the check runs on another.
+TEST(IndexPairing, AnOpenAfterAnUncleanExitLeavesTheIndexCheckToAnotherThread) {
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tesras.db"));
+    {
+        TesraDb db = TesraDb::open(path);
+        for (int i = 0; i < 50; ++i)
+            db.upsert(textItem(QStringLiteral("n%1").arg(i), QStringLiteral("note number %1").arg(i)));
+    }
+    QFile log(path + QStringLiteral("-wal"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly)); // the log a killed run leaves
+    log.close();
+
+    tesra::test::StatementThreads statements;
+    TesraDb reopened = TesraDb::open(path);
+    const auto opener = std::this_thread::get_id();
+    const auto readsWholeIndex = [&] {
+        return statements.containing("integrity-check") + statements.containing("fts5vocab") +
+               statements.containing("tesra_read_back");
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readsWholeIndex().isEmpty(); }, 20'000)) << "the index was not checked";
+    for (const auto& run : readsWholeIndex())
+        EXPECT_NE(run.thread, opener) << run.sql.constData();
 }
 
 TEST(IndexPairing, AnItemWrittenWithoutItsIndexRowsIsCaught) {

@@ -89,8 +89,8 @@ TEST_F(StoreTest, ItemRoundTripsThroughItsRow) {
 // Every field of the item has its column, read and written; an item with all of them set comes back whole from its
 // row, in full and as a result list holds it, also after an update in place.
 TEST_F(StoreTest, AnItemWithEveryFieldComesBackWholeFromItsRow) {
-    const QStringList read = QString::fromLatin1(item_row::kColumns).split(QStringLiteral(", "));
-    const QStringList written = QString::fromLatin1(item_row::kWrittenColumns).split(QStringLiteral(", "));
+    const QStringList read = QString::fromLatin1(item_row::readColumns()).split(QStringLiteral(", "));
+    const QStringList written = QString::fromLatin1(item_row::writtenColumns()).split(QStringLiteral(", "));
     for (const tesra::models::TesraField& field : tesra::models::tesraFields()) {
         EXPECT_TRUE(read.contains(field.name)) << field.name.toStdString();
         EXPECT_TRUE(written.contains(field.name)) << field.name.toStdString();

@@ -115,3 +115,27 @@ TEST(RichFormats, CodecsDecodeWhatThePasteboardHolds) {
     EXPECT_EQ(sourceUrlFlavor(PasteboardPlatform::Other).types,
               (QStringList{"chromium/x-source-url", "text/x-moz-url-priv"}));
 }
+
+// Plain text as applications offer it: UTF-8, or UTF-16 in the byte order its byte-order mark names; every
+// character is kept, NULs included.
+TEST(RichFormats, PlainTextIsDecodedInTheEncodingItsMarkNames) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {"UTF-16, little-endian", QByteArray("\xff\xfem\0\xe4\0h\0\0\0!\0", 12), QStringLiteral("mäh\u0000!")},
+        {"UTF-16, big-endian", QByteArray("\xfe\xff\0m\0\xe4\0h\0\0\0!", 12), QStringLiteral("mäh\u0000!")},
+        {"UTF-16, mark alone", QByteArray("\xff\xfe"), QString()},
+        {"UTF-8 with a NUL", QByteArray("a\0b\xe2\x82\xac", 6), QStringLiteral("a\u0000b€")},
+        {"UTF-8, malformed",
+         QByteArray("a\xff"
+                    "b"),
+         QStringLiteral("a\uFFFDb")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plainTextFromBytes(c.bytes), c.text);
+    }
+}

@@ -4,6 +4,8 @@
 // test binary started again, running only the FieldPeerProcess test, which shows a QLineEdit with the text, the
 // selection or the caret it is given (Qt's accessibility on unless asked otherwise) and reports on stdout where
 // its caret is on the screen.
+#include "platform/linux/x11_peers.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -61,7 +63,7 @@ public:
 
     // Shown, with the X server's keyboard focus.
     bool waitUntilReady() {
-        return QTest::qWaitFor([&] { return m_lines.contains(QStringLiteral("ready")); }, 10'000);
+        return QTest::qWaitFor([&] { return m_lines.contains(QStringLiteral("ready")); }, kX11WaitMs);
     }
     // The caret's rectangle on the screen, in the X server's pixels, as the field last reported it.
     [[nodiscard]] std::optional<QRect> caret() const {

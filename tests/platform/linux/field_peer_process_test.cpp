@@ -46,7 +46,7 @@ TEST(FieldPeerProcess, Serve) {
         field.setCursorPosition(qEnvironmentVariable("TESRA_FIELD_PEER_CARET").toInt());
     field.show();
     field.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus() && field.isActiveWindow(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus() && field.isActiveWindow(); }, kX11WaitMs));
     // The window manager may still move the window once it is shown: the caret is reported again whenever it moves.
     QTimer moves;
     QPoint lastGlobal(-1, -1);
@@ -59,8 +59,8 @@ TEST(FieldPeerProcess, Serve) {
     moves.start(50);
     reportCaret(field);
     say(QStringLiteral("ready"));
-    // The parent kills us; this only ends an orphan.
-    QTimer::singleShot(60'000, qApp, &QCoreApplication::quit);
+    // The parent kills us; this only ends an orphan, long after any test's waits.
+    QTimer::singleShot(10 * kX11WaitMs, qApp, &QCoreApplication::quit);
     QApplication::exec();
 }
 

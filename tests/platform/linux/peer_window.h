@@ -2,6 +2,8 @@
 
 // A second X client with a text field: this test binary started again in another process, running only the
 // PeerWindowProcess test, which shows a QLineEdit titled and classed as asked and reports its text on stdout.
+#include "platform/linux/x11_peers.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -45,7 +47,7 @@ public:
                 const qsizetype out = m_lines.lastIndexOf(QStringLiteral("focus:out"));
                 return out >= 0 && m_lines.lastIndexOf(QStringLiteral("focus:in")) > out;
             },
-            10'000);
+            kX11WaitMs);
     }
     // The field's text became exactly `text`.
     bool waitForText(const QString& text) { return waitForLine(QStringLiteral("text:") + text); }
@@ -55,7 +57,7 @@ public:
 
 private:
     bool waitForLine(const QString& line) {
-        return QTest::qWaitFor([&] { return m_lines.contains(line); }, 10'000);
+        return QTest::qWaitFor([&] { return m_lines.contains(line); }, kX11WaitMs);
     }
     QProcess m_process;
     QStringList m_lines;

@@ -59,11 +59,11 @@ TEST(PeerWindowProcess, Serve) {
     field.installEventFilter(&keys);
     field.show();
     field.activateWindow();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return field.hasFocus() && field.isActiveWindow() && hasServerFocus(field); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus() && field.isActiveWindow() && hasServerFocus(field); },
+                                kX11WaitMs));
     say(QStringLiteral("ready"));
-    // The parent kills us; this only ends an orphan.
-    QTimer::singleShot(60'000, qApp, &QCoreApplication::quit);
+    // The parent kills us; this only ends an orphan, long after any test's waits.
+    QTimer::singleShot(10 * kX11WaitMs, qApp, &QCoreApplication::quit);
     QApplication::exec();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/x11_pasteboard.h"
 
+#include "fakes/x11_clipboard_owner.h"
 #include "platform/channel/channel_registry.h"
 #include "platform/linux/linux_host.h"
 #include "support/coro.h"
@@ -26,7 +27,7 @@ protected:
     X11Pasteboard pasteboard{host.clipboard()};
 
     std::optional<PasteboardFlavour> read(const QStringList& types) {
-        return test::await(pasteboard.readFirst(types, 2000ms));
+        return test::await(pasteboard.readFirst(types, 2000ms, Patience::whole));
     }
 };
 
@@ -66,6 +67,39 @@ TEST_F(X11PasteboardTest, OurOwnWritesAreNotReported) {
     const auto got = read({QString::fromLatin1(flavour::kText)});
     ASSERT_TRUE(got);
     EXPECT_EQ(got->bytes, QByteArray("ours"));
+}
+
+// A large copy comes in chunks, as slowly as its owner sends them: read to its end while they keep coming, however
+// long that takes in all; given up when they stop, or when the whole read was given a limit it outlasts.
+TEST_F(X11PasteboardTest, ALargeCopyIsReadWhileItsChunksKeepComingAndGivenUpWhenTheyStop) {
+    QByteArray large;
+    for (int line = 0; large.size() < 2 * 1024 * 1024; ++line)
+        large += "line " + QByteArray::number(line) + " of a long log\n";
+    struct Case {
+        const char* name;
+        int stallAfter;
+        Patience patience;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"keeps coming", -1, Patience::whileAnswering, true},
+        {"stops after three chunks", 3, Patience::whileAnswering, false},
+        {"keeps coming past a limit on the whole read", -1, Patience::whole, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Eight chunks a quarter of a second apart: about two seconds in all, four times the limit.
+        test::X11ClipboardOwner owner({.chunk = 256 * 1024, .pause = 250ms, .stallAfter = c.stallAfter});
+        QSignalSpy changed(&pasteboard, &Pasteboard::changed);
+        owner.copy({{"UTF8_STRING", large}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }, 10'000));
+        const QStringList text{QString::fromLatin1(flavour::kText)};
+        const auto got = test::await(pasteboard.readFirst(text, 500ms, c.patience));
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->givenUp, !c.whole);
+        EXPECT_EQ(got->bytes == large, c.whole);
+        EXPECT_EQ(got->bytes.isEmpty(), !c.whole);
+    }
 }
 
 } // namespace

@@ -9,6 +9,11 @@
 
 namespace tesra::test {
 
+// How long a test on the X server waits for another client (a peer window, a terminal, the program started
+// again) to be ready or to answer: on a loaded two-core machine a start under the sanitizers has taken over 10 s.
+// A wait whose condition holds ends at once, so it costs nothing when all is well.
+inline constexpr int kX11WaitMs = 60'000;
+
 struct PeerRun {
     bool finished = false;
     int exitCode = -1;
@@ -18,11 +23,11 @@ struct PeerRun {
 inline PeerRun runPeer(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForStarted(10'000)) return {};
+    if (!process.waitForStarted(kX11WaitMs)) return {};
     if (!input.isEmpty()) process.write(input);
     process.closeWriteChannel();
     PeerRun run;
-    run.finished = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10'000);
+    run.finished = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kX11WaitMs);
     if (!run.finished) {
         process.kill();
         process.waitForFinished(1000);
@@ -50,7 +55,8 @@ inline void xclipOffer(const QString& type, const QByteArray& bytes) {
         {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type, QStringLiteral("-i")},
         bytes);
     ASSERT_TRUE(run.finished && run.exitCode == 0) << "xclip could not take the clipboard";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return xclipRead(type) == bytes; }, 10'000)) << "xclip never took the clipboard";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xclipRead(type) == bytes; }, kX11WaitMs))
+        << "xclip never took the clipboard";
 }
 
 inline bool xdotool(const QStringList& arguments) {

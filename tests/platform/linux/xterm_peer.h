@@ -39,8 +39,8 @@ public:
                 m_window = QString::fromLatin1(run.out).split(u'\n', Qt::SkipEmptyParts).value(0);
                 return !m_window.isEmpty();
             },
-            10'000);
-        return found && QTest::qWaitFor([&] { return QFile::exists(received()); }, 10'000) && focus();
+            kX11WaitMs);
+        return found && QTest::qWaitFor([&] { return QFile::exists(received()); }, kX11WaitMs) && focus();
     }
     // Asks the window manager for the focus and waits until the server has given it.
     bool focus() {
@@ -50,11 +50,11 @@ public:
                 const auto run = runPeer(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
                 return QString::fromLatin1(run.out).trimmed() == m_window;
             },
-            10'000);
+            kX11WaitMs);
     }
     // What the terminal's program has read so far became exactly `text`.
     bool waitForText(const QString& text) {
-        return QTest::qWaitFor([&] { return typed() == text; }, 10'000);
+        return QTest::qWaitFor([&] { return typed() == text; }, kX11WaitMs);
     }
     [[nodiscard]] QString typed() const {
         QFile file(received());

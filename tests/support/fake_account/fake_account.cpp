@@ -89,6 +89,14 @@ bool hasInt(const json::Object& object, const QString& key) {
 
 FakeAccount::FakeAccount(const Clock& clock) : m_clock(clock) {}
 
+void FakeAccount::acceptToken(const QString& token, std::optional<qint64> expiresAt) {
+    m_tokens.insert(token);
+    if (expiresAt)
+        m_tokenExpiry.insert(token, *expiresAt);
+    else
+        m_tokenExpiry.remove(token);
+}
+
 void FakeAccount::revokeToken(const QString& token) {
     m_tokens.remove(token);
     m_revoked.insert(token);
@@ -98,6 +106,9 @@ std::optional<HttpReply> FakeAccount::authorize(const HttpRequest& request) {
     const QString token = request.bearer();
     if (m_revoked.contains(token)) return errorReply(401, QStringLiteral("session_revoked"));
     if (token.isEmpty() || !m_tokens.contains(token)) return errorReply(401, QStringLiteral("unauthorized"));
+    if (const auto expiry = m_tokenExpiry.constFind(token);
+        expiry != m_tokenExpiry.constEnd() && m_clock.nowSecs() >= *expiry)
+        return errorReply(401, QStringLiteral("token_expired"));
     return std::nullopt;
 }
 

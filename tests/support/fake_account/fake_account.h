@@ -50,7 +50,9 @@ public:
     // ---- Credentials ----
     // None when the request's bearer token is accepted; else the 401 to answer.
     [[nodiscard]] std::optional<HttpReply> authorize(const HttpRequest& request);
-    void acceptToken(const QString& token) { m_tokens.insert(token); }
+    // From `expiresAt` on (epoch seconds on the account's clock) the token is answered 401
+    // {"error":"token_expired"}; none: it does not expire.
+    void acceptToken(const QString& token, std::optional<qint64> expiresAt = std::nullopt);
     // Requests with this token are answered 401 {"error":"session_revoked"}.
     void revokeToken(const QString& token);
     // Pushes are answered 403 {"error":"email_unverified"} while set.
@@ -152,6 +154,7 @@ private:
 
     const Clock& m_clock;
     QSet<QString> m_tokens;
+    QHash<QString, qint64> m_tokenExpiry;
     QSet<QString> m_revoked;
     std::optional<QString> m_selfHostToken;
     std::optional<QString> m_enrollSecret;

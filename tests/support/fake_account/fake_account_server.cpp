@@ -23,6 +23,7 @@ const Clock& clockOf(const FakeAccountServer::Options& options, std::unique_ptr<
 HttpReply faultReply(const Fault& fault) {
     HttpReply reply{.status = fault.status, .body = fault.body};
     if (reply.body.isEmpty()) reply.body = "{\"error\":\"injected\"}";
+    if (!fault.retryAfter.isEmpty()) reply.headers.append({"Retry-After", fault.retryAfter});
     return reply;
 }
 
@@ -182,6 +183,31 @@ std::optional<Fault> FakeAccountServer::takeFault(const QString& methodAndPath) 
     return std::nullopt;
 }
 
+std::optional<Fault> FakeAccountServer::takeUpgradeFault(const QString& methodAndPath) {
+    for (qsizetype i = 0; i < m_rules.size(); ++i) {
+        FaultRule& rule = m_rules[i];
+        if (rule.fault.kind != FaultKind::status || !rule.route.match(methodAndPath).hasMatch()) continue;
+        if (rule.after > 0) {
+            --rule.after;
+            continue;
+        }
+        Fault fault = rule.fault;
+        if (rule.times > 0 && --rule.times == 0) m_rules.removeAt(i);
+        return fault;
+    }
+    return std::nullopt;
+}
+
+const Clock& FakeAccountServer::clock() const {
+    if (m_options.clock) return *m_options.clock;
+    return *m_ownClock;
+}
+
+HttpReply FakeAccountServer::dated(HttpReply reply) const {
+    reply.headers.append({"Date", httpDate(clock().nowMs())});
+    return reply;
+}
+
 std::optional<QByteArray> FakeAccountServer::pathBelowBase(const QByteArray& rawPath) const {
     const QByteArray base = m_options.basePath.toUtf8();
     if (base.isEmpty()) return rawPath;
@@ -267,6 +293,7 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
                 answer = m_account.handle(request, pathSegments(*below), root());
         }
     }
+    answer.reply = dated(std::move(answer.reply));
     Q_EMIT requestRecorded();
     if (answer.changed) {
         bool othersOnly = false;
@@ -287,7 +314,7 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
     }
     switch (fault->kind) {
     case FaultKind::status:
-        socket->write(faultReply(*fault).serialize(close));
+        socket->write(dated(faultReply(*fault)).serialize(close));
         if (close) socket->disconnectFromHost();
         return;
     case FaultKind::dropBefore:
@@ -324,20 +351,20 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
         return;
     }
     case FaultKind::malformedBody:
-        socket->write(HttpReply{.status = 200, .body = "<html>gateway says hello"}.serialize(close));
+        socket->write(dated(HttpReply{.status = 200, .body = "<html>gateway says hello"}).serialize(close));
         if (close) socket->disconnectFromHost();
         return;
     case FaultKind::held:
         m_held.append({QPointer<QTcpSocket>(socket), answer.reply.serialize(close)});
         return;
     case FaultKind::redirect:
-        socket->write(HttpReply{.status = 302, .body = {}, .location = fault->location}.serialize(close));
+        socket->write(dated(HttpReply{.status = 302, .body = {}, .location = fault->location}).serialize(close));
         if (close) socket->disconnectFromHost();
         return;
     case FaultKind::freshCursor: {
         const QByteArray next = "fresh-" + QByteArray::number(m_freshCursors++);
-        socket->write(
-            HttpReply{.status = 200, .body = "{\"items\":[],\"next_cursor\":\"" + next + "\"}"}.serialize(close));
+        socket->write(dated(HttpReply{.status = 200, .body = "{\"items\":[],\"next_cursor\":\"" + next + "\"}"})
+                          .serialize(close));
         if (close) socket->disconnectFromHost();
         return;
     }
@@ -366,6 +393,8 @@ void FakeAccountServer::upgrade(QTcpSocket* socket, const HttpRequest& request) 
         mode = m_socketMode;
         if (!below || *below != "/sync/socket")
             refusal = HttpReply{.status = 404, .body = "{\"error\":\"not_found\"}"};
+        else if (const auto fault = takeUpgradeFault(QStringLiteral("GET /sync/socket")))
+            refusal = faultReply(*fault);
         else if (auto denied = m_account.authorize(request))
             refusal = denied;
         else if (mode == SocketMode::refuse)
@@ -374,7 +403,7 @@ void FakeAccountServer::upgrade(QTcpSocket* socket, const HttpRequest& request) 
     Q_EMIT requestRecorded();
     if (refusal) {
         socket->readAll();
-        socket->write(refusal->serialize(true));
+        socket->write(dated(std::move(*refusal)).serialize(true));
         socket->disconnectFromHost();
         m_connections[socket].dead = true;
         return;

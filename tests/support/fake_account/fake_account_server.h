@@ -30,7 +30,8 @@ namespace tesra::fake {
 // The account API on 127.0.0.1 over real HTTP/1.1 (QTcpServer, so an answer can break off mid-body), with
 // "/sync/socket" upgrades handed to QWebSocketServer. It keeps one FakeAccount, records every request,
 // nudges connected sockets when the account changes (see NudgeMode), and injects faults per route or by a seeded
-// plan.
+// plan (an upgrade takes the status faults of its route, "GET /sync/socket", and no others). Every answer carries
+// a "Date" of its clock.
 // Beside the account it serves the authentication service (FakeAuth) under "/auth/v1" at its root, so the
 // auth base is root() and the tokens it issues work on the account at once.
 //
@@ -148,6 +149,11 @@ private:
     void onWebSocket();
     void sendNudges(const QString& exceptDevice);
     [[nodiscard]] std::optional<Fault> takeFault(const QString& methodAndPath);
+    // The status fault of a route rule for an upgrade; other rules and the plan are left as they are.
+    [[nodiscard]] std::optional<Fault> takeUpgradeFault(const QString& methodAndPath);
+    [[nodiscard]] const Clock& clock() const;
+    // `reply` with this server's "Date".
+    [[nodiscard]] HttpReply dated(HttpReply reply) const;
     [[nodiscard]] std::optional<QByteArray> pathBelowBase(const QByteArray& rawPath) const;
     Recorded record(const HttpRequest& request, const QByteArray& path);
 

@@ -13,7 +13,8 @@ namespace tesra::fake {
 
 // What goes wrong with one request.
 enum class FaultKind {
-    status,        // answered with `status` and `body`; the request is not carried out
+    status,        // answered with `status`, `body` and `retryAfter`; the request is not carried out; the only kind a
+                   // socket upgrade takes
     dropBefore,    // the connection closes before any answer; not carried out
     dropMidBody,   // carried out, then the answer breaks off in the middle of its body
     slow,          // carried out and answered after `delay`
@@ -32,6 +33,7 @@ struct Fault {
     QByteArray body;
     std::chrono::milliseconds delay{0};
     QByteArray location;
+    QByteArray retryAfter; // sent as "Retry-After" when not empty
 
     // Whether the account changes before the answer goes wrong.
     [[nodiscard]] bool carriedOut() const {

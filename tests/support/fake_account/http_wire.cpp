@@ -1,5 +1,7 @@
 #include "support/fake_account/http_wire.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QUrl>
 
 namespace tesra::fake {
@@ -69,6 +71,8 @@ QByteArray HttpReply::head(qint64 contentLength, bool close) const {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\n";
     if (!contentType.isEmpty()) out += "Content-Type: " + contentType + "\r\n";
     if (!location.isEmpty()) out += "Location: " + location + "\r\n";
+    for (const auto& [name, value] : headers)
+        out += name + ": " + value + "\r\n";
     out += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
     if (close) out += "Connection: close\r\n";
     return out + "\r\n";
@@ -105,6 +109,12 @@ HttpParser::State HttpParser::next(HttpRequest& out) {
     m_buffer.remove(0, end + 4 + length);
     out = std::move(*head);
     return State::complete;
+}
+
+QByteArray httpDate(qint64 ms) {
+    return QLocale::c()
+        .toString(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+        .toLatin1();
 }
 
 QStringList pathSegments(const QByteArray& rawPath) {

@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include <optional>
+#include <utility>
 
 namespace tesra::fake {
 
@@ -34,6 +35,7 @@ struct HttpReply {
     QByteArray body;
     QByteArray contentType = "application/json";
     QByteArray location;
+    QList<std::pair<QByteArray, QByteArray>> headers; // more, sent as they are ("Date", "Retry-After")
 
     [[nodiscard]] QByteArray serialize(bool close) const;
     // Head only, announcing `contentLength` body bytes.
@@ -55,6 +57,9 @@ private:
 
 // Parses only the request head at the start of `bytes` (used to look at an upgrade before handing it on).
 [[nodiscard]] std::optional<HttpRequest> parseHead(const QByteArray& bytes);
+
+// `ms` since the epoch as an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT").
+[[nodiscard]] QByteArray httpDate(qint64 ms);
 
 // The path split at "/" into percent-decoded segments, without empty ones.
 [[nodiscard]] QStringList pathSegments(const QByteArray& rawPath);

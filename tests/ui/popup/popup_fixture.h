@@ -8,6 +8,8 @@
 #include "theme/tesra_theme.h"
 #include "ui/drag/drag_tracker.h"
 #include "ui/popup/popup_view.h"
+#include "widgets/hoverable.h"
+#include "widgets/toast_card.h"
 
 #include "support/recording_repo.h"
 
@@ -130,6 +132,18 @@ protected:
         QKeyEvent event(QEvent::KeyPress, key, mods, text, repeat);
         QApplication::sendEvent(target, &event);
         return event.isAccepted();
+    }
+
+    // Clicks the action button of the shown toast that says `text`, as the pointer does: on its card.
+    [[nodiscard]] bool clickToastAction(const QString& text) const {
+        for (widgets::ToastCard* card : view->findChildren<widgets::ToastCard*>()) {
+            if (!card->isVisible() || card->message()->text != text) continue;
+            auto* action = card->findChild<widgets::Hoverable*>(QStringLiteral("toastAction"));
+            if (!action || !action->isVisible()) return false;
+            QTest::mouseClick(action, Qt::LeftButton);
+            return true;
+        }
+        return false;
     }
 
     [[nodiscard]] QStringList queries() const {

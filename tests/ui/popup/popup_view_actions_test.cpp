@@ -125,6 +125,30 @@ TEST_F(PopupActionsTest, DeletingAHistoryItemOffersAnUndoThatRestoresItAndItsFil
     EXPECT_EQ(repo.callsTo(QStringLiteral("restore")).size(), 1) << "only the first delete was undone";
 }
 
+// The toast's card takes the toast away before its button runs, and the pending undo lapses with the toast: the
+// button must still undo what its toast offered.
+TEST_F(PopupActionsTest, ClickingUndoOnTheDeletedToastRestoresTheItemAsItWasWithItsFile) {
+    fill(3, time.nowSecs());
+    repo.items[1].userTags = {QStringLiteral("mine")};
+    repo.blobs.insert(QStringLiteral("u2"), QByteArray("PNGBYTES"));
+    openRecording();
+    const Tesra before = repo.items[1];
+    tesra::test::await(view->deleteItem(before));
+    settle();
+    ASSERT_FALSE(repo.byUid(QStringLiteral("u2")));
+
+    ASSERT_TRUE(clickToastAction(QStringLiteral("Deleted")));
+    settle();
+    ASSERT_TRUE(repo.byUid(QStringLiteral("u2"))) << "the click restored nothing";
+    EXPECT_EQ(*repo.byUid(QStringLiteral("u2")), before);
+    EXPECT_EQ(repo.blobs.value(QStringLiteral("u2")), QByteArray("PNGBYTES"));
+    EXPECT_TRUE(view->toasts().items().isEmpty());
+    EXPECT_FALSE(view->state().undoAction);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(repo.callsTo(QStringLiteral("restore")).size(), 1) << "one undo, run once";
+}
+
 // The window lists a long copy by its beginning: the undo of its delete puts the whole text back, not what the row
 // held.
 TEST_F(PopupActionsTest, UndoingTheDeleteOfAListedLongCopyPutsItsWholeTextBack) {

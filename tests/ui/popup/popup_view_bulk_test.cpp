@@ -114,6 +114,33 @@ TEST_F(PopupBulkTest, TheBulkBarLeavesTheRowsWhereTheyAreBetweenTwoClicks) {
     }
 }
 
+// Rows Ctrl-clicked from the top of the list: the bar comes in a place of its own above the list, and the first
+// row stays whole below it, its title and check mark in sight.
+TEST_F(PopupBulkTest, TheBulkBarCoversNoneOfTheFirstRow) {
+    for (int items : {3, 12}) {
+        SCOPED_TRACE(items);
+        repo.items.clear();
+        fill(items, time.nowSecs());
+        open();
+        for (int i : {0, 1, 2}) {
+            QWidget* row = view->list()->rowWidget(i);
+            ASSERT_TRUE(row);
+            QTest::mouseClick(row, Qt::LeftButton, Qt::ControlModifier, QPoint(row->width() / 3, row->height() / 2));
+            settle();
+        }
+        ASSERT_EQ(picked().size(), 3);
+        ASSERT_TRUE(view->bulkBar()->isVisible());
+        const auto inWindow = [&](const QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+        const QWidget* first = view->list()->rowWidget(0);
+        ASSERT_TRUE(first && first->isVisible());
+        const QRect row = inWindow(first);
+        EXPECT_GT(row.top(), inWindow(view->bulkBar()).bottom()) << "the bar sits over the first row";
+        EXPECT_TRUE(inWindow(view->list()->viewport()).contains(row)) << "the first row is cut at " << row.top();
+        delete view;
+        view = nullptr;
+    }
+}
+
 TEST_F(PopupBulkTest, TheBulkBarOffersCombineAndStackOnlyWhileTheyAreOn) {
     fill(2, time.nowSecs());
     open();
@@ -283,6 +310,46 @@ TEST_F(PopupBulkTest, DeleteAsksOnlyWhenAKeptItemIsAmongThemAndOneUndoRestoresEv
     settle();
     press(Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return repo.items.size() == 3; })) << "kept items too can be undone";
+}
+
+// "Undo" clicked on the bulk delete's toast restores every item, kept ones with their kept state, whether the
+// delete asked first or not.
+TEST_F(PopupBulkTest, ClickingUndoOnTheBulkDeleteToastRestoresEveryItemAsItWas) {
+    const struct {
+        const char* name;
+        QList<bool> kept;
+    } cases[] = {{"history items", {false, false, false}}, {"two of them kept", {true, false, true}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 now = time.nowSecs();
+        repo.items.clear();
+        repo.blobs.clear();
+        repo.items.append(textItem(9, now)); // not picked, stays
+        for (int i = 0; i < c.kept.size(); ++i)
+            repo.items.append(textItem(i + 1, now, {}, c.kept[i]));
+        repo.blobs.insert(QStringLiteral("u2"), QByteArray("bytes"));
+        const QList<Tesra> before = repo.items;
+        open();
+        for (int row = 0; row < view->results().size(); ++row)
+            if (view->results().at(row).uid != QStringLiteral("u9")) pick(row);
+        view->bulkDelete();
+        if (auto* confirm = qobject_cast<widgets::ConfirmDialog*>(view->dialog()))
+            confirm->findChild<widgets::GhostButton*>(QStringLiteral("confirmConfirm"))->tap();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return repo.items.size() == 1; }));
+        settle();
+
+        ASSERT_TRUE(clickToastAction(QStringLiteral("3 deleted")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return repo.items.size() == 4; })) << "the click restored nothing";
+        for (const Tesra& item : before) {
+            SCOPED_TRACE(item.uid.toStdString());
+            ASSERT_TRUE(repo.byUid(item.uid));
+            EXPECT_EQ(*repo.byUid(item.uid), item);
+        }
+        EXPECT_EQ(repo.blobs.value(QStringLiteral("u2")), QByteArray("bytes"));
+        EXPECT_FALSE(view->state().undoAction);
+        delete view;
+        view = nullptr;
+    }
 }
 
 TEST_F(PopupBulkTest, TheStackBarShowsTheQueueWhileTheFeatureIsOn) {

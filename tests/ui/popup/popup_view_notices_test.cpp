@@ -202,6 +202,9 @@ TEST_F(PopupNoticesTest, TheAddPhoneToastComesOnceAfterTheTourWithTwentyItemsAnd
     devices.set(1);
     settle();
     EXPECT_EQ(toastTexts().count(QStringLiteral("Add your phone. Your vault travels with you.")), 1);
+    // Its button, clicked, does the same.
+    ASSERT_TRUE(clickToastAction(QStringLiteral("Add your phone. Your vault travels with you.")));
+    EXPECT_EQ(addPhones, 2);
 
     // With the card showing, no toast: a fresh installation's state.
     repo.addPhoneNudge = false;
@@ -221,7 +224,7 @@ TEST_F(PopupNoticesTest, TheKeepHintShowsOnceWithTwentyItemsAndNothingKept) {
     EXPECT_TRUE(repo.keepHint);
     const auto hint = view->toasts().items().first();
     EXPECT_EQ(hint->duration, std::chrono::seconds(8));
-    hint->onAction();
+    ASSERT_TRUE(clickToastAction(hint->text));
     EXPECT_EQ(launched, QList<QUrl>{QUrl(QStringLiteral("https://help/keep.vault"))});
 
     // A second window of the same installation says nothing.

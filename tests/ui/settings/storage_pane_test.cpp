@@ -231,6 +231,55 @@ TEST_F(StoragePaneTest, TheRestorePanelGivesItsPassphraseALineOfItsOwn) {
     tesra::test::expectNothingClipped(window.get());
 }
 
+// The keyring's own words name D-Bus objects; the set-up says in plain words that the key was not stored and what
+// to do, and once the keyring takes it the next try turns backups on.
+TEST_F(StoragePaneTest, AKeyringThatDoesNotTakeTheBackupKeyIsToldInPlainWords) {
+    using Cause = crypto::KeychainError::Cause;
+    const struct {
+        const char* backend;
+        Cause cause;
+        const char* advice;
+    } cases[] = {
+        {"keychain write failed: Object does not exist at path \u201C/org/freedesktop/secrets/collection/login\u201D",
+         Cause::refused, "you have a default keyring"},
+        {"keychain write failed: The session wrapping the secret does not exist", Cause::refused,
+         "you have a default keyring"},
+        {"keychain write failed: Collection is locked", Cause::locked, "Unlock it"},
+        {"keychain write failed: No keychain service available", Cause::unavailable, "no keyring service is running"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backend);
+        const std::optional<QString> fingerprint = repo->prefs().backupKeyFp;
+        keys.failing = true;
+        keys.failure = crypto::KeychainError(c.backend, c.cause);
+        open({}, SettingsView::vault);
+        BackupRow* backups = storage()->backups();
+        pickedFolder = dir.file(QStringLiteral("backups"));
+        backups->openSetup();
+        settle();
+        QTest::mouseClick(find(QStringLiteral("setupFolderChange")), Qt::LeftButton);
+        QTRY_COMPARE(backups->setupFolder(), *pickedFolder);
+        backups->passphrase()->setText(QStringLiteral("correct horse battery"));
+        backups->repeat()->setText(QStringLiteral("correct horse battery"));
+        QTest::mouseClick(find(QStringLiteral("setupConfirm")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!backups->setupError().isEmpty(), 30'000);
+        const QString said = backups->setupError();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Tesra couldn\u2019t store the backup key in your keyring: ")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String(c.advice))) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QStringLiteral("then try again."))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("keychain"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("/org/freedesktop"))) << said.toStdString();
+        EXPECT_TRUE(find<widgets::TextLabel>(QStringLiteral("setupError"))->isVisible());
+        EXPECT_EQ(repo->prefs().backupKeyFp, fingerprint) << "nothing changed";
+
+        keys.failing = false;
+        QTest::mouseClick(find(QStringLiteral("setupConfirm")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(backups->message(), "Backed up.", 30'000);
+        EXPECT_TRUE(repo->prefs().autoBackup);
+    }
+}
+
 TEST_F(StoragePaneTest, SwitchingOnWithoutSetUpOpensThePanelAndStoresNothing) {
     open({}, SettingsView::vault);
     EXPECT_EQ(storage()->backups()->lastBackupLine(), "Last backed up: never");

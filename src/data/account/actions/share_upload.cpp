@@ -72,7 +72,8 @@ ShareLink linkOf(const json::Object& body, const QUrl& server, const QString& ke
     const auto expiresAt = expiry.isNumber() ? models::wholeNumber(expiry) : std::nullopt;
     if (!expiresAt || *expiresAt < 0 || *expiresAt > kLatestExpiry)
         throw shareFailure("The server's answer didn't say when the link expires, so no link was made.");
-    // The dialog shows this expiry as the one chosen: one already past, or later than asked, is not that link.
+    // The dialog shows this expiry as the one chosen: one already past, or later than asked, is not that link. `now`
+    // is the server's, as the expiry is: this computer's clock may be hours off.
     if (*expiresAt <= now || *expiresAt > now + lifetimeSecs + kShareExpirySlackSecs)
         throw shareFailure("The server set a different expiry than the one you chose, so no link was made.");
     return ShareLink{.url = url.toString() + u'#' + keyFragment, .expiresAt = *expiresAt, .oneView = oneView};
@@ -121,7 +122,8 @@ QCoro::Task<ShareLink> postShareLink(sync::ApiClient& api, const Clock& clock, j
         case 200: {
             const auto body = answer.object();
             if (!body) throw json::TypeError("the share answer is not a JSON object");
-            co_return linkOf(*body, server, sealed.keyFragment, oneView, clock.nowSecs(), lifetimeSecs);
+            const qint64 now = answer.serverTimeSecs().value_or(clock.nowSecs());
+            co_return linkOf(*body, server, sealed.keyFragment, oneView, now, lifetimeSecs);
         }
         case 409:
             continue; // the id is taken: a new id and a new key

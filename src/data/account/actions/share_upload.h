@@ -28,7 +28,8 @@ using ShareRequest = std::function<sync::ApiRequest(const QString& shareId, cons
 
 // Tries per link: a taken id gets one more try under a new id and key.
 inline constexpr int kShareAttempts = 2;
-// How far past the lifetime asked for a server's expiry may lie: its clock and this device's need not agree.
+// How far past the lifetime asked for a server's expiry may lie: it may round it, or stamp it a moment apart from
+// its answer's date.
 inline constexpr qint64 kShareExpirySlackSecs = 300;
 // The longest link address a server may answer (the key's fragment comes on top): the dialog shows it on one
 // line and as a QR code, and the recipient's browser must open it.
@@ -45,8 +46,9 @@ inline constexpr qsizetype kMaxShareLinkChars = 2'048;
 // fragment, so the server never sees the key. The answer is taken only when its link leads to the origin the
 // request went to, is of a sane length and holds no control or invisible formatting character (a right-to-left
 // override could make it read as another address), and its expiry lies ahead, no later than `lifetimeSecs`
-// (the lifetime the request asked for) plus kShareExpirySlackSecs from now. Fails with ShareException and
-// the sentence of the refusal (transport errors pass through).
+// (the lifetime the request asked for) plus kShareExpirySlackSecs from now: the server's now, read from the
+// answer's "Date", and `clock`'s only without one. Fails with ShareException and the sentence of the refusal
+// (transport errors pass through).
 [[nodiscard]] QCoro::Task<ShareLink> postShareLink(sync::ApiClient& api, const Clock& clock, json::Object payload,
                                                    bool oneView, qint64 lifetimeSecs, ShareRequest request);
 

@@ -40,12 +40,25 @@ void CapturePipeline::tooLarge() const {
     if (m_ctx.tooLarge) m_ctx.tooLarge(m_ctx.parts.prefs.maxItemMb);
 }
 
-void CapturePipeline::failed(const std::exception& error) const {
-    const QString line = QStringLiteral("copy not stored: ") + QString::fromUtf8(error.what());
+void CapturePipeline::logNotStored(const QString& why) const {
+    const QString line = QStringLiteral("copy not stored: ") + why;
     qCWarning(lcCapture).noquote() << line;
     // One error line in the log, which takes it in its fallback folder when the data folder's disk is the full one.
     (m_ctx.log ? *m_ctx.log : platform::AppLog::process()).appendError(line, QStringLiteral("capture"));
+}
+
+void CapturePipeline::failed(const std::exception& error) const {
+    logNotStored(QString::fromUtf8(error.what()));
     if (onFailed) onFailed();
+}
+
+void CapturePipeline::copyGivenUp(const QString& why) const {
+    logNotStored(why);
+    if (onFailed) onFailed();
+}
+
+void CapturePipeline::copyMissed() const {
+    logNotStored(QStringLiteral("replaced on the clipboard before it could be read"));
 }
 
 void CapturePipeline::keepContext(const QString& uid, const std::optional<models::CopyContext>& context) {

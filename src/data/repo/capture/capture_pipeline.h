@@ -67,6 +67,11 @@ public:
     // The annotate hotkey: the item found or captured, kept in the Vault, with its kept flag.
     QCoro::Task<std::optional<std::pair<models::Tesra, bool>>> captureForAnnotate(PasteboardContent content);
 
+    // A copy was made but could not be read whole (`why`): one error line in the log, and the shell's notice.
+    void copyGivenUp(const QString& why) const;
+    // A copy was replaced on the pasteboard before it could be read: one error line in the log.
+    void copyMissed() const;
+
     // The pasteboard output records what it is about to write, so the pasteboard change it causes is a repeat
     // that stores nothing. `richHash` is richMemoryHash of the rich body written with the text.
     void rememberWrittenText(const QString& text, std::optional<quint32> richHash);
@@ -89,6 +94,7 @@ private:
                       const std::optional<models::CopyContext>& context);
     void tooLarge() const;
     void failed(const std::exception& error) const;
+    void logNotStored(const QString& why) const;
     void keepContext(const QString& uid, const std::optional<models::CopyContext>& context);
     void refreshKnownText(const QString& uid, const std::optional<models::RichBody>& rich, bool keepCopyContext,
                           const std::optional<models::CopyContext>& context);

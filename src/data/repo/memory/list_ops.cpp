@@ -9,37 +9,11 @@ namespace tesra::repo {
 
 using models::Tesra;
 
-namespace {
-
-bool hasTagContaining(const Tesra& item, const QString& term) {
-    const QStringList tags = item.allTags();
-    return std::any_of(tags.begin(), tags.end(), [&](const QString& tag) { return tag.toLower().contains(term); });
-}
-
-// The item test of a kind:, is: or has: filter, the same the indexed search writes in SQL.
-bool passes(const Tesra& item, const search::QueryFilter& filter) {
-    switch (filter.word) {
-    case search::FilterWord::kind:
-        return models::kindName(item.kind) == filter.meaning;
-    case search::FilterWord::is:
-        return item.promoted;
-    case search::FilterWord::has:
-        return item.blobKey.has_value();
-    case search::FilterWord::tag:
-        return hasTagContaining(item, filter.meaning);
-    }
-    return false;
-}
-
-} // namespace
-
 ListQuery ListQuery::parse(const QString& query) {
     static const QRegularExpression kWhite(QStringLiteral("\\s+"));
 
-    search::ParsedQuery parsed = search::parseQuery(query);
-    return ListQuery{.tagTerms = std::move(parsed.tags),
-                     .filters = std::move(parsed.filters),
-                     .words = parsed.residual.toLower().split(kWhite, Qt::SkipEmptyParts)};
+    const search::ParsedQuery parsed = search::parseQuery(query);
+    return ListQuery{.filters = parsed.applied(), .words = parsed.residual.toLower().split(kWhite, Qt::SkipEmptyParts)};
 }
 
 QString searchHaystack(const Tesra& item) {
@@ -65,13 +39,9 @@ QList<Tesra> filterTesras(const QList<Tesra>& items, const QString& query, model
 QList<Tesra> filterTesras(const QList<Tesra>& items, const QStringList& haystacks, const ListQuery& query,
                           models::Scope scope, std::optional<qint64> from, std::optional<qint64> to,
                           models::SortMode sort) {
-    const auto hasTagTerms = [&](const Tesra& item) {
-        return std::all_of(query.tagTerms.begin(), query.tagTerms.end(),
-                           [&](const QString& t) { return hasTagContaining(item, t); });
-    };
     const auto passesFilters = [&](const Tesra& item) {
         return std::all_of(query.filters.begin(), query.filters.end(),
-                           [&](const search::QueryFilter& f) { return passes(item, f); });
+                           [&](const search::QueryFilter& f) { return search::passes(item, f); });
     };
     const auto hasWords = [&](const QString& haystack) {
         return std::all_of(query.words.begin(), query.words.end(),
@@ -84,7 +54,7 @@ QList<Tesra> filterTesras(const QList<Tesra>& items, const QStringList& haystack
         if (scope == models::Scope::vault && !item.promoted) continue;
         if (from && item.createdAt < *from) continue;
         if (to && item.createdAt >= *to) continue;
-        if (!hasTagTerms(item) || !passesFilters(item)) continue;
+        if (!passesFilters(item)) continue;
         if (!query.words.isEmpty() && !hasWords(haystacks[i])) continue;
         kept.push_back(i);
     }

@@ -13,18 +13,16 @@
 namespace tesra::repo {
 
 // The search of the list-backed repositories: a plain filter, no index. Scope and date bounds first (`from`
-// included, `to` excluded), then every "tag:" term of the query must be contained in one of the item's shown
-// tags, every "kind:", "is:" and "has:" filter must hold as in the indexed search, then every remaining word must
-// be in its texts and tags, ignoring case. The result is ordered by creation time,
-// oldest first only for `oldest`; items created at the same second keep their list order.
+// included, `to` excluded), then every "tag:", "kind:", "is:" and "has:" filter of the query must hold as in the
+// indexed search, then every remaining word must be in its texts and shown tags, ignoring case. The result is ordered
+// by creation time, oldest first only for `oldest`; items created at the same second keep their list order.
 [[nodiscard]] QList<models::Tesra> filterTesras(const QList<models::Tesra>& items, const QString& query,
                                                 models::Scope scope, std::optional<qint64> from,
                                                 std::optional<qint64> to, models::SortMode sort);
 
-// A query of the list filter taken apart as the indexed search parses it: its "tag:" terms, its other filters and
-// its other words, lower-cased.
+// A query of the list filter taken apart as the indexed search parses it: its filters and its other words,
+// lower-cased.
 struct ListQuery {
-    QStringList tagTerms;
     QList<search::QueryFilter> filters;
     QStringList words;
 

@@ -6,7 +6,6 @@
 #include "data/sqlite/sql_error.h"
 #include "data/store/store_reader.h"
 #include "data/store/tesra_db.h"
-#include "util/regex/ecma_regex.h"
 
 namespace tesra::repo {
 
@@ -75,9 +74,8 @@ ResultWindow::~ResultWindow() = default;
 
 bool ResultWindow::wantsRanking(const QString& trimmed, models::SortMode sort, int matchCount) {
     // The legs apply no filters, so a filtered or excluding query would rank items the SQL search left out.
-    static const EcmaRegex kExclusion(uR"((^|\s)-\S)");
     return sort == models::SortMode::relevance && trimmed.size() >= kMinRankedChars &&
-           !search::parseQuery(trimmed).namesFilterWord && !kExclusion.test(trimmed) && matchCount <= kMaxRankedMatches;
+           !search::parseQuery(trimmed).narrows() && matchCount <= kMaxRankedMatches;
 }
 
 QCoro::Task<void> ResultWindow::setQuery(QString text, models::Scope scope, std::optional<qint64> from,

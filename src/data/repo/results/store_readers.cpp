@@ -13,7 +13,12 @@ StoreReaders::~StoreReaders() = default;
 
 store::StoreReader* StoreReaders::current() {
     store::TesraDb* db = m_db();
-    if (!db) return nullptr;
+    if (!db) {
+        // The store closed: so does the reader's connection.
+        m_reader.reset();
+        m_for = nullptr;
+        return nullptr;
+    }
     const QString path = db->connection().path();
     if (db != m_for || path != m_path || !m_reader) {
         m_reader.reset();

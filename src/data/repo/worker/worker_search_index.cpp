@@ -13,7 +13,6 @@
 #include "util/time/timer_source.h"
 
 #include <QCoroTimer>
-#include <QRegularExpression>
 
 namespace tesra::repo {
 
@@ -98,8 +97,7 @@ std::optional<QHash<QString, int>> WorkerSearchIndex::tagCounts(const QStringLis
 
 bool WorkerSearchIndex::wantsHybrid(const QString& query) {
     // The legs apply no filters, so a filtered query would be ranked with items its filters left out.
-    static const QRegularExpression kExcluded(QStringLiteral("(^|\\s)-\\S"));
-    return !search::parseQuery(query).namesFilterWord && !query.contains(kExcluded);
+    return !search::parseQuery(query).narrows();
 }
 
 void WorkerSearchIndex::runQuery() {

@@ -4,6 +4,7 @@
 #include "data/sync/api/reply_ended.h"
 #include "data/sync/api/tls_warmup.h"
 #include "data/sync/api/transport_error.h"
+#include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
 #include <QCoroTimer>
@@ -40,11 +41,24 @@ QString describe(const ApiRequest& request) {
     return QString::fromLatin1(request.method) + u' ' + request.url.path(QUrl::FullyEncoded);
 }
 
+// What one server is: a pause it asked for holds for everything sent to it, whatever the path.
+QString originOf(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == u"https" || scheme == u"wss" ? 443 : 80);
+    QString host = url.host().toLower();
+    if (host.endsWith(u'.')) host.chop(1);
+    return host + u':' + QString::number(port);
+}
+
 } // namespace
 
 // The TLS backend is not loaded here: a client is made at every start, signed in or not, and the backend holds
 // ~3 MB for the life of the process. The first request loads it on a worker and waits there (see `send`).
-ApiClient::ApiClient(QNetworkAccessManager& network, TimerSource& timers) : m_network(network), m_timers(timers) {}
+ApiClient::ApiClient(QNetworkAccessManager& network, TimerSource& timers)
+    : ApiClient(network, timers, SystemClock::instance()) {}
+
+ApiClient::ApiClient(QNetworkAccessManager& network, TimerSource& timers, const Clock& clock)
+    : m_network(network), m_timers(timers), m_clock(clock) {}
 
 ApiClient::~ApiClient() {
     m_alive.reset();
@@ -68,6 +82,12 @@ QNetworkReply* ApiClient::start(const ApiRequest& request) {
 QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
     // A request made while the client is being destroyed (by a coroutine its abort resumed) is not sent.
     if (!m_alive) throw ApiTransportError(ApiTransportError::Reason::aborted, describe(request));
+    if (const auto held = heldFor(request.url); held.count() > 0) {
+        throw ApiTransportError(ApiTransportError::Reason::held,
+                                describe(request) +
+                                    QStringLiteral(": not sent, the server asked for a pause (%1 s left)")
+                                        .arg((held.count() + 999) / 1000));
+    }
     if (request.headers.contains("Authorization") && !mayCarryCredentials(request.url)) {
         throw ApiTransportError(ApiTransportError::Reason::refusedLocally,
                                 QStringLiteral("not sent: credentials may not travel in the clear to ") +
@@ -130,10 +150,28 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (alive.expired()) throw ApiTransportError(ApiTransportError::Reason::aborted, describe(request));
     }
-    co_return ApiResponse{.status = status.toInt(),
-                          .body = std::move(body),
-                          .contentType = reply->rawHeader("Content-Type"),
-                          .location = reply->rawHeader("Location")};
+    ApiResponse answer{.status = status.toInt(),
+                       .body = std::move(body),
+                       .contentType = reply->rawHeader("Content-Type"),
+                       .location = reply->rawHeader("Location"),
+                       .date = reply->rawHeader("Date"),
+                       .retryAfter = reply->rawHeader("Retry-After")};
+    noteHold(request.url, answer);
+    co_return answer;
+}
+
+void ApiClient::noteHold(const QUrl& url, const ApiResponse& answer) {
+    const auto secs = answer.retryAfterSecs(m_clock.nowSecs());
+    if (!secs || *secs <= 0) return;
+    const qint64 ms = std::min<qint64>(*secs, kLongestHold.count() / 1000) * 1000;
+    qint64& until = m_heldUntilMs[originOf(url)];
+    until = std::max(until, m_clock.nowMs() + ms);
+}
+
+std::chrono::milliseconds ApiClient::heldFor(const QUrl& url) const {
+    const auto until = m_heldUntilMs.constFind(originOf(url));
+    if (until == m_heldUntilMs.constEnd()) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(std::max<qint64>(0, *until - m_clock.nowMs()));
 }
 
 void ApiClient::abortAll() {

@@ -4,17 +4,20 @@
 #include "data/sync/api/api_response.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace tesra {
+class Clock;
 class TimerSource;
-}
+} // namespace tesra
 
 namespace tesra::sync {
 
@@ -22,12 +25,17 @@ namespace tesra::sync {
 // - ends by its deadline at the latest, measured on the injected timers (then it is aborted);
 // - never follows a redirect: the 3xx comes back as the answer, so a token never travels to a second host;
 // - verifies TLS, with no way to turn that off;
-// - carries a bearer token only where mayCarryCredentials allows it, else fails locally before connecting.
+// - carries a bearer token only where mayCarryCredentials allows it, else fails locally before connecting;
+// - is not sent while the server's last "Retry-After" (on a 429 or 503, at most kLongestHold) holds: it fails
+//   locally, so a server that asked for a pause hears nothing from this program until its end.
 // A status of any kind is an answer; no answer at all is an ApiTransportError.
 class ApiClient {
 public:
-    // Both must outlive this object.
+    static constexpr std::chrono::milliseconds kLongestHold{3'600'000};
+
+    // All must outlive this object. Pauses are measured on `clock` (the system clock without one).
     ApiClient(QNetworkAccessManager& network, TimerSource& timers);
+    ApiClient(QNetworkAccessManager& network, TimerSource& timers, const Clock& clock);
     ~ApiClient();
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;
@@ -35,12 +43,17 @@ public:
     [[nodiscard]] QCoro::Task<ApiResponse> send(ApiRequest request);
     // Ends every request in flight with an ApiTransportError (reason aborted).
     void abortAll();
+    // How much longer requests to the server of `url` (its scheme, host and port) are held; zero when they are not.
+    [[nodiscard]] std::chrono::milliseconds heldFor(const QUrl& url) const;
 
 private:
     [[nodiscard]] QNetworkReply* start(const ApiRequest& request);
+    void noteHold(const QUrl& url, const ApiResponse& answer);
 
     QNetworkAccessManager& m_network;
     TimerSource& m_timers;
+    const Clock& m_clock;
+    QHash<QString, qint64> m_heldUntilMs; // by origin
     QList<QPointer<QNetworkReply>> m_inFlight;
     int m_aborts = 0; // abortAll calls so far: a request not started yet when one came is not sent
     std::shared_ptr<char> m_alive = std::make_shared<char>();

@@ -7,11 +7,11 @@
 namespace tesra::sync {
 
 // No answer came: the connection failed, TLS did not verify, the deadline passed, the request was aborted,
-// or it was never sent because its credentials may not travel to that address. The text names what
-// happened, never a token.
+// or it was never sent because its credentials may not travel to that address or the server asked for a pause
+// that has not ended. The text names what happened, never a token.
 class ApiTransportError : public std::runtime_error {
 public:
-    enum class Reason { network, timeout, aborted, refusedLocally };
+    enum class Reason { network, timeout, aborted, refusedLocally, held };
 
     ApiTransportError(Reason reason, const QString& message)
         : std::runtime_error(message.toStdString()), m_reason(reason) {}

@@ -57,12 +57,16 @@ QCoro::Task<ApiResponse> sendOnce(ApiClient& api, TimerSource& timers, ApiReques
 QCoro::Task<ApiResponse> sendRenewing(ApiClient& api, TimerSource& timers, BlobUpload& upload, ApiRequest request,
                                       bool isPart) {
     ApiResponse answer = co_await sendOnce(api, timers, request, isPart);
+    if (answer.status != 401) upload.headersCarried = true;
     if (!tokenExpired(answer) || !upload.renewHeaders) co_return answer;
-    std::optional<Headers> fresh = co_await upload.renewHeaders(upload.headers);
+    std::optional<Headers> fresh = co_await upload.renewHeaders(upload.headers, upload.headersCarried);
     if (!fresh) co_return answer;
     upload.headers = std::move(*fresh);
+    upload.headersCarried = false;
     request.headers = upload.headers;
-    co_return co_await sendOnce(api, timers, std::move(request), isPart);
+    answer = co_await sendOnce(api, timers, std::move(request), isPart);
+    if (answer.status != 401) upload.headersCarried = true;
+    co_return answer;
 }
 
 QCoro::Task<void> uploadParts(ApiClient& api, TimerSource& timers, BlobUpload& upload, const QString& uploadId,

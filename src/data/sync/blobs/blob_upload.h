@@ -47,9 +47,9 @@ inline constexpr qint64 kSingleUploadLimit = 67'108'864;
 // are not cut off while small ones fail fast.
 [[nodiscard]] std::chrono::milliseconds netTimeoutForBytes(qint64 bytes);
 
-// Fresh headers for an upload whose token the server found expired, given the headers it refused; none when no
-// fresh token could be had.
-using RenewHeaders = std::function<QCoro::Task<std::optional<Headers>>(Headers refused)>;
+// Fresh headers for an upload whose token the server found expired, given the headers it refused and whether
+// earlier requests of the upload went through with them; none when no fresh token could be had.
+using RenewHeaders = std::function<QCoro::Task<std::optional<Headers>>(Headers refused, bool carried)>;
 
 struct BlobUpload {
     QString blobKey;
@@ -62,6 +62,8 @@ struct BlobUpload {
     // expected. The refused request goes again once with the fresh headers, and so does the rest of the upload.
     // Unset: a 401 fails the upload like any other status.
     RenewHeaders renewHeaders;
+    // Set as the upload goes: a request carrying `headers` was answered other than 401.
+    bool headersCarried = false;
 };
 
 // Uploads one sealed blob: POST "/blob" up to the single limit, else a multipart upload whose parts are

@@ -88,7 +88,7 @@ void SyncEngine::setBinding(SyncBinding binding) {
     m_refreshToken = binding.refreshable ? binding.refreshToken : std::nullopt;
     m_accessExpiresAt = binding.refreshable ? binding.accessExpiresAt : 0;
     m_refusalRefreshed = false;
-    m_refusalTriedThisCycle = false;
+    m_refusalRefreshedFor.reset();
 }
 
 void SyncEngine::setSyncUrl(QString baseUrl) {
@@ -195,7 +195,7 @@ QCoro::Task<void> SyncEngine::initialSync(bool requeueAll) {
 
 QCoro::Task<void> SyncEngine::cycle() {
     if (!active()) co_return;
-    m_refusalTriedThisCycle = false;
+    m_refusalRefreshedFor.reset();
     const auto alive = lifetime();
     co_await maybeRefresh();
     if (alive.expired()) co_return;
@@ -212,12 +212,19 @@ void SyncEngine::startCycle() {
     if (active()) platform::guarded(cycle(), QStringLiteral("sync"));
 }
 
+void SyncEngine::onPollTick() {
+    if (m_offlineSinceMs)
+        startPull();
+    else
+        startCycle();
+}
+
 void SyncEngine::startPull() {
     if (active()) platform::guarded(pullRemote(), QStringLiteral("sync"));
 }
 
 void SyncEngine::startFlush() {
-    if (active()) platform::guarded(flushPending(), QStringLiteral("sync"));
+    if (active() && !m_offlineSinceMs) platform::guarded(flushPending(), QStringLiteral("sync"));
 }
 
 void SyncEngine::ensureSocket() {
@@ -225,6 +232,7 @@ void SyncEngine::ensureSocket() {
     m_socket = std::make_unique<SyncSocket>(
         m_ctx.timers, [this] { return m_syncUrl; }, [this] { return requestHeaders(); }, [this] { onNudge(); },
         [this](bool connected) { onSocketConnected(connected); });
+    m_socket->setHoldSource([this] { return serverHold(); });
 }
 
 bool SyncEngine::awaitingToken() const {
@@ -242,7 +250,7 @@ void SyncEngine::startTimer() {
         m_socket->start();
     }
     const auto interval = socketConnected() ? kPollConnected : kPollDisconnected;
-    m_pollTimer = m_ctx.timers.repeating(interval, [this] { startCycle(); });
+    m_pollTimer = m_ctx.timers.repeating(interval, [this] { onPollTick(); });
 }
 
 void SyncEngine::onSocketConnected(bool connected) {
@@ -351,10 +359,11 @@ QCoro::Task<bool> SyncEngine::refreshAfterRefusal(std::optional<QString> refused
         co_return maySend() && m_accessToken != refused;
     }
     if (m_accessToken != refused) co_return maySend();
+    // A token that worked and then expired is refreshed whenever that happens, however soon after the last refresh.
     // A refresh that failed for want of a network is tried again in the next cycle (the back-off paces it); one
     // that gave a token the server refuses as well is not, until a request goes through.
-    if (m_refusalRefreshed || m_refusalTriedThisCycle) co_return false;
-    m_refusalTriedThisCycle = true;
+    if (m_refusalRefreshed || m_refusalRefreshedFor == refused) co_return false;
+    m_refusalRefreshedFor = refused;
     co_await refreshAccess();
     if (alive.expired()) co_return false;
     const bool renewed = m_accessToken != refused;
@@ -366,7 +375,10 @@ QCoro::Task<bool> SyncEngine::refreshAfterRefusal(std::optional<QString> refused
 
 void SyncEngine::reportOnline() {
     m_refusalRefreshed = false;
+    const bool failing = m_offlineSinceMs.has_value();
     clearFailureStreak();
+    // What the outbox held back while the server failed goes now.
+    if (failing) startFlush();
 }
 
 void SyncEngine::reportOffline() {
@@ -375,10 +387,24 @@ void SyncEngine::reportOffline() {
     if (!m_graceTimer || !m_graceTimer->isActive())
         m_graceTimer = m_ctx.timers.singleShot(kOfflineGrace, [this] { notify(); });
     if (m_signedOut || (m_retryTimer && m_retryTimer->isActive())) return;
-    m_retryTimer = m_ctx.timers.singleShot(m_retryBackoff, [this] {
+    armRetry(m_retryBackoff);
+}
+
+void SyncEngine::armRetry(std::chrono::milliseconds wait) {
+    m_retryTimer = m_ctx.timers.singleShot(std::max(wait, serverHold()), [this] {
+        // A pause asked for after this retry was set ends later.
+        if (const auto held = serverHold(); held.count() > 0) {
+            armRetry(held);
+            return;
+        }
         m_retryBackoff = std::min(m_retryBackoff * 2, kRetryCap);
         startCycle();
     });
+}
+
+std::chrono::milliseconds SyncEngine::serverHold() const {
+    if (!m_syncUrl) return std::chrono::milliseconds(0);
+    return m_ctx.api.heldFor(joinUrl(*m_syncUrl, QStringLiteral("/")));
 }
 
 void SyncEngine::clearFailureStreak() {

@@ -175,8 +175,9 @@ public:
     [[nodiscard]] QCoro::Task<void> refreshAccess();
     // After a request sent with `refused` (the access token it carried) was answered 401 other than for a revoked
     // session: the server, not this device's clock, says the token expired. Waits for a refresh already running,
-    // else refreshes once (a second 401 before any request went through refreshes no more); a refused refresh
-    // signs out. Whether the request is worth sending again: a token other than `refused` is held now.
+    // else refreshes once per refused token (a token fresh from such a refresh that is refused before any request
+    // carrying it went through is not refreshed again); a refused refresh signs out. Whether the request is worth
+    // sending again: a token other than `refused` is held now.
     [[nodiscard]] QCoro::Task<bool> refreshAfterRefusal(std::optional<QString> refused);
     // After signing out everywhere: the held refresh token is dead, so none is tried again.
     void dropRefreshToken() { m_refreshToken.reset(); }
@@ -256,7 +257,10 @@ private:
     void ensureSocket();
     void onSocketConnected(bool connected);
     void startCycle();
+    // While the server fails, a poll pulls and leaves the outbox to the retries.
+    void onPollTick();
     void startPull();
+    // Not while the server fails: the outbox then sends at the retries only (see flushPending).
     void startFlush();
     [[nodiscard]] bool active() const { return m_masterKey && !m_signedOut; }
     // A restored hosted binding whose session was not refreshed yet: there is no token to send.
@@ -275,6 +279,10 @@ private:
     // Online state.
     void reportOnline();
     void reportOffline();
+    // The next retry, after `wait` and never before the end of a pause the server asked for.
+    void armRetry(std::chrono::milliseconds wait);
+    // How much longer the server asked to be left alone (a "Retry-After"); zero when it did not.
+    [[nodiscard]] std::chrono::milliseconds serverHold() const;
     void clearFailureStreak();
     [[nodiscard]] bool offlineForReal() const;
 
@@ -295,7 +303,8 @@ private:
     [[nodiscard]] BlobUpload blobUpload(const QString& uid, const QString& key, const QByteArray& sealed);
     // The headers to go on with after an upload request carrying `refused` was answered 401 other than for a
     // revoked session: the token refreshed (once, as for any refused request); none when no fresh one came.
-    [[nodiscard]] QCoro::Task<std::optional<Headers>> renewedHeaders(Headers refused);
+    // `carried`: the upload's earlier requests went through with them.
+    [[nodiscard]] QCoro::Task<std::optional<Headers>> renewedHeaders(Headers refused, bool carried);
     [[nodiscard]] QCoro::Task<Reply> putEnvelope(models::Tesra item);
     // A 401 other than for a revoked session ends the pass and refreshes the token; none for any other answer.
     [[nodiscard]] std::optional<Outcome> unauthorized(const ApiResponse& answer);
@@ -372,8 +381,9 @@ private:
     bool m_refreshing = false;
     // A 401 was answered with a refresh since the last request that went through: another 401 refreshes no more.
     bool m_refusalRefreshed = false;
-    // A 401 was answered with a refresh in this cycle (the first sync after a binding counts as one).
-    bool m_refusalTriedThisCycle = false;
+    // The token whose refusal was last answered with a refresh in this cycle (the first sync after a binding counts
+    // as one): a refusal of it again is not, as the refresh failed.
+    std::optional<QString> m_refusalRefreshedFor;
     // A push of the running flush pass was answered 401 other than for a revoked session.
     bool m_pushUnauthorized = false;
 

@@ -11,6 +11,7 @@
 #include "data/sync/blobs/blob_upload.h"
 #include "data/sync/engine/item_envelope.h"
 #include "data/sync/jobs/sync_jobs.h"
+#include "platform/log/error_guard.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
@@ -27,6 +28,9 @@ namespace {
 
 // Final refusals of an item push or delete.
 bool isFinalRefusal(int status) { return status == 400 || status == 402 || status == 409 || status == 413; }
+
+// The server's own trouble, not the item's: it failed, or asks for a pause.
+bool isServerFailure(int status) { return status >= 500 || status == 429; }
 
 // Reads and seals a blob file off the event loop; none when the file cannot be read.
 struct SealBlobJob {
@@ -59,6 +63,7 @@ QCoro::Task<void> SyncEngine::flushPending() {
     const std::optional<QString> token = m_accessToken;
     bool endedOnRetry = false;
     bool wholeBatch = false;
+    bool serverFailed = false; // the last answer judged was the server's failure
     std::exception_ptr error;
     try {
         const QList<store::PendingOp> ops = db->pendingOps();
@@ -86,7 +91,10 @@ QCoro::Task<void> SyncEngine::flushPending() {
             out.pop_front();
             const Reply reply = co_await current.reply;
             if (alive.expired()) co_return;
+            // The server failed before this answer, and nothing went through since.
+            const bool failing = m_offlineSinceMs.has_value();
             const Outcome outcome = judge(current.op, reply);
+            serverFailed = outcome.kind == OutboundKind::skip && isServerFailure(outcome.status);
             db = store();
             if (!db) break;
             if (outcome.kind == OutboundKind::retry) {
@@ -96,6 +104,9 @@ QCoro::Task<void> SyncEngine::flushPending() {
             }
             if (outcome.kind == OutboundKind::skip) {
                 width = 1;
+                // A server that keeps failing gets one request per retry, not every queued item on every copy. A
+                // failure right after an answer that went through may be this item's own: the pass goes on.
+                if (serverFailed && failing) break;
                 if (++skips >= kSkipCap) {
                     capped = true;
                     break;
@@ -122,26 +133,34 @@ QCoro::Task<void> SyncEngine::flushPending() {
         }
         // A full batch handled without a retry or the skip cap means more may wait: 10,000 queued items must not
         // take a hundred poll ticks.
-        wholeBatch = ops.size() == kBatch && !endedOnRetry && !capped;
+        wholeBatch = ops.size() == kBatch && !endedOnRetry && !capped && !serverFailed;
         if (changed) notify();
-        co_await pushAiRecords();
-        if (alive.expired()) co_return;
+        // The records wait with the items for a server that just failed.
+        if (!serverFailed) {
+            co_await pushAiRecords();
+            if (alive.expired()) co_return;
+        }
     } catch (...) {
         error = std::current_exception();
     }
     if (alive.expired()) co_return;
     m_flushing = false;
     bool again = std::exchange(m_flushAgain, false) || wholeBatch;
+    bool refreshed = false;
     if (std::exchange(m_pushUnauthorized, false)) {
         // The pass ended at the 401; it goes on with the refreshed token.
-        const bool refreshed = co_await refreshAfterRefusal(token);
+        refreshed = co_await refreshAfterRefusal(token);
         if (alive.expired()) co_return;
         if (refreshed) {
             again = true;
             endedOnRetry = false;
         }
     }
-    if (again && !endedOnRetry) startFlush();
+    // The refused pass counted as a failure; with a fresh token it goes on at once all the same.
+    if (refreshed && active())
+        platform::guarded(flushPending(), QStringLiteral("sync"));
+    else if (again && !endedOnRetry)
+        startFlush();
     if (error) std::rethrow_exception(error);
 }
 
@@ -180,9 +199,12 @@ std::optional<SyncEngine::Sending> SyncEngine::send(const store::PendingOp& op, 
 }
 
 SyncEngine::Outcome SyncEngine::judge(const store::PendingOp& op, const Reply& reply) {
-    if (reply.outcome) return *reply.outcome;
-    const Outcome outcome = op.op == store::kOpDelete ? judgeDelete(reply.exchange) : judgePut(reply.exchange);
-    if (outcome.kind == OutboundKind::sent && reply.exchange.answer) noteSent(op, reply);
+    const Outcome outcome = reply.outcome               ? *reply.outcome
+                            : op.op == store::kOpDelete ? judgeDelete(reply.exchange)
+                                                        : judgePut(reply.exchange);
+    if (!reply.outcome && outcome.kind == OutboundKind::sent && reply.exchange.answer) noteSent(op, reply);
+    // A failing server has the outbox back off with the pull, a blob's upload included.
+    if (outcome.kind == OutboundKind::skip && isServerFailure(outcome.status)) reportOffline();
     return outcome;
 }
 
@@ -255,18 +277,20 @@ BlobUpload SyncEngine::blobUpload(const QString& uid, const QString& key, const 
                       .onProgress = [this, uid](double fraction) { setUploadProgress(uid, fraction); },
                       // The upload may outlive the engine (its request finishes on the client, which stays).
                       .renewHeaders =
-                          [this, alive = lifetime()](Headers refused) {
-                              return alive.expired() ? noFreshHeaders() : renewedHeaders(std::move(refused));
+                          [this, alive = lifetime()](Headers refused, bool carried) {
+                              return alive.expired() ? noFreshHeaders() : renewedHeaders(std::move(refused), carried);
                           }};
 }
 
-QCoro::Task<std::optional<Headers>> SyncEngine::renewedHeaders(Headers refused) {
+QCoro::Task<std::optional<Headers>> SyncEngine::renewedHeaders(Headers refused, bool carried) {
     // The upload goes out alone, so it can wait for the refresh itself and go on: a refusal judged at the end of
     // the pass would leave a photo for the next poll, and a multipart upload would start over from its first part.
     const QByteArray bearer = refused.value("Authorization");
     const QByteArray prefix = QByteArrayLiteral("Bearer ");
     std::optional<QString> token;
     if (bearer.startsWith(prefix)) token = QString::fromUtf8(bearer.mid(prefix.size()));
+    // The token went through before it expired: a refresh is due, however recent the one that gave it.
+    if (carried && token == m_accessToken) m_refusalRefreshed = false;
     const auto alive = lifetime();
     const bool renewed = co_await refreshAfterRefusal(std::move(token));
     if (alive.expired() || !renewed) co_return std::nullopt;

@@ -66,6 +66,14 @@ void SyncSocket::stop() {
 
 void SyncSocket::connectNow() {
     if (!m_running) return;
+    if (const auto held = m_holdSource ? m_holdSource() : std::chrono::milliseconds(0); held.count() > 0) {
+        // The server asked for a pause: the connection waits for its end, as every request does.
+        m_reconnectTimer = m_timers.singleShot(held, [this] {
+            m_reconnectTimer.reset();
+            connectNow();
+        });
+        return;
+    }
     const auto base = m_urlSource();
     if (!base || base->isEmpty()) {
         scheduleReconnect();

@@ -22,7 +22,8 @@ namespace tesra::sync {
 
 // Keeps one WebSocket to the account API open while started, and turns any burst of server messages into
 // one poke of its owner 250 ms after the last message. It reconnects after 1, 2, 4 ... 30 s when a connection
-// fails or drops, pings every 30 s and drops a peer that has not answered the previous ping. It knows nothing
+// fails or drops, and not before a pause the server asked for has ended; it pings every 30 s and drops a peer that
+// has not answered the previous ping. It knows nothing
 // of items: the owner gives the base URL and headers (asked again at every attempt) and decides what a poke
 // does. The desktop sync engine and the gallery's direct-server repository each own one.
 class SyncSocket : public QObject {
@@ -30,6 +31,8 @@ class SyncSocket : public QObject {
 public:
     using UrlSource = std::function<std::optional<QString>()>;
     using HeaderSource = std::function<Headers()>;
+    // How much longer the server asked to be left alone (see ApiClient::heldFor).
+    using HoldSource = std::function<std::chrono::milliseconds()>;
 
     static constexpr std::chrono::milliseconds kFirstBackoff{1'000};
     static constexpr std::chrono::milliseconds kMaxBackoff{30'000};
@@ -39,6 +42,9 @@ public:
     SyncSocket(TimerSource& timers, UrlSource urlSource, HeaderSource headerSource, std::function<void()> onPoke,
                std::function<void(bool)> onConnectedChanged = {}, QObject* parent = nullptr);
     ~SyncSocket() override;
+
+    // Asked before every connection; none: never held.
+    void setHoldSource(HoldSource source) { m_holdSource = std::move(source); }
 
     // Starting a running socket does nothing.
     void start();
@@ -73,6 +79,7 @@ private:
     TimerSource& m_timers;
     UrlSource m_urlSource;
     HeaderSource m_headerSource;
+    HoldSource m_holdSource;
     std::function<void()> m_onPoke;
     std::function<void(bool)> m_onConnectedChanged;
     bool m_running = false;

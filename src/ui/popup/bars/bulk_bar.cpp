@@ -22,7 +22,7 @@ QString separatorLabel(const QString& separator) {
 
 BulkBar::BulkBar(BulkBarActions a, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("bulkBar"));
-    setFixedHeight(36);
+    setFixedHeight(kHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 8, 0);
     row->setSpacing(8);

@@ -42,6 +42,8 @@ struct BulkBarActions {
 class BulkBar final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kHeight = 36;
+
     explicit BulkBar(BulkBarActions actions, QWidget* parent = nullptr);
 
     void setFields(const BulkBarFields& fields);

@@ -22,11 +22,14 @@ TEST(FilterTesras, ItemsOfTheSameSecondKeepTheirListOrderInBothDirections) {
     EXPECT_EQ(order(models::SortMode::oldest), (QStringList{"a", "c", "d", "b"}));
 }
 
-TEST(FilterTesras, HiddenSecretTagAndNoteAreSearchedAsTheyShow) {
+TEST(FilterTesras, SecretTagIsFilteredAsTheIndexedSearchDoesAndNoteIsSearched) {
     const QList<Tesra> items{{.uid = QStringLiteral("s"), .tags = {QStringLiteral("secret")}},
                              {.uid = QStringLiteral("n"), .note = QStringLiteral("Remember The Milk")}};
-    EXPECT_TRUE(filterTesras(items, QStringLiteral("tag:secret"), models::Scope::all, {}, {}, {}).isEmpty())
-        << "the secret tag is never shown, so it is never found";
+    const QList<Tesra> secrets = filterTesras(items, QStringLiteral("tag:secret"), models::Scope::all, {}, {}, {});
+    ASSERT_EQ(secrets.size(), 1) << "a tag filter names the stored tags, the hidden secret tag too";
+    EXPECT_EQ(secrets[0].uid, QStringLiteral("s"));
+    EXPECT_TRUE(filterTesras(items, QStringLiteral("secret"), models::Scope::all, {}, {}, {}).isEmpty())
+        << "the secret tag is never shown, so no word finds it";
     ASSERT_EQ(filterTesras(items, QStringLiteral("milk"), models::Scope::all, {}, {}, {}).size(), 1);
 }
 

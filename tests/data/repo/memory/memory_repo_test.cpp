@@ -68,7 +68,7 @@ TEST_F(MemoryRepoTest, SampleItemsAreListedNewestFirstAndFilteredByScopeWordsTag
         {"the Vault", {}, Scope::vault, SortMode::relevance, {}, {}, {"4", "9"}},
         {"oldest first", {}, Scope::vault, SortMode::oldest, {}, {}, {"9", "4"}},
         {"tag term in capitals", QStringLiteral("TAG:OPS"), Scope::all, SortMode::newest, {}, {}, {"4"}},
-        {"tag term is a part of a tag", QStringLiteral("tag:dep"), Scope::all, SortMode::newest, {}, {}, {"4"}},
+        {"tag term is the whole tag", QStringLiteral("tag:dep"), Scope::all, SortMode::newest, {}, {}, {}},
         {"every word must be found", QStringLiteral("deploy  kubectl"), Scope::all, SortMode::newest, {}, {}, {"4"}},
         {"a word in the content", QStringLiteral("deploy"), Scope::all, SortMode::newest, {}, {}, {"4", "8"}},
         {"a word in the file name", QStringLiteral("FORECAST"), Scope::all, SortMode::newest, {}, {}, {"6"}},

@@ -7,11 +7,15 @@
 #include "support/coro.h"
 #include "support/fake_account/fake_account_server.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QSslKey>
 #include <QSslServer>
 #include <QStringDecoder>
+
+#include <functional>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -134,6 +138,76 @@ TEST_F(ApiClientTest, BodiesTravelWithTheirMethodAndContentType) {
     EXPECT_EQ(sent[0].headers.value("content-type"), "application/json");
     EXPECT_EQ(sent[1].headers.value("content-type"), "application/octet-stream");
     EXPECT_EQ(sent[1].body, "sealed");
+}
+
+// A 429 or 503 with "Retry-After" holds every request to that server, on any path, until the pause ends (an hour
+// at most); they fail here without reaching it. A date is read on the server's clock, given by its "Date": this
+// computer's is two hours off. Other servers are not held.
+TEST(RetryAfter, HoldsEveryRequestToThatServerUntilThePauseEnds) {
+    ManualTime time;
+    ManualTime serverTime(time.nowMs() + 7'200'000);
+    QNetworkAccessManager network;
+    ApiClient client{network, time, time};
+    FakeAccountServer server{{.clock = &serverTime}};
+    FakeAccountServer other;
+    const auto get = [](const FakeAccountServer& at, const QString& path) {
+        return ApiRequest{.url = joinUrl(at.baseUrl(), path), .headers = {{"Authorization", kBearer}}, .deadline = 30s};
+    };
+    const auto dateIn = [&](qint64 secs) { return fake::httpDate(serverTime.nowMs() + secs * 1'000); };
+    const auto rfc850In = [&](qint64 secs) {
+        return QLocale::c()
+            .toString(QDateTime::fromMSecsSinceEpoch(serverTime.nowMs() + secs * 1'000, Qt::UTC),
+                      QStringLiteral("dddd, dd-MMM-yy hh:mm:ss 'GMT'"))
+            .toLatin1();
+    };
+    const auto asctimeIn = [&](qint64 secs) {
+        return QLocale::c()
+            .toString(QDateTime::fromMSecsSinceEpoch(serverTime.nowMs() + secs * 1'000, Qt::UTC),
+                      QStringLiteral("ddd MMM d hh:mm:ss yyyy"))
+            .toLatin1();
+    };
+    const auto is = [](QByteArray text) { return [text] { return text; }; };
+    struct Case {
+        const char* name;
+        int status;
+        std::function<QByteArray()> retryAfter; // made as the request goes
+        qint64 held;                            // seconds
+    };
+    for (const Case& c :
+         {Case{"429 in seconds", 429, is("20"), 20}, Case{"503 in seconds", 503, is("7"), 7},
+          Case{"a date on the server's clock", 429, [&] { return dateIn(20); }, 20},
+          Case{"the obsolete date form", 503, [&] { return rfc850In(30); }, 30},
+          Case{"the C library's date form", 429, [&] { return asctimeIn(40); }, 40},
+          Case{"a day, cut to an hour", 429, is("86400"), 3'600},
+          Case{"more digits than a number holds", 503, is("123456789012345678901234567890"), 3'600},
+          Case{"a date a day ahead, cut to an hour", 503, [&] { return dateIn(86'400); }, 3'600},
+          Case{"zero", 429, is("0"), 0}, Case{"a date past", 429, [&] { return dateIn(-60); }, 0},
+          Case{"not a time", 429, is("soon"), 0}, Case{"a 500 does not ask for a pause", 500, is("20"), 0}}) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        server.addFault(QStringLiteral("GET /tesras"), Fault{.status = c.status, .retryAfter = c.retryAfter()});
+        EXPECT_EQ(await(client.send(get(server, QStringLiteral("/tesras")))).status, c.status);
+        EXPECT_EQ(client.heldFor(QUrl(server.baseUrl())), std::chrono::seconds(c.held));
+        if (c.held > 0) {
+            for (const QString& path : {QStringLiteral("/tesras"), QStringLiteral("/account")}) {
+                Pending<ApiResponse> refused(client.send(get(server, path)));
+                ASSERT_TRUE(refused.wait());
+                const auto error = refused.errorAs<ApiTransportError>();
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->reason(), ApiTransportError::Reason::held);
+            }
+            EXPECT_EQ(await(client.send(get(other, QStringLiteral("/health")))).status, 200);
+            time.advance(c.held * 1'000 - 1);
+            serverTime.advance(c.held * 1'000 - 1);
+            Pending<ApiResponse> stillHeld(client.send(get(server, QStringLiteral("/health"))));
+            ASSERT_TRUE(stillHeld.wait());
+            EXPECT_TRUE(stillHeld.errorAs<ApiTransportError>()) << "a millisecond before the end";
+            time.advance(1);
+            serverTime.advance(1);
+        }
+        EXPECT_EQ(await(client.send(get(server, QStringLiteral("/health")))).status, 200);
+        EXPECT_EQ(server.requestCount(), 2) << "nothing reached it while held";
+    }
 }
 
 TEST(ApiUrls, OutsideTextStaysInsideItsSegmentAndQuery) {

@@ -201,7 +201,7 @@ TEST_F(BlobUploadTest, ATokenThatExpiresMidwayIsRenewedAndTheUploadGoesOnWhereIt
             sealed[i] = char(i * 13);
         BlobUpload request = upload(sealed, 1'000);
         QList<QByteArray> refused;
-        request.renewHeaders = [&](Headers headers) {
+        request.renewHeaders = [&](Headers headers, bool) {
             refused << headers.value("Authorization");
             return bearerHeaders(fresh);
         };

@@ -121,7 +121,7 @@ protected:
     blobs::BlobFolder blobs{dir.file(QStringLiteral("blobs"))};
     platform::AppLog log{[this] { return dir.file(QStringLiteral("logs")); }, time};
     QNetworkAccessManager network;
-    sync::ApiClient api{network, time};
+    sync::ApiClient api{network, time, time};
     fake::FakeAccountServer server{{.basePath = QStringLiteral("/api"), .clock = &time}};
     RecordingSyncHost host{db};
     ScriptedRefresher refresher;

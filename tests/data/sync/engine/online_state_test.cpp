@@ -260,6 +260,118 @@ TEST_F(OnlineStateTest, A401DuringABlobUploadRefreshesTheTokenAndThePushGoesOn) 
     }
 }
 
+// A token that went through and then really expired is refreshed however soon after the refresh that gave it, and
+// a multipart upload it expired in goes on at the refused part: a 70 MiB upload refused at its third part was
+// aborted and sent again from its first. The account refuses each token because it expired on its clock.
+TEST_F(OnlineStateTest, ATokenThatExpiresSoonAfterARefreshIsRefreshedAgainAndTheUploadGoesOnAtItsPart) {
+    struct Case {
+        const char* name;
+        bool firstOnAPush; // else at the upload's start
+        int starts;
+    };
+    for (const Case& c :
+         {Case{"first refused on a push", true, 1}, Case{"first refused at the upload's start", false, 2}}) {
+        SCOPED_TRACE(c.name);
+        const QString round = c.firstOnAPush ? QStringLiteral("a") : QStringLiteral("b");
+        const QString first = QStringLiteral("first-") + round;
+        const QString second = QStringLiteral("second-") + round;
+        const QString third = QStringLiteral("third-") + round;
+        for (const QString& token : {first, second, third})
+            server.account().acceptToken(token);
+        refresher.calls = 0;
+        refresher.next = {.accessToken = second, .refreshToken = QStringLiteral("r2"), .expiresAt = now() + 3'600};
+        sync::SyncBinding hosted = binding();
+        hosted.accessToken = first;
+        hosted.refreshable = true;
+        hosted.refreshToken = QStringLiteral("r1");
+        hosted.accessExpiresAt = now() + 3'000;
+        bind(hosted);
+
+        QObject context;
+        QObject::connect(&engine, &sync::SyncEngine::refreshEnded, &context,
+                         [&] { refresher.next.accessToken = third; });
+        // The second token expires on the account once two parts went through with it.
+        int parts = 0;
+        QObject::connect(&server, &fake::FakeAccountServer::requestRecorded, &context, [&] {
+            const auto last = server.requests().last();
+            if (last.method == "PUT" && last.path.startsWith("/blob/mpu/") && ++parts == 2)
+                server.account().acceptToken(second, now());
+        });
+        server.account().acceptToken(first, now());
+        server.clearRequests();
+        if (c.firstOnAPush) {
+            queuePush(textItem(QStringLiteral("note-") + round, now(), QStringLiteral("x")));
+            advanceIdle(1'000);
+        }
+        models::Tesra photo = textItem(QStringLiteral("photo-") + round, now(), QString());
+        photo.content.reset();
+        photo.kind = models::Kind::photo;
+        photo.blobKey = QStringLiteral("big-") + round;
+        // Above the single upload's 64 MiB: three parts of the account's 32 MiB.
+        ASSERT_TRUE(blobs.write(*photo.blobKey, QByteArray(64 * 1024 * 1024 + 1'024, 'p')));
+        queuePush(photo);
+        await(engine.cycle());
+        ASSERT_TRUE(waitUntil([&] { return db.pendingCount() == 0 && engine.idle(); }, 60'000));
+
+        EXPECT_EQ(refresher.calls, 2);
+        QList<int> numbers;
+        QList<QByteArray> carried;
+        for (const auto& part : server.requestsMatching(QStringLiteral("PUT /blob/mpu/.*"))) {
+            numbers << part.queryValue(QStringLiteral("part")).toInt();
+            carried << part.headers.value("authorization").mid(7);
+        }
+        EXPECT_EQ(numbers, (QList<int>{1, 2, 3, 3})) << "no part sent again but the refused one";
+        EXPECT_EQ(carried, (QList<QByteArray>{second.toUtf8(), second.toUtf8(), second.toUtf8(), third.toUtf8()}));
+        EXPECT_EQ(countOf(QStringLiteral("POST /blob/mpu")), c.starts);
+        EXPECT_EQ(countOf(QStringLiteral("DELETE /blob/mpu/.*")), 0) << "nothing aborted";
+        EXPECT_TRUE(server.account().blob(*photo.blobKey));
+        EXPECT_TRUE(server.account().item(photo.uid));
+        engine.disconnect();
+        db.clearAllPendingSync();
+    }
+}
+
+// A server that answers every request, the socket's upgrade included, 429 or 503 with "Retry-After" hears nothing
+// until the pause it asked for has ended: not from the outbox, the pull, the polls, the retries nor the socket's
+// reconnects. Under 429 with "Retry-After: 20" on every route each desktop sent 76 requests in 60 s.
+TEST_F(OnlineStateTest, AServerThatAsksForAPauseHearsNothingUntilItEnds) {
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray retryAfter;
+        qint64 pauseMs;
+        qint64 stepMs;
+    };
+    for (const Case& c :
+         {Case{"429 for 20 s", 429, "20", 20'000, 1'000}, Case{"503 for 45 s", 503, "45", 45'000, 1'000},
+          Case{"429 for a day, held an hour", 429, "86400", 3'600'000, 10'000}}) {
+        SCOPED_TRACE(c.name);
+        bind();
+        server.addFault(QStringLiteral(".*"), Fault{.status = c.status, .retryAfter = c.retryAfter}, -1);
+        server.dropSockets();
+        ASSERT_TRUE(waitUntil([&] { return !engine.socketConnected(); }, 10'000));
+        const qint64 start = time.nowMs();
+        QList<qint64> sentAt;
+        QObject context;
+        QObject::connect(&server, &fake::FakeAccountServer::requestRecorded, &context,
+                         [&] { sentAt << time.nowMs() - start; });
+        const QString uid = QStringLiteral("paused-%1").arg(c.pauseMs);
+        queuePush(textItem(uid, now(), QStringLiteral("x")));
+        engine.kick();
+        waitIdle();
+        advanceIdle(3 * c.pauseMs, c.stepMs);
+        ASSERT_FALSE(sentAt.isEmpty());
+        for (const qint64 at : sentAt)
+            EXPECT_LT(at % c.pauseMs, c.stepMs) << "sent " << at << " ms after the first refusal";
+        EXPECT_EQ(sentAt.last(), 3 * c.pauseMs) << "it asks again once a pause ends";
+
+        server.clearFaults();
+        advanceIdle(c.pauseMs + 30'000, c.stepMs);
+        EXPECT_TRUE(server.account().item(uid)) << "nothing queued is lost";
+        engine.disconnect();
+    }
+}
+
 TEST_F(OnlineStateTest, TheSocketSetsThePollPeriodAndItsNudgesPull) {
     bind();
     // One tombstone request per completed pull.

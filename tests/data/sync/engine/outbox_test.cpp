@@ -126,13 +126,57 @@ TEST_F(OutboxTest, RetryingEverythingTakesTheNewest500Rejections) {
     EXPECT_TRUE(db.rejectionFor(QStringLiteral("r99")));
 }
 
+// Answers about the items, not a failing server (see below).
 TEST_F(OutboxTest, TheTenthSkipEndsThePass) {
     for (int i = 0; i < 12; ++i)
         queuePush(textItem(QStringLiteral("s%1").arg(i, 2, 10, QChar(u'0')), now() + i, QStringLiteral("x")));
-    server.addFault(QStringLiteral("PUT /tesra/.*"), Fault{.status = 500}, -1);
+    server.addFault(QStringLiteral("PUT /tesra/.*"), Fault{.status = 403, .body = R"({"error":"other"})"}, -1);
     await(engine.flushPending());
     EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/.*")), 10);
     EXPECT_EQ(db.pendingCount(), 12);
+}
+
+// A failing server gets one push per retry, not every queued item on every copy (six copies made 37 pushes, and an
+// hour's outage with 200 copies would make ~20,000), and a server error right after a success is taken for the
+// item's own, which does not hold up the others. What was queued meanwhile goes, all of it, at the first retry
+// after the server is back.
+TEST_F(OutboxTest, AFailingServerGetsOnePushPerRetryAndEverythingOnceItIsBack) {
+    server.addFault(QStringLiteral(".*"), Fault{.status = 500}, -1);
+    server.dropSockets();
+    ASSERT_TRUE(waitUntil([&] { return !engine.socketConnected(); }, 10'000));
+    const qint64 start = time.nowMs();
+    QList<qint64> pushedAt; // seconds from the first copy
+    QObject context;
+    QObject::connect(&server, &fake::FakeAccountServer::requestRecorded, &context, [&] {
+        const auto last = server.requests().last();
+        if (last.method == "PUT" && last.path.startsWith("/tesra/")) pushedAt << (time.nowMs() - start) / 1'000;
+    });
+    QStringList copies;
+    for (int i = 0; i < 24; ++i) {
+        copies << QStringLiteral("copy-%1").arg(i, 2, 10, QChar(u'0'));
+        queuePush(textItem(copies.last(), now(), QStringLiteral("copied")));
+        engine.kick();
+        waitIdle();
+        advanceIdle(10'000);
+    }
+    // The first copy's push, then one at each retry: 3, 6, 12, 24 and then 30 s apart.
+    EXPECT_EQ(pushedAt, (QList<qint64>{0, 3, 9, 21, 45, 75, 105, 135, 165, 195, 225}));
+    EXPECT_EQ(db.pendingCount(), 24);
+
+    server.clearFaults();
+    advanceIdle(30'000);
+    EXPECT_EQ(db.pendingCount(), 0);
+    for (const QString& uid : std::as_const(copies))
+        EXPECT_TRUE(server.account().item(uid)) << qPrintable(uid);
+
+    // One item the server keeps failing on: the others go past it, as before.
+    server.addFault(QStringLiteral("PUT /tesra/poison"), Fault{.status = 500}, -1);
+    queuePush(textItem(QStringLiteral("poison"), now(), QStringLiteral("x")));
+    advanceIdle(1'000);
+    queuePush(textItem(QStringLiteral("after"), now(), QStringLiteral("y")));
+    engine.kick();
+    waitIdle();
+    EXPECT_TRUE(server.account().item(QStringLiteral("after")));
 }
 
 TEST_F(OutboxTest, AFullBatchStartsTheNextPassAtOnce) {

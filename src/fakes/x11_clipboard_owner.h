@@ -1,0 +1,207 @@
+#pragma once
+
+// Another application's clipboard, as the X11 tests and benchmarks need it: a client on a connection and a thread of
+// its own (so it answers whatever this process's event loop is doing) that takes the CLIPBOARD selection with each copy
+// and answers requests for it by the wire's rules, sending a value larger than its chunk size incrementally (INCR), a
+// chunk each time the requestor took the one before, after a pause.
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace tesra::test {
+
+// How an owner sends large values.
+struct OwnerPacing {
+    // Values longer than this go incrementally, in chunks of this size; 0 sends every value whole.
+    qsizetype chunk = 0;
+    // Before each chunk.
+    std::chrono::milliseconds pause{0};
+    // After this many chunks the owner stops sending (and answers nothing more for that transfer); -1 never.
+    int stallAfter = -1;
+};
+
+class X11ClipboardOwner {
+public:
+    using Pacing = OwnerPacing;
+
+    explicit X11ClipboardOwner(Pacing pacing = {}) : m_pacing(pacing), m_connection(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        m_clipboard = atom("CLIPBOARD");
+        m_targets = atom("TARGETS");
+        m_incr = atom("INCR");
+        xcb_flush(m_connection);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~X11ClipboardOwner() {
+        m_stop = true;
+        m_thread.join();
+        xcb_disconnect(m_connection);
+    }
+    X11ClipboardOwner(const X11ClipboardOwner&) = delete;
+    X11ClipboardOwner& operator=(const X11ClipboardOwner&) = delete;
+
+    // Takes the clipboard offering `values` by target name, as a copy in another application does; returns once
+    // the server has made this client the owner.
+    void copy(const QMap<QByteArray, QByteArray>& values) {
+        QHash<xcb_atom_t, QByteArray> offered;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            offered.insert(atom(it.key().constData()), it.value());
+        std::unique_lock lock(m_mutex);
+        m_pending = std::move(offered);
+        m_taken.wait(lock, [this] { return !m_pending; });
+    }
+
+    // Transfers whose last chunk was taken.
+    [[nodiscard]] int finishedTransfers() const { return m_finished; }
+
+private:
+    struct Transfer {
+        xcb_window_t requestor = 0;
+        xcb_atom_t property = 0;
+        xcb_atom_t type = 0;
+        QByteArray value;
+        qsizetype sent = 0;
+        int chunks = 0;
+        // When the next chunk goes out; none while the requestor has not taken the one before.
+        std::optional<std::chrono::steady_clock::time_point> due;
+        bool done = false;
+    };
+
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return value;
+    }
+
+    void serve() {
+        while (!m_stop) {
+            takePendingCopy();
+            sendDueChunks();
+            pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            poll(&descriptor, 1, 2);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                handle(*event);
+                std::free(event);
+            }
+            if (xcb_connection_has_error(m_connection)) return;
+        }
+    }
+
+    void takePendingCopy() {
+        std::lock_guard lock(m_mutex);
+        if (!m_pending) return;
+        m_values = std::move(*m_pending);
+        m_pending.reset();
+        xcb_set_selection_owner(m_connection, m_window, m_clipboard, XCB_CURRENT_TIME);
+        // A round trip: the server has made us the owner once it answers.
+        std::free(
+            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
+        m_taken.notify_all();
+    }
+
+    void handle(const xcb_generic_event_t& event) {
+        const int type = event.response_type & 0x7f;
+        if (type == XCB_SELECTION_REQUEST) answer(reinterpret_cast<const xcb_selection_request_event_t&>(event));
+        if (type == XCB_PROPERTY_NOTIFY) chunkTaken(reinterpret_cast<const xcb_property_notify_event_t&>(event));
+    }
+
+    void answer(const xcb_selection_request_event_t& request) {
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = request.property;
+        if (request.target == m_targets) {
+            QList<xcb_atom_t> offered = m_values.keys();
+            offered.append(m_targets);
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, XCB_ATOM_ATOM,
+                                32, uint32_t(offered.size()), offered.constData());
+        } else if (const auto value = m_values.constFind(request.target); value != m_values.constEnd()) {
+            if (m_pacing.chunk > 0 && value->size() > m_pacing.chunk) {
+                // The requestor deletes the property to ask for each next chunk: we hear of it on its window.
+                const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(m_connection, request.requestor, XCB_CW_EVENT_MASK, &mask);
+                const auto size = uint32_t(value->size());
+                xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, m_incr,
+                                    32, 1, &size);
+                m_transfers.append(Transfer{.requestor = request.requestor,
+                                            .property = request.property,
+                                            .type = request.target,
+                                            .value = *value});
+            } else {
+                xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                                    request.target, 8, uint32_t(value->size()), value->constData());
+            }
+        } else {
+            notify.property = XCB_NONE;
+        }
+        xcb_send_event(m_connection, 0, request.requestor, 0, reinterpret_cast<const char*>(&notify));
+        xcb_flush(m_connection);
+    }
+
+    void chunkTaken(const xcb_property_notify_event_t& event) {
+        if (event.state != XCB_PROPERTY_DELETE) return;
+        for (Transfer& transfer : m_transfers) {
+            if (transfer.done || transfer.requestor != event.window || transfer.property != event.atom) continue;
+            if (m_pacing.stallAfter >= 0 && transfer.chunks >= m_pacing.stallAfter) return;
+            transfer.due = std::chrono::steady_clock::now() + m_pacing.pause;
+        }
+    }
+
+    void sendDueChunks() {
+        const auto now = std::chrono::steady_clock::now();
+        for (Transfer& transfer : m_transfers) {
+            if (transfer.done || !transfer.due || *transfer.due > now) continue;
+            transfer.due.reset();
+            const qsizetype size = std::min(m_pacing.chunk, transfer.value.size() - transfer.sent);
+            // The empty chunk after the last one ends the transfer.
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
+                                transfer.type, 8, uint32_t(size), transfer.value.constData() + transfer.sent);
+            transfer.sent += size;
+            ++transfer.chunks;
+            if (size == 0) {
+                transfer.done = true;
+                ++m_finished;
+            }
+            xcb_flush(m_connection);
+        }
+    }
+
+    Pacing m_pacing;
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_clipboard = XCB_NONE;
+    xcb_atom_t m_targets = XCB_NONE;
+    xcb_atom_t m_incr = XCB_NONE;
+    QHash<xcb_atom_t, QByteArray> m_values;
+    QList<Transfer> m_transfers;
+    std::mutex m_mutex;
+    std::condition_variable m_taken;
+    std::optional<QHash<xcb_atom_t, QByteArray>> m_pending;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_finished{0};
+    std::thread m_thread;
+};
+
+} // namespace tesra::test

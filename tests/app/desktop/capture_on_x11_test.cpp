@@ -1,0 +1,170 @@
+// The clipboard capture on a real X11 desktop: copies made by another X client, read through the Linux host and
+// stored by the desktop repository.
+#include "app/capture/clipboard_capture.h"
+#include "data/repo/capture/capture_pipeline.h"
+#include "data/repo/local_desk_repo.h"
+#include "fakes/time/manual_time.h"
+#include "platform/channel/channel_registry.h"
+#include "platform/linux/linux_host.h"
+#include "platform/linux/x11_pasteboard.h"
+#include "platform/log/app_log.h"
+
+#include "fakes/x11_clipboard_owner.h"
+#include "support/coro.h"
+#include "support/temp_dir.h"
+
+#include <QFile>
+#include <QSet>
+#include <QStringEncoder>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tesra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CaptureOnX11 : public testing::Test {
+protected:
+    TempDir dir;
+    platform::ChannelRegistry channels;
+    platform::linux_host::LinuxHost host{
+        channels, platform::linux_host::LinuxHostOptions{.autostartFolder = dir.file(QStringLiteral("autostart"))}};
+    platform::linux_host::X11Pasteboard pasteboard{host.clipboard()};
+    ManualTime time;
+    platform::AppLog log{[this] { return dir.file(QStringLiteral("logs")); }, time};
+    std::unique_ptr<repo::LocalDeskRepo> repo;
+    std::unique_ptr<app::ClipboardCapture> capture;
+    int notices = 0;
+
+    void SetUp() override {
+        const QString data = dir.file(QStringLiteral("data"));
+        QDir().mkpath(data);
+        repo = std::make_unique<repo::LocalDeskRepo>(
+            repo::LocalDeskRepoDeps{.dataDir = data,
+                                    .host = &channels,
+                                    .clock = &time,
+                                    .timers = &time,
+                                    .hostName = [] { return QStringLiteral("desk"); },
+                                    .computerName = [] { return std::optional<QString>(); },
+                                    .appVersion = [] { return std::optional<QString>(); },
+                                    .log = &log});
+        await(repo->load());
+        repo->capture().onFailed = [this] { ++notices; };
+        capture = std::make_unique<app::ClipboardCapture>(*repo, channels, pasteboard, [] { return false; });
+        capture->start();
+    }
+
+    void TearDown() override {
+        capture.reset();
+        repo.reset();
+    }
+
+    [[nodiscard]] QSet<QString> contents() const {
+        QSet<QString> texts;
+        for (const auto& item : repo->all())
+            texts.insert(item.content.value_or(QString()));
+        return texts;
+    }
+
+    [[nodiscard]] QStringList logLines() const {
+        QFile file(log.filePath());
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // Copies `count` distinct texts in another client, each held `held` until the next takes its place, and answers
+    // whether every one was stored.
+    bool copyBurst(int count, std::chrono::milliseconds held) {
+        X11ClipboardOwner owner;
+        QSet<QString> copied;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray text = "copy " + QByteArray::number(i) + " of a burst";
+            owner.copy({{"UTF8_STRING", text}, {"text/plain;charset=utf-8", text}});
+            copied.insert(QString::fromUtf8(text));
+            QTest::qWait(int(held.count()));
+        }
+        // The last one may still be being read and stored.
+        (void)QTest::qWaitFor([&] { return contents().contains(copied); }, 60'000);
+        const QSet<QString> missing = copied - contents();
+        EXPECT_TRUE(missing.isEmpty()) << missing.size() << " of " << count << " copies were not stored";
+        return missing.isEmpty();
+    }
+};
+
+// A copy near the size limit comes in many chunks from a busy owner: it is stored however long the whole takes
+// while the chunks keep coming. One whose owner stops sending is given up: one notice and one error line.
+TEST_F(CaptureOnX11, ALargeCopySentSlowlyIsStoredAndOneWhoseOwnerFallsSilentIsToldOnce) {
+    QByteArray large;
+    for (int line = 0; large.size() < 2 * 1024 * 1024; ++line)
+        large += "2024-03-15 10:00:07 INFO worker request /api/items/" + QByteArray::number(line) + "\n";
+    large += "end of the slow copy";
+    {
+        // Nine chunks 450 ms apart: the whole read takes longer than the owner may stay silent.
+        X11ClipboardOwner owner({.chunk = 256 * 1024, .pause = 450ms, .stallAfter = -1});
+        owner.copy({{"UTF8_STRING", large}});
+        const QString expected = QString::fromUtf8(large);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return contents().contains(expected); }, 60'000));
+        EXPECT_EQ(owner.finishedTransfers(), 1);
+    }
+    // The first owner's going away is a change of its own, with nothing to read.
+    QTest::qWait(1000);
+    EXPECT_EQ(notices, 0);
+    EXPECT_TRUE(logLines().isEmpty()) << logLines().join(u'\n').toStdString();
+
+    {
+        X11ClipboardOwner owner({.chunk = 256 * 1024, .pause = 50ms, .stallAfter = 2});
+        owner.copy({{"UTF8_STRING", "another " + large}});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return notices > 0; }, 30'000));
+        QTest::qWait(500);
+    }
+    EXPECT_EQ(notices, 1);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("[error] [capture] copy not stored"))) << lines[0].toStdString();
+    EXPECT_EQ(repo->all().size(), 1);
+}
+
+// Text offered only as text/plain is stored as the characters it holds: UTF-16 when a byte-order mark says so, in
+// either order, and never cut at a NUL.
+TEST_F(CaptureOnX11, PlainTextIsStoredWholeInTheEncodingItsMarkNames) {
+    const QString words = QStringLiteral("mäh\u0000 two € words");
+    const auto utf16 = [&](QStringConverter::Encoding order) {
+        QStringEncoder encode(order, QStringConverter::Flag::WriteBom);
+        return QByteArray(encode(words));
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"UTF-16, little-endian", utf16(QStringConverter::Utf16LE), words},
+        {"UTF-16, big-endian", utf16(QStringConverter::Utf16BE), words},
+        {"UTF-8 with a NUL", QByteArray("before\0after, \xe2\x82\xac", 17), QStringLiteral("before\u0000after, €")},
+    };
+    X11ClipboardOwner owner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner.copy({{"text/plain", c.bytes}});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return contents().contains(c.stored); }, 10'000))
+            << QStringList(contents().values()).join(u'|').toStdString();
+    }
+}
+
+// Copies in quick succession, each held by its owner a tenth of a second until the next replaces it, are all
+// stored: each is read as soon as it is made, not after the ones before it are stored. Timed by the owner's
+// holding, so run by hand on a machine that is not loaded by other work (a loaded one misses a few, each logged).
+TEST_F(CaptureOnX11, DISABLED_CopiesHeldATenthOfASecondEachAreAllStored) {
+    EXPECT_TRUE(copyBurst(150, 100ms));
+    EXPECT_EQ(notices, 0);
+}
+
+// The same for a thousand copies (about two minutes): run by hand.
+TEST_F(CaptureOnX11, DISABLED_AThousandCopiesHeldATenthOfASecondEachAreAllStored) {
+    EXPECT_TRUE(copyBurst(1000, 100ms));
+}
+
+} // namespace
+} // namespace tesra::test
