@@ -285,9 +285,15 @@ QCoro::Task<bool> SyncEngine::walkFurther(PullPass& pass, std::optional<qint64> 
         } else {
             m_countedLookAt = now + wait;
             m_deferredCount = counted;
-            m_countedTimer = m_ctx.timers.singleShot(std::chrono::seconds(wait), [this] {
+            // Due at the second the walk is, not a whole second after the moment this pass looked.
+            const qint64 dueMs = (m_lastCountedWalkAt + countedWalkGap()) * 1'000 - m_ctx.clock.nowMs();
+            m_countedTimer = m_ctx.timers.singleShot(std::chrono::milliseconds(std::max<qint64>(0, dueMs)), [this] {
                 if (!m_counted) m_counted = std::exchange(m_deferredCount, std::nullopt);
-                startPull();
+                // A pass running now took its count before the walk was due: the one after it looks, not the poll's.
+                if (m_pulling)
+                    m_pullAgain = true;
+                else
+                    startPull();
             });
         }
     } else if (!counted && pass.written == writtenBefore && now - m_lastDeepWalkAt >= kDeepWalkGapSecs) {
