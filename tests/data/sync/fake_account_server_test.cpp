@@ -99,6 +99,53 @@ TEST_F(FakeAccountServerTest, KeysetPagesStayRightWhileItemsChange) {
                      QStringLiteral("u05")}));
 }
 
+// Read as a key-value store's filtered scan: each page reads `limit` rows, deleted ones among them, and lists the
+// live ones; every item comes once, after runs of empty pages that still carry a cursor.
+TEST_F(FakeAccountServerTest, PagesCutOverDeletedRowsComeEmptyWithACursor) {
+    server.account().setListing({.pagesOverDeletedRows = true});
+    for (int i = 1; i <= 30; ++i)
+        server.account().putItem(envelope(QStringLiteral("u%1").arg(i, 2, 10, QChar(u'0')), 100 + i));
+    for (int i = 1; i <= 25; ++i)
+        server.account().deleteItem(QStringLiteral("u%1").arg(i, 2, 10, QChar(u'0')), 200 + i);
+    QueryItems query{{QStringLiteral("since"), QStringLiteral("0")}, {QStringLiteral("limit"), QStringLiteral("10")}};
+    QList<QStringList> pages;
+    for (std::optional<QString> next;;) {
+        QueryItems asked = query;
+        if (next) asked.append({QStringLiteral("cursor"), *next});
+        auto [uids, after] = page(asked);
+        pages << uids;
+        if (!after) break;
+        next = after;
+    }
+    EXPECT_EQ(pages, (QList<QStringList>{{},
+                                         {},
+                                         {QStringLiteral("u30"), QStringLiteral("u29"), QStringLiteral("u28"),
+                                          QStringLiteral("u27"), QStringLiteral("u26")}}));
+}
+
+TEST_F(FakeAccountServerTest, TheCountIsOffNoisyOrCountsDeletedItemsAsTold) {
+    for (int i = 1; i <= 10; ++i)
+        server.account().putItem(envelope(QStringLiteral("u%1").arg(i), 100 + i, i <= 2));
+    server.account().deleteItem(QStringLiteral("u10"), 300);
+    const auto counted = [&] {
+        const auto summary = call("GET", QStringLiteral("/account")).object();
+        return summary->value(QStringLiteral("vault_count")).intOr(-1) +
+               summary->value(QStringLiteral("history_count")).intOr(-1);
+    };
+    EXPECT_EQ(counted(), 9);
+    server.account().setListing({.countOffset = 5});
+    EXPECT_EQ(counted(), 14);
+    server.account().setListing({.countOffset = -2});
+    EXPECT_EQ(counted(), 7);
+    server.account().setListing({.countsDeleted = true});
+    EXPECT_EQ(counted(), 10);
+    server.account().setListing({.countNoise = 3});
+    QSet<qint64> seen;
+    for (int i = 0; i < 40; ++i)
+        seen.insert(counted());
+    EXPECT_EQ(seen, (QSet<qint64>{9, 10, 11, 12}));
+}
+
 TEST_F(FakeAccountServerTest, LastWriterWinsByUpdatedTimeAgainstDeletedTime) {
     struct Case {
         const char* name;

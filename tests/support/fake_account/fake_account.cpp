@@ -160,6 +160,7 @@ void FakeAccount::wipe() {
     m_items.clear();
     m_itemOrder.clear();
     m_tombstones.clear();
+    m_tombstoneOrder.clear();
     m_ai.clear();
     m_aiOrder.clear();
     m_claims.clear();
@@ -194,8 +195,13 @@ void FakeAccount::eraseItem(const QString& uid) {
 
 void FakeAccount::deleteItem(const QString& uid, qint64 deletedAt) {
     eraseItem(uid);
-    qint64& tomb = m_tombstones[uid];
-    tomb = std::max(tomb, deletedAt);
+    const auto old = m_tombstones.find(uid);
+    if (old != m_tombstones.end()) {
+        if (old->second >= deletedAt) return;
+        m_tombstoneOrder.erase({old->second, uid});
+    }
+    m_tombstones[uid] = deletedAt;
+    m_tombstoneOrder.insert({deletedAt, uid});
 }
 
 std::optional<json::Object> FakeAccount::item(const QString& uid) const {
@@ -230,6 +236,7 @@ FakeAccount::Answer FakeAccount::itemPage(const HttpRequest& request) {
         if (!cursor) return answer(errorReply(400, QStringLiteral("bad_cursor")));
         it = m_itemOrder.lower_bound(*cursor);
     }
+    if (m_listing.pagesOverDeletedRows) return scannedPage(request, since, limit, promotedOnly);
     QList<QByteArray> entries;
     std::optional<QString> next;
     std::pair<qint64, QString> last;
@@ -244,6 +251,44 @@ FakeAccount::Answer FakeAccount::itemPage(const HttpRequest& request) {
         }
         entries << stored.json;
         last = *it;
+    }
+    return answer({.status = 200, .body = pageBody(entries, next)});
+}
+
+FakeAccount::Answer FakeAccount::scannedPage(const HttpRequest& request, qint64 since, qint64 limit,
+                                             bool promotedOnly) {
+    // The rows, live and deleted, newest first by (time, uid), from the cursor on.
+    auto live = m_itemOrder.end();
+    auto dead = m_tombstoneOrder.end();
+    if (request.hasQuery(QStringLiteral("cursor"))) {
+        const auto cursor = *decodeCursor(m_cursorEpoch, request.queryValue(QStringLiteral("cursor")));
+        live = m_itemOrder.lower_bound(cursor);
+        dead = m_tombstoneOrder.lower_bound(cursor);
+    }
+    QList<QByteArray> entries;
+    std::optional<QString> next;
+    std::pair<qint64, QString> last;
+    qint64 read = 0;
+    for (;;) {
+        const bool liveLeft = live != m_itemOrder.begin();
+        const bool deadLeft = dead != m_tombstoneOrder.begin();
+        if (!liveLeft && !deadLeft) break;
+        const bool takeLive = liveLeft && (!deadLeft || *std::prev(dead) < *std::prev(live));
+        const std::pair<qint64, QString> row = takeLive ? *std::prev(live) : *std::prev(dead);
+        if (row.first < since) break;
+        if (read == limit) {
+            next = encodeCursor(m_cursorEpoch, last.first, last.second);
+            break;
+        }
+        ++read;
+        last = row;
+        if (takeLive) {
+            --live;
+            const StoredItem& stored = m_items.at(row.second);
+            if (!promotedOnly || stored.promoted) entries << stored.json;
+        } else {
+            --dead;
+        }
     }
     return answer({.status = 200, .body = pageBody(entries, next)});
 }
@@ -263,7 +308,10 @@ FakeAccount::Answer FakeAccount::pushItem(const HttpRequest& request, const QStr
     if (tomb != m_tombstones.end() && tomb->second >= updatedAt) return kept(); // deleted later than this edit
     const auto existing = m_items.find(uid);
     if (existing != m_items.end() && existing->second.updatedAt >= updatedAt) return kept(); // as new or newer
-    if (tomb != m_tombstones.end()) m_tombstones.erase(tomb);
+    if (tomb != m_tombstones.end()) {
+        m_tombstoneOrder.erase({tomb->second, uid});
+        m_tombstones.erase(tomb);
+    }
     putItem(*envelope);
     return applied();
 }
@@ -485,6 +533,9 @@ FakeAccount::Answer FakeAccount::accountSummary() {
     }
     for (const auto& [key, bytes] : m_blobs)
         storage += bytes.size();
+    history += m_listing.countOffset;
+    if (m_listing.countsDeleted) history += qint64(m_tombstones.size());
+    if (m_listing.countNoise > 0) history += std::uniform_int_distribution<int>(0, m_listing.countNoise)(m_countDice);
     return answer(jsonReply(200, json::Object{{QStringLiteral("storage_used"), storage},
                                               {QStringLiteral("vault_count"), vault},
                                               {QStringLiteral("history_count"), history}}));

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -66,6 +67,20 @@ public:
     // The part size multipart starts answer (any number, so a bad one can be tried).
     void setPartSize(qint64 bytes) { m_partSize = bytes; }
 
+    // ---- How it lists and counts ----
+    // Ways of listing and counting that the wire allows: an item page says nothing of how many rows were read for
+    // it, and the summary's counts are the account's own.
+    struct Listing {
+        // A page is cut once `limit` rows were read, deleted ones among them, and those are then left out: runs of
+        // empty pages, each with a cursor, as a key-value store's filtered scan gives. A deleted row lies where its
+        // deletion put it, by its "deleted_at".
+        bool pagesOverDeletedRows = false;
+        qint64 countOffset = 0;     // added to the history count (negative: counts too few)
+        int countNoise = 0;         // up to this many more, drawn anew for each summary (seeded)
+        bool countsDeleted = false; // the history count includes deleted items
+    };
+    void setListing(Listing listing) { m_listing = listing; }
+
     // ---- What the account holds ----
     // Stores an item envelope as a push would, without the wire (tests and benchmarks preload accounts).
     void putItem(const json::Object& envelope);
@@ -116,6 +131,8 @@ private:
     [[nodiscard]] Answer route(const HttpRequest& request, const QStringList& path, const QString& root);
 
     Answer itemPage(const HttpRequest& request);
+    // An item page read as Listing::pagesOverDeletedRows has it.
+    Answer scannedPage(const HttpRequest& request, qint64 since, qint64 limit, bool promotedOnly);
     Answer pushItem(const HttpRequest& request, const QString& uid);
     Answer deleteItemRoute(const HttpRequest& request, const QString& uid);
     Answer tombstonePage(const HttpRequest& request);
@@ -150,6 +167,9 @@ private:
     std::set<std::pair<qint64, QString>> m_itemOrder; // (updated_at, uid)
     int m_cursorEpoch = 0;
     std::map<QString, qint64> m_tombstones;
+    std::set<std::pair<qint64, QString>> m_tombstoneOrder; // (deleted_at, uid)
+    Listing m_listing;
+    std::mt19937 m_countDice{67};
     std::map<QString, StoredAi> m_ai;
     std::set<std::pair<qint64, QString>> m_aiOrder; // (ai_at, uid)
     QHash<QString, QString> m_claims;               // uid -> claiming device

@@ -229,6 +229,9 @@ void FakeAccountServer::onNewConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         m_connections.insert(socket, Connection{});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket](qint64 bytes) {
+            if (m_connections.contains(socket)) m_bytesAnswered += bytes;
+        });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_connections.remove(socket);
             socket->deleteLater();

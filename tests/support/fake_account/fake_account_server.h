@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QWebSocketServer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -108,6 +109,8 @@ public:
     [[nodiscard]] QList<Recorded> requestsMatching(const QString& route) const;
     [[nodiscard]] int requestCount() const;
     void clearRequests();
+    // Bytes written on the HTTP connections so far (answers, their heads included; not the sockets' messages).
+    [[nodiscard]] qint64 bytesAnswered() const { return m_bytesAnswered.load(); }
 
     void addFault(const QString& route, Fault fault, int times = 1, int after = 0);
     // Sends the answers that `held` faults kept back.
@@ -167,6 +170,7 @@ private:
     QList<QPointer<QTcpSocket>> m_silent;
     QList<std::pair<QPointer<QTcpSocket>, QByteArray>> m_held;
     int m_freshCursors = 0; // cursors the freshCursor fault handed out
+    std::atomic<qint64> m_bytesAnswered{0};
 
     mutable QMutex m_lock; // guards what follows
     FakeAccount m_account;

@@ -43,7 +43,7 @@ qint64 AccountItems::missing(qint64 accountCount) const {
 void AccountItems::counted(qint64 accountCount, bool looked) {
     if (!m_known) return;
     const qint64 beyond = std::max<qint64>(0, accountCount - qint64(m_uids.size()));
-    if (looked || beyond < m_excused) m_excused = beyond;
+    if ((looked && beyond > m_excused) || beyond < m_excused - kSmallMove) m_excused = beyond;
 }
 
 } // namespace tesra::sync

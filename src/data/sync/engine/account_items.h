@@ -16,10 +16,14 @@ namespace tesra::sync {
 // tells that something older came.
 //
 // A walk of the whole account tells exactly; until one has run, the store's bookkeeping stands in (seed). What the
-// account counts that a whole walk did not bring (items it keeps but never lists) is taken as the account's own
-// and not looked for again.
+// account counts that a whole walk did not bring (items it keeps but never lists, deleted ones it still counts, or
+// a count that is simply off) is taken as the account's own and not looked for again. The count is a hint: one that
+// wanders by a few (kSmallMove) leaves that excuse as it is.
 class AccountItems {
 public:
+    // How far the count may come in below what is excused and still be taken for the same count.
+    static constexpr qint64 kSmallMove = 5;
+
     [[nodiscard]] bool known() const { return m_known; }
     [[nodiscard]] qsizetype size() const { return m_uids.size(); }
     [[nodiscard]] bool contains(const QString& uid) const { return m_uids.contains(uid); }
@@ -45,10 +49,11 @@ public:
     // How many items the account counts (`accountCount`) beyond those known here and those excused; 0 or less when
     // none.
     [[nodiscard]] qint64 missing(qint64 accountCount) const;
-    // The account counted `accountCount` items as a pass ended. After a walk of the whole account that looked for
-    // what it counted beyond (`looked`), what it still counts is its own, never to be found by a walk; and what it
-    // no longer counts is not excused any more.
+    // The account counted `accountCount` items as a pass ended. After a walk of the whole account (`looked`), what
+    // it still counts beyond is its own, never to be found by a walk. A count that came in lower than what is excused
+    // by more than kSmallMove is believed, and what it no longer counts is not excused any more.
     void counted(qint64 accountCount, bool looked);
+    [[nodiscard]] qint64 excused() const { return m_excused; }
 
 private:
     QSet<QString> m_uids;

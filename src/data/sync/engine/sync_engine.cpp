@@ -123,6 +123,8 @@ void SyncEngine::bind(SyncBinding binding, bool switchedAccount) {
         m_walk.reset();
         m_rewalkFrom.reset();
         m_counted.reset();
+        m_countedLookAt = 0;
+        m_countedWalkStep = 0;
         m_accountItems.forget();
         m_echoes.clear();
         m_lag = {};
@@ -155,6 +157,9 @@ void SyncEngine::disconnect() {
     m_pullGraceTimer.reset();
     m_countedTimer.reset();
     m_counted.reset();
+    m_countedLookAt = 0;
+    m_countedWalkStep = 0;
+    m_pausedTimer.reset();
     // The next binding may be another account's.
     m_accountItems.forget();
     m_echoes.clear();

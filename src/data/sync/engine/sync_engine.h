@@ -95,8 +95,12 @@ public:
     // further back, and when that brings nothing either, the whole account, at most once in kDeepWalkGapSecs.
     static constexpr qint64 kDeepWalkGapSecs = 15 * 60;
     // When the account counts items no walk brought (see AccountItems), the pull walks further back, and then the
-    // whole account, at most once in kCountedWalkGapSecs.
+    // whole account, at most once in kCountedWalkGapSecs. Each walk of the whole account that leaves the count
+    // unexplained (it found nothing that the walks from the cursors had missed) sets the next one further off: a
+    // count that is wrong, wanders or counts deleted items costs a walk of the whole account at most every few
+    // hours.
     static constexpr qint64 kCountedWalkGapSecs = 30;
+    static constexpr qint64 kCountedWalkBackoffSecs[] = {kCountedWalkGapSecs, 10 * 60, 3'600, 4 * 3'600};
     // How far ahead of this device's clock another device's may run and still move a cursor.
     static constexpr qint64 kClockSkewSecs = 300;
     static constexpr int kBatch = 100;
@@ -236,6 +240,15 @@ private:
         int received = 0;
         int unopened = 0;
         int unsafeKeys = 0;
+        // A walk paused over a run of pages that brought nothing (PullWalk::paused): the pass goes on without it, and
+        // a later one resumes it.
+        bool walkPaused = false;
+        // The pages being absorbed belong to a walk of the whole account.
+        bool wholeWalk = false;
+        // That walk wrote items stamped before where the walks from the cursors start: items they had missed.
+        bool foundBehind = false;
+        // Of those, how far behind the walks' reach the newest was stamped (the lag of the clock it came from).
+        std::optional<qint64> farBehindSecs;
     };
 
     // Binding and timers.
@@ -331,8 +344,13 @@ private:
     // The latest time a cursor may move to: now plus kClockSkewSecs.
     [[nodiscard]] qint64 cursorCeiling() const;
     // After a pass: whether the account counts items no walk brought here, so that another pass, at once, looks for
-    // them.
-    [[nodiscard]] bool checkCount(qint64 accountCount, bool looked);
+    // them. `looked`: the pass walked the whole account looking for them; `whole`: it walked the whole account;
+    // `found`: that walk brought items the others had missed.
+    [[nodiscard]] bool checkCount(qint64 accountCount, bool looked, bool whole, bool found);
+    // How long after the last walk of the whole account the count may ask for the next.
+    [[nodiscard]] qint64 countedWalkGap() const;
+    // After a pass whose walk paused: the next pass resumes it once the pace has passed, each pause waiting longer.
+    void pacePausedWalk(bool paused);
 
     // AI records (sync_engine_ai.cpp).
     [[nodiscard]] QCoro::Task<bool> pullAiRecords(bool fullWalk);
@@ -397,6 +415,15 @@ private:
     // looks for them when its walk from the cursors did not bring them either.
     std::optional<qint64> m_counted;
     std::unique_ptr<TimerHandle> m_countedTimer; // the next look, once kCountedWalkGapSecs passed
+    // Until when the count looks for nothing (the next walk of the whole account is not due), and the count it looks
+    // for then.
+    qint64 m_countedLookAt = 0;
+    std::optional<qint64> m_deferredCount;
+    // Walks of the whole account in a row that left the count unexplained (see kCountedWalkBackoffSecs).
+    int m_countedWalkStep = 0;
+    // The pass that resumes a paused walk, and how long the next pause waits.
+    std::unique_ptr<TimerHandle> m_pausedTimer;
+    std::chrono::milliseconds m_pausedPace = kRetryDelay;
     // A delete the account did not carry out: the next walk reaches back to this time.
     std::optional<qint64> m_rewalkFrom;
     bool m_aiPushed = false; // an AI record of this device's went out since the last pass began

@@ -169,8 +169,11 @@ QCoro::Task<void> SyncEngine::pullRemote() {
     PullPass pass;
     bool lookAgain = false;
     try {
-        const qint64 since =
+        qint64 since =
             std::min(overlapped(m_cursors.item, fullWalk), m_rewalkFrom.value_or(std::numeric_limits<qint64>::max()));
+        // A walk that reached further back and paused over pages that brought nothing goes on first: one started over
+        // would meet those pages again, and never get past them.
+        if (m_walk && m_walk->paused() && m_walk->since() < since) since = m_walk->since();
         // Until a walk of the whole account tells what it holds, the store's bookkeeping does.
         if (since > 0 && !m_accountItems.known()) m_accountItems.seed(store()->uidsOnAccount());
         // Each step is awaited on its own line: GCC 12 mishandles co_await inside a condition.
@@ -178,7 +181,9 @@ QCoro::Task<void> SyncEngine::pullRemote() {
         if (alive.expired()) co_return;
         bool wholeAccount = since == 0;
         if (walked && m_rewalkFrom && since <= *m_rewalkFrom) m_rewalkFrom.reset();
-        if (walked) {
+        // A walk paused over pages that brought nothing keeps its place for the next pass; the deletions, the AI
+        // records and the account summary come all the same.
+        if (walked || pass.walkPaused) {
             bool deleted = co_await pullTombstones(overlapped(m_cursors.tombstone, fullWalk), pass);
             if (alive.expired()) co_return;
             // A nudge says the account changed. When the pass brought nothing from elsewhere and none of this
@@ -189,11 +194,11 @@ QCoro::Task<void> SyncEngine::pullRemote() {
             // queued again) could not show in it: their nudges are taken for theirs.
             const bool unexplained = nudged && !pass.news && !ownAiRecords && !m_echoes.takePushesBefore(since);
             if (counted && m_accountItems.missing(*counted) <= 0) counted.reset();
-            if (!wholeAccount && (unexplained || counted)) {
+            if (walked && !wholeAccount && (unexplained || counted)) {
                 walked = co_await walkFurther(pass, counted, wholeAccount);
                 if (alive.expired()) co_return;
             }
-            if (walked) {
+            if (walked || pass.walkPaused) {
                 const bool analysed = co_await pullAiRecords(fullWalk);
                 if (alive.expired()) co_return;
                 pass.changed = pass.changed || deleted || analysed;
@@ -203,10 +208,12 @@ QCoro::Task<void> SyncEngine::pullRemote() {
                 reportOnline();
                 const qint64 now = m_ctx.clock.nowSecs();
                 m_cursors.lastPullAt = now;
-                if (fullWalk) m_cursors.lastFullWalkAt = now;
+                if (fullWalk && walked) m_cursors.lastFullWalkAt = now;
                 const std::optional<qint64> accountCount = co_await fetchAccount();
                 if (alive.expired()) co_return;
-                if (accountCount) lookAgain = checkCount(*accountCount, wholeAccount && counted);
+                // Set against a walk that did not end, the count tells nothing.
+                if (accountCount && walked)
+                    lookAgain = checkCount(*accountCount, wholeAccount && counted, wholeAccount, pass.foundBehind);
                 co_await saveCursors();
                 if (alive.expired()) co_return;
                 notify(pass.changed);
@@ -221,6 +228,7 @@ QCoro::Task<void> SyncEngine::pullRemote() {
         pullFailed();
     }
     if (alive.expired()) co_return;
+    pacePausedWalk(pass.walkPaused);
     // Keys learned from envelopes go to the file with the pass, so a restart still knows the server has them.
     if (m_uploaded.dirty()) {
         co_await saveUploaded();
@@ -240,9 +248,11 @@ QCoro::Task<void> SyncEngine::pullRemote() {
         log(QStringLiteral("pull: %1 items with an unusable blob key were skipped").arg(pass.unsafeKeys));
     m_pulling = false;
     if (first) notify();
-    // A nudge that came while this pass ran may be for something it did not see.
+    // A nudge that came while this pass ran may be for something it did not see. When the pass brought something
+    // from elsewhere, the nudge may as well have been for that: the next pass finding nothing then says nothing of
+    // items older than the walks reach (the account's count still tells of those).
     if (std::exchange(m_pullAgain, false)) {
-        m_nudged = true;
+        m_nudged = !pass.news;
         startPull();
     } else if (lookAgain) {
         startPull();
@@ -267,13 +277,24 @@ QCoro::Task<bool> SyncEngine::walkFurther(PullPass& pass, std::optional<qint64> 
     const qint64 now = m_ctx.clock.nowSecs();
     bool whole = false;
     if (counted && m_accountItems.missing(*counted) > 0) {
-        // Still missing: older than two hours, or stamped by a clock further behind than that.
-        const qint64 wait = m_lastCountedWalkAt + kCountedWalkGapSecs - now;
+        // Still missing: older than two hours, or stamped by a clock further behind than that. Until the walk of the
+        // whole account is due, the passes do not look for them again.
+        const qint64 wait = m_lastCountedWalkAt + countedWalkGap() - now;
         if (wait <= 0) {
             whole = true;
         } else {
-            m_counted = counted;
-            m_countedTimer = m_ctx.timers.singleShot(std::chrono::seconds(wait), [this] { startPull(); });
+            m_countedLookAt = now + wait;
+            m_deferredCount = counted;
+            // Due at the second the walk is, not a whole second after the moment this pass looked.
+            const qint64 dueMs = (m_lastCountedWalkAt + countedWalkGap()) * 1'000 - m_ctx.clock.nowMs();
+            m_countedTimer = m_ctx.timers.singleShot(std::chrono::milliseconds(std::max<qint64>(0, dueMs)), [this] {
+                if (!m_counted) m_counted = std::exchange(m_deferredCount, std::nullopt);
+                // A pass running now took its count before the walk was due: the one after it looks, not the poll's.
+                if (m_pulling)
+                    m_pullAgain = true;
+                else
+                    startPull();
+            });
         }
     } else if (!counted && pass.written == writtenBefore && now - m_lastDeepWalkAt >= kDeepWalkGapSecs) {
         whole = true;
@@ -290,13 +311,35 @@ QCoro::Task<bool> SyncEngine::walkFurther(PullPass& pass, std::optional<qint64> 
     co_return true;
 }
 
-bool SyncEngine::checkCount(qint64 accountCount, bool looked) {
+bool SyncEngine::checkCount(qint64 accountCount, bool looked, bool whole, bool found) {
     m_accountItems.counted(accountCount, looked);
+    if (whole) {
+        // What the walk found explains the count; a count it left beyond what it listed, and nothing found, is the
+        // account's own, and the next walk the count asks for waits longer.
+        const int last = int(std::size(kCountedWalkBackoffSecs)) - 1;
+        m_countedWalkStep = found || m_accountItems.excused() == 0 ? 0 : std::min(m_countedWalkStep + 1, last);
+        return false;
+    }
     // Counted a moment after the walk ended: an item another device pushed in between counts as missing too. The
     // next pass, at once, looks for what is missing only when its own walk did not bring it either.
-    if (looked || m_accountItems.missing(accountCount) <= 0 || m_counted) return false;
+    if (m_accountItems.missing(accountCount) <= 0 || m_counted || m_ctx.clock.nowSecs() < m_countedLookAt) return false;
     m_counted = accountCount;
     return true;
+}
+
+qint64 SyncEngine::countedWalkGap() const {
+    return kCountedWalkBackoffSecs[std::clamp<qsizetype>(m_countedWalkStep, 0, std::size(kCountedWalkBackoffSecs) - 1)];
+}
+
+void SyncEngine::pacePausedWalk(bool paused) {
+    if (!paused) {
+        if (m_walk && m_walk->paused()) return; // a pass that did not reach it
+        m_pausedTimer.reset();
+        m_pausedPace = kRetryDelay;
+        return;
+    }
+    m_pausedTimer = m_ctx.timers.singleShot(m_pausedPace, [this] { startPull(); });
+    m_pausedPace = std::min(m_pausedPace * 2, kRetryCap);
 }
 
 void SyncEngine::onNudge() {
@@ -312,6 +355,8 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, qint64 since) {
     const bool fresh = !m_walk || m_walk->since() != since;
     if (fresh) m_walk.emplace(since);
     if (fresh && since == 0) m_accountItems.beginWholeWalk();
+    m_walk->resume();
+    pass.wholeWalk = since == 0;
     const auto alive = lifetime();
     // The next page is asked for, and opened, while this one is written, as the walk would ask for it once this
     // one landed quickly; if it then asks for another (this page was slow), that one is asked for instead.
@@ -407,7 +452,7 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, qint64 since) {
         pass.received += int(page.envelopes.size());
         PullWalk after = *m_walk;
         after.pageLanded(page.next, fetch.took(m_ctx.clock), broughtNews);
-        if (!after.done() && !after.stalled()) {
+        if (!after.done() && !after.paused()) {
             const QueryItems next = after.query();
             ahead = askForPage(m_ctx.api, m_ctx.clock, request("GET", QStringLiteral("/tesras"), 30s, next), next,
                                *m_masterKey, m_accessToken);
@@ -424,14 +469,13 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, qint64 since) {
             co_return false;
         }
         m_walk->pageLanded(page.next, fetch.took(m_ctx.clock), broughtNews);
-        if (m_walk->stalled()) {
-            // A server fault like a refused page: the pass fails and the retries back off. The next walk starts
-            // afresh from its "since"; this one's cursors lead nowhere.
-            log(QStringLiteral("pull /tesras: %1 pages in a row brought nothing new; the walk stops")
+        if (m_walk->paused()) {
+            // A server that cuts its pages before it drops the rows it does not list (deleted ones) sends runs of
+            // empty pages, each with a new cursor, and one at fault sends them without end. The walk goes on from
+            // the last of them at a later pass, paced, while this one fetches the rest.
+            log(QStringLiteral("pull /tesras: %1 pages in a row brought nothing new; the walk goes on later")
                     .arg(PullWalk::kMaxIdlePages + 1));
-            m_walk.reset();
-            m_accountItems.abandonWholeWalk();
-            pullFailed();
+            pass.walkPaused = true;
             co_return false;
         }
     }
@@ -441,6 +485,12 @@ QCoro::Task<bool> SyncEngine::walkItems(PullPass& pass, qint64 since) {
         m_accountItems.endWholeWalk();
         // What did not come back in a walk of everything never will.
         m_echoes.clear();
+        // The newest change it found that the walks from the cursors had missed tells how far behind its clock is,
+        // however far (items pushed late are older).
+        if (pass.farBehindSecs) {
+            const qint64 reached = reach(m_cursors.item);
+            m_lag.observe(reached - *pass.farBehindSecs, reached, m_ctx.clock.nowSecs(), ClockLag::kMaxFarSecs);
+        }
     }
     co_return true;
 }
@@ -475,8 +525,14 @@ QCoro::Task<bool> SyncEngine::absorbPage(QList<std::optional<models::Tesra>> ite
     // Each change from elsewhere tells how far behind this device's walks its clock stamped it.
     const qint64 now = m_ctx.clock.nowSecs();
     const qint64 reached = reach(m_cursors.item);
-    for (const qint64 stamp : applied.writtenAt)
+    const qint64 from = overlapped(m_cursors.item, false);
+    for (const qint64 stamp : applied.writtenAt) {
         m_lag.observe(stamp, reached, now);
+        if (!pass.wholeWalk || stamp >= from) continue;
+        pass.foundBehind = true;
+        const qint64 behind = reached - stamp;
+        if (behind > ClockLag::kMaxSecs) pass.farBehindSecs = std::min(pass.farBehindSecs.value_or(behind), behind);
+    }
     pass.written += int(applied.writtenAt.size());
     if (applied.wrote) pass.news = true;
     if (!applied.answered.isEmpty()) startFlush();

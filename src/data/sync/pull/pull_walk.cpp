@@ -20,10 +20,7 @@ void PullWalk::pageLanded(const std::optional<QString>& nextCursor, std::chrono:
     if (m_cursor) m_usedCursors.insert(*m_cursor);
     if (nextCursor && !m_usedCursors.contains(*nextCursor)) {
         m_idlePages = broughtNews ? 0 : m_idlePages + 1;
-        if (m_idlePages > kMaxIdlePages) {
-            m_stalled = true;
-            return;
-        }
+        if (m_idlePages > kMaxIdlePages) m_paused = true;
         m_cursor = nextCursor;
         return;
     }
@@ -36,6 +33,11 @@ void PullWalk::pageLanded(const std::optional<QString>& nextCursor, std::chrono:
         return;
     }
     m_done = true;
+}
+
+void PullWalk::resume() {
+    m_paused = false;
+    m_idlePages = 0;
 }
 
 void PullWalk::pageTimedOut() { m_limit = std::max(m_limit / 4, kMinLimit); }

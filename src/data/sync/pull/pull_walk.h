@@ -22,8 +22,9 @@ public:
     static constexpr int kMaxLimit = 500;
     // A page that took less than this doubles the next page.
     static constexpr std::chrono::milliseconds kQuickPage{3'000};
-    // Pages in a row that bring nothing new yet hand out a cursor never used before: past this many the walk is
-    // stalled. A server that keeps doing so would otherwise be asked for pages without end, as fast as it answers.
+    // Pages in a row that bring nothing new yet hand out a cursor never used before: past this many the walk pauses
+    // at the last of them. A server that pages over rows it does not list (deleted ones, say) sends such runs, and one
+    // that keeps doing so for ever would otherwise be asked for pages without end, as fast as it answers.
     static constexpr int kMaxIdlePages = 3;
 
     explicit PullWalk(qint64 since) : m_since(since), m_promotedPhase(since == 0), m_maxUpdatedAt(since) {}
@@ -33,9 +34,11 @@ public:
     [[nodiscard]] int limit() const { return m_limit; }
     [[nodiscard]] bool done() const { return m_done; }
     [[nodiscard]] bool promotedPhase() const { return m_promotedPhase; }
-    // The pages stopped bringing anything new (see kMaxIdlePages): the owner ends the walk as failed, and starts
-    // the next one afresh.
-    [[nodiscard]] bool stalled() const { return m_stalled; }
+    // The pages stopped bringing anything new (see kMaxIdlePages): the owner asks for no more pages this time, and
+    // goes on from the last cursor (resume) later.
+    [[nodiscard]] bool paused() const { return m_paused; }
+    // Taken up again after a pause: as many idle pages as at the start.
+    void resume();
 
     // "since", "limit", "order" = "desc", "promoted" = "1" in the first phase, "cursor" when one is held.
     [[nodiscard]] QueryItems query() const;
@@ -59,7 +62,7 @@ private:
     int m_limit = kStartLimit;
     int m_idlePages = 0;
     bool m_done = false;
-    bool m_stalled = false;
+    bool m_paused = false;
 };
 
 } // namespace tesra::sync

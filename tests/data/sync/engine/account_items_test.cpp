@@ -53,9 +53,35 @@ TEST(AccountItems, WhatAWholeWalkLookingForItDidNotFindIsExcused) {
     EXPECT_EQ(items.missing(3), 0);
     EXPECT_EQ(items.missing(4), 1) << "one more beyond those excused";
     items.counted(2, /*looked=*/false);
-    EXPECT_EQ(items.missing(3), 1) << "counting fewer shrinks what is excused";
+    EXPECT_EQ(items.missing(3), 0) << "a count that wanders a little lower keeps what is excused";
     items.forget();
     EXPECT_FALSE(items.known());
+}
+
+// A count that wanders must not have the same items looked for each time it comes back up; one that fell for good
+// (deleted items no longer counted, say) no longer excuses what it stopped counting.
+TEST(AccountItems, OnlyACountThatFellByMoreThanASmallMoveShrinksWhatIsExcused) {
+    struct Case {
+        const char* name;
+        qint64 lower; // the count after a walk of the whole account left 10 excused
+        qint64 excused;
+    };
+    for (const Case& c :
+         {Case{"a little lower", 11 - AccountItems::kSmallMove, 10},
+          Case{"far lower", 10 - AccountItems::kSmallMove, 9 - AccountItems::kSmallMove}, Case{"higher", 15, 10}}) {
+        SCOPED_TRACE(c.name);
+        AccountItems items;
+        items.seed(uids({"a"}));
+        items.counted(11, /*looked=*/true);
+        ASSERT_EQ(items.excused(), 10);
+        items.counted(c.lower, /*looked=*/false);
+        EXPECT_EQ(items.excused(), c.excused);
+    }
+    AccountItems items;
+    items.seed(uids({"a"}));
+    items.counted(4, /*looked=*/true);
+    items.counted(3, /*looked=*/true);
+    EXPECT_EQ(items.excused(), 3) << "a walk of the whole account sets it no lower by a small move either";
 }
 
 } // namespace

@@ -65,7 +65,9 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Clocks, ClockSkewTest,
-                         testing::Values(Skew{"BAnHourAhead", kHourMs}, Skew{"BAnHourBehind", -kHourMs}), skewName);
+                         testing::Values(Skew{"BAnHourAhead", kHourMs}, Skew{"BAnHourBehind", -kHourMs},
+                                         Skew{"BThreeHoursBehind", -3 * kHourMs}),
+                         skewName);
 
 // The desktop whose clock is behind deletes an item three seconds after it took in the other's edit of it; the
 // edit is stamped an hour after the delete's time by the clocks, but the delete came after it, as the user saw.

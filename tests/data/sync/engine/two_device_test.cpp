@@ -1,5 +1,6 @@
 // Two desktops bound to one account converge through a server that faults a third of the requests.
 #include "desktop_fixture.h"
+#include "engine_fixture.h"
 
 #include <QTest>
 
@@ -219,6 +220,42 @@ TEST_F(TwoDeviceTest, AnItemThatReachesTheServerADayLateArrivesWithinAMinute) {
             ++wholeWalkPages;
     }
     EXPECT_LE(wholeWalkPages, 2) << "one walk of the account: its kept items, then all";
+}
+
+// A server that cuts its pages before it drops its deleted rows (as a key-value store's filtered scan does) answers
+// runs of empty pages, each with a cursor never seen before. When a third device deletes most of the account, both
+// desktops still take the deletions in, within a minute.
+TEST_F(TwoDeviceTest, DeletionsArriveFromAServerWhosePagesReadOverDeletedRows) {
+    server.account().setListing({.pagesOverDeletedRows = true});
+    const crypto::SecretBytes key(kKeyBytes);
+    const qint64 start = time.nowSecs();
+    QStringList all;
+    QStringList kept;
+    for (int i = 0; i < 2'000; ++i) {
+        all << QStringLiteral("item-%1").arg(i, 4, 10, QChar(u'0'));
+        if (i % 40 == 0) kept << all.last();
+        server.account().putItem(
+            sealedEnvelope(textItem(all.last(), start - 2'000 + i, QStringLiteral("item %1").arg(i)), key));
+    }
+    bind(a);
+    bind(b);
+    run(10'000);
+    ASSERT_EQ(a.db().allRows().size(), 2'000);
+    ASSERT_EQ(b.db().allRows().size(), 2'000);
+
+    // The third device's deletions, and the nudge they send.
+    for (const QString& uid : std::as_const(all)) {
+        if (!kept.contains(uid)) server.account().deleteItem(uid, time.nowSecs());
+    }
+    server.nudge();
+    run(60'000);
+    for (Desktop* d : {&a, &b}) {
+        QStringList held;
+        for (const models::Tesra& item : d->db().allRows())
+            held << item.uid;
+        held.sort();
+        EXPECT_EQ(held, kept);
+    }
 }
 
 // The same on real clocks and timers, as two running programs meet it: changes follow each other within

@@ -45,4 +45,23 @@ TEST(ClockLag, ChangesWithinTheLagKeepItRemembered) {
     EXPECT_EQ(lag.secs(later + ClockLag::kMemorySecs - 1), 3'000 + ClockLag::kMarginSecs);
 }
 
+// A walk of the whole account sees further than the walks that reach back: a clock hours behind (a wrong time zone)
+// is learned from what it found, and the walks' own finds within that lag keep it; a change stamped days back is
+// still a late push.
+TEST(ClockLag, AWalkOfTheWholeAccountLearnsALagBeyondTheUsualReach) {
+    const qint64 threeHours = 3 * 3'600;
+    ClockLag lag;
+    lag.observe(kReach - threeHours, kReach, kNow);
+    EXPECT_EQ(lag.secs(kNow), 0) << "beyond what a walk from the cursors tells";
+    lag.observe(kReach - threeHours, kReach, kNow, ClockLag::kMaxFarSecs);
+    EXPECT_EQ(lag.secs(kNow), threeHours + ClockLag::kMarginSecs);
+    const qint64 later = kNow + ClockLag::kMemorySecs - 10;
+    lag.observe(later - 600 - threeHours + 30, later - 600, later);
+    EXPECT_EQ(lag.secs(later + ClockLag::kMemorySecs - 1), threeHours + ClockLag::kMarginSecs);
+
+    ClockLag late;
+    late.observe(kReach - 3 * 86'400, kReach, kNow, ClockLag::kMaxFarSecs);
+    EXPECT_EQ(late.secs(kNow), 0);
+}
+
 } // namespace

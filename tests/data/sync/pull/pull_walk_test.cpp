@@ -100,25 +100,38 @@ TEST(PullWalk, ACursorAlreadyUsedEndsThePhaseLikeNone) {
 }
 
 // A server whose pages bring nothing while each hands out a cursor never seen before would be asked for pages
-// without end.
-TEST(PullWalk, PagesThatBringNothingNewStallTheWalk) {
+// without end; one that pages over rows it does not list sends such runs before its next items. The walk pauses at
+// the last cursor and, taken up again, goes on from there with as many idle pages as at first.
+TEST(PullWalk, PagesThatBringNothingNewPauseTheWalkAtTheLastCursor) {
     struct Case {
         const char* name;
         QList<bool> news; // of each page, each handing out a new cursor
-        bool stalled;
+        bool paused;
     };
     for (const Case& c :
          {Case{"three idle pages go on", {false, false, false}, false},
-          Case{"a fourth stalls", {false, false, false, false}, true},
+          Case{"a fourth pauses", {false, false, false, false}, true},
           Case{"news in between starts the count again", {false, false, false, true, false, false, false}, false},
           Case{"pages with news go on", {true, true, true, true, true}, false}}) {
         SCOPED_TRACE(c.name);
         PullWalk walk(5);
         for (qsizetype i = 0; i < c.news.size(); ++i)
             walk.pageLanded(QStringLiteral("fresh-%1").arg(i), 1s, c.news[i]);
-        EXPECT_EQ(walk.stalled(), c.stalled);
+        EXPECT_EQ(walk.paused(), c.paused);
         EXPECT_FALSE(walk.done());
+        EXPECT_EQ(walk.cursor(), QStringLiteral("fresh-%1").arg(c.news.size() - 1));
     }
+    PullWalk walk(5);
+    for (int i = 0; i <= PullWalk::kMaxIdlePages; ++i)
+        walk.pageLanded(QStringLiteral("fresh-%1").arg(i), 1s, false);
+    ASSERT_TRUE(walk.paused());
+    walk.resume();
+    EXPECT_FALSE(walk.paused());
+    for (int i = 0; i < PullWalk::kMaxIdlePages; ++i)
+        walk.pageLanded(QStringLiteral("later-%1").arg(i), 1s, false);
+    EXPECT_FALSE(walk.paused());
+    walk.pageLanded(std::nullopt, 1s);
+    EXPECT_TRUE(walk.done());
 }
 
 TEST(PullWalk, TheNextWalkStartsOneSecondBeforeTheNewestItem) {
