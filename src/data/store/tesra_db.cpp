@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <sqlite3.h>
 
 namespace tesra::store {
 
@@ -77,6 +78,10 @@ TesraDb TesraDb::open(const QString& path) {
     sql::Database db = sql::Database::open(path);
     if (db.userVersion() > kDataVersion) throw NewerStoreError();
     configureWriter(db);
+    // A store we may not write (read-only files) is refused here, before the start goes on to a window whose every
+    // copy would fail. The write-ahead log a killed run left lets such a file open and read as if all were well.
+    if (sqlite3_db_readonly(db.handle(), "main") == 1)
+        throw sql::SqlError(SQLITE_READONLY, SQLITE_READONLY, QStringLiteral("attempt to write a readonly database"));
     migrate(db);
     IndexRebuild::dropLeftovers(db);
     TesraDb store(std::move(db));
