@@ -7,6 +7,7 @@
 #include "platform/log/app_log.h"
 
 #include "repo_fixture.h"
+#include "support/desk_repo_builder.h"
 #include "support/file_io.h"
 #include "support/image_bytes.h"
 
@@ -189,13 +190,13 @@ TEST_F(CaptureTest, HotkeyAndUploadSourcesAreKeptWhileClipboardCopiesAreNot) {
 }
 
 TEST_F(CaptureTest, RepositoryWithoutStoreRefusesEveryCapture) {
-    LocalDeskRepo unloaded({.dataDir = dir.path(), .host = &host, .clock = &time, .timers = &time});
-    EXPECT_FALSE(unloaded.capture().captureText(QStringLiteral("text")));
-    EXPECT_FALSE(unloaded.capture().captureImage(pngHeader(1, 1)));
-    EXPECT_FALSE(unloaded.capture().captureForStack({.text = QStringLiteral("text")}));
+    const auto unloaded = test::DeskRepoBuilder(dir.path(), host, time).build();
+    EXPECT_FALSE(unloaded->capture().captureText(QStringLiteral("text")));
+    EXPECT_FALSE(unloaded->capture().captureImage(pngHeader(1, 1)));
+    EXPECT_FALSE(unloaded->capture().captureForStack({.text = QStringLiteral("text")}));
     try {
-        unloaded.capture().captureVoice({}, true, QStringLiteral("0123456789abcdef0123456789abcdef0123"), {},
-                                        QStringLiteral("x"));
+        unloaded->capture().captureVoice({}, true, QStringLiteral("0123456789abcdef0123456789abcdef0123"), {},
+                                         QStringLiteral("x"));
         FAIL() << "no error";
     } catch (const VoiceCaptureError& e) {
         EXPECT_STREQ(e.what(), "The local vault is unavailable.");
