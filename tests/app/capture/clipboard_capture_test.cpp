@@ -102,7 +102,7 @@ protected:
 
 TEST_F(ClipboardCaptureTest, SkippedCopiesLeaveNoTrace) {
     const QString blockedKey =
-        *platform::macAppKey(QStringLiteral("org.keepass.KeePassXC"), QStringLiteral("KeePassXC"));
+        *platform::macAppKey(QStringLiteral("com.example.VaultKeeper"), QStringLiteral("VaultKeeper"));
     repo->settings().addCaptureBlock(blockedKey);
     struct Case {
         const char* name;
@@ -112,7 +112,7 @@ TEST_F(ClipboardCaptureTest, SkippedCopiesLeaveNoTrace) {
         {"paused", [&] { pausedNow = true; }},
         {"ignored by the host", [&] { host.answer(kClipboard, QStringLiteral("shouldBeIgnored"), true); }},
         {"blocklisted application",
-         [&] { frontmost(QStringLiteral("org.keepass.KeePassXC"), QStringLiteral("KeePassXC")); }},
+         [&] { frontmost(QStringLiteral("com.example.VaultKeeper"), QStringLiteral("VaultKeeper")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
