@@ -94,6 +94,10 @@ public:
     // A nudged pull that brings nothing but this device's own changes back walks again from ClockLag::kMaxSecs
     // further back, and when that brings nothing either, the whole account, at most once in kDeepWalkGapSecs.
     static constexpr qint64 kDeepWalkGapSecs = 15 * 60;
+    // The account nudges as it makes a change, and the socket pokes a moment after the last nudge it heard; a pass
+    // that ran meanwhile (a poll's) may have brought that change already. A nudge heard while a pass ran, or within
+    // this long after one ended, that brought something from elsewhere may as well have been for that.
+    static constexpr std::chrono::milliseconds kNudgeLatency{1'000};
     // When the account counts items no walk brought (see AccountItems), the pull walks further back, and then the
     // whole account, at most once in kCountedWalkGapSecs. Each walk of the whole account that leaves the count
     // unexplained (it found nothing that the walks from the cursors had missed) sets the next one further off: a
@@ -257,7 +261,7 @@ private:
     void ensureSocket();
     void onSocketConnected(bool connected);
     void startCycle();
-    // While the server fails, a poll pulls and leaves the outbox to the retries.
+    // While the server fails, a poll leaves the outbox and the pull to the retries (it pulls only when none is due).
     void onPollTick();
     void startPull();
     // Not while the server fails: the outbox then sends at the retries only (see flushPending).
@@ -411,6 +415,8 @@ private:
     std::optional<PullWalk> m_walk;
     bool m_nudged = false;    // the next pass answers a nudge
     bool m_pullAgain = false; // a nudge came while a pass ran
+    // When the last pass that brought something from elsewhere ended (see kNudgeLatency); a nudge takes it.
+    std::optional<qint64> m_newsEndedAtMs;
     // The account's count of its items when a pass found it counting some that no walk brought: the next pass
     // looks for them when its walk from the cursors did not bring them either.
     std::optional<qint64> m_counted;

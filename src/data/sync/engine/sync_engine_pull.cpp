@@ -16,6 +16,7 @@
 #include "data/sync/engine/slice_sizer.h"
 #include "data/sync/engine/sync_host.h"
 #include "data/sync/jobs/sync_jobs.h"
+#include "data/sync/socket/sync_socket.h"
 #include "models/json_fields.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
@@ -251,6 +252,7 @@ QCoro::Task<void> SyncEngine::pullRemote() {
     // A nudge that came while this pass ran may be for something it did not see. When the pass brought something
     // from elsewhere, the nudge may as well have been for that: the next pass finding nothing then says nothing of
     // items older than the walks reach (the account's count still tells of those).
+    if (pass.news) m_newsEndedAtMs = m_ctx.clock.nowMs();
     if (std::exchange(m_pullAgain, false)) {
         m_nudged = !pass.news;
         startPull();
@@ -343,7 +345,10 @@ void SyncEngine::pacePausedWalk(bool paused) {
 }
 
 void SyncEngine::onNudge() {
-    m_nudged = true;
+    // The socket heard this nudge kPokeDelay ago.
+    const qint64 heardAfterNewsMs = m_ctx.clock.nowMs() - SyncSocket::kPokeDelay.count() - m_newsEndedAtMs.value_or(0);
+    if (!m_newsEndedAtMs || heardAfterNewsMs > kNudgeLatency.count()) m_nudged = true;
+    m_newsEndedAtMs.reset();
     if (m_pulling)
         m_pullAgain = true;
     else
