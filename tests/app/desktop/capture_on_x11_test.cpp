@@ -51,7 +51,7 @@ protected:
                                     .appVersion = [] { return std::optional<QString>(); },
                                     .log = &log});
         await(repo->load());
-        repo->capture().onFailed = [this] { ++notices; };
+        repo->capture().onFailed = [this](repo::CaptureFailure) { ++notices; };
         capture = std::make_unique<app::ClipboardCapture>(*repo, channels, pasteboard, [] { return false; });
         capture->start();
     }
