@@ -43,7 +43,7 @@ protected:
         const QString data = dir.file(QStringLiteral("data"));
         QDir().mkpath(data);
         repo = DeskRepoBuilder(data, channels, time).machine(QStringLiteral("desk")).log(log).load();
-        repo->capture().onFailed = [this] { ++notices; };
+        repo->capture().onFailed = [this](repo::CaptureFailure) { ++notices; };
         capture = std::make_unique<app::ClipboardCapture>(*repo, channels, pasteboard, [] { return false; });
         capture->start();
     }

@@ -159,7 +159,10 @@ TEST_F(CaptureTest, ALongTextCapturedByAHotkeyMeanwhileIsStoredOnce) {
 
 TEST_F(CaptureTest, ALongTextWhoseWriteFailedIsReportedAndStoredWhenCopiedAgain) {
     int failures = 0;
-    repo->capture().onFailed = [&] { ++failures; };
+    repo->capture().onFailed = [&](repo::CaptureFailure why) {
+        EXPECT_EQ(why, repo::CaptureFailure::notWritten);
+        ++failures;
+    };
     db().connection().exec(
         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tesras BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     const QString text = longText({});
@@ -472,7 +475,9 @@ TEST_F(CapturePipelineDirect, AnImageWhoseRowCannotBeStoredLeavesNoBlobFileBehin
 // A full disk or a store turned read-only makes the write throw: the copy is reported, and once the store takes
 // writes again the same copy is stored rather than dropped as a repeat of the one that failed.
 TEST_F(CapturePipelineDirect, ATextWhoseWriteFailedIsStoredWhenCopiedAgain) {
-    pipeline.onFailed = [this] { followUps.append(QStringLiteral("failed")); };
+    pipeline.onFailed = [this](CaptureFailure why) {
+        followUps.append(why == CaptureFailure::notWritten ? QStringLiteral("failed") : QStringLiteral("not read"));
+    };
     const QString text = QStringLiteral("copied while the disk was full");
     db.connection().exec(
         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tesras BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
@@ -493,7 +498,9 @@ TEST_F(CapturePipelineDirect, ATextWhoseWriteFailedIsStoredWhenCopiedAgain) {
 }
 
 TEST_F(CapturePipelineDirect, AStackCaptureThatFailedIsTriedAgain) {
-    pipeline.onFailed = [this] { followUps.append(QStringLiteral("failed")); };
+    pipeline.onFailed = [this](CaptureFailure why) {
+        followUps.append(why == CaptureFailure::notWritten ? QStringLiteral("failed") : QStringLiteral("not read"));
+    };
     const PasteboardContent content{.text = QStringLiteral("stacked while the disk was full")};
     db.connection().exec(
         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tesras BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
