@@ -9,6 +9,7 @@
 #include "platform/clipboard/pasteboard.h"
 #include "platform/clipboard/rich_formats.h"
 #include "platform/log/error_guard.h"
+#include "util/text/utf8_bytes.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -248,7 +249,7 @@ QCoro::Task<void> ClipboardCapture::captureFiles(QStringList paths) {
 
 QCoro::Task<RichFlavors> ClipboardCapture::readRichFlavors(QString text) {
     const prefs::Preferences& prefs = m_repo.prefs();
-    if (!prefs.captureRichTextOn || text.trimmed().isEmpty() || text.toUtf8().size() > prefs.maxItemBytes()) {
+    if (!prefs.captureRichTextOn || text.trimmed().isEmpty() || text::utf8Length(text) > prefs.maxItemBytes()) {
         co_return RichFlavors{};
     }
     QPointer<ClipboardCapture> alive(this);
