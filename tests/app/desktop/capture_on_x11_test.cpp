@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace tesra::test {
 namespace {
 
@@ -143,6 +145,30 @@ TEST_F(CaptureOnX11, PlainTextIsStoredWholeInTheEncodingItsMarkNames) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return contents().contains(c.stored); }, 10'000))
             << QStringList(contents().values()).join(u'|').toStdString();
     }
+}
+
+// Copies made while the UI thread is busy, each held a tenth of a second until the next replaces it, are each stored
+// once it comes back, and nothing is told as lost.
+TEST_F(CaptureOnX11, CopiesMadeWhileTheUiThreadIsBusyAreEachStored) {
+    const QStringList copies{QStringLiteral("busy one"), QStringLiteral("busy two"), QStringLiteral("busy three"),
+                             QStringLiteral("busy four")};
+    X11ClipboardOwner owner;
+    std::thread copying([&] {
+        for (const QString& copy : copies) {
+            owner.copy({{"UTF8_STRING", copy.toUtf8()}});
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    // Busy past the last copy, as with a long store on a loaded machine.
+    std::this_thread::sleep_for(1000ms);
+    copying.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return repo->all().size() >= copies.size(); }, 30'000));
+    QTest::qWait(300);
+    EXPECT_EQ(repo->all().size(), copies.size());
+    EXPECT_EQ(contents(), QSet<QString>(copies.cbegin(), copies.cend()))
+        << QStringList(contents().values()).join(u'|').toStdString();
+    EXPECT_EQ(notices, 0);
+    EXPECT_TRUE(logLines().isEmpty()) << logLines().join(u'\n').toStdString();
 }
 
 // Copies in quick succession, each held by its owner a tenth of a second until the next replaces it, are all
