@@ -27,6 +27,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -50,12 +51,11 @@ void finish(QCoro::Task<T>& task) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// Turns the loop for `ms` milliseconds.
+// Turns the loop for `ms` milliseconds, waiting for its events as an idle application does.
 void turnFor(qint64 ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The lines of the process's log that tell of a copy replaced before it could be read.
@@ -113,7 +113,7 @@ struct Desktop {
         QElapsedTimer waited;
         waited.start();
         while (items() < count && waited.elapsed() < 60'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            turnFor(5);
     }
 };
 
