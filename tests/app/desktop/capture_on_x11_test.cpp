@@ -179,7 +179,7 @@ TEST_F(CaptureOnX11, DISABLED_CopiesHeldATenthOfASecondEachAreAllStored) {
     EXPECT_EQ(notices, 0);
 }
 
-// The same for a thousand copies (about two minutes): run by hand.
+// The same for a thousand copies (about two minutes): run by hand; bench/app/copy_burst_bench.cpp runs it in Release.
 TEST_F(CaptureOnX11, DISABLED_AThousandCopiesHeldATenthOfASecondEachAreAllStored) {
     EXPECT_TRUE(copyBurst(1000, 100ms));
 }
