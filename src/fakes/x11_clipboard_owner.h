@@ -2,8 +2,8 @@
 
 // Another application's clipboard, as the X11 tests and benchmarks need it: a client on a connection and a thread of
 // its own (so it answers whatever this process's event loop is doing) that takes the CLIPBOARD selection with each copy
-// and answers requests for it by the wire's rules, sending a value larger than its chunk size incrementally (INCR), a
-// chunk each time the requestor took the one before, after a pause.
+// and answers requests for it by the wire's rules, each after a delay when asked to be slow, sending a value larger
+// than its chunk size incrementally (INCR), a chunk each time the requestor took the one before, after a pause.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace tesra::test {
 
@@ -32,6 +33,8 @@ struct OwnerPacing {
     std::chrono::milliseconds pause{0};
     // After this many chunks the owner stops sending (and answers nothing more for that transfer); -1 never.
     int stallAfter = -1;
+    // Before each answer, like a busy application on a loaded desktop.
+    std::chrono::milliseconds answerDelay{0};
 };
 
 class X11ClipboardOwner {
@@ -95,6 +98,7 @@ private:
     void serve() {
         while (!m_stop) {
             takePendingCopy();
+            answerDueRequests();
             sendDueChunks();
             pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
             poll(&descriptor, 1, 2);
@@ -120,7 +124,13 @@ private:
 
     void handle(const xcb_generic_event_t& event) {
         const int type = event.response_type & 0x7f;
-        if (type == XCB_SELECTION_REQUEST) answer(reinterpret_cast<const xcb_selection_request_event_t&>(event));
+        if (type == XCB_SELECTION_REQUEST) {
+            const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(event);
+            if (m_pacing.answerDelay.count() > 0)
+                m_delayed.append({request, std::chrono::steady_clock::now() + m_pacing.answerDelay});
+            else
+                answer(request);
+        }
         if (type == XCB_PROPERTY_NOTIFY) chunkTaken(reinterpret_cast<const xcb_property_notify_event_t&>(event));
     }
 
@@ -160,6 +170,12 @@ private:
         xcb_flush(m_connection);
     }
 
+    void answerDueRequests() {
+        const auto now = std::chrono::steady_clock::now();
+        while (!m_delayed.isEmpty() && m_delayed.first().second <= now)
+            answer(m_delayed.takeFirst().first);
+    }
+
     void chunkTaken(const xcb_property_notify_event_t& event) {
         if (event.state != XCB_PROPERTY_DELETE) return;
         for (Transfer& transfer : m_transfers) {
@@ -196,6 +212,8 @@ private:
     xcb_atom_t m_incr = XCB_NONE;
     QHash<xcb_atom_t, QByteArray> m_values;
     QList<Transfer> m_transfers;
+    // Requests waiting out the answer delay, oldest first.
+    QList<std::pair<xcb_selection_request_event_t, std::chrono::steady_clock::time_point>> m_delayed;
     std::mutex m_mutex;
     std::condition_variable m_taken;
     std::optional<QHash<xcb_atom_t, QByteArray>> m_pending;

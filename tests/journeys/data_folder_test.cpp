@@ -58,9 +58,7 @@ class SecondStart : public DataFolderJourney, public testing::WithParamInterface
 
 TEST_P(SecondStart, HandsOverAndEnds) {
     const bool throughLink = GetParam();
-    startReady();
-    pressKeys({QStringLiteral("Escape")});
-    ASSERT_TRUE(tesra->waitForShellHidden());
+    ASSERT_TRUE(startHidden());
 
     QString dataDir = home.dataDir();
     if (throughLink) {

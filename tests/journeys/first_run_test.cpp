@@ -2,8 +2,6 @@
 #include "journeys/journey_fixture.h"
 #include "platform/linux/peer_window.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QUrl>
 
 namespace tesra::test {
@@ -80,21 +78,11 @@ TEST_F(FirstRun, ThePagesBehindTheDoorsAreSeenWholeAtTheDefaultSize) {
 // the history hotkey brings the picker up, a few letters find one copy, and Enter pastes it into the client the
 // user came from, whose field then holds exactly that text.
 TEST_F(FirstRun, CopiesOfEveryKindAreFoundAndEnterPastesIntoTheOtherClient) {
-    startReady();
-    pressKeys({QStringLiteral("Escape")});
-    ASSERT_TRUE(tesra->waitForShellHidden());
+    ASSERT_TRUE(startHidden());
 
     copyText(QStringLiteral("zebra crossing at the north gate"));
     copyText(QStringLiteral("https://example.org/a/path?q=1"));
-    QImage picture(32, 24, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-    }
-    xclipOffer(QStringLiteral("image/png"), png);
+    copyPicture();
     ASSERT_TRUE(eventually([&] {
         return home.tryRows(QStringLiteral("SELECT count(*) FROM tesras WHERE kind = 'photo'")) ==
                QStringList{QStringLiteral("1")};

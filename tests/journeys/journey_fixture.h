@@ -3,6 +3,7 @@
 // What every journey starts from: a fresh home, the program started in it, and the steps most journeys share
 // (past the welcome, past the tour, summoned with the history hotkey).
 #include "journeys/journey.h"
+#include "support/image_bytes.h"
 
 #include <QFileInfo>
 
@@ -31,6 +32,14 @@ protected:
         start();
         ASSERT_TRUE(tesra->click(saying(QStringLiteral("Not now")), "the welcome's Not now"));
         endTour();
+    }
+
+    // The same, then the picker sent away with Escape: the program waits hidden for the user's copies.
+    [[nodiscard]] bool startHidden() {
+        startReady();
+        if (HasFatalFailure()) return false;
+        pressKeys({QStringLiteral("Escape")});
+        return tesra->waitForShellHidden();
     }
 
     // Whether the picker offers dictation once its tour is over: on a first start (no answer in voice.json yet),
@@ -192,6 +201,9 @@ protected:
         })) << "the switch beside "
             << label.toStdString() << " never turned on";
     }
+
+    // Copies a small picture in another client (xclip), as PNG bytes; the store takes a moment to hold it.
+    void copyPicture() { xclipOffer(QStringLiteral("image/png"), imageBytes("PNG", {32, 24}, Qt::darkCyan)); }
 
     // Copies in another client (xclip) and waits until the store has the text.
     void copyText(const QString& text) {

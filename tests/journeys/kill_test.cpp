@@ -9,9 +9,7 @@ namespace {
 class KillJourney : public Journey {};
 
 TEST_F(KillJourney, SigkillMidBurstKeepsEveryStoredItemAndASoundStore) {
-    startReady();
-    pressKeys({QStringLiteral("Escape")});
-    ASSERT_TRUE(tesra->waitForShellHidden());
+    ASSERT_TRUE(startHidden());
 
     // Another client copies one text after another (each xclip serves its text until the next one takes the
     // clipboard), while the program stores them.

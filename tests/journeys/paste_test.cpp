@@ -12,9 +12,7 @@ class PasteJourney : public Journey {};
 
 // Ctrl+Shift+2 pressed as one quick chord in another client pastes the second newest copy there.
 TEST_F(PasteJourney, QuickPasteByChord) {
-    startReady();
-    pressKeys({QStringLiteral("Escape")});
-    ASSERT_TRUE(tesra->waitForShellHidden());
+    ASSERT_TRUE(startHidden());
     copyText(QStringLiteral("older quick text"));
     copyText(QStringLiteral("newest quick text"));
 

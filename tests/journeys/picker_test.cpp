@@ -2,9 +2,6 @@
 #include "journeys/journey_fixture.h"
 #include "platform/linux/peer_window.h"
 
-#include <QBuffer>
-#include <QImage>
-
 namespace tesra::test {
 namespace {
 
@@ -14,9 +11,7 @@ class PickerJourney : public Journey {
 protected:
     // A history of `texts` (the last one newest) and the picker summoned over it, every row listed.
     void historyOf(const QStringList& texts) {
-        startReady();
-        pressKeys({QStringLiteral("Escape")});
-        ASSERT_TRUE(tesra->waitForShellHidden());
+        ASSERT_TRUE(startHidden());
         for (const QString& text : texts)
             copyText(text);
         summon();
@@ -101,20 +96,10 @@ TEST_F(PickerJourney, DeleteThenUndoBringsTheItemBack) {
 // "Undo" clicked on the toast of a delete puts the item back with its file, and on the toast of a bulk delete that
 // took kept items too puts every one back: the store holds each as it was, with its time and its kept state.
 TEST_F(PickerJourney, UndoClickedOnTheToastBringsBackWhatADeleteAndABulkDeleteTook) {
-    startReady();
-    pressKeys({QStringLiteral("Escape")});
-    ASSERT_TRUE(tesra->waitForShellHidden());
+    ASSERT_TRUE(startHidden());
     copyText(QStringLiteral("first note"));
     copyText(QStringLiteral("second note"));
-    QImage picture(32, 24, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-    }
-    xclipOffer(QStringLiteral("image/png"), png);
+    copyPicture();
     ASSERT_TRUE(eventually([&] {
         return home.tryRows(QStringLiteral("SELECT count(*) FROM tesras WHERE kind = 'photo' AND have_blob = 1")) ==
                QStringList{QStringLiteral("1")};
@@ -237,16 +222,8 @@ TEST_F(PickerJourney, TwoRowsPickedAndCombinedIntoTheOtherClient) {
     ASSERT_TRUE(peer.waitUntilReady());
     summon();
 
-    for (const QString& text : {QStringLiteral("first half"), QStringLiteral("second half")}) {
-        const auto target = row(text);
-        ASSERT_TRUE(target);
-        moveTo(target->rect().center());
-        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("click"),
-                             QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("ctrl")}));
-        ASSERT_TRUE(tesra->waitFor(
-            [&](const Widget& w) { return w.cls() == kRow && w.text().contains(text) && w.flag("checked"); },
-            "the row picked"));
-    }
+    for (const QString& text : {QStringLiteral("first half"), QStringLiteral("second half")})
+        ASSERT_NO_FATAL_FAILURE(pick(text));
     const Screen bulk = tesra->waitForScreen(
         [](const Screen& s) { return s.find(saying(QStringLiteral("2 selected"))).has_value(); }, "2 selected");
     EXPECT_NOTHING_CLIPPED(bulk);

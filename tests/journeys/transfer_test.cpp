@@ -75,9 +75,7 @@ protected:
 // An export into a folder chosen through the chooser writes the history there; that export imported on another data
 // folder brings the texts.
 TEST_F(TransferJourney, ExportThenImportThroughTheChooser) {
-    startReady();
-    pressKeys({QStringLiteral("Escape")});
-    ASSERT_TRUE(tesra->waitForShellHidden());
+    ASSERT_TRUE(startHidden());
     copyText(QStringLiteral("exported note one"));
     copyText(QStringLiteral("exported note two"));
     summon();
@@ -120,9 +118,7 @@ TEST_F(TransferJourney, ExportThenImportThroughTheChooser) {
 // A backup made with a passphrase, restored on another data folder: a wrong passphrase is refused with a message
 // and restores nothing; the right one brings the items back.
 TEST_F(TransferJourney, RestoreRefusesAWrongPassphraseThenTakesTheRightOne) {
-    startReady();
-    pressKeys({QStringLiteral("Escape")});
-    ASSERT_TRUE(tesra->waitForShellHidden());
+    ASSERT_TRUE(startHidden());
     copyText(QStringLiteral("kept in the backup"));
     summon();
     openVaultAndStorage();

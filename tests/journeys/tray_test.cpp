@@ -55,9 +55,7 @@ protected:
 // "Pause capture › Until I resume it" stops storing copies (the menu then offers "Resume capture"); resuming stores
 // them again; the program runs on throughout.
 TEST_F(TrayJourney, PauseUntilResumedThenResume) {
-    startReady();
-    pressKeys({QStringLiteral("Escape")});
-    ASSERT_TRUE(tesra->waitForShellHidden());
+    ASSERT_TRUE(startHidden());
     copyText(QStringLiteral("before the pause"));
 
     ASSERT_TRUE(openTrayMenu());

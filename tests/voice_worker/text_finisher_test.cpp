@@ -5,6 +5,8 @@
 #include "voice_worker/text/text_finisher.h"
 #include "voice_worker/text/words.h"
 
+#include "support/printers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace tesra::voice {
 namespace {

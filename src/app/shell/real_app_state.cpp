@@ -71,7 +71,7 @@ void RealAppState::initState() {
     };
     connect(&repo, &repo::TesraRepo::changed, this, &RealAppState::onRepoTick);
     repo.onTooLarge = [this](int maxItemMb) { onTooLarge(maxItemMb); };
-    repo.capture().onFailed = [this] { onCaptureFailed(); };
+    repo.capture().onFailed = [this](repo::CaptureFailure why) { onCaptureFailed(why); };
     repo.onRemindersDue = [this](const QList<models::Reminder>& due) { onRemindersDue(due); };
     repo.onSearchIndexRebuilt = [this] {
         notify(QStringLiteral("Search repaired"),
@@ -213,13 +213,16 @@ void RealAppState::onTooLarge(int maxItemMb) {
            QStringLiteral("The limit is %1 MB. You can raise it in Settings.").arg(maxItemMb));
 }
 
-void RealAppState::onCaptureFailed() {
+void RealAppState::onCaptureFailed(repo::CaptureFailure why) {
     // A full disk fails every copy: one notice now and then, not one per copy.
     const qint64 now = m_deps.clock.nowMs();
     if (m_captureFailedNoticeAtMs && now - *m_captureFailedNoticeAtMs < kCaptureFailedEverySecs * 1000) return;
     m_captureFailedNoticeAtMs = now;
     notify(QStringLiteral("Copy not saved"),
-           QStringLiteral("Tesra could not save what you copied. Check that your disk has free space."));
+           why == repo::CaptureFailure::notReadWhole
+               ? QStringLiteral("The app you copied from stopped sending the copy before Tesra had all of it. "
+                                "Copy it again to save it.")
+               : QStringLiteral("Tesra could not save what you copied. Check that your disk has free space."));
 }
 
 void RealAppState::onRemindersDue(const QList<models::Reminder>& reminders) {

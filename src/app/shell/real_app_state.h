@@ -4,6 +4,7 @@
 #include "app/surfaces/shell_banners.h"
 #include "app/surfaces/snack.h"
 #include "app/window/popup_placement.h"
+#include "data/repo/capture/capture_failure.h"
 #include "models/reminder.h"
 #include "models/tesra.h"
 #include "platform/window/summon.h"
@@ -178,7 +179,7 @@ private:
     void onRepoTick();
     void voiceChanged();
     void onTooLarge(int maxItemMb);
-    void onCaptureFailed();
+    void onCaptureFailed(repo::CaptureFailure why);
     void onRemindersDue(const QList<models::Reminder>& reminders);
     [[nodiscard]] bool freshInstall() const;
     // Runs a task nobody awaits; an error goes to the crash log.

@@ -102,7 +102,7 @@ protected:
 
 TEST_F(ClipboardCaptureTest, SkippedCopiesLeaveNoTrace) {
     const QString blockedKey =
-        *platform::macAppKey(QStringLiteral("org.keepass.KeePassXC"), QStringLiteral("KeePassXC"));
+        *platform::macAppKey(QStringLiteral("com.example.VaultKeeper"), QStringLiteral("VaultKeeper"));
     repo->settings().addCaptureBlock(blockedKey);
     struct Case {
         const char* name;
@@ -112,7 +112,7 @@ TEST_F(ClipboardCaptureTest, SkippedCopiesLeaveNoTrace) {
         {"paused", [&] { pausedNow = true; }},
         {"ignored by the host", [&] { host.answer(kClipboard, QStringLiteral("shouldBeIgnored"), true); }},
         {"blocklisted application",
-         [&] { frontmost(QStringLiteral("org.keepass.KeePassXC"), QStringLiteral("KeePassXC")); }},
+         [&] { frontmost(QStringLiteral("com.example.VaultKeeper"), QStringLiteral("VaultKeeper")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,11 +262,11 @@ TEST_F(ClipboardCaptureTest, EachChangeIsReadAtOnceAndStoredInTheOrderOfTheChang
 // A copy whose text never comes whole is told and logged once; one whose owner was replaced before it could be read
 // (its read found the next owner's copy) is logged once.
 TEST_F(ClipboardCaptureTest, ACopyGivenUpIsToldAndLoggedAndOneReplacedBeforeItWasReadIsLogged) {
-    int notices = 0;
-    repo->capture().onFailed = [&] { ++notices; };
+    QList<repo::CaptureFailure> notices;
+    repo->capture().onFailed = [&](repo::CaptureFailure why) { notices.append(why); };
     pasteboard.offer(kText, "never whole", app::ClipboardCapture::kContentLimit + 100ms);
     run();
-    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(notices, QList{repo::CaptureFailure::notReadWhole});
     EXPECT_TRUE(repo->all().isEmpty());
     ASSERT_FALSE(pasteboard.reads().isEmpty());
     EXPECT_EQ(pasteboard.reads().front().patience, platform::Patience::whileAnswering);
@@ -279,7 +279,7 @@ TEST_F(ClipboardCaptureTest, ACopyGivenUpIsToldAndLoggedAndOneReplacedBeforeItWa
     await(std::move(first));
     await(std::move(second));
     EXPECT_EQ(contents(), QStringList{QStringLiteral("the second owner's")});
-    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(notices.size(), 1);
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].contains(QStringLiteral("replaced on the clipboard before it could be read")));

@@ -11,6 +11,7 @@
 
 #include "fakes/x11_clipboard_owner.h"
 #include "support/coro.h"
+#include "support/desk_repo_builder.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
@@ -41,17 +42,8 @@ protected:
     void SetUp() override {
         const QString data = dir.file(QStringLiteral("data"));
         QDir().mkpath(data);
-        repo = std::make_unique<repo::LocalDeskRepo>(
-            repo::LocalDeskRepoDeps{.dataDir = data,
-                                    .host = &channels,
-                                    .clock = &time,
-                                    .timers = &time,
-                                    .hostName = [] { return QStringLiteral("desk"); },
-                                    .computerName = [] { return std::optional<QString>(); },
-                                    .appVersion = [] { return std::optional<QString>(); },
-                                    .log = &log});
-        await(repo->load());
-        repo->capture().onFailed = [this] { ++notices; };
+        repo = DeskRepoBuilder(data, channels, time).machine(QStringLiteral("desk")).log(log).load();
+        repo->capture().onFailed = [this](repo::CaptureFailure) { ++notices; };
         capture = std::make_unique<app::ClipboardCapture>(*repo, channels, pasteboard, [] { return false; });
         capture->start();
     }

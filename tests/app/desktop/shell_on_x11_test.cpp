@@ -23,6 +23,7 @@
 #include "platform/linux/peer_window.h"
 #include "platform/linux/x11_peers.h"
 #include "support/coro.h"
+#include "support/desk_repo_builder.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
@@ -41,17 +42,10 @@ void seed(const QString& dataDir) {
     platform::FakeHost host;
     host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
     ManualTime time;
-    repo::LocalDeskRepo repo(repo::LocalDeskRepoDeps{.dataDir = dataDir,
-                                                     .host = &host,
-                                                     .clock = &time,
-                                                     .timers = &time,
-                                                     .hostName = [] { return QStringLiteral("desk"); },
-                                                     .computerName = [] { return std::optional<QString>(); },
-                                                     .appVersion = [] { return std::optional<QString>(); }});
-    await(repo.load());
+    const auto repo = DeskRepoBuilder(dataDir, host, time).machine(QStringLiteral("desk")).load();
     // The tour is over: it would cover the picker while the tests type.
-    await(repo.markCoachMarksSeen());
-    repo.capture().captureText(QStringLiteral("copied before"));
+    await(repo->markCoachMarksSeen());
+    repo->capture().captureText(QStringLiteral("copied before"));
 }
 
 bool xdotoolClick(const QStringList& windowSearch, int x, int y) {

@@ -93,19 +93,23 @@ TEST_F(ShellStart, SearchRepairedNoticeAndGoneWithDispose) {
     EXPECT_FALSE(repo->onSearchIndexRebuilt);
 }
 
-TEST_F(ShellStart, CaptureFailedNoticeAtMostOnceInTenMinutesAndGoneWithDispose) {
+TEST_F(ShellStart, CaptureFailedNoticeSaysWhyAtMostOnceInTenMinutesAndGoneWithDispose) {
     start();
     ASSERT_TRUE(repo->capture().onFailed);
-    repo->capture().onFailed();
+    repo->capture().onFailed(repo::CaptureFailure::notWritten);
     time.advance(599'000);
-    repo->capture().onFailed();
+    repo->capture().onFailed(repo::CaptureFailure::notWritten);
     ASSERT_EQ(notifier.shown.size(), 1);
     EXPECT_EQ(notifier.shown[0].title, QStringLiteral("Copy not saved"));
     EXPECT_EQ(notifier.shown[0].body,
               QStringLiteral("Tesra could not save what you copied. Check that your disk has free space."));
+    // A copy its application stopped sending says so, not that the disk is full.
     time.advance(1000);
-    repo->capture().onFailed();
-    EXPECT_EQ(notifier.shown.size(), 2);
+    repo->capture().onFailed(repo::CaptureFailure::notReadWhole);
+    ASSERT_EQ(notifier.shown.size(), 2);
+    EXPECT_EQ(notifier.shown[1].title, QStringLiteral("Copy not saved"));
+    EXPECT_EQ(notifier.shown[1].body, QStringLiteral("The app you copied from stopped sending the copy before Tesra "
+                                                     "had all of it. Copy it again to save it."));
     state->dispose();
     EXPECT_FALSE(repo->capture().onFailed);
 }

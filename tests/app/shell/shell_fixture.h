@@ -30,6 +30,7 @@
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/repo_fixture.h"
 #include "support/coro.h"
+#include "support/desk_repo_builder.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -106,20 +107,10 @@ protected:
         state.reset();
         window.reset();
         QDir().mkpath(dataDir);
-        repo::LocalDeskRepoDeps deps{
-            .dataDir = dataDir,
-            .host = &host,
-            .clock = &time,
-            .timers = &time,
-            .deviceIds = &deviceIds,
-            .hostName = [] { return QStringLiteral("workstation"); },
-            .computerName = [] { return std::optional<QString>(); },
-            .appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); },
-            .keyStore = &keys,
-        };
-        adjust(deps);
-        repo = std::make_unique<repo::LocalDeskRepo>(std::move(deps));
-        await(repo->load());
+        DeskRepoBuilder builder(dataDir, host, time);
+        builder.machine(QStringLiteral("workstation"), QStringLiteral("1.2.3")).deviceIds(deviceIds).keys(keys);
+        adjust(builder.deps);
+        repo = builder.load();
     }
 
     // The state started as the command line asks, after its first frame.

@@ -115,6 +115,18 @@ protected:
             return e.sentence().toStdString();
         }
     }
+    // The file at `path` is refused at open as damaged, and the reader asked for no read of a megabyte or more.
+    static void expectRefusedAsDamageUnread(const QString& path) {
+        qint64 largestRead = 0;
+        try {
+            BackupFileReader reader = await(BackupFileReader::open(recordingFile(path, largestRead), kPassphrase));
+            await(reader.close());
+            ADD_FAILURE() << "should be refused";
+        } catch (const BackupFormatException& e) {
+            EXPECT_EQ(e.sentence(), BackupFormatException::kDamaged);
+        }
+        EXPECT_LT(largestRead, 1 << 20);
+    }
 };
 BackupWrapAndKey* BackupReading::s_wrap = nullptr;
 
@@ -311,15 +323,7 @@ TEST_F(BackupReading, LengthsOverAHoleOrPastTheirBoundAreRefusedUnread) {
         ASSERT_TRUE(tesra::test::writeSparseFile(path, c.head(), c.size));
         // Where the file system cannot tell a hole, only the end of the file bounds a length.
         if (!tesra::test::holesTold(path) && std::string_view(c.name).ends_with("hole")) continue;
-        qint64 largestRead = 0;
-        try {
-            BackupFileReader reader = await(BackupFileReader::open(recordingFile(path, largestRead), kPassphrase));
-            await(reader.close());
-            ADD_FAILURE() << "should be refused";
-        } catch (const BackupFormatException& e) {
-            EXPECT_EQ(e.sentence(), BackupFormatException::kDamaged);
-        }
-        EXPECT_LT(largestRead, 1 << 20);
+        expectRefusedAsDamageUnread(path);
     }
 }
 
@@ -334,15 +338,7 @@ TEST_F(BackupReading, ARecordOverAHoleIsRefusedUnread) {
     ASSERT_TRUE(tesra::test::writeSparseFile(path, head, head.size() + length));
     if (!tesra::test::holesTold(path)) GTEST_SKIP() << "this file system does not tell holes apart";
 
-    qint64 largestRead = 0;
-    try {
-        BackupFileReader reader = await(BackupFileReader::open(recordingFile(path, largestRead), kPassphrase));
-        await(reader.close());
-        ADD_FAILURE() << "should be refused";
-    } catch (const BackupFormatException& e) {
-        EXPECT_EQ(e.sentence(), BackupFormatException::kDamaged);
-    }
-    EXPECT_LT(largestRead, 1 << 20);
+    expectRefusedAsDamageUnread(path);
 }
 
 // Zeros behind the records, a hole of gigabytes that takes no room on the disk or a run really written, read as
@@ -375,15 +371,7 @@ TEST_F(BackupReading, ZerosOrAHoleBehindTheRecordsAreRefusedBeforeTheyAreWalked)
         SCOPED_TRACE(c.name);
         const QString path = dir.file(QStringLiteral("zeros.tesravault"));
         ASSERT_TRUE(c.write(path));
-        qint64 largestRead = 0;
-        try {
-            BackupFileReader reader = await(BackupFileReader::open(recordingFile(path, largestRead), kPassphrase));
-            await(reader.close());
-            ADD_FAILURE() << "should be refused";
-        } catch (const BackupFormatException& e) {
-            EXPECT_EQ(e.sentence(), BackupFormatException::kDamaged);
-        }
-        EXPECT_LT(largestRead, 1 << 20);
+        expectRefusedAsDamageUnread(path);
     }
 }
 

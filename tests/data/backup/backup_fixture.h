@@ -15,6 +15,7 @@
 
 #include "support/coro.h"
 #include "support/file_io.h"
+#include "support/printers.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -23,15 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// Readable failures: texts as text and items as their JSON.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
-namespace tesra::models {
-inline void PrintTo(const Tesra& item, std::ostream* os) {
-    *os << json::write(json::Value(item.toJson())).toStdString();
-}
-} // namespace tesra::models
 
 namespace tesra::backup::test {
 

@@ -79,7 +79,7 @@ Preferences everyPreferenceSet() {
         .syncedAccount = QStringLiteral("me@example.org"),
         .mergeOfferDismissed = true,
         .customTags = {QStringLiteral("work"), QStringLiteral("über")},
-        .captureBlocklist = {QStringLiteral("keepassxc")},
+        .captureBlocklist = {QStringLiteral("vaultkeeper")},
         .historyHotkey = chord(0x70004, "A"),
         .captureHotkey = chord(0x70005, "B"),
         .promoteHotkey = chord(0x70006, "C"),

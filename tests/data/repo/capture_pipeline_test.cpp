@@ -7,6 +7,7 @@
 #include "platform/log/app_log.h"
 
 #include "repo_fixture.h"
+#include "support/desk_repo_builder.h"
 #include "support/file_io.h"
 #include "support/image_bytes.h"
 
@@ -158,7 +159,10 @@ TEST_F(CaptureTest, ALongTextCapturedByAHotkeyMeanwhileIsStoredOnce) {
 
 TEST_F(CaptureTest, ALongTextWhoseWriteFailedIsReportedAndStoredWhenCopiedAgain) {
     int failures = 0;
-    repo->capture().onFailed = [&] { ++failures; };
+    repo->capture().onFailed = [&](repo::CaptureFailure why) {
+        EXPECT_EQ(why, repo::CaptureFailure::notWritten);
+        ++failures;
+    };
     db().connection().exec(
         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tesras BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     const QString text = longText({});
@@ -189,13 +193,13 @@ TEST_F(CaptureTest, HotkeyAndUploadSourcesAreKeptWhileClipboardCopiesAreNot) {
 }
 
 TEST_F(CaptureTest, RepositoryWithoutStoreRefusesEveryCapture) {
-    LocalDeskRepo unloaded({.dataDir = dir.path(), .host = &host, .clock = &time, .timers = &time});
-    EXPECT_FALSE(unloaded.capture().captureText(QStringLiteral("text")));
-    EXPECT_FALSE(unloaded.capture().captureImage(pngHeader(1, 1)));
-    EXPECT_FALSE(unloaded.capture().captureForStack({.text = QStringLiteral("text")}));
+    const auto unloaded = test::DeskRepoBuilder(dir.path(), host, time).build();
+    EXPECT_FALSE(unloaded->capture().captureText(QStringLiteral("text")));
+    EXPECT_FALSE(unloaded->capture().captureImage(pngHeader(1, 1)));
+    EXPECT_FALSE(unloaded->capture().captureForStack({.text = QStringLiteral("text")}));
     try {
-        unloaded.capture().captureVoice({}, true, QStringLiteral("0123456789abcdef0123456789abcdef0123"), {},
-                                        QStringLiteral("x"));
+        unloaded->capture().captureVoice({}, true, QStringLiteral("0123456789abcdef0123456789abcdef0123"), {},
+                                         QStringLiteral("x"));
         FAIL() << "no error";
     } catch (const VoiceCaptureError& e) {
         EXPECT_STREQ(e.what(), "The local vault is unavailable.");
@@ -471,7 +475,9 @@ TEST_F(CapturePipelineDirect, AnImageWhoseRowCannotBeStoredLeavesNoBlobFileBehin
 // A full disk or a store turned read-only makes the write throw: the copy is reported, and once the store takes
 // writes again the same copy is stored rather than dropped as a repeat of the one that failed.
 TEST_F(CapturePipelineDirect, ATextWhoseWriteFailedIsStoredWhenCopiedAgain) {
-    pipeline.onFailed = [this] { followUps.append(QStringLiteral("failed")); };
+    pipeline.onFailed = [this](CaptureFailure why) {
+        followUps.append(why == CaptureFailure::notWritten ? QStringLiteral("failed") : QStringLiteral("not read"));
+    };
     const QString text = QStringLiteral("copied while the disk was full");
     db.connection().exec(
         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tesras BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
@@ -492,7 +498,9 @@ TEST_F(CapturePipelineDirect, ATextWhoseWriteFailedIsStoredWhenCopiedAgain) {
 }
 
 TEST_F(CapturePipelineDirect, AStackCaptureThatFailedIsTriedAgain) {
-    pipeline.onFailed = [this] { followUps.append(QStringLiteral("failed")); };
+    pipeline.onFailed = [this](CaptureFailure why) {
+        followUps.append(why == CaptureFailure::notWritten ? QStringLiteral("failed") : QStringLiteral("not read"));
+    };
     const PasteboardContent content{.text = QStringLiteral("stacked while the disk was full")};
     db.connection().exec(
         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tesras BEGIN SELECT RAISE(ABORT, 'disk full'); END"));

@@ -7,6 +7,7 @@
 
 #include "data/repo/capture/capture_pipeline.h"
 #include "support/coro.h"
+#include "support/desk_repo_builder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,7 @@ protected:
     test::TempDir dir;
     platform::FakeHost host;
     ManualTime time;
-    std::unique_ptr<LocalDeskRepo> repo = std::make_unique<LocalDeskRepo>(
-        LocalDeskRepoDeps{.dataDir = dir.path(), .host = &host, .clock = &time, .timers = &time});
+    std::unique_ptr<LocalDeskRepo> repo = test::DeskRepoBuilder(dir.path(), host, time).build();
     void SetUp() override { test::await(repo->load()); }
 };
 

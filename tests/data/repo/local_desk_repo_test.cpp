@@ -9,6 +9,7 @@
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/output/output_parts.h"
 #include "support/coro.h"
+#include "support/desk_repo_builder.h"
 #include "support/file_io.h"
 #include "support/no_items.h"
 #include "support/temp_dir.h"
@@ -49,15 +50,12 @@ protected:
     QString hostName = QStringLiteral("workstation");
 
     std::unique_ptr<LocalDeskRepo> makeRepo() {
-        return std::make_unique<LocalDeskRepo>(LocalDeskRepoDeps{
-            .dataDir = dir.path(),
-            .host = &host,
-            .clock = &time,
-            .timers = &time,
-            .hostName = [this] { return hostName; },
-            .computerName = [this] { return computerName; },
-            .appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); },
-        });
+        // The names are the fixture's, so a test can change them before it builds.
+        test::DeskRepoBuilder builder(dir.path(), host, time);
+        builder.deps.hostName = [this] { return hostName; };
+        builder.deps.computerName = [this] { return computerName; };
+        builder.deps.appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); };
+        return builder.build();
     }
     QString prefsPath() const { return dir.file(QStringLiteral("prefs.json")); }
     // A store with items already in it, written before the repository opens it.

@@ -11,6 +11,7 @@
 #include "platform/fake/fake_host.h"
 
 #include "support/coro.h"
+#include "support/desk_repo_builder.h"
 #include "support/fake_account/fake_account_server.h"
 #include "support/temp_dir.h"
 
@@ -54,22 +55,14 @@ protected:
 
     void SetUp() override {
         host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
-        repo::LocalDeskRepoDeps deps{
-            .dataDir = dir.path(),
-            .host = &host,
-            .clock = &time,
-            .timers = &time,
-            .deviceIds = &deviceIds,
-            .hostName = [] { return QStringLiteral("workstation"); },
-            .computerName = [] { return std::optional<QString>(); },
-            .appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); },
-            .openBlob = openBlob,
-            .keyStore = &keys,
-            .kestle = kestle(),
-        };
-        adjust(deps);
-        repo = std::make_unique<repo::LocalDeskRepo>(std::move(deps));
-        await(repo->load());
+        DeskRepoBuilder builder(dir.path(), host, time);
+        builder.machine(QStringLiteral("workstation"), QStringLiteral("1.2.3"))
+            .deviceIds(deviceIds)
+            .keys(keys)
+            .openBlob(openBlob);
+        builder.deps.kestle = kestle();
+        adjust(builder.deps);
+        repo = builder.load();
     }
 
     // The tests' stand-in for the vault's blob envelope: "sealed:" followed by the plain bytes.

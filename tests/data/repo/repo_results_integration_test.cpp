@@ -13,6 +13,7 @@
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/results/result_window.h"
 #include "support/coro.h"
+#include "support/desk_repo_builder.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
@@ -79,15 +80,9 @@ public:
     }
 
     void open() {
-        repo = std::make_unique<LocalDeskRepo>(LocalDeskRepoDeps{
-            .dataDir = dir.path(),
-            .host = &host,
-            .clock = &time,
-            .timers = &time,
-            .hostName = [] { return QStringLiteral("workstation"); },
-            .computerName = [] { return std::optional<QString>(); },
-            .toolkit = &toolkit,
-        });
+        test::DeskRepoBuilder builder(dir.path(), host, time);
+        builder.machine(QStringLiteral("workstation")).deps.toolkit = &toolkit;
+        repo = builder.build();
         repo->onRemindersDue = [this](const QList<models::Reminder>& due) { dueCalls.append(due); };
         await(repo->load());
     }
@@ -301,8 +296,9 @@ TEST_F(RepoResults, ASearchThatFailsOnADamagedIndexHasItRebuiltAndFindsByWordsAg
         raw.exec(QStringLiteral("UPDATE tesras_fts_data SET block = substr(block, 1, 4) WHERE id > 10"));
     }
     int told = 0;
-    repo = std::make_unique<LocalDeskRepo>(
-        LocalDeskRepoDeps{.dataDir = dir.path(), .host = &host, .clock = &time, .timers = &time, .toolkit = &toolkit});
+    test::DeskRepoBuilder builder(dir.path(), host, time);
+    builder.deps.toolkit = &toolkit;
+    repo = builder.build();
     repo->onSearchIndexRebuilt = [&told] { ++told; };
     await(repo->load());
     await(repo->setQuery(QStringLiteral("creme"), models::Scope::all, std::nullopt, std::nullopt,

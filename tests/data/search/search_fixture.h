@@ -4,18 +4,12 @@
 #include "data/store/tesra_db.h"
 #include "models/tesra.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <QStringList>
-
-#include <ostream>
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
 
 namespace tesra::search::test {
 

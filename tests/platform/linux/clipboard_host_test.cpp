@@ -1,5 +1,6 @@
 #include "platform/linux/clipboard_host.h"
 
+#include "fakes/x11_clipboard_owner.h"
 #include "platform/channel/channel_registry.h"
 #include "platform/clipboard/clipboard_bridge.h"
 #include "platform/linux/linux_host.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -219,73 +219,6 @@ TEST_F(ClipboardHostTest, HungOwnerGivesDefaultsWithoutFreezingTheUi) {
     EXPECT_GT(ticks, 0) << "the UI loop stood still while the owner did not answer";
 }
 
-// A second X client that owns the clipboard and answers each request only after `delay`, like a busy
-// application on a loaded desktop.
-class SlowOwner {
-public:
-    SlowOwner(const QMap<QByteArray, QByteArray>& values, std::chrono::milliseconds delay)
-        : m_connection(xcb_connect(nullptr, nullptr)), m_delay(delay) {
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            m_values.insert(internAtom(m_connection, it.key().constData()), it.value());
-        m_targets = internAtom(m_connection, "TARGETS");
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        m_window = xcb_generate_id(m_connection);
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_set_selection_owner(m_connection, m_window, internAtom(m_connection, "CLIPBOARD"), XCB_CURRENT_TIME);
-        xcb_flush(m_connection);
-        m_requests = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
-        QObject::connect(m_requests.get(), &QSocketNotifier::activated, &m_context, [this] { takeRequests(); });
-    }
-    ~SlowOwner() {
-        m_requests.reset();
-        xcb_disconnect(m_connection);
-    }
-    SlowOwner(const SlowOwner&) = delete;
-    SlowOwner& operator=(const SlowOwner&) = delete;
-
-private:
-    void takeRequests() {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-            if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
-                const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
-                QTimer::singleShot(m_delay, &m_context, [this, request] { answer(request); });
-            }
-            std::free(event);
-        }
-    }
-    void answer(const xcb_selection_request_event_t& request) {
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        if (request.target == m_targets) {
-            QList<xcb_atom_t> offered = m_values.keys();
-            offered.append(m_targets);
-            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, XCB_ATOM_ATOM,
-                                32, offered.size(), offered.constData());
-            notify.property = request.property;
-        } else if (m_values.contains(request.target)) {
-            const QByteArray value = m_values.value(request.target);
-            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
-                                request.target, 8, value.size(), value.constData());
-            notify.property = request.property;
-        }
-        xcb_send_event(m_connection, 0, request.requestor, 0, reinterpret_cast<const char*>(&notify));
-        xcb_flush(m_connection);
-    }
-
-    xcb_connection_t* m_connection;
-    std::chrono::milliseconds m_delay;
-    QMap<xcb_atom_t, QByteArray> m_values;
-    xcb_atom_t m_targets = XCB_NONE;
-    xcb_window_t m_window = 0;
-    QObject m_context;
-    std::unique_ptr<QSocketNotifier> m_requests;
-};
-
 // The marker and the image decide what a copy becomes: an owner slower than the 400 ms the rich-text
 // flavours get is still heard, so a loaded desktop neither keeps a password nor drops an image.
 TEST_F(ClipboardHostTest, AnOwnerSlowerThanTheRichTextLimitIsStillRead) {
@@ -293,7 +226,9 @@ TEST_F(ClipboardHostTest, AnOwnerSlowerThanTheRichTextLimitIsStillRead) {
     ASSERT_FALSE(png.isEmpty());
 
     const qint64 before = host.clipboard().changeCount();
-    SlowOwner owner({{"x-kde-passwordManagerHint", "secret"}, {"image/png", png}}, std::chrono::milliseconds(500));
+    // Another client that answers each request only after half a second, like a busy application on a loaded desktop.
+    test::X11ClipboardOwner owner({.answerDelay = std::chrono::milliseconds(500)});
+    owner.copy({{"x-kde-passwordManagerHint", "secret"}, {"image/png", png}});
     ASSERT_TRUE(waitForCountAbove(before));
     EXPECT_TRUE(test::await(bridge.clipboardShouldBeIgnored()));
     const auto read = test::await(bridge.clipboardImageAsPng());

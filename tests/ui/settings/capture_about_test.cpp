@@ -43,25 +43,25 @@ TEST_F(CapturePaneTest, TheSliderStoresWhatThePointerPicks) {
 
 TEST_F(CapturePaneTest, ThePickerOffersOnlyWhatIsNotBlockedYet) {
     running = {{QStringLiteral("firefox"), QStringLiteral("Firefox")},
-               {QStringLiteral("keepassxc"), QStringLiteral("KeePassXC")}};
+               {QStringLiteral("vaultkeeper"), QStringLiteral("VaultKeeper")}};
     open({}, SettingsView::capture);
     CapturePane* capture = pane<CapturePane>(SettingsView::capture);
     QTest::mouseClick(find(QStringLiteral("addApp")), Qt::LeftButton);
     QTRY_VERIFY(!capture->pickerLoading());
-    EXPECT_EQ(capture->offeredKeys(), (QStringList{"firefox", "keepassxc"}));
+    EXPECT_EQ(capture->offeredKeys(), (QStringList{"firefox", "vaultkeeper"}));
 
     QList<QWidget*> entries = find(QStringLiteral("blockPicker"))->findChildren<QWidget*>(QStringLiteral("appEntry"));
     ASSERT_EQ(entries.size(), 2);
     QTest::mouseClick(entries[1], Qt::LeftButton);
     settle();
-    EXPECT_EQ(capture->blockedKeys(), QStringList{"keepassxc"});
+    EXPECT_EQ(capture->blockedKeys(), QStringList{"vaultkeeper"});
     EXPECT_EQ(capture->offeredKeys(), QStringList{"firefox"});
     EXPECT_TRUE(capture->pickerOpen()) << "the picker stays open for the next one";
 
     // A key from elsewhere is stored normalised; a repeat writes nothing.
     repo->settings().addCaptureBlock(QStringLiteral(" Firefox.EXE "));
     settle();
-    EXPECT_EQ(capture->blockedKeys(), (QStringList{"firefox", "keepassxc"}));
+    EXPECT_EQ(capture->blockedKeys(), (QStringList{"firefox", "vaultkeeper"}));
     const QDateTime written = QFileInfo(repo->pathOf(QStringLiteral("prefs.json"))).lastModified();
     int notified = 0;
     QObject::connect(repo.get(), &repo::TesraRepo::changed, [&notified] { ++notified; });
@@ -75,7 +75,7 @@ TEST_F(CapturePaneTest, ThePickerOffersOnlyWhatIsNotBlockedYet) {
     ASSERT_EQ(chips.size(), 2);
     QTest::mouseClick(chips[0], Qt::LeftButton);
     settle();
-    EXPECT_EQ(capture->blockedKeys(), QStringList{"keepassxc"});
+    EXPECT_EQ(capture->blockedKeys(), QStringList{"vaultkeeper"});
 }
 
 // The rows lead with their icons in one column, so every row's label starts at the same edge, whether it is a

@@ -8,6 +8,7 @@
 #include "ui/settings/settings_view.h"
 
 #include "support/coro.h"
+#include "support/desk_repo_builder.h"
 #include "support/temp_dir.h"
 
 #include <QKeyEvent>
@@ -58,19 +59,10 @@ protected:
     void SetUp() override {
         host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
         host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("set"), true);
-        repo::LocalDeskRepoDeps deps{
-            .dataDir = dir.path(),
-            .host = &host,
-            .clock = &time,
-            .timers = &time,
-            .hostName = [] { return QStringLiteral("workstation"); },
-            .computerName = [] { return std::optional<QString>(); },
-            .appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); },
-            .keyStore = &keys,
-        };
-        adjust(deps);
-        repo = std::make_unique<repo::LocalDeskRepo>(std::move(deps));
-        test::await(repo->load());
+        test::DeskRepoBuilder builder(dir.path(), host, time);
+        builder.machine(QStringLiteral("workstation"), QStringLiteral("1.2.3")).keys(keys);
+        adjust(builder.deps);
+        repo = builder.load();
         repo->onHotkeysChanged = [this] { ++reregistered; };
     }
 

@@ -32,6 +32,19 @@ class StoragePaneTest : public SettingsFixture {
 protected:
     StoragePane* storage() { return pane<StoragePane>(SettingsView::vault); }
     QString text(const QString& name) { return find<widgets::TextLabel>(name)->text(); }
+    // Settings opened on the vault, and the backup set-up given a picked folder and its passphrase twice; not yet
+    // confirmed.
+    void fillBackupSetup() {
+        open({}, SettingsView::vault);
+        BackupRow* backups = storage()->backups();
+        pickedFolder = dir.file(QStringLiteral("backups"));
+        backups->openSetup();
+        settle();
+        QTest::mouseClick(find(QStringLiteral("setupFolderChange")), Qt::LeftButton);
+        QTRY_COMPARE(backups->setupFolder(), *pickedFolder);
+        backups->passphrase()->setText(QStringLiteral("correct horse battery"));
+        backups->repeat()->setText(QStringLiteral("correct horse battery"));
+    }
 };
 
 TEST_F(StoragePaneTest, ClearingHistoryAsksWithTheCountThenReportsIt) {
@@ -195,15 +208,8 @@ TEST_F(StoragePaneTest, ARestoreNeedsAPassphraseAndAWrongOneReopensThePanel) {
 // The row's details (folder, last backup) are laid out while the row is built once backups are on, so Settings
 // opened again after turning them on must build that row.
 TEST_F(StoragePaneTest, SettingsOpenAgainOnceAutomaticBackupsAreOn) {
-    open({}, SettingsView::vault);
+    fillBackupSetup();
     BackupRow* backups = storage()->backups();
-    pickedFolder = dir.file(QStringLiteral("backups"));
-    backups->openSetup();
-    settle();
-    QTest::mouseClick(find(QStringLiteral("setupFolderChange")), Qt::LeftButton);
-    QTRY_COMPARE(backups->setupFolder(), *pickedFolder);
-    backups->passphrase()->setText(QStringLiteral("correct horse battery"));
-    backups->repeat()->setText(QStringLiteral("correct horse battery"));
     backups->confirmSetup();
     QTRY_COMPARE_WITH_TIMEOUT(backups->message(), "Backed up.", 30'000);
     ASSERT_TRUE(repo->prefs().autoBackup);
@@ -252,15 +258,8 @@ TEST_F(StoragePaneTest, AKeyringThatDoesNotTakeTheBackupKeyIsToldInPlainWords) {
         const std::optional<QString> fingerprint = repo->prefs().backupKeyFp;
         keys.failing = true;
         keys.failure = crypto::KeychainError(c.backend, c.cause);
-        open({}, SettingsView::vault);
+        fillBackupSetup();
         BackupRow* backups = storage()->backups();
-        pickedFolder = dir.file(QStringLiteral("backups"));
-        backups->openSetup();
-        settle();
-        QTest::mouseClick(find(QStringLiteral("setupFolderChange")), Qt::LeftButton);
-        QTRY_COMPARE(backups->setupFolder(), *pickedFolder);
-        backups->passphrase()->setText(QStringLiteral("correct horse battery"));
-        backups->repeat()->setText(QStringLiteral("correct horse battery"));
         QTest::mouseClick(find(QStringLiteral("setupConfirm")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!backups->setupError().isEmpty(), 30'000);
         const QString said = backups->setupError();

@@ -12,6 +12,7 @@
 #include "data/repo/capture/capture_pipeline.h"
 #include "platform/linux/x11_peers.h"
 #include "support/coro.h"
+#include "support/desk_repo_builder.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -55,9 +56,7 @@ private:
 class PopupViewX11Test : public testing::Test {
 protected:
     void SetUp() override {
-        repo = std::make_unique<SettlingRepo>(
-            repo::LocalDeskRepoDeps{.dataDir = dir.path(), .host = &channels, .clock = &time, .timers = &timers});
-        test::await(repo->load());
+        repo = test::DeskRepoBuilder(dir.path(), channels, time, timers).load<SettlingRepo>();
         // The tour is over: it would cover the window while the test types.
         test::await(repo->markCoachMarksSeen());
     }

@@ -7,14 +7,14 @@
 #include "voice_worker/support/scripted_audio_source.h"
 #include "voice_worker/worker/serve.h"
 
+#include "support/printers.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <ostream>
 
 #include <chrono>
 #include <cmath>
@@ -24,9 +24,6 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
-
-// Readable failures for texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace tesra::voice::test {
 

@@ -49,12 +49,12 @@ void CapturePipeline::logNotStored(const QString& why) const {
 
 void CapturePipeline::failed(const std::exception& error) const {
     logNotStored(QString::fromUtf8(error.what()));
-    if (onFailed) onFailed();
+    if (onFailed) onFailed(CaptureFailure::notWritten);
 }
 
 void CapturePipeline::copyGivenUp(const QString& why) const {
     logNotStored(why);
-    if (onFailed) onFailed();
+    if (onFailed) onFailed(CaptureFailure::notReadWhole);
 }
 
 void CapturePipeline::copyMissed() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/repo/capture/capture_failure.h"
 #include "data/repo/capture/capture_memory.h"
 #include "data/repo/capture/capture_request.h"
 #include "data/repo/capture/large_text_writer.h"
@@ -44,9 +45,8 @@ public:
     // index rows and the write together stay within a few milliseconds whatever the text.
     static constexpr qsizetype kForegroundTextChars = 4'096;
 
-    // A copy could not be stored: the store's write failed (a full disk, a store that became read-only). The app
-    // shell's notice; the failure is logged either way.
-    std::function<void()> onFailed;
+    // A copy could not be stored: the app shell's notice; the failure is logged either way.
+    std::function<void(CaptureFailure)> onFailed;
 
     explicit CapturePipeline(CaptureContext context)
         : m_ctx(std::move(context)), m_writer([store = m_ctx.parts.store] { return store ? store() : nullptr; }) {}

@@ -233,10 +233,12 @@ void SyncEngine::startCycle() {
 }
 
 void SyncEngine::onPollTick() {
-    if (m_offlineSinceMs)
-        startPull();
-    else
+    if (!m_offlineSinceMs) {
         startCycle();
+        return;
+    }
+    // The retry pulls once per step of the back-off; a poll in between would only ask the failing server again.
+    if (!m_retryTimer || !m_retryTimer->isActive()) startPull();
 }
 
 void SyncEngine::startPull() {

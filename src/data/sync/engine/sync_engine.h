@@ -188,7 +188,7 @@ private:
     void ensureSocket();
     void onSocketConnected(bool connected);
     void startCycle();
-    // While the server fails, a poll pulls and leaves the outbox to the retries.
+    // While the server fails, a poll leaves the outbox and the pull to the retries (it pulls only when none is due).
     void onPollTick();
     void startPull();
     // Not while the server fails: the outbox then sends at the retries only (see Outbox::flush).

@@ -10,6 +10,7 @@
 #include "data/sync/engine/sync_link.h"
 #include "data/sync/pull/pull_pass.h"
 #include "data/sync/pull/pull_reach.h"
+#include "data/sync/socket/sync_socket.h"
 #include "platform/log/app_log.h"
 #include "platform/log/error_guard.h"
 #include "util/time/clock.h"
@@ -37,7 +38,10 @@ void ItemPull::lookSoon() {
 }
 
 void ItemPull::onNudge() {
-    m_nudged = true;
+    // The socket heard this nudge kPokeDelay ago.
+    const qint64 heardAfterNewsMs = m_ctx.clock.nowMs() - SyncSocket::kPokeDelay.count() - m_newsEndedAtMs.value_or(0);
+    if (!m_newsEndedAtMs || heardAfterNewsMs > kNudgeLatency.count()) m_nudged = true;
+    m_newsEndedAtMs.reset();
     lookSoon();
 }
 
@@ -177,6 +181,7 @@ QCoro::Task<void> ItemPull::run() {
     // A nudge that came while this pass ran may be for something it did not see. When the pass brought something
     // from elsewhere, the nudge may as well have been for that: the next pass finding nothing then says nothing of
     // items older than the walks reach (the account's count still tells of those).
+    if (pass.news) m_newsEndedAtMs = m_ctx.clock.nowMs();
     if (std::exchange(m_again, false)) {
         m_nudged = !pass.news;
         start();

@@ -33,6 +33,10 @@ public:
     // A nudged pull that brings nothing but this device's own changes back walks again from ClockLag::kMaxSecs
     // further back, and when that brings nothing either, the whole account, at most once in kDeepWalkGapSecs.
     static constexpr qint64 kDeepWalkGapSecs = 15 * 60;
+    // The account nudges as it makes a change, and the socket pokes a moment after the last nudge it heard; a pass
+    // that ran meanwhile (a poll's) may have brought that change already. A nudge heard while a pass ran, or within
+    // this long after one ended, that brought something from elsewhere may as well have been for that.
+    static constexpr std::chrono::milliseconds kNudgeLatency{1'000};
     // A walk paused over pages that brought nothing is resumed by a pass this long after, each pause waiting twice
     // as long up to kPauseCap.
     static constexpr std::chrono::milliseconds kPausePace{3'000};
@@ -85,6 +89,8 @@ private:
     bool m_running = false;
     bool m_nudged = false; // the next pass answers a nudge
     bool m_again = false;  // a nudge came while a pass ran
+    // When the last pass that brought something from elsewhere ended (see kNudgeLatency); a nudge takes it.
+    std::optional<qint64> m_newsEndedAtMs;
     qint64 m_lastDeepWalkAt = 0;
     // The pass that resumes a paused walk, and how long the next pause waits.
     std::unique_ptr<TimerHandle> m_pausedTimer;

@@ -12,6 +12,7 @@
 #include "data/repo/demo/demo_seed.h"
 
 #include "data/account/account_repo_fixture.h"
+#include "support/desk_repo_builder.h"
 
 using namespace tesra;
 using account::AccountBinding;
@@ -116,22 +117,19 @@ TEST_F(AccountBindingTest, AHostedSignInCreatesTheVaultAndRecordsTheBinding) {
     // Another desktop of the same account unlocks the same key with the passphrase.
     test::TempDir otherDir;
     crypto::InMemoryKeyStore otherKeys;
-    repo::LocalDeskRepo other(repo::LocalDeskRepoDeps{.dataDir = otherDir.path(),
-                                                      .host = &host,
-                                                      .clock = &time,
-                                                      .timers = &time,
-                                                      .deviceIds = &deviceIds,
-                                                      .keyStore = &otherKeys,
-                                                      .log = &log,
-                                                      .endpoints = endpoints()});
-    await(other.load());
-    await(other.accounts().binding().connectSupabase(kEmail, kPassword, QString::fromLatin1(kPassphrase)));
-    ASSERT_TRUE(other.syncEngine().masterKey());
-    EXPECT_EQ(*other.syncEngine().masterKey(), key);
-    EXPECT_FALSE(other.accounts().binding().vaultCreated());
-    EXPECT_EQ(failureOf(other.accounts().binding().connectSupabase(kEmail, kPassword, QStringLiteral("not it"))),
+    const auto other = test::DeskRepoBuilder(otherDir.path(), host, time)
+                           .deviceIds(deviceIds)
+                           .keys(otherKeys)
+                           .log(log)
+                           .endpoints(endpoints())
+                           .load();
+    await(other->accounts().binding().connectSupabase(kEmail, kPassword, QString::fromLatin1(kPassphrase)));
+    ASSERT_TRUE(other->syncEngine().masterKey());
+    EXPECT_EQ(*other->syncEngine().masterKey(), key);
+    EXPECT_FALSE(other->accounts().binding().vaultCreated());
+    EXPECT_EQ(failureOf(other->accounts().binding().connectSupabase(kEmail, kPassword, QStringLiteral("not it"))),
               u"Wrong passphrase for this account.");
-    ASSERT_TRUE(test::waitUntil([&] { return other.syncEngine().idle(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return other->syncEngine().idle(); }));
     expectLogHoldsNone({kPassword, QString::fromLatin1(kPassphrase), *refresh, *engine().accessToken()});
 }
 

@@ -6,6 +6,7 @@
 #include "data/account/account_repo_fixture.h"
 #include "data/account/pairing/relay_pump.h"
 #include "data/repo/capture/capture_pipeline.h"
+#include "support/desk_repo_builder.h"
 
 using namespace tesra;
 using test::await;
@@ -36,21 +37,14 @@ protected:
         repoB.reset();
         idsB.id = QStringLiteral("dev-2");
         hostB.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
-        repoB = std::make_unique<repo::LocalDeskRepo>(repo::LocalDeskRepoDeps{
-            .dataDir = dirB.path(),
-            .host = &hostB,
-            .clock = &time,
-            .timers = &time,
-            .deviceIds = &idsB,
-            .hostName = [] { return QStringLiteral("laptop"); },
-            .computerName = [] { return std::optional<QString>(); },
-            .appVersion = [] { return std::optional<QString>(QStringLiteral("1.2.3")); },
-            .openBlob = openBlob,
-            .keyStore = &keysB,
-            .log = &logB,
-            .endpoints = endpoints(),
-        });
-        await(repoB->load());
+        repoB = test::DeskRepoBuilder(dirB.path(), hostB, time)
+                    .machine(QStringLiteral("laptop"), QStringLiteral("1.2.3"))
+                    .deviceIds(idsB)
+                    .keys(keysB)
+                    .log(logB)
+                    .openBlob(openBlob)
+                    .endpoints(endpoints())
+                    .load();
     }
     template <typename T>
     T finish(QCoro::Task<T>&& task) {

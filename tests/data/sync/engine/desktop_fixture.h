@@ -14,6 +14,7 @@
 #include "data/repo/repo_fixture.h"
 #include "data/sync/pending.h"
 #include "support/coro.h"
+#include "support/desk_repo_builder.h"
 #include "support/fake_account/fake_account_server.h"
 #include "support/file_io.h"
 #include "support/offset_clock.h"
@@ -35,18 +36,11 @@ struct Desktop {
         : log([this] { return dir.file(QStringLiteral("logs")); }, time) {
         ids.id = deviceId;
         host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
-        repo = std::make_unique<repo::LocalDeskRepo>(repo::LocalDeskRepoDeps{
-            .dataDir = dir.path(),
-            .host = &host,
-            .clock = &time,
-            .timers = &timers,
-            .deviceIds = &ids,
-            .hostName = [] { return QStringLiteral("desk"); },
-            .computerName = [] { return std::optional<QString>(); },
-            .appVersion = [] { return std::optional<QString>(QStringLiteral("1.0.0")); },
-            .log = &log,
-        });
-        await(repo->load());
+        repo = DeskRepoBuilder(dir.path(), host, time, timers)
+                   .machine(QStringLiteral("desk"), QStringLiteral("1.0.0"))
+                   .deviceIds(ids)
+                   .log(log)
+                   .load();
         await(repo->accounts().ensureDeviceId());
     }
 

@@ -40,8 +40,8 @@ TEST_F(OnlineStateTest, AFailureStreakRetriesWithGrowingPausesAndShowsOfflineAft
     advanceIdle(1'000);
     EXPECT_EQ(engine.state(), sync::SyncState::offline());
     advanceIdle(135'000 - 15'000);
-    // Retries 3, 6, 12, 24, 30, 30 s apart (at 3, 9, 21, 45, 75, 105, 135), beside the polls (45, 90, 135).
-    EXPECT_EQ(pageTimes, (QList<qint64>{0, 3, 9, 21, 45, 75, 90, 105, 135}));
+    // Retries 3, 6, 12, 24, 30, 30 s apart (at 3, 9, 21, 45, 75, 105, 135); the polls meanwhile leave it to them.
+    EXPECT_EQ(pageTimes, (QList<qint64>{0, 3, 9, 21, 45, 75, 105, 135}));
 
     // One success ends the streak; the next failure starts again at 3 s.
     server.clearFaults();
@@ -54,6 +54,29 @@ TEST_F(OnlineStateTest, AFailureStreakRetriesWithGrowingPausesAndShowsOfflineAft
     ASSERT_TRUE(again.wait());
     advanceIdle(4'000);
     EXPECT_EQ(pageTimes.mid(0, 2), (QList<qint64>{0, 3}));
+}
+
+// A server that fails every request hears one item page per step of the back-off, as the outbox does, not a page
+// at every poll besides (about three per 30 s step, ~390 an hour per desktop); once it is back, what it got meanwhile
+// arrives within a step.
+TEST_F(OnlineStateTest, AFailingServerGetsOnePagePerRetryAndIsPulledFromWithinAStepOnceItIsBack) {
+    bind();
+    server.addFault(QStringLiteral(".*"), Fault{.status = 500}, -1);
+    server.dropSockets();
+    ASSERT_TRUE(waitUntil([&] { return !engine.socketConnected(); }, 10'000));
+    server.clearRequests();
+    watchPages();
+    Pending<Done> first(finished(engine.pullRemote()));
+    ASSERT_TRUE(first.wait());
+    advanceIdle(240'000);
+    EXPECT_EQ(pageTimes, (QList<qint64>{0, 3, 9, 21, 45, 75, 105, 135, 165, 195, 225}));
+    EXPECT_EQ(countOf(QStringLiteral("GET /tombstones")), 0);
+
+    server.account().putItem(sealedEnvelope(textItem(QStringLiteral("meanwhile"), now(), QStringLiteral("x"))));
+    server.clearFaults();
+    advanceIdle(30'000);
+    EXPECT_TRUE(db.getByUid(QStringLiteral("meanwhile")));
+    EXPECT_EQ(engine.state(), sync::SyncState::synced());
 }
 
 // Pushes that go through end the failure streak; pages that keep failing must still not read as synced.

@@ -422,6 +422,46 @@ TEST_F(PullTest, PagesThatBringNothingButNewCursorsEndThePassAndBackOff) {
     EXPECT_TRUE(db.getByUid(QStringLiteral("next")));
 }
 
+// The account nudges every device of a change as it makes it, and the socket pulls a quarter of a second after the
+// last nudge it heard. A pass that runs in between (a poll's, or one that was under way) brings the change first; the
+// nudge's own pass then finds it here already, and must take it for the nudge's cause, not walk further back and then
+// the whole account looking for something older than the walks reach. One desktop deleting an item every 15 s cost
+// the other several walks of the whole account an hour that way.
+TEST_F(PullTest, ANudgeWhoseChangeAPassBroughtBeforeItsPullWalksNoFurther) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    put(textItem(QStringLiteral("to delete"), now() - 60, QStringLiteral("deleted elsewhere")));
+    bind();
+    ASSERT_TRUE(db.getByUid(QStringLiteral("to delete")));
+    for (const Case& c :
+         {Case{"a deletion", [&] { server.account().deleteItem(QStringLiteral("to delete"), now()); }},
+          Case{"an item", [&] { put(textItem(QStringLiteral("new"), now(), QStringLiteral("pushed elsewhere"))); }}}) {
+        SCOPED_TRACE(c.name);
+        // Minutes pass (a walk of the whole account would be due), the socket answering every ping.
+        for (int step = 0; step < 80; ++step) {
+            time.advance(15'000);
+            ASSERT_TRUE(waitUntil([&] { return engine.idle() && engine.socketSettled(); }, 10'000));
+        }
+        server.clearRequests();
+        const qint64 reach = engine.cursors().item - sync::SyncEngine::kPullOverlapSecs;
+        c.change();
+        server.nudge();
+        ASSERT_TRUE(waitUntil([&] { return server.nudgesUnread() == 0; }, 10'000)) << "the socket heard it";
+        Pending<Done> between(finished(engine.pullRemote()));
+        ASSERT_TRUE(between.wait());
+        ASSERT_EQ(countOf(QStringLiteral("GET /tombstones")), 1);
+        advanceIdle(1'000, 250);
+        EXPECT_EQ(countOf(QStringLiteral("GET /tombstones")), 2) << "the nudge pulls all the same";
+        for (const auto& page : server.requestsMatching(QStringLiteral("GET /tesras")))
+            EXPECT_GE(page.queryValue(QStringLiteral("since")).toLongLong(), reach)
+                << "walked from " << page.queryValue(QStringLiteral("since")).toStdString();
+    }
+    EXPECT_FALSE(db.getByUid(QStringLiteral("to delete")));
+    EXPECT_TRUE(db.getByUid(QStringLiteral("new")));
+}
+
 // A delete made here is stamped after every version of its item seen here, yet the account may hold a version
 // changed elsewhere later still (by a clock ahead of this one), which it keeps. That version must come here, also
 // when a walk brought it while the delete waited (and dropped it: a queued delete wins here) and the cursor has long

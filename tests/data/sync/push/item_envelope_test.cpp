@@ -4,18 +4,12 @@
 #include "data/sync/jobs/sync_jobs.h"
 
 #include "support/full_item.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 
 using namespace tesra;
 using crypto::TesraCrypto;
-
-namespace tesra::models {
-inline void PrintTo(const Tesra& item, std::ostream* os) {
-    *os << json::write(json::Value(item.toJson())).toStdString()
-        << " unknown: " << json::write(json::Value(item.unknownPayload)).toStdString();
-}
-} // namespace tesra::models
 
 namespace {
 
