@@ -27,6 +27,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -136,10 +137,16 @@ struct Desktop {
         QElapsedTimer took;
         took.start();
         owner.copy({{"UTF8_STRING", text}, {"text/plain;charset=utf-8", text}});
-        while (items() == before) {
-            if (took.elapsed() > 120'000) return -1;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        // Looked at every 5 ms, the loop sleeping in between: turning it without a pause would take a core the
+        // copy's own threads need on a busy machine.
+        QEventLoop loop;
+        QTimer look;
+        look.callOnTimeout([&] {
+            if (items() != before || took.elapsed() > 120'000) loop.quit();
+        });
+        look.start(5);
+        loop.exec();
+        if (items() == before) return -1;
         return double(took.nsecsElapsed()) / 1e6;
     }
 };

@@ -1,15 +1,16 @@
 #include "models/rich_body.h"
 
 #include "models/json_fields.h"
+#include "util/text/utf8_bytes.h"
 
 namespace tesra::models {
 
 quint32 richFingerprint(QStringView text) {
     quint32 hash = 2'166'136'261u;
-    for (const char byte : text.toUtf8()) {
-        hash ^= quint8(byte);
+    text::forEachUtf8Byte(text, [&](uchar byte) {
+        hash ^= byte;
         hash *= 16'777'619u; // unsigned arithmetic wraps modulo 2^32
-    }
+    });
     return hash;
 }
 
@@ -22,6 +23,8 @@ std::optional<RichBody> RichBody::create(quint32 h, std::optional<QString> html,
 
 std::optional<RichBody> RichBody::capture(const std::optional<QString>& html, QStringView plain,
                                           const std::optional<QByteArray>& rtf) {
+    // Fingerprinted only when there is a rich flavour to keep: the plain text may be a hundred megabytes.
+    if ((!html || html->isEmpty()) && (!rtf || rtf->isEmpty())) return std::nullopt;
     const quint32 h = richFingerprint(plain);
     const auto full = create(h, html, rtf);
     if (!full) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "models/tesra_fields.h"
 #include "models/white_space.h"
 #include "util/regex/ecma_regex.h"
+#include "util/text/utf8_bytes.h"
 
 #include <QSet>
 
@@ -162,7 +163,7 @@ std::optional<json::Object> voiceFrom(const json::Value& value) {
 }
 
 qint64 textByteSize(QStringView text, const std::optional<RichBody>& rich, const std::optional<json::Object>& voice) {
-    qint64 size = text.toUtf8().size();
+    qint64 size = text::utf8Length(text);
     if (rich) size += rich->encodedLength();
     if (voice) size += json::writeUtf8(*voice).size();
     return size;

@@ -37,6 +37,16 @@ QString trimWhiteEnd(QStringView text) {
     return text.first(end).toString();
 }
 
+QString trimWhiteEnd(const QString& text) {
+    if (text.isEmpty() || !isWhiteSpace(text.back())) return text;
+    return trimWhiteEnd(QStringView(text));
+}
+
+QString trimWhite(const QString& text) {
+    if (text.isEmpty() || (!isWhiteSpace(text.front()) && !isWhiteSpace(text.back()))) return text;
+    return trimWhite(QStringView(text));
+}
+
 QString trimWhite(QStringView text) {
     qsizetype start = 0;
     qsizetype end = text.size();

@@ -13,6 +13,10 @@ namespace tesra::models {
 [[nodiscard]] QString trimWhite(QStringView text);
 [[nodiscard]] QString trimWhiteStart(QStringView text);
 [[nodiscard]] QString trimWhiteEnd(QStringView text);
+// The same, sharing `text` itself when there is nothing to trim: a copied text of a hundred megabytes is then not
+// copied again.
+[[nodiscard]] QString trimWhite(const QString& text);
+[[nodiscard]] QString trimWhiteEnd(const QString& text);
 // True when the text is empty or white space only.
 [[nodiscard]] bool isBlank(QStringView text);
 // Every run of white space (line breaks included) becomes one space, and the ends are trimmed.

@@ -9,6 +9,7 @@
 #include "platform/clipboard/pasteboard.h"
 #include "platform/clipboard/rich_formats.h"
 #include "platform/log/error_guard.h"
+#include "util/text/utf8_bytes.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace tesra::app {
 namespace {
@@ -32,6 +35,9 @@ QString textOf(const platform::PasteboardFlavour& read) {
     return read.type == str(flavour::kLatin1Text) ? QString::fromLatin1(read.bytes)
                                                   : platform::plainTextFromBytes(read.bytes);
 }
+
+// Larger plain-text values are decoded off the event loop.
+constexpr qsizetype kForegroundDecodeBytes = 1 << 20;
 
 // A whole value, or none for one that did not come whole.
 std::optional<platform::PasteboardFlavour> whole(std::optional<platform::PasteboardFlavour> read) {
@@ -144,8 +150,19 @@ QCoro::Task<ClipboardCapture::Taken> ClipboardCapture::take(quint64 change) {
     const prefs::Preferences& prefs = m_repo.prefs();
     if (taken.first) {
         if (!prefs.captureTextOn) co_return taken;
-        taken.text = textOf(*taken.first);
-        taken.first->bytes.clear();
+        if (taken.first->bytes.size() > kForegroundDecodeBytes) {
+            // Decoding a copy of many megabytes takes the event loop's time for seconds on a busy machine.
+            auto decoding = crypto::startInBackground(
+                [read = platform::PasteboardFlavour{.type = taken.first->type,
+                                                    .bytes = std::exchange(taken.first->bytes, {})}] {
+                    return textOf(read);
+                });
+            taken.text = co_await crypto::awaitBackground(std::move(decoding));
+            if (!alive) co_return taken;
+        } else {
+            taken.text = textOf(*taken.first);
+            taken.first->bytes.clear();
+        }
         taken.rich = co_await readRichFlavors(*taken.text);
         if (!alive) co_return taken;
         taken.context = co_await readCopyContext(*taken.text);
@@ -248,7 +265,7 @@ QCoro::Task<void> ClipboardCapture::captureFiles(QStringList paths) {
 
 QCoro::Task<RichFlavors> ClipboardCapture::readRichFlavors(QString text) {
     const prefs::Preferences& prefs = m_repo.prefs();
-    if (!prefs.captureRichTextOn || text.trimmed().isEmpty() || text.toUtf8().size() > prefs.maxItemBytes()) {
+    if (!prefs.captureRichTextOn || text.trimmed().isEmpty() || text::utf8Length(text) > prefs.maxItemBytes()) {
         co_return RichFlavors{};
     }
     QPointer<ClipboardCapture> alive(this);

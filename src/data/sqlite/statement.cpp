@@ -2,6 +2,8 @@
 
 #include "data/sqlite/damage_report.h"
 
+#include <QStringEncoder>
+
 #include <sqlite3.h>
 
 namespace tesra::sql {
@@ -47,6 +49,22 @@ Statement& Statement::bind(int index, double value) {
 }
 
 Statement& Statement::bind(int index, const QString& value) {
+    if (value.size() >= kHandedOverChars) {
+        // Encoded straight into memory SQLite takes over, rather than encoded and then copied by SQLite: a copied
+        // text near the item limit is a hundred megabytes each way. A lone surrogate is written as toUtf8 writes
+        // it (one '?') on the path below, so such a text takes that path.
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        if (auto* bytes = static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(encoder.requiredSpace(value.size()))))) {
+            const char* end = encoder.appendToBuffer(bytes, value);
+            if (!encoder.hasError()) {
+                // SQLite frees the bytes itself, even when the bind fails.
+                check(sqlite3_bind_text64(m_stmt.get(), index, bytes, sqlite3_uint64(end - bytes), sqlite3_free,
+                                          SQLITE_UTF8));
+                return *this;
+            }
+            sqlite3_free(bytes);
+        }
+    }
     const QByteArray utf8 = value.toUtf8();
     check(sqlite3_bind_text64(m_stmt.get(), index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
                               SQLITE_UTF8));

@@ -31,6 +31,9 @@ public:
     Statement& bind(int index, int value);
     Statement& bind(int index, qint64 value);
     Statement& bind(int index, double value);
+    // Texts of at least this many UTF-16 units are handed to SQLite without a copy.
+    static constexpr qsizetype kHandedOverChars = 64 * 1024;
+
     Statement& bind(int index, const QString& value); // bound as UTF-8 text; a null QString binds ""
     Statement& bind(int index, const char* value) { return bind(index, QString::fromUtf8(value)); }
     Statement& bind(int index, const QByteArray& value); // bound as a blob

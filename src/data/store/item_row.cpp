@@ -4,6 +4,7 @@
 #include "data/sqlite/statement.h"
 #include "models/tesra_fields.h"
 #include "util/memory/freed_memory.h"
+#include "util/text/utf8_bytes.h"
 
 #include <QSet>
 
@@ -14,12 +15,17 @@ namespace tesra::store {
 using models::Tesra;
 
 qint64 contentHash(QStringView text) {
-    const QByteArray bytes = text.toUtf8();
-    const qsizetype n = bytes.size();
-    const qsizetype step = std::max<qsizetype>(1, n / 64);
+    // Every step-th byte of the text's UTF-8, read as it is encoded rather than from a copy of it.
+    const qint64 n = text::utf8Length(text);
+    const qint64 step = std::max<qint64>(1, n / 64);
     quint64 h = quint64(n) & 0x7fffffff;
-    for (qsizetype i = 0; i < n; i += step)
-        h = (h * 31 + quint8(bytes[i])) & 0x7fffffff;
+    qint64 at = 0;
+    qint64 next = 0;
+    text::forEachUtf8Byte(text, [&](uchar byte) {
+        if (at++ != next) return;
+        h = (h * 31 + byte) & 0x7fffffff;
+        next += step;
+    });
     return qint64(h);
 }
 

@@ -245,9 +245,16 @@ QStringList TesraDb::allUids() {
 std::optional<QString> TesraDb::uidByContent(const QString& text) {
     // Only plain text items: a photo or file whose extracted text equals a copied text is not a duplicate
     // of it, and refreshing it instead would lose the copy.
+    const qint64 hash = contentHash(text);
+    // Binding the text writes it out as UTF-8: for a long text, only once some row has its hash.
+    {
+        auto any = statement("SELECT 1 FROM tesras WHERE content_hash = ?1 LIMIT 1");
+        any->bind(1, hash);
+        if (!any->step()) return std::nullopt;
+    }
     auto st = statement("SELECT uid FROM tesras WHERE content_hash = ?1 AND content = ?2 AND held_by IS NULL "
                         "AND kind = 'string' AND blob_key IS NULL LIMIT 1");
-    st->bind(1, contentHash(text)).bind(2, text);
+    st->bind(1, hash).bind(2, text);
     if (!st->step()) return std::nullopt;
     return st->text(0);
 }

@@ -247,7 +247,9 @@ bool isHeuristicTag(QStringView tag) {
     return std::find(kHeuristicTagNames.begin(), kHeuristicTagNames.end(), tag) != kHeuristicTagNames.end();
 }
 
-QStringList detectTags(QStringView text) {
+QStringList detectTags(QStringView text) { return detectTags(models::trimWhite(text)); }
+
+QStringList detectTags(const QString& text) {
     const QString full = models::trimWhite(text);
     if (full.isEmpty()) return {};
     OrderedNames tags;

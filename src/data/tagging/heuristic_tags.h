@@ -27,6 +27,8 @@ inline constexpr std::array<QStringView, 65> kHeuristicTagNames = {
 // or blank text gives an empty list. "secret" is set by a Social Security number (as the whole value), a
 // JSON Web Token, a vendor API token or a PEM private-key block.
 [[nodiscard]] QStringList detectTags(QStringView text);
+// The same; the text is shared, not copied, when it has no white space to trim.
+[[nodiscard]] QStringList detectTags(const QString& text);
 
 // Plain search words for the entities found anywhere in running text (links, e-mail addresses, phone
 // numbers, money, paths, ...), plus what a link to a well-known site usually is. Distinct, in order of first

@@ -44,6 +44,25 @@ TEST(Statement, BindsAndReadsEveryTypeAndIsReusedAcrossRows) {
     EXPECT_EQ(read, (QStringList{QStringLiteral("a"), QStringLiteral("é ✓ 😀"), QString()}));
 }
 
+// Long texts are handed to SQLite without a copy; the bytes stored are still those toUtf8 writes, a lone
+// surrogate's '?' included.
+TEST(Statement, LongTextsAreStoredAsTheirUtf8) {
+    Database db = withTable();
+    QString lone = QString(Statement::kHandedOverChars, u'a');
+    lone.append(QChar(0xd800)).append(u'b');
+    const QStringList texts{QStringLiteral("é ✓ 😀").repeated(Statement::kHandedOverChars / 5), lone,
+                            QString(Statement::kHandedOverChars * 4, u'z')};
+    for (const QString& text : texts) {
+        ASSERT_GE(text.size(), Statement::kHandedOverChars);
+        Statement ins = db.prepare(QStringLiteral("INSERT INTO t(name) VALUES (?1)"));
+        ins.bind(1, text).run();
+        Statement sel = db.prepare(QStringLiteral("SELECT CAST(name AS BLOB), name FROM t WHERE id = ?1"));
+        sel.bind(1, db.lastInsertRowId());
+        ASSERT_TRUE(sel.step());
+        EXPECT_EQ(sel.blob(0), text.toUtf8());
+    }
+}
+
 TEST(Statement, UserTextNeverChangesTheStatement) {
     Database db = withTable();
     const QString hostile = QStringLiteral("x'); DROP TABLE t; --");

@@ -41,6 +41,13 @@ TEST(ContentHash, SamplesEveryStepthUtf8Byte) {
     EXPECT_EQ(contentHash(QString::fromUtf8(bytes)), referenceHash(bytes, 3));
     // Hashed as UTF-8, not UTF-16: "é" is two bytes.
     EXPECT_EQ(contentHash(u"é"), referenceHash(QByteArray("\xc3\xa9"), 1));
+    // A pair of surrogates is hashed as its four bytes and a lone one as the '?' Qt writes for it.
+    EXPECT_EQ(contentHash(QStringLiteral("emoji 😀 here")), 1442558544);
+    QString lone = QStringLiteral("a");
+    lone.append(QChar(0xd800)).append(u'b').append(QChar(0xdc00)).append(u'c');
+    EXPECT_EQ(contentHash(lone), 234700355);
+    EXPECT_EQ(contentHash(QString(1000, u'x') + QString(500, QChar(0xfc)) + QStringLiteral("😀").repeated(300)),
+              1543843360);
     const QString large = QString(100'000, u'€');
     EXPECT_GE(contentHash(large), 0);
     EXPECT_LT(contentHash(large), qint64(1) << 31);

@@ -12,6 +12,7 @@
 #include "models/files/file_type.h"
 #include "models/white_space.h"
 #include "platform/log/app_log.h"
+#include "util/text/utf8_bytes.h"
 #include "util/time/clock.h"
 
 #include <QCoroFuture>
@@ -75,7 +76,7 @@ std::optional<CapturePipeline::NewText> CapturePipeline::newText(const QString& 
     if (m_memory.isLastText(trimmed, richHash)) return std::nullopt;
     store::TesraDb* db = m_ctx.parts.store();
     if (!db) return std::nullopt;
-    if (qint64(trimmed.toUtf8().size()) > m_ctx.parts.prefs.maxItemBytes()) {
+    if (text::utf8Length(trimmed) > m_ctx.parts.prefs.maxItemBytes()) {
         // A refused text counts as the last one seen: copying it again says nothing new.
         m_memory.rememberText(trimmed, richHash);
         tooLarge();
