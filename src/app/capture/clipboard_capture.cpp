@@ -28,6 +28,9 @@ namespace flavour = platform::flavour;
 
 QString str(const char* type) { return QString::fromLatin1(type); }
 
+// The flavours that make a copy what it is, the first offered deciding.
+QStringList mainFlavours() { return {str(flavour::kPng), str(flavour::kJpeg), str(flavour::kText)}; }
+
 bool isBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
 
 // The text of a plain-text flavour, whichever encoding it came in.
@@ -86,6 +89,7 @@ ClipboardCapture::ClipboardCapture(repo::LocalDeskRepo& repo, platform::HostChan
     : QObject(parent), m_repo(repo), m_host(host), m_pasteboard(pasteboard), m_paused(std::move(paused)) {}
 
 void ClipboardCapture::start() {
+    m_pasteboard.readOnEachChange(mainFlavours(), kContentLimit, platform::Patience::whileAnswering);
     connect(&m_pasteboard, &platform::Pasteboard::changed, this,
             [this] { (void)platform::guarded(onClipboardChanged(), QStringLiteral("clipboard capture")); });
 }
@@ -130,7 +134,7 @@ QCoro::Task<ClipboardCapture::Taken> ClipboardCapture::take(quint64 change) {
     platform::ClipboardBridge bridge(m_host);
     // The owner may hold its copy only briefly: the marker, the file list and the main flavour are asked for at
     // once, and what the marker or the blocklist rule out is dropped unread by anything else.
-    const QStringList main{str(flavour::kPng), str(flavour::kJpeg), str(flavour::kText)};
+    const QStringList main = mainFlavours();
     auto ignoring = bridge.clipboardShouldBeIgnored();
     auto listing = bridge.clipboardFilePaths();
     auto reading = m_pasteboard.readFirst(main, kContentLimit, platform::Patience::whileAnswering);

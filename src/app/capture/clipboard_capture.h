@@ -32,9 +32,10 @@ struct RichFlavors {
 // read within their time limits, as the capture preferences allow.
 //
 // X11 offers the live clipboard, not a snapshot of it: a copy can only be read while its owner still holds it.
-// So each change is read as soon as it is reported, beside the reads of the changes before it (a slow owner holds
-// up no other copy's read), and what was read is stored in the order of the changes: a slow read never stores an
-// older copy after a newer one. A copy whose owner was replaced before it could be read is logged.
+// So the flavours that decide a copy are read the moment it is made (Pasteboard::readOnEachChange), whatever the
+// event loop is doing; the rest as soon as the change is reported, beside the reads of the changes before it (a slow
+// owner holds up no other copy's read), and what was read is stored in the order of the changes: a slow read never
+// stores an older copy after a newer one. A copy whose owner was replaced before it could be read is logged.
 class ClipboardCapture final : public QObject {
     Q_OBJECT
 public:

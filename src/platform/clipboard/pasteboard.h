@@ -53,6 +53,11 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<PasteboardFlavour>>
     readFirst(QStringList types, std::chrono::milliseconds limit, Patience patience) = 0;
 
+    // Where the pasteboard is another application's live copy (X11), which it may hold only briefly: reads `types`
+    // the moment each change is made, whatever this process's event loop is doing, and a readFirst of the same types
+    // from a slot of `changed` answers with that read. Elsewhere a change is kept until read, and this does nothing.
+    virtual void readOnEachChange(QStringList /*types*/, std::chrono::milliseconds /*limit*/, Patience /*patience*/) {}
+
 signals:
     // Another application put something new on the pasteboard.
     void changed();

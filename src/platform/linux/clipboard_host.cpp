@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -93,11 +94,21 @@ QStringList localPathsFromUriList(const QByteArray& list) {
 }
 
 ClipboardHost::ClipboardHost(QObject* parent) : QObject(parent) {
-    connect(&clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+    // Another client's copy is heard of, and what decides what it becomes read, on the reader's own connection and
+    // thread: heard of through Qt, a copy held briefly was often gone by the time a busy UI thread turned to it.
+    const bool watching = isX11Session() && m_reader.watch(
+                                                this, [this] { emit changedElsewhere(); }, qtXcbConnection());
+    m_reader.readOnEachChange({QString::fromLatin1(kSensitiveHint)}, kReadLimit, Patience::whole);
+    m_reader.readOnEachChange({kUriList, QString::fromLatin1(kGnomeCopiedFiles)}, kReadLimit, Patience::whole);
+    connect(&clipboard(), &QClipboard::changed, this, [this, watching](QClipboard::Mode mode) {
         if (mode != QClipboard::Clipboard) return;
         ++m_changeCount;
-        if (!clipboard().ownsClipboard()) emit changedElsewhere();
+        if (!watching && !clipboard().ownsClipboard()) emit changedElsewhere();
     });
+}
+
+void ClipboardHost::readOnEachChange(QStringList wanted, std::chrono::milliseconds limit, Patience patience) {
+    m_reader.readOnEachChange(std::move(wanted), limit, patience);
 }
 
 void ClipboardHost::offer(std::unique_ptr<OfferedData> data) {
@@ -149,6 +160,8 @@ QCoro::Task<QVariant> ClipboardHost::handle(QString method, QVariant arguments) 
 
 QCoro::Task<std::optional<SelectionData>> ClipboardHost::readFirst(QStringList wanted, std::chrono::milliseconds limit,
                                                                    Patience patience) {
+    // The copy being told of was read when it was made, before anything of ours could take its place.
+    if (auto early = m_reader.readOfChange(wanted)) co_return co_await std::move(*early);
     if (const QMimeData* own = readableData()) {
         const QScopedValueRollback reading(m_readingOwn, true);
         for (const QString& type : wanted) {

@@ -40,6 +40,10 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<SelectionData>>
     readFirst(QStringList wanted, std::chrono::milliseconds limit = kReadLimit, Patience patience = Patience::whole);
 
+    // Reads `wanted` as readFirst would the moment another client takes the clipboard, before `changedElsewhere` is
+    // emitted; a readFirst of the same list from a slot of that signal answers with that read, as limited here.
+    void readOnEachChange(QStringList wanted, std::chrono::milliseconds limit, Patience patience);
+
     // Offers what the clipboard holds on the PRIMARY selection as well, for a paste chord that inserts PRIMARY
     // (xterm's Shift+Insert); a read of it there counts as a taking of the clipboard's offer. False when the clipboard
     // holds no text or data to offer.

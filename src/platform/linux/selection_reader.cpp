@@ -4,11 +4,17 @@
 
 #include <QCoroFuture>
 #include <QFuture>
+#include <QMetaObject>
+#include <QObject>
 #include <QPromise>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <functional>
 #include <iterator>
@@ -54,8 +60,9 @@ Event waitForEvent(xcb_connection_t* connection, Clock::time_point deadline,
 // One conversion of a selection on a private, invisible window.
 class Conversion {
 public:
-    Conversion(xcb_connection_t* connection, Selection selection, const Limit& limit)
-        : m_connection(connection), m_limit(limit), m_window(xcb_generate_id(connection)) {
+    // `time` names the owner asked: the one that took the selection then. An owner that came later refuses.
+    Conversion(xcb_connection_t* connection, Selection selection, xcb_timestamp_t time)
+        : m_connection(connection), m_time(time), m_window(xcb_generate_id(connection)) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
@@ -85,10 +92,10 @@ public:
     [[nodiscard]] xcb_atom_t targets() const { return m_targets; }
 
     // The owner's value for `target`, or none when it refuses or is too slow.
-    std::optional<QByteArray> convert(xcb_atom_t target) {
-        xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, XCB_CURRENT_TIME);
+    std::optional<QByteArray> convert(xcb_atom_t target, const Limit& limit) {
+        xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, m_time);
         xcb_flush(m_connection);
-        const Event event = waitForEvent(m_connection, m_limit.forNextWait(), [this](const xcb_generic_event_t& e) {
+        const Event event = waitForEvent(m_connection, limit.forNextWait(), [this](const xcb_generic_event_t& e) {
             return (e.response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
                    reinterpret_cast<const xcb_selection_notify_event_t&>(e).requestor == m_window;
         });
@@ -99,7 +106,7 @@ public:
         xcb_atom_t type = XCB_NONE;
         auto first = takeProperty(type);
         if (!first || type != m_incr) return first;
-        return takeIncremental();
+        return takeIncremental(limit);
     }
 
 private:
@@ -117,10 +124,10 @@ private:
     }
 
     // Large values come in chunks, each announced by a new value of the property; an empty chunk ends them.
-    std::optional<QByteArray> takeIncremental() {
+    std::optional<QByteArray> takeIncremental(const Limit& limit) {
         QByteArray whole;
         for (;;) {
-            const Event event = waitForEvent(m_connection, m_limit.forNextWait(), [this](const xcb_generic_event_t& e) {
+            const Event event = waitForEvent(m_connection, limit.forNextWait(), [this](const xcb_generic_event_t& e) {
                 if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
                 const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
                 return notify.window == m_window && notify.atom == m_property && notify.state == XCB_PROPERTY_NEW_VALUE;
@@ -135,7 +142,7 @@ private:
     }
 
     xcb_connection_t* m_connection;
-    const Limit& m_limit;
+    xcb_timestamp_t m_time;
     xcb_window_t m_window;
     xcb_atom_t m_selection = XCB_NONE;
     xcb_atom_t m_property = XCB_NONE;
@@ -163,41 +170,215 @@ QHash<QString, xcb_atom_t> namesOf(xcb_connection_t* connection, const QByteArra
     return named;
 }
 
-std::optional<SelectionData> readBlocking(const QStringList& wanted, Selection selection, const Limit& limit) {
-    const XcbConnection connection = connectToDisplay();
-    if (!connection) return std::nullopt;
-    xcb_connection_t* c = connection.get();
-    Conversion conversion(c, selection, limit);
-    const auto targets = conversion.convert(conversion.targets());
-    if (!targets) return std::nullopt;
-    const QHash<QString, xcb_atom_t> offered = namesOf(c, *targets);
+// The first of `wanted` the owner offers, from what it said it offers.
+std::optional<SelectionData> readFirstOffered(Conversion& conversion, const QHash<QString, xcb_atom_t>& offered,
+                                              const QStringList& wanted, const Limit& limit) {
     for (const QString& type : wanted) {
         const auto it = offered.constFind(type);
         if (it == offered.constEnd()) continue;
-        auto bytes = conversion.convert(*it);
+        auto bytes = conversion.convert(*it, limit);
         if (!bytes) return SelectionData{.type = type, .bytes = {}, .givenUp = true};
         return SelectionData{.type = type, .bytes = std::move(*bytes), .givenUp = false};
     }
     return std::nullopt;
 }
 
+std::optional<SelectionData> readBlocking(const QStringList& wanted, Selection selection, const Limit& limit,
+                                          xcb_timestamp_t time) {
+    const XcbConnection connection = connectToDisplay();
+    if (!connection) return std::nullopt;
+    xcb_connection_t* c = connection.get();
+    Conversion conversion(c, selection, time);
+    const auto targets = conversion.convert(conversion.targets(), limit);
+    if (!targets) return std::nullopt;
+    return readFirstOffered(conversion, namesOf(c, *targets), wanted, limit);
+}
+
+// XFIXES tells a client of each new owner of a selection; its requests are sent as the library would, without the
+// library (its headers are not part of a build's requirements).
+xcb_extension_t xfixes{"XFIXES", 0};
+constexpr quint8 kQueryVersion = 0;
+constexpr quint8 kSelectSelectionInput = 2;
+constexpr quint32 kSetSelectionOwnerMask = 1;
+
+struct SelectionNotify {
+    quint8 responseType;
+    quint8 subtype;
+    quint16 sequence;
+    xcb_window_t window;
+    xcb_window_t owner;
+    xcb_atom_t selection;
+    xcb_timestamp_t timestamp;
+    xcb_timestamp_t selectionTimestamp;
+    quint8 pad[8];
+};
+
+// Sends one XFIXES request of `body` (its four-byte header included) and answers its sequence number.
+unsigned int sendXfixes(xcb_connection_t* connection, quint8 opcode, void* body, size_t length, bool isVoid) {
+    const xcb_protocol_request_t request{
+        .count = 2, .ext = &xfixes, .opcode = opcode, .isvoid = quint8(isVoid ? 1 : 0)};
+    // The library writes the header into the two parts before the ones it is given.
+    iovec parts[4];
+    parts[2].iov_base = body;
+    parts[2].iov_len = length;
+    parts[3].iov_base = nullptr;
+    parts[3].iov_len = -length & 3;
+    return xcb_send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &request);
+}
+
+// Asks to hear of every new owner of CLIPBOARD; the first event number of XFIXES, or 0 when the server has none.
+quint8 hearNewOwners(xcb_connection_t* connection) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xfixes);
+    if (!extension || !extension->present) return 0;
+    struct {
+        quint8 major, minor;
+        quint16 length;
+        quint32 clientMajor, clientMinor;
+    } version{0, 0, 0, 1, 0};
+    const unsigned int asked = sendXfixes(connection, kQueryVersion, &version, sizeof version, false);
+    xcb_generic_error_t* error = nullptr;
+    const XcbReply<void> answer(xcb_wait_for_reply(connection, asked, &error));
+    const XcbReply<xcb_generic_error_t> failed(error);
+    if (!answer || failed) return 0;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    struct {
+        quint8 major, minor;
+        quint16 length;
+        quint32 window, selection, mask;
+    } select{0, 0, 0, screen->root, internAtom(connection, "CLIPBOARD"), kSetSelectionOwnerMask};
+    const unsigned int selecting = sendXfixes(connection, kSelectSelectionInput, &select, sizeof select, true);
+    const XcbReply<xcb_generic_error_t> refused(xcb_request_check(connection, xcb_void_cookie_t{selecting}));
+    if (refused || xcb_connection_has_error(connection)) return 0;
+    return extension->first_event;
+}
+
 } // namespace
+
+// One change heard of: when its owner took the selection, and the reads started then.
+struct SelectionReader::Change {
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    QList<QStringList> wanted;
+    QList<QFuture<std::optional<SelectionData>>> reads;
+};
 
 // Each copy is read as soon as it is made, while the reads of the ones before may still wait on slow owners: a
 // read queued behind them would find its own owner gone.
 SelectionReader::SelectionReader() { m_workers.setMaxThreadCount(8); }
 
+SelectionReader::~SelectionReader() {
+    if (m_watcher.joinable()) {
+        const char stop = 1;
+        (void)::write(m_stop[1], &stop, 1);
+        m_watcher.join();
+    }
+    for (const int end : m_stop) {
+        if (end >= 0) ::close(end);
+    }
+    if (m_watching) xcb_disconnect(m_watching);
+}
+
 QCoro::Task<std::optional<SelectionData>> SelectionReader::read(QStringList wanted, std::chrono::milliseconds limit,
                                                                 Selection selection, Patience patience) {
     if (!isX11Session()) co_return std::nullopt;
+    // Asked while a change is told: of the owner that made it.
+    const xcb_timestamp_t time = m_current && selection == Selection::clipboard ? m_current->time : XCB_CURRENT_TIME;
     auto promise = std::make_shared<QPromise<std::optional<SelectionData>>>();
     QFuture<std::optional<SelectionData>> future = promise->future();
     promise->start();
-    m_workers.start([promise, wanted, selection, bound = Limit(limit, patience)] {
-        promise->addResult(readBlocking(wanted, selection, bound));
+    m_workers.start([promise, wanted, selection, bound = Limit(limit, patience), time] {
+        promise->addResult(readBlocking(wanted, selection, bound, time));
         promise->finish();
     });
     co_return co_await future;
+}
+
+void SelectionReader::readOnEachChange(QStringList wanted, std::chrono::milliseconds limit, Patience patience) {
+    const std::lock_guard lock(m_mutex);
+    m_eachChange.append(EachChange{.wanted = std::move(wanted), .limit = limit, .patience = patience});
+}
+
+std::optional<QFuture<std::optional<SelectionData>>> SelectionReader::readOfChange(const QStringList& wanted) const {
+    if (!m_current) return std::nullopt;
+    const qsizetype index = m_current->wanted.indexOf(wanted);
+    if (index < 0) return std::nullopt;
+    return m_current->reads[index];
+}
+
+bool SelectionReader::watch(QObject* context, std::function<void()> changed, xcb_connection_t* own) {
+    if (m_watcher.joinable() || !own) return false;
+    XcbConnection connection = connectToDisplay();
+    if (!connection) return false;
+    m_notifyEvent = hearNewOwners(connection.get());
+    if (m_notifyEvent == 0 || ::pipe2(m_stop, O_CLOEXEC) != 0) return false;
+    m_watching = connection.release();
+    const xcb_setup_t* setup = xcb_get_setup(own);
+    m_watcher = std::thread([this, context, changed = std::move(changed), base = setup->resource_id_base,
+                             mask = setup->resource_id_mask] { watchLoop(context, changed, base, mask); });
+    return true;
+}
+
+void SelectionReader::watchLoop(QObject* context, const std::function<void()>& changed, quint32 ownBase,
+                                quint32 ownMask) {
+    for (;;) {
+        while (const Event event{xcb_poll_for_event(m_watching)}) {
+            if ((event->response_type & 0x7f) != m_notifyEvent) continue;
+            const auto& notify = *reinterpret_cast<const SelectionNotify*>(event.get());
+            // A selection given up holds nothing to read; one of our own windows holds our own copy.
+            if (notify.owner == XCB_NONE || (notify.owner & ~ownMask) == ownBase) continue;
+            heard(context, changed, notify.selectionTimestamp);
+        }
+        if (xcb_connection_has_error(m_watching)) return;
+        pollfd waits[2] = {{xcb_get_file_descriptor(m_watching), POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0 && errno != EINTR) return;
+        if (waits[1].revents != 0) return;
+    }
+}
+
+void SelectionReader::heard(QObject* context, const std::function<void()>& changed, quint32 time) {
+    auto change = std::make_shared<Change>();
+    change->time = time;
+    QList<EachChange> each;
+    {
+        const std::lock_guard lock(m_mutex);
+        each = m_eachChange;
+    }
+    QList<std::shared_ptr<QPromise<std::optional<SelectionData>>>> promises;
+    for (const EachChange& read : each) {
+        auto promise = std::make_shared<QPromise<std::optional<SelectionData>>>();
+        promise->start();
+        change->wanted.append(read.wanted);
+        change->reads.append(promise->future());
+        promises.append(std::move(promise));
+    }
+    // One connection and one question of what is offered for all the lists, each list's value then in turn.
+    m_workers.start([each, promises, time] {
+        const XcbConnection connection = connectToDisplay();
+        std::optional<QByteArray> targets;
+        std::chrono::milliseconds longest{0};
+        for (const EachChange& read : each)
+            longest = std::max(longest, read.limit);
+        std::optional<Conversion> conversion;
+        if (connection) {
+            conversion.emplace(connection.get(), Selection::clipboard, time);
+            targets = conversion->convert(conversion->targets(), Limit(longest, Patience::whole));
+        }
+        const QHash<QString, xcb_atom_t> offered =
+            targets ? namesOf(connection.get(), *targets) : QHash<QString, xcb_atom_t>();
+        for (qsizetype i = 0; i < each.size(); ++i) {
+            promises[i]->addResult(
+                targets ? readFirstOffered(*conversion, offered, each[i].wanted, Limit(each[i].limit, each[i].patience))
+                        : std::nullopt);
+            promises[i]->finish();
+        }
+    });
+    QMetaObject::invokeMethod(
+        context,
+        [this, change = std::move(change), changed] {
+            m_current = change;
+            changed();
+            m_current.reset();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace tesra::platform::linux_host

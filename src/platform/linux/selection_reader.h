@@ -4,11 +4,20 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QFuture>
+#include <QList>
 #include <QStringList>
 #include <QThreadPool>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+
+class QObject;
+struct xcb_connection_t;
 
 namespace tesra::platform::linux_host {
 
@@ -32,6 +41,10 @@ using platform::Patience;
 class SelectionReader {
 public:
     SelectionReader();
+    ~SelectionReader();
+    SelectionReader(const SelectionReader&) = delete;
+    SelectionReader& operator=(const SelectionReader&) = delete;
+
     // The first of `wanted` (in that order) the owner offers, read within `limit` as `patience` counts it; none
     // when the owner offers none of them, does not say what it offers in time, or there is no owner. An offered
     // value that does not come whole is given up (SelectionData::givenUp).
@@ -39,8 +52,42 @@ public:
                                                                  Selection selection = Selection::clipboard,
                                                                  Patience patience = Patience::whole);
 
+    // Hears of each new owner of CLIPBOARD on a connection and thread of its own and starts the reads named by
+    // readOnEachChange from there at once, then calls `changed` on `context`'s thread. An owner may hold a copy
+    // only briefly, and the thread that calls `changed` may be busy: a read started from there found the next
+    // owner's copy in its place. Windows of the connection `own` are this process's: their copies are not
+    // reported. False when the server cannot report new owners (no XFIXES).
+    bool watch(QObject* context, std::function<void()> changed, xcb_connection_t* own);
+
+    // Reads `wanted` as `read` does the moment each change is heard of; a `read` of the same list from `changed`
+    // answers with what was read then.
+    void readOnEachChange(QStringList wanted, std::chrono::milliseconds limit, Patience patience);
+
+    // While `changed` runs: the read of `wanted` made when that change was heard of, if `wanted` is one of the
+    // lists readOnEachChange named.
+    [[nodiscard]] std::optional<QFuture<std::optional<SelectionData>>> readOfChange(const QStringList& wanted) const;
+
 private:
+    struct EachChange {
+        QStringList wanted;
+        std::chrono::milliseconds limit;
+        Patience patience;
+    };
+    struct Change;
+
+    void watchLoop(QObject* context, const std::function<void()>& changed, quint32 ownBase, quint32 ownMask);
+    void heard(QObject* context, const std::function<void()>& changed, quint32 time);
+
     QThreadPool m_workers;
+    mutable std::mutex m_mutex;
+    QList<EachChange> m_eachChange;
+    // The change whose `changed` runs now.
+    std::shared_ptr<Change> m_current;
+    xcb_connection_t* m_watching = nullptr;
+    quint8 m_notifyEvent = 0;
+    // Written to end the watcher's wait.
+    int m_stop[2] = {-1, -1};
+    std::thread m_watcher;
 };
 
 } // namespace tesra::platform::linux_host

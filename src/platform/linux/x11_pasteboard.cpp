@@ -18,12 +18,22 @@ X11Pasteboard::X11Pasteboard(ClipboardHost& clipboard, QObject* parent) : Pasteb
     connect(&m_clipboard, &ClipboardHost::changedElsewhere, this, &Pasteboard::changed);
 }
 
-QCoro::Task<std::optional<PasteboardFlavour>>
-X11Pasteboard::readFirst(QStringList types, std::chrono::milliseconds limit, Patience patience) {
+namespace {
+QStringList targetsFor(const QStringList& types) {
     QStringList targets;
     for (const QString& type : types)
         targets.append(x11TargetsFor(type));
-    const auto read = co_await m_clipboard.readFirst(targets, limit, patience);
+    return targets;
+}
+} // namespace
+
+void X11Pasteboard::readOnEachChange(QStringList types, std::chrono::milliseconds limit, Patience patience) {
+    m_clipboard.readOnEachChange(targetsFor(types), limit, patience);
+}
+
+QCoro::Task<std::optional<PasteboardFlavour>>
+X11Pasteboard::readFirst(QStringList types, std::chrono::milliseconds limit, Patience patience) {
+    const auto read = co_await m_clipboard.readFirst(targetsFor(types), limit, patience);
     if (!read) co_return std::nullopt;
     for (const QString& type : types) {
         if (x11TargetsFor(type).contains(read->type)) {

@@ -16,6 +16,7 @@ public:
 
     QCoro::Task<std::optional<PasteboardFlavour>> readFirst(QStringList types, std::chrono::milliseconds limit,
                                                             Patience patience) override;
+    void readOnEachChange(QStringList types, std::chrono::milliseconds limit, Patience patience) override;
 
 private:
     ClipboardHost& m_clipboard;

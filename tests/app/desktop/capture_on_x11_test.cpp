@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace tesra::test {
 namespace {
 
@@ -145,6 +147,30 @@ TEST_F(CaptureOnX11, PlainTextIsStoredWholeInTheEncodingItsMarkNames) {
     }
 }
 
+// Copies made while the UI thread is busy, each held a tenth of a second until the next replaces it, are each stored
+// once it comes back, and nothing is told as lost.
+TEST_F(CaptureOnX11, CopiesMadeWhileTheUiThreadIsBusyAreEachStored) {
+    const QStringList copies{QStringLiteral("busy one"), QStringLiteral("busy two"), QStringLiteral("busy three"),
+                             QStringLiteral("busy four")};
+    X11ClipboardOwner owner;
+    std::thread copying([&] {
+        for (const QString& copy : copies) {
+            owner.copy({{"UTF8_STRING", copy.toUtf8()}});
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    // Busy past the last copy, as with a long store on a loaded machine.
+    std::this_thread::sleep_for(1000ms);
+    copying.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return repo->all().size() >= copies.size(); }, 30'000));
+    QTest::qWait(300);
+    EXPECT_EQ(repo->all().size(), copies.size());
+    EXPECT_EQ(contents(), QSet<QString>(copies.cbegin(), copies.cend()))
+        << QStringList(contents().values()).join(u'|').toStdString();
+    EXPECT_EQ(notices, 0);
+    EXPECT_TRUE(logLines().isEmpty()) << logLines().join(u'\n').toStdString();
+}
+
 // Copies in quick succession, each held by its owner a tenth of a second until the next replaces it, are all
 // stored: each is read as soon as it is made, not after the ones before it are stored. Timed by the owner's
 // holding, so run by hand on a machine that is not loaded by other work (a loaded one misses a few, each logged).
@@ -153,7 +179,7 @@ TEST_F(CaptureOnX11, DISABLED_CopiesHeldATenthOfASecondEachAreAllStored) {
     EXPECT_EQ(notices, 0);
 }
 
-// The same for a thousand copies (about two minutes): run by hand.
+// The same for a thousand copies (about two minutes): run by hand; bench/app/copy_burst_bench.cpp runs it in Release.
 TEST_F(CaptureOnX11, DISABLED_AThousandCopiesHeldATenthOfASecondEachAreAllStored) {
     EXPECT_TRUE(copyBurst(1000, 100ms));
 }

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace tesra::platform::linux_host {
 namespace {
 
@@ -67,6 +70,35 @@ TEST_F(X11PasteboardTest, OurOwnWritesAreNotReported) {
     const auto got = read({QString::fromLatin1(flavour::kText)});
     ASSERT_TRUE(got);
     EXPECT_EQ(got->bytes, QByteArray("ours"));
+}
+
+// Each copy is read as it was while its owner held it, however late this process's event loop turns to it: copies
+// held a tenth of a second each, made while the UI thread is busy, are each read as themselves when it comes back.
+TEST_F(X11PasteboardTest, CopiesHeldBrieflyWhileTheUiThreadIsBusyAreEachReadAsTheyWere) {
+    const QStringList text{QString::fromLatin1(flavour::kText)};
+    pasteboard.readOnEachChange(text, 2000ms, Patience::whole);
+    std::vector<QCoro::Task<std::optional<PasteboardFlavour>>> reads;
+    QObject::connect(&pasteboard, &Pasteboard::changed,
+                     [&] { reads.push_back(pasteboard.readFirst(text, 2000ms, Patience::whole)); });
+    const QList<QByteArray> copies{"first", "second", "third"};
+    test::X11ClipboardOwner owner;
+    std::thread copying([&] {
+        for (const QByteArray& copy : copies) {
+            owner.copy({{"UTF8_STRING", copy}});
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    // Busy past the last copy.
+    std::this_thread::sleep_for(800ms);
+    copying.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads.size() >= std::size_t(copies.size()); }, 10'000)) << reads.size();
+    QTest::qWait(200);
+    ASSERT_EQ(reads.size(), std::size_t(copies.size()));
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const auto got = test::await(std::move(reads[i]));
+        ASSERT_TRUE(got) << i;
+        EXPECT_EQ(got->bytes, copies[qsizetype(i)]);
+    }
 }
 
 // A large copy comes in chunks, as slowly as its owner sends them: read to its end while they keep coming, however
