@@ -4,7 +4,7 @@
 // TESRA_BENCH_DATA names the folder holding items-<count>.json.
 #include "crypto/secret_bytes.h"
 #include "crypto/tesra_crypto.h"
-#include "data/sync/engine/item_envelope.h"
+#include "data/sync/push/item_envelope.h"
 #include "models/tesra.h"
 #include "util/json/json_value.h"
 

@@ -43,6 +43,7 @@ class TesraDb;
 
 namespace tesra::sync {
 class ApiClient;
+class SyncAddress;
 class SyncEngine;
 } // namespace tesra::sync
 
@@ -128,6 +129,8 @@ public:
 
     // The sync engine, and what the writers need of it (local_desk_repo_sync.cpp).
     [[nodiscard]] sync::SyncEngine& syncEngine() const { return *m_sync; }
+    // Where the engine sends, for the settings.
+    [[nodiscard]] sync::SyncAddress& syncAddress() const;
     [[nodiscard]] bool vaultKeyHeld() const;
     // Starts flushing queued sync work without waiting; nothing while no vault is bound.
     void kickSync();

@@ -6,6 +6,8 @@
 
 namespace tesra::repo {
 
+sync::SyncAddress& LocalDeskRepo::syncAddress() const { return *m_sync; }
+
 bool LocalDeskRepo::vaultKeyHeld() const { return m_sync->syncEnabled(); }
 
 void LocalDeskRepo::kickSync() {

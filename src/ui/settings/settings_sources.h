@@ -9,7 +9,7 @@ namespace tesra::backup {
 class BackupService;
 }
 namespace tesra::sync {
-class SyncEngine;
+class SyncAddress;
 }
 namespace tesra::repo {
 class AccountServices;
@@ -24,7 +24,7 @@ namespace tesra::ui::settings {
 // What the settings window reads and changes, each through the interface that serves it: the repository's
 // screen interface (sync status, the account summary, its change notifications), its preference file, what it
 // keeps on this device and how far its analysis got, and the services only a desktop repository has (the
-// account side, backups, the AI settings, the sync engine's server address, the app shell's hotkey hook).
+// account side, backups, the AI settings, the sync server's address, the app shell's hotkey hook).
 // `of` takes them all from one repository that offers them; nothing here names the desktop repository.
 struct SettingsSources {
     repo::TesraRepo& repo;
@@ -34,7 +34,7 @@ struct SettingsSources {
     repo::AccountServices& accounts;
     backup::BackupService& backups;
     ai::AiSettings& ai;
-    sync::SyncEngine& engine;
+    sync::SyncAddress& syncAddress;
     // After a hotkey changed: the app shell registers them again.
     std::function<void()> hotkeysChanged;
 
@@ -47,7 +47,7 @@ struct SettingsSources {
                 .accounts = repo.accounts(),
                 .backups = repo.backups(),
                 .ai = repo.ai(),
-                .engine = repo.syncEngine(),
+                .syncAddress = repo.syncAddress(),
                 // Read at each change: the shell installs its hook after the window may have been built.
                 .hotkeysChanged = [&repo] {
                     if (repo.onHotkeysChanged) repo.onHotkeysChanged();

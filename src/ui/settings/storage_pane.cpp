@@ -8,7 +8,7 @@
 #include "data/repo/local_storage.h"
 #include "data/repo/preference_store.h"
 #include "data/repo/tesra_repo.h"
-#include "data/sync/engine/sync_engine.h"
+#include "data/sync/sync_address.h"
 #include "platform/log/error_guard.h"
 #include "theme/gaps.h"
 #include "theme/tesra_theme.h"
@@ -183,7 +183,7 @@ QWidget* StoragePane::dataFolderRow() {
 }
 
 bool StoragePane::boundWithServer() const {
-    return m_sources.repo.syncEnabled() && m_sources.engine.apiUrl(QString()).has_value();
+    return m_sources.repo.syncEnabled() && m_sources.syncAddress.apiUrl(QString()).has_value();
 }
 
 void StoragePane::refresh() {

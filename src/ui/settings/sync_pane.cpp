@@ -8,7 +8,7 @@
 #include "data/repo/local_storage.h"
 #include "data/repo/preference_store.h"
 #include "data/repo/tesra_repo.h"
-#include "data/sync/engine/sync_engine.h"
+#include "data/sync/sync_address.h"
 #include "models/display_labels.h"
 #include "platform/log/error_guard.h"
 #include "theme/gaps.h"
@@ -277,7 +277,7 @@ void SyncPane::refresh() {
     if (bound) {
         QStringList pieces;
         const std::optional<QString> account =
-            selfHosted ? hostOf(m_sources.engine.syncUrl()) : m_sources.accounts.binding().email();
+            selfHosted ? hostOf(m_sources.syncAddress.syncUrl()) : m_sources.accounts.binding().email();
         if (account) pieces << *account;
         const std::optional<QDateTime> last = m_sources.repo.lastSyncedAt();
         pieces << syncSentence(last ? std::optional<qint64>(last->toSecsSinceEpoch()) : std::nullopt,
@@ -411,7 +411,7 @@ QCoro::Task<void> SyncPane::deleteTask() {
 }
 
 void SyncPane::showSelfHostQr() {
-    const std::optional<QString> url = m_sources.engine.syncUrl();
+    const std::optional<QString> url = m_sources.syncAddress.syncUrl();
     if (!url || !m_services.showDialog) return;
     const QString link = m_services.selfHostLink ? m_services.selfHostLink(*url) : *url;
     auto* card = new QrCard(link, *url, {});

@@ -6,7 +6,7 @@
 #include "data/repo/memory/gallery_repo.h"
 #include "data/repo/worker/worker_repo.h"
 #include "data/sync/api/api_client.h"
-#include "data/sync/engine/item_envelope.h"
+#include "data/sync/push/item_envelope.h"
 #include "fakes/keychain/in_memory_key_store.h"
 #include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"

@@ -4,7 +4,7 @@
 
 #include "crypto/tesra_crypto.h"
 #include "data/repo/memory/list_ops.h"
-#include "data/sync/engine/item_envelope.h"
+#include "data/sync/push/item_envelope.h"
 #include "data/tagging/heuristic_tags.h"
 #include "models/files/attachment_bundle.h"
 #include "models/files/file_type.h"

@@ -1,15 +1,15 @@
-// The sync engine's binding entries, cycle, timers, online state, status getters and account summary. The
-// outbox, the pull and the AI records are in sync_engine_push.cpp, sync_engine_pull.cpp and
-// sync_engine_ai.cpp.
 #include "data/sync/engine/sync_engine.h"
 
 #include "crypto/tesra_crypto.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/sync_records.h"
 #include "data/store/tesra_db.h"
+#include "data/sync/ai/ai_exchange.h"
 #include "data/sync/api/api_client.h"
-#include "data/sync/engine/pulled_writer.h"
+#include "data/sync/engine/part_context.h"
 #include "data/sync/engine/sync_host.h"
+#include "data/sync/engine/sync_link.h"
+#include "data/sync/pull/item_pull.h"
 #include "data/sync/socket/sync_socket.h"
 #include "platform/log/app_log.h"
 #include "platform/log/error_guard.h"
@@ -25,18 +25,55 @@ namespace tesra::sync {
 
 using namespace std::chrono_literals;
 
+class SyncEngine::Link final : public SyncLink, public SyncHealth {
+public:
+    explicit Link(SyncEngine& engine) : m_engine(engine) {}
+
+    store::TesraDb* store() const override { return m_engine.store(); }
+    const crypto::SecretBytes* masterKey() const override { return m_engine.masterKey(); }
+    bool bound() const override { return m_engine.active(); }
+    // A binding always has its base URL; it is asked for all the same, as nothing could be sent without it.
+    bool maySend() const override { return m_engine.maySend() && m_engine.m_syncUrl; }
+    std::optional<QString> accessToken() const override { return m_engine.m_accessToken; }
+    QUrl endpoint(const QString& path) const override { return joinUrl(m_engine.m_syncUrl.value_or(QString()), path); }
+    Headers requestHeaders() const override { return m_engine.requestHeaders(); }
+
+    bool serverFailing() const override { return m_engine.m_offlineSinceMs.has_value(); }
+    void serverAnswered() override { m_engine.reportOnline(); }
+    void serverFailed() override { m_engine.reportOffline(); }
+    QCoro::Task<bool> refreshAfterRefusal(std::optional<QString> refused, bool carried) override {
+        // The token went through before it expired: a refresh is due, however recent the one that gave it.
+        if (carried && refused == m_engine.m_accessToken) m_engine.m_refusalRefreshed = false;
+        return m_engine.refreshAfterRefusal(std::move(refused));
+    }
+    void sessionRevoked() override {
+        m_engine.m_refreshToken.reset();
+        m_engine.setSignedOut(true);
+    }
+    void emailUnverified(bool unverified) override { m_engine.setEmailUnverified(unverified); }
+
+private:
+    SyncEngine& m_engine;
+};
+
 SyncEngine::SyncEngine(SyncContext context, QObject* parent)
-    : QObject(parent), m_ctx(std::move(context)), m_cursorFile(m_ctx.dataDir + QStringLiteral("/cursor.txt")),
-      m_uploaded(m_ctx.dataDir + QStringLiteral("/uploaded.json")) {
-    m_settleTimer.setSingleShot(true);
-    m_settleTimer.setInterval(kSettleDelay);
-    connect(&m_settleTimer, &QTimer::timeout, this, [this] {
-        try {
-            settleJudged();
-        } catch (const std::exception&) {
-            // The outcomes stay for the end of the pass, which tries again and reports a failure.
-        }
-    });
+    : QObject(parent), m_ctx(std::move(context)), m_files(m_ctx.dataDir), m_reach(m_ctx.clock),
+      m_link(std::make_unique<Link>(*this)) {
+    const PartContext parts{.link = *m_link,
+                            .health = *m_link,
+                            .api = m_ctx.api,
+                            .clock = m_ctx.clock,
+                            .timers = m_ctx.timers,
+                            .blobs = m_ctx.blobs,
+                            .log = m_ctx.log,
+                            .host = m_ctx.host,
+                            .files = m_files,
+                            .view = m_view,
+                            .writes = m_writes,
+                            .alive = m_alive};
+    m_ai = std::make_unique<AiExchange>(parts, m_reach);
+    m_outbox = std::make_unique<Outbox>(parts, *m_ai);
+    m_pull = std::make_unique<ItemPull>(parts, m_reach, *m_ai, [this] { startFlush(); });
 }
 
 SyncEngine::~SyncEngine() {
@@ -44,10 +81,9 @@ SyncEngine::~SyncEngine() {
     m_alive.reset();
     m_pollTimer.reset();
     m_graceTimer.reset();
-    m_pullGraceTimer.reset();
     m_retryTimer.reset();
-    m_countedTimer.reset();
     m_socket.reset();
+    m_pull.reset();
 }
 
 store::TesraDb* SyncEngine::store() const { return m_ctx.host.syncStore(); }
@@ -56,20 +92,15 @@ void SyncEngine::notify(bool itemsChanged) { m_ctx.host.syncChanged(itemsChanged
 
 void SyncEngine::log(const QString& line) { m_ctx.log.appendSyncLog(line); }
 
-QCoro::Task<void> SyncEngine::saveCursors() {
-    // Nothing of the engine is touched once the write is begun: it may be gone when the write ends.
-    (void)co_await m_files.write(m_cursorFile.path(), m_cursors.toLine().toUtf8());
-}
-
-QCoro::Task<void> SyncEngine::saveUploaded() {
-    const auto alive = lifetime();
-    const bool written = co_await m_files.write(m_uploaded.path(), m_uploaded.takeForSaving());
-    if (!written && !alive.expired()) m_uploaded.unsaved();
-}
-
 void SyncEngine::forgetUploaded(const QString& key) {
-    if (m_uploaded.forget(key)) platform::guarded(saveUploaded(), QStringLiteral("sync"));
+    if (m_files.uploaded().forget(key)) platform::guarded(m_files.saveUploaded(), QStringLiteral("sync"));
 }
+
+QCoro::Task<void> SyncEngine::flushPending() { return m_outbox->flush(); }
+
+QCoro::Task<void> SyncEngine::pullRemote() { return m_pull->run(); }
+
+bool SyncEngine::idle() const { return !m_outbox->flushing() && !m_pull->running(); }
 
 // ---- Binding entries ----
 
@@ -99,7 +130,7 @@ void SyncEngine::setSyncUrl(QString baseUrl) {
 
 QCoro::Task<void> SyncEngine::restore(SyncBinding binding) {
     setBinding(std::move(binding));
-    m_cursorFile.load(m_cursors);
+    m_files.loadCursors();
     notify();
     const auto alive = lifetime();
     try {
@@ -119,18 +150,14 @@ void SyncEngine::bind(SyncBinding binding, bool switchedAccount) {
     setBinding(std::move(binding));
     setSignedOut(false);
     if (switchedAccount) {
-        m_cursors = {};
-        m_walk.reset();
-        m_rewalkFrom.reset();
-        m_counted.reset();
-        m_countedLookAt = 0;
-        m_countedWalkStep = 0;
-        m_accountItems.forget();
-        m_echoes.clear();
-        m_lag = {};
-        platform::guarded(saveCursors(), QStringLiteral("sync"));
-        m_uploaded.clear();
-        platform::guarded(saveUploaded(), QStringLiteral("sync"));
+        m_files.cursors() = {};
+        m_pull->forgetAccount();
+        m_view.rewalkFrom.reset();
+        m_view.items.forget();
+        m_view.echoes.clear();
+        platform::guarded(m_files.saveCursors(), QStringLiteral("sync"));
+        m_files.uploaded().clear();
+        platform::guarded(m_files.saveUploaded(), QStringLiteral("sync"));
     }
     startTimer();
     notify();
@@ -143,8 +170,7 @@ void SyncEngine::disconnect() {
     m_masterKey.reset();
     m_pollTimer.reset();
     if (m_socket) m_socket->stop();
-    m_uploadProgress.clear();
-    m_accountInfo.reset();
+    m_outbox->forgetProgress();
     clearFailureStreak();
     m_refreshable = false;
     m_refreshToken.reset();
@@ -153,16 +179,10 @@ void SyncEngine::disconnect() {
     // The token of an ended binding is never sent again (a deleted account's included), and a sign-out it
     // was paused for ends with it.
     m_accessToken.reset();
-    m_pullFailingSinceMs.reset();
-    m_pullGraceTimer.reset();
-    m_countedTimer.reset();
-    m_counted.reset();
-    m_countedLookAt = 0;
-    m_countedWalkStep = 0;
-    m_pausedTimer.reset();
+    m_pull->stop();
     // The next binding may be another account's.
-    m_accountItems.forget();
-    m_echoes.clear();
+    m_view.items.forget();
+    m_view.echoes.clear();
     setSignedOut(false);
     notify();
 }
@@ -176,9 +196,9 @@ QCoro::Task<void> SyncEngine::initialSync(bool requeueAll) {
         // longer than a frame to queue.
         store::TesraDb* db = requeueAll ? store() : nullptr;
         if (db) {
-            (void)co_await crypto::awaitBackground(pulledWriter(*db).queueEveryItem());
+            (void)co_await crypto::awaitBackground(m_writes.writer(*db).queueEveryItem());
             if (alive.expired()) co_return;
-            co_await finishPulledWrites();
+            co_await m_writes.finish();
             if (alive.expired()) co_return;
         }
         co_await flushPending();
@@ -222,17 +242,15 @@ void SyncEngine::onPollTick() {
 }
 
 void SyncEngine::startPull() {
-    if (active()) platform::guarded(pullRemote(), QStringLiteral("sync"));
+    if (active()) m_pull->start();
 }
 
-void SyncEngine::startFlush() {
-    if (active() && !m_offlineSinceMs) platform::guarded(flushPending(), QStringLiteral("sync"));
-}
+void SyncEngine::startFlush() { m_outbox->start(); }
 
 void SyncEngine::ensureSocket() {
     if (m_socket) return;
     m_socket = std::make_unique<SyncSocket>(
-        m_ctx.timers, [this] { return m_syncUrl; }, [this] { return requestHeaders(); }, [this] { onNudge(); },
+        m_ctx.timers, [this] { return m_syncUrl; }, [this] { return requestHeaders(); }, [this] { m_pull->onNudge(); },
         [this](bool connected) { onSocketConnected(connected); });
     m_socket->setHoldSource([this] { return serverHold(); });
 }
@@ -420,7 +438,7 @@ bool SyncEngine::offlineForReal() const {
     const auto since = [&](const std::optional<qint64>& start) {
         return start && m_ctx.clock.nowMs() - *start >= kOfflineGrace.count();
     };
-    return since(m_offlineSinceMs) || since(m_pullFailingSinceMs);
+    return since(m_offlineSinceMs) || since(m_pull->failingSinceMs());
 }
 
 // ---- Requests ----
@@ -437,14 +455,6 @@ Headers SyncEngine::requestHeaders() const {
     if (const auto version = m_ctx.host.syncAppVersion(); version && !version->isEmpty())
         headers.insert("X-Tesra-App-Version", version->toUtf8());
     return headers;
-}
-
-ApiRequest SyncEngine::request(QByteArray method, const QString& path, std::chrono::milliseconds deadline,
-                               const QueryItems& query) const {
-    return ApiRequest{.method = std::move(method),
-                      .url = withQuery(joinUrl(m_syncUrl.value_or(QString()), path), query),
-                      .headers = requestHeaders(),
-                      .deadline = deadline};
 }
 
 // ---- Status ----
@@ -472,23 +482,20 @@ TesraSync SyncEngine::itemState(const QString& uid) const {
     return TesraSync::synced;
 }
 
-bool SyncEngine::busy() const { return m_syncingNow || (m_pulling && m_cursors.lastPullAt == 0); }
+bool SyncEngine::busy() const { return m_syncingNow || (m_pull->running() && cursors().lastPullAt == 0); }
 
 std::optional<QDateTime> SyncEngine::lastSyncedAt() const {
-    if (m_cursors.lastPullAt == 0) return std::nullopt;
-    return QDateTime::fromSecsSinceEpoch(m_cursors.lastPullAt);
+    if (cursors().lastPullAt == 0) return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(cursors().lastPullAt);
 }
+
+std::optional<AccountInfo> SyncEngine::accountInfo() const { return m_pull->accountInfo(); }
 
 std::optional<double> SyncEngine::uploadFraction(const QString& uid) const {
-    const auto it = m_uploadProgress.constFind(uid);
-    if (it == m_uploadProgress.constEnd()) return std::nullopt;
-    return *it;
+    return m_outbox->sender().uploadFraction(uid);
 }
 
-std::optional<double> SyncEngine::uploadingFraction() const {
-    if (m_uploadProgress.isEmpty()) return std::nullopt;
-    return *std::min_element(m_uploadProgress.cbegin(), m_uploadProgress.cend());
-}
+std::optional<double> SyncEngine::uploadingFraction() const { return m_outbox->sender().uploadingFraction(); }
 
 QList<BlockedItem> SyncEngine::blockedItems() const {
     QList<BlockedItem> blocked;
@@ -527,33 +534,6 @@ void SyncEngine::retryAllBlocked() {
         db->queueOpInTxn(entry.uid, entry.op, now);
     tx.commit();
     kick();
-}
-
-// ---- Account summary ----
-
-QCoro::Task<std::optional<qint64>> SyncEngine::fetchAccount() {
-    const auto alive = lifetime();
-    ApiRequest summary = request("GET", QStringLiteral("/account"), 10s);
-    try {
-        const ApiResponse answer = co_await m_ctx.api.send(std::move(summary));
-        if (alive.expired() || answer.status != 200) co_return std::nullopt;
-        const auto body = answer.object();
-        if (!body) co_return std::nullopt;
-        const json::Value storage = body->value(QStringLiteral("storage_used"));
-        const json::Value vault = body->value(QStringLiteral("vault_count"));
-        const json::Value history = body->value(QStringLiteral("history_count"));
-        if (!storage.isNumber() || !vault.isNumber() || !(history.isNumber() || history.isNull()))
-            co_return std::nullopt;
-        m_accountInfo = AccountInfo{.storageUsed = qint64(storage.toDouble()),
-                                    .vaultCount = qint64(vault.toDouble()),
-                                    .historyCount = qint64(history.doubleOr(0))};
-        // Without a history count the account's count of its items is not known.
-        if (!history.isNumber()) co_return std::nullopt;
-        co_return m_accountInfo->vaultCount + m_accountInfo->historyCount;
-    } catch (const std::exception&) {
-        // The summary is a nicety: the last one stays, and the online state is not touched.
-    }
-    co_return std::nullopt;
 }
 
 } // namespace tesra::sync

@@ -1,6 +1,6 @@
 #include "data/sync/engine/version_order.h"
 
-#include "data/sync/engine/item_envelope.h"
+#include "data/sync/push/item_envelope.h"
 #include "util/json/json_value.h"
 
 #include <QCryptographicHash>

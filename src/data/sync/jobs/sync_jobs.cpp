@@ -1,10 +1,9 @@
 #include "data/sync/jobs/sync_jobs.h"
 
 #include "crypto/tesra_crypto.h"
-#include "data/sync/engine/unknown_payload.h"
+#include "data/sync/push/item_envelope.h"
 #include "models/files/attachment_bundle.h"
 #include "models/json_fields.h"
-#include "models/tesra_fields.h"
 #include "util/files/atomic_write.h"
 
 #include <QDir>
@@ -96,32 +95,6 @@ struct ReadCacheJob {
 };
 
 } // namespace
-
-models::Tesra tesraFromEnvelope(const json::Object& envelope, const json::Object& payload, models::Kind kindFallback) {
-    using namespace models;
-    QString uid = requiredText(envelope, QStringLiteral("uid"));
-    if (uid.isEmpty()) throw json::TypeError("\"uid\" must not be empty");
-    // What a missing key reads as; every field present replaces its default.
-    Tesra item{.uid = std::move(uid),
-               .createdAt = requiredNumber(envelope, QStringLiteral("created_at")),
-               .updatedAt = requiredNumber(envelope, QStringLiteral("updated_at")),
-               .kind = kindFallback,
-               .source = Source::api};
-    for (const TesraField& field : tesraFields()) {
-        switch (field.sync) {
-        case FieldSync::envelope:
-            field.read(envelope, field.name, item);
-            break;
-        case FieldSync::payload:
-            field.read(payload, field.name, item);
-            break;
-        case FieldSync::extras:
-            item.unknownPayload = unknownPayloadOf(payload);
-            break;
-        }
-    }
-    return item;
-}
 
 QList<std::optional<models::Tesra>> openTesraEnvelopesNow(const crypto::SecretBytes& masterKey,
                                                           const QList<json::Object>& envelopes,

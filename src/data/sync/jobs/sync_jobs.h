@@ -59,11 +59,6 @@ openTesraEnvelopes(crypto::SecretBytes masterKey, QList<json::Object> envelopes,
 // The object in `path`; none when absent, unreadable or not a JSON object.
 [[nodiscard]] QCoro::Task<std::optional<json::Object>> readCacheFile(QString path);
 
-// The item of an opened item envelope. Throws json::TypeError when a value has the wrong type or "uid",
-// "created_at" or "updated_at" is missing.
-[[nodiscard]] models::Tesra tesraFromEnvelope(const json::Object& envelope, const json::Object& payload,
-                                              models::Kind kindFallback);
-
 // The same work on the calling thread, for callers already off the UI loop.
 [[nodiscard]] QList<std::optional<models::Tesra>> openTesraEnvelopesNow(const crypto::SecretBytes& masterKey,
                                                                         const QList<json::Object>& envelopes,

@@ -2,9 +2,9 @@
 
 #include "crypto/tesra_crypto.h"
 #include "data/sync/api/api_client.h"
-#include "data/sync/engine/item_envelope.h"
 #include "data/sync/jobs/sync_jobs.h"
 #include "data/sync/pull/pull_walk.h"
+#include "data/sync/push/item_envelope.h"
 #include "fakes/keychain/in_memory_key_store.h"
 #include "fakes/time/manual_time.h"
 #include "models/files/file_type.h"

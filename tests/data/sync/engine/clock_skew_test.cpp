@@ -5,7 +5,7 @@
 #include "engine_fixture.h"
 
 #include "data/sync/api/api_client.h"
-#include "data/sync/engine/item_envelope.h"
+#include "data/sync/push/item_envelope.h"
 
 #include <QNetworkAccessManager>
 

@@ -4,10 +4,10 @@
 #include "data/blobs/blob_folder.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/api/api_client.h"
-#include "data/sync/engine/item_envelope.h"
 #include "data/sync/engine/sync_engine.h"
 #include "data/sync/engine/sync_host.h"
 #include "data/sync/jobs/sync_jobs.h"
+#include "data/sync/push/item_envelope.h"
 #include "fakes/time/manual_time.h"
 #include "platform/log/app_log.h"
 

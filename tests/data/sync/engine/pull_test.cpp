@@ -4,6 +4,7 @@
 #include "data/store/sync_records.h"
 #include "data/store/tags/tag_edits.h"
 #include "data/sync/engine/version_order.h"
+#include "data/sync/pull/pull_walk.h"
 
 #include <utility>
 

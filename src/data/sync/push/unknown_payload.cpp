@@ -1,4 +1,4 @@
-#include "data/sync/engine/unknown_payload.h"
+#include "data/sync/push/unknown_payload.h"
 
 #include "models/tesra_fields.h"
 

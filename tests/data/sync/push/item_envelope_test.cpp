@@ -1,4 +1,4 @@
-#include "data/sync/engine/item_envelope.h"
+#include "data/sync/push/item_envelope.h"
 
 #include "crypto/tesra_crypto.h"
 #include "data/sync/jobs/sync_jobs.h"

@@ -1,6 +1,7 @@
-#include "data/sync/engine/item_envelope.h"
+#include "data/sync/push/item_envelope.h"
 
-#include "data/sync/engine/unknown_payload.h"
+#include "data/sync/push/unknown_payload.h"
+#include "models/json_fields.h"
 #include "models/tesra_fields.h"
 
 namespace tesra::sync {
@@ -32,6 +33,32 @@ json::Object itemEnvelope(const models::Tesra& item, const json::Object& sealed)
     envelope.set(QStringLiteral("n"), sealed.value(QStringLiteral("n")));
     envelope.set(QStringLiteral("ct"), sealed.value(QStringLiteral("ct")));
     return envelope;
+}
+
+models::Tesra tesraFromEnvelope(const json::Object& envelope, const json::Object& payload, models::Kind kindFallback) {
+    using namespace models;
+    QString uid = requiredText(envelope, QStringLiteral("uid"));
+    if (uid.isEmpty()) throw json::TypeError("\"uid\" must not be empty");
+    // What a missing key reads as; every field present replaces its default.
+    Tesra item{.uid = std::move(uid),
+               .createdAt = requiredNumber(envelope, QStringLiteral("created_at")),
+               .updatedAt = requiredNumber(envelope, QStringLiteral("updated_at")),
+               .kind = kindFallback,
+               .source = Source::api};
+    for (const TesraField& field : tesraFields()) {
+        switch (field.sync) {
+        case FieldSync::envelope:
+            field.read(envelope, field.name, item);
+            break;
+        case FieldSync::payload:
+            field.read(payload, field.name, item);
+            break;
+        case FieldSync::extras:
+            item.unknownPayload = unknownPayloadOf(payload);
+            break;
+        }
+    }
+    return item;
 }
 
 json::Object aiEnvelope(const models::AiRecord& record, const json::Object& sealed) {

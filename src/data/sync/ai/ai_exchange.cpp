@@ -1,6 +1,4 @@
-// AI records: this device's analyses go out at the end of every flush; other devices' come in page by page
-// under their own cursor at the end of every pull and are merged into their items.
-#include "data/sync/engine/sync_engine.h"
+#include "data/sync/ai/ai_exchange.h"
 
 #include "crypto/background.h"
 #include "crypto/tesra_crypto.h"
@@ -10,22 +8,30 @@
 #include "data/store/tags/tag_edits.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/api/api_client.h"
-#include "data/sync/engine/item_envelope.h"
-#include "data/sync/engine/pulled_writer.h"
+#include "data/sync/engine/account_view.h"
+#include "data/sync/engine/pulled_writes.h"
+#include "data/sync/engine/sync_files.h"
+#include "data/sync/engine/sync_health.h"
 #include "data/sync/engine/sync_host.h"
+#include "data/sync/engine/sync_link.h"
 #include "data/sync/jobs/sync_jobs.h"
+#include "data/sync/pull/pull_reach.h"
+#include "data/sync/push/item_envelope.h"
 #include "models/ai_merge.h"
+#include "models/ai_record.h"
 #include "models/json_fields.h"
-#include "util/time/clock.h"
+
+#include <algorithm>
 
 namespace tesra::sync {
 
 using namespace std::chrono_literals;
 
-QCoro::Task<bool> SyncEngine::pullAiRecords(bool fullWalk) {
-    if (!store() || !m_masterKey) co_return false;
-    const auto alive = lifetime();
-    const qint64 since = overlapped(m_cursors.ai, fullWalk);
+QCoro::Task<bool> AiExchange::pull(bool fullWalk) {
+    if (!m_ctx.link.store() || !m_ctx.link.masterKey()) co_return false;
+    const auto alive = m_ctx.alive;
+    SyncCursors& cursors = m_ctx.files.cursors();
+    const qint64 since = m_reach.overlapped(cursors.ai, fullWalk);
     qint64 largest = since;
     std::optional<QString> cursor;
     bool changed = false;
@@ -33,7 +39,7 @@ QCoro::Task<bool> SyncEngine::pullAiRecords(bool fullWalk) {
         QueryItems query{{QStringLiteral("since"), QString::number(since)},
                          {QStringLiteral("limit"), QStringLiteral("500")}};
         if (cursor) query.append({QStringLiteral("cursor"), *cursor});
-        ApiRequest pageRequest = request("GET", QStringLiteral("/ai"), 30s, query);
+        ApiRequest pageRequest = m_ctx.link.request("GET", QStringLiteral("/ai"), 30s, query);
         std::optional<ApiResponse> answer;
         try {
             answer = co_await m_ctx.api.send(std::move(pageRequest));
@@ -41,7 +47,7 @@ QCoro::Task<bool> SyncEngine::pullAiRecords(bool fullWalk) {
         }
         if (alive.expired()) co_return changed;
         if (!answer) {
-            reportOffline();
+            m_ctx.health.serverFailed();
             co_return changed;
         }
         // A refused page is not an offline condition: the records wait for the next pass.
@@ -50,16 +56,18 @@ QCoro::Task<bool> SyncEngine::pullAiRecords(bool fullWalk) {
         const json::Value items = body ? body->value(QStringLiteral("items")) : json::Value();
         const json::Value next = body ? body->value(QStringLiteral("next_cursor")) : json::Value();
         if (!items.isArray() || !(next.isString() || next.isNull())) {
-            reportOffline();
+            m_ctx.health.serverFailed();
             co_return changed;
         }
         QList<json::Object> envelopes;
         for (const json::Value& item : items.toArray()) {
             if (item.isObject()) envelopes.append(item.toObject());
         }
-        const QHash<QString, json::Object> opened = co_await openAiEnvelopes(*m_masterKey, envelopes);
+        const crypto::SecretBytes* key = m_ctx.link.masterKey();
+        if (!key) co_return changed;
+        const QHash<QString, json::Object> opened = co_await openAiEnvelopes(*key, envelopes);
         if (alive.expired()) co_return changed;
-        store::TesraDb* db = store();
+        store::TesraDb* db = m_ctx.link.store();
         if (!db) co_return changed;
         store::AiRecordStore records(*db);
         for (const json::Object& envelope : envelopes) {
@@ -67,13 +75,13 @@ QCoro::Task<bool> SyncEngine::pullAiRecords(bool fullWalk) {
             if (payload == opened.constEnd()) continue;
             // Only a record that opened moves the cursor, and never past what this clock can vouch for.
             if (const auto at = models::wholeNumber(envelope.value(QStringLiteral("ai_at"))))
-                largest = std::max(largest, std::min(*at, cursorCeiling()));
+                largest = std::max(largest, std::min(*at, m_reach.ceiling()));
             try {
                 const models::AiRecord record = models::AiRecord::fromWire(envelope, *payload);
                 // Received records are stored as pushed, so they are not sent back.
                 if (!records.putAiRecord(record, false)) continue;
                 const auto stored = records.aiRecord(record.uid);
-                if (stored && applyAiRecord(*db, *stored)) changed = true;
+                if (stored && apply(*db, *stored)) changed = true;
             } catch (const json::TypeError&) {
                 // A record of the wrong shape is skipped like one that does not open.
             }
@@ -82,21 +90,21 @@ QCoro::Task<bool> SyncEngine::pullAiRecords(bool fullWalk) {
             cursor = next.toString();
             continue;
         }
-        if (largest - 1 > m_cursors.ai) m_cursors.ai = largest - 1;
+        if (largest - 1 > cursors.ai) cursors.ai = largest - 1;
         co_return changed;
     }
 }
 
-bool SyncEngine::applyPendingAiRecords(store::TesraDb& db) {
+bool AiExchange::applyPending(store::TesraDb& db) {
     store::AiRecordStore records(db);
     bool changed = false;
     for (const QString& uid : records.aiRecordsUnapplied()) {
-        if (const auto record = records.aiRecord(uid); record && applyAiRecord(db, *record)) changed = true;
+        if (const auto record = records.aiRecord(uid); record && apply(db, *record)) changed = true;
     }
     return changed;
 }
 
-bool SyncEngine::applyAiRecord(store::TesraDb& db, const models::AiRecord& record) {
+bool AiExchange::apply(store::TesraDb& db, const models::AiRecord& record) {
     const auto item = db.getByUid(record.uid);
     if (!item) return false; // it waits for its item
     const QStringList suppressedList = store::TagEdits(db).suppressedTags(record.uid);
@@ -115,37 +123,37 @@ bool SyncEngine::applyAiRecord(store::TesraDb& db, const models::AiRecord& recor
     return itemChanged || attachmentChanged;
 }
 
-QCoro::Task<void> SyncEngine::pushAiRecords() {
-    store::TesraDb* db = store();
-    if (!db || !m_masterKey) co_return;
-    const auto alive = lifetime();
-    co_await convergeAiRecords();
+QCoro::Task<void> AiExchange::push() {
+    store::TesraDb* db = m_ctx.link.store();
+    if (!db || !m_ctx.link.masterKey()) co_return;
+    const auto alive = m_ctx.alive;
+    co_await converge();
     if (alive.expired()) co_return;
-    db = store();
-    if (!db || !m_masterKey) co_return;
+    db = m_ctx.link.store();
+    if (!db || !m_ctx.link.masterKey()) co_return;
     const QList<models::AiRecord> waiting = store::AiRecordStore(*db).aiRecordsNeedingPush();
     for (const models::AiRecord& record : waiting) {
-        if (!m_masterKey) co_return;
+        const crypto::SecretBytes* key = m_ctx.link.masterKey();
+        if (!key) co_return;
         std::optional<ApiResponse> answer;
         try {
-            const json::Object sealed =
-                crypto::TesraCrypto::sealAiPayloadSync(*m_masterKey, record.uid, record.toPayload());
-            ApiRequest put = request("PUT", QStringLiteral("/ai/") + pathSegment(record.uid), 10s)
+            const json::Object sealed = crypto::TesraCrypto::sealAiPayloadSync(*key, record.uid, record.toPayload());
+            ApiRequest put = m_ctx.link.request("PUT", QStringLiteral("/ai/") + pathSegment(record.uid), 10s)
                                  .withJson(aiEnvelope(record, sealed));
             answer = co_await m_ctx.api.send(std::move(put));
         } catch (const std::exception&) {
         }
         if (alive.expired()) co_return;
         if (!answer) {
-            reportOffline();
+            m_ctx.health.serverFailed();
             co_return;
         }
-        db = store();
+        db = m_ctx.link.store();
         if (!db) co_return;
         if (answer->isSuccess()) {
             store::AiRecordStore(*db).markPushed(record);
-            m_aiPushed = true;
-            reportOnline();
+            m_ctx.view.aiPushed = true;
+            m_ctx.health.serverAnswered();
         } else if (answer->status == 400 || answer->status == 402 || answer->status == 409 || answer->status == 413) {
             // The server will never take it; it goes again only when the record changes.
             store::AiRecordStore(*db).markPushed(record);
@@ -155,22 +163,22 @@ QCoro::Task<void> SyncEngine::pushAiRecords() {
     }
 }
 
-QCoro::Task<void> SyncEngine::convergeAiRecords() {
-    store::TesraDb* db = store();
+QCoro::Task<void> AiExchange::converge() {
+    store::TesraDb* db = m_ctx.link.store();
     if (!db || m_ctx.host.aiRecordsConverged()) co_return;
     m_ctx.host.markAiRecordsConverged();
-    const auto alive = lifetime();
+    const auto alive = m_ctx.alive;
     // On the pulled writer: after a first pull the read of every item held the event loop for a tenth of a second.
     try {
         (void)co_await crypto::awaitBackground(
-            pulledWriter(*db).seedAiRecords(m_ctx.host.syncDeviceId().value_or(QString())));
+            m_ctx.writes.writer(*db).seedAiRecords(m_ctx.host.syncDeviceId().value_or(QString())));
     } catch (const std::exception&) {
         // Once only, by design: items labelled before records existed stay without one.
     }
-    if (alive.expired() || m_pulling) co_return;
+    if (alive.expired() || m_ctx.writes.passRunning()) co_return;
     // A pull closes the writer's connection when it ends; without one under way this does.
     try {
-        co_await finishPulledWrites();
+        co_await m_ctx.writes.finish();
     } catch (const std::exception&) {
         // The next pull's end closes it.
     }

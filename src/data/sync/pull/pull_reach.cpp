@@ -1,0 +1,21 @@
+#include "data/sync/pull/pull_reach.h"
+
+#include "util/time/clock.h"
+
+#include <algorithm>
+
+namespace tesra::sync {
+
+qint64 PullReach::ceiling() const { return m_clock.nowSecs() + kClockSkewSecs; }
+
+qint64 PullReach::reach(qint64 cursor) const { return std::min(cursor, ceiling()) - kOverlapSecs; }
+
+qint64 PullReach::overlapped(qint64 cursor, bool fullWalk) const {
+    return fullWalk ? 0 : std::max<qint64>(0, reach(cursor) - m_lag.secs(m_clock.nowSecs()));
+}
+
+bool PullReach::fullWalkDue(qint64 lastFullWalkAt) const {
+    return m_clock.nowSecs() - lastFullWalkAt >= kFullWalkEverySecs;
+}
+
+} // namespace tesra::sync

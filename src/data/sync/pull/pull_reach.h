@@ -1,0 +1,46 @@
+#pragma once
+
+#include "data/sync/pull/clock_lag.h"
+
+#include <QtGlobal>
+
+namespace tesra {
+class Clock;
+}
+
+namespace tesra::sync {
+
+// Where the walks of a pull start and how far their cursors may move. Cursors are device times: a push can reach
+// the server after another device's cursor passed its time. Every walk starts kOverlapSecs behind its cursor (and
+// as far again as other devices' clocks were found behind, see ClockLag), a walk of the whole account runs once a
+// day, and no cursor moves past this device's clock plus kClockSkewSecs, so one envelope stamped by a clock far
+// ahead cannot move it past every change the other devices make until their clocks get there.
+class PullReach {
+public:
+    static constexpr qint64 kOverlapSecs = 600;
+    static constexpr qint64 kFullWalkEverySecs = 86'400;
+    // How far ahead of this device's clock another device's may run and still move a cursor.
+    static constexpr qint64 kClockSkewSecs = 300;
+
+    explicit PullReach(const Clock& clock) : m_clock(clock) {}
+
+    // The latest time a cursor may move to: now plus kClockSkewSecs.
+    [[nodiscard]] qint64 ceiling() const;
+    // Where the walks from `cursor` reach back to before the clock lag: kOverlapSecs behind it, or behind the
+    // ceiling when it lies past that (a cursor saved by an earlier version, or before this clock was set back).
+    [[nodiscard]] qint64 reach(qint64 cursor) const;
+    // Where a walk from `cursor` starts: 0 for a full walk, else its reach less the clock lag found.
+    [[nodiscard]] qint64 overlapped(qint64 cursor, bool fullWalk) const;
+    // A day has passed since `lastFullWalkAt`.
+    [[nodiscard]] bool fullWalkDue(qint64 lastFullWalkAt) const;
+
+    [[nodiscard]] ClockLag& lag() { return m_lag; }
+    // Another account's clocks tell nothing of this one's.
+    void forgetLag() { m_lag = {}; }
+
+private:
+    const Clock& m_clock;
+    ClockLag m_lag;
+};
+
+} // namespace tesra::sync

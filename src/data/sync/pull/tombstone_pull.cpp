@@ -1,0 +1,74 @@
+#include "data/sync/pull/tombstone_pull.h"
+
+#include "data/blobs/blob_folder.h"
+#include "data/blobs/blob_rows.h"
+#include "data/sqlite/transaction.h"
+#include "data/store/sync_records.h"
+#include "data/store/tesra_db.h"
+#include "data/sync/api/api_client.h"
+#include "data/sync/engine/account_view.h"
+#include "data/sync/engine/sync_files.h"
+#include "data/sync/engine/sync_host.h"
+#include "data/sync/engine/sync_link.h"
+#include "data/sync/pull/event_loop_slicer.h"
+#include "data/sync/pull/pull_pass.h"
+#include "data/sync/pull/pull_reach.h"
+#include "models/json_fields.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tesra::sync {
+
+using namespace std::chrono_literals;
+
+QCoro::Task<bool> TombstonePull::pull(qint64 since, PullPass& pass) {
+    const auto alive = m_ctx.alive;
+    ApiRequest list = m_ctx.link.request("GET", QStringLiteral("/tombstones"), 30s,
+                                         {{QStringLiteral("since"), QString::number(since)}});
+    const ApiResponse answer = co_await m_ctx.api.send(std::move(list));
+    if (alive.expired() || answer.status != 200) co_return false;
+    const auto body = answer.object();
+    const json::Value entries = body ? body->value(QStringLiteral("items")) : json::Value();
+    if (!entries.isArray()) throw std::runtime_error("pull /tombstones: the answer is not the expected JSON");
+    SyncCursors& cursors = m_ctx.files.cursors();
+    bool changed = false;
+    qint64 largest = cursors.tombstone;
+    EventLoopSlicer slicer;
+    for (const json::Value& entry : entries.toArray()) {
+        const json::Value uid = entry.value(QStringLiteral("uid"));
+        const auto deletedAt = models::wholeNumber(entry.value(QStringLiteral("deleted_at")));
+        if (!uid.isString() || !deletedAt) continue;
+        store::TesraDb* db = m_ctx.link.store();
+        if (!db) co_return changed;
+        const QString id = uid.toString();
+        largest = std::max(largest, std::min(*deletedAt, m_reach.ceiling()));
+        m_ctx.view.items.removed(id);
+        if (m_ctx.view.echoes.takeDelete(id)) pass.news = true;
+        const auto local = db->getByUid(id);
+        // A copy changed here after the deletion (restored while its delete was already on the way, say) outlives
+        // the tombstone, as on the account, where that copy's queued push brings the item back: newest wins, a tie
+        // goes to the delete.
+        if (local && local->updatedAt > *deletedAt) continue;
+        if (local || db->syncStateFor(id) != store::SyncStateCode::clean) pass.news = true;
+        sql::Transaction forgotten(db->connection());
+        db->clearOpsForUid(id);
+        db->clearRejection(id, store::kOpPush);
+        db->clearRejection(id, store::kOpDelete);
+        forgotten.commit();
+        if (local) {
+            db->deleteItem(id);
+            if (local->blobKey && !blobs::blobKeyInUse(*db, *local->blobKey)) m_ctx.blobs.deleteFiles(local->blobKey);
+            m_ctx.host.syncDeletedItem(id);
+        }
+        changed = true;
+        if (slicer.spent()) {
+            co_await slicer.yield();
+            if (alive.expired()) co_return changed;
+        }
+    }
+    if (cursors.tombstone < largest - 1) cursors.tombstone = largest - 1;
+    co_return changed;
+}
+
+} // namespace tesra::sync

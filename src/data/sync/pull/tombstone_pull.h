@@ -1,0 +1,28 @@
+#pragma once
+
+#include "data/sync/engine/part_context.h"
+
+#include <QCoroTask>
+
+namespace tesra::sync {
+
+class PullReach;
+struct PullPass;
+
+// The deletions the account made since a time: each removes the local copy, its queued operations and its
+// rejections, unless the copy here was changed after the deletion (newest wins, a tie goes to the delete). The
+// tombstone cursor follows the newest deletion read, kept under the ceiling.
+class TombstonePull {
+public:
+    TombstonePull(PartContext context, const PullReach& reach) : m_ctx(std::move(context)), m_reach(reach) {}
+
+    // Whether anything was removed. Throws when the answer is not a list of tombstones; a refused list removes
+    // nothing and leaves the cursor.
+    [[nodiscard]] QCoro::Task<bool> pull(qint64 since, PullPass& pass);
+
+private:
+    PartContext m_ctx;
+    const PullReach& m_reach;
+};
+
+} // namespace tesra::sync
