@@ -7,8 +7,8 @@
 namespace tesra::sync {
 
 // How much the next write slice of pulled items takes, so that one slice holds the event loop for about the
-// budget. Sizes are weights (an item weighs its text's length and a fixed share for its row; see
-// SyncEngine::writePulled): items run from a few characters to thousands, so a count of items gave slices
+// budget. Sizes are weights (an item weighs its text's length and a fixed share for its row): items run from a
+// few characters to thousands, so a count of items gave slices
 // from 3 to 40 ms. The cost per unit is learnt from the slices written so far: it rises at once after a slow
 // slice and falls by at most a quarter per slice, and a slice grows by at most half. Sizing from the last slice
 // alone let one quick slice (warm pages, no index merge) size the next one many times past the budget.
