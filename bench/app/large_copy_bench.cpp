@@ -7,6 +7,7 @@
 // Run it on an X display with a window manager, as the X11 tests run (xvfb-run with
 // tests/support/with-x11-desktop.sh, QT_QPA_PLATFORM=xcb); without one it is skipped.
 #include "../support/history_folder.h"
+#include "../support/resident_memory.h"
 #include "../support/x11_desktop.h"
 #include "fakes/x11_clipboard_owner.h"
 
@@ -28,23 +29,6 @@ using namespace tesra;
 constexpr qsizetype kMegabyte = 1024 * 1024;
 // What Qt's X clipboard sends a large value in.
 constexpr qsizetype kChunk = 65536 * 4 - 100;
-
-// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM").
-double statusMb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (!line.startsWith(field)) continue;
-        return line.mid(line.indexOf(':') + 1).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-// Resets the high-water mark of the resident set to what is resident now.
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-}
 
 // A log of `bytes` bytes, different for each `n`.
 QByteArray logText(qsizetype bytes, int n) {
@@ -96,13 +80,13 @@ void BM_LargeCopyFromAnotherClient(benchmark::State& state) {
     for (auto _ : state) {
         const double floor = copy(desktop, owner, logText(kMegabyte, ++n));
         const QByteArray large = logText(95 * kMegabyte, ++n);
-        const double resident = statusMb("VmRSS");
-        resetPeak();
+        const double resident = bench::statusMb("VmRSS");
+        bench::resetPeak();
         const double took = copy(desktop, owner, large);
         state.counters["floor_ms"] = floor;
         state.counters["large_ms"] = took;
         state.counters["text_mb"] = double(large.size()) / double(kMegabyte);
-        state.counters["peak_rise_mb"] = statusMb("VmHWM") - resident;
+        state.counters["peak_rise_mb"] = bench::statusMb("VmHWM") - resident;
         if (took < 0) state.SkipWithError("the large copy was not stored within two minutes");
     }
 }

@@ -3,6 +3,7 @@
 // more than the item. Reported per write: peak_rise_mb (how far the resident set's high-water mark rose above
 // what was resident before, the mark reset first), grown_mb (store file and log), seconds; beside them the floor,
 // item_mb, the item's own UTF-8 size.
+#include "../support/resident_memory.h"
 #include "data/store/tesra_db.h"
 
 #include <benchmark/benchmark.h>
@@ -20,23 +21,6 @@ using tesra::models::Tesra;
 using tesra::store::TesraDb;
 
 constexpr qint64 kMegabyte = 1024 * 1024;
-
-// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM").
-double statusMb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (!line.startsWith(field)) continue;
-        return line.mid(line.indexOf(':') + 1).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-// Resets the high-water mark of the resident set to what is resident now.
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-}
 
 QString logText(qint64 bytes) {
     QString text;
@@ -74,12 +58,12 @@ void BM_StoreHugeText(benchmark::State& state) {
                    .byteSize = qint64(itemMb * double(kMegabyte)),
                    .content = text,
                    .preview = text.left(80)};
-        const double resident = statusMb("VmRSS:");
-        resetPeak();
+        const double resident = tesra::bench::statusMb("VmRSS:");
+        tesra::bench::resetPeak();
         const auto start = std::chrono::steady_clock::now();
         db.upsert(item);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        peak = std::max(peak, statusMb("VmHWM:") - resident);
+        peak = std::max(peak, tesra::bench::statusMb("VmHWM:") - resident);
         grown = std::max(grown, double(filesSize(path) - before) / double(kMegabyte));
     }
     state.counters["item_mb"] = itemMb;

@@ -36,23 +36,8 @@ void forEachUtf8Byte(QStringView text, Sink&& byte) {
 
 // The size of `text` in UTF-8, as QString::toUtf8 writes it, without writing it.
 [[nodiscard]] inline qint64 utf8Length(QStringView text) {
-    const qsizetype n = text.size();
     qint64 bytes = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x80) {
-            bytes += 1;
-        } else if (u < 0x800) {
-            bytes += 2;
-        } else if (!QChar::isSurrogate(u)) {
-            bytes += 3;
-        } else if (QChar::isHighSurrogate(u) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 1;
-        }
-    }
+    forEachUtf8Byte(text, [&](uchar) { ++bytes; });
     return bytes;
 }
 
