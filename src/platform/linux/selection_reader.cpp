@@ -274,7 +274,6 @@ SelectionReader::~SelectionReader() {
     for (const int end : m_stop) {
         if (end >= 0) ::close(end);
     }
-    if (m_watching) xcb_disconnect(m_watching);
 }
 
 QCoro::Task<std::optional<SelectionData>> SelectionReader::read(QStringList wanted, std::chrono::milliseconds limit,
@@ -310,7 +309,7 @@ bool SelectionReader::watch(QObject* context, std::function<void()> changed, xcb
     if (!connection) return false;
     m_notifyEvent = hearNewOwners(connection.get());
     if (m_notifyEvent == 0 || ::pipe2(m_stop, O_CLOEXEC) != 0) return false;
-    m_watching = connection.release();
+    m_watching = std::move(connection);
     const xcb_setup_t* setup = xcb_get_setup(own);
     m_watcher = std::thread([this, context, changed = std::move(changed), base = setup->resource_id_base,
                              mask = setup->resource_id_mask] { watchLoop(context, changed, base, mask); });
@@ -320,15 +319,15 @@ bool SelectionReader::watch(QObject* context, std::function<void()> changed, xcb
 void SelectionReader::watchLoop(QObject* context, const std::function<void()>& changed, quint32 ownBase,
                                 quint32 ownMask) {
     for (;;) {
-        while (const Event event{xcb_poll_for_event(m_watching)}) {
+        while (const Event event{xcb_poll_for_event(m_watching.get())}) {
             if ((event->response_type & 0x7f) != m_notifyEvent) continue;
             const auto& notify = *reinterpret_cast<const SelectionNotify*>(event.get());
             // A selection given up holds nothing to read; one of our own windows holds our own copy.
             if (notify.owner == XCB_NONE || (notify.owner & ~ownMask) == ownBase) continue;
             heard(context, changed, notify.selectionTimestamp);
         }
-        if (xcb_connection_has_error(m_watching)) return;
-        pollfd waits[2] = {{xcb_get_file_descriptor(m_watching), POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        if (xcb_connection_has_error(m_watching.get())) return;
+        pollfd waits[2] = {{xcb_get_file_descriptor(m_watching.get()), POLLIN, 0}, {m_stop[0], POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0 && errno != EINTR) return;
         if (waits[1].revents != 0) return;
     }

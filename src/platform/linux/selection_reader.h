@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clipboard/pasteboard.h"
+#include "platform/linux/x11_session.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -83,7 +84,7 @@ private:
     QList<EachChange> m_eachChange;
     // The change whose `changed` runs now.
     std::shared_ptr<Change> m_current;
-    xcb_connection_t* m_watching = nullptr;
+    XcbConnection m_watching;
     quint8 m_notifyEvent = 0;
     // Written to end the watcher's wait.
     int m_stop[2] = {-1, -1};
