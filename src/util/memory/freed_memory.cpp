@@ -1,6 +1,7 @@
 #include "util/memory/freed_memory.h"
 
 #include "util/threads/global_pool.h"
+#include "util/threads/hand_over.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -37,7 +38,7 @@ void returnFreedMemorySoon() {
     // Any thread may call; the timer lives on the application's.
     QMetaObject::invokeMethod(
         app,
-        [] {
+        threads::handedOver([] {
             static QPointer<QTimer> timer;
             if (!timer) {
                 timer = new QTimer(QCoreApplication::instance());
@@ -51,7 +52,7 @@ void returnFreedMemorySoon() {
                 });
             }
             timer->start(kQuietMs);
-        },
+        }),
         Qt::QueuedConnection);
 #endif
 }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace tesra::repo {
@@ -53,13 +54,19 @@ private:
     sql::Database& m_db;
 };
 
-// What a read left behind: nothing, or the exception it threw. The exception travels as a value, because a
-// QFuture that carries one is cancelled and the awaiting coroutine would never resume. The worker marks the end of
-// the read, which wrote into the caller's memory, with `handOver`.
-QCoro::Task<void> awaitRead(QFuture<std::exception_ptr> done, threads::HandOverKey handOver) {
-    const std::exception_ptr error = co_await done;
-    handOver.acquire();
-    if (error) std::rethrow_exception(error);
+// How a read ended: nothing, or the exception it threw. The exception travels beside the future, not in it: a
+// QFuture that carries one is cancelled and the awaiting coroutine would never resume, and a value kept in the
+// future is freed by whichever holder lets go of it last, at times only Qt's own counters order. The worker marks
+// the end of the read, which wrote into the caller's memory and into this, with `handOver`.
+struct ReadEnd {
+    std::exception_ptr error;
+    threads::HandOverKey handOver;
+};
+
+QCoro::Task<void> awaitRead(QFuture<void> done, std::shared_ptr<const ReadEnd> end) {
+    co_await done;
+    end->handOver.acquire();
+    if (end->error) std::rethrow_exception(end->error);
 }
 
 } // namespace
@@ -199,15 +206,15 @@ void WorkerStoreReader::idleTurn() {
 }
 
 QCoro::Task<void> WorkerStoreReader::run(Read read, Wanted wanted) {
-    auto promise = std::make_shared<QPromise<std::exception_ptr>>();
-    QFuture<std::exception_ptr> done = promise->future();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
     promise->start();
+    auto end = std::make_shared<ReadEnd>();
     // Counted before it is queued, so an idle step running now gives way at once.
     ++m_connection->demand.waiting;
     wakeIdleTurn();
-    const threads::HandOverKey handOver;
     m_worker.start(threads::handedOver([this, connection = m_connection, path = m_path, damaged = m_damaged, promise,
-                                        handOver, read = std::move(read), wanted = std::move(wanted)]() mutable {
+                                        end, read = std::move(read), wanted = std::move(wanted)]() mutable {
         --connection->demand.waiting;
         std::exception_ptr error;
         try {
@@ -233,11 +240,11 @@ QCoro::Task<void> WorkerStoreReader::run(Read read, Wanted wanted) {
             }
             settleIfIdle();
         }
-        handOver.release();
-        promise->addResult(error);
+        end->error = std::move(error);
+        end->handOver.release();
         promise->finish();
     }));
-    return awaitRead(std::move(done), handOver);
+    return awaitRead(std::move(done), std::move(end));
 }
 
 void WorkerStoreReader::interruptUnwanted() {
