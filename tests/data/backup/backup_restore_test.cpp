@@ -309,10 +309,14 @@ TEST_F(HostileRestores, ARestoreOnAStoreFileKeepsCapturesAndSearchesAsAFreshInde
         entries.append(item.toJson());
     const QString file = fileOf(backupOf(entries, {}));
     int captures = 0;
+    // A copy a millisecond after the last one was stored: as fast as copies come, yet never one write straight
+    // after another, which no user makes and which a slow build (the thread sanitizer's) would turn this into.
     QTimer capture;
+    capture.setSingleShot(true);
     capture.setInterval(1);
     QObject::connect(&capture, &QTimer::timeout, [&] {
         onDisk.db->upsert(textItem(QStringLiteral("captured-%1").arg(captures++), 1, QStringLiteral("copied")));
+        capture.start();
     });
     capture.start();
     const ImportRecord record = await(onDisk.service.importSealedBackup(file, kPassphrase, {}));
