@@ -51,7 +51,9 @@ startInBackground(Start&& start, Fn work) {
         } catch (...) {
             outcome.error = std::current_exception();
         }
+        const threads::HandOverKey key = outcome.handOver;
         settleInBackground(*promise, std::move(outcome));
+        key.leavePromise(std::move(promise));
     })));
     return future;
 }

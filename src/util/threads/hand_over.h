@@ -21,6 +21,7 @@
 #include <sanitizer/tsan_interface.h>
 
 #include <memory>
+#include <mutex>
 #endif
 
 namespace tesra::threads {
@@ -47,15 +48,37 @@ public:
         released(m_at.get());
 #endif
     }
-    void acquire() const noexcept {
+    // Also lets go of the promise the giver left with the key, on the taker's thread.
+    void acquire() const {
 #ifdef TESRA_THREAD_SANITIZER
         acquired(m_at.get());
+        std::shared_ptr<void> left;
+        const std::lock_guard<std::mutex> locked(m_at->lock);
+        left = std::move(m_at->left);
+#endif
+    }
+    // On the giver, with its reference to the finished promise whose future carries this key. Qt frees the
+    // result a future holds (and with it what the result shares, such as an exception) with the last reference
+    // to it, on whichever thread lets go last, ordered by Qt's own reference count, which ThreadSanitizer does not
+    // see: the taker's reads and the giver's free would look like a race. The key keeps the giver's reference
+    // for the taker to let go of. In every other build the reference simply goes.
+    void leavePromise([[maybe_unused]] std::shared_ptr<void> promise) const {
+#ifdef TESRA_THREAD_SANITIZER
+        const std::lock_guard<std::mutex> locked(m_at->lock);
+        m_at->left = std::move(promise);
 #endif
     }
 
 private:
 #ifdef TESRA_THREAD_SANITIZER
-    std::shared_ptr<const char> m_at = std::make_shared<const char>('\0');
+    struct At {
+        std::mutex lock;
+        // The promise and this key, carried in its result, hold each other until the taker acquires. A taker
+        // that acquired before the giver left it (the giver held up between finishing and leaving), or never
+        // comes, leaves them so for good: a leak in this build only, never a free the taker could race with.
+        std::shared_ptr<void> left;
+    };
+    std::shared_ptr<At> m_at = std::make_shared<At>();
 #endif
 };
 

@@ -63,10 +63,11 @@ struct ReadEnd {
     threads::HandOverKey handOver;
 };
 
-QCoro::Task<void> awaitRead(QFuture<void> done, std::shared_ptr<const ReadEnd> end) {
+QCoro::Task<void> awaitRead(QFuture<void> done, std::shared_ptr<ReadEnd> end) {
     co_await done;
     end->handOver.acquire();
-    if (end->error) std::rethrow_exception(end->error);
+    // Taken out, so the worker's copy of `end`, which may go last, never frees the exception after its catcher.
+    if (std::exception_ptr error = std::exchange(end->error, nullptr)) std::rethrow_exception(error);
 }
 
 } // namespace
