@@ -36,23 +36,22 @@ void returnFreedMemorySoon() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     // Any thread may call; the timer lives on the application's.
-    QMetaObject::invokeMethod(app, threads::handedOver([] {
-                                  static QPointer<QTimer> timer;
-                                  if (!timer) {
-                                      timer = new QTimer(QCoreApplication::instance());
-                                      timer->setSingleShot(true);
-                                      QObject::connect(timer, &QTimer::timeout, [] {
-                                          // The walk over the heap's free blocks takes milliseconds: not on the UI
-                                          // thread.
-                                          QThreadPool::globalInstance()->start([] {
-                                              returnFreedMemoryNow();
-                                              threads::globalPoolJobEnded();
-                                          });
-                                      });
-                                  }
-                                  timer->start(kQuietMs);
-                              }),
-                              Qt::QueuedConnection);
+    const auto restartTimer = [] {
+        static QPointer<QTimer> timer;
+        if (!timer) {
+            timer = new QTimer(QCoreApplication::instance());
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, [] {
+                // The walk over the heap's free blocks takes milliseconds: not on the UI thread.
+                QThreadPool::globalInstance()->start([] {
+                    returnFreedMemoryNow();
+                    threads::globalPoolJobEnded();
+                });
+            });
+        }
+        timer->start(kQuietMs);
+    };
+    QMetaObject::invokeMethod(app, threads::handedOver(restartTimer), Qt::QueuedConnection);
 #endif
 }
 
