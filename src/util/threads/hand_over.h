@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -20,7 +21,6 @@
 #ifdef TESRA_THREAD_SANITIZER
 #include <sanitizer/tsan_interface.h>
 
-#include <memory>
 #include <mutex>
 #endif
 
