@@ -78,6 +78,8 @@ public:
 
     // Transfers whose last chunk was taken.
     [[nodiscard]] int finishedTransfers() const { return m_finished; }
+    // Requests for the selection heard, answered or not yet.
+    [[nodiscard]] int requestsHeard() const { return m_requests; }
 
 private:
     struct Transfer {
@@ -159,10 +161,10 @@ private:
         const int type = event.response_type & 0x7f;
         if (type == XCB_SELECTION_REQUEST) {
             const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(event);
+            ++m_requests;
             // Decided when the request comes, as an application that answers late answers what it decided then.
             // CurrentTime asks whoever holds the selection now, as the toolkits take it.
-            const bool refused =
-                !m_owner || (request.time != XCB_CURRENT_TIME && request.time < m_acquired);
+            const bool refused = !m_owner || (request.time != XCB_CURRENT_TIME && request.time < m_acquired);
             if (m_pacing.answerDelay.count() > 0)
                 m_delayed.append({{request, refused}, std::chrono::steady_clock::now() + m_pacing.answerDelay});
             else
@@ -266,6 +268,7 @@ private:
     std::optional<QHash<xcb_atom_t, QByteArray>> m_pending;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_finished{0};
+    std::atomic<int> m_requests{0};
     std::thread m_thread;
 };
 

@@ -89,7 +89,16 @@ public:
     Conversion(const Conversion&) = delete;
     Conversion& operator=(const Conversion&) = delete;
 
-    [[nodiscard]] xcb_atom_t targets() const { return m_targets; }
+    // What the owner offers. An owner that took the selection after `time` refuses a request for an earlier time, as
+    // the toolkits do: the copy asked for was replaced before it could be read. Its successor is then asked at the
+    // current time, and this conversion reads its copy in the replaced one's place, as from an owner that does not
+    // check times: the capture tells a copy read in its successor's place by that successor's own read.
+    std::optional<QByteArray> offered(const Limit& limit) {
+        auto offered = convert(m_targets, limit);
+        if (offered || !m_refused || m_time == XCB_CURRENT_TIME) return offered;
+        m_time = XCB_CURRENT_TIME;
+        return convert(m_targets, limit);
+    }
 
     // The owner's value for `target`, or none when it refuses or is too slow.
     std::optional<QByteArray> convert(xcb_atom_t target, const Limit& limit) {
@@ -99,8 +108,10 @@ public:
             return (e.response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
                    reinterpret_cast<const xcb_selection_notify_event_t&>(e).requestor == m_window;
         });
+        m_refused = false;
         if (!event) return std::nullopt;
         if (reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property == XCB_NONE) {
+            m_refused = true;
             return std::nullopt;
         }
         xcb_atom_t type = XCB_NONE;
@@ -148,6 +159,8 @@ private:
     xcb_atom_t m_property = XCB_NONE;
     xcb_atom_t m_incr = XCB_NONE;
     xcb_atom_t m_targets = XCB_NONE;
+    // The last conversion was answered with a refusal, not silence.
+    bool m_refused = false;
 };
 
 // The names of the offered targets, asked for all at once: one round trip each would keep an owner's short-lived
@@ -189,7 +202,7 @@ std::optional<SelectionData> readBlocking(const QStringList& wanted, Selection s
     if (!connection) return std::nullopt;
     xcb_connection_t* c = connection.get();
     Conversion conversion(c, selection, time);
-    const auto targets = conversion.convert(conversion.targets(), limit);
+    const auto targets = conversion.offered(limit);
     if (!targets) return std::nullopt;
     return readFirstOffered(conversion, namesOf(c, *targets), wanted, limit);
 }
@@ -359,7 +372,7 @@ void SelectionReader::heard(QObject* context, const std::function<void()>& chang
         std::optional<Conversion> conversion;
         if (connection) {
             conversion.emplace(connection.get(), Selection::clipboard, time);
-            targets = conversion->convert(conversion->targets(), Limit(longest, Patience::whole));
+            targets = conversion->offered(Limit(longest, Patience::whole));
         }
         const QHash<QString, xcb_atom_t> offered =
             targets ? namesOf(connection.get(), *targets) : QHash<QString, xcb_atom_t>();

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace tesra::test {
 namespace {
@@ -169,6 +170,39 @@ TEST_F(CaptureOnX11, CopiesMadeWhileTheUiThreadIsBusyAreEachStored) {
         << QStringList(contents().values()).join(u'|').toStdString();
     EXPECT_EQ(notices, 0);
     EXPECT_TRUE(logLines().isEmpty()) << logLines().join(u'\n').toStdString();
+}
+
+// A copy replaced before it could be read is gone: its owner has let the selection go and the newer owner refuses
+// a request for the time of the older copy, as the toolkits do. The newer copy is stored once and the lost one is
+// logged once, without a notice. The reads are held up the way a loaded desktop holds them: every reader is waiting
+// on a slow owner when the two copies are made.
+TEST_F(CaptureOnX11, ACopyReplacedBeforeItCouldBeReadIsLoggedOnceAndTheNewerOneStoredOnce) {
+    X11ClipboardOwner slow({.answerDelay = 1500ms});
+    slow.copy({{"UTF8_STRING", "held by a slow owner"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contents().contains(QStringLiteral("held by a slow owner")); }, 20'000));
+    // More reads of the slow owner than there are readers: the next copy's read waits behind them.
+    std::vector<QCoro::Task<std::optional<platform::PasteboardFlavour>>> waiting;
+    const QStringList text{QString::fromLatin1(platform::flavour::kText)};
+    const int before = slow.requestsHeard();
+    for (int i = 0; i < 16; ++i)
+        waiting.push_back(pasteboard.readFirst(text, 5000ms, platform::Patience::whole));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.requestsHeard() >= before + 8; }, 10'000));
+    X11ClipboardOwner first;
+    X11ClipboardOwner second;
+    first.copy({{"UTF8_STRING", "lost before it was read"}});
+    second.copy({{"UTF8_STRING", "the newer copy"}});
+    for (auto& read : waiting)
+        (void)await(std::move(read));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contents().contains(QStringLiteral("the newer copy")); }, 20'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !logLines().isEmpty(); }, 5000));
+    QTest::qWait(500);
+    EXPECT_EQ(contents(), (QSet<QString>{QStringLiteral("held by a slow owner"), QStringLiteral("the newer copy")}));
+    EXPECT_EQ(repo->all().size(), 2);
+    EXPECT_EQ(notices, 0);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("replaced on the clipboard before it could be read")))
+        << lines[0].toStdString();
 }
 
 // Copies in quick succession, each held by its owner a tenth of a second until the next replaces it, are all
