@@ -89,19 +89,22 @@ public:
     Conversion(const Conversion&) = delete;
     Conversion& operator=(const Conversion&) = delete;
 
-    // What the owner offers. An owner that took the selection after `time` refuses a request for an earlier time, as
-    // the toolkits do: the copy asked for was replaced before it could be read. Its successor is then asked at the
-    // current time, and this conversion reads its copy in the replaced one's place, as from an owner that does not
-    // check times: the capture tells a copy read in its successor's place by that successor's own read.
-    std::optional<QByteArray> offered(const Limit& limit) {
-        auto offered = convert(m_targets, limit);
-        if (offered || !m_refused || m_time == XCB_CURRENT_TIME) return offered;
+    [[nodiscard]] xcb_atom_t targets() const { return m_targets; }
+
+    // The owner's value for `target`, or none when it refuses or is too slow. An owner that took the selection after
+    // `time` refuses a request for an earlier time, as the toolkits do: the copy asked for was replaced before it
+    // could be read, here or between what it offers and its value. The rest is then asked of the current owner at
+    // the current time, and read in the replaced copy's place as from an owner that does not check times: the
+    // capture tells such a read by the successor's own.
+    std::optional<QByteArray> convert(xcb_atom_t target, const Limit& limit) {
+        auto value = convertOnce(target, limit);
+        if (value || !m_refused || m_time == XCB_CURRENT_TIME) return value;
         m_time = XCB_CURRENT_TIME;
-        return convert(m_targets, limit);
+        return convertOnce(target, limit);
     }
 
-    // The owner's value for `target`, or none when it refuses or is too slow.
-    std::optional<QByteArray> convert(xcb_atom_t target, const Limit& limit) {
+private:
+    std::optional<QByteArray> convertOnce(xcb_atom_t target, const Limit& limit) {
         xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, m_time);
         xcb_flush(m_connection);
         const Event event = waitForEvent(m_connection, limit.forNextWait(), [this](const xcb_generic_event_t& e) {
@@ -120,7 +123,6 @@ public:
         return takeIncremental(limit);
     }
 
-private:
     // Reads and deletes the property; deleting it is what asks an incremental owner for the next chunk.
     std::optional<QByteArray> takeProperty(xcb_atom_t& type) {
         const auto cookie =
@@ -202,7 +204,7 @@ std::optional<SelectionData> readBlocking(const QStringList& wanted, Selection s
     if (!connection) return std::nullopt;
     xcb_connection_t* c = connection.get();
     Conversion conversion(c, selection, time);
-    const auto targets = conversion.offered(limit);
+    const auto targets = conversion.convert(conversion.targets(), limit);
     if (!targets) return std::nullopt;
     return readFirstOffered(conversion, namesOf(c, *targets), wanted, limit);
 }
@@ -372,7 +374,7 @@ void SelectionReader::heard(QObject* context, const std::function<void()>& chang
         std::optional<Conversion> conversion;
         if (connection) {
             conversion.emplace(connection.get(), Selection::clipboard, time);
-            targets = conversion->offered(Limit(longest, Patience::whole));
+            targets = conversion->convert(conversion->targets(), Limit(longest, Patience::whole));
         }
         const QHash<QString, xcb_atom_t> offered =
             targets ? namesOf(connection.get(), *targets) : QHash<QString, xcb_atom_t>();

@@ -83,7 +83,9 @@ protected:
         // The last one may still be being read and stored.
         (void)QTest::qWaitFor([&] { return contents().contains(copied); }, 60'000);
         const QSet<QString> missing = copied - contents();
-        EXPECT_TRUE(missing.isEmpty()) << missing.size() << " of " << count << " copies were not stored";
+        EXPECT_TRUE(missing.isEmpty()) << missing.size() << " of " << count << " copies were not stored: "
+                                       << QStringList(missing.values()).join(u'|').toStdString() << "; the log:\n"
+                                       << logLines().join(u'\n').toStdString();
         return missing.isEmpty();
     }
 };
@@ -198,6 +200,27 @@ TEST_F(CaptureOnX11, ACopyReplacedBeforeItCouldBeReadIsLoggedOnceAndTheNewerOneS
     QTest::qWait(500);
     EXPECT_EQ(contents(), (QSet<QString>{QStringLiteral("held by a slow owner"), QStringLiteral("the newer copy")}));
     EXPECT_EQ(repo->all().size(), 2);
+    EXPECT_EQ(notices, 0);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("replaced on the clipboard before it could be read")))
+        << lines[0].toStdString();
+}
+
+// A slow owner is replaced after it said what it offers and before its value was read: the newer owner refuses the
+// value at the older copy's time. The older copy is logged once as replaced, not told as one that could not be read,
+// and the newer one is stored once.
+TEST_F(CaptureOnX11, ACopyReplacedWhileItsSlowOwnerIsBeingReadIsLoggedOnceAndTheNewerOneStoredOnce) {
+    X11ClipboardOwner slow({.answerDelay = 500ms});
+    X11ClipboardOwner newer;
+    slow.copy({{"UTF8_STRING", "replaced while it was read"}});
+    // Asked what it offers, which it answers late.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.requestsHeard() >= 1; }, 10'000));
+    newer.copy({{"UTF8_STRING", "the newer copy"}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contents().contains(QStringLiteral("the newer copy")); }, 20'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !logLines().isEmpty(); }, 5000));
+    QTest::qWait(500);
+    EXPECT_EQ(contents(), QSet<QString>{QStringLiteral("the newer copy")});
     EXPECT_EQ(notices, 0);
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
