@@ -62,7 +62,7 @@ class Conversion {
 public:
     // `time` names the owner asked: the one that took the selection then. An owner that came later refuses.
     Conversion(xcb_connection_t* connection, Selection selection, xcb_timestamp_t time)
-        : m_connection(connection), m_time(time), m_window(xcb_generate_id(connection)) {
+        : m_connection(connection), m_askedAt(time), m_time(time), m_window(xcb_generate_id(connection)) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
@@ -90,6 +90,8 @@ public:
     Conversion& operator=(const Conversion&) = delete;
 
     [[nodiscard]] xcb_atom_t targets() const { return m_targets; }
+    // The owner asked was replaced, and its successor answers.
+    [[nodiscard]] bool replaced() const { return m_time == XCB_CURRENT_TIME && m_askedAt != XCB_CURRENT_TIME; }
 
     // The owner's value for `target`, or none when it refuses or is too slow. An owner that took the selection after
     // `time` refuses a request for an earlier time, as the toolkits do: the copy asked for was replaced before it
@@ -155,6 +157,7 @@ private:
     }
 
     xcb_connection_t* m_connection;
+    xcb_timestamp_t m_askedAt;
     xcb_timestamp_t m_time;
     xcb_window_t m_window;
     xcb_atom_t m_selection = XCB_NONE;
@@ -192,8 +195,9 @@ std::optional<SelectionData> readFirstOffered(Conversion& conversion, const QHas
         const auto it = offered.constFind(type);
         if (it == offered.constEnd()) continue;
         auto bytes = conversion.convert(*it, limit);
-        if (!bytes) return SelectionData{.type = type, .bytes = {}, .givenUp = true};
-        return SelectionData{.type = type, .bytes = std::move(*bytes), .givenUp = false};
+        if (!bytes) return SelectionData{.type = type, .bytes = {}, .givenUp = true, .replaced = conversion.replaced()};
+        return SelectionData{
+            .type = type, .bytes = std::move(*bytes), .givenUp = false, .replaced = conversion.replaced()};
     }
     return std::nullopt;
 }

@@ -69,6 +69,37 @@ protected:
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // After a copy was replaced before it could be read: `stored` are stored, each once, and the lost one is logged
+    // once as replaced, without a notice.
+    void expectReplacedCopyLogged(const QSet<QString>& stored) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return contents() == stored; }, 20'000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !logLines().isEmpty(); }, 5000));
+        QTest::qWait(500);
+        EXPECT_EQ(contents(), stored) << QStringList(contents().values()).join(u'|').toStdString();
+        EXPECT_EQ(repo->all().size(), stored.size());
+        EXPECT_EQ(notices, 0);
+        const QStringList lines = logLines();
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("replaced on the clipboard before it could be read")))
+            << lines[0].toStdString();
+    }
+
+    // A slow owner's copy is replaced by another owner's once the reader asked what it offers, which it answers late;
+    // `busy` keeps the UI thread busy meanwhile.
+    void replaceASlowOwnersCopyWhileItIsRead(bool busy) {
+        X11ClipboardOwner slow({.answerDelay = 300ms});
+        X11ClipboardOwner newer;
+        std::thread copying([&] {
+            slow.copy({{"UTF8_STRING", "replaced while it was read"}});
+            while (slow.requestsHeard() < 1)
+                std::this_thread::sleep_for(1ms);
+            newer.copy({{"UTF8_STRING", "the newer copy"}});
+        });
+        if (busy) std::this_thread::sleep_for(2000ms);
+        copying.join();
+        expectReplacedCopyLogged({QStringLiteral("the newer copy")});
+    }
+
     // Copies `count` distinct texts in another client, each held `held` until the next takes its place, and answers
     // whether every one was stored.
     bool copyBurst(int count, std::chrono::milliseconds held) {
@@ -174,10 +205,10 @@ TEST_F(CaptureOnX11, CopiesMadeWhileTheUiThreadIsBusyAreEachStored) {
     EXPECT_TRUE(logLines().isEmpty()) << logLines().join(u'\n').toStdString();
 }
 
-// A copy replaced before it could be read is gone: its owner has let the selection go and the newer owner refuses
-// a request for the time of the older copy, as the toolkits do. The newer copy is stored once and the lost one is
-// logged once, without a notice. The reads are held up the way a loaded desktop holds them: every reader is waiting
-// on a slow owner when the two copies are made.
+// A copy replaced before it could be read is gone: its owner has let the selection go, and the newer owner refuses a
+// request for the time of the older copy, as the toolkits do. The newer copy is stored once and the lost one logged
+// once as replaced, without a notice. Here every reader is held up by a slow owner when the two copies are made, as
+// on a loaded desktop, so the newer owner refuses even to say what it offers.
 TEST_F(CaptureOnX11, ACopyReplacedBeforeItCouldBeReadIsLoggedOnceAndTheNewerOneStoredOnce) {
     X11ClipboardOwner slow({.answerDelay = 1500ms});
     slow.copy({{"UTF8_STRING", "held by a slow owner"}});
@@ -195,37 +226,19 @@ TEST_F(CaptureOnX11, ACopyReplacedBeforeItCouldBeReadIsLoggedOnceAndTheNewerOneS
     second.copy({{"UTF8_STRING", "the newer copy"}});
     for (auto& read : waiting)
         (void)await(std::move(read));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return contents().contains(QStringLiteral("the newer copy")); }, 20'000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !logLines().isEmpty(); }, 5000));
-    QTest::qWait(500);
-    EXPECT_EQ(contents(), (QSet<QString>{QStringLiteral("held by a slow owner"), QStringLiteral("the newer copy")}));
-    EXPECT_EQ(repo->all().size(), 2);
-    EXPECT_EQ(notices, 0);
-    const QStringList lines = logLines();
-    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("replaced on the clipboard before it could be read")))
-        << lines[0].toStdString();
+    expectReplacedCopyLogged({QStringLiteral("held by a slow owner"), QStringLiteral("the newer copy")});
 }
 
-// A slow owner is replaced after it said what it offers and before its value was read: the newer owner refuses the
-// value at the older copy's time. The older copy is logged once as replaced, not told as one that could not be read,
-// and the newer one is stored once.
-TEST_F(CaptureOnX11, ACopyReplacedWhileItsSlowOwnerIsBeingReadIsLoggedOnceAndTheNewerOneStoredOnce) {
-    X11ClipboardOwner slow({.answerDelay = 500ms});
-    X11ClipboardOwner newer;
-    slow.copy({{"UTF8_STRING", "replaced while it was read"}});
-    // Asked what it offers, which it answers late.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.requestsHeard() >= 1; }, 10'000));
-    newer.copy({{"UTF8_STRING", "the newer copy"}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return contents().contains(QStringLiteral("the newer copy")); }, 20'000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !logLines().isEmpty(); }, 5000));
-    QTest::qWait(500);
-    EXPECT_EQ(contents(), QSet<QString>{QStringLiteral("the newer copy")});
-    EXPECT_EQ(notices, 0);
-    const QStringList lines = logLines();
-    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("replaced on the clipboard before it could be read")))
-        << lines[0].toStdString();
+// The same for a slow owner replaced after it said what it offers and before its value was read: the newer owner
+// refuses the value at the older copy's time. The older copy is not told as one that could not be read.
+TEST_F(CaptureOnX11, ACopyReplacedWhileItsSlowOwnerIsReadIsLoggedOnceAndTheNewerOneStoredOnce) {
+    replaceASlowOwnersCopyWhileItIsRead(false);
+}
+
+// The same with the UI thread busy meanwhile: the read is back with the newer owner's copy before the newer copy is
+// reported.
+TEST_F(CaptureOnX11, ACopyReplacedWhileItsSlowOwnerIsReadAndTheUiThreadIsBusyIsLoggedOnce) {
+    replaceASlowOwnersCopyWhileItIsRead(true);
 }
 
 // Copies in quick succession, each held by its owner a tenth of a second until the next replaces it, are all
