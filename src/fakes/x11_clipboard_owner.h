@@ -4,6 +4,8 @@
 // its own (so it answers whatever this process's event loop is doing) that takes the CLIPBOARD selection with each copy
 // and answers requests for it by the wire's rules, each after a delay when asked to be slow, sending a value larger
 // than its chunk size incrementally (INCR), a chunk each time the requestor took the one before, after a pause.
+// Like the toolkits, it takes the selection at a time of the server's and refuses a request for a time before that
+// (a requestor asking for an earlier copy, since replaced), and every request once another client took the selection.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -44,9 +46,12 @@ public:
     explicit X11ClipboardOwner(Pacing pacing = {}) : m_pacing(pacing), m_connection(xcb_connect(nullptr, nullptr)) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_window = xcb_generate_id(m_connection);
+        // Its own property changes tell it the server's time.
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
         m_clipboard = atom("CLIPBOARD");
+        m_stamp = atom("TESRA_OWNER_TIME");
         m_targets = atom("TARGETS");
         m_incr = atom("INCR");
         xcb_flush(m_connection);
@@ -73,6 +78,8 @@ public:
 
     // Transfers whose last chunk was taken.
     [[nodiscard]] int finishedTransfers() const { return m_finished; }
+    // Requests for the selection heard, answered or not yet.
+    [[nodiscard]] int requestsHeard() const { return m_requests; }
 
 private:
     struct Transfer {
@@ -113,28 +120,62 @@ private:
     void takePendingCopy() {
         std::lock_guard lock(m_mutex);
         if (!m_pending) return;
+        const xcb_timestamp_t time = serverTime();
         m_values = std::move(*m_pending);
         m_pending.reset();
-        xcb_set_selection_owner(m_connection, m_window, m_clipboard, XCB_CURRENT_TIME);
+        xcb_set_selection_owner(m_connection, m_window, m_clipboard, time);
         // A round trip: the server has made us the owner once it answers.
-        std::free(
-            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
+        m_acquired = time;
+        m_owner = owns();
         m_taken.notify_all();
+    }
+
+    // The server's time now, as a toolkit takes it from the event of the user's copy: from a property change.
+    xcb_timestamp_t serverTime() {
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, m_stamp, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(m_connection);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(*event);
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && notify.window == m_window &&
+                notify.atom == m_stamp) {
+                const xcb_timestamp_t time = notify.time;
+                std::free(event);
+                return time;
+            }
+            // Requests that came meanwhile are for what it held before.
+            handle(*event);
+            std::free(event);
+        }
+        return XCB_CURRENT_TIME;
+    }
+
+    bool owns() {
+        xcb_get_selection_owner_reply_t* reply =
+            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr);
+        const bool owner = reply && reply->owner == m_window;
+        std::free(reply);
+        return owner;
     }
 
     void handle(const xcb_generic_event_t& event) {
         const int type = event.response_type & 0x7f;
         if (type == XCB_SELECTION_REQUEST) {
             const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(event);
+            ++m_requests;
+            // Decided when the request comes, as an application that answers late answers what it decided then.
+            // CurrentTime asks whoever holds the selection now, as the toolkits take it.
+            const bool refused = !m_owner || (request.time != XCB_CURRENT_TIME && request.time < m_acquired);
             if (m_pacing.answerDelay.count() > 0)
-                m_delayed.append({request, std::chrono::steady_clock::now() + m_pacing.answerDelay});
+                m_delayed.append({{request, refused}, std::chrono::steady_clock::now() + m_pacing.answerDelay});
             else
-                answer(request);
+                answer(request, refused);
         }
+        // Told of every other client's taking the selection, and of ours before the last: this one may be stale.
+        if (type == XCB_SELECTION_CLEAR && m_owner) m_owner = owns();
         if (type == XCB_PROPERTY_NOTIFY) chunkTaken(reinterpret_cast<const xcb_property_notify_event_t&>(event));
     }
 
-    void answer(const xcb_selection_request_event_t& request) {
+    void answer(const xcb_selection_request_event_t& request, bool refused) {
         xcb_selection_notify_event_t notify{};
         notify.response_type = XCB_SELECTION_NOTIFY;
         notify.time = request.time;
@@ -142,7 +183,9 @@ private:
         notify.selection = request.selection;
         notify.target = request.target;
         notify.property = request.property;
-        if (request.target == m_targets) {
+        if (refused) {
+            notify.property = XCB_NONE;
+        } else if (request.target == m_targets) {
             QList<xcb_atom_t> offered = m_values.keys();
             offered.append(m_targets);
             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, XCB_ATOM_ATOM,
@@ -172,8 +215,10 @@ private:
 
     void answerDueRequests() {
         const auto now = std::chrono::steady_clock::now();
-        while (!m_delayed.isEmpty() && m_delayed.first().second <= now)
-            answer(m_delayed.takeFirst().first);
+        while (!m_delayed.isEmpty() && m_delayed.first().second <= now) {
+            const auto [request, refused] = m_delayed.takeFirst().first;
+            answer(request, refused);
+        }
     }
 
     void chunkTaken(const xcb_property_notify_event_t& event) {
@@ -210,15 +255,20 @@ private:
     xcb_atom_t m_clipboard = XCB_NONE;
     xcb_atom_t m_targets = XCB_NONE;
     xcb_atom_t m_incr = XCB_NONE;
+    xcb_atom_t m_stamp = XCB_NONE;
+    // When it last took the selection, and whether it holds it still.
+    xcb_timestamp_t m_acquired = XCB_CURRENT_TIME;
+    bool m_owner = false;
     QHash<xcb_atom_t, QByteArray> m_values;
     QList<Transfer> m_transfers;
     // Requests waiting out the answer delay, oldest first.
-    QList<std::pair<xcb_selection_request_event_t, std::chrono::steady_clock::time_point>> m_delayed;
+    QList<std::pair<std::pair<xcb_selection_request_event_t, bool>, std::chrono::steady_clock::time_point>> m_delayed;
     std::mutex m_mutex;
     std::condition_variable m_taken;
     std::optional<QHash<xcb_atom_t, QByteArray>> m_pending;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_finished{0};
+    std::atomic<int> m_requests{0};
     std::thread m_thread;
 };
 

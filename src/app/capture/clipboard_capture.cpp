@@ -145,7 +145,8 @@ QCoro::Task<ClipboardCapture::Taken> ClipboardCapture::take(quint64 change) {
     if (!alive || ignored) co_return taken;
     if (key && m_repo.prefs().captureBlocklist.contains(*key)) co_return taken;
     taken.sourceApp = platform::foregroundAppTagFrom(key);
-    taken.overtaken = m_changes > change + 1;
+    // A read can come back with the successor's copy before this thread is told of the successor.
+    taken.overtaken = m_changes > change + 1 || (first && first->replaced);
     taken.skipped = false;
     taken.paths = std::move(paths);
     if (!taken.paths.isEmpty()) co_return taken;

@@ -32,6 +32,9 @@ struct SelectionData {
     // The owner offered `type` but its value never came whole: it refused it, fell silent past the limit, or went
     // away in the middle. `bytes` is then empty.
     bool givenUp = false;
+    // Read from an owner that replaced the one asked: the copy asked for was gone before it could be read, and this
+    // is its successor's.
+    bool replaced = false;
 };
 
 using platform::Patience;

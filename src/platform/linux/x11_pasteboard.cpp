@@ -37,7 +37,8 @@ X11Pasteboard::readFirst(QStringList types, std::chrono::milliseconds limit, Pat
     if (!read) co_return std::nullopt;
     for (const QString& type : types) {
         if (x11TargetsFor(type).contains(read->type)) {
-            co_return PasteboardFlavour{.type = type, .bytes = read->bytes, .givenUp = read->givenUp};
+            co_return PasteboardFlavour{
+                .type = type, .bytes = read->bytes, .givenUp = read->givenUp, .replaced = read->replaced};
         }
     }
     co_return std::nullopt;

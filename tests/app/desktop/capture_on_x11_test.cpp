@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace tesra::test {
 namespace {
@@ -68,6 +69,37 @@ protected:
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // After a copy was replaced before it could be read: `stored` are stored, each once, and the lost one is logged
+    // once as replaced, without a notice.
+    void expectReplacedCopyLogged(const QSet<QString>& stored) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return contents() == stored; }, 20'000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !logLines().isEmpty(); }, 5000));
+        QTest::qWait(500);
+        EXPECT_EQ(contents(), stored) << QStringList(contents().values()).join(u'|').toStdString();
+        EXPECT_EQ(repo->all().size(), stored.size());
+        EXPECT_EQ(notices, 0);
+        const QStringList lines = logLines();
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("replaced on the clipboard before it could be read")))
+            << lines[0].toStdString();
+    }
+
+    // A slow owner's copy is replaced by another owner's once the reader asked what it offers, which it answers late;
+    // `busy` keeps the UI thread busy meanwhile.
+    void replaceASlowOwnersCopyWhileItIsRead(bool busy) {
+        X11ClipboardOwner slow({.answerDelay = 300ms});
+        X11ClipboardOwner newer;
+        std::thread copying([&] {
+            slow.copy({{"UTF8_STRING", "replaced while it was read"}});
+            while (slow.requestsHeard() < 1)
+                std::this_thread::sleep_for(1ms);
+            newer.copy({{"UTF8_STRING", "the newer copy"}});
+        });
+        if (busy) std::this_thread::sleep_for(2000ms);
+        copying.join();
+        expectReplacedCopyLogged({QStringLiteral("the newer copy")});
+    }
+
     // Copies `count` distinct texts in another client, each held `held` until the next takes its place, and answers
     // whether every one was stored.
     bool copyBurst(int count, std::chrono::milliseconds held) {
@@ -82,7 +114,9 @@ protected:
         // The last one may still be being read and stored.
         (void)QTest::qWaitFor([&] { return contents().contains(copied); }, 60'000);
         const QSet<QString> missing = copied - contents();
-        EXPECT_TRUE(missing.isEmpty()) << missing.size() << " of " << count << " copies were not stored";
+        EXPECT_TRUE(missing.isEmpty()) << missing.size() << " of " << count << " copies were not stored: "
+                                       << QStringList(missing.values()).join(u'|').toStdString() << "; the log:\n"
+                                       << logLines().join(u'\n').toStdString();
         return missing.isEmpty();
     }
 };
@@ -169,6 +203,42 @@ TEST_F(CaptureOnX11, CopiesMadeWhileTheUiThreadIsBusyAreEachStored) {
         << QStringList(contents().values()).join(u'|').toStdString();
     EXPECT_EQ(notices, 0);
     EXPECT_TRUE(logLines().isEmpty()) << logLines().join(u'\n').toStdString();
+}
+
+// A copy replaced before it could be read is gone: its owner has let the selection go, and the newer owner refuses a
+// request for the time of the older copy, as the toolkits do. The newer copy is stored once and the lost one logged
+// once as replaced, without a notice. Here every reader is held up by a slow owner when the two copies are made, as
+// on a loaded desktop, so the newer owner refuses even to say what it offers.
+TEST_F(CaptureOnX11, ACopyReplacedBeforeItCouldBeReadIsLoggedOnceAndTheNewerOneStoredOnce) {
+    X11ClipboardOwner slow({.answerDelay = 1500ms});
+    slow.copy({{"UTF8_STRING", "held by a slow owner"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contents().contains(QStringLiteral("held by a slow owner")); }, 20'000));
+    // More reads of the slow owner than there are readers: the next copy's read waits behind them.
+    std::vector<QCoro::Task<std::optional<platform::PasteboardFlavour>>> waiting;
+    const QStringList text{QString::fromLatin1(platform::flavour::kText)};
+    const int before = slow.requestsHeard();
+    for (int i = 0; i < 16; ++i)
+        waiting.push_back(pasteboard.readFirst(text, 5000ms, platform::Patience::whole));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.requestsHeard() >= before + 8; }, 10'000));
+    X11ClipboardOwner first;
+    X11ClipboardOwner second;
+    first.copy({{"UTF8_STRING", "lost before it was read"}});
+    second.copy({{"UTF8_STRING", "the newer copy"}});
+    for (auto& read : waiting)
+        (void)await(std::move(read));
+    expectReplacedCopyLogged({QStringLiteral("held by a slow owner"), QStringLiteral("the newer copy")});
+}
+
+// The same for a slow owner replaced after it said what it offers and before its value was read: the newer owner
+// refuses the value at the older copy's time. The older copy is not told as one that could not be read.
+TEST_F(CaptureOnX11, ACopyReplacedWhileItsSlowOwnerIsReadIsLoggedOnceAndTheNewerOneStoredOnce) {
+    replaceASlowOwnersCopyWhileItIsRead(false);
+}
+
+// The same with the UI thread busy meanwhile: the read is back with the newer owner's copy before the newer copy is
+// reported.
+TEST_F(CaptureOnX11, ACopyReplacedWhileItsSlowOwnerIsReadAndTheUiThreadIsBusyIsLoggedOnce) {
+    replaceASlowOwnersCopyWhileItIsRead(true);
 }
 
 // Copies in quick succession, each held by its owner a tenth of a second until the next replaces it, are all
