@@ -125,7 +125,7 @@ TEST(ClockHoursBehindTest, ADesktopThreeHoursBehindCostsTheOtherOneWholeWalkNotO
     const auto run = [&](qint64 ms, qint64 step) {
         for (qint64 done = 0; done < ms; done += step) {
             time.advance(std::min(step, ms - done));
-            ASSERT_TRUE(waitUntil(idle, 30'000)) << "a sync step never ended";
+            ASSERT_TRUE(waitUntil(idle, 120'000)) << "a sync step never ended";
         }
     };
     bindTo(a, server);

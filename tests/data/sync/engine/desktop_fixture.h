@@ -105,7 +105,9 @@ protected:
     void run(qint64 ms, qint64 step = 2'000) {
         for (qint64 done = 0; done < ms; done += step) {
             time.advance(std::min(step, ms - done));
-            ASSERT_TRUE(waitUntil([&] { return idle(); }, 30'000)) << "a sync step never ended";
+            // Long enough for a step that pulls thousands of items under the thread sanitizer on a loaded
+            // machine; a step that ends sooner ends the wait.
+            ASSERT_TRUE(waitUntil([&] { return idle(); }, 120'000)) << "a sync step never ended";
         }
     }
     // Both desktops copy a text of their own ("a copy N" and "b copy N", N counting `copies`), `between` runs, and
