@@ -166,7 +166,7 @@ private:
             // CurrentTime asks whoever holds the selection now, as the toolkits take it.
             const bool refused = !m_owner || (request.time != XCB_CURRENT_TIME && request.time < m_acquired);
             if (m_pacing.answerDelay.count() > 0)
-                m_delayed.append({{request, refused}, std::chrono::steady_clock::now() + m_pacing.answerDelay});
+                m_delayed.append({request, refused, std::chrono::steady_clock::now() + m_pacing.answerDelay});
             else
                 answer(request, refused);
         }
@@ -215,9 +215,9 @@ private:
 
     void answerDueRequests() {
         const auto now = std::chrono::steady_clock::now();
-        while (!m_delayed.isEmpty() && m_delayed.first().second <= now) {
-            const auto [request, refused] = m_delayed.takeFirst().first;
-            answer(request, refused);
+        while (!m_delayed.isEmpty() && m_delayed.first().due <= now) {
+            const Delayed due = m_delayed.takeFirst();
+            answer(due.request, due.refused);
         }
     }
 
@@ -261,8 +261,13 @@ private:
     bool m_owner = false;
     QHash<xcb_atom_t, QByteArray> m_values;
     QList<Transfer> m_transfers;
-    // Requests waiting out the answer delay, oldest first.
-    QList<std::pair<std::pair<xcb_selection_request_event_t, bool>, std::chrono::steady_clock::time_point>> m_delayed;
+    // Requests waiting out the answer delay, oldest first, each with what was decided when it came.
+    struct Delayed {
+        xcb_selection_request_event_t request;
+        bool refused;
+        std::chrono::steady_clock::time_point due;
+    };
+    QList<Delayed> m_delayed;
     std::mutex m_mutex;
     std::condition_variable m_taken;
     std::optional<QHash<xcb_atom_t, QByteArray>> m_pending;

@@ -62,7 +62,7 @@ class Conversion {
 public:
     // `time` names the owner asked: the one that took the selection then. An owner that came later refuses.
     Conversion(xcb_connection_t* connection, Selection selection, xcb_timestamp_t time)
-        : m_connection(connection), m_askedAt(time), m_time(time), m_window(xcb_generate_id(connection)) {
+        : m_connection(connection), m_time(time), m_window(xcb_generate_id(connection)) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
@@ -91,7 +91,7 @@ public:
 
     [[nodiscard]] xcb_atom_t targets() const { return m_targets; }
     // The owner asked was replaced, and its successor answers.
-    [[nodiscard]] bool replaced() const { return m_time == XCB_CURRENT_TIME && m_askedAt != XCB_CURRENT_TIME; }
+    [[nodiscard]] bool replaced() const { return m_replaced; }
 
     // The owner's value for `target`, or none when it refuses or is too slow. An owner that took the selection after
     // `time` refuses a request for an earlier time, as the toolkits do: the copy asked for was replaced before it
@@ -99,24 +99,27 @@ public:
     // the current time, and read in the replaced copy's place as from an owner that does not check times: the
     // capture tells such a read by the successor's own.
     std::optional<QByteArray> convert(xcb_atom_t target, const Limit& limit) {
-        auto value = convertOnce(target, limit);
-        if (value || !m_refused || m_time == XCB_CURRENT_TIME) return value;
+        bool refused = false;
+        auto value = convertOnce(target, limit, refused);
+        if (value || !refused || m_time == XCB_CURRENT_TIME) return value;
         m_time = XCB_CURRENT_TIME;
-        return convertOnce(target, limit);
+        m_replaced = true;
+        return convertOnce(target, limit, refused);
     }
 
 private:
-    std::optional<QByteArray> convertOnce(xcb_atom_t target, const Limit& limit) {
+    // `refused`: the owner answered with a refusal, not silence.
+    std::optional<QByteArray> convertOnce(xcb_atom_t target, const Limit& limit, bool& refused) {
         xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, m_time);
         xcb_flush(m_connection);
         const Event event = waitForEvent(m_connection, limit.forNextWait(), [this](const xcb_generic_event_t& e) {
             return (e.response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
                    reinterpret_cast<const xcb_selection_notify_event_t&>(e).requestor == m_window;
         });
-        m_refused = false;
+        refused = false;
         if (!event) return std::nullopt;
         if (reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property == XCB_NONE) {
-            m_refused = true;
+            refused = true;
             return std::nullopt;
         }
         xcb_atom_t type = XCB_NONE;
@@ -157,15 +160,14 @@ private:
     }
 
     xcb_connection_t* m_connection;
-    xcb_timestamp_t m_askedAt;
     xcb_timestamp_t m_time;
     xcb_window_t m_window;
     xcb_atom_t m_selection = XCB_NONE;
     xcb_atom_t m_property = XCB_NONE;
     xcb_atom_t m_incr = XCB_NONE;
     xcb_atom_t m_targets = XCB_NONE;
-    // The last conversion was answered with a refusal, not silence.
-    bool m_refused = false;
+    // The owner asked at `m_time` refused, and the current owner is asked from then on.
+    bool m_replaced = false;
 };
 
 // The names of the offered targets, asked for all at once: one round trip each would keep an owner's short-lived
@@ -195,9 +197,10 @@ std::optional<SelectionData> readFirstOffered(Conversion& conversion, const QHas
         const auto it = offered.constFind(type);
         if (it == offered.constEnd()) continue;
         auto bytes = conversion.convert(*it, limit);
-        if (!bytes) return SelectionData{.type = type, .bytes = {}, .givenUp = true, .replaced = conversion.replaced()};
-        return SelectionData{
-            .type = type, .bytes = std::move(*bytes), .givenUp = false, .replaced = conversion.replaced()};
+        return SelectionData{.type = type,
+                             .bytes = bytes ? std::move(*bytes) : QByteArray(),
+                             .givenUp = !bytes,
+                             .replaced = conversion.replaced()};
     }
     return std::nullopt;
 }
