@@ -179,6 +179,54 @@ TEST_F(OutboxTest, AFailingServerGetsOnePushPerRetryAndEverythingOnceItIsBack) {
     EXPECT_TRUE(server.account().item(QStringLiteral("after")));
 }
 
+// Items the server fails on every time (5xx) while it answers the rest, the pull included: each is skipped, the
+// items queued after them go in the same pass, and each is sent once per pass from then on, not at every step of a
+// back-off that the pull's success restarts. Two such items queued first kept a third from ever being sent (122
+// pushes of the two in 2 minutes); one alone cost 81 pushes in 2 minutes, and the AI records never went out.
+struct FailingItems {
+    const char* name;
+    QStringList failing; // queued first
+    QStringList others;
+};
+
+class ItemsTheServerFailsOn : public OutboxTest, public testing::WithParamInterface<FailingItems> {};
+
+TEST_P(ItemsTheServerFailsOn, AreSentOncePerPassAndHoldUpNothingElse) {
+    const FailingItems& c = GetParam();
+    qint64 queuedAt = now() - 60;
+    for (const QString& uid : c.failing) {
+        server.addFault(QStringLiteral("PUT /tesra/") + uid, Fault{.status = 500}, -1);
+        queuePush(textItem(uid, queuedAt++, QStringLiteral("failed on")));
+    }
+    for (const QString& uid : c.others)
+        queuePush(textItem(uid, queuedAt++, QStringLiteral("fine")));
+    const models::AiRecord analysis{
+        .uid = QStringLiteral("analysed"), .aiAt = now(), .aiLevel = 3, .aiBy = QStringLiteral("dev-a")};
+    db.upsert(textItem(analysis.uid, now() - 600, QStringLiteral("x")));
+    store::AiRecordStore(db).putAiRecord(analysis, true);
+
+    engine.kick();
+    waitIdle();
+    for (const QString& uid : c.others)
+        EXPECT_TRUE(server.account().item(uid)) << qPrintable(uid) << " goes in the first pass";
+
+    advanceIdle(120'000);
+    EXPECT_EQ(db.pendingCount(), c.failing.size());
+    EXPECT_TRUE(server.account().aiRecord(analysis.uid)) << "the AI records go all the same";
+    // The copy's pass and one per poll (the socket is up: every 45 s), besides at most a retry and the pass after the
+    // pull that showed the server works.
+    const int polls = int(120'000 / sync::SyncEngine::kPollConnected.count());
+    for (const QString& uid : c.failing)
+        EXPECT_LE(countOf(QStringLiteral("PUT /tesra/") + uid), 1 + polls + 2) << qPrintable(uid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outbox, ItemsTheServerFailsOn,
+                         testing::Values(FailingItems{"TwoQueuedBeforeAThird",
+                                                      {QStringLiteral("bad-1"), QStringLiteral("bad-2")},
+                                                      {QStringLiteral("good")}},
+                                         FailingItems{"OneAlone", {QStringLiteral("bad")}, {}}),
+                         [](const testing::TestParamInfo<FailingItems>& info) { return std::string(info.param.name); });
+
 TEST_F(OutboxTest, AFullBatchStartsTheNextPassAtOnce) {
     for (int i = 0; i < 150; ++i)
         queuePush(textItem(QStringLiteral("b%1").arg(i, 3, 10, QChar(u'0')), now() + i, QStringLiteral("x")));
