@@ -123,7 +123,7 @@ QCoro::Task<void> Outbox::flush() {
         }
         // A full batch handled without a retry or the skip cap means more may wait: 10,000 queued items must not
         // take a hundred poll ticks.
-        wholeBatch = ops.size() == kBatch && !endedOnRetry && !capped && !serverFailed;
+        wholeBatch = ops.size() == store::kPendingBatch && !endedOnRetry && !capped && !serverFailed;
         if (changed) m_ctx.host.syncChanged(false);
         // The records wait with the items for a server that just failed.
         if (!serverFailed) {
