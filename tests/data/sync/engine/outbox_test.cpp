@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 
 using namespace tesra;
 using namespace tesra::test;
@@ -188,6 +189,8 @@ struct FailingItems {
     QStringList failing; // queued first
     QStringList others;
 };
+
+void PrintTo(const FailingItems& items, std::ostream* out) { *out << items.name; }
 
 class ItemsTheServerFailsOn : public OutboxTest, public testing::WithParamInterface<FailingItems> {};
 
