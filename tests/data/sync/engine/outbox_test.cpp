@@ -127,14 +127,21 @@ TEST_F(OutboxTest, RetryingEverythingTakesTheNewest500Rejections) {
     EXPECT_TRUE(db.rejectionFor(QStringLiteral("r99")));
 }
 
-// Answers about the items, not a failing server (see below).
+// Answers about the items, and the server's failures met while it was not known to fail (see below): a 500 used to
+// end the pass at the second one.
 TEST_F(OutboxTest, TheTenthSkipEndsThePass) {
-    for (int i = 0; i < 12; ++i)
-        queuePush(textItem(QStringLiteral("s%1").arg(i, 2, 10, QChar(u'0')), now() + i, QStringLiteral("x")));
-    server.addFault(QStringLiteral("PUT /tesra/.*"), Fault{.status = 403, .body = R"({"error":"other"})"}, -1);
-    await(engine.flushPending());
-    EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/.*")), 10);
-    EXPECT_EQ(db.pendingCount(), 12);
+    for (const Fault& fault : {Fault{.status = 403, .body = R"({"error":"other"})"}, Fault{.status = 500}}) {
+        SCOPED_TRACE(fault.status);
+        db.clearAllPendingSync();
+        server.clearRequests();
+        for (int i = 0; i < 12; ++i)
+            queuePush(textItem(QStringLiteral("s%1").arg(i, 2, 10, QChar(u'0')), now() + i, QStringLiteral("x")));
+        server.addFault(QStringLiteral("PUT /tesra/.*"), fault, -1);
+        await(engine.flushPending());
+        EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/.*")), 10);
+        EXPECT_EQ(db.pendingCount(), 12);
+        server.clearFaults();
+    }
 }
 
 // A failing server gets one push per retry, not every queued item on every copy (six copies made 37 pushes, and an
