@@ -35,7 +35,11 @@ QString storeSentence(const sql::SqlError& error) {
 
 QString failureSentenceUnlogged(const std::exception& error) {
     if (const auto* account = dynamic_cast<const AccountError*>(&error)) return account->sentence();
-    if (dynamic_cast<const sync::ApiTransportError*>(&error)) return kUnreachable.toString();
+    if (const auto* transport = dynamic_cast<const sync::ApiTransportError*>(&error)) {
+        // Not sent at all: the service was reached, and asked for the pause.
+        if (transport->reason() == sync::ApiTransportError::Reason::held) return kAskedToWait.toString();
+        return kUnreachable.toString();
+    }
     if (const auto* store = dynamic_cast<const sql::SqlError*>(&error)) return storeSentence(*store);
     return QString::fromUtf8(error.what());
 }

@@ -18,5 +18,7 @@ namespace tesra::account {
 
 // The sentence for a service that did not answer.
 inline constexpr QStringView kUnreachable = u"Couldn\u2019t reach the Tesra service. Check your connection.";
+// The sentence for a request not sent because the service asked for a pause ("Retry-After") that has not ended.
+inline constexpr QStringView kAskedToWait = u"The Tesra service asked Tesra to wait a while. Try again later.";
 
 } // namespace tesra::account

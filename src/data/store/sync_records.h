@@ -12,6 +12,10 @@ namespace tesra::store {
 inline constexpr QStringView kOpPush = u"push";
 inline constexpr QStringView kOpDelete = u"delete";
 
+// How many queued operations TesraDb::pendingOps reads at once, oldest first: the outbox's batch, which it asks for
+// again once a whole batch was handled.
+inline constexpr int kPendingBatch = 100;
+
 // The marker under which holdOldest holds rows (account ids mark the other held rows).
 inline constexpr QStringView kPreviousAccount = u"previous-account";
 

@@ -9,7 +9,8 @@ namespace tesra::store {
 QList<PendingOp> TesraDb::pendingOps() {
     seeQueueVersions();
     // A fixed batch: the outbox asks again for the next one.
-    auto st = statement("SELECT op, queued_at, uid, version FROM pending_ops ORDER BY queued_at ASC LIMIT 100");
+    auto st = statement("SELECT op, queued_at, uid, version FROM pending_ops ORDER BY queued_at ASC LIMIT ?1");
+    st->bind(1, kPendingBatch);
     QList<PendingOp> ops;
     while (st->step())
         ops.append({st->text(0), st->int64(1), st->text(2), st->int64(3)});

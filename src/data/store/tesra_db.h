@@ -171,7 +171,7 @@ public:
     [[nodiscard]] LocalAggregate localAggregate();
 
     // ---- Sync queue and rejections ----
-    // The 100 oldest pending operations.
+    // The oldest pending operations, kPendingBatch of them at most.
     [[nodiscard]] QList<PendingOp> pendingOps();
     [[nodiscard]] int pendingCount();
     [[nodiscard]] bool hasPendingDelete(const QString& uid);

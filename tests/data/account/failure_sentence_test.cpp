@@ -27,6 +27,13 @@ TEST(FailureSentence, DeveloperTextBecomesASentenceAndSentencesStay) {
                                            QStringLiteral("POST /auth/v1/signup: Host auth.tesra.app not found"));
          },
          QStringLiteral("Couldn\u2019t reach the Tesra service. Check your connection.")},
+        {"a pause the service asked for",
+         [] {
+             throw sync::ApiTransportError(sync::ApiTransportError::Reason::held,
+                                           QStringLiteral("DELETE /account: not sent, the server asked for a pause "
+                                                          "(60 s left)"));
+         },
+         QStringLiteral("The Tesra service asked Tesra to wait a while. Try again later.")},
         {"read-only data folder",
          [] {
              throw sql::SqlError(SQLITE_READONLY, SQLITE_READONLY,

@@ -37,6 +37,12 @@ public:
         ++failed;
         failing = true;
     }
+    // The engine's judgement without the pull: pushes that went through beside the failed ones say the server works.
+    bool pushesFailed(bool othersWentThrough) override {
+        if (othersWentThrough) return false;
+        serverFailed();
+        return true;
+    }
     QCoro::Task<bool> refreshAfterRefusal(std::optional<QString> refused, bool) override {
         refusals.append(refused.value_or(QString()));
         if (!freshToken) co_return false;

@@ -5,6 +5,7 @@
 #include "crypto/share_crypto.h"
 #include "crypto/tesra_crypto.h"
 #include "data/sync/api/api_client.h"
+#include "data/sync/api/transport_error.h"
 #include "models/json_fields.h"
 #include "util/time/clock.h"
 
@@ -15,6 +16,8 @@ namespace tesra::account {
 namespace {
 
 ShareException shareFailure(const char* sentence) { return ShareException(QString::fromUtf8(sentence)); }
+
+constexpr const char* kSlowDown = "Slow down a little. Try again in a minute.";
 
 // The latest expiry a link can have: the end of year 9999. Anything later is not a time a link lives to.
 constexpr qint64 kLatestExpiry = 253'402'300'799;
@@ -117,7 +120,15 @@ QCoro::Task<ShareLink> postShareLink(sync::ApiClient& api, const Clock& clock, j
         // Only the id, the lifetime, the view limit and the sealed bytes travel; the key stays in the link.
         sync::ApiRequest post = request(shareId, sealed.wire);
         const QUrl server = post.url;
-        const sync::ApiResponse answer = co_await api.send(std::move(post));
+        std::optional<sync::ApiResponse> sent;
+        try {
+            sent = co_await api.send(std::move(post));
+        } catch (const sync::ApiTransportError& e) {
+            // Held back locally while the server's pause lasts: the pause is its 429 answer, still in force.
+            if (e.reason() != sync::ApiTransportError::Reason::held) throw;
+        }
+        if (!sent) throw shareFailure(kSlowDown);
+        const sync::ApiResponse& answer = *sent;
         switch (answer.status) {
         case 200: {
             const auto body = answer.object();
@@ -130,7 +141,7 @@ QCoro::Task<ShareLink> postShareLink(sync::ApiClient& api, const Clock& clock, j
         case 401:
             throw shareFailure("Sign-in expired. Reconnect sync and try again.");
         case 429:
-            throw shareFailure("Slow down a little. Try again in a minute.");
+            throw shareFailure(kSlowDown);
         default:
             throw shareFailure("Couldn't create the link. Check your connection and try again.");
         }

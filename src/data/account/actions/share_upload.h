@@ -47,8 +47,9 @@ inline constexpr qsizetype kMaxShareLinkChars = 2'048;
 // request went to, is of a sane length and holds no control or invisible formatting character (a right-to-left
 // override could make it read as another address), and its expiry lies ahead, no later than `lifetimeSecs`
 // (the lifetime the request asked for) plus kShareExpirySlackSecs from now: the server's now, read from the
-// answer's "Date", and `clock`'s only without one. Fails with ShareException and the sentence of the refusal
-// (transport errors pass through).
+// answer's "Date", and `clock`'s only without one. Fails with ShareException and the sentence of the refusal;
+// transport errors pass through, except a request held back while the server's pause ("Retry-After") lasts, which
+// fails as the 429 that asked for the pause.
 [[nodiscard]] QCoro::Task<ShareLink> postShareLink(sync::ApiClient& api, const Clock& clock, json::Object payload,
                                                    bool oneView, qint64 lifetimeSecs, ShareRequest request);
 

@@ -40,7 +40,11 @@ public:
 
     bool serverFailing() const override { return m_engine.m_offlineSinceMs.has_value(); }
     void serverAnswered() override { m_engine.reportOnline(); }
-    void serverFailed() override { m_engine.reportOffline(); }
+    void serverFailed() override {
+        m_engine.m_pushFailures = PushFailures::none;
+        m_engine.reportOffline();
+    }
+    bool pushesFailed(bool othersWentThrough) override { return m_engine.judgePushFailures(othersWentThrough); }
     QCoro::Task<bool> refreshAfterRefusal(std::optional<QString> refused, bool carried) override {
         // The token went through before it expired: a refresh is due, however recent the one that gave it.
         if (carried && refused == m_engine.m_accessToken) m_engine.m_refusalRefreshed = false;
@@ -172,6 +176,7 @@ void SyncEngine::disconnect() {
     if (m_socket) m_socket->stop();
     m_outbox->forgetProgress();
     clearFailureStreak();
+    m_pushFailures = PushFailures::none;
     m_refreshable = false;
     m_refreshToken.reset();
     m_accessExpiresAt = 0;
@@ -395,10 +400,24 @@ QCoro::Task<bool> SyncEngine::refreshAfterRefusal(std::optional<QString> refused
 
 void SyncEngine::reportOnline() {
     m_refusalRefreshed = false;
+    if (m_pushFailures == PushFailures::suspected) m_pushFailures = PushFailures::itemsOwn;
     const bool failing = m_offlineSinceMs.has_value();
     clearFailureStreak();
     // What the outbox held back while the server failed goes now.
     if (failing) startFlush();
+}
+
+bool SyncEngine::judgePushFailures(bool othersWentThrough) {
+    // A pull that fails as well: the server fails. Pushes going through beside the failed ones say it works; so does
+    // a pull (or any request) that went through after a pass of failed pushes only: the pass after the pull would
+    // otherwise start a new streak, whose retry's pull ended it again, every few seconds for as long as the item
+    // stays queued.
+    if (!m_pull->failingSinceMs()) {
+        if (othersWentThrough || m_pushFailures == PushFailures::itemsOwn) return false;
+        m_pushFailures = PushFailures::suspected;
+    }
+    reportOffline();
+    return true;
 }
 
 void SyncEngine::reportOffline() {

@@ -207,6 +207,8 @@ private:
     // Online state.
     void reportOnline();
     void reportOffline();
+    // See SyncHealth::pushesFailed.
+    bool judgePushFailures(bool othersWentThrough);
     // The next retry, after `wait` and never before the end of a pause the server asked for.
     void armRetry(std::chrono::milliseconds wait);
     // How much longer the server asked to be left alone (a "Retry-After"); zero when it did not.
@@ -239,6 +241,12 @@ private:
     std::unique_ptr<TimerHandle> m_retryTimer;
     std::chrono::milliseconds m_retryBackoff = kRetryDelay;
     std::optional<qint64> m_offlineSinceMs;
+    // What the outbox's failed pushes told of the server: `suspected`, failing, after a pass in which nothing went
+    // through; `itemsOwn` once a request elsewhere went through since, so that the failures are those items' own
+    // (an item the server fails on every time must not start a failure streak at every pass). Back to `none` when
+    // the server fails elsewhere.
+    enum class PushFailures { none, suspected, itemsOwn };
+    PushFailures m_pushFailures = PushFailures::none;
     std::unique_ptr<SyncSocket> m_socket;
     bool m_syncingNow = false;
     bool m_emailUnverified = false;

@@ -22,6 +22,11 @@ public:
     virtual void serverAnswered() = 0;
     // A request failed for the server's sake: offline, retried under the back-off.
     virtual void serverFailed() = 0;
+    // An outbox pass met the server's failures (5xx, 429) on some of its requests; `othersWentThrough`: others of
+    // the pass went through. Whether the server fails or those items meet trouble of their own, the wire tells: it
+    // is taken for failing (as serverFailed) when the pull fails too, or when nothing of the pass went through and
+    // no request elsewhere has gone through since the last such pass. Answers whether it is taken for failing.
+    [[nodiscard]] virtual bool pushesFailed(bool othersWentThrough) = 0;
     // A request carrying `refused` was answered 401 other than for a revoked session: whether it is worth sending
     // again, with the token refreshed once per refused token. `carried`: requests with that token went through
     // before, so it expired in use and a refresh is due however recent the last one.

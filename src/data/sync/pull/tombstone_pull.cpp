@@ -8,12 +8,15 @@
 #include "data/sync/api/api_client.h"
 #include "data/sync/engine/account_view.h"
 #include "data/sync/engine/sync_files.h"
+#include "data/sync/engine/sync_health.h"
 #include "data/sync/engine/sync_host.h"
 #include "data/sync/engine/sync_link.h"
 #include "data/sync/pull/event_loop_slicer.h"
+#include "data/sync/pull/page_refusal.h"
 #include "data/sync/pull/pull_pass.h"
 #include "data/sync/pull/pull_reach.h"
 #include "models/json_fields.h"
+#include "platform/log/app_log.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -24,10 +27,28 @@ using namespace std::chrono_literals;
 
 QCoro::Task<bool> TombstonePull::pull(qint64 since, PullPass& pass) {
     const auto alive = m_ctx.alive;
-    ApiRequest list = m_ctx.link.request("GET", QStringLiteral("/tombstones"), 30s,
-                                         {{QStringLiteral("since"), QString::number(since)}});
-    const ApiResponse answer = co_await m_ctx.api.send(std::move(list));
-    if (alive.expired() || answer.status != 200) co_return false;
+    // Refused as an item page is: a revoked session signs out, any other 401 refreshes the token once and asks
+    // again. Any other refusal leaves the deletions, and the cursor, for a later pass.
+    PageRefusals refusals;
+    ApiResponse answer;
+    for (;;) {
+        const std::optional<QString> token = m_ctx.link.accessToken();
+        ApiRequest list = m_ctx.link.request("GET", QStringLiteral("/tombstones"), 30s,
+                                             {{QStringLiteral("since"), QString::number(since)}});
+        answer = co_await m_ctx.api.send(std::move(list));
+        if (alive.expired()) co_return false;
+        if (answer.status == 200) break;
+        m_ctx.log.appendSyncLog(
+            QStringLiteral("pull /tombstones -> %1 %2").arg(answer.status).arg(answer.textForLog()));
+        const PageRefusal refusal = refusals.judge(answer, false);
+        if (refusal == PageRefusal::signOut) {
+            m_ctx.health.sessionRevoked();
+            throw std::runtime_error("pull /tombstones: the session was revoked");
+        }
+        if (refusal != PageRefusal::refreshToken) co_return false;
+        const bool again = co_await m_ctx.health.refreshAfterRefusal(token, false);
+        if (alive.expired() || !again) co_return false;
+    }
     const auto body = answer.object();
     const json::Value entries = body ? body->value(QStringLiteral("items")) : json::Value();
     if (!entries.isArray()) throw std::runtime_error("pull /tombstones: the answer is not the expected JSON");

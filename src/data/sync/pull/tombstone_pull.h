@@ -16,8 +16,9 @@ class TombstonePull {
 public:
     TombstonePull(PartContext context, const PullReach& reach) : m_ctx(std::move(context)), m_reach(reach) {}
 
-    // Whether anything was removed. Throws when the answer is not a list of tombstones; a refused list removes
-    // nothing and leaves the cursor.
+    // Whether anything was removed. Throws when the answer is not a list of tombstones, and when it says the
+    // session was revoked; a refused list is logged, and removes nothing and leaves the cursor (a 401 refreshes the
+    // token once and asks again first).
     [[nodiscard]] QCoro::Task<bool> pull(qint64 since, PullPass& pass);
 
 private:

@@ -44,7 +44,7 @@ QCoro::Task<void> Outbox::flush() {
     const std::optional<QString> token = m_ctx.link.accessToken();
     bool endedOnRetry = false;
     bool wholeBatch = false;
-    bool serverFailed = false; // the last answer judged was the server's failure
+    bool serverFailed = false; // the pass met the server's failures, and they were taken for the server failing
     std::exception_ptr error;
     try {
         const QList<store::PendingOp> ops = db->pendingOps();
@@ -58,6 +58,8 @@ QCoro::Task<void> Outbox::flush() {
         bool changed = false;
         int skips = 0;
         bool capped = false;
+        bool failures = false;    // the server failed on some of the pass's requests (5xx, 429)
+        bool wentThrough = false; // the server took some of them
         for (qsizetype next = 0; next < ops.size(); ++next) {
             while (sent < ops.size() && qsizetype(out.size()) < width && (out.empty() || !out.front().alone)) {
                 const store::PendingOp& op = ops[sent];
@@ -75,7 +77,8 @@ QCoro::Task<void> Outbox::flush() {
             // The server failed before this answer, and nothing went through since.
             const bool failing = m_ctx.health.serverFailing();
             const Outcome outcome = m_judge.judge(current.op, reply);
-            serverFailed = outcome.kind == OutboundKind::skip && isServerFailure(outcome.status);
+            const bool failed = outcome.kind == OutboundKind::skip && isServerFailure(outcome.status);
+            failures = failures || failed;
             db = m_ctx.link.store();
             if (!db) break;
             if (outcome.kind == OutboundKind::retry) {
@@ -85,16 +88,21 @@ QCoro::Task<void> Outbox::flush() {
             }
             if (outcome.kind == OutboundKind::skip) {
                 width = 1;
-                // A server that keeps failing gets one request per retry, not every queued item on every copy. A
-                // failure right after an answer that went through may be this item's own: the pass goes on.
-                if (serverFailed && failing) break;
+                // A server that keeps failing gets one request per retry, not every queued item on every copy.
+                // Otherwise a failure may be this item's own: the pass goes on, and the server's state is judged
+                // once it ends.
+                if (failed && failing) break;
                 if (++skips >= kSkipCap) {
                     capped = true;
                     break;
                 }
                 continue;
             }
-            if (outcome.kind == OutboundKind::sent) width = std::min(width + 1, kMaxInFlight);
+            if (outcome.kind == OutboundKind::sent) {
+                width = std::min(width + 1, kMaxInFlight);
+                // Not a request at all when there was nothing left to send.
+                wentThrough = wentThrough || outcome.status != 0;
+            }
             // Written with the outcomes judged soon after it, in one commit: one commit per outcome cost 10,000
             // commits (each followed by index merge steps) for 10,000 pushes. Until written, the operation stays
             // queued: a pass cut short sends it again, which is harmless.
@@ -102,6 +110,7 @@ QCoro::Task<void> Outbox::flush() {
             if (!m_settleTimer.isActive()) m_settleTimer.start();
             changed = true;
         }
+        if (failures && !endedOnRetry) serverFailed = m_ctx.health.pushesFailed(wentThrough);
         settleJudged();
         // Requests still out when the pass ended stay unjudged: their operations stay queued for the next pass
         // (sending one again is harmless) and their answers change no state. They are waited for, so that one
@@ -114,7 +123,7 @@ QCoro::Task<void> Outbox::flush() {
         }
         // A full batch handled without a retry or the skip cap means more may wait: 10,000 queued items must not
         // take a hundred poll ticks.
-        wholeBatch = ops.size() == kBatch && !endedOnRetry && !capped && !serverFailed;
+        wholeBatch = ops.size() == store::kPendingBatch && !endedOnRetry && !capped && !serverFailed;
         if (changed) m_ctx.host.syncChanged(false);
         // The records wait with the items for a server that just failed.
         if (!serverFailed) {

@@ -23,7 +23,6 @@ class AiExchange;
 // device's AI records go out at the end of every pass that did not meet a failing server.
 class Outbox {
 public:
-    static constexpr int kBatch = 100;
     static constexpr int kSkipCap = 10;
     // Outbox requests of different items out at once at most (Qt's connections to one host). Each round trip
     // costs more than a millisecond even over loopback, so 10,000 queued items sent one after the other take

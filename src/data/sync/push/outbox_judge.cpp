@@ -15,8 +15,6 @@ Outcome OutboxJudge::judge(const store::PendingOp& op, const Reply& reply) {
                             : op.op == store::kOpDelete ? judgeDelete(reply.exchange)
                                                         : judgePut(reply.exchange);
     if (!reply.outcome && outcome.kind == OutboundKind::sent && reply.exchange.answer) noteSent(op, reply);
-    // A failing server has the outbox back off with the pull, a blob's upload included.
-    if (outcome.kind == OutboundKind::skip && isServerFailure(outcome.status)) m_ctx.health.serverFailed();
     return outcome;
 }
 

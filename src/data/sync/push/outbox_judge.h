@@ -11,7 +11,8 @@ namespace tesra::sync {
 
 // Final refusals of an item push or delete: the server will never take the operation as it is.
 [[nodiscard]] bool isFinalRefusal(int status);
-// The server's own trouble, not the item's: it failed, or asks for a pause.
+// The server failed on the request, or asks for a pause: its own trouble or the item's, as the rest of the pass and
+// the pull tell (SyncHealth::pushesFailed).
 [[nodiscard]] bool isServerFailure(int status);
 
 // Turns the reply to an outbox request into sent, retry, skip or rejected, reports how the server fared (online,

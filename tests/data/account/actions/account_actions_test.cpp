@@ -5,6 +5,8 @@
 #include "crypto/domain_labels.h"
 #include "crypto/tesra_crypto.h"
 #include "data/account/account_error.h"
+#include "data/account/devices/device_directory.h"
+#include "data/account/failure_sentence.h"
 
 #include "data/account/account_repo_fixture.h"
 
@@ -198,6 +200,37 @@ TEST_F(AccountActionsTest, ATakenShareIdIsTriedOnceMoreWithANewIdAndKey) {
         EXPECT_EQ(shareFailure(textItem(QStringLiteral("x"))), QString::fromUtf8(c.sentence));
         server.clearFaults();
     }
+}
+
+// While the pause the server asked for ("Retry-After") lasts, nothing is sent to it, and the actions say so: a share
+// answers as the 429 that asked for the pause did, and the others say the service asked to wait. They used to say
+// it could not be reached, and told the user to check a connection that worked.
+TEST_F(AccountActionsTest, WhileTheServersPauseLastsActionsSayItAskedToWait) {
+    connectHosted(kEmail);
+    const QString slowDown = QStringLiteral("Slow down a little. Try again in a minute.");
+    server.addFault(QStringLiteral("POST /share"),
+                    Fault{.kind = FaultKind::status, .status = 429, .retryAfter = "600"});
+    EXPECT_EQ(shareFailure(textItem(QStringLiteral("x"))), slowDown);
+    const qsizetype sent = server.requests().size();
+
+    EXPECT_EQ(shareFailure(textItem(QStringLiteral("x"))), slowDown);
+    const auto shown = [](QCoro::Task<void> action) {
+        try {
+            await(std::move(action));
+        } catch (const std::exception& e) {
+            return account::failureSentence(e, QStringLiteral("test"));
+        }
+        return QStringLiteral("(no failure)");
+    };
+    const auto listDevices = [](std::unique_ptr<account::DeviceDirectory> directory) -> QCoro::Task<void> {
+        (void)co_await directory->list();
+    };
+    const QString askedToWait = QStringLiteral("The Tesra service asked Tesra to wait a while. Try again later.");
+    EXPECT_EQ(shown(actions().changePassphrase(QStringLiteral("new phrase"))), askedToWait);
+    EXPECT_EQ(shown(actions().changeEmail(QStringLiteral("ann@new.example"))), askedToWait);
+    EXPECT_EQ(shown(actions().deleteAccount()), askedToWait);
+    EXPECT_EQ(shown(listDevices(repo->accounts().deviceDirectory())), askedToWait);
+    EXPECT_EQ(server.requests().size(), sent) << "nothing reaches the server during its pause";
 }
 
 // The key goes into the link's fragment: a link that leads anywhere but the server that keeps the sealed bytes

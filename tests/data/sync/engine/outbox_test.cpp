@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 
 using namespace tesra;
 using namespace tesra::test;
@@ -126,14 +127,21 @@ TEST_F(OutboxTest, RetryingEverythingTakesTheNewest500Rejections) {
     EXPECT_TRUE(db.rejectionFor(QStringLiteral("r99")));
 }
 
-// Answers about the items, not a failing server (see below).
+// Answers about the items, and the server's failures met while it was not known to fail (see below): a 500 used to
+// end the pass at the second one.
 TEST_F(OutboxTest, TheTenthSkipEndsThePass) {
-    for (int i = 0; i < 12; ++i)
-        queuePush(textItem(QStringLiteral("s%1").arg(i, 2, 10, QChar(u'0')), now() + i, QStringLiteral("x")));
-    server.addFault(QStringLiteral("PUT /tesra/.*"), Fault{.status = 403, .body = R"({"error":"other"})"}, -1);
-    await(engine.flushPending());
-    EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/.*")), 10);
-    EXPECT_EQ(db.pendingCount(), 12);
+    for (const Fault& fault : {Fault{.status = 403, .body = R"({"error":"other"})"}, Fault{.status = 500}}) {
+        SCOPED_TRACE(fault.status);
+        db.clearAllPendingSync();
+        server.clearRequests();
+        for (int i = 0; i < 12; ++i)
+            queuePush(textItem(QStringLiteral("s%1").arg(i, 2, 10, QChar(u'0')), now() + i, QStringLiteral("x")));
+        server.addFault(QStringLiteral("PUT /tesra/.*"), fault, -1);
+        await(engine.flushPending());
+        EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/.*")), 10);
+        EXPECT_EQ(db.pendingCount(), 12);
+        server.clearFaults();
+    }
 }
 
 // A failing server gets one push per retry, not every queued item on every copy (six copies made 37 pushes, and an
@@ -178,6 +186,56 @@ TEST_F(OutboxTest, AFailingServerGetsOnePushPerRetryAndEverythingOnceItIsBack) {
     waitIdle();
     EXPECT_TRUE(server.account().item(QStringLiteral("after")));
 }
+
+// Items the server fails on every time (5xx) while it answers the rest, the pull included: each is skipped, the
+// items queued after them go in the same pass, and each is sent once per pass from then on, not at every step of a
+// back-off that the pull's success restarts. Two such items queued first kept a third from ever being sent (122
+// pushes of the two in 2 minutes); one alone cost 81 pushes in 2 minutes, and the AI records never went out.
+struct FailingItems {
+    const char* name;
+    QStringList failing; // queued first
+    QStringList others;
+};
+
+void PrintTo(const FailingItems& items, std::ostream* out) { *out << items.name; }
+
+class ItemsTheServerFailsOn : public OutboxTest, public testing::WithParamInterface<FailingItems> {};
+
+TEST_P(ItemsTheServerFailsOn, AreSentOncePerPassAndHoldUpNothingElse) {
+    const FailingItems& c = GetParam();
+    qint64 queuedAt = now() - 60;
+    for (const QString& uid : c.failing) {
+        server.addFault(QStringLiteral("PUT /tesra/") + uid, Fault{.status = 500}, -1);
+        queuePush(textItem(uid, queuedAt++, QStringLiteral("failed on")));
+    }
+    for (const QString& uid : c.others)
+        queuePush(textItem(uid, queuedAt++, QStringLiteral("fine")));
+    const models::AiRecord analysis{
+        .uid = QStringLiteral("analysed"), .aiAt = now(), .aiLevel = 3, .aiBy = QStringLiteral("dev-a")};
+    db.upsert(textItem(analysis.uid, now() - 600, QStringLiteral("x")));
+    store::AiRecordStore(db).putAiRecord(analysis, true);
+
+    engine.kick();
+    waitIdle();
+    for (const QString& uid : c.others)
+        EXPECT_TRUE(server.account().item(uid)) << qPrintable(uid) << " goes in the first pass";
+
+    advanceIdle(120'000);
+    EXPECT_EQ(db.pendingCount(), c.failing.size());
+    EXPECT_TRUE(server.account().aiRecord(analysis.uid)) << "the AI records go all the same";
+    // The copy's pass and one per poll (the socket is up: every 45 s), besides at most a retry and the pass after the
+    // pull that showed the server works.
+    const int polls = int(120'000 / sync::SyncEngine::kPollConnected.count());
+    for (const QString& uid : c.failing)
+        EXPECT_LE(countOf(QStringLiteral("PUT /tesra/") + uid), 1 + polls + 2) << qPrintable(uid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outbox, ItemsTheServerFailsOn,
+                         testing::Values(FailingItems{"TwoQueuedBeforeAThird",
+                                                      {QStringLiteral("bad-1"), QStringLiteral("bad-2")},
+                                                      {QStringLiteral("good")}},
+                                         FailingItems{"OneAlone", {QStringLiteral("bad")}, {}}),
+                         [](const testing::TestParamInfo<FailingItems>& info) { return std::string(info.param.name); });
 
 TEST_F(OutboxTest, AFullBatchStartsTheNextPassAtOnce) {
     for (int i = 0; i < 150; ++i)

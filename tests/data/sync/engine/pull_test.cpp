@@ -243,6 +243,57 @@ TEST_F(PullTest, ATombstoneOlderThanTheItemsLastChangeHereLeavesItAndItsQueuedPu
     EXPECT_FALSE(server.account().item(QStringLiteral("tie")));
 }
 
+// A refused list of deletions is logged and answered as a refused page is: a 401 refreshes the token once and asks
+// again, so the deletions come in the same pass; a revoked session signs out; any other refusal leaves them, and
+// the tombstone cursor, for a later pass. It used to be dropped without a line in the log.
+TEST_F(PullTest, ARefusedListOfDeletionsIsLoggedAndAnsweredAsARefusedPageIs) {
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        bool deletedInThePass;
+        bool signedOut;
+    };
+    // No socket, so no pull but the ones this test starts.
+    server.setSocketMode(fake::FakeAccountServer::SocketMode::refuse);
+    int round = 0;
+    for (const Case& c : {Case{"the token expired", 401, R"({"error":"token_expired"})", true, false},
+                          Case{"the server failed", 500, "upstream", false, false},
+                          Case{"the session was revoked", 401, R"({"error":"session_revoked"})", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const QString fresh = QStringLiteral("fresh-%1").arg(++round);
+        server.account().acceptToken(fresh);
+        refresher.next = {.accessToken = fresh, .refreshToken = QStringLiteral("r2"), .expiresAt = now() + 3'600};
+        sync::SyncBinding hosted = binding();
+        hosted.refreshable = true;
+        hosted.refreshToken = QStringLiteral("r1");
+        hosted.accessExpiresAt = now() + 3'600;
+        engine.bind(hosted, true);
+        waitIdle();
+
+        const QString uid = QStringLiteral("deleted-%1").arg(round);
+        db.upsert(textItem(uid, 10, QStringLiteral("deleted elsewhere")));
+        server.account().deleteItem(uid, 500);
+        server.addFault(QStringLiteral("GET /tombstones"), Fault{.status = c.status, .body = c.body});
+        const int refreshes = refresher.calls;
+        const qsizetype logged = logText().size();
+        await(engine.pullRemote());
+        EXPECT_TRUE(logText().mid(logged).contains(QStringLiteral("pull /tombstones -> %1 ").arg(c.status)));
+        EXPECT_EQ(db.getByUid(uid).has_value(), !c.deletedInThePass);
+        EXPECT_EQ(refresher.calls - refreshes, c.deletedInThePass ? 1 : 0);
+        EXPECT_EQ(engine.signedOut(), c.signedOut);
+        if (c.deletedInThePass) {
+            EXPECT_EQ(server.requestsMatching(QStringLiteral("GET /tombstones")).last().headers.value("authorization"),
+                      "Bearer " + fresh.toUtf8());
+        }
+        if (!c.deletedInThePass && !c.signedOut) {
+            await(engine.pullRemote());
+            EXPECT_FALSE(db.getByUid(uid)) << "the next pass brings them";
+        }
+        engine.disconnect();
+    }
+}
+
 TEST_F(PullTest, ARefusedPageEndsThePassAndTheNextPassResumesTheWalk) {
     for (int i = 0; i < 250; ++i)
         put(textItem(QStringLiteral("w%1").arg(i, 3, 10, QChar(u'0')), 2'000 + i, QStringLiteral("x")));
