@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+#include <utility>
+
 namespace tesra::crypto {
 namespace {
 
@@ -135,6 +139,40 @@ bool loginKeyringShown() {
     return ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("collection/login");
 }
 
+// Starts the login keyring's daemon, in place of the one on the bus when there is one, and waits until a daemon
+// other than `before` shows the login keyring.
+::testing::AssertionResult startKeyringDaemon(const QString& before) {
+    QProcess daemon;
+    daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                 {QStringLiteral("--replace"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!daemon.waitForStarted(5000)) return ::testing::AssertionFailure() << "gnome-keyring-daemon did not start";
+    daemon.write("tesra-test"); // the password with-keyring.sh gave the login keyring
+    daemon.closeWriteChannel();
+    if (!daemon.waitForFinished(20'000)) return ::testing::AssertionFailure() << "gnome-keyring-daemon hangs";
+    const bool back = QTest::qWaitFor(
+        [&] {
+            const QString now = secretServiceOwner();
+            return !now.isEmpty() && now != before && loginKeyringShown();
+        },
+        20'000);
+    return back ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the keyring daemon did not come";
+}
+
+// Stores a hint again; the first try after the daemon changed may still find the old session, the next one must
+// not. The failure's text when neither stored it.
+std::optional<std::string> storedAgain(SecureKeyStore& store, const QString& slot) {
+    std::optional<std::string> lastFailure;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            await(store.putHint(slot, QStringLiteral("after")));
+            return std::nullopt;
+        } catch (const KeychainError& error) {
+            lastFailure = error.what();
+        }
+    }
+    return lastFailure;
+}
+
 // The keyring daemon started again (as a desktop does when its first keyring is made after a failed try): the
 // session the store's connection opened is gone with the old daemon. The next try must reach the new one.
 TEST(KeychainKeyStore, ReachesTheSecretServiceAgainAfterItRestarted) {
@@ -145,34 +183,58 @@ TEST(KeychainKeyStore, ReachesTheSecretServiceAgainAfterItRestarted) {
     const QString before = secretServiceOwner();
     ASSERT_FALSE(before.isEmpty());
 
-    QProcess daemon;
-    daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                 {QStringLiteral("--replace"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    ASSERT_TRUE(daemon.waitForStarted(5000));
-    daemon.write("tesra-test"); // the password with-keyring.sh gave the login keyring
-    daemon.closeWriteChannel();
-    ASSERT_TRUE(daemon.waitForFinished(20'000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QString now = secretServiceOwner();
-            return !now.isEmpty() && now != before && loginKeyringShown();
-        },
-        20'000))
-        << "the keyring daemon did not come back";
+    ASSERT_TRUE(startKeyringDaemon(before));
+    const std::optional<std::string> failure = storedAgain(*store, slot);
+    ASSERT_FALSE(failure) << *failure;
+    EXPECT_NO_THROW(await(store->getBackupKey())) << "reads reach it too";
+}
 
-    // The first try may still find the old session; the next one must not.
-    std::optional<std::string> lastFailure;
-    bool stored = false;
-    for (int attempt = 0; attempt < 2 && !stored; ++attempt) {
+// The process that owns a unique name on the session bus; none when the bus does not say.
+std::optional<qint64> processOf(const QString& uniqueName) {
+    QProcess ask;
+    ask.start(QStringLiteral("dbus-send"),
+              {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+               QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+               QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+               QStringLiteral("string:") + uniqueName});
+    if (!ask.waitForFinished(5000) || ask.exitCode() != 0) return std::nullopt;
+    const QRegularExpressionMatch pid =
+        QRegularExpression(QStringLiteral("uint32 (\\d+)")).match(QString::fromUtf8(ask.readAllStandardOutput()));
+    return pid.hasMatch() ? std::optional(pid.captured(1).toLongLong()) : std::nullopt;
+}
+
+// The keyring daemon went away and nothing on the bus starts another: every slot operation says that no keyring
+// service runs (not that a keyring refused), and once a daemon runs again the store reaches it.
+TEST(KeychainKeyStore, SaysWhenNoSecretServiceRuns) {
+    if (qEnvironmentVariableIsEmpty("TESRA_IN_KEYRING")) GTEST_SKIP() << "needs with-keyring.sh";
+    const std::unique_ptr<SecureKeyStore> store = SecureKeyStore::forPlatform();
+    const QString slot = QStringLiteral("tesra.test.gone.") + SecureRandom::bytes(4).toHex();
+    await(store->putHint(slot, QStringLiteral("before")));
+    const QString before = secretServiceOwner();
+    ASSERT_FALSE(before.isEmpty());
+    const std::optional<qint64> daemon = processOf(before);
+    ASSERT_TRUE(daemon);
+    ASSERT_EQ(::kill(pid_t(*daemon), SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return secretServiceOwner().isEmpty(); }, 20'000)) << "the daemon stays";
+
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"read", [&] { await(store->getBackupKey()); }},
+        {"write", [&] { await(store->putHint(slot, QStringLiteral("while gone"))); }},
+        {"delete", [&] { await(store->deleteMasterKey(SecureKeyStore::scopeFor(QStringLiteral("a"), slot))); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
         try {
-            await(store->putHint(slot, QStringLiteral("after")));
-            stored = true;
+            operation();
+            ADD_FAILURE() << "no keychain failure";
         } catch (const KeychainError& error) {
-            lastFailure = error.what();
+            EXPECT_EQ(error.cause(), KeychainError::Cause::unavailable) << error.what();
         }
     }
-    ASSERT_TRUE(stored) << lastFailure.value_or("");
-    EXPECT_NO_THROW(await(store->getBackupKey())) << "reads reach it too";
+
+    ASSERT_TRUE(startKeyringDaemon(before));
+    const std::optional<std::string> failure = storedAgain(*store, slot);
+    EXPECT_FALSE(failure) << *failure;
 }
 
 } // namespace

@@ -93,6 +93,33 @@ TEST_F(PickerJourney, DeleteThenUndoBringsTheItemBack) {
         << home.texts().join(u'|').toStdString();
 }
 
+// A search's only row deleted leaves "No results"; Ctrl+Z brings the row back into that search's list at once, not
+// only into the store.
+TEST_F(PickerJourney, UndoInsideASearchShowsTheRowAgain) {
+    historyOf({QStringLiteral("red lentil soup"), QStringLiteral("tomato salad")});
+    typeText(QStringLiteral("lentil"));
+    const QString rowText = QStringLiteral("red lentil soup");
+    const auto onlyRow = [&](const Screen& s) {
+        const QList<Widget> rows = s.all(ofClass(kRow));
+        return rows.size() == 1 && rows.first().text().contains(rowText);
+    };
+    tesra->waitForScreen(onlyRow, "one row for lentil");
+    const auto trash = onSelectedRow(QStringLiteral("clusterDelete"));
+    ASSERT_TRUE(trash);
+    clickAt(trash->rect().center());
+    const QString noResults = QString::fromUtf8("No results for “lentil”");
+    ASSERT_TRUE(tesra->waitFor(saying(noResults), "no results for lentil"));
+    ASSERT_TRUE(home.waitForRows(QStringLiteral("SELECT content FROM tesras"), {QStringLiteral("tomato salad")}));
+
+    pressKeys({QStringLiteral("ctrl+z")});
+    EXPECT_TRUE(home.waitForRows(QStringLiteral("SELECT content FROM tesras ORDER BY content"),
+                                 {rowText, QStringLiteral("tomato salad")}))
+        << home.texts().join(u'|').toStdString();
+    const Screen back = tesra->waitForScreen(onlyRow, "the lentil row back in the list");
+    EXPECT_FALSE(back.find(saying(noResults))) << back.texts().toStdString();
+    EXPECT_NOTHING_CLIPPED(back);
+}
+
 // "Undo" clicked on the toast of a delete puts the item back with its file, and on the toast of a bulk delete that
 // took kept items too puts every one back: the store holds each as it was, with its time and its kept state.
 TEST_F(PickerJourney, UndoClickedOnTheToastBringsBackWhatADeleteAndABulkDeleteTook) {

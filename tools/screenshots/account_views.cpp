@@ -5,6 +5,7 @@
 
 #include "app/window/shell_navigator.h"
 #include "data/account/account_error.h"
+#include "data/account/binding/account_binding.h"
 #include "data/account/devices/device_id_source.h"
 #include "data/account/onboarding/onboarding_service.h"
 #include "data/account/pairing/http_relay.h"
@@ -310,11 +311,13 @@ ui::RecoveryKitScreen* kitScreen(Window& w, Services& s, bool mustDownload) {
     return screen;
 }
 
-ui::ConnectDialog* connectDialog(Window& w, Services& s) {
+// The connect dialog, whose server connect fails with `failure`.
+ui::ConnectDialog* connectDialog(Window& w, Services& s,
+                                 QString failure = QStringLiteral("Wrong passphrase for this account.")) {
     auto* dialog = new ui::ConnectDialog(
         {.api = &s.api,
-         .onSelfHost = [](QString, QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
-             co_return QStringLiteral("Wrong passphrase for this account.");
+         .onSelfHost = [failure](QString, QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
+             co_return failure;
          }});
     w.navigator->pushDialog(dialog);
     return dialog;
@@ -419,6 +422,17 @@ const QList<Shot>& shots() {
              d->findChild<QLineEdit*>(QStringLiteral("connectAddress"))->setText(QStringLiteral("192.168.1.20:8787"));
              d->findChild<QLineEdit*>(QStringLiteral("connectPassphrase"))->setText(QStringLiteral("correct horse"));
              button(d, "connectAdvanced")->tap();
+             button(d, "connectConnect")->tap();
+         }},
+        // Connected without a keyring service on the bus: the sentence says so and what to do.
+        {QStringLiteral("connect-server-no-keyring"),
+         {560, 640},
+         [](Window& w, Services& s) {
+             auto* d = connectDialog(w, s, account::credentialsNotStored(crypto::KeychainError::Cause::unavailable));
+             d->findChild<ui::ChoiceCard*>(QStringLiteral("connectServer"))->tap();
+             button(d, "connectNext")->tap();
+             d->findChild<QLineEdit*>(QStringLiteral("connectAddress"))->setText(QStringLiteral("192.168.1.20:8787"));
+             d->findChild<QLineEdit*>(QStringLiteral("connectPassphrase"))->setText(QStringLiteral("correct horse"));
              button(d, "connectConnect")->tap();
          }},
         {QStringLiteral("share"),

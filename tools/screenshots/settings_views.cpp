@@ -6,6 +6,7 @@
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
 #include "theme/tesra_theme.h"
+#include "ui/passphrase/vault_passphrase_field.h"
 #include "ui/settings/backup_row.h"
 #include "ui/settings/capture_pane.h"
 #include "ui/settings/licenses_page.h"
@@ -18,12 +19,14 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace tesra::screenshots {
 
@@ -36,10 +39,16 @@ struct Shot {
     QString name;
     int section = 0;
     std::function<void(SettingsView&, repo::LocalDeskRepo&)> arrange;
+    // The keyring fails for this cause.
+    std::optional<crypto::KeychainError::Cause> keyring;
 };
 
 bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
     ScratchDesk desk;
+    if (shot.keyring) {
+        desk.keys.failing = true;
+        desk.keys.failure = crypto::KeychainError("keychain write failed", *shot.keyring);
+    }
     desk.host.answer(QStringLiteral("tesra/login_item"), QStringLiteral("get"), true);
     await(desk.repo.load());
     desk.repo.settings().setFailedHotkeys({QStringLiteral("quickPaste3")});
@@ -147,6 +156,27 @@ bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
                  auto* scroll = view.findChild<QAbstractScrollArea*>(QStringLiteral("paneScroll"));
                  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
              }},
+        // Backups turned on while no keyring service runs: the set-up says so and what to do.
+        {.name = QStringLiteral("settings-vault-no-keyring"),
+         .section = SettingsView::vault,
+         .arrange =
+             [](SettingsView& view, repo::LocalDeskRepo&) {
+                 waitForCacheSize(view);
+                 BackupRow* backups = view.findChild<StoragePane*>()->backups();
+                 backups->openSetup();
+                 settle();
+                 backups->passphrase()->setText(QStringLiteral("correct horse battery"));
+                 backups->repeat()->setText(QStringLiteral("correct horse battery"));
+                 backups->confirmSetup();
+                 QDeadlineTimer limit(60'000);
+                 while (backups->setupError().isEmpty() && !limit.hasExpired()) {
+                     QApplication::processEvents(QEventLoop::AllEvents, 20);
+                     QThread::msleep(5);
+                 }
+                 auto* scroll = view.findChild<QAbstractScrollArea*>(QStringLiteral("paneScroll"));
+                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+             },
+         .keyring = crypto::KeychainError::Cause::unavailable},
     };
     bool ok = true;
     for (const Shot& shot : shots)

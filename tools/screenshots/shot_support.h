@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/repo/local_desk_repo.h"
+#include "fakes/keychain/in_memory_key_store.h"
 #include "fakes/time/manual_time.h"
 #include "platform/fake/fake_host.h"
 #include "shot_file.h"
@@ -31,6 +32,8 @@ struct ScratchDesk {
     QTemporaryDir data;
     ManualTime time;
     platform::FakeHost host;
+    // The pictures never reach the desktop's keyring; one that fails shows what a missing keyring looks like.
+    crypto::InMemoryKeyStore keys;
     repo::LocalDeskRepo repo{repo::LocalDeskRepoDeps{
         .dataDir = data.path(),
         .host = &host,
@@ -39,6 +42,7 @@ struct ScratchDesk {
         .hostName = [] { return QStringLiteral("studio"); },
         .computerName = [] { return std::optional<QString>(); },
         .appVersion = [] { return std::optional<QString>(QStringLiteral("1.0.0")); },
+        .keyStore = &keys,
     }};
 };
 

@@ -40,7 +40,7 @@ public:
 
     // ---- Connects ----
     // Each binds the repository, or throws what the onboarding flow shows: account::AccountError and the
-    // other failures by their sentence, account::EmailConfirmationPending as its waiting step.
+    // other failures by their sentence.
     virtual QCoro::Task<void> connectSupabase(QString email, QString password, QString passphrase) = 0;
     virtual QCoro::Task<void> connectSupabaseWithKit(QString email, QString password, QString kitText,
                                                      QString newPassphrase) = 0;

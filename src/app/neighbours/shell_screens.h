@@ -50,8 +50,7 @@ class VoiceControl;
 // these callbacks.
 
 // What a connect of the onboarding flow resolves to: nothing once the repository is bound and the picker
-// shows, else the sentence to show. A pending e-mail confirmation is thrown as
-// account::EmailConfirmationPending instead.
+// shows, else the sentence to show.
 using ConnectResult = QCoro::Task<std::optional<QString>>;
 
 struct OnboardingArgs {

@@ -67,9 +67,6 @@ QCoro::Task<std::optional<QString>> RealAppState::doDesktopConnect(QCoro::Task<v
             backToPicker();
             co_await afterDesktopConnect();
         }
-    } catch (const account::EmailConfirmationPending&) {
-        // The flow shows its waiting-for-confirmation step for it.
-        throw;
     } catch (const std::exception& error) {
         failure = ui::failureSentence(error, QStringLiteral("account connect"));
     }

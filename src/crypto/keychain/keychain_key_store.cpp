@@ -1,6 +1,10 @@
 #include "crypto/keychain/keychain_key_store.h"
 
 #include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QLibrary>
 
 #include <qt6keychain/keychain.h>
@@ -49,23 +53,36 @@ void dropSecretServiceConnection() {
     if (disconnect) disconnect();
 }
 
-KeychainError::Cause causeOf(QKeychain::Error error) {
+// Whether a secret service holds its name on the session bus now. Without one, libsecret fails with the bus's own
+// error (the name is not provided by any service file), which qtkeychain files with every other failure.
+QCoro::Task<bool> secretServiceOnBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) co_return false;
+    QDBusPendingCallWatcher watcher(
+        bus.interface()->asyncCall(QStringLiteral("NameHasOwner"), QStringLiteral("org.freedesktop.secrets")));
+    if (!watcher.isFinished()) co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    const QDBusPendingReply<bool> owned = watcher;
+    co_return owned.isValid() && owned.value();
+}
+
+QCoro::Task<KeychainError::Cause> causeOf(QKeychain::Error error) {
     switch (error) {
     case QKeychain::NoBackendAvailable:
-        return KeychainError::Cause::unavailable;
+        co_return KeychainError::Cause::unavailable;
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-        return KeychainError::Cause::locked;
+        co_return KeychainError::Cause::locked;
     default:
-        return KeychainError::Cause::refused;
+        co_return co_await secretServiceOnBus() ? KeychainError::Cause::refused : KeychainError::Cause::unavailable;
     }
 }
 
-[[noreturn]] void fail(const QKeychain::Job& job, const char* what) {
+// The error a failed job throws. The error text of the backend names the failure, never the stored value.
+QCoro::Task<KeychainError> failure(const QKeychain::Job& job, const char* what) {
     dropSecretServiceConnection();
-    // The error text of the backend names the failure, never the stored value.
-    throw KeychainError(std::string("keychain ") + what + " failed: " + job.errorString().toStdString(),
-                        causeOf(job.error()));
+    const std::string text = std::string("keychain ") + what + " failed: " + job.errorString().toStdString();
+    const KeychainError::Cause cause = co_await causeOf(job.error());
+    co_return KeychainError(text, cause);
 }
 
 } // namespace
@@ -74,7 +91,11 @@ QCoro::Task<std::optional<QString>> KeychainKeyStore::readSlot(QString slot) {
     auto job = makeJob<QKeychain::ReadPasswordJob>(slot);
     co_await run(job.get());
     if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
-    if (job->error() != QKeychain::NoError) fail(*job, "read");
+    if (job->error() != QKeychain::NoError) {
+        // Named first: GCC 12 destroys a temporary of a co_await expression twice.
+        const KeychainError error = co_await failure(*job, "read");
+        throw error;
+    }
     co_return job->textData();
 }
 
@@ -82,13 +103,20 @@ QCoro::Task<void> KeychainKeyStore::writeSlot(QString slot, QString value) {
     auto job = makeJob<QKeychain::WritePasswordJob>(slot);
     job->setTextData(value);
     co_await run(job.get());
-    if (job->error() != QKeychain::NoError) fail(*job, "write");
+    if (job->error() != QKeychain::NoError) {
+        // Named first: GCC 12 destroys a temporary of a co_await expression twice.
+        const KeychainError error = co_await failure(*job, "write");
+        throw error;
+    }
 }
 
 QCoro::Task<void> KeychainKeyStore::deleteSlot(QString slot) {
     auto job = makeJob<QKeychain::DeletePasswordJob>(slot);
     co_await run(job.get());
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) fail(*job, "delete");
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
+        const KeychainError error = co_await failure(*job, "delete");
+        throw error;
+    }
 }
 
 } // namespace tesra::crypto

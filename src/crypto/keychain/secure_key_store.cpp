@@ -7,6 +7,21 @@
 
 namespace tesra::crypto {
 
+QString keyringAdvice(KeychainError::Cause cause) {
+    switch (cause) {
+    case KeychainError::Cause::unavailable:
+        return QStringLiteral("no keyring service is running. Start your desktop\u2019s keyring (GNOME Keyring or "
+                              "KWallet), or log out and back in, then try again.");
+    case KeychainError::Cause::locked:
+        return QStringLiteral("the keyring is locked. Unlock it (in Passwords and Keys, or by logging out and back "
+                              "in), then try again.");
+    case KeychainError::Cause::refused:
+        break;
+    }
+    return QStringLiteral("the keyring refused the request. Check in Passwords and Keys that you have a default "
+                          "keyring and that it is unlocked (create one if there is none), then try again.");
+}
+
 std::unique_ptr<SecureKeyStore> SecureKeyStore::forPlatform() { return std::make_unique<KeychainKeyStore>(); }
 
 QString SecureKeyStore::scopeFor(const QString& first, const QString& second) {

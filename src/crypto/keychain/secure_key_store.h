@@ -28,6 +28,10 @@ private:
     Cause m_cause;
 };
 
+// What a screen says about a keychain failure in place of the backend's words: its cause and the one thing to do,
+// to follow a head that says what failed ("Backup failed: no keyring service is running. Start ... again.").
+[[nodiscard]] QString keyringAdvice(KeychainError::Cause cause);
+
 // The secrets that survive a restart without a passphrase: per credential scope the master key and the
 // sign-in token, and the one backup key of the installation. Slot names never contain a readable account
 // or URL (the scope is a hash). Keys are stored as padded base64 and only ever read back as exactly 32

@@ -15,6 +15,7 @@
 #include "data/prefs/preferences.h"
 #include "data/store/store_reader.h"
 #include "data/store/tesra_db.h"
+#include "platform/log/app_log.h"
 #include "platform/log/error_guard.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
@@ -294,6 +295,10 @@ QCoro::Task<std::optional<QString>> BackupService::_runBackup(bool manual) {
             m_ctx.savePrefs();
             co_await crypto::awaitBackground(pruneInBackground(m_ctx, folder));
         }
+    } catch (const crypto::KeychainError& e) {
+        // The keyring's own words name D-Bus objects and sessions: the row says what to do, the log keeps them.
+        platform::appendSyncLog(QStringLiteral("backup: ") + QString::fromUtf8(e.what()), QStringLiteral("failure"));
+        refusal = kFailedPrefix + crypto::keyringAdvice(e.cause());
     } catch (const std::exception& e) {
         refusal = kFailedPrefix + QString::fromUtf8(e.what());
     }

@@ -5,6 +5,7 @@
 #include "data/repo/edit/item_editor.h"
 #include "data/repo/enrich/enrichment.h"
 #include "data/repo/parts/editor_answers.h"
+#include "data/repo/results/result_window.h"
 #include "data/store/tally/item_tally.h"
 #include "data/store/tesra_db.h"
 #include "data/sync/engine/sync_engine.h"
@@ -19,6 +20,7 @@ void LocalDeskRepo::createEditor(const ItemParts& parts) {
         .notify = [this] { notifyListeners(); },
         .kickSync = [this] { kickSync(); },
         .forgetItems = [this](const QStringList& uids) { forgetItems(uids); },
+        .reinstate = [this](const QString& uid) { m_results->reinstateRanked(uid); },
         .deleteBlobFilesIfUnused = [this](const std::optional<QString>& key) { deleteBlobFilesIfUnused(key); },
         .forgetUploaded = [this](const QString& key) { m_sync->forgetUploaded(key); },
         .ensureBlob = [this](Tesra item) { return ensureBlob(std::move(item)); },

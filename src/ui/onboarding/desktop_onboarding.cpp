@@ -372,7 +372,7 @@ std::vector<DesktopOnboarding::Page> DesktopOnboarding::pages() {
                       m_emailField->setText(m_pendingEmail);
                       go(S::signIn);
                   }},
-          Secondary{QStringLiteral("Resend email"), [this] { resendConfirmation(); }, "flowResend"}, back}},
+          Secondary{QStringLiteral("Resend email"), [this] { start(resendConfirmation()); }, "flowResend"}, back}},
         {S::oauthCreate,
          {Heading{QStringLiteral("Set your vault passphrase"),
                   QStringLiteral("Signed in. Your vault passphrase seals your data. We never see it and cannot reset "
@@ -388,7 +388,8 @@ std::vector<DesktopOnboarding::Page> DesktopOnboarding::pages() {
         {S::signIn,
          {Heading{QStringLiteral("Sign in"), QStringLiteral("Sign in to your Tesra account.")}, Input{m_emailField},
           Input{m_passwordField},
-          Link{QStringLiteral("Forgot password?"), [this] { forgotPassword(); }, "flowForgot", 12, Qt::AlignRight},
+          Link{QStringLiteral("Forgot password?"), [this] { start(forgotPassword()); }, "flowForgot", 12,
+               Qt::AlignRight},
           Note{QStringLiteral("This resets your account password only. Your vault passphrase is separate; if you "
                               "lost that, use your recovery kit.")},
           Banners{}, Retry{}, Primary{QStringLiteral("Continue"), [this] { submitSignIn(); }}, back}},
@@ -419,7 +420,7 @@ std::vector<DesktopOnboarding::Page> DesktopOnboarding::pages() {
          {Heading{QStringLiteral("Use another device"),
                   QStringLiteral("Open Tesra on a device you already use, choose Add a device, and type the code it "
                                  "shows.")},
-          Input{m_pairCodeField}, Banners{}, Primary{QStringLiteral("Connect"), [this] { connectPairCode(); }},
+          Input{m_pairCodeField}, Banners{}, Primary{QStringLiteral("Connect"), [this] { start(connectPairCode()); }},
           Back{QStringLiteral("Back"), backToChooser}}},
         {S::sas,
          {Heading{QStringLiteral("Check the code"),
@@ -538,7 +539,7 @@ void DesktopOnboarding::addAccessibility() {
 void DesktopOnboarding::addOAuthButtons() {
     for (SupabaseProvider provider : {SupabaseProvider::google, SupabaseProvider::github, SupabaseProvider::apple}) {
         auto* b = new OAuthButton(provider, {}, m_column);
-        m_controls.append({b, [this, provider] { startOAuth(provider); }});
+        m_controls.append({b, [this, provider] { start(startOAuth(provider)); }});
         m_layout->addWidget(b);
     }
 }
@@ -573,7 +574,7 @@ void DesktopOnboarding::addSasChoices() {
     for (const bool match : {true, false}) {
         auto* b = new ActionButton(match ? QStringLiteral("The codes match") : QStringLiteral("They don't match"),
                                    match ? GhostStyle::filled : GhostStyle::danger, match ? 44 : 40,
-                                   match ? std::function<void()>([this] { confirmPairSas(); })
+                                   match ? std::function<void()>([this] { start(confirmPairSas()); })
                                          : std::function<void()>([this] { rejectPairSas(); }),
                                    m_sasChoices);
         b->setObjectName(match ? QStringLiteral("flowPrimary") : QStringLiteral("flowNoMatch"));
@@ -630,6 +631,15 @@ void DesktopOnboarding::fail(const QString& sentence) {
 }
 
 bool DesktopOnboarding::gone(const QPointer<DesktopOnboarding>& self) { return !self || !self->m_open; }
+
+void DesktopOnboarding::start(QCoro::Task<void> action) { guard(std::move(action)); }
+
+QCoro::Task<void> DesktopOnboarding::guard(QCoro::Task<void> action) {
+    QPointer<DesktopOnboarding> self(this);
+    const bool finished = co_await platform::guarded(std::move(action), QStringLiteral("onboarding"));
+    if (finished || gone(self)) co_return;
+    fail(QStringLiteral("Something went wrong. Try again."));
+}
 
 QCoro::Task<void> DesktopOnboarding::run(std::function<Outcome()> action) {
     startBusy();
@@ -720,7 +730,7 @@ QCoro::Task<void> DesktopOnboarding::routeAfterAuth() {
     if (gone(self)) co_return;
     if (!done.ok()) {
         // The step and the session stay; "Try again" repeats only the check.
-        m_retry = [this] { routeAfterAuth(); };
+        m_retry = [this] { start(routeAfterAuth()); };
         fail(done.sentence);
         co_return;
     }
@@ -882,11 +892,11 @@ bool DesktopOnboarding::takeCredentials(const QString& missingSentence) {
 }
 
 void DesktopOnboarding::submitCreate() {
-    if (takeCredentials(QStringLiteral("Enter your email and a password."))) signUpEmail();
+    if (takeCredentials(QStringLiteral("Enter your email and a password."))) start(signUpEmail());
 }
 
 void DesktopOnboarding::submitSignIn() {
-    if (takeCredentials(QStringLiteral("Enter your email and password."))) signInEmail();
+    if (takeCredentials(QStringLiteral("Enter your email and password."))) start(signInEmail());
 }
 
 void DesktopOnboarding::submitOauthCreate() {
@@ -897,7 +907,7 @@ void DesktopOnboarding::submitOauthCreate() {
         m_error = QStringLiteral("Passphrases don't match.");
     } else {
         const SupabaseSession session = m_session.value_or(SupabaseSession{});
-        run([this, session, passphrase] { return m_options.createVault(session, passphrase); });
+        start(run([this, session, passphrase] { return m_options.createVault(session, passphrase); }));
         return;
     }
     refresh();
@@ -908,9 +918,9 @@ void DesktopOnboarding::submitPassphrase() {
     if (passphrase.isEmpty()) return;
     if (m_session) {
         const SupabaseSession session = *m_session;
-        run([this, session, passphrase] { return m_options.unlock(session, passphrase); });
+        start(run([this, session, passphrase] { return m_options.unlock(session, passphrase); }));
     } else {
-        run([this, passphrase] { return m_options.unlockWithPassword(m_email, m_password, passphrase); });
+        start(run([this, passphrase] { return m_options.unlockWithPassword(m_email, m_password, passphrase); }));
     }
 }
 
@@ -923,10 +933,11 @@ void DesktopOnboarding::submitRecovery() {
         m_error = QStringLiteral("Passphrases don't match.");
     } else if (m_session) {
         const SupabaseSession session = *m_session;
-        run([this, session, kit, passphrase] { return m_options.recover(session, kit, passphrase); });
+        start(run([this, session, kit, passphrase] { return m_options.recover(session, kit, passphrase); }));
         return;
     } else {
-        run([this, kit, passphrase] { return m_options.recoverWithPassword(m_email, m_password, kit, passphrase); });
+        start(run(
+            [this, kit, passphrase] { return m_options.recoverWithPassword(m_email, m_password, kit, passphrase); }));
         return;
     }
     refresh();

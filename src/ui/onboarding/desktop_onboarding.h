@@ -137,6 +137,10 @@ private:
     void clearPage();
     void add(const Part& part);
     void refresh();
+    // Starts an action nobody awaits through the error guard: what it throws is logged, and the page leaves its
+    // busy state and says so instead of waiting for good.
+    void start(QCoro::Task<void> action);
+    QCoro::Task<void> guard(QCoro::Task<void> action);
     QCoro::Task<void> run(std::function<Outcome()> action);
     QCoro::Task<void> signInEmail();
     QCoro::Task<void> signUpEmail();

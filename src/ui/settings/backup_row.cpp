@@ -47,19 +47,8 @@ QString storeFailure(const std::exception& error, const QString& where) {
     const auto* keyring = dynamic_cast<const crypto::KeychainError*>(&error);
     if (!keyring) return failureSentence(error, where);
     platform::appendSyncLog(where + QStringLiteral(": ") + QString::fromUtf8(error.what()), QStringLiteral("failure"));
-    const QString head = QStringLiteral("Tesra couldn\u2019t store the backup key in your keyring: ");
-    switch (keyring->cause()) {
-    case crypto::KeychainError::Cause::unavailable:
-        return head + QStringLiteral("no keyring service is running. Start your desktop\u2019s keyring (GNOME "
-                                     "Keyring or KWallet), or log out and back in, then try again.");
-    case crypto::KeychainError::Cause::locked:
-        return head + QStringLiteral("the keyring is locked. Unlock it (in Passwords and Keys, or by logging out and "
-                                     "back in), then try again.");
-    case crypto::KeychainError::Cause::refused:
-        break;
-    }
-    return head + QStringLiteral("the keyring did not accept it. Check in Passwords and Keys that you have a default "
-                                 "keyring and that it is unlocked (create one if there is none), then try again.");
+    return QStringLiteral("Tesra couldn\u2019t store the backup key in your keyring: ") +
+           crypto::keyringAdvice(keyring->cause());
 }
 
 } // namespace

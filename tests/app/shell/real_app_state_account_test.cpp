@@ -140,12 +140,6 @@ TEST_F(ShellAccounts, AFailedConnectStaysOnOnboardingWithItsSentence) {
         EXPECT_EQ(state->surfaceKind(), SurfaceKind::onboarding);
         EXPECT_EQ(window->size(), kOnboardingSize);
     }
-
-    // An address still to be confirmed is the flow's to show: it comes through as it was thrown.
-    account.connectFailure = std::make_exception_ptr(account::EmailConfirmationPending(QStringLiteral("me@x.test")));
-    EXPECT_THROW(await(onboardingGiven->createVault(kSession, QStringLiteral("pass"))),
-                 account::EmailConfirmationPending);
-    EXPECT_EQ(state->surfaceKind(), SurfaceKind::onboarding);
 }
 
 TEST_F(ShellAccounts, AfterAConnectItemsLeftFromTheLastAccountAreMentioned) {

@@ -3,6 +3,8 @@
 #include "data/account/account_error.h"
 #include "data/account/pairing/pairing_code.h"
 #include "data/account/pairing/pairing_crypto.h"
+#include "platform/log/app_log.h"
+#include "support/file_io.h"
 #include "ui/onboarding/onboarding_fixture.h"
 
 #include <QLineEdit>
@@ -160,6 +162,63 @@ TEST_F(DesktopOnboardingTest, TheRecoveryKitIsPassedAsTypedAndChecked) {
     press(flow, "flowBack");
     EXPECT_EQ(flow->step(), DesktopStep::welcome) << "signed in: back to welcome, the session kept";
     EXPECT_TRUE(flow->session());
+}
+
+// What an action throws past everything that catches is logged, and the page leaves its busy state with a
+// sentence, so it can be tried again.
+TEST_F(DesktopOnboardingTest, AnActionThatThrowsIsLoggedAndThePageCanBeUsedAgain) {
+    withVault();
+    const struct {
+        const char* name;
+        bool serviceBreaks;
+        std::function<void()> act;
+        DesktopStep step;
+        const char* logged;
+    } cases[] = {
+        {"the vault check after signing in", true, [] {}, DesktopStep::signIn, "the onboarding service broke"},
+        {"unlocking with the passphrase", false,
+         [this] {
+             press(flow, "doorPassphrase");
+             type("flowPassphrase", QStringLiteral("tide pool"));
+             press(flow, "flowPrimary");
+         },
+         DesktopStep::passphrase, "the shell's connect broke"},
+        {"recovering with the kit", false,
+         [this] {
+             press(flow, "doorRecovery");
+             type("flowKit", QStringLiteral("KIT-TEXT"));
+             type("flowPassphrase", QStringLiteral("new one"));
+             type("flowRepeat", QStringLiteral("new one"));
+             press(flow, "flowPrimary");
+         },
+         DesktopStep::recovery, "the shell's connect broke"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete flow;
+        calls.clear();
+        connectThrows = !c.serviceBreaks;
+        serviceThrows = c.serviceBreaks;
+        open();
+        signIn();
+        if (!c.serviceBreaks) {
+            ASSERT_SOON_EQ(flow->step(), DesktopStep::chooser);
+            c.act();
+        }
+        ASSERT_SOON(!flow->busy());
+        EXPECT_EQ(flow->step(), c.step);
+        EXPECT_EQ(flow->error(), QStringLiteral("Something went wrong. Try again."));
+        const std::optional<QString> log = platform::AppLog::process().lastFile();
+        ASSERT_TRUE(log);
+        EXPECT_TRUE(QString::fromUtf8(tesra::test::readFile(*log)).contains(QLatin1String(c.logged)));
+    }
+
+    // Nothing throws any more: the same page goes on.
+    connectThrows = false;
+    press(flow, "flowPrimary");
+    ASSERT_SOON(calls.size() == 2 && !flow->busy());
+    EXPECT_EQ(calls.last(), QStringLiteral("recover ") + kEmail + QStringLiteral("|KIT-TEXT|new one|"));
+    EXPECT_FALSE(flow->error());
 }
 
 TEST_F(DesktopOnboardingTest, AnAnswerAfterTheFlowClosedChangesNothing) {

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <stdexcept>
+
 namespace tesra::ui::test {
 
 using account::SupabaseSession;
@@ -47,13 +49,18 @@ protected:
     DesktopOnboarding* open(bool signInOnly = true, bool joining = false) {
         const auto outcome = [this](QString call) -> DesktopOnboarding::Outcome {
             calls << call;
+            if (connectThrows) throw std::runtime_error("the shell's connect broke");
             std::optional<QString> answer = connectAnswer;
             co_return answer;
         };
         flow = new DesktopOnboarding(
             {.auth = &auth,
              .browserSignIn = browserSignIn ? browserSignIn : cancelledSignIn,
-             .onboarding = [this] { return service(QStringLiteral("dev-new")); },
+             .onboarding =
+                 [this] {
+                     if (serviceThrows) throw std::runtime_error("the onboarding service broke");
+                     return service(QStringLiteral("dev-new"));
+                 },
              .createVault =
                  [=](SupabaseSession s, QString p) {
                      return outcome(QStringLiteral("create ") + s.email.value_or(QString()) + u'|' + p + u'|');
@@ -164,6 +171,9 @@ protected:
     int screenClosed = 0;
     QStringList calls;
     std::optional<QString> connectAnswer;
+    // The shell's connect callbacks, or the making of the onboarding service, throw instead of answering.
+    bool connectThrows = false;
+    bool serviceThrows = false;
 };
 
 } // namespace tesra::ui::test

@@ -8,7 +8,9 @@
 #include "widgets/text_label.h"
 
 #include "data/repo/capture/capture_pipeline.h"
+#include "platform/log/app_log.h"
 #include "settings_fixture.h"
+#include "support/file_io.h"
 #include "support/nothing_clipped.h"
 
 #include <QDir>
@@ -276,6 +278,49 @@ TEST_F(StoragePaneTest, AKeyringThatDoesNotTakeTheBackupKeyIsToldInPlainWords) {
         QTest::mouseClick(find(QStringLiteral("setupConfirm")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(backups->message(), "Backed up.", 30'000);
         EXPECT_TRUE(repo->prefs().autoBackup);
+    }
+}
+
+// "Back up now" after the keyring went away (or locked, or refused the read): the row names the cause and what to
+// do in place of the keyring's own words, which only the log keeps.
+TEST_F(StoragePaneTest, ABackupThatCannotReadTheKeyringSaysWhyInPlainWords) {
+    using Cause = crypto::KeychainError::Cause;
+    const struct {
+        const char* backend;
+        Cause cause;
+        const char* said;
+    } cases[] = {
+        {"keychain read failed: The name org.freedesktop.secrets was not provided by any .service files",
+         Cause::unavailable,
+         "Backup failed: no keyring service is running. Start your desktop\u2019s keyring (GNOME Keyring or KWallet), "
+         "or log out and back in, then try again."},
+        {"keychain read failed: Collection is locked", Cause::locked,
+         "Backup failed: the keyring is locked. Unlock it (in Passwords and Keys, or by logging out and back in), "
+         "then try again."},
+        {"keychain read failed: The session wrapping the secret does not exist", Cause::refused,
+         "Backup failed: the keyring refused the request. Check in Passwords and Keys that you have a default "
+         "keyring and that it is unlocked (create one if there is none), then try again."},
+    };
+    fillBackupSetup();
+    BackupRow* backups = storage()->backups();
+    backups->confirmSetup();
+    QTRY_COMPARE_WITH_TIMEOUT(backups->message(), "Backed up.", 30'000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backend);
+        keys.failing = true;
+        keys.failure = crypto::KeychainError(c.backend, c.cause);
+        QTest::mouseClick(find(QStringLiteral("backupNow")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!backups->message().isEmpty() && backups->message() != "Backed up.", 30'000);
+        EXPECT_EQ(backups->message(), QString::fromUtf8(c.said));
+        EXPECT_EQ(text(QStringLiteral("lastBackup")), QString::fromUtf8(c.said));
+        const std::optional<QString> logged = platform::AppLog::process().lastFile();
+        ASSERT_TRUE(logged);
+        EXPECT_TRUE(QString::fromUtf8(tesra::test::readFile(*logged)).contains(QString::fromUtf8(c.backend)))
+            << "the keyring's words are kept for a bug report";
+
+        keys.failing = false;
+        QTest::mouseClick(find(QStringLiteral("backupNow")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(backups->message(), "Backed up.", 30'000);
     }
 }
 

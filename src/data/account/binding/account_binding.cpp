@@ -16,6 +16,7 @@
 #include "data/sync/api/transport_error.h"
 #include "data/sync/engine/sync_binding.h"
 #include "data/sync/engine/sync_engine.h"
+#include "platform/log/app_log.h"
 
 namespace tesra::account {
 
@@ -51,7 +52,21 @@ void requireUser(const SupabaseSession& session) {
     if (session.userId.isEmpty()) throw AccountError(QStringLiteral("Sign-in did not return a user."));
 }
 
+// A connect whose credentials the keychain did not keep. The keychain's own words name D-Bus objects and sessions:
+// the log keeps them, the sentence says what happened and the one thing to do.
+[[noreturn]] void throwNotStored(const crypto::KeychainError& failure) {
+    platform::appendSyncLog(QStringLiteral("sync credentials: ") + QString::fromUtf8(failure.what()),
+                            QStringLiteral("failure"));
+    throw AccountError(credentialsNotStored(failure.cause()));
+}
+
 } // namespace
+
+QString credentialsNotStored(crypto::KeychainError::Cause cause) {
+    QString advice = crypto::keyringAdvice(cause);
+    advice[0] = advice[0].toUpper();
+    return QStringLiteral("Could not store sync credentials in the OS credential store. ") + advice;
+}
 
 AccountBinding::AccountBinding(AccountBindingDeps deps) : m_deps(std::move(deps)), m_files(m_deps.dataDir) {}
 
@@ -197,8 +212,9 @@ QCoro::Task<void> AccountBinding::bindSupabaseSession(QString base, SupabaseSess
     m_deps.host.purgeDemoItems();
     const QString accountKey = QStringLiteral("supabase:") + session.userId;
     const QString scope = crypto::SecureKeyStore::scopeFor(base, accountKey);
-    const bool stored = co_await storeSyncSecrets(scope, session.refreshToken, masterKey);
-    if (!stored) throw AccountError(QStringLiteral("Could not store sync credentials in the OS credential store."));
+    const std::optional<crypto::KeychainError> notStored =
+        co_await storeSyncSecrets(scope, session.refreshToken, masterKey);
+    if (notStored) throwNotStored(*notStored);
     m_files.write({.url = base,
                    .credentialScope = scope,
                    .authMode = QStringLiteral("supabase"),
@@ -269,8 +285,8 @@ QCoro::Task<void> AccountBinding::connectSync(QString address, QString token, QS
     crypto::SecretBytes key = co_await obtainMasterKey(address, token, std::move(passphrase), true,
                                                        QStringLiteral("Unauthorized. Check the token."));
     const QString scope = crypto::SecureKeyStore::scopeFor(address, token);
-    const bool stored = co_await storeSyncSecrets(scope, token, key);
-    if (!stored) throw AccountError(QStringLiteral("Could not store sync credentials in the OS credential store."));
+    const std::optional<crypto::KeychainError> notStored = co_await storeSyncSecrets(scope, token, key);
+    if (notStored) throwNotStored(*notStored);
     m_files.write({.url = address, .credentialScope = scope, .mode = QStringLiteral("selfhost")});
     m_files.deleteLegacyKeyFile();
     m_selfHosted = true;
@@ -283,25 +299,29 @@ QCoro::Task<void> AccountBinding::connectSync(QString address, QString token, QS
 
 // ---- Secrets and bookkeeping ----
 
-QCoro::Task<bool> AccountBinding::storeSyncSecrets(QString scope, QString token, crypto::SecretBytes key) {
+QCoro::Task<std::optional<crypto::KeychainError>> AccountBinding::storeSyncSecrets(QString scope, QString token,
+                                                                                   crypto::SecretBytes key) {
     co_await awaitSlotDeletion(scope);
     crypto::SecureKeyStore& keys = m_deps.keys;
-    bool stored = false;
+    std::optional<crypto::KeychainError> failure;
     try {
         co_await keys.putRefreshToken(scope, std::move(token));
         co_await keys.putMasterKey(scope, key);
         const std::optional<crypto::SecretBytes> back = co_await keys.getMasterKey(scope);
-        stored = back && *back == key; // else: the keychain did not keep what it was given
-    } catch (const std::exception&) {
+        if (!back || *back != key) failure.emplace("keychain did not keep the key it was given");
+    } catch (const crypto::KeychainError& e) {
+        failure = e;
+    } catch (const std::exception& e) {
+        failure.emplace(e.what());
     }
-    if (stored) co_return true;
+    if (!failure) co_return std::nullopt;
     try {
         co_await keys.deleteRefreshToken(scope);
         co_await keys.deleteMasterKey(scope);
     } catch (const std::exception&) {
         // A keychain that cannot even delete keeps whatever it kept; nothing else was written.
     }
-    co_return false;
+    co_return failure;
 }
 
 bool AccountBinding::prepareBind(const QString& accountKey) {

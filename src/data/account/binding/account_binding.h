@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crypto/keychain/secure_key_store.h"
 #include "crypto/secret_bytes.h"
 #include "data/account/auth/supabase_session.h"
 #include "data/account/binding/sync_config.h"
@@ -42,6 +43,10 @@ struct AccountBindingDeps {
     SupabaseAuth& auth;
     QString hostedApiBase; // the hosted account API
 };
+
+// The sentence a connect fails with when the keychain did not keep its credentials: what failed, then the cause and
+// the one thing to do.
+[[nodiscard]] QString credentialsNotStored(crypto::KeychainError::Cause cause);
 
 // Binds this desktop to one sync account: a hosted account signed in through the authentication service,
 // or a self-hosted server whose bearer token derives from the vault passphrase. A connect obtains the vault
@@ -111,8 +116,9 @@ public:
 
     // ---- Shared with restoring and ending a binding ----
     // Writes the token and the key to the scope's slots and reads the key back; on any failure both slots
-    // are deleted again and the answer is false.
-    [[nodiscard]] QCoro::Task<bool> storeSyncSecrets(QString scope, QString token, crypto::SecretBytes key);
+    // are deleted again and the answer is what went wrong (none once both are stored).
+    [[nodiscard]] QCoro::Task<std::optional<crypto::KeychainError>> storeSyncSecrets(QString scope, QString token,
+                                                                                     crypto::SecretBytes key);
     [[nodiscard]] const SyncConfigFiles& files() const { return m_files; }
     // A 403 body of an enrolment that names the enrolment secret as the reason.
     [[nodiscard]] static bool isEnrollSecretError(const QByteArray& body);

@@ -71,8 +71,8 @@ QCoro::Task<void> AccountBinding::restoreOrStop() {
     if (!key) key = readLegacyKey();
     if (!token || !key || key->size() != crypto::SecureKeyStore::kKeyBytes) co_return;
     co_await m_deps.host.ensureBindingDeviceId();
-    const bool stored = co_await storeSyncSecrets(*scope, *token, *key);
-    if (!stored) co_return;
+    const std::optional<crypto::KeychainError> notStored = co_await storeSyncSecrets(*scope, *token, *key);
+    if (notStored) co_return;
     const QString mode = textOf(*file, QStringLiteral("mode")).value_or(QStringLiteral("cloud"));
     m_selfHosted = mode == u"selfhost";
     // Nothing legacy stays: the token leaves the file and the raw key file goes.

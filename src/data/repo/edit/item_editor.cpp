@@ -164,6 +164,7 @@ void ItemEditor::restore(const Tesra& item, const std::optional<QByteArray>& blo
     // ahead of this one, or of this very second): the restored copy must be newer than that delete everywhere.
     if (m_ctx.parts.queuePushes()) restoredAt = std::max(restoredAt, item.updatedAt + 1) + 1;
     db->upsert(item.copyWith({.updatedAt = restoredAt}), haveBlob, m_ctx.parts.queuePushes());
+    if (m_ctx.reinstate) m_ctx.reinstate(item.uid);
     edited();
 }
 

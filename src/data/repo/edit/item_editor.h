@@ -21,6 +21,8 @@ struct EditContext {
     std::function<void()> kickSync;
     // Forgets deleted items in the repository's memories (vectors, ranking).
     std::function<void(const QStringList& uids)> forgetItems;
+    // A deleted item is back: the ranking it was deleted from takes it in again.
+    std::function<void(const QString& uid)> reinstate;
     // Deletes the blob files of a key no stored item names any more.
     std::function<void(const std::optional<QString>& key)> deleteBlobFilesIfUnused;
     // The server no longer holds this blob; the next push uploads it again.

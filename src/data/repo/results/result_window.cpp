@@ -87,6 +87,7 @@ QCoro::Task<void> ResultWindow::setQuery(QString text, models::Scope scope, std:
     m_sort = sort;
     m_windowSize = kPageSize;
     m_rankedUids.reset();
+    m_rankedAsGiven.clear();
     const quint64 generation = ++m_generation;
     if (!co_await fillUntilShown(generation)) co_return;
 
@@ -97,6 +98,7 @@ QCoro::Task<void> ResultWindow::setQuery(QString text, models::Scope scope, std:
     std::optional<QStringList> ranked = co_await m_ranker.rank(request);
     // A newer query started while this one was ranked: its own ranking wins.
     if (alive.expired() || generation != m_generation || !ranked) co_return;
+    m_rankedAsGiven = *ranked;
     m_rankedUids = std::move(ranked);
     co_await fillUntilShown(generation);
 }
@@ -163,6 +165,16 @@ QCoro::Task<bool> ResultWindow::fillUntilShown(quint64 generation) {
 
 void ResultWindow::forgetRanked(const QSet<QString>& uids) {
     if (m_rankedUids) m_rankedUids->removeIf([&uids](const QString& uid) { return uids.contains(uid); });
+}
+
+void ResultWindow::reinstateRanked(const QString& uid) {
+    if (!m_rankedUids || m_rankedUids->contains(uid) || !m_rankedAsGiven.contains(uid)) return;
+    QSet<QString> kept(m_rankedUids->cbegin(), m_rankedUids->cend());
+    kept.insert(uid);
+    QStringList ranked;
+    for (const QString& given : std::as_const(m_rankedAsGiven))
+        if (kept.contains(given)) ranked.append(given);
+    m_rankedUids = std::move(ranked);
 }
 
 } // namespace tesra::repo

@@ -67,6 +67,8 @@ public:
     QCoro::Task<void> reload();
     // Cleared items leave a ranking in force at once (the next refresh would drop them too, one page late).
     void forgetRanked(const QSet<QString>& uids);
+    // An item deleted from the ranking in force and put back (an undone delete) takes its place there again.
+    void reinstateRanked(const QString& uid);
 
     // Whether a query gets the hybrid ranking: relevance order, at least 3 characters after trimming, no
     // tag, kind, is or has filter, no exclusion, and at most 150 SQL matches.
@@ -112,6 +114,8 @@ private:
     QList<models::Tesra> m_window;
     int m_matchCount = 0;
     std::optional<QStringList> m_rankedUids;
+    // The ranking as the ranker gave it, before deletes took items out of it: where a put-back item belongs.
+    QStringList m_rankedAsGiven;
     // Bumped by every setQuery: a fill or a ranking of an older query is dropped.
     quint64 m_generation = 0;
     // Every fill asked for gets the next number; the reader skips a fill whose number is no longer the latest.

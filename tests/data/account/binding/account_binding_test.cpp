@@ -259,8 +259,8 @@ TEST_F(AccountBindingTest, AKeychainThatDoesNotKeepTheKeyGetsBothSlotsDeletedAnd
     ForgetfulKeyStore forgetful;
     build(forgetful);
     setAccountParams(paramsFor(crypto::SecureRandom::secretBytes(32)));
-    EXPECT_EQ(failureOf(binding().connectSupabase(kEmail, kPassword, QString::fromLatin1(kPassphrase))),
-              u"Could not store sync credentials in the OS credential store.");
+    EXPECT_TRUE(failureOf(binding().connectSupabase(kEmail, kPassword, QString::fromLatin1(kPassphrase)))
+                    .startsWith(u"Could not store sync credentials in the OS credential store. The keyring refused"));
     const QString scope = crypto::SecureKeyStore::scopeFor(server.baseUrl(), QStringLiteral("supabase:") + userId);
     EXPECT_EQ(forgetful.writes,
               (QStringList{crypto::SecureKeyStore::refreshSlot(scope), crypto::SecureKeyStore::mkSlot(scope)}));
@@ -273,8 +273,8 @@ TEST_F(AccountBindingTest, AKeychainThatDoesNotKeepTheKeyGetsBothSlotsDeletedAnd
     crypto::InMemoryKeyStore locked;
     locked.failing = true;
     build(locked);
-    EXPECT_EQ(failureOf(binding().connectSupabase(kEmail, kPassword, QString::fromLatin1(kPassphrase))),
-              u"Could not store sync credentials in the OS credential store.");
+    EXPECT_TRUE(failureOf(binding().connectSupabase(kEmail, kPassword, QString::fromLatin1(kPassphrase)))
+                    .startsWith(u"Could not store sync credentials in the OS credential store. "));
     EXPECT_FALSE(configJson());
     repo.reset(); // before this test's keychains go
 }

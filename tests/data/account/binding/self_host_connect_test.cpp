@@ -4,6 +4,11 @@
 #include "data/account/binding/self_host_address.h"
 
 #include "data/account/account_repo_fixture.h"
+#include "fakes/keychain/in_memory_key_store.h"
+#include "support/file_io.h"
+
+#include <array>
+#include <type_traits>
 
 using namespace tesra;
 using account::AccountBinding;
@@ -177,6 +182,44 @@ TEST_F(SelfHostConnectTest, ConnectsFailWithTheirSentencesAndBindNothing) {
         EXPECT_FALSE(configJson());
         EXPECT_FALSE(repo->syncEnabled());
     }
+}
+
+// A keyring that does not take the credentials: the connect names the cause and the one thing to do after its
+// sentence, binds nothing, and leaves the keyring's own words to the log.
+TEST_F(SelfHostConnectTest, AKeyringThatDoesNotTakeTheCredentialsSaysWhyAndWhatToDo) {
+    using Cause = crypto::KeychainError::Cause;
+    const QString stored = QStringLiteral("Could not store sync credentials in the OS credential store. ");
+    const struct {
+        const char* backend;
+        Cause cause;
+        const char* advice;
+    } cases[] = {
+        {"keychain write failed: The name org.freedesktop.secrets was not provided by any .service files",
+         Cause::unavailable,
+         "No keyring service is running. Start your desktop\u2019s keyring (GNOME Keyring or KWallet), or log out "
+         "and back in, then try again."},
+        {"keychain write failed: Collection is locked", Cause::locked,
+         "The keyring is locked. Unlock it (in Passwords and Keys, or by logging out and back in), then try again."},
+        {"keychain write failed: Object does not exist at path /org/freedesktop/secrets/collection/login",
+         Cause::refused,
+         "The keyring refused the request. Check in Passwords and Keys that you have a default keyring and that it "
+         "is unlocked (create one if there is none), then try again."},
+    };
+    std::array<crypto::InMemoryKeyStore, std::extent_v<decltype(cases)>> keyrings;
+    for (std::size_t i = 0; i < keyrings.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.backend);
+        keyrings[i].failing = true;
+        keyrings[i].failure = crypto::KeychainError(c.backend, c.cause);
+        build(keyrings[i]);
+        EXPECT_EQ(failureOf(connect()), stored + QString::fromUtf8(c.advice));
+        const std::optional<QString> logged = platform::AppLog::process().lastFile();
+        ASSERT_TRUE(logged);
+        EXPECT_TRUE(QString::fromUtf8(test::readFile(*logged)).contains(QString::fromUtf8(c.backend)));
+        EXPECT_FALSE(configJson());
+        EXPECT_FALSE(repo->syncEnabled());
+    }
+    repo.reset(); // before this test's keyrings go
 }
 
 } // namespace
