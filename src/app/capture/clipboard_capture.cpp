@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace tesra::app {
@@ -180,6 +181,7 @@ void ClipboardCapture::passOverEarlierReads() {
 
 QCoro::Task<ClipboardCapture::Taken> ClipboardCapture::take(quint64 change) {
     Taken taken;
+    taken.change = change;
     taken.skipped = true;
     if (m_paused && m_paused()) co_return taken;
     QPointer<ClipboardCapture> alive(this);
@@ -290,27 +292,36 @@ QCoro::Task<void> ClipboardCapture::keep(Taken taken, bool late) {
 }
 
 bool ClipboardCapture::noteMissed(const Taken& taken) {
-    const std::optional<Taken> before = std::exchange(m_lastOvertaken, std::nullopt);
+    const std::optional<quint64> previous = std::exchange(m_lastNoted, taken.change);
+    // A read comes back with a copy made before it ended, reported by the time the read is kept or right after.
+    std::erase_if(m_overtaken, [&](const Overtaken& overtaken) { return overtaken.lastChange < taken.change; });
+    const auto bytesOf = [](const std::optional<platform::PasteboardFlavour>& flavour) {
+        return flavour ? std::optional<QByteArray>(flavour->bytes) : std::nullopt;
+    };
+    const auto same = [&](const Overtaken& overtaken) {
+        const Taken& before = overtaken.read;
+        return before.paths == taken.paths && bytesOf(before.first) == bytesOf(taken.first) &&
+               before.text == taken.text && before.rawImage == taken.rawImage && before.plainText == taken.plainText;
+    };
+    bool keptBefore = false;
+    // Its read may have come back quicker than that of a copy between them, which then read its own.
+    if (const auto read = std::find_if(m_overtaken.begin(), m_overtaken.end(), same); read != m_overtaken.end()) {
+        m_repo.capture().copyMissed();
+        keptBefore = read->read.change == previous;
+        m_overtaken.erase(read);
+    }
     if (taken.overtaken) {
         // Only the parts that tell copies apart are kept.
         Taken kept;
+        kept.change = taken.change;
         kept.paths = taken.paths;
         kept.first = taken.first;
         kept.text = taken.text;
         kept.rawImage = taken.rawImage;
         kept.plainText = taken.plainText;
-        m_lastOvertaken = std::move(kept);
+        m_overtaken.push_back(Overtaken{.read = std::move(kept), .lastChange = m_changes});
     }
-    if (!before) return false;
-    const auto bytesOf = [](const std::optional<platform::PasteboardFlavour>& flavour) {
-        return flavour ? std::optional<QByteArray>(flavour->bytes) : std::nullopt;
-    };
-    const bool same = before->paths == taken.paths && bytesOf(before->first) == bytesOf(taken.first) &&
-                      before->text == taken.text && before->rawImage == taken.rawImage &&
-                      before->plainText == taken.plainText;
-    if (!same) return false;
-    m_repo.capture().copyMissed();
-    return true;
+    return keptBefore;
 }
 
 QCoro::Task<void> ClipboardCapture::captureFiles(QStringList paths) {

@@ -76,6 +76,7 @@ public:
 private:
     // What one change put on the pasteboard, read while its owner held it.
     struct Taken {
+        quint64 change = 0;
         // Paused, ignored by the host or copied in a blocklisted application: nothing is kept.
         bool skipped = false;
         std::optional<QString> sourceApp;
@@ -102,8 +103,8 @@ private:
     // `late`: stored after copies made after it.
     QCoro::Task<void> keep(Taken taken, bool late);
     QCoro::Task<void> captureFiles(QStringList paths);
-    // Logs a copy that was replaced before it could be read, and answers true: the one before `taken` was
-    // overtaken and read what `taken` holds.
+    // Logs a copy that was replaced before it could be read, once an earlier overtaken copy turns out to have read
+    // what `taken` holds; answers true when that was the copy kept just before, which stored it already.
     bool noteMissed(const Taken& taken);
 
     repo::LocalDeskRepo& m_repo;
@@ -122,8 +123,15 @@ private:
     // Changes whose turn went by while they were read, and those of them read since.
     std::set<quint64> m_passedOver;
     std::deque<Taken> m_late;
-    // The copy stored last when it was overtaken, to tell whether it read the next owner's copy.
-    std::optional<Taken> m_lastOvertaken;
+    // The copies kept while overtaken, each with the last change whose copy it may have read instead of its own: the
+    // first one not reported when it was kept. Reads do not all come back in the order of the changes.
+    struct Overtaken {
+        Taken read;
+        quint64 lastChange = 0;
+    };
+    std::deque<Overtaken> m_overtaken;
+    // The change noteMissed saw last.
+    std::optional<quint64> m_lastNoted;
 };
 
 } // namespace tesra::app

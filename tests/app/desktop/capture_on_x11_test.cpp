@@ -317,6 +317,20 @@ TEST_F(CaptureOnX11, ACopyReplacedWhileItsSlowOwnerIsReadAndTheUiThreadIsBusyIsL
     replaceASlowOwnersCopyWhileItIsRead(true);
 }
 
+// A slow owner's copy replaced twice while it is read: its read comes back with the third copy, after the second was
+// read as itself in between. The lost copy is logged once; the second and third are stored once each.
+TEST_F(CaptureOnX11, ACopyWhoseReadCameBackWithTheNextButOneIsLoggedOnce) {
+    X11ClipboardOwner slow({.answerDelay = 1500ms});
+    X11ClipboardOwner second;
+    X11ClipboardOwner third;
+    slow.copy({{"UTF8_STRING", "replaced twice while it was read"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.requestsHeard() >= 1; }, 10'000));
+    second.copy({{"UTF8_STRING", "the second copy"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.asked().contains("UTF8_STRING"); }, 10'000));
+    third.copy({{"UTF8_STRING", "the third copy"}});
+    expectReplacedCopyLogged({QStringLiteral("the second copy"), QStringLiteral("the third copy")});
+}
+
 // Copies in quick succession, each held by its owner a tenth of a second until the next replaces it, are all
 // stored: each is read as soon as it is made, not after the ones before it are stored. Timed by the owner's
 // holding, so run by hand on a machine that is not loaded by other work (a loaded one misses a few, each logged).
