@@ -298,9 +298,11 @@ bool ClipboardCapture::noteMissed(const Taken& taken) {
     const auto bytesOf = [](const std::optional<platform::PasteboardFlavour>& flavour) {
         return flavour ? std::optional<QByteArray>(flavour->bytes) : std::nullopt;
     };
+    // A value that did not come whole (given up, too large) tells nothing of whose it was.
+    const bool readWhole = !(taken.first && taken.first->givenUp);
     const auto same = [&](const Overtaken& overtaken) {
         const Taken& before = overtaken.read;
-        return before.paths == taken.paths && bytesOf(before.first) == bytesOf(taken.first) &&
+        return readWhole && before.paths == taken.paths && bytesOf(before.first) == bytesOf(taken.first) &&
                before.text == taken.text && before.rawImage == taken.rawImage && before.plainText == taken.plainText;
     };
     bool keptBefore = false;

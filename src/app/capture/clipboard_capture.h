@@ -41,7 +41,6 @@ struct RichFlavors {
 // no older copy after a newer one, unless it holds the newer ones back longer than an owner may stay silent (an owner
 // that keeps sending). A copy whose owner was replaced before it could be read is logged. While capture is paused
 // nothing is asked of a new copy's owner.
-
 class ClipboardCapture final : public QObject {
     Q_OBJECT
 public:
@@ -59,7 +58,7 @@ public:
     // Starts listening to the pasteboard's changes; `stop` ends it (a run under way finishes).
     void start();
     void stop();
-    // The answer of `paused` changed.
+    // The answer of `paused` changed: while it is true, a new copy's owner is asked nothing.
     void pauseChanged();
 
     // One pasteboard change: reads the copy now, and stores it once the copies reported before it are stored.
