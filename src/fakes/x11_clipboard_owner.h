@@ -3,7 +3,8 @@
 // Another application's clipboard, as the X11 tests and benchmarks need it: a client on a connection and a thread of
 // its own (so it answers whatever this process's event loop is doing) that takes the CLIPBOARD selection with each copy
 // and answers requests for it by the wire's rules, each after a delay when asked to be slow, sending a value larger
-// than its chunk size incrementally (INCR), a chunk each time the requestor took the one before, after a pause.
+// than its chunk size incrementally (INCR), a chunk each time the requestor took the one before, after a pause, or
+// streaming it without end. It records the target of every request it hears.
 // Like the toolkits, it takes the selection at a time of the server's and refuses a request for a time before that
 // (a requestor asking for an earlier copy, since replaced), and every request once another client took the selection.
 #include <QByteArray>
@@ -37,6 +38,9 @@ struct OwnerPacing {
     int stallAfter = -1;
     // Before each answer, like a busy application on a loaded desktop.
     std::chrono::milliseconds answerDelay{0};
+    // Sends the value over and over and never the empty chunk that ends a transfer, as long as the requestor takes
+    // the chunks.
+    bool endless = false;
 };
 
 class X11ClipboardOwner {
@@ -80,6 +84,13 @@ public:
     [[nodiscard]] int finishedTransfers() const { return m_finished; }
     // Requests for the selection heard, answered or not yet.
     [[nodiscard]] int requestsHeard() const { return m_requests; }
+    // The target of each request heard (TARGETS included), in the order heard.
+    [[nodiscard]] QList<QByteArray> asked() const {
+        std::lock_guard lock(m_askedMutex);
+        return m_asked;
+    }
+    // Chunks of incremental transfers sent, the empty ones that end them included.
+    [[nodiscard]] int chunksSent() const { return m_chunks; }
 
 private:
     struct Transfer {
@@ -100,6 +111,15 @@ private:
         const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
         std::free(reply);
         return value;
+    }
+
+    QByteArray nameOf(xcb_atom_t atom) {
+        xcb_get_atom_name_reply_t* reply =
+            xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr);
+        QByteArray name;
+        if (reply) name = QByteArray(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
+        std::free(reply);
+        return name;
     }
 
     void serve() {
@@ -162,6 +182,11 @@ private:
         if (type == XCB_SELECTION_REQUEST) {
             const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(event);
             ++m_requests;
+            {
+                const QByteArray target = nameOf(request.target);
+                std::lock_guard lock(m_askedMutex);
+                m_asked.append(target);
+            }
             // Decided when the request comes, as an application that answers late answers what it decided then.
             // CurrentTime asks whoever holds the selection now, as the toolkits take it.
             const bool refused = !m_owner || (request.time != XCB_CURRENT_TIME && request.time < m_acquired);
@@ -235,12 +260,14 @@ private:
         for (Transfer& transfer : m_transfers) {
             if (transfer.done || !transfer.due || *transfer.due > now) continue;
             transfer.due.reset();
+            if (m_pacing.endless && transfer.sent == transfer.value.size()) transfer.sent = 0;
             const qsizetype size = std::min(m_pacing.chunk, transfer.value.size() - transfer.sent);
             // The empty chunk after the last one ends the transfer.
             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
                                 transfer.type, 8, uint32_t(size), transfer.value.constData() + transfer.sent);
             transfer.sent += size;
             ++transfer.chunks;
+            ++m_chunks;
             if (size == 0) {
                 transfer.done = true;
                 ++m_finished;
@@ -274,6 +301,9 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_finished{0};
     std::atomic<int> m_requests{0};
+    std::atomic<int> m_chunks{0};
+    mutable std::mutex m_askedMutex;
+    QList<QByteArray> m_asked;
     std::thread m_thread;
 };
 

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace tesra::app {
@@ -86,15 +87,29 @@ QFuture<crypto::BackgroundOutcome<FileRead>> readInBackground(QString path, qint
 
 ClipboardCapture::ClipboardCapture(repo::LocalDeskRepo& repo, platform::HostChannels& host,
                                    platform::Pasteboard& pasteboard, std::function<bool()> paused, QObject* parent)
-    : QObject(parent), m_repo(repo), m_host(host), m_pasteboard(pasteboard), m_paused(std::move(paused)) {}
+    : QObject(parent), m_repo(repo), m_host(host), m_pasteboard(pasteboard), m_paused(std::move(paused)) {
+    m_turnWait.setSingleShot(true);
+    m_turnWait.setInterval(kContentLimit);
+    connect(&m_turnWait, &QTimer::timeout, this, &ClipboardCapture::passOverEarlierReads);
+}
 
 void ClipboardCapture::start() {
     m_pasteboard.readOnEachChange(mainFlavours(), kContentLimit, platform::Patience::whileAnswering);
+    pauseChanged();
+    // Nothing larger is stored: an owner that keeps sending is not read past it.
+    const auto followLimit = [this] { m_pasteboard.setLongestValue(m_repo.prefs().maxItemBytes()); };
+    followLimit();
+    connect(&m_repo, &repo::TesraRepo::changed, this, followLimit);
     connect(&m_pasteboard, &platform::Pasteboard::changed, this,
             [this] { (void)platform::guarded(onClipboardChanged(), QStringLiteral("clipboard capture")); });
 }
 
-void ClipboardCapture::stop() { disconnect(&m_pasteboard, nullptr, this, nullptr); }
+void ClipboardCapture::stop() {
+    disconnect(&m_pasteboard, nullptr, this, nullptr);
+    disconnect(&m_repo, nullptr, this, nullptr);
+}
+
+void ClipboardCapture::pauseChanged() { m_pasteboard.pauseReadsOnEachChange(m_paused && m_paused()); }
 
 QCoro::Task<void> ClipboardCapture::onClipboardChanged() {
     QPointer<ClipboardCapture> alive(this);
@@ -106,27 +121,67 @@ QCoro::Task<void> ClipboardCapture::onClipboardChanged() {
         platform::reportUncaught(std::current_exception(), QStringLiteral("clipboard capture"));
     }
     if (!alive) co_return;
-    m_taken.emplace(change, std::move(taken));
+    if (m_passedOver.erase(change) > 0) {
+        if (taken) m_late.push_back(std::move(*taken));
+    } else {
+        m_taken.emplace(change, std::move(taken));
+    }
+    co_await keepReady();
+}
+
+QCoro::Task<void> ClipboardCapture::keepReady() {
+    QPointer<ClipboardCapture> alive(this);
     // Whichever run finds the next copy to store stores every one read by then, in order.
     if (m_keeping) co_return;
     m_keeping = true;
-    for (auto next = m_taken.find(m_kept); next != m_taken.end(); next = m_taken.find(m_kept)) {
-        std::optional<Taken> copy = std::move(next->second);
-        m_taken.erase(next);
-        ++m_kept;
-        if (!copy) continue;
+    for (;;) {
+        std::optional<Taken> copy;
+        const bool late = !m_late.empty();
+        if (late) {
+            copy = std::move(m_late.front());
+            m_late.pop_front();
+        } else if (auto next = m_taken.find(m_kept); next != m_taken.end()) {
+            copy = std::move(next->second);
+            m_taken.erase(next);
+            ++m_kept;
+            if (!copy) continue;
+        } else {
+            break;
+        }
         try {
-            co_await keep(std::move(*copy));
+            co_await keep(std::move(*copy), late);
         } catch (...) {
             platform::reportUncaught(std::current_exception(), QStringLiteral("clipboard capture"));
         }
         if (!alive) co_return;
     }
     m_keeping = false;
+    waitForEarlierReads();
+}
+
+void ClipboardCapture::waitForEarlierReads() {
+    const bool heldBack = !m_taken.empty() && m_taken.begin()->first != m_kept;
+    if (!heldBack) {
+        m_turnWait.stop();
+    } else if (!m_turnWait.isActive() || m_waitedFor != m_kept) {
+        m_waitedFor = m_kept;
+        m_turnWait.start();
+    }
+}
+
+void ClipboardCapture::passOverEarlierReads() {
+    if (m_taken.empty()) return;
+    // An owner may keep sending up to the size limit: the copies made after it are stored meanwhile, and it is stored
+    // (or told) once read.
+    for (quint64 change = m_kept; change < m_taken.begin()->first; ++change)
+        m_passedOver.insert(change);
+    m_kept = m_taken.begin()->first;
+    (void)platform::guarded(keepReady(), QStringLiteral("clipboard capture"));
 }
 
 QCoro::Task<ClipboardCapture::Taken> ClipboardCapture::take(quint64 change) {
     Taken taken;
+    taken.change = change;
     taken.skipped = true;
     if (m_paused && m_paused()) co_return taken;
     QPointer<ClipboardCapture> alive(this);
@@ -181,16 +236,31 @@ QCoro::Task<ClipboardCapture::Taken> ClipboardCapture::take(quint64 change) {
     co_return taken;
 }
 
-QCoro::Task<void> ClipboardCapture::keep(Taken taken) {
+QCoro::Task<void> ClipboardCapture::keep(Taken taken, bool late) {
     if (taken.skipped) co_return;
-    // The copy before read this one in its owner's place: it is kept (or told) once, as that one.
-    if (noteMissed(taken)) co_return;
+    if (late) {
+        // Read in its successor's place, and the successor is stored already.
+        if (taken.first && taken.first->replaced) {
+            m_repo.capture().copyMissed();
+            co_return;
+        }
+    } else if (noteMissed(taken)) {
+        // The copy before read this one in its owner's place: it is kept (or told) once, as that one.
+        co_return;
+    }
     if (!taken.paths.isEmpty()) {
         // Copied files are never captured as text while file capture is off.
         if (m_repo.prefs().captureFilesOn) co_await captureFiles(taken.paths.mid(0, kMaxFiles));
         co_return;
     }
     const prefs::Preferences& prefs = m_repo.prefs();
+    if (taken.first && taken.first->tooLarge) {
+        // As a file over the limit: the notice, and nothing stored.
+        const bool text = taken.first->type == str(flavour::kText);
+        if ((text ? prefs.captureTextOn : prefs.captureImagesOn) && m_repo.onTooLarge)
+            m_repo.onTooLarge(prefs.maxItemMb);
+        co_return;
+    }
     if (taken.first && taken.first->givenUp) {
         m_repo.capture().copyGivenUp(QStringLiteral("the application that offered it stopped sending it"));
         co_return;
@@ -222,27 +292,38 @@ QCoro::Task<void> ClipboardCapture::keep(Taken taken) {
 }
 
 bool ClipboardCapture::noteMissed(const Taken& taken) {
-    const std::optional<Taken> before = std::exchange(m_lastOvertaken, std::nullopt);
+    const std::optional<quint64> previous = std::exchange(m_lastNoted, taken.change);
+    // A read comes back with a copy made before it ended, reported by the time the read is kept or right after.
+    std::erase_if(m_overtaken, [&](const Overtaken& overtaken) { return overtaken.lastChange < taken.change; });
+    const auto bytesOf = [](const std::optional<platform::PasteboardFlavour>& flavour) {
+        return flavour ? std::optional<QByteArray>(flavour->bytes) : std::nullopt;
+    };
+    // A value that did not come whole (given up, too large) tells nothing of whose it was.
+    const bool readWhole = !(taken.first && taken.first->givenUp);
+    const auto same = [&](const Overtaken& overtaken) {
+        const Taken& before = overtaken.read;
+        return readWhole && before.paths == taken.paths && bytesOf(before.first) == bytesOf(taken.first) &&
+               before.text == taken.text && before.rawImage == taken.rawImage && before.plainText == taken.plainText;
+    };
+    bool keptBefore = false;
+    // Its read may have come back quicker than that of a copy between them, which then read its own.
+    if (const auto read = std::find_if(m_overtaken.begin(), m_overtaken.end(), same); read != m_overtaken.end()) {
+        m_repo.capture().copyMissed();
+        keptBefore = read->read.change == previous;
+        m_overtaken.erase(read);
+    }
     if (taken.overtaken) {
         // Only the parts that tell copies apart are kept.
         Taken kept;
+        kept.change = taken.change;
         kept.paths = taken.paths;
         kept.first = taken.first;
         kept.text = taken.text;
         kept.rawImage = taken.rawImage;
         kept.plainText = taken.plainText;
-        m_lastOvertaken = std::move(kept);
+        m_overtaken.push_back(Overtaken{.read = std::move(kept), .lastChange = m_changes});
     }
-    if (!before) return false;
-    const auto bytesOf = [](const std::optional<platform::PasteboardFlavour>& flavour) {
-        return flavour ? std::optional<QByteArray>(flavour->bytes) : std::nullopt;
-    };
-    const bool same = before->paths == taken.paths && bytesOf(before->first) == bytesOf(taken.first) &&
-                      before->text == taken.text && before->rawImage == taken.rawImage &&
-                      before->plainText == taken.plainText;
-    if (!same) return false;
-    m_repo.capture().copyMissed();
-    return true;
+    return keptBefore;
 }
 
 QCoro::Task<void> ClipboardCapture::captureFiles(QStringList paths) {
@@ -322,9 +403,11 @@ QCoro::Task<repo::PasteboardContent> ClipboardCapture::readClipboardContent() {
         if (!alive || !content.paths.isEmpty()) co_return content;
         for (const char* type : {flavour::kPng, flavour::kJpeg}) {
             const QStringList types{str(type)};
-            const auto image =
-                whole(co_await m_pasteboard.readFirst(types, kContentLimit, platform::Patience::whileAnswering));
+            const auto read = co_await m_pasteboard.readFirst(types, kContentLimit, platform::Patience::whileAnswering);
             if (!alive) co_return repo::PasteboardContent{};
+            // Not read past the size limit: told as the capture of one that was would tell it.
+            if (read && read->tooLarge && m_repo.onTooLarge) m_repo.onTooLarge(m_repo.prefs().maxItemMb);
+            const auto image = whole(read);
             if (image && !image->bytes.isEmpty()) {
                 content.image = image->bytes;
                 co_return content;

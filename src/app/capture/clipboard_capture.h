@@ -6,11 +6,14 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace tesra::platform {
 class HostChannels;
@@ -34,8 +37,10 @@ struct RichFlavors {
 // X11 offers the live clipboard, not a snapshot of it: a copy can only be read while its owner still holds it.
 // So the flavours that decide a copy are read the moment it is made (Pasteboard::readOnEachChange), whatever the
 // event loop is doing; the rest as soon as the change is reported, beside the reads of the changes before it (a slow
-// owner holds up no other copy's read), and what was read is stored in the order of the changes: a slow read never
-// stores an older copy after a newer one. A copy whose owner was replaced before it could be read is logged.
+// owner holds up no other copy's read), and what was read is stored in the order of the changes: a slow read stores
+// no older copy after a newer one, unless it holds the newer ones back longer than an owner may stay silent (an owner
+// that keeps sending). A copy whose owner was replaced before it could be read is logged. While capture is paused
+// nothing is asked of a new copy's owner.
 class ClipboardCapture final : public QObject {
     Q_OBJECT
 public:
@@ -43,8 +48,8 @@ public:
     static constexpr std::chrono::milliseconds kRichLimit{400};
     static constexpr std::chrono::milliseconds kSourceUrlLimit{300};
     // The main flavour (an image, the text) and the hotkeys' image files: how long the owner may stay silent, before
-    // its first answer and between the parts of a large value. A copy that keeps coming is read to its end however
-    // long that takes; a hung owner is given up after this long.
+    // its first answer and between the parts of a large value. A copy that keeps coming is read to its end or to the
+    // size limit however long that takes; a hung owner is given up after this long.
     static constexpr std::chrono::milliseconds kContentLimit{3000};
 
     ClipboardCapture(repo::LocalDeskRepo& repo, platform::HostChannels& host, platform::Pasteboard& pasteboard,
@@ -53,6 +58,8 @@ public:
     // Starts listening to the pasteboard's changes; `stop` ends it (a run under way finishes).
     void start();
     void stop();
+    // The answer of `paused` changed: while it is true, a new copy's owner is asked nothing.
+    void pauseChanged();
 
     // One pasteboard change: reads the copy now, and stores it once the copies reported before it are stored.
     QCoro::Task<void> onClipboardChanged();
@@ -68,6 +75,7 @@ public:
 private:
     // What one change put on the pasteboard, read while its owner held it.
     struct Taken {
+        quint64 change = 0;
         // Paused, ignored by the host or copied in a blocklisted application: nothing is kept.
         bool skipped = false;
         std::optional<QString> sourceApp;
@@ -86,10 +94,16 @@ private:
     };
 
     QCoro::Task<Taken> take(quint64 change);
-    QCoro::Task<void> keep(Taken taken);
+    // Stores what was read, in the order of the changes, and the copies whose turn was passed over once they are read.
+    QCoro::Task<void> keepReady();
+    // A copy read is held back by an earlier one still being read: it waits at most kContentLimit.
+    void waitForEarlierReads();
+    void passOverEarlierReads();
+    // `late`: stored after copies made after it.
+    QCoro::Task<void> keep(Taken taken, bool late);
     QCoro::Task<void> captureFiles(QStringList paths);
-    // Logs a copy that was replaced before it could be read, and answers true: the one before `taken` was
-    // overtaken and read what `taken` holds.
+    // Logs a copy that was replaced before it could be read, once an earlier overtaken copy turns out to have read
+    // what `taken` holds; answers true when that was the copy kept just before, which stored it already.
     bool noteMissed(const Taken& taken);
 
     repo::LocalDeskRepo& m_repo;
@@ -102,8 +116,21 @@ private:
     quint64 m_kept = 0;
     std::map<quint64, std::optional<Taken>> m_taken;
     bool m_keeping = false;
-    // The copy stored last when it was overtaken, to tell whether it read the next owner's copy.
-    std::optional<Taken> m_lastOvertaken;
+    // Runs while the copy numbered m_waitedFor is still read and a later one is read already.
+    QTimer m_turnWait;
+    quint64 m_waitedFor = 0;
+    // Changes whose turn went by while they were read, and those of them read since.
+    std::set<quint64> m_passedOver;
+    std::deque<Taken> m_late;
+    // The copies kept while overtaken, each with the last change whose copy it may have read instead of its own: the
+    // first one not reported when it was kept. Reads do not all come back in the order of the changes.
+    struct Overtaken {
+        Taken read;
+        quint64 lastChange = 0;
+    };
+    std::deque<Overtaken> m_overtaken;
+    // The change noteMissed saw last.
+    std::optional<quint64> m_lastNoted;
 };
 
 } // namespace tesra::app

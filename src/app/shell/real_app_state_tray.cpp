@@ -1,6 +1,7 @@
 // The status item, its menu and its commands, and pausing capture.
 #include "app/shell/real_app_state.h"
 
+#include "app/capture/clipboard_capture.h"
 #include "app/neighbours/voice_control.h"
 #include "app/tray/status_item.h"
 #include "app/tray/status_menu.h"
@@ -111,6 +112,7 @@ void RealAppState::setPaused(bool paused, std::optional<std::chrono::seconds> du
             m_deps.clock.nowMs() + std::chrono::duration_cast<std::chrono::milliseconds>(*duration).count());
         m_pauseTimer = m_deps.timers.singleShot(*duration, [this] { setPaused(false); });
     }
+    if (m_capture) m_capture->pauseChanged();
     m_pausedSignal.set(paused);
     updateTrayTooltip();
     rebuildMenu();

@@ -32,6 +32,8 @@ struct PasteboardFlavour {
     // Read from an owner that replaced the one asked: the copy asked for was gone before it could be read, and this
     // is its successor's.
     bool replaced = false;
+    // Given up (`givenUp` is set too) once it grew longer than setLongestValue allows.
+    bool tooLarge = false;
 };
 
 // What a read's limit bounds.
@@ -60,6 +62,13 @@ public:
     // the moment each change is made, whatever this process's event loop is doing, and a readFirst of the same types
     // from a slot of `changed` answers with that read. Elsewhere a change is kept until read, and this does nothing.
     virtual void readOnEachChange(QStringList /*types*/, std::chrono::milliseconds /*limit*/, Patience /*patience*/) {}
+
+    // While paused, nothing is read the moment a change is made: the change is reported, and its owner is asked
+    // nothing unless a read asks.
+    virtual void pauseReadsOnEachChange(bool /*paused*/) {}
+
+    // A value longer than `bytes` is read no further and given up as too large (PasteboardFlavour::tooLarge).
+    virtual void setLongestValue(qint64 /*bytes*/) {}
 
 signals:
     // Another application put something new on the pasteboard.

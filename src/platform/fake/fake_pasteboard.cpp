@@ -33,6 +33,10 @@ FakePasteboard::readFirst(QStringList types, std::chrono::milliseconds limit, Pa
         timer.start(std::min(offer.delay, limit));
         co_await timer;
         if (offer.delay > limit) co_return PasteboardFlavour{.type = type, .bytes = {}, .givenUp = true};
+        if (m_longest && offer.bytes.size() > *m_longest) {
+            co_return PasteboardFlavour{
+                .type = type, .bytes = {}, .givenUp = true, .replaced = false, .tooLarge = true};
+        }
         co_return PasteboardFlavour{.type = type, .bytes = offer.bytes};
     }
     co_return std::nullopt;

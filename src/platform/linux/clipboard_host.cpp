@@ -98,7 +98,8 @@ ClipboardHost::ClipboardHost(QObject* parent) : QObject(parent) {
     // thread: heard of through Qt, a copy held briefly was often gone by the time a busy UI thread turned to it.
     const bool watching = isX11Session() && m_reader.watch(
                                                 this, [this] { emit changedElsewhere(); }, qtXcbConnection());
-    m_reader.readOnEachChange({QString::fromLatin1(kSensitiveHint)}, kReadLimit, Patience::whole);
+    // The marker first: a copy marked secret has nothing else asked of its owner.
+    m_reader.readOnEachChange({QString::fromLatin1(kSensitiveHint)}, kReadLimit, Patience::whole, isSecret);
     m_reader.readOnEachChange({kUriList, QString::fromLatin1(kGnomeCopiedFiles)}, kReadLimit, Patience::whole);
     connect(&clipboard(), &QClipboard::changed, this, [this, watching](QClipboard::Mode mode) {
         if (mode != QClipboard::Clipboard) return;

@@ -43,6 +43,10 @@ public:
     // Reads `wanted` as readFirst would the moment another client takes the clipboard, before `changedElsewhere` is
     // emitted; a readFirst of the same list from a slot of that signal answers with that read, as limited here.
     void readOnEachChange(QStringList wanted, std::chrono::milliseconds limit, Patience patience);
+    // While paused, a change is emitted with nothing read: its owner is asked nothing unless a readFirst asks.
+    void pauseReadsOnEachChange(bool paused) { m_reader.pauseReadsOnEachChange(paused); }
+    // Another client's value longer than `bytes` is given up as too large (SelectionData::tooLarge).
+    void setLongestValue(qint64 bytes) { m_reader.setLongestValue(bytes); }
 
     // Offers what the clipboard holds on the PRIMARY selection as well, for a paste chord that inserts PRIMARY
     // (xterm's Shift+Insert); a read of it there counts as a taking of the clipboard's offer. False when the clipboard

@@ -26,19 +26,29 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Event = XcbReply<xcb_generic_event_t>;
 
-// When a wait for the owner ends: at one deadline for the whole read, or a limit after each wait began.
+// When a wait for the owner ends: at one deadline for the whole read, or a limit after each wait began; and how
+// long a value may grow.
 class Limit {
 public:
-    Limit(std::chrono::milliseconds limit, Patience patience)
-        : m_limit(limit), m_patience(patience), m_whole(Clock::now() + limit) {}
+    Limit(std::chrono::milliseconds limit, Patience patience, qint64 mostBytes)
+        : m_limit(limit), m_patience(patience), m_whole(Clock::now() + limit), m_mostBytes(mostBytes) {}
     [[nodiscard]] Clock::time_point forNextWait() const {
         return m_patience == Patience::whole ? m_whole : Clock::now() + m_limit;
     }
+    [[nodiscard]] qint64 mostBytes() const { return m_mostBytes; }
 
 private:
     std::chrono::milliseconds m_limit;
     Patience m_patience;
     Clock::time_point m_whole;
+    qint64 m_mostBytes;
+};
+
+// The owner's answer for one target: none when it refused, fell silent or went away, or when the value grew past
+// the limit's length.
+struct Answer {
+    std::optional<QByteArray> value;
+    bool tooLarge = false;
 };
 
 // Waits for the first event that `wanted` accepts, dropping the others; none at the deadline or when the
@@ -98,10 +108,10 @@ public:
     // could be read, here or between what it offers and its value. The rest is then asked of the current owner at
     // the current time, and read in the replaced copy's place as from an owner that does not check times: the
     // capture tells such a read by the successor's own.
-    std::optional<QByteArray> convert(xcb_atom_t target, const Limit& limit) {
+    Answer convert(xcb_atom_t target, const Limit& limit) {
         bool refused = false;
-        auto value = convertOnce(target, limit, refused);
-        if (value || !refused || m_time == XCB_CURRENT_TIME) return value;
+        auto answer = convertOnce(target, limit, refused);
+        if (answer.value || !refused || m_time == XCB_CURRENT_TIME) return answer;
         m_time = XCB_CURRENT_TIME;
         m_replaced = true;
         return convertOnce(target, limit, refused);
@@ -109,7 +119,7 @@ public:
 
 private:
     // `refused`: the owner answered with a refusal, not silence.
-    std::optional<QByteArray> convertOnce(xcb_atom_t target, const Limit& limit, bool& refused) {
+    Answer convertOnce(xcb_atom_t target, const Limit& limit, bool& refused) {
         xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, m_time);
         xcb_flush(m_connection);
         const Event event = waitForEvent(m_connection, limit.forNextWait(), [this](const xcb_generic_event_t& e) {
@@ -117,15 +127,16 @@ private:
                    reinterpret_cast<const xcb_selection_notify_event_t&>(e).requestor == m_window;
         });
         refused = false;
-        if (!event) return std::nullopt;
+        if (!event) return {};
         if (reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property == XCB_NONE) {
             refused = true;
-            return std::nullopt;
+            return {};
         }
         xcb_atom_t type = XCB_NONE;
         auto first = takeProperty(type);
-        if (!first || type != m_incr) return first;
-        return takeIncremental(limit);
+        if (first && type == m_incr) return takeIncremental(limit);
+        if (first && first->size() > limit.mostBytes()) return {.tooLarge = true};
+        return {.value = std::move(first)};
     }
 
     // Reads and deletes the property; deleting it is what asks an incremental owner for the next chunk.
@@ -141,8 +152,9 @@ private:
         return QByteArray(bytes, length);
     }
 
-    // Large values come in chunks, each announced by a new value of the property; an empty chunk ends them.
-    std::optional<QByteArray> takeIncremental(const Limit& limit) {
+    // Large values come in chunks, each announced by a new value of the property; an empty chunk ends them. An owner
+    // may send for ever: past the limit's length no more chunks are asked for.
+    Answer takeIncremental(const Limit& limit) {
         QByteArray whole;
         for (;;) {
             const Event event = waitForEvent(m_connection, limit.forNextWait(), [this](const xcb_generic_event_t& e) {
@@ -150,12 +162,13 @@ private:
                 const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
                 return notify.window == m_window && notify.atom == m_property && notify.state == XCB_PROPERTY_NEW_VALUE;
             });
-            if (!event) return std::nullopt;
+            if (!event) return {};
             xcb_atom_t type = XCB_NONE;
             const auto chunk = takeProperty(type);
-            if (!chunk) return std::nullopt;
-            if (chunk->isEmpty()) return whole;
+            if (!chunk) return {};
+            if (chunk->isEmpty()) return {.value = std::move(whole)};
             whole += *chunk;
+            if (whole.size() > limit.mostBytes()) return {.tooLarge = true};
         }
     }
 
@@ -196,11 +209,12 @@ std::optional<SelectionData> readFirstOffered(Conversion& conversion, const QHas
     for (const QString& type : wanted) {
         const auto it = offered.constFind(type);
         if (it == offered.constEnd()) continue;
-        auto bytes = conversion.convert(*it, limit);
+        Answer answer = conversion.convert(*it, limit);
         return SelectionData{.type = type,
-                             .bytes = bytes ? std::move(*bytes) : QByteArray(),
-                             .givenUp = !bytes,
-                             .replaced = conversion.replaced()};
+                             .bytes = answer.value ? std::move(*answer.value) : QByteArray(),
+                             .givenUp = !answer.value,
+                             .replaced = conversion.replaced(),
+                             .tooLarge = answer.tooLarge};
     }
     return std::nullopt;
 }
@@ -211,7 +225,7 @@ std::optional<SelectionData> readBlocking(const QStringList& wanted, Selection s
     if (!connection) return std::nullopt;
     xcb_connection_t* c = connection.get();
     Conversion conversion(c, selection, time);
-    const auto targets = conversion.convert(conversion.targets(), limit);
+    const auto targets = conversion.convert(conversion.targets(), limit).value;
     if (!targets) return std::nullopt;
     return readFirstOffered(conversion, namesOf(c, *targets), wanted, limit);
 }
@@ -306,17 +320,26 @@ QCoro::Task<std::optional<SelectionData>> SelectionReader::read(QStringList want
     auto promise = std::make_shared<QPromise<std::optional<SelectionData>>>();
     QFuture<std::optional<SelectionData>> future = promise->future();
     promise->start();
-    m_workers.start([promise, wanted, selection, bound = Limit(limit, patience), time] {
+    m_workers.start([promise, wanted, selection, bound = Limit(limit, patience, m_longest.load()), time] {
         promise->addResult(readBlocking(wanted, selection, bound, time));
         promise->finish();
     });
     co_return co_await future;
 }
 
-void SelectionReader::readOnEachChange(QStringList wanted, std::chrono::milliseconds limit, Patience patience) {
+void SelectionReader::readOnEachChange(QStringList wanted, std::chrono::milliseconds limit, Patience patience,
+                                       std::function<bool(const QByteArray&)> endsReads) {
     const std::lock_guard lock(m_mutex);
-    m_eachChange.append(EachChange{.wanted = std::move(wanted), .limit = limit, .patience = patience});
+    m_eachChange.append(EachChange{
+        .wanted = std::move(wanted), .limit = limit, .patience = patience, .endsReads = std::move(endsReads)});
 }
+
+void SelectionReader::pauseReadsOnEachChange(bool paused) {
+    const std::lock_guard lock(m_mutex);
+    m_paused = paused;
+}
+
+void SelectionReader::setLongestValue(qint64 bytes) { m_longest.store(bytes); }
 
 std::optional<QFuture<std::optional<SelectionData>>> SelectionReader::readOfChange(const QStringList& wanted) const {
     if (!m_current) return std::nullopt;
@@ -361,7 +384,7 @@ void SelectionReader::heard(QObject* context, const std::function<void()>& chang
     QList<EachChange> each;
     {
         const std::lock_guard lock(m_mutex);
-        each = m_eachChange;
+        if (!m_paused) each = m_eachChange;
     }
     QList<std::shared_ptr<QPromise<std::optional<SelectionData>>>> promises;
     for (const EachChange& read : each) {
@@ -371,8 +394,10 @@ void SelectionReader::heard(QObject* context, const std::function<void()>& chang
         change->reads.append(promise->future());
         promises.append(std::move(promise));
     }
-    // One connection and one question of what is offered for all the lists, each list's value then in turn.
-    m_workers.start([each, promises, time] {
+    // One connection and one question of what is offered for all the lists, each list's value then in turn, until
+    // one ends them. While paused there are none, and the owner is asked nothing.
+    m_workers.start([each, promises, time, mostBytes = m_longest.load()] {
+        if (each.isEmpty()) return;
         const XcbConnection connection = connectToDisplay();
         std::optional<QByteArray> targets;
         std::chrono::milliseconds longest{0};
@@ -381,14 +406,19 @@ void SelectionReader::heard(QObject* context, const std::function<void()>& chang
         std::optional<Conversion> conversion;
         if (connection) {
             conversion.emplace(connection.get(), Selection::clipboard, time);
-            targets = conversion->convert(conversion->targets(), Limit(longest, Patience::whole));
+            targets = conversion->convert(conversion->targets(), Limit(longest, Patience::whole, mostBytes)).value;
         }
         const QHash<QString, xcb_atom_t> offered =
             targets ? namesOf(connection.get(), *targets) : QHash<QString, xcb_atom_t>();
+        bool ended = !targets;
         for (qsizetype i = 0; i < each.size(); ++i) {
-            promises[i]->addResult(
-                targets ? readFirstOffered(*conversion, offered, each[i].wanted, Limit(each[i].limit, each[i].patience))
-                        : std::nullopt);
+            std::optional<SelectionData> read;
+            if (!ended) {
+                read = readFirstOffered(*conversion, offered, each[i].wanted,
+                                        Limit(each[i].limit, each[i].patience, mostBytes));
+                ended = read && !read->givenUp && each[i].endsReads && each[i].endsReads(read->bytes);
+            }
+            promises[i]->addResult(std::move(read));
             promises[i]->finish();
         }
     });

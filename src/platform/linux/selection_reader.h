@@ -10,8 +10,10 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +37,8 @@ struct SelectionData {
     // Read from an owner that replaced the one asked: the copy asked for was gone before it could be read, and this
     // is its successor's.
     bool replaced = false;
+    // Given up (`givenUp` is set too) once it grew longer than the longest value this process takes.
+    bool tooLarge = false;
 };
 
 using platform::Patience;
@@ -64,8 +68,17 @@ public:
     bool watch(QObject* context, std::function<void()> changed, xcb_connection_t* own);
 
     // Reads `wanted` as `read` does the moment each change is heard of; a `read` of the same list from `changed`
-    // answers with what was read then.
-    void readOnEachChange(QStringList wanted, std::chrono::milliseconds limit, Patience patience);
+    // answers with what was read then. The lists are read in the order they were named; a value that `endsReads`
+    // accepts ends the change's reads there, and the lists named after it answer none without being asked for.
+    void readOnEachChange(QStringList wanted, std::chrono::milliseconds limit, Patience patience,
+                          std::function<bool(const QByteArray&)> endsReads = {});
+
+    // While paused, nothing is read when a change is heard of: its owner is asked nothing until someone reads it.
+    void pauseReadsOnEachChange(bool paused);
+
+    // A value longer than `bytes` is read no further and given up as too large (SelectionData::tooLarge): an owner
+    // that keeps sending would otherwise hold a worker and grow the process without end. Unbounded until set.
+    void setLongestValue(qint64 bytes);
 
     // While `changed` runs: the read of `wanted` made when that change was heard of, if `wanted` is one of the
     // lists readOnEachChange named.
@@ -76,6 +89,7 @@ private:
         QStringList wanted;
         std::chrono::milliseconds limit;
         Patience patience;
+        std::function<bool(const QByteArray&)> endsReads;
     };
     struct Change;
 
@@ -85,6 +99,8 @@ private:
     QThreadPool m_workers;
     mutable std::mutex m_mutex;
     QList<EachChange> m_eachChange;
+    bool m_paused = false;
+    std::atomic<qint64> m_longest{std::numeric_limits<qint64>::max()};
     // The change whose `changed` runs now.
     std::shared_ptr<Change> m_current;
     XcbConnection m_watching;

@@ -31,14 +31,21 @@ void X11Pasteboard::readOnEachChange(QStringList types, std::chrono::millisecond
     m_clipboard.readOnEachChange(targetsFor(types), limit, patience);
 }
 
+void X11Pasteboard::pauseReadsOnEachChange(bool paused) { m_clipboard.pauseReadsOnEachChange(paused); }
+
+void X11Pasteboard::setLongestValue(qint64 bytes) { m_clipboard.setLongestValue(bytes); }
+
 QCoro::Task<std::optional<PasteboardFlavour>>
 X11Pasteboard::readFirst(QStringList types, std::chrono::milliseconds limit, Patience patience) {
     const auto read = co_await m_clipboard.readFirst(targetsFor(types), limit, patience);
     if (!read) co_return std::nullopt;
     for (const QString& type : types) {
         if (x11TargetsFor(type).contains(read->type)) {
-            co_return PasteboardFlavour{
-                .type = type, .bytes = read->bytes, .givenUp = read->givenUp, .replaced = read->replaced};
+            co_return PasteboardFlavour{.type = type,
+                                        .bytes = read->bytes,
+                                        .givenUp = read->givenUp,
+                                        .replaced = read->replaced,
+                                        .tooLarge = read->tooLarge};
         }
     }
     co_return std::nullopt;

@@ -17,6 +17,8 @@ public:
     QCoro::Task<std::optional<PasteboardFlavour>> readFirst(QStringList types, std::chrono::milliseconds limit,
                                                             Patience patience) override;
     void readOnEachChange(QStringList types, std::chrono::milliseconds limit, Patience patience) override;
+    void pauseReadsOnEachChange(bool paused) override;
+    void setLongestValue(qint64 bytes) override;
 
 private:
     ClipboardHost& m_clipboard;

@@ -210,6 +210,41 @@ TEST_F(ClipboardCaptureTest, PreferencesOffCaptureNothing) {
     EXPECT_EQ(kinds(), QList<models::Kind>{models::Kind::photo});
 }
 
+// A value longer than the size limit is not read to its end: the pasteboard's longest value follows the preference,
+// and a flavour given up there gets the too-large notice, as a file over the limit does, and stores nothing; with its
+// kind of capture off, not even the notice.
+TEST_F(ClipboardCaptureTest, AFlavourLongerThanTheSizeLimitIsToldTooLargeAndNotStored) {
+    capture->start();
+    repo->settings().setMaxItemMb(1);
+    EXPECT_EQ(pasteboard.longestValue(), 1'048'576);
+    struct Case {
+        const char* name;
+        QString type;
+        bool captureOn;
+    };
+    const Case cases[] = {
+        {"text", kText, true},
+        {"image", kPng, true},
+        {"text with text capture off", kText, false},
+        {"image with image capture off", kPng, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tooLarge.clear();
+        repo->settings().setCaptureText(c.type != kText || c.captureOn);
+        repo->settings().setCaptureImages(c.type != kPng || c.captureOn);
+        pasteboard.clear();
+        pasteboard.offer(c.type, QByteArray(1'048'577, 'x'));
+        run();
+        if (c.captureOn) {
+            EXPECT_EQ(tooLarge, QList<int>{1});
+        } else {
+            EXPECT_TRUE(tooLarge.isEmpty());
+        }
+        EXPECT_TRUE(repo->all().isEmpty());
+    }
+}
+
 TEST_F(ClipboardCaptureTest, RichFlavoursAndSourceAddressAreDroppedWhenLate) {
     const QString text = QStringLiteral("copied words");
     struct Case {

@@ -16,11 +16,13 @@
 
 #include <QFile>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -41,13 +43,16 @@ protected:
     std::unique_ptr<repo::LocalDeskRepo> repo;
     std::unique_ptr<app::ClipboardCapture> capture;
     int notices = 0;
+    QList<int> tooLarge;
+    bool paused = false;
 
     void SetUp() override {
         const QString data = dir.file(QStringLiteral("data"));
         QDir().mkpath(data);
         repo = DeskRepoBuilder(data, channels, time).machine(QStringLiteral("desk")).log(log).load();
         repo->capture().onFailed = [this](repo::CaptureFailure) { ++notices; };
-        capture = std::make_unique<app::ClipboardCapture>(*repo, channels, pasteboard, [] { return false; });
+        repo->onTooLarge = [this](int maxItemMb) { tooLarge.append(maxItemMb); };
+        capture = std::make_unique<app::ClipboardCapture>(*repo, channels, pasteboard, [this] { return paused; });
         capture->start();
     }
 
@@ -154,6 +159,77 @@ TEST_F(CaptureOnX11, ALargeCopySentSlowlyIsStoredAndOneWhoseOwnerFallsSilentIsTo
     EXPECT_EQ(repo->all().size(), 1);
 }
 
+// An owner that never stops sending holds nothing back for long: a copy made while it sends is stored once the read
+// of the one before it has held it back as long as an owner may stay silent, and the endless copy is read up to the
+// size limit, then given up as too large (the notice, nothing stored) with no more of it asked for.
+TEST_F(CaptureOnX11, AnOwnerThatNeverStopsSendingHoldsNoLaterCopyBackAndIsGivenUpAtTheSizeLimit) {
+    repo->settings().setMaxItemMb(1);
+    // 8 KiB a tenth of a second: the size limit is reached after thirteen seconds at the soonest.
+    X11ClipboardOwner endless({.chunk = 8 * 1024, .pause = 100ms, .endless = true});
+    endless.copy({{"UTF8_STRING", QByteArray(100 * 1024, 'x')}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endless.chunksSent() > 0; }, 10'000));
+    X11ClipboardOwner later;
+    later.copy({{"UTF8_STRING", "copied while the other owner sends"}});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return contents().contains(QStringLiteral("copied while the other owner sends")); }, 20'000));
+    EXPECT_TRUE(tooLarge.isEmpty()) << "stored only once the endless copy was given up";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tooLarge.isEmpty(); }, 60'000));
+    const int sent = endless.chunksSent();
+    EXPECT_GT(sent, 1024 / 8);
+    QTest::qWait(1000);
+    EXPECT_LE(endless.chunksSent(), sent + 1) << "asked for more after it was given up";
+    EXPECT_EQ(tooLarge, QList<int>{1});
+    EXPECT_EQ(repo->all().size(), 1);
+    EXPECT_EQ(notices, 0);
+    EXPECT_TRUE(logLines().isEmpty()) << logLines().join(u'\n').toStdString();
+}
+
+// What capture must not look at is not asked of its owner: nothing at all while capture is paused, nothing but the
+// marker of a copy marked secret. A copy made after it is read and stored as ever.
+TEST_F(CaptureOnX11, NothingIsAskedWhilePausedAndOnlyTheMarkerOfACopyMarkedSecret) {
+    struct Case {
+        const char* name;
+        bool paused;
+        QMap<QByteArray, QByteArray> offered;
+        QList<QByteArray> mayBeAsked;
+    };
+    const Case cases[] = {
+        {"paused", true, {{"UTF8_STRING", "copied while paused"}}, {}},
+        {"marked secret",
+         false,
+         {{"x-kde-passwordManagerHint", "secret"}, {"UTF8_STRING", "hunter2"}, {"image/png", "not a picture"}},
+         {"TARGETS", "x-kde-passwordManagerHint"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paused = c.paused;
+        capture->pauseChanged();
+        QSignalSpy changed(&pasteboard, &platform::Pasteboard::changed);
+        X11ClipboardOwner owner;
+        owner.copy(c.offered);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }, 10'000));
+        const auto askedOther = [&] {
+            const QList<QByteArray> asked = owner.asked();
+            return std::any_of(asked.begin(), asked.end(),
+                               [&](const QByteArray& t) { return !c.mayBeAsked.contains(t); });
+        };
+        EXPECT_FALSE(QTest::qWaitFor(askedOther, 1500)) << owner.asked().join(' ').toStdString();
+        if (!c.mayBeAsked.isEmpty()) {
+            EXPECT_EQ(owner.asked().join(' '), c.mayBeAsked.join(' '));
+        }
+
+        paused = false;
+        capture->pauseChanged();
+        const QByteArray next = QByteArray("copied after ") + c.name;
+        X11ClipboardOwner nextOwner;
+        nextOwner.copy({{"UTF8_STRING", next}});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return contents().contains(QString::fromUtf8(next)); }, 20'000));
+    }
+    EXPECT_EQ(repo->all().size(), 2) << QStringList(contents().values()).join(u'|').toStdString();
+    EXPECT_EQ(notices, 0);
+}
+
 // Text offered only as text/plain is stored as the characters it holds: UTF-16 when a byte-order mark says so, in
 // either order, and never cut at a NUL.
 TEST_F(CaptureOnX11, PlainTextIsStoredWholeInTheEncodingItsMarkNames) {
@@ -239,6 +315,20 @@ TEST_F(CaptureOnX11, ACopyReplacedWhileItsSlowOwnerIsReadIsLoggedOnceAndTheNewer
 // reported.
 TEST_F(CaptureOnX11, ACopyReplacedWhileItsSlowOwnerIsReadAndTheUiThreadIsBusyIsLoggedOnce) {
     replaceASlowOwnersCopyWhileItIsRead(true);
+}
+
+// A slow owner's copy replaced twice while it is read: its read comes back with the third copy, after the second was
+// read as itself in between. The lost copy is logged once; the second and third are stored once each.
+TEST_F(CaptureOnX11, ACopyWhoseReadCameBackWithTheNextButOneIsLoggedOnce) {
+    X11ClipboardOwner slow({.answerDelay = 1500ms});
+    X11ClipboardOwner second;
+    X11ClipboardOwner third;
+    slow.copy({{"UTF8_STRING", "replaced twice while it was read"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.requestsHeard() >= 1; }, 10'000));
+    second.copy({{"UTF8_STRING", "the second copy"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.asked().contains("UTF8_STRING"); }, 10'000));
+    third.copy({{"UTF8_STRING", "the third copy"}});
+    expectReplacedCopyLogged({QStringLiteral("the second copy"), QStringLiteral("the third copy")});
 }
 
 // Copies in quick succession, each held by its owner a tenth of a second until the next replaces it, are all

@@ -71,6 +71,7 @@ TEST_F(ShellTray, ATimedPauseEndsByItself) {
     EXPECT_FALSE(menuKeys().contains(QStringLiteral("pause…")));
     EXPECT_EQ(state->pausedUntil(), QDateTime::fromMSecsSinceEpoch(time.nowMs() + 600'000));
     EXPECT_TRUE(state->popupView()->host().capturePaused->value());
+    EXPECT_TRUE(pasteboard.readsPaused()) << "a copy's owner is asked nothing while paused";
     time.advance(599'999);
     EXPECT_TRUE(state->paused());
     time.advance(1);
@@ -78,6 +79,7 @@ TEST_F(ShellTray, ATimedPauseEndsByItself) {
     EXPECT_EQ(tray.toolTip, QStringLiteral("Tesra: capturing"));
     EXPECT_TRUE(menuKeys().contains(QStringLiteral("pause…")));
     EXPECT_FALSE(state->popupView()->host().capturePaused->value());
+    EXPECT_FALSE(pasteboard.readsPaused());
 
     // A resume cancels the timer: its expiry later changes nothing.
     tray.click(QStringLiteral("pause_60"));

@@ -134,5 +134,38 @@ TEST_F(X11PasteboardTest, ALargeCopyIsReadWhileItsChunksKeepComingAndGivenUpWhen
     }
 }
 
+// A value longer than the longest this process takes is read no further, however it is sent, and given up as too
+// large; one of just that length is read whole.
+TEST_F(X11PasteboardTest, AValueLongerThanTheLongestIsGivenUpAsTooLarge) {
+    constexpr qsizetype kLongest = 100 * 1024;
+    pasteboard.setLongestValue(kLongest);
+    struct Case {
+        const char* name;
+        test::OwnerPacing pacing;
+        qsizetype length;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"just as long, sent whole", {}, kLongest, false},
+        {"longer, sent whole", {}, kLongest + 1, true},
+        {"longer, sent in chunks", {.chunk = 16 * 1024}, 3 * kLongest, true},
+        {"sent in chunks without end", {.chunk = 16 * 1024, .endless = true}, 64 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::X11ClipboardOwner owner(c.pacing);
+        QSignalSpy changed(&pasteboard, &Pasteboard::changed);
+        const QByteArray value(c.length, 'v');
+        owner.copy({{"UTF8_STRING", value}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }, 10'000));
+        const QStringList text{QString::fromLatin1(flavour::kText)};
+        const auto got = test::await(pasteboard.readFirst(text, 2000ms, Patience::whileAnswering));
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->tooLarge, c.tooLarge);
+        EXPECT_EQ(got->givenUp, c.tooLarge);
+        EXPECT_EQ(got->bytes == value, !c.tooLarge);
+    }
+}
+
 } // namespace
 } // namespace tesra::platform::linux_host
