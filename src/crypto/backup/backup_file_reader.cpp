@@ -13,8 +13,13 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tesra::crypto {
 
@@ -294,10 +299,20 @@ std::shared_ptr<State> openSync(std::unique_ptr<QIODevice> device, const QString
     return state;
 }
 
+// Only a regular file can be a backup. A FIFO would hold the worker until something wrote to it (and the quit after
+// it, which waits for the workers), a device might never end: opened without waiting and checked on the open file,
+// not by name, so one swapped in meanwhile is refused all the same.
 std::unique_ptr<QIODevice> openFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw BackupIoError(path + QStringLiteral(": ") + qt_error_string(errno));
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        throw BackupIoError(file->fileName() + QStringLiteral(": ") + file->errorString());
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw BackupIoError(path + QStringLiteral(": ") + file->errorString());
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw BackupIoError(path + QStringLiteral(": ") + qt_error_string(errno));
+    if (!S_ISREG(info.st_mode)) throw BackupFormatException(BackupFormatException::kNotABackup);
     return file;
 }
 
