@@ -8,8 +8,8 @@
 #include "../support/resident_memory.h"
 #include "crypto/backup/backup_crypto.h"
 #include "crypto/backup/backup_file_reader.h"
-#include "crypto/backup/backup_file_writer.h"
 #include "crypto/backup/backup_format_exception.h"
+#include "support/backup_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -27,7 +26,6 @@ namespace {
 
 using tesra::crypto::BackupCrypto;
 using tesra::crypto::BackupFileReader;
-using tesra::crypto::BackupFileWriter;
 using tesra::crypto::BackupWrapAndKey;
 namespace json = tesra::json;
 
@@ -63,27 +61,14 @@ QCoro::Task<bool> closed(BackupFileReader* reader) {
 
 // A backup of two items with small blobs: magic, header, sealed manifest and two records.
 QByteArray baseBackup(const BackupWrapAndKey& wrap) {
-    const json::Object header{{"v", 1}, {"created_at", "2025-01-02T03:04:05.000Z"}, {"device", "bench"},
-                              {"wrap", wrap.wrap}};
-    const json::Object manifest{
-        {"version", 1},
-        {"exported_at", "2025-01-02T03:04:05.000Z"},
-        {"device", "bench"},
-        {"items", json::Array{json::Object{{"uid", "u1"}, {"blob_key", "k1"}}, json::Object{{"uid", "u2"}, {"blob_key", "k2"}}}}};
-    const QByteArray headerJson = json::writeUtf8(json::Value(header));
-    const QByteArray sealedManifest =
-        BackupCrypto::seal(wrap.key, BackupCrypto::manifestPart(), json::writeUtf8(json::Value(manifest)));
-    QByteArray out("TESRAVAULT1\n");
-    out += BackupFileWriter::_u32(quint64(headerJson.size())) + headerJson;
-    out += BackupFileWriter::_u32(quint64(sealedManifest.size())) + sealedManifest;
-    for (const char* name : {"k1", "k2"}) {
-        const QByteArray sealed = BackupCrypto::seal(wrap.key, BackupCrypto::blobPart(QString::fromLatin1(name)), "blob");
-        out += BackupFileWriter::_u16(2) + QByteArray(name) + BackupFileWriter::_u32(quint64(sealed.size())) + sealed;
-    }
-    return out;
+    const json::Array items{json::Object{{"uid", "u1"}, {"blob_key", "k1"}},
+                            json::Object{{"uid", "u2"}, {"blob_key", "k2"}}};
+    return tesra::test::sealedBackup(wrap.key, wrap.wrap, tesra::test::backupManifest(items),
+                                     {{"k1", "one"}, {"k2", "two"}})
+        .bytes();
 }
 
-// Appends `tail` to the file a megabyte at a time: `piece(i)` gives the i-th megabyte, empty once done.
+// The file: `head`, then `piece(i)` for i = 0, 1, ... until one comes back empty.
 bool writeFile(const QString& path, const QByteArray& head, const std::function<QByteArray(int)>& piece) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size()) return false;
@@ -94,28 +79,11 @@ bool writeFile(const QString& path, const QByteArray& head, const std::function<
     }
 }
 
-// Ten million records of a four-character name and one byte, each name its own.
-QByteArray tinyRecords(int megabyte) {
-    constexpr int kRecordBytes = 11;
+// The i-th hundred thousand of ten million tiny records.
+QByteArray tinyRecords(int i) {
     constexpr int kRecords = 10'000'000;
-    constexpr int kPerPiece = (1 << 20) / kRecordBytes;
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    const int first = megabyte * kPerPiece;
-    const int count = std::min(kPerPiece, kRecords - first);
-    if (count <= 0) return {};
-    QByteArray piece(count * kRecordBytes, '\0');
-    for (int j = 0; j < count; ++j) {
-        const int n = first + j;
-        char* record = piece.data() + j * kRecordBytes;
-        record[1] = 4;
-        record[2] = kDigits[n % 62];
-        record[3] = kDigits[n / 62 % 62];
-        record[4] = kDigits[n / 3844 % 62];
-        record[5] = kDigits[n / 238328 % 62];
-        record[9] = 1;
-        record[10] = 'x';
-    }
-    return piece;
+    constexpr int kPerPiece = 100'000;
+    return i * kPerPiece < kRecords ? tesra::test::tinyRecords(i * kPerPiece, kPerPiece) : QByteArray();
 }
 
 double secondsOf(const std::function<void()>& work) {

@@ -443,23 +443,9 @@ TEST_F(BackupReading, TenMillionTinyRecordsOpenQuicklyInFlatMemory) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(goodParts().bytes()), goodParts().bytes().size());
-        // Names of four letters and digits, each its own, so an index of them all would hold ten million entries.
-        static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-        constexpr int kRecordBytes = 2 + 4 + 4 + 1;
         constexpr int kPerPiece = 100'000;
-        QByteArray piece(kRecordBytes * kPerPiece, '\0');
-        for (int i = 0; i < kRecords; i += kPerPiece) {
-            for (int j = 0; j < kPerPiece; ++j) {
-                const int n = i + j;
-                char* record = piece.data() + j * kRecordBytes;
-                record[1] = 4;
-                record[2] = kDigits[n % 62];
-                record[3] = kDigits[n / 62 % 62];
-                record[4] = kDigits[n / 3844 % 62];
-                record[5] = kDigits[n / 238328 % 62];
-                record[9] = 1;
-                record[10] = 'x';
-            }
+        for (int first = 0; first < kRecords; first += kPerPiece) {
+            const QByteArray piece = tesra::test::tinyRecords(first, kPerPiece);
             ASSERT_EQ(file.write(piece), piece.size());
         }
     }
