@@ -138,7 +138,7 @@ private:
 
     // One import under way, from its start to its end, however it ends.
     class Ongoing;
-    // The import in hand, `stop` raised or not.
+    // Imports the entries into the store open now; ends at its next batch once stop() was called.
     QCoro::Task<ImportRecord> importEntries(json::Array entries, const BlobSource& source, Progress progress);
 
     BackupContext m_ctx;
