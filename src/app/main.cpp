@@ -157,7 +157,7 @@ int runDesktop(const app::LaunchOptions& options, const QStringList& arguments) 
                      [&realApp](const QStringList& later) { realApp.takeArguments(later); });
     // A logout, Ctrl+C or a closed terminal ends the run as Quit does: the loop ends and what it ran closes in
     // order, the store with it. Killed instead, the next start would take the run for a crash.
-    const app::QuitSignals quitSignals([](int) { exitWith(0); });
+    const app::QuitSignals quitSignals([&realApp](int) { realApp.quit(0); });
     auto startup = runOrLeave(realApp);
     return QApplication::exec();
 }

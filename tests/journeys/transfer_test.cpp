@@ -1,9 +1,14 @@
 // Moving the history out and back in through the file chooser: export and import of a folder, and a backup file
 // restored with its passphrase.
 #include "journeys/journey_fixture.h"
+#include "support/backup_files.h"
+#include "support/coro.h"
+#include "support/file_io.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
+
+#include <csignal>
 
 namespace tesra::test {
 namespace {
@@ -62,6 +67,18 @@ protected:
     }
 
     void press(const QString& name) { pressInPane(named(name), "a settings control"); }
+
+    // Picks `file` in the restore panel, types `passphrase` and starts the restore.
+    void startRestore(const QString& file, const QString& passphrase) {
+        press(QStringLiteral("restorePick"));
+        choose(file);
+        const auto input = scrollTo(named(QStringLiteral("restorePassphrase")), QStringLiteral("paneScroll"),
+                                    "the restore passphrase");
+        ASSERT_TRUE(input);
+        clickAt(input->rect().center());
+        typeText(passphrase);
+        press(QStringLiteral("restoreRun"));
+    }
 
     // A second data folder, started fresh and taken past the welcome, to bring the history into.
     void startOnAnotherDataFolder() {
@@ -164,6 +181,68 @@ TEST_F(TransferJourney, RestoreRefusesAWrongPassphraseThenTakesTheRightOne) {
         }
     }
     EXPECT_TRUE(home.waitForRows(QStringLiteral("SELECT content FROM tesras"), {QStringLiteral("kept in the backup")}));
+}
+
+// A logout's SIGTERM while a restore of 1000 items and 31 files of 1.8 MB goes on, once while the file opens and once
+// while its blob files are written: the program ends with status 0 (under the sanitizers: nothing ran on into freed
+// memory, nothing leaked), its store closed, with no write-ahead log left for the next start to take for a crash, and
+// holding whole batches of the restore.
+TEST_F(TransferJourney, ASignalDuringARestoreEndsTheRunWithTheStoreClosed) {
+    const QString passphrase = QStringLiteral("orbit lantern meadow 42");
+    const QString backup = home.path(QStringLiteral("large.tesravault"));
+    {
+        const crypto::BackupWrapAndKey wrap = await(crypto::BackupCrypto::createWrap(passphrase));
+        json::Array items;
+        QList<std::pair<QString, QByteArray>> blobs;
+        for (int i = 0; i < 1000; ++i) {
+            json::Object item{{"uid", QStringLiteral("restored-%1").arg(i)},
+                              {"created_at", 1'600'000'000 + i},
+                              {"content", QStringLiteral("restored note %1").arg(i)}};
+            if (i % 33 == 0) {
+                const QString key = QStringLiteral("file-%1").arg(i);
+                item.set("kind", "file");
+                item.set("blob_key", key);
+                item.set("filename", key + QStringLiteral(".bin"));
+                blobs.append({key, QByteArray(1'800'000, char('a' + i % 26))});
+            }
+            items.append(item);
+        }
+        ASSERT_TRUE(writeFile(backup, sealedBackup(wrap.key, wrap.wrap, backupManifest(items), blobs).bytes()));
+    }
+    const QString restoring = QStringLiteral("Restoring");
+    struct Point {
+        const char* name;
+        std::function<bool()> reached;
+    };
+    const Point points[] = {
+        {"as the file opens", [] { return true; }},
+        {"while blob files are written",
+         [this] { return !QDir(home.dataDir() + QStringLiteral("/blobs")).entryList(QDir::Files).isEmpty(); }},
+    };
+    int started = 0;
+    for (const Point& point : points) {
+        SCOPED_TRACE(point.name);
+        tesra.reset();
+        home.setDataDir(home.path(QStringLiteral("data-%1").arg(++started)));
+        QDir().mkpath(home.dataDir());
+        startReady();
+        openVaultAndStorage();
+        startRestore(backup, passphrase);
+        ASSERT_TRUE(tesra->waitFor(
+            [&](const Widget& w) {
+                return w.name() == QStringLiteral("restoreStatus") && w.text().startsWith(restoring);
+            },
+            "the restore under way"));
+        ASSERT_TRUE(eventually(point.reached)) << "never reached";
+        ASSERT_EQ(::kill(pid_t(tesra->pid()), SIGTERM), 0);
+        EXPECT_EQ(tesra->waitForExit(120'000), 0) << tesra->output().right(4000).toStdString();
+        const QString store = home.database();
+        EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("-wal"))) << "the store was not closed";
+        EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("-shm")));
+        const QStringList count = home.rows(QStringLiteral("SELECT count(*) FROM tesras"));
+        ASSERT_EQ(count.size(), 1);
+        EXPECT_TRUE(count[0].toInt() % 250 == 0 || count[0].toInt() == 1000) << count[0].toStdString() << " items";
+    }
 }
 
 } // namespace

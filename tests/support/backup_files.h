@@ -68,4 +68,24 @@ inline BackupParts sealedBackup(const crypto::SecretBytes& key, const json::Obje
     return parts;
 }
 
+// Records `first` to `first + count - 1` of a run of tiny ones, put together: each a name of four letters and digits of
+// its own (ten million differ) and one byte, no item's blob. What a reader must walk at memory speed and not hold.
+inline QByteArray tinyRecords(int first, int count) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    constexpr int kRecordBytes = 2 + 4 + 4 + 1;
+    QByteArray records(qsizetype(count) * kRecordBytes, '\0');
+    for (int j = 0; j < count; ++j) {
+        const int n = first + j;
+        char* record = records.data() + qsizetype(j) * kRecordBytes;
+        record[1] = 4;
+        record[2] = kDigits[n % 62];
+        record[3] = kDigits[n / 62 % 62];
+        record[4] = kDigits[n / 3844 % 62];
+        record[5] = kDigits[n / 238328 % 62];
+        record[9] = 1;
+        record[10] = 'x';
+    }
+    return records;
+}
+
 } // namespace tesra::test

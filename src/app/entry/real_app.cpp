@@ -9,6 +9,7 @@
 #include "app/voice/voice_controller.h"
 #include "app/window/display_geometry.h"
 #include "app/window/shell_window.h"
+#include "data/backup/backup_service.h"
 #include "data/prefs/prefs_file.h"
 #include "data/repo/local_desk_repo.h"
 #include "models/files/desktop_file_opener.h"
@@ -40,9 +41,9 @@ namespace tesra::app {
 // The pieces the picker's dialogs reach outside themselves, the host's sound, and the release check with its
 // installer.
 struct RealApp::Services {
-    Services(platform::HostChannels& host, const std::function<void(int)>& exit)
-        : feedback(host), installer(processes, platform::InstallPaths::standard(), [exit] { exit(0); }),
-          selfUpdate(network, installer, [exit] { exit(0); }) {}
+    Services(platform::HostChannels& host, const std::function<void(int)>& quit)
+        : feedback(host), installer(processes, platform::InstallPaths::standard(), [quit] { quit(0); }),
+          selfUpdate(network, installer, [quit] { quit(0); }) {}
     ui::dialogs::QtFilePicker filePicker;
     files::DesktopFileOpener fileOpener;
     platform::HostFeedback feedback;
@@ -55,7 +56,7 @@ struct RealApp::Services {
 
 RealApp::RealApp(LaunchOptions options, DesktopPlatform platform)
     : m_options(std::move(options)), m_platform(std::move(platform)),
-      m_services(std::make_unique<Services>(m_platform.host, m_platform.exit)) {}
+      m_services(std::make_unique<Services>(m_platform.host, [this](int status) { quit(status); })) {}
 
 RealApp::~RealApp() {
     // The state goes before the window and the repository it holds on to.
@@ -143,7 +144,7 @@ QCoro::Task<void> RealApp::run() {
             .openUrl = m_platform.openUrl,
             .openBrowser =
                 [](QUrl url) { return platform::openInBrowser(std::move(url), platform::defaultBrowserLaunch()); },
-            .endProcess = [exit = m_platform.exit] { exit(0); },
+            .endProcess = [this] { quit(0); },
             .pasteboard = m_platform.pasteboard,
             .hotkeys = m_platform.hotkeys,
             .updateCheck = &m_services->updateCheck,
@@ -180,11 +181,28 @@ void RealApp::showLoadFailure(const QString& dataDir, const std::exception_ptr& 
     QString line = QStringLiteral("Tesra could not start: ") + platform::errorText(error);
     if (log.lastFile()) line += QStringLiteral(" (logged in %1)").arg(*log.lastFile());
     std::fputs((line + u'\n').toLocal8Bit().constData(), stderr);
-    m_loadFailure =
-        std::make_unique<LoadFailureWindow>(dataDir, sentenceOf(error), [exit = m_platform.exit] { exit(1); });
+    m_loadFailure = std::make_unique<LoadFailureWindow>(dataDir, sentenceOf(error), [this] { quit(1); });
     m_loadFailure->show();
     m_loadFailure->raise();
     m_loadFailure->activateWindow();
+}
+
+void RealApp::quit(int status) {
+    if (m_quitting) return;
+    m_quitting = true;
+    (void)platform::guarded(quitOnceStopped(status), QStringLiteral("quit"));
+}
+
+QCoro::Task<void> RealApp::quitOnceStopped(int status) {
+    try {
+        // A restore's blob workers write into the blob folder and its batches go through a connection of their own:
+        // ended with the loop, they ran on into a freed repository and left that connection, and with it the store's
+        // write-ahead log, open. Stopped first, the batch being written is kept and the connection closes.
+        if (m_repo) co_await m_repo->backups().stop();
+    } catch (...) {
+        platform::reportUncaught(std::current_exception(), QStringLiteral("quit"));
+    }
+    if (m_platform.exit) m_platform.exit(status);
 }
 
 void RealApp::takeArguments(const QStringList& arguments) {

@@ -70,6 +70,12 @@ public:
     // A later start's arguments: its link goes to the intake, else the window comes forward.
     void takeArguments(const QStringList& arguments);
 
+    // Ends the event loop with `status` once the work that writes into the store and the blob folder from workers
+    // (a restore, an import) has stopped: what the end of the loop destroys, none of it still uses. Every way out
+    // goes through here: Quit, a signal, the install offer, an update. A second call while the first waits is
+    // dropped.
+    void quit(int status);
+
     [[nodiscard]] ShellWindow& window() const { return *m_window; }
     [[nodiscard]] RealAppState* state() const { return m_state.get(); }
     [[nodiscard]] repo::LocalDeskRepo* repo() const { return m_repo.get(); }
@@ -79,6 +85,7 @@ public:
 private:
     struct Services;
     void prepareWindow();
+    QCoro::Task<void> quitOnceStopped(int status);
     void showLoadFailure(const QString& dataDir, const std::exception_ptr& error);
 
     LaunchOptions m_options;
@@ -90,6 +97,7 @@ private:
     std::unique_ptr<AccountBinding> m_account;
     std::unique_ptr<RealAppState> m_state;
     std::unique_ptr<LoadFailureWindow> m_loadFailure;
+    bool m_quitting = false;
 };
 
 } // namespace tesra::app

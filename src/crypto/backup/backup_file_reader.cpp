@@ -13,7 +13,13 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tesra::crypto {
 
@@ -41,7 +47,6 @@ public:
 
     [[nodiscard]] qint64 position() const { return m_pos; }
     [[nodiscard]] qint64 left() const { return m_total - m_pos; }
-    [[nodiscard]] bool atEnd() const { return m_pos >= m_total; }
 
     // Exactly `count` bytes, or the damaged sentence when the file cannot hold them or they would be more than `most`.
     QByteArray take(qint64 count, qint64 most) {
@@ -68,12 +73,6 @@ public:
             value = (value << 8) | quint8(c);
         return value;
     }
-    void skip(qint64 count) {
-        m_pos += count;
-        if (!m_device.seek(m_pos)) damaged();
-    }
-    // Whether everything from here to the end is stored on the disk, none of it in a hole.
-    [[nodiscard]] bool restStoredOnDisk() const { return files::storedOnDisk(m_device, m_pos, left()); }
 
 private:
     QIODevice& m_device;
@@ -146,34 +145,137 @@ json::Object readManifest(Cursor& in, const SecretBytes& key) {
     return objectFrom(*plain);
 }
 
-// The blob keys the manifest's items name, each once: a writer puts down at most one record for each.
-qsizetype blobKeysNamed(const json::Object& manifest) {
+// The blob keys the manifest's items carry, as UTF-8: the only records a restore asks for. None when `items` is missing
+// or not a list; the restore then refuses the manifest with its own sentence.
+QSet<QByteArray> blobKeysNamed(const json::Object& manifest) {
+    QSet<QByteArray> keys;
     const json::Value* items = manifest.find(QStringLiteral("items"));
-    if (!items || !items->isArray()) return 0;
-    QSet<QString> keys;
+    if (!items || !items->isArray()) return keys;
     for (const json::Value& item : items->toArray()) {
         const json::Value* key = item.isObject() ? item.toObject().find(QStringLiteral("blob_key")) : nullptr;
-        if (key && key->isString()) keys.insert(key->toString());
+        if (key && key->isString()) keys.insert(key->toString().toUtf8());
     }
-    return keys.size();
+    return keys;
 }
 
-// Zeros read as records with an empty name and no bytes, six bytes each: a hole of gigabytes behind the records, or a
-// run of zeros written there, would be walked for hours. So what no writer puts down is damage, found before reading
-// on: a hole anywhere in the records, a record without a name or with a name already seen, more records than the
-// manifest has blob keys.
-QHash<QString, Span> indexRecords(Cursor& in, qsizetype mostRecords) {
-    if (!in.restStoredOnDisk()) damaged();
+// Reads the record heads forward in pieces of its own, so a record costs its few head bytes rather than reads and a
+// seek of the device: a file of millions of tiny records is walked at memory speed.
+class RecordHeads {
+public:
+    RecordHeads(QIODevice& device, qint64 position, qint64 total)
+        : m_device(device), m_total(total), m_pos(position), m_start(position) {}
+
+    [[nodiscard]] qint64 position() const { return m_pos; }
+    [[nodiscard]] qint64 left() const { return m_total - m_pos; }
+    [[nodiscard]] bool atEnd() const { return m_pos >= m_total; }
+
+    // The next `count` bytes (at most a name's length), valid until the next call; the damaged sentence when the
+    // file ends first.
+    QByteArrayView take(qint64 count) {
+        if (count > left()) damaged();
+        fill(m_pos, count);
+        const QByteArrayView bytes(m_piece.constData() + (m_pos - m_start), qsizetype(count));
+        m_pos += count;
+        return bytes;
+    }
+    quint64 number(int bytes) {
+        quint64 value = 0;
+        for (const char c : take(bytes))
+            value = (value << 8) | quint8(c);
+        return value;
+    }
+    // Past `count` bytes the caller checked are in the file.
+    void skip(qint64 count) { m_pos += count; }
+    // How many zero bytes follow, to the first other byte or the end of the file.
+    qint64 zerosAhead() {
+        static constexpr char kZeros[4096] = {};
+        qint64 zeros = 0;
+        while (m_pos + zeros < m_total) {
+            const qint64 at = m_pos + zeros;
+            fill(at, 1);
+            const char* data = m_piece.constData() + (at - m_start);
+            const qint64 available = m_start + m_length - at;
+            qint64 run = 0;
+            while (run + qint64(sizeof kZeros) <= available && std::memcmp(data + run, kZeros, sizeof kZeros) == 0)
+                run += qint64(sizeof kZeros);
+            while (run < available && data[run] == 0)
+                ++run;
+            zeros += run;
+            if (run < available) break;
+        }
+        return zeros;
+    }
+
+private:
+    static constexpr qint64 kPiece = 256 * 1024;
+
+    // Makes the piece hold the `count` bytes (at most a piece) from `at` on, which the caller checked are in the file.
+    // The device stands at the piece's end, so it is read on from there, or moved only where the walk skipped past
+    // it. One buffer serves the whole walk.
+    void fill(qint64 at, qint64 count) {
+        const qint64 end = m_start + m_length;
+        if (at >= m_start && at + count <= end) return;
+        if (m_piece.isEmpty()) m_piece = QByteArray(qsizetype(kPiece), Qt::Uninitialized);
+        qint64 kept = 0;
+        if (at < end) {
+            kept = end - at;
+            std::memmove(m_piece.data(), m_piece.constData() + (at - m_start), size_t(kept));
+        } else if (at > end && !m_device.seek(at)) {
+            damaged();
+        }
+        const qint64 wanted = std::min(kPiece, m_total - at);
+        while (kept < wanted) {
+            const qint64 got = m_device.read(m_piece.data() + kept, wanted - kept);
+            if (got < 0) throw BackupIoError(m_device.errorString());
+            if (got == 0) damaged(); // the file shrank while it was read
+            kept += got;
+        }
+        m_start = at;
+        m_length = kept;
+    }
+
+    QIODevice& m_device;
+    qint64 m_total;
+    qint64 m_pos;
+    QByteArray m_piece; // the file's bytes from m_start on, m_length of them
+    qint64 m_start;
+    qint64 m_length = 0;
+};
+
+bool isAscii(QByteArrayView bytes) {
+    for (const char c : bytes) {
+        if (quint8(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// Walks every record head and keeps where the records of the wanted names are, the later one of a name met twice. A
+// record no item names is never asked for, so it is checked and passed, not held: a file of millions of them costs
+// what reading it does. Zeros read as records with an empty name and no bytes, six bytes each: a run of written zeros
+// is passed at memory speed. A hole among the records is damage, refused before reading on: no writer leaves one,
+// and walking gigabytes of it would keep a restore busy for hours.
+QHash<QString, Span> indexRecords(QIODevice& device, qint64 from, qint64 total, const QSet<QByteArray>& wanted) {
+    if (!files::storedOnDisk(device, from, total - from)) damaged();
+    RecordHeads in(device, from, total);
     QHash<QString, Span> records;
     while (!in.atEnd()) {
-        if (records.size() >= mostRecords) damaged();
         const qint64 nameLength = qint64(in.number(2));
-        if (nameLength == 0) damaged();
-        const auto name = strictUtf8(in.take(nameLength, qint64(backup_layout::kMaxU16)));
-        if (!name || records.contains(*name)) damaged();
+        const QByteArrayView name = in.take(nameLength);
+        // A name that is not UTF-8 is damage wherever it is; an ASCII one needs no decoding to be looked up.
+        std::optional<QString> decoded;
+        if (!isAscii(name)) {
+            decoded = strictUtf8(name.toByteArray());
+            if (!decoded) damaged();
+        }
+        const bool keep = wanted.contains(QByteArray::fromRawData(name.data(), name.size()));
+        const QString key = !keep ? QString() : decoded ? *decoded : QString::fromLatin1(name);
         const qint64 length = qint64(in.number(4));
         if (length > in.left()) damaged();
-        records.insert(*name, Span{.offset = in.position(), .length = length});
+        if (nameLength == 0 && length == 0) {
+            // Six zero bytes: the zeros behind them are more of the same, passed whole.
+            in.skip(in.zerosAhead() / 6 * 6);
+        }
+        if (keep) records.insert(key, Span{.offset = in.position(), .length = length});
         in.skip(length);
     }
     return records;
@@ -188,7 +290,8 @@ std::shared_ptr<State> openSync(std::unique_ptr<QIODevice> device, const QString
         const json::Object header = readHeader(in);
         state->key = unwrapKey(header, passphrase);
         state->manifest = readManifest(in, state->key);
-        state->records = indexRecords(in, blobKeysNamed(state->manifest));
+        state->records =
+            indexRecords(*state->device, in.position(), in.position() + in.left(), blobKeysNamed(state->manifest));
     } catch (...) {
         state->device->close();
         throw;
@@ -196,10 +299,20 @@ std::shared_ptr<State> openSync(std::unique_ptr<QIODevice> device, const QString
     return state;
 }
 
+// Only a regular file can be a backup. A FIFO would hold the worker until something wrote to it (and the quit after
+// it, which waits for the workers), a device might never end: opened without waiting and checked on the open file,
+// not by name, so one swapped in meanwhile is refused all the same.
 std::unique_ptr<QIODevice> openFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw BackupIoError(path + QStringLiteral(": ") + qt_error_string(errno));
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        throw BackupIoError(file->fileName() + QStringLiteral(": ") + file->errorString());
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw BackupIoError(path + QStringLiteral(": ") + file->errorString());
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw BackupIoError(path + QStringLiteral(": ") + qt_error_string(errno));
+    if (!S_ISREG(info.st_mode)) throw BackupFormatException(BackupFormatException::kNotABackup);
     return file;
 }
 

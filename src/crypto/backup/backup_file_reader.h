@@ -16,8 +16,9 @@ namespace tesra::crypto {
 // Opens a backup file with its passphrase: checks the magic and the header, unwraps the backup key, opens
 // the manifest and indexes the blob records by name without reading their contents. Every length in the
 // file is compared with the bytes left and with the bytes really stored on the disk before anything is allocated or
-// read, so a hostile file costs no more memory than the room it takes, sparse or not. Records no writer puts down (a
-// hole among them, one without a name, a name twice, more than the manifest's items have blob keys) are damage.
+// read, so a hostile file costs no more memory than the room it takes, sparse or not; a hole among the records is
+// damage. Only the records of names the manifest's items carry are indexed, the later one of a name met twice; the
+// others are checked and passed, so any number of them costs no memory.
 //
 // open throws BackupFormatException with the sentence for the user, BackupWrongPassphrase, or
 // BackupIoError for the file system's own failures; on any failure the file is closed first. The work runs

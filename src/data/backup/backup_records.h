@@ -52,4 +52,10 @@ private:
     QString m_sentence;
 };
 
+// An import ended early because the program is quitting: the batches written before it stay, whole.
+class ImportStopped : public std::runtime_error {
+public:
+    ImportStopped() : std::runtime_error("the import was stopped: the program is quitting") {}
+};
+
 } // namespace tesra::backup

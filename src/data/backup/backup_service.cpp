@@ -20,6 +20,7 @@
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
@@ -181,6 +182,19 @@ std::optional<QString> trimmedFolder(const QString& folder) {
 
 } // namespace
 
+class BackupService::Ongoing {
+public:
+    explicit Ongoing(BackupService& service) : m_service(service) { ++m_service.m_imports; }
+    ~Ongoing() {
+        if (--m_service.m_imports == 0 && m_service.m_stopped) m_service.m_stopped->finish();
+    }
+    Ongoing(const Ongoing&) = delete;
+    Ongoing& operator=(const Ongoing&) = delete;
+
+private:
+    BackupService& m_service;
+};
+
 BackupService::BackupService(BackupContext context) : m_ctx(std::move(context)) {
     if (!m_ctx.openSink) {
         m_ctx.openSink = [](const QString& path) -> std::unique_ptr<QIODevice> { return createPrivateFile(path); };
@@ -191,6 +205,24 @@ BackupService::BackupService(BackupContext context) : m_ctx(std::move(context)) 
 }
 
 BackupService::~BackupService() = default;
+
+QCoro::Task<void> BackupService::stop() {
+    m_stop->store(true);
+    if (m_imports == 0) co_return;
+    if (!m_stopped) {
+        m_stopped.emplace();
+        m_stopped->start();
+    }
+    co_await m_stopped->future();
+}
+
+QCoro::Task<ImportRecord> BackupService::importEntries(json::Array entries, const BlobSource& source,
+                                                       Progress progress) {
+    store::TesraDb* db = m_ctx.store();
+    if (!db) throw ImportError(ImportError::kNotLoaded);
+    co_return co_await ItemImporter(*db, m_ctx.blobs, m_ctx.queuePushes(), m_stop)
+        .run(std::move(entries), source, std::move(progress));
+}
 
 void BackupService::startSchedule() {
     m_timers.push_back(m_ctx.timers.singleShot(20s, [this] { startCheck(); }));
@@ -392,8 +424,9 @@ QCoro::Task<BackupRunRecord> BackupService::exportSealedBackup(QString folder, S
 }
 
 QCoro::Task<ImportRecord> BackupService::importSealedBackup(QString path, QString passphrase, Progress progress) {
-    store::TesraDb* db = m_ctx.store();
-    if (!db) throw ImportError(ImportError::kNotLoaded);
+    if (!m_ctx.store()) throw ImportError(ImportError::kNotLoaded);
+    const Ongoing ongoing(*this);
+    if (m_stop->load()) throw ImportStopped();
     crypto::BackupFileReader reader = co_await crypto::BackupFileReader::open(std::move(path), std::move(passphrase));
     std::exception_ptr failure;
     ImportRecord record;
@@ -404,7 +437,7 @@ QCoro::Task<ImportRecord> BackupService::importSealedBackup(QString path, QStrin
         if (!version || !version->isNumber() || version->toDouble() != 1 || !items || !items->isArray())
             throw BackupFormatException(BackupFormatException::kNoReadableVault);
         SealedBlobSource source(reader, m_ctx.blobs);
-        record = co_await ItemImporter(*db, m_ctx.blobs, m_ctx.queuePushes()).run(items->toArray(), source, progress);
+        record = co_await importEntries(items->toArray(), source, progress);
         m_ctx.afterImport();
     } catch (...) {
         failure = std::current_exception();
@@ -460,8 +493,9 @@ QCoro::Task<VaultExportRecord> BackupService::exportVault(QString folder, bool i
 }
 
 QCoro::Task<ImportRecord> BackupService::importVault(QString folder, Progress progress) {
-    store::TesraDb* db = m_ctx.store();
-    if (!db) throw ImportError(ImportError::kNotLoaded);
+    if (!m_ctx.store()) throw ImportError(ImportError::kNotLoaded);
+    const Ongoing ongoing(*this);
+    if (m_stop->load()) throw ImportStopped();
     const QString jsonPath = folder + QStringLiteral("/vault.json");
     if (!QFileInfo(jsonPath).isFile()) throw ImportError(ImportError::kNoVaultJson);
     std::optional<json::Value> parsed = co_await crypto::awaitBackground(parseInBackground(jsonPath));
@@ -474,8 +508,7 @@ QCoro::Task<ImportRecord> BackupService::importVault(QString folder, Progress pr
     if (!version || !version->isNumber() || number != 1 || !items || !items->isArray())
         throw ImportError(ImportError::kNotAnExport);
     ExportBlobSource source(folder + QStringLiteral("/blobs"), m_ctx.blobs);
-    ImportRecord record =
-        co_await ItemImporter(*db, m_ctx.blobs, m_ctx.queuePushes()).run(items->toArray(), source, progress);
+    ImportRecord record = co_await importEntries(items->toArray(), source, progress);
     co_await crypto::awaitBackground(releaseInBackground(std::move(parsed)));
     m_ctx.afterImport();
     co_return record;

@@ -6,8 +6,10 @@
 #include "util/json/json_value.h"
 
 #include <QCoroTask>
+#include <QPromise>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +41,8 @@ class TesraDb;
 } // namespace tesra::store
 
 namespace tesra::backup {
+
+class BlobSource;
 
 // What the backups need of the repository that owns them.
 struct BackupContext {
@@ -118,6 +122,11 @@ public:
     // Throws ImportError with one of its sentences.
     QCoro::Task<ImportRecord> importVault(QString folder, Progress progress);
 
+    // Ends the restores and imports under way at their next batch (the batch being written is finished and kept,
+    // their connections close) and waits until they have; any started later ends at once. What a quit runs before the
+    // store closes: their workers write into the store and the blob folder.
+    QCoro::Task<void> stop();
+
     QCoro::Task<void> _maybeAutoBackup();
     QCoro::Task<std::optional<QString>> _runBackup(bool manual);
     static void _pruneBackups(const QString& folder);
@@ -127,9 +136,18 @@ private:
     QCoro::Task<std::optional<crypto::SecretBytes>> usableKey();
     void startCheck();
 
+    // One import under way, from its start to its end, however it ends.
+    class Ongoing;
+    // Imports the entries into the store open now; ends at its next batch once stop() was called.
+    QCoro::Task<ImportRecord> importEntries(json::Array entries, const BlobSource& source, Progress progress);
+
     BackupContext m_ctx;
     BackupRunState m_state;
     std::vector<std::unique_ptr<TimerHandle>> m_timers;
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
+    int m_imports = 0;
+    // Finished when the last import under way ends after stop().
+    std::optional<QPromise<void>> m_stopped;
 };
 
 } // namespace tesra::backup

@@ -22,10 +22,12 @@ namespace {
 Q_LOGGING_CATEGORY(lcImport, "tesra.backup.import")
 
 // Fetches the item's blob from `source` (none: the blob is here already), then unpacks the attachments of a
-// bundle. Answers whether the blob is here.
+// bundle. Answers whether the blob is here. A job that starts once the import is stopping fails its entry at once:
+// the import ends at its next batch, and the blobs queued behind this one would only hold the quit up.
 ItemImporter::BlobJob blobInBackground(QThreadPool& pool, const BlobSource* source, const blobs::BlobFolder& blobs,
-                                       models::Tesra item) {
-    return crypto::startInBackground(pool, [source, &blobs, item = std::move(item)] {
+                                       models::Tesra item, ItemImporter::StopFlag stop) {
+    return crypto::startInBackground(pool, [source, &blobs, item = std::move(item), stop = std::move(stop)] {
+        if (stop && stop->load()) throw ImportStopped();
         const bool have = !source || source->fetch(*item.blobKey);
         if (have && item.hasAttachments()) blobs.unpackBundle(item);
         return have;
@@ -43,8 +45,8 @@ deriveInBackground(const QList<ItemImporter::Prepared>& batch) {
 
 } // namespace
 
-ItemImporter::ItemImporter(store::TesraDb& db, const blobs::BlobFolder& blobs, bool queuePushes)
-    : m_db(db), m_blobs(blobs), m_queuePushes(queuePushes) {
+ItemImporter::ItemImporter(store::TesraDb& db, const blobs::BlobFolder& blobs, bool queuePushes, StopFlag stop)
+    : m_db(db), m_blobs(blobs), m_queuePushes(queuePushes), m_stop(std::move(stop)) {
     m_blobPool.setMaxThreadCount(kBlobFetches);
 }
 
@@ -86,9 +88,9 @@ std::optional<ItemImporter::Prepared> ItemImporter::prepare(const json::Value& e
     } else if (m_blobs.pathIfExists(key)) {
         prepared.haveBlob = true;
         if (prepared.item.hasAttachments())
-            prepared.blob = blobInBackground(m_blobPool, nullptr, m_blobs, prepared.item);
+            prepared.blob = blobInBackground(m_blobPool, nullptr, m_blobs, prepared.item, m_stop);
     } else {
-        prepared.blob = blobInBackground(m_blobPool, &source, m_blobs, prepared.item);
+        prepared.blob = blobInBackground(m_blobPool, &source, m_blobs, prepared.item, m_stop);
         prepared.fetches = true;
         m_fetching.insert(*key, *prepared.blob);
     }
@@ -120,8 +122,10 @@ QCoro::Task<QList<BatchWriter::Row>> ItemImporter::rowsOf(Batch batch, ImportRec
             p.haveBlob = co_await crypto::awaitBackground(*p.blob);
             // The entry that fetched the blob unpacked its own attachments.
             if (p.sharesFetch && p.haveBlob && p.item.hasAttachments())
-                co_await crypto::awaitBackground(blobInBackground(m_blobPool, nullptr, m_blobs, p.item));
+                co_await crypto::awaitBackground(blobInBackground(m_blobPool, nullptr, m_blobs, p.item, m_stop));
             if (p.fetches && p.haveBlob) ++record.blobs;
+        } catch (const ImportStopped&) {
+            p.failed = true; // the batch is not written
         } catch (const std::exception& e) {
             p.failed = true;
             ++record.failed;
@@ -176,6 +180,7 @@ QCoro::Task<ImportRecord> ItemImporter::run(json::Array entries, const BlobSourc
     int done = 0;
     bool narrowing = false;
     for (int start = 0; start < total || !prepared.empty();) {
+        if (stopped()) break;
         // One batch read per turn of the loop, so the UI thread never spends more than one batch's reading at once.
         if (start < total && prepared.size() < kPreparedAhead) {
             prepared.push_back(prepareBatch(entries, start, source, record));
@@ -203,9 +208,15 @@ QCoro::Task<ImportRecord> ItemImporter::run(json::Array entries, const BlobSourc
         const int entriesOf = batch.end - batch.start;
         QList<BatchWriter::Row> rows = co_await rowsOf(std::move(batch), record);
         if (writing) co_await written(std::move(*writing), record, done, progress, total);
+        writing.reset();
+        // Its blobs may have been cut short by the stop: such a batch is not written.
+        if (stopped()) break;
         writing = Writing{.job = writer.write(std::move(rows)), .entries = entriesOf};
     }
     if (writing) co_await written(std::move(*writing), record, done, progress, total);
+    // Stopped at a batch boundary: what was written stays, and the writer's connection closes with it. The blob jobs
+    // still running finish before the importer goes (its pool waits for them).
+    if (stopped()) throw ImportStopped();
     co_await crypto::awaitBackground(writer.finish());
     if (progress) progress(total, total);
     co_return record;

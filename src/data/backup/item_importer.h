@@ -11,6 +11,9 @@
 #include <QHash>
 #include <QThreadPool>
 
+#include <atomic>
+#include <memory>
+
 namespace tesra::blobs {
 class BlobFolder;
 }
@@ -40,12 +43,17 @@ public:
     // Blob fetches running at once; each holds its blob twice (sealed and plain) while it runs.
     static constexpr int kBlobFetches = 3;
 
-    ItemImporter(store::TesraDb& db, const blobs::BlobFolder& blobs, bool queuePushes);
+    // Raised, `stop` ends the import at its next batch: the batch being written is finished and kept, blobs not
+    // fetched yet are not, and run() throws ImportStopped. Read on the blob workers too.
+    using StopFlag = std::shared_ptr<const std::atomic<bool>>;
+
+    ItemImporter(store::TesraDb& db, const blobs::BlobFolder& blobs, bool queuePushes, StopFlag stop = {});
     ~ItemImporter();
     ItemImporter(const ItemImporter&) = delete;
     ItemImporter& operator=(const ItemImporter&) = delete;
 
-    // Reports progress after every 25th entry and once more with (total, total) at the end.
+    // Reports progress after every 25th entry and once more with (total, total) at the end. Throws ImportStopped
+    // when stopped.
     QCoro::Task<ImportRecord> run(json::Array entries, const BlobSource& source, Progress progress);
 
     // The item of an import entry. Throws json::TypeError when `uid` or `created_at` is missing or any key has
@@ -90,9 +98,12 @@ private:
     static QCoro::Task<void> written(Writing writing, ImportRecord& record, int& done, const Progress& progress,
                                      int total);
 
+    [[nodiscard]] bool stopped() const { return m_stop && m_stop->load(); }
+
     store::TesraDb& m_db;
     const blobs::BlobFolder& m_blobs;
     bool m_queuePushes;
+    StopFlag m_stop;
     QThreadPool m_blobPool;
     // The blobs this import fetches, by key: a later entry of the same blob waits for the same job.
     QHash<QString, BlobJob> m_fetching;

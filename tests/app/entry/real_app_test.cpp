@@ -5,6 +5,11 @@
 #include "app/tray/status_item.h"
 #include "app/window/display_geometry.h"
 #include "app/window/shell_window.h"
+#include "crypto/backup/backup_crypto.h"
+#include "data/backup/backup_service.h"
+#include "data/backup/item_importer.h"
+#include "data/repo/local_desk_repo.h"
+#include "data/store/tesra_db.h"
 #include "fakes/fake_brightness.h"
 #include "fakes/fake_display_geometry.h"
 #include "fakes/fake_status_item.h"
@@ -13,6 +18,7 @@
 #include "theme/platform_brightness.h"
 #include "widgets/text_label.h"
 
+#include "support/backup_files.h"
 #include "support/coro.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
@@ -146,6 +152,86 @@ TEST_F(RealAppStart, AFreshInstallOpensOnboardingAndLaterStartsBringTheWindowBac
         app->takeArguments(later);
         EXPECT_TRUE(QTest::qWaitFor([&] { return state.visible() && app->window().isVisible(); }, 5000))
             << later.join(u' ').toStdString();
+    }
+}
+
+// Runs a restore to its end, whatever the end, and says when it came.
+QCoro::Task<void> restoreToItsEnd(backup::BackupService* backups, QString file, QString passphrase,
+                                  backup::Progress progress, bool* ended) {
+    try {
+        (void)co_await backups->importSealedBackup(std::move(file), std::move(passphrase), std::move(progress));
+    } catch (const std::exception&) {
+        // Stopped by the quit, or refused: either way it ended.
+    }
+    *ended = true;
+}
+
+// A quit while a restore writes its blob files and batches, at several points of it: the restore stops at a batch
+// boundary before the loop ends, the loop ends with status 0, and once the application is gone (as the process
+// ends) the store is closed whole, its write-ahead log and shared memory gone. Before, the loop ended under a
+// restore whose blob workers went on writing through the freed repository, and whose batch connection was never
+// closed, so the next start took the run for a crash.
+TEST_F(RealAppStart, AQuitDuringARestoreStopsItAtABatchAndClosesTheStore) {
+    const QString passphrase = QStringLiteral("quit during restore 7");
+    const crypto::BackupWrapAndKey wrap = test::await(crypto::BackupCrypto::createWrap(passphrase));
+    constexpr int kItems = 1000; // four batches
+    json::Array items;
+    QList<std::pair<QString, QByteArray>> blobs;
+    for (int i = 0; i < kItems; ++i) {
+        models::Tesra item{.uid = QStringLiteral("restored-%1").arg(i),
+                           .createdAt = 1'600'000'000 + i,
+                           .updatedAt = 1'600'000'000 + i,
+                           .byteSize = 20,
+                           .content = QStringLiteral("restored note %1").arg(i)};
+        if (i % 33 == 0) {
+            const QString key = QStringLiteral("file-%1").arg(i);
+            item.kind = models::Kind::file;
+            item.blobKey = key;
+            item.filename = key + QStringLiteral(".bin");
+            blobs.append({key, QByteArray(1'800'000, char('a' + i % 26))});
+        }
+        items.append(item.toJson());
+    }
+    const QString backup = dir.file(QStringLiteral("restore.tesravault"));
+    ASSERT_TRUE(
+        test::writeFile(backup, test::sealedBackup(wrap.key, wrap.wrap, test::backupManifest(items), blobs).bytes()));
+
+    struct Point {
+        const char* name;
+        std::function<bool(const QString& blobFolder, int reports)> reached;
+    };
+    const Point points[] = {
+        {"as the file opens", [](const QString&, int) { return true; }},
+        {"while blob files are written",
+         [](const QString& folder, int) { return !QDir(folder).entryList(QDir::Files).isEmpty(); }},
+        {"after a batch was written", [](const QString&, int reports) { return reports > 0; }},
+    };
+    int started = 0;
+    for (const Point& point : points) {
+        SCOPED_TRACE(point.name);
+        const QString data = dir.file(QStringLiteral("data-%1").arg(++started));
+        exits.clear();
+        auto app = run(data);
+        ASSERT_NE(app->state(), nullptr);
+        int reports = 0;
+        bool ended = false;
+        QCoro::Task<void> restore = restoreToItsEnd(
+            &app->repo()->backups(), backup, passphrase, [&reports](int, int) { ++reports; }, &ended);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return ended || point.reached(data + QStringLiteral("/blobs"), reports); }, 120'000));
+        test::await(app->state()->quit());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 120'000)) << "the quit never ended the loop";
+        EXPECT_EQ(exits, QList<int>{0});
+        EXPECT_TRUE(ended) << "the restore was still running as the loop ended";
+        app.reset(); // what the end of the loop leads to in the program
+
+        const QString store = data + QStringLiteral("/tesras.db");
+        EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("-wal"))) << "the store was not closed";
+        EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("-shm")));
+        store::TesraDb reopened = store::TesraDb::open(store);
+        const qsizetype restored = reopened.allUids().size();
+        EXPECT_TRUE(restored % backup::ItemImporter::kBatch == 0 || restored == kItems)
+            << restored << " items: a batch was cut";
     }
 }
 

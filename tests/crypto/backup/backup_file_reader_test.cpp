@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace tesra::crypto {
 namespace {
@@ -56,6 +59,16 @@ std::unique_ptr<QIODevice> recordingBuffer(const QByteArray& bytes, qint64& larg
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
     return buffer;
+}
+
+// Files that would keep a record-by-record walk busy for minutes end well within this, on a loaded machine too.
+constexpr qint64 kPathologicalBoundMs = 60'000;
+
+// The memory the process holds in pages now.
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
 }
 
 std::unique_ptr<QIODevice> recordingFile(const QString& path, qint64& largestRead) {
@@ -184,22 +197,8 @@ TEST_F(BackupReading, HostileFilesAreRefusedWithTheirSentenceAndNoReadBeyondTheF
          F::kDamaged},
         {"cut inside the last record", [good] { return good.bytes().chopped(5); }, F::kDamaged},
         {"a name that is not UTF-8", changed([](BackupParts& p) { p.records[1].name = "k\xff"; }), F::kDamaged},
-        // Zeros read as records without a name: no writer puts one down, nor a name twice, nor more records than
-        // the manifest's items have blob keys.
-        {"zeros after the records (a thousand empty records)",
-         [good] { return good.bytes() + QByteArray(6 * 1000, '\0'); }, F::kDamaged},
-        {"a record without a name", changed([](BackupParts& p) {
-             p.records[1] = {"", sealedBlob(QString(), "nameless")};
-         }),
-         F::kDamaged},
-        {"a name twice", changed([](BackupParts& p) {
-             p.records[1] = {"k1", sealedBlob(QStringLiteral("k1"), "again")};
-         }),
-         F::kDamaged},
-        {"more records than the manifest names", changed([](BackupParts& p) {
-             p.records.append({"k3", sealedBlob(QStringLiteral("k3"), "third")});
-         }),
-         F::kDamaged},
+        {"zeros after the records, not a whole number of records",
+         [good] { return good.bytes() + QByteArray(6 * 1000 + 4, '\0'); }, F::kDamaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,11 +216,12 @@ TEST_F(BackupReading, RecordsAreReadByNameAndEachIsBoundToItsName) {
     parts.records.append({"b", sealedBlob(QStringLiteral("b"), "beta")});
     std::swap(parts.records[2].name, parts.records[3].name);
     parts.records[1].sealed[45] = char(parts.records[1].sealed[45] ^ 0x01); // k2
+    parts.records.append({"k1", sealedBlob(QStringLiteral("k1"), "later")});
 
     qint64 largestRead = 0;
     BackupFileReader reader = await(BackupFileReader::open(recordingBuffer(parts.bytes(), largestRead), kPassphrase));
     EXPECT_EQ(reader.manifest(), named);
-    EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("first"));
+    EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("later")); // a name twice: the later wins
     EXPECT_EQ(await(reader.blob(QStringLiteral("missing"))), std::nullopt);
     for (const char* name : {"k2", "a", "b"}) {
         SCOPED_TRACE(name);
@@ -233,6 +233,59 @@ TEST_F(BackupReading, RecordsAreReadByNameAndEachIsBoundToItsName) {
         }
     }
     await(reader.close());
+}
+
+// Records the format allows but the writer never puts down: a record written twice (a writer that retried it), one no
+// item names (bytes a copying tool appended), one without a name, zeros behind the records. Each file opens, and
+// every blob its items name reads back, the later record of a name met twice.
+TEST_F(BackupReading, RecordsTheFormatAllowsOpenWithEveryBlobTheItemsName) {
+    const BackupParts good = goodParts();
+    struct Case {
+        const char* name;
+        std::function<void(BackupParts&)> change;
+        QByteArray appended;
+        QByteArray k1 = "first";
+    };
+    const Case cases[] = {
+        {"a record repeated", [](BackupParts& p) { p.records.insert(1, p.records[0]); }, {}},
+        {"a name twice, the later wins",
+         [](BackupParts& p) {
+             p.records.append({"k1", sealedBlob(QStringLiteral("k1"), "retried")});
+         },
+         {},
+         "retried"},
+        {"a record no item names",
+         [](BackupParts& p) {
+             p.records.insert(1, {"stray", sealedBlob(QStringLiteral("stray"), "stray")});
+         },
+         {}},
+        {"a record without a name",
+         [](BackupParts& p) {
+             p.records.insert(1, {"", sealedBlob(QString(), "x")});
+         },
+         {}},
+        {"six zero bytes at the end", {}, QByteArray(6, '\0')},
+        {"a thousand empty records at the end", {}, QByteArray(6 * 1000, '\0')},
+        {"empty records between records",
+         [](BackupParts& p) {
+             p.records.insert(1, {"", ""});
+             p.records.insert(1, {"", ""});
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupParts parts = good;
+        if (c.change) c.change(parts);
+        const QByteArray bytes = parts.bytes() + c.appended;
+        qint64 largestRead = 0;
+        BackupFileReader reader = await(BackupFileReader::open(recordingBuffer(bytes, largestRead), kPassphrase));
+        EXPECT_EQ(reader.manifest(), manifest());
+        EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), c.k1);
+        EXPECT_EQ(await(reader.blob(QStringLiteral("k2"))), QByteArray("second"));
+        EXPECT_LE(largestRead, bytes.size());
+        await(reader.close());
+    }
 }
 
 TEST_F(BackupReading, AFileCutBetweenRecordsOpensWithTheRecordsBeforeTheCut) {
@@ -341,38 +394,70 @@ TEST_F(BackupReading, ARecordOverAHoleIsRefusedUnread) {
     expectRefusedAsDamageUnread(path);
 }
 
-// Zeros behind the records, a hole of gigabytes that takes no room on the disk or a run really written, read as
-// endless nameless records of no length. Both are refused as damage before the reader walks them: a restore must
-// not look hung for hours on a file of a few kilobytes.
-TEST_F(BackupReading, ZerosOrAHoleBehindTheRecordsAreRefusedBeforeTheyAreWalked) {
+// Zeros behind the records read as empty records, six bytes each. A run of them written out is passed at memory speed
+// and the file opens with its blobs; a hole of gigabytes that takes no room on the disk is refused as damage before
+// it is walked (no writer leaves one). Neither keeps a restore busy: each ends within a bound a walk of one record
+// at a time would overrun many times over.
+TEST_F(BackupReading, ZerosBehindTheRecordsArePassedAndAHoleIsRefusedQuickly) {
     const QByteArray good = goodParts().bytes();
-    struct Case {
-        const char* name;
-        std::function<bool(const QString& path)> write;
-    };
-    const Case cases[] = {
-        {"a hole of 1.5 GiB",
-         [&good](const QString& path) {
-             return tesra::test::writeSparseFile(path, good, good.size() + (qint64(3) << 29));
-         }},
-        {"48 MiB of zeros written",
-         [&good](const QString& path) {
-             QFile file(path);
-             if (!file.open(QIODevice::WriteOnly) || file.write(good) != good.size()) return false;
-             const QByteArray zeros(1 << 20, '\0');
-             for (int i = 0; i < 48; ++i) {
-                 if (file.write(zeros) != zeros.size()) return false;
-             }
-             return true;
-         }},
-    };
     tesra::test::TempDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    {
+        SCOPED_TRACE("48 MiB of zeros written");
         const QString path = dir.file(QStringLiteral("zeros.tesravault"));
-        ASSERT_TRUE(c.write(path));
-        expectRefusedAsDamageUnread(path);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(good), good.size());
+            const QByteArray zeros(1 << 20, '\0');
+            for (int i = 0; i < 48; ++i)
+                ASSERT_EQ(file.write(zeros), zeros.size());
+        }
+        QElapsedTimer took;
+        took.start();
+        qint64 largestRead = 0;
+        BackupFileReader reader = await(BackupFileReader::open(recordingFile(path, largestRead), kPassphrase));
+        EXPECT_LT(took.elapsed(), kPathologicalBoundMs);
+        EXPECT_EQ(await(reader.blob(QStringLiteral("k2"))), QByteArray("second"));
+        EXPECT_LT(largestRead, 1 << 20);
+        await(reader.close());
     }
+    {
+        SCOPED_TRACE("a hole of 1.5 GiB");
+        const QString path = dir.file(QStringLiteral("hole.tesravault"));
+        ASSERT_TRUE(tesra::test::writeSparseFile(path, good, good.size() + (qint64(3) << 29)));
+        if (!tesra::test::holesTold(path)) GTEST_SKIP() << "this file system does not tell holes apart";
+        QElapsedTimer took;
+        took.start();
+        expectRefusedAsDamageUnread(path);
+        EXPECT_LT(took.elapsed(), kPathologicalBoundMs);
+    }
+}
+
+// Ten million tiny records no item names, each a head and a byte: the file opens, read once at memory speed, and
+// none of them is held.
+TEST_F(BackupReading, TenMillionTinyRecordsOpenQuicklyInFlatMemory) {
+    constexpr int kRecords = 10'000'000;
+    tesra::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("tiny.tesravault"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(goodParts().bytes()), goodParts().bytes().size());
+        constexpr int kPerPiece = 100'000;
+        for (int first = 0; first < kRecords; first += kPerPiece) {
+            const QByteArray piece = tesra::test::tinyRecords(first, kPerPiece);
+            ASSERT_EQ(file.write(piece), piece.size());
+        }
+    }
+    const qint64 before = residentBytes();
+    QElapsedTimer took;
+    took.start();
+    BackupFileReader reader = await(BackupFileReader::open(path, kPassphrase));
+    EXPECT_LT(took.elapsed(), kPathologicalBoundMs);
+    EXPECT_LT(residentBytes() - before, qint64(200) << 20);
+    EXPECT_EQ(await(reader.blob(QStringLiteral("k1"))), QByteArray("first"));
+    EXPECT_EQ(await(reader.blob(QStringLiteral("aaaa"))), std::nullopt);
+    await(reader.close());
 }
 
 // A restore fetches several blobs at once from worker threads; each must get its own record's bytes.

@@ -368,14 +368,56 @@ TEST_F(HostileRestores, AnInterruptedRestoreKeepsItsFinishedBatchesWholeAndIndex
     expectIndexesIntact(*onDisk.db);
 }
 
+// A backup with a record the writer put down twice (it retried), bytes a copying tool appended, or zeros at its end
+// is one the format allows: every item comes back with its blob, the later record of a name met twice.
+TEST_F(HostileRestores, RepeatedStrayAndTrailingRecordsRestoreEveryItem) {
+    const json::Array items{entry(QStringLiteral("u1"), QStringLiteral("k1")),
+                            entry(QStringLiteral("u2"), QStringLiteral("k2")), entry(QStringLiteral("u3"))};
+    const tesra::test::BackupParts good = backupOf(items, {{"k1", "one"}, {"k2", "two"}});
+    const auto sealed = [](const QString& name, const QByteArray& plain) {
+        return crypto::BackupCrypto::seal(s_wrap->key, crypto::BackupCrypto::blobPart(name), plain);
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QByteArray k1 = "one";
+    };
+    tesra::test::BackupParts repeated = good;
+    repeated.records.append({"k1", sealed(QStringLiteral("k1"), "one again")});
+    tesra::test::BackupParts stray = good;
+    stray.records.insert(1, {"not-an-item", sealed(QStringLiteral("not-an-item"), "stray")});
+    const Case cases[] = {
+        {"a record repeated", repeated.bytes(), "one again"},
+        {"a record no item names", stray.bytes()},
+        {"six zero bytes at the end", good.bytes() + QByteArray(6, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation fresh(time);
+        const QString path = files.file(QStringLiteral("allowed-%1.tesravault").arg(++m_files));
+        ASSERT_TRUE(tesra::test::writeFile(path, c.bytes));
+        const ImportRecord record = await(fresh.service.importSealedBackup(path, kPassphrase, {}));
+        EXPECT_EQ(record, (ImportRecord{.blobs = 2, .imported = 3}));
+        EXPECT_EQ(fresh.db->allUids().size(), 3);
+        EXPECT_EQ(fresh.blob(QStringLiteral("k1")), c.k1);
+        EXPECT_EQ(fresh.blob(QStringLiteral("k2")), "two");
+    }
+}
+
 TEST_F(HostileRestores, RefusedFilesPassTheirFailureOnAndWriteNothing) {
     const json::Array items{entry(QStringLiteral("u1"), QStringLiteral("k1"))};
     tesra::test::BackupParts foreign = backupOf(items, {{"k1", "bytes"}});
     foreign.magic = "NOTTESRA0001";
-    tesra::test::BackupParts newer = backupOf(items, {{"k1", "bytes"}});
-    newer.manifest =
-        crypto::BackupCrypto::seal(s_wrap->key, crypto::BackupCrypto::manifestPart(),
-                                   json::writeUtf8(json::Value(json::Object{{"version", 2}, {"items", items}})));
+    const auto withManifest = [&items](const json::Object& manifest) {
+        tesra::test::BackupParts parts = backupOf(items, {{"k1", "bytes"}});
+        parts.manifest = crypto::BackupCrypto::seal(s_wrap->key, crypto::BackupCrypto::manifestPart(),
+                                                    json::writeUtf8(json::Value(manifest)));
+        return parts;
+    };
+    const tesra::test::BackupParts newer = withManifest(json::Object{{"version", 2}, {"items", items}});
+    // Its records then name no item's blob, which is no damage of the file: it holds no vault to restore.
+    const tesra::test::BackupParts noItems = withManifest(json::Object{{"version", 1}});
+    const tesra::test::BackupParts itemsNotAList = withManifest(json::Object{{"version", 1}, {"items", "k1"}});
 
     struct Case {
         const char* name;
@@ -387,6 +429,8 @@ TEST_F(HostileRestores, RefusedFilesPassTheirFailureOnAndWriteNothing) {
         {"foreign file", fileOf(foreign), kPassphrase, BackupFormatException::kNotABackup},
         {"wrong passphrase", fileOf(backupOf(items, {{"k1", "bytes"}})), QStringLiteral("wrong"), "wrong passphrase"},
         {"manifest version 2", fileOf(newer), kPassphrase, BackupFormatException::kNoReadableVault},
+        {"manifest without items", fileOf(noItems), kPassphrase, BackupFormatException::kNoReadableVault},
+        {"manifest items not a list", fileOf(itemsNotAList), kPassphrase, BackupFormatException::kNoReadableVault},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

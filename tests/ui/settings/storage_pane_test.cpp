@@ -16,6 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tesra::ui::settings {
 namespace {
@@ -205,6 +210,30 @@ TEST_F(StoragePaneTest, ARestoreNeedsAPassphraseAndAWrongOneReopensThePanel) {
     settle();
     EXPECT_EQ(backups->setupFolder(), folder);
     EXPECT_EQ(text(QStringLiteral("setupPassphraseLabel")), "New backup passphrase");
+}
+
+// A named pipe picked as the backup file: nothing ever writes to it, and opening it to read would wait for a writer
+// for good, with "Restoring…" on screen and a quit hanging on the worker. It is refused at once as a file that is not
+// a backup.
+TEST_F(StoragePaneTest, AFifoPickedForRestoreIsRefusedAtOnce) {
+    open({}, SettingsView::vault);
+    TransferRows* rows = storage()->transfers();
+    const QString fifo = dir.file(QStringLiteral("pipe.tesravault"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    pickedFile = fifo;
+    rows->pickRestoreFile();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->restorePanelOpen(); }));
+    rows->restorePassphrase()->setText(QStringLiteral("correct horse battery"));
+    rows->runRestore();
+    const bool answered = QTest::qWaitFor([&] { return !rows->busy(); }, 20'000);
+    if (!answered) {
+        // Lets the worker that waits on the pipe go, so the run can end.
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rows->busy(); }, 20'000));
+    }
+    EXPECT_TRUE(answered) << "still restoring from a pipe nothing writes to";
+    EXPECT_EQ(rows->restoreStatus(), "Restore failed: That doesn't look like a Tesra backup file.");
 }
 
 // The row's details (folder, last backup) are laid out while the row is built once backups are on, so Settings
