@@ -39,7 +39,7 @@ using namespace tesra;
 
 constexpr qsizetype kMegabyte = 1024 * 1024;
 // What Qt's X clipboard sends a large value in.
-constexpr qsizetype kChunk = 65536 * 4 - 100;
+constexpr test::OwnerPacing kPacing{.chunk = 65536 * 4 - 100, .pause = {}, .stallAfter = -1};
 
 // A log of `bytes` bytes, different for each `n`.
 QByteArray logText(qsizetype bytes, int n) {
@@ -85,14 +85,20 @@ double copy(const bench::X11Desktop& desktop, test::X11ClipboardOwner& owner, co
     return double(took.nsecsElapsed()) / 1e6;
 }
 
-void BM_LargeCopyFromAnotherClient(benchmark::State& state) {
+// Whether the benchmark can run here: on an X desktop, with the widget application made; else it is skipped.
+bool onX11Desktop(benchmark::State& state) {
     if (const char* why = bench::missingX11Desktop()) {
         state.SkipWithError(why);
-        return;
+        return false;
     }
     bench::ensureWidgetApplication();
+    return true;
+}
+
+void BM_LargeCopyFromAnotherClient(benchmark::State& state) {
+    if (!onX11Desktop(state)) return;
     bench::X11Desktop desktop;
-    test::X11ClipboardOwner owner({.chunk = kChunk, .pause = {}, .stallAfter = -1});
+    test::X11ClipboardOwner owner(kPacing);
     int n = 0;
     for (auto _ : state) {
         const double floor = copy(desktop, owner, logText(kMegabyte, ++n));
@@ -130,13 +136,9 @@ std::optional<Resident> residentAround(const std::function<bool()>& copyDone) {
 }
 
 void BM_ResidentMemoryAfterLargeCopies(benchmark::State& state) {
-    if (const char* why = bench::missingX11Desktop()) {
-        state.SkipWithError(why);
-        return;
-    }
-    bench::ensureWidgetApplication();
+    if (!onX11Desktop(state)) return;
     bench::X11Desktop desktop;
-    test::X11ClipboardOwner owner({.chunk = kChunk, .pause = {}, .stallAfter = -1});
+    test::X11ClipboardOwner owner(kPacing);
     // Every text stays here until the end, so that the owner letting go of one never shows as the program's memory;
     // what they hold is taken off the figures against the idle size.
     QList<QByteArray> texts;
