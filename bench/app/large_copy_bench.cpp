@@ -4,6 +4,13 @@
 // 8x the text's size above what was resident before the copy (peak_rise_mb beside text_mb). Beside them the floor
 // in the same run: the same road for a copy of 1 MB (floor_ms).
 //
+// And what large copies leave behind: from the idle size (idle_mb), copies of 10, 40 and 95 MB, then one of 95 MB
+// while capture is paused (read by the clipboard watcher, stored by nobody), each with the resident set before it, at
+// its peak and 10 s after it was stored or read (<copy>_before_mb, _peak_mb, _after_mb), what it left (_left_mb:
+// after less before) and where that is against the idle size (_above_idle_mb, less the copied texts the benchmark
+// holds). Goal: 10 s after each, within 20 MB of the idle size. Beside them the floor in the same run: what a copy of
+// 1 MB leaves 10 s after (floor_left_mb).
+//
 // Run it on an X display with a window manager, as the X11 tests run (xvfb-run with
 // tests/support/with-x11-desktop.sh, QT_QPA_PLATFORM=xcb); without one it is skipped.
 #include "../support/history_folder.h"
@@ -13,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/shell/real_app_state.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -20,7 +29,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -28,7 +39,7 @@ using namespace tesra;
 
 constexpr qsizetype kMegabyte = 1024 * 1024;
 // What Qt's X clipboard sends a large value in.
-constexpr qsizetype kChunk = 65536 * 4 - 100;
+constexpr test::OwnerPacing kPacing{.chunk = 65536 * 4 - 100, .pause = {}, .stallAfter = -1};
 
 // A log of `bytes` bytes, different for each `n`.
 QByteArray logText(qsizetype bytes, int n) {
@@ -48,6 +59,21 @@ QByteArray logText(qsizetype bytes, int n) {
     return text;
 }
 
+// Turns the loop until `done` holds or `limitMs` passed, looking every 5 ms with the loop asleep in between: turning
+// it without a pause would take a core the copy's own threads need on a busy machine. Whether `done` held.
+bool turnUntil(const std::function<bool()>& done, qint64 limitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer look;
+    look.callOnTimeout([&] {
+        if (done() || waited.elapsed() > limitMs) loop.quit();
+    });
+    look.start(5);
+    loop.exec();
+    return done();
+}
+
 // Copies `text` in another client and turns the loop until its item is stored; the milliseconds that took, or a
 // negative number when it was not stored within two minutes.
 double copy(const bench::X11Desktop& desktop, test::X11ClipboardOwner& owner, const QByteArray& text) {
@@ -55,27 +81,24 @@ double copy(const bench::X11Desktop& desktop, test::X11ClipboardOwner& owner, co
     QElapsedTimer took;
     took.start();
     owner.copy({{"UTF8_STRING", text}, {"text/plain;charset=utf-8", text}});
-    // Looked at every 5 ms, the loop sleeping in between: turning it without a pause would take a core the
-    // copy's own threads need on a busy machine.
-    QEventLoop loop;
-    QTimer look;
-    look.callOnTimeout([&] {
-        if (desktop.items() != before || took.elapsed() > 120'000) loop.quit();
-    });
-    look.start(5);
-    loop.exec();
-    if (desktop.items() == before) return -1;
+    if (!turnUntil([&] { return desktop.items() != before; }, 120'000)) return -1;
     return double(took.nsecsElapsed()) / 1e6;
 }
 
-void BM_LargeCopyFromAnotherClient(benchmark::State& state) {
+// Whether the benchmark can run here: on an X desktop, with the widget application made; else it is skipped.
+bool onX11Desktop(benchmark::State& state) {
     if (const char* why = bench::missingX11Desktop()) {
         state.SkipWithError(why);
-        return;
+        return false;
     }
     bench::ensureWidgetApplication();
+    return true;
+}
+
+void BM_LargeCopyFromAnotherClient(benchmark::State& state) {
+    if (!onX11Desktop(state)) return;
     bench::X11Desktop desktop;
-    test::X11ClipboardOwner owner({.chunk = kChunk, .pause = {}, .stallAfter = -1});
+    test::X11ClipboardOwner owner(kPacing);
     int n = 0;
     for (auto _ : state) {
         const double floor = copy(desktop, owner, logText(kMegabyte, ++n));
@@ -91,5 +114,97 @@ void BM_LargeCopyFromAnotherClient(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LargeCopyFromAnotherClient)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The resident set before one copy, at its peak and 10 s after it was stored (or, while capture is paused, read).
+struct Resident {
+    double before = 0;
+    double peak = 0;
+    double after = 0;
+};
+
+// None when the copy was not stored (or read) within two minutes.
+std::optional<Resident> residentAround(const std::function<bool()>& copyDone) {
+    Resident resident;
+    resident.before = bench::statusMb("VmRSS");
+    bench::resetPeak();
+    if (!copyDone()) return std::nullopt;
+    // The freed-memory timer and the idle work a copy leaves run on the loop meanwhile.
+    turnUntil([] { return false; }, 10'000);
+    resident.peak = bench::statusMb("VmHWM");
+    resident.after = bench::statusMb("VmRSS");
+    return resident;
+}
+
+void BM_ResidentMemoryAfterLargeCopies(benchmark::State& state) {
+    if (!onX11Desktop(state)) return;
+    bench::X11Desktop desktop;
+    test::X11ClipboardOwner owner(kPacing);
+    // Every text stays here until the end, so that the owner letting go of one never shows as the program's memory;
+    // what they hold is taken off the figures against the idle size.
+    QList<QByteArray> texts;
+    const auto text = [&](qsizetype megabytes) -> const QByteArray& {
+        texts.append(logText(megabytes * kMegabyte, int(texts.size())));
+        return texts.last();
+    };
+    const auto stored = [&](qsizetype megabytes) {
+        return [&, copied = text(megabytes)] { return copy(desktop, owner, copied) >= 0; };
+    };
+    const auto textsMb = [&] {
+        qsizetype bytes = 0;
+        for (const QByteArray& held : texts)
+            bytes += held.size();
+        return double(bytes) / double(kMegabyte);
+    };
+    double idle = 0;
+    double textsAtIdle = 0;
+    bool complete = true;
+    const auto report = [&](const char* name, const std::optional<Resident>& around) {
+        complete = complete && around;
+        const Resident resident = around.value_or(Resident{});
+        const auto counter = [&](const char* figure, double value) {
+            state.counters[std::string(name) + figure] = value;
+        };
+        counter("_before_mb", resident.before);
+        counter("_peak_mb", resident.peak);
+        counter("_after_mb", resident.after);
+        counter("_left_mb", resident.after - resident.before);
+        counter("_above_idle_mb", resident.after - idle - (textsMb() - textsAtIdle));
+    };
+    for (auto _ : state) {
+        // The first copy of a run sets up what every later one uses.
+        (void)residentAround(stored(1));
+        const auto floor = residentAround(stored(1)).value_or(Resident{});
+        state.counters["floor_left_mb"] = floor.after - floor.before;
+        textsAtIdle = textsMb();
+        idle = bench::statusMb("VmRSS");
+        state.counters["idle_mb"] = idle;
+        report("copy10", residentAround(stored(10)));
+        report("copy40", residentAround(stored(40)));
+        report("copy95", residentAround(stored(95)));
+        // Paused, a copy is read by the clipboard watcher when it is made and dropped: done once the owner sent its
+        // last chunk, or once no request came for 3 s (a watcher that reads nothing while paused).
+        desktop.realApp->state()->setPaused(true);
+        const QByteArray paused = text(95);
+        report("paused95", residentAround([&] {
+                   const int finished = owner.finishedTransfers();
+                   owner.copy({{"UTF8_STRING", paused}, {"text/plain;charset=utf-8", paused}});
+                   int heard = owner.requestsHeard();
+                   QElapsedTimer quiet;
+                   quiet.start();
+                   return turnUntil(
+                       [&] {
+                           if (owner.requestsHeard() != heard) {
+                               heard = owner.requestsHeard();
+                               quiet.restart();
+                           }
+                           return owner.finishedTransfers() != finished || quiet.elapsed() > 3'000;
+                       },
+                       120'000);
+               }));
+        desktop.realApp->state()->setPaused(false);
+        if (!complete) state.SkipWithError("a copy was not stored or read within two minutes");
+    }
+}
+BENCHMARK(BM_ResidentMemoryAfterLargeCopies)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

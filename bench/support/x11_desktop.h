@@ -15,6 +15,7 @@
 #include "platform/linux/linux_host.h"
 #include "platform/linux/x11_pasteboard.h"
 #include "theme/platform_brightness.h"
+#include "util/memory/freed_memory.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -49,6 +50,8 @@ struct X11Desktop {
     std::unique_ptr<app::RealApp> realApp;
 
     X11Desktop() {
+        // As the program's entry does first.
+        keepLargeBlocksOffTheHeap();
         qputenv("TESRA_DATA_DIR", scratch.filePath(QStringLiteral("data")).toLocal8Bit());
         host = std::make_unique<platform::linux_host::LinuxHost>(
             channels, platform::linux_host::LinuxHostOptions{.autostartFolder = scratch.filePath("autostart")});

@@ -25,6 +25,7 @@
 #include "platform/paths/data_dir.h"
 #include "theme/embedded_fonts.h"
 #include "theme/portal_brightness.h"
+#include "util/memory/freed_memory.h"
 #include "util/time/clock.h"
 #include "util/time/timer_source.h"
 #include "widgets/learn_more.h"
@@ -165,6 +166,7 @@ int runDesktop(const app::LaunchOptions& options, const QStringList& arguments) 
 } // namespace
 
 int main(int argc, char** argv) {
+    keepLargeBlocksOffTheHeap();
     platform::BootTrace::process().begin();
     platform::initCrashLogging();
     platform::BootTrace::process().mark(QStringLiteral("crash logging"));

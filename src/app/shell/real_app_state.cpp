@@ -26,6 +26,25 @@ namespace tesra::app {
 
 using platform::Summon;
 
+namespace {
+
+// What the notice of a copy not saved tells the user to do, by its cause.
+QString captureFailedBody(repo::CaptureFailure why) {
+    switch (why) {
+    case repo::CaptureFailure::notReadWhole:
+        return QStringLiteral("The app you copied from stopped sending the copy before Tesra had all of it. "
+                              "Copy it again to save it.");
+    case repo::CaptureFailure::storeLocked:
+        return QStringLiteral("Tesra could not save what you copied because another program has its database "
+                              "locked. Copy it again when that program is done.");
+    case repo::CaptureFailure::notWritten:
+        break;
+    }
+    return QStringLiteral("Tesra could not save what you copied. Check that your disk has free space.");
+}
+
+} // namespace
+
 RealAppState::RealAppState(ShellDeps deps, bool autostart, bool voiceSettings)
     : m_deps(std::move(deps)), m_autostart(autostart), m_voiceSettings(voiceSettings),
       m_installOffer(m_deps.installOffer) {}
@@ -218,11 +237,7 @@ void RealAppState::onCaptureFailed(repo::CaptureFailure why) {
     const qint64 now = m_deps.clock.nowMs();
     if (m_captureFailedNoticeAtMs && now - *m_captureFailedNoticeAtMs < kCaptureFailedEverySecs * 1000) return;
     m_captureFailedNoticeAtMs = now;
-    notify(QStringLiteral("Copy not saved"),
-           why == repo::CaptureFailure::notReadWhole
-               ? QStringLiteral("The app you copied from stopped sending the copy before Tesra had all of it. "
-                                "Copy it again to save it.")
-               : QStringLiteral("Tesra could not save what you copied. Check that your disk has free space."));
+    notify(QStringLiteral("Copy not saved"), captureFailedBody(why));
 }
 
 void RealAppState::onRemindersDue(const QList<models::Reminder>& reminders) {

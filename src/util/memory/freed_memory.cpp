@@ -21,7 +21,22 @@ namespace {
 // return waits for a second without any.
 constexpr int kQuietMs = 1'000;
 
+// Mapped apart: a copy's texts and the buffers they are converted through. The chunks of 256 KiB an X client sends a
+// large copy in stay below, on the heap, where the next chunk reuses them rather than each costing a map, its page
+// faults and an unmap.
+constexpr int kLargeBlockBytes = 1024 * 1024;
+// glibc's own first value, which it would otherwise raise with the bound: what a heap keeps of its freed top.
+constexpr int kKeptTopBytes = 128 * 1024;
+
 } // namespace
+
+void keepLargeBlocksOffTheHeap() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Setting either at all keeps glibc from moving them.
+    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeptTopBytes);
+#endif
+}
 
 void returnFreedMemoryNow() {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -110,6 +110,13 @@ TEST_F(ShellStart, CaptureFailedNoticeSaysWhyAtMostOnceInTenMinutesAndGoneWithDi
     EXPECT_EQ(notifier.shown[1].title, QStringLiteral("Copy not saved"));
     EXPECT_EQ(notifier.shown[1].body, QStringLiteral("The app you copied from stopped sending the copy before Tesra "
                                                      "had all of it. Copy it again to save it."));
+    // A store another program holds locked says so, not that the disk is full.
+    time.advance(600'000);
+    repo->capture().onFailed(repo::CaptureFailure::storeLocked);
+    ASSERT_EQ(notifier.shown.size(), 3);
+    EXPECT_EQ(notifier.shown[2].title, QStringLiteral("Copy not saved"));
+    EXPECT_EQ(notifier.shown[2].body, QStringLiteral("Tesra could not save what you copied because another program has "
+                                                     "its database locked. Copy it again when that program is done."));
     state->dispose();
     EXPECT_FALSE(repo->capture().onFailed);
 }

@@ -12,6 +12,7 @@
 #include "support/image_bytes.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 
 using namespace tesra;
@@ -171,6 +172,71 @@ TEST_F(CaptureTest, ALongTextWhoseWriteFailedIsReportedAndStoredWhenCopiedAgain)
     db().connection().exec(QStringLiteral("DROP TRIGGER refuse"));
     EXPECT_TRUE(await(repo->capture().captureTextInBackground(text)));
     EXPECT_TRUE(itemWithText(text));
+}
+
+namespace {
+
+// Another program holding the store's write lock (tests/support/store_lock_holder) while it lives.
+class StoreLockHolder {
+public:
+    explicit StoreLockHolder(const QString& store) {
+        m_process.start(QStringLiteral(TESRA_STORE_LOCK_HOLDER), {store});
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(30'000)) {
+        }
+        m_held = m_process.canReadLine() && m_process.readLine().trimmed() == "held";
+    }
+    ~StoreLockHolder() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(30'000)) m_process.kill();
+        m_process.waitForFinished();
+    }
+    StoreLockHolder(const StoreLockHolder&) = delete;
+    StoreLockHolder& operator=(const StoreLockHolder&) = delete;
+
+    [[nodiscard]] bool held() const { return m_held; }
+
+private:
+    QProcess m_process;
+    bool m_held = false;
+};
+
+class CaptureWithLog : public CaptureTest {
+protected:
+    test::TempDir logs;
+    platform::AppLog log{[this] { return logs.path(); }, time};
+    void adjust(repo::LocalDeskRepoDeps& deps) override { deps.log = &log; }
+};
+
+} // namespace
+
+// Another program holds the store's lock for longer than a write waits: the copy is not stored, the log line and the
+// notice both name the lock (not a full disk), and once the program let go the same copy is stored. A short text is
+// written on the UI thread, a long one on the writer's worker.
+TEST_F(CaptureWithLog, ACopyWhileAnotherProgramHoldsTheStoreLockIsToldSoAndStoredWhenCopiedAgain) {
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"short", QStringLiteral("copied while the store was locked")},
+        {"long", longText({})},
+    };
+    for (const auto& copy : cases) {
+        SCOPED_TRACE(copy.name);
+        QList<CaptureFailure> notices;
+        repo->capture().onFailed = [&](CaptureFailure why) { notices.append(why); };
+        {
+            const StoreLockHolder holder(dir.file(QStringLiteral("tesras.db")));
+            ASSERT_TRUE(holder.held());
+            EXPECT_FALSE(await(repo->capture().captureTextInBackground(copy.text)));
+        }
+        EXPECT_EQ(notices, QList{CaptureFailure::storeLocked});
+        const QStringList lines = QString::fromUtf8(test::readFile(log.filePath())).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().contains(QStringLiteral("copy not stored: database is locked")))
+            << lines.last().toStdString();
+        EXPECT_TRUE(await(repo->capture().captureTextInBackground(copy.text)));
+        EXPECT_TRUE(itemWithText(copy.text));
+    }
 }
 
 // The program ends while a long copy is tagged: the copy is stored, and nothing of the gone repository resumes.

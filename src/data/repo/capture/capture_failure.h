@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+
 namespace tesra::repo {
 
 // Why a copy was not stored, so the notice can say what the user can do about it.
@@ -8,6 +10,11 @@ enum class CaptureFailure {
     notWritten,
     // The application that offered the copy stopped sending it before it came whole.
     notReadWhole,
+    // Another program held the store's lock for longer than a write waits for it.
+    storeLocked,
 };
+
+// What a failed write of the store says of the copy it was to store.
+[[nodiscard]] CaptureFailure captureFailureOf(const std::exception& error);
 
 } // namespace tesra::repo

@@ -49,8 +49,12 @@ void CapturePipeline::logNotStored(const QString& why) const {
 }
 
 void CapturePipeline::failed(const std::exception& error) const {
-    logNotStored(QString::fromUtf8(error.what()));
-    if (onFailed) onFailed(CaptureFailure::notWritten);
+    failed(QString::fromUtf8(error.what()), captureFailureOf(error));
+}
+
+void CapturePipeline::failed(const QString& why, CaptureFailure failure) const {
+    logNotStored(why);
+    if (onFailed) onFailed(failure);
 }
 
 void CapturePipeline::copyGivenUp(const QString& why) const {
@@ -178,7 +182,7 @@ QCoro::Task<bool> CapturePipeline::captureTextInBackground(QString text, TextCap
         }
         co_return false;
     case LargeTextWriter::Outcome::Kind::failed:
-        failed(std::runtime_error(outcome.error.toStdString()));
+        failed(outcome.error, outcome.failure);
         co_return false;
     }
     co_return false;

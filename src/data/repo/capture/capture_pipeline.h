@@ -94,6 +94,7 @@ private:
                       const std::optional<models::CopyContext>& context);
     void tooLarge() const;
     void failed(const std::exception& error) const;
+    void failed(const QString& why, CaptureFailure failure) const;
     void logNotStored(const QString& why) const;
     void keepContext(const QString& uid, const std::optional<models::CopyContext>& context);
     void refreshKnownText(const QString& uid, const std::optional<models::RichBody>& rich, bool keepCopyContext,

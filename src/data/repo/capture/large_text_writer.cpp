@@ -30,16 +30,31 @@ struct LargeTextWriter::Worker {
             sql::Transaction transaction(db->connection());
             // Another way in (a hotkey) may have stored the same text while this one was tagged.
             if (const auto known = db->uidByContent(*job.item.content))
-                return Outcome{.kind = Outcome::Kind::known, .item = {}, .knownUid = *known, .error = {}};
+                return Outcome{.kind = Outcome::Kind::known,
+                               .item = {},
+                               .knownUid = *known,
+                               .error = {},
+                               .failure = CaptureFailure::notWritten};
             const auto failures = db->insertNew({{.item = job.item, .haveBlob = false, .text = text}}, job.queuePush);
             if (!failures.isEmpty())
-                return Outcome{.kind = Outcome::Kind::failed, .item = {}, .knownUid = {}, .error = failures[0].error};
+                return Outcome{.kind = Outcome::Kind::failed,
+                               .item = {},
+                               .knownUid = {},
+                               .error = failures[0].error,
+                               .failure = CaptureFailure::notWritten};
             transaction.commit();
         } catch (const std::exception& e) {
-            return Outcome{
-                .kind = Outcome::Kind::failed, .item = {}, .knownUid = {}, .error = QString::fromUtf8(e.what())};
+            return Outcome{.kind = Outcome::Kind::failed,
+                           .item = {},
+                           .knownUid = {},
+                           .error = QString::fromUtf8(e.what()),
+                           .failure = captureFailureOf(e)};
         }
-        return Outcome{.kind = Outcome::Kind::stored, .item = std::move(job.item), .knownUid = {}, .error = {}};
+        return Outcome{.kind = Outcome::Kind::stored,
+                       .item = std::move(job.item),
+                       .knownUid = {},
+                       .error = {},
+                       .failure = CaptureFailure::notWritten};
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/background.h"
+#include "data/repo/capture/capture_failure.h"
 #include "models/tesra.h"
 
 #include <QFuture>
@@ -38,6 +39,7 @@ public:
         models::Tesra item;
         QString knownUid;
         QString error;
+        CaptureFailure failure = CaptureFailure::notWritten;
     };
 
     explicit LargeTextWriter(std::function<store::TesraDb*()> store);
