@@ -1,0 +1,119 @@
+// Forms a user fills in, each seen whole in the window at its own size.
+#include "journeys/journey_fixture.h"
+#include "support/fake_account/fake_account_server.h"
+
+namespace tesra::test {
+namespace {
+
+// Texts and controls: the parts of a form that must never run into one another.
+bool faceOf(const Widget& w) {
+    static const QStringList faces = {QStringLiteral("TextLabel"), QStringLiteral("MessageLine"),
+                                      QStringLiteral("QLineEdit"), QStringLiteral("Button"),
+                                      QStringLiteral("GlyphView"), QStringLiteral("QrCodeView")};
+    return std::any_of(faces.cbegin(), faces.cend(), [&](const QString& face) { return w.cls().endsWith(face); });
+}
+
+// What keeps the form called `form` from being seen whole: a part reaching out of it, a part squeezed shorter than
+// it needs, and two texts or controls lying over each other. Empty when it is whole.
+QStringList formFaults(const Screen& screen, const QString& form) {
+    const auto box = screen.find(named(form));
+    if (!box) return {QStringLiteral("no ") + form + QStringLiteral(" on screen")};
+    QList<Widget> parts;
+    for (const Widget& w : screen.all([](const Widget&) { return true; }))
+        if (w.raw.value(QStringLiteral("path")).toString().split(u'/').contains(form) && !w.rect().isEmpty())
+            parts.append(w);
+    QStringList out;
+    for (const Widget& part : parts) {
+        if (!box->rect().contains(part.rect())) out.append(part.describe() + QStringLiteral(" reaches out of ") + form);
+        if (const int needs = part.raw.value(QStringLiteral("needs")).toInt(); needs > part.rect().height())
+            out.append(part.describe() + QStringLiteral(" squeezed from %1 px").arg(needs));
+    }
+    // A control drawn inside another (the eye button in a passphrase field) names its holder in its path.
+    const auto holds = [](const Widget& outer, const Widget& inner) {
+        return !outer.name().isEmpty() &&
+               inner.raw.value(QStringLiteral("path")).toString().split(u'/').contains(outer.name());
+    };
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        for (qsizetype j = i + 1; j < parts.size(); ++j) {
+            const Widget& a = parts[i];
+            const Widget& b = parts[j];
+            if (faceOf(a) && faceOf(b) && a.rect().intersects(b.rect()) && !holds(a, b) && !holds(b, a))
+                out.append(a.describe() + QStringLiteral(" runs into ") + b.describe());
+        }
+    return out;
+}
+
+testing::AssertionResult seenWhole(const Screen& screen, const QString& form) {
+    const QStringList faults = formFaults(screen, form);
+    if (faults.isEmpty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << form.toStdString() << " not seen whole:\n"
+                                       << faults.join(u'\n').toStdString();
+}
+
+class FormsJourney : public Journey {
+protected:
+    // Types `text` into the field called `name` in place of what it holds.
+    void fill(const QString& name, const QString& text) {
+        ASSERT_TRUE(tesra->click(named(name), "a field"));
+        pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+        typeText(text);
+    }
+    // The screen once the widget called `name` shows `text`.
+    Screen waitForText(const QString& name, const QString& text, int timeoutMs = kJourneyWaitMs) {
+        return tesra->waitForScreen(
+            [&](const Screen& s) {
+                const auto w = s.find(named(name));
+                return w && w->text() == text;
+            },
+            "a text", timeoutMs);
+    }
+    // Opens the connect dialog from the Sync and account pane and goes on to the own-server form.
+    void openOwnServerForm() {
+        openSettings();
+        openPane(QStringLiteral("Sync and account"));
+        pressInPane(named(QStringLiteral("connect")), "Connect\u2026");
+        ASSERT_TRUE(tesra->click(named(QStringLiteral("connectServer")), "Your own server"));
+        ASSERT_TRUE(tesra->click(named(QStringLiteral("connectNext")), "Next"));
+        ASSERT_TRUE(tesra->waitFor(named(QStringLiteral("connectAddress")), "the server address field"));
+    }
+};
+
+// The own-server form opened from Settings, at Settings' 740 x 560: whole when it opens, with "Advanced" open, after
+// a test that reached nothing and after a connect that failed; then a connect to a server that answers binds the
+// desktop to it.
+TEST_F(FormsJourney, TheOwnServerFormStaysWholeUntilItConnects) {
+    fake::ServerThread server;
+    startReady();
+    openOwnServerForm();
+    const QString form = QStringLiteral("connectDialog");
+    EXPECT_TRUE(seenWhole(tesra->screen(), form)) << "as it opens";
+
+    ASSERT_TRUE(tesra->click(named(QStringLiteral("connectAdvanced")), "Advanced"));
+    ASSERT_TRUE(tesra->waitFor(named(QStringLiteral("connectSecret")), "the enrolment secret field"));
+    fill(QStringLiteral("connectAddress"), QStringLiteral("127.0.0.1:9"));
+    ASSERT_TRUE(tesra->click(named(QStringLiteral("connectTest")), "Test"));
+    EXPECT_TRUE(
+        seenWhole(waitForText(QStringLiteral("connectHealth"), QStringLiteral("Can't reach that server.")), form))
+        << "after the test";
+
+    fill(QStringLiteral("connectPassphrase"), QStringLiteral("orbit lantern meadow 42"));
+    ASSERT_TRUE(tesra->click(named(QStringLiteral("connectConnect")), "Connect"));
+    const Screen failed = tesra->waitForScreen(
+        [](const Screen& s) {
+            const auto error = s.find(named(QStringLiteral("connectError")));
+            const auto connect = s.find(named(QStringLiteral("connectConnect")));
+            return error && !error->text().isEmpty() && connect && !connect->flag("disabled");
+        },
+        "the failed connect's sentence", 60'000);
+    EXPECT_TRUE(seenWhole(failed, form)) << "after the failed connect";
+    EXPECT_NOTHING_CLIPPED(failed);
+
+    fill(QStringLiteral("connectAddress"), server.server().root());
+    ASSERT_TRUE(tesra->click(named(QStringLiteral("connectConnect")), "Connect"));
+    ASSERT_TRUE(tesra->waitFor(saying(QStringLiteral("Connected to your own server, end-to-end encrypted")),
+                               "the pane connected", 120'000));
+    EXPECT_FALSE(tesra->screen().find(named(form))) << "the dialog stayed open";
+}
+
+} // namespace
+} // namespace tesra::test
