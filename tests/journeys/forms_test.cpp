@@ -1,4 +1,5 @@
-// Forms a user fills in, each seen whole in the window at its own size.
+// Forms a user fills in, each seen whole in the window at its own size: the own-server connect form, the share
+// sheet in the picker, the backup set-up and the history clearing of the storage pane.
 #include "journeys/journey_fixture.h"
 #include "support/fake_account/fake_account_server.h"
 
@@ -76,6 +77,17 @@ protected:
         ASSERT_TRUE(tesra->click(named(QStringLiteral("connectNext")), "Next"));
         ASSERT_TRUE(tesra->waitFor(named(QStringLiteral("connectAddress")), "the server address field"));
     }
+    // Settings opened from the picker, the desktop connected to the server at `root`, and back in the picker.
+    void connectTo(const QString& root) {
+        openOwnServerForm();
+        fill(QStringLiteral("connectAddress"), root);
+        fill(QStringLiteral("connectPassphrase"), QStringLiteral("orbit lantern meadow 42"));
+        ASSERT_TRUE(tesra->click(named(QStringLiteral("connectConnect")), "Connect"));
+        ASSERT_TRUE(tesra->waitFor(saying(QStringLiteral("Connected to your own server, end-to-end encrypted")),
+                                   "the pane connected", 120'000));
+        ASSERT_TRUE(tesra->click(named(QStringLiteral("settingsClose")), "the close button of Settings"));
+        ASSERT_TRUE(tesra->waitFor(named(QStringLiteral("pickerSurface")), "the picker again"));
+    }
 };
 
 // The own-server form opened from Settings, at Settings' 740 x 560: whole when it opens, with "Advanced" open, after
@@ -113,6 +125,31 @@ TEST_F(FormsJourney, TheOwnServerFormStaysWholeUntilItConnects) {
     ASSERT_TRUE(tesra->waitFor(saying(QStringLiteral("Connected to your own server, end-to-end encrypted")),
                                "the pane connected", 120'000));
     EXPECT_FALSE(tesra->screen().find(named(form))) << "the dialog stayed open";
+}
+
+// The share sheet opened from a row's menu in the picker at the size a new install opens it (440 x 540): its offline
+// code, the link's options and "Create link" are seen whole without a scroll, and "Create link" makes the link.
+TEST_F(FormsJourney, TheShareSheetIsSeenWholeInThePickerOfANewInstall) {
+    fake::ServerThread server;
+    ASSERT_TRUE(startHidden());
+    copyText(QStringLiteral("https://example.com/meeting/notes-2027"));
+    summon();
+    connectTo(server.server().root());
+    const auto picker = tesra->screen().shell();
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->rect().size(), QSize(440, 540)) << "the picker of a new install";
+
+    ASSERT_TRUE(tesra->click(named(QStringLiteral("clusterMore")), "the row's menu button"));
+    ASSERT_TRUE(tesra->click(saying(QStringLiteral("Share")), "Share in the row's menu"));
+    const Screen shown = tesra->waitForScreen(
+        [](const Screen& s) { return s.find(named(QStringLiteral("shareCreate"))).has_value(); }, "the share sheet");
+    EXPECT_TRUE(seenWhole(shown, QStringLiteral("shareDialog")));
+    EXPECT_NOTHING_CLIPPED(shown);
+
+    ASSERT_TRUE(tesra->click(named(QStringLiteral("shareCreate")), "Create link"));
+    const auto url = tesra->waitFor(named(QStringLiteral("shareUrl")), "the link", 60'000);
+    ASSERT_TRUE(url);
+    EXPECT_TRUE(url->text().startsWith(server.server().root())) << url->text().toStdString();
 }
 
 } // namespace

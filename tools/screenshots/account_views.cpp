@@ -26,6 +26,7 @@
 #include "ui/onboarding/install_offer_view.h"
 #include "ui/onboarding/recovery_kit_screen.h"
 #include "ui/onboarding/security_screen.h"
+#include "ui/popup/layers/dialog_layer.h"
 #include "util/json/json_value.h"
 #include "widgets/ghost_button.h"
 #include "widgets/hoverable.h"
@@ -326,6 +327,15 @@ ui::dialogs::ShareDialog* shareDialog(Window& w, Services& s, const models::Tesr
     return dialog;
 }
 
+// The share sheet where the picker shows it: in its dialog slot, narrowed to the window.
+ui::dialogs::ShareDialog* shareInPicker(Window& w, Services& s, const models::Tesra& item) {
+    auto* layer = new ui::DialogLayer([] {}, &w);
+    layer->setGeometry(w.rect());
+    auto* dialog = new ui::dialogs::ShareDialog({.item = item, .repo = &s.repo, .timers = &s.time});
+    layer->setDialog(dialog);
+    return dialog;
+}
+
 void tapNamed(QWidget* root, const char* name) {
     if (auto* control = root->findChild<widgets::Hoverable*>(QString::fromLatin1(name))) control->tap();
 }
@@ -421,11 +431,30 @@ const QList<Shot>& shots() {
              button(d, "connectAdvanced")->tap();
              button(d, "connectConnect")->tap();
          }},
+        // In the picker of a new install (Small, 440 x 540): the offline code gives up height so the options and
+        // "Create link" stay in sight, a failure's sentence under them too.
         {QStringLiteral("share"),
-         {560, 720},
+         {440, 540},
          [](Window& w, Services& s) {
              s.repo.sharing = true;
-             shareDialog(w, s, textItem(QStringLiteral("https://example.com/meeting/notes-2027")));
+             shareInPicker(w, s, textItem(QStringLiteral("https://example.com/meeting/notes-2027")));
+         }},
+        {QStringLiteral("share-failed"),
+         {440, 540},
+         [](Window& w, Services& s) {
+             s.repo.sharing = true;
+             s.repo.shareWith = [](models::Tesra, bool, qint64) -> QCoro::Task<account::ShareLink> {
+                 throw std::runtime_error("offline");
+                 co_return account::ShareLink{};
+             };
+             auto* d = shareInPicker(w, s, textItem(QStringLiteral("https://example.com/meeting/notes-2027")));
+             button(d, "shareCreate")->tap();
+         }},
+        {QStringLiteral("share-standard"),
+         {520, 680},
+         [](Window& w, Services& s) {
+             s.repo.sharing = true;
+             shareInPicker(w, s, textItem(QStringLiteral("https://example.com/meeting/notes-2027")));
          }},
         {QStringLiteral("share-link"),
          {560, 720},
