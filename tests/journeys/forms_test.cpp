@@ -152,5 +152,61 @@ TEST_F(FormsJourney, TheShareSheetIsSeenWholeInThePickerOfANewInstall) {
     EXPECT_TRUE(url->text().startsWith(server.server().root())) << url->text().toStdString();
 }
 
+// The backup set-up scrolled into view and confirmed while no keyring answers: the sentence that says so grows the
+// form under the fields, and its buttons stay in the pane's sight, where a click on Cancel closes the form.
+TEST_F(FormsJourney, ABackupSetUpFailureKeepsItsButtonsInSight) {
+    // No session bus, so no keyring to take the backup key.
+    start({}, {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + home.path(QStringLiteral("no-bus"))});
+    ASSERT_TRUE(tesra->click(saying(QStringLiteral("Not now")), "the welcome's Not now"));
+    endTour();
+    openSettings();
+    openPane(QStringLiteral("Vault and storage"));
+    pressInPane(named(QStringLiteral("backupSwitch")), "the backup switch");
+    pressInPane(named(QStringLiteral("passphraseInput")), "the passphrase");
+    typeText(QStringLiteral("orbit lantern meadow 42"));
+    pressInPane(named(QStringLiteral("setupRepeat")), "the repeated passphrase");
+    typeText(QStringLiteral("orbit lantern meadow 42"));
+    pressInPane(named(QStringLiteral("setupConfirm")), "Turn on");
+    const Screen failed = tesra->waitForScreen(
+        [](const Screen& s) {
+            const auto error = s.find(named(QStringLiteral("setupError")));
+            const auto confirm = s.find(named(QStringLiteral("setupConfirm")));
+            return error && !error->text().isEmpty() && confirm && !confirm->flag("disabled");
+        },
+        "the set-up's failure", 60'000);
+    const auto pane = failed.find(named(QStringLiteral("paneScroll")));
+    ASSERT_TRUE(pane);
+    for (const char* name : {"setupError", "setupCancel", "setupConfirm"}) {
+        const auto part = failed.find(named(QString::fromLatin1(name)));
+        ASSERT_TRUE(part) << name;
+        EXPECT_TRUE(pane->rect().contains(part->rect()))
+            << part->describe().toStdString() << " out of the pane's sight " << pane->describe().toStdString();
+    }
+    EXPECT_NOTHING_CLIPPED(failed);
+    clickAt(failed.find(named(QStringLiteral("setupCancel")))->rect().center());
+    EXPECT_TRUE(eventually([&] { return !tesra->screen().find(named(QStringLiteral("setupConfirm"))); }))
+        << "Cancel, clicked where it shows, did not close the set-up";
+}
+
+// "Clear all history" confirmed: the pane's line that tells how it went is in sight while it clears and once it has
+// cleared, though it stands at the foot of a pane taller than the window.
+TEST_F(FormsJourney, ClearingHistoryTellsItsOutcomeInSight) {
+    ASSERT_TRUE(startHidden());
+    copyText(QStringLiteral("first of the history"));
+    copyText(QStringLiteral("second of the history"));
+    summon();
+    openSettings();
+    openPane(QStringLiteral("Vault and storage"));
+    pressInPane(named(QStringLiteral("clearHistory")), "Clear\u2026");
+    ASSERT_TRUE(tesra->click(named(QStringLiteral("confirmConfirm")), "Delete history"));
+    const Screen cleared = waitForText(QStringLiteral("storageStatus"), QStringLiteral("Cleared 2 items."));
+    const auto pane = cleared.find(named(QStringLiteral("paneScroll")));
+    const auto status = cleared.find(named(QStringLiteral("storageStatus")));
+    ASSERT_TRUE(pane && status);
+    EXPECT_TRUE(pane->rect().contains(status->rect()))
+        << status->describe().toStdString() << " out of the pane's sight " << pane->describe().toStdString();
+    EXPECT_TRUE(home.waitForRows(QStringLiteral("SELECT count(*) FROM tesras"), {QStringLiteral("0")}));
+}
+
 } // namespace
 } // namespace tesra::test

@@ -6,6 +6,7 @@
 #include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
 #include "theme/tesra_theme.h"
+#include "ui/passphrase/vault_passphrase_field.h"
 #include "ui/settings/backup_row.h"
 #include "ui/settings/capture_pane.h"
 #include "ui/settings/licenses_page.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
@@ -72,6 +74,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
         .readVersion = []() -> QCoro::Task<std::optional<QString>> {
             co_return std::optional<QString>(QStringLiteral("1.0.0"));
         },
+        .confirm = [](ConfirmRequest) -> QCoro::Task<bool> { co_return true; },
     };
     auto* view = new SettingsView({.sources = SettingsSources::of(desk.repo)}, services, &window);
     window.resize(view->size());
@@ -95,6 +98,15 @@ bool renderLicenses(const QDir& out, const TesraColors& colors) {
 }
 
 } // namespace
+
+// Runs the loop until `done` holds, for at most 5 s.
+void waitUntil(const std::function<bool()>& done) {
+    QDeadlineTimer limit(5000);
+    while (!done() && !limit.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
 
 // The Vault pane measures the image cache off the event loop; its picture waits for the size.
 void waitForCacheSize(SettingsView& view) {
@@ -146,6 +158,36 @@ bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
                  settle();
                  auto* scroll = view.findChild<QAbstractScrollArea*>(QStringLiteral("paneScroll"));
                  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+             }},
+        // The set-up confirmed with its buttons at the window's foot: the failure's sentence above them keeps them
+        // in sight.
+        {.name = QStringLiteral("settings-vault-backup-failed"),
+         .section = SettingsView::vault,
+         .arrange =
+             [](SettingsView& view, repo::LocalDeskRepo&) {
+                 waitForCacheSize(view);
+                 BackupRow* backups = view.findChild<StoragePane*>()->backups();
+                 backups->openSetup();
+                 backups->passphrase()->setText(QStringLiteral("orbit lantern meadow 42"));
+                 backups->repeat()->setText(QStringLiteral("orbit lantern meadow 24"));
+                 settle();
+                 auto* scroll = view.findChild<QAbstractScrollArea*>(QStringLiteral("paneScroll"));
+                 const auto* confirm = view.findChild<QWidget*>(QStringLiteral("setupConfirm"));
+                 QScrollBar* bar = scroll->verticalScrollBar();
+                 bar->setValue(bar->value() + confirm->mapTo(scroll->viewport(), QPoint(0, confirm->height())).y() -
+                               scroll->viewport()->height());
+                 settle();
+                 backups->confirmSetup();
+             }},
+        // "Clear all history" confirmed: the outcome at the pane's foot, scrolled to.
+        {.name = QStringLiteral("settings-vault-cleared"),
+         .section = SettingsView::vault,
+         .arrange =
+             [](SettingsView& view, repo::LocalDeskRepo&) {
+                 waitForCacheSize(view);
+                 auto* storage = view.findChild<StoragePane*>();
+                 storage->confirmClearHistory();
+                 waitUntil([storage] { return !storage->busy() && !storage->status().isEmpty(); });
              }},
     };
     bool ok = true;

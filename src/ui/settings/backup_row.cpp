@@ -244,6 +244,7 @@ void BackupRow::confirmSetup() {
         return;
     }
     refresh();
+    keepInSight(m_setupMain);
 }
 
 QCoro::Task<void> BackupRow::setupTask(QString folder, QString passphrase) {
@@ -260,6 +261,7 @@ QCoro::Task<void> BackupRow::setupTask(QString folder, QString passphrase) {
             m_setupRunning = false;
             m_setupError = storeFailure(error, QStringLiteral("backup setup"));
             refresh();
+            keepInSight(m_setupMain);
         }
         throw;
     }
@@ -274,6 +276,7 @@ QCoro::Task<void> BackupRow::setupTask(QString folder, QString passphrase) {
         m_setupError = *failure;
     }
     refresh();
+    if (m_setupOpen) keepInSight(m_setupMain);
 }
 
 void BackupRow::backUpNow() { platform::guarded(backUpNowTask(), QStringLiteral("settings: back up now")); }
