@@ -315,7 +315,7 @@ ui::ConnectDialog* connectDialog(Window& w, Services& s) {
     auto* dialog = new ui::ConnectDialog(
         {.api = &s.api,
          .onSelfHost = [](QString, QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
-             co_return QStringLiteral("Wrong passphrase for this account.");
+             co_return QStringLiteral("Couldn't reach that server. Check the address and that it's running.");
          }});
     w.navigator->pushDialog(dialog);
     return dialog;
@@ -419,9 +419,11 @@ const QList<Shot>& shots() {
         {QStringLiteral("recovery-kit-saved"),
          {520, 620},
          [](Window& w, Services& s) { button(kitScreen(w, s, true), "kitDownload")->tap(); }},
-        {QStringLiteral("connect-chooser"), {560, 560}, [](Window& w, Services& s) { connectDialog(w, s); }},
+        // Over Settings (740 x 560), where the Sync and account pane opens it; the form with "Advanced" open and a
+        // failed connect's sentence is the tallest it gets.
+        {QStringLiteral("connect-chooser"), {740, 560}, [](Window& w, Services& s) { connectDialog(w, s); }},
         {QStringLiteral("connect-server"),
-         {560, 640},
+         {740, 560},
          [](Window& w, Services& s) {
              auto* d = connectDialog(w, s);
              d->findChild<ui::ChoiceCard*>(QStringLiteral("connectServer"))->tap();
