@@ -68,6 +68,17 @@ protected:
             },
             "a text", timeoutMs);
     }
+    // The screen once the line called `error` says why the action of the button called `button` failed, and the
+    // button takes a click again.
+    Screen waitForFailure(const QString& error, const QString& button) {
+        return tesra->waitForScreen(
+            [&](const Screen& s) {
+                const auto said = s.find(named(error));
+                const auto again = s.find(named(button));
+                return said && !said->text().isEmpty() && again && !again->flag("disabled");
+            },
+            "a failure's sentence", 60'000);
+    }
     // Opens the connect dialog from the Sync and account pane and goes on to the own-server form.
     void openOwnServerForm() {
         openSettings();
@@ -110,13 +121,7 @@ TEST_F(FormsJourney, TheOwnServerFormStaysWholeUntilItConnects) {
 
     fill(QStringLiteral("connectPassphrase"), QStringLiteral("orbit lantern meadow 42"));
     ASSERT_TRUE(tesra->click(named(QStringLiteral("connectConnect")), "Connect"));
-    const Screen failed = tesra->waitForScreen(
-        [](const Screen& s) {
-            const auto error = s.find(named(QStringLiteral("connectError")));
-            const auto connect = s.find(named(QStringLiteral("connectConnect")));
-            return error && !error->text().isEmpty() && connect && !connect->flag("disabled");
-        },
-        "the failed connect's sentence", 60'000);
+    const Screen failed = waitForFailure(QStringLiteral("connectError"), QStringLiteral("connectConnect"));
     EXPECT_TRUE(seenWhole(failed, form)) << "after the failed connect";
     EXPECT_NOTHING_CLIPPED(failed);
 
@@ -167,13 +172,7 @@ TEST_F(FormsJourney, ABackupSetUpFailureKeepsItsButtonsInSight) {
     pressInPane(named(QStringLiteral("setupRepeat")), "the repeated passphrase");
     typeText(QStringLiteral("orbit lantern meadow 42"));
     pressInPane(named(QStringLiteral("setupConfirm")), "Turn on");
-    const Screen failed = tesra->waitForScreen(
-        [](const Screen& s) {
-            const auto error = s.find(named(QStringLiteral("setupError")));
-            const auto confirm = s.find(named(QStringLiteral("setupConfirm")));
-            return error && !error->text().isEmpty() && confirm && !confirm->flag("disabled");
-        },
-        "the set-up's failure", 60'000);
+    const Screen failed = waitForFailure(QStringLiteral("setupError"), QStringLiteral("setupConfirm"));
     const auto pane = failed.find(named(QStringLiteral("paneScroll")));
     ASSERT_TRUE(pane);
     for (const char* name : {"setupError", "setupCancel", "setupConfirm"}) {
@@ -188,8 +187,8 @@ TEST_F(FormsJourney, ABackupSetUpFailureKeepsItsButtonsInSight) {
         << "Cancel, clicked where it shows, did not close the set-up";
 }
 
-// "Clear all history" confirmed: the pane's line that tells how it went is in sight while it clears and once it has
-// cleared, though it stands at the foot of a pane taller than the window.
+// "Clear all history" confirmed: the pane's line that tells how it went is in sight once it has cleared, though it
+// stands at the foot of a pane taller than the window.
 TEST_F(FormsJourney, ClearingHistoryTellsItsOutcomeInSight) {
     ASSERT_TRUE(startHidden());
     copyText(QStringLiteral("first of the history"));

@@ -97,8 +97,6 @@ bool renderLicenses(const QDir& out, const TesraColors& colors) {
     return save(window, out, QStringLiteral("settings-licenses"), colors);
 }
 
-} // namespace
-
 // Runs the loop until `done` holds, for at most 5 s.
 void waitUntil(const std::function<bool()>& done) {
     QDeadlineTimer limit(5000);
@@ -108,14 +106,12 @@ void waitUntil(const std::function<bool()>& done) {
     }
 }
 
+} // namespace
+
 // The Vault pane measures the image cache off the event loop; its picture waits for the size.
 void waitForCacheSize(SettingsView& view) {
     const auto* storage = view.findChild<StoragePane*>();
-    QDeadlineTimer limit(5000);
-    while (storage && !storage->cacheBytes() && !limit.hasExpired()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    waitUntil([storage] { return !storage || storage->cacheBytes(); });
 }
 
 bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
