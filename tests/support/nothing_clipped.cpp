@@ -1,5 +1,7 @@
 #include "support/nothing_clipped.h"
 
+#include "widgets/glyph_view.h"
+#include "widgets/hoverable.h"
 #include "widgets/text_label.h"
 
 #include <QAbstractButton>
@@ -10,6 +12,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tesra::test {
 
@@ -103,6 +107,63 @@ QStringList clippedWidgets(const QWidget* window) {
     QStringList out;
     collect(window, window, {}, out);
     return out;
+}
+
+namespace {
+
+// The visible widgets under `root`, outermost first.
+QList<const QWidget*> visibleUnder(const QWidget* root) {
+    QList<const QWidget*> out;
+    for (const QWidget* w : root->findChildren<const QWidget*>())
+        if (!w->isWindow() && w->isVisibleTo(root) && !w->size().isEmpty()) out.append(w);
+    return out;
+}
+
+int neededHeight(const QWidget* w) {
+    if (w->hasHeightForWidth()) return w->heightForWidth(w->width());
+    const bool shrinks = w->sizePolicy().verticalPolicy() & QSizePolicy::ShrinkFlag;
+    const QSize least = shrinks && w->minimumSizeHint().isValid() ? w->minimumSizeHint() : w->sizeHint();
+    return std::max(least.height(), w->minimumHeight());
+}
+
+bool isFace(const QWidget* w) {
+    return qobject_cast<const widgets::TextLabel*>(w) || qobject_cast<const QLabel*>(w) ||
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const widgets::Hoverable*>(w) || qobject_cast<const widgets::GlyphView*>(w);
+}
+
+} // namespace
+
+QStringList squeezedWidgets(const QWidget* form) {
+    QStringList out;
+    for (const QWidget* w : visibleUnder(form))
+        if (const int needs = neededHeight(w); needs > w->height())
+            out << QStringLiteral("%1 %2 px high, needs %3").arg(nameOf(w)).arg(w->height()).arg(needs);
+    return out;
+}
+
+QStringList overlappingWidgets(const QWidget* form) {
+    QList<const QWidget*> faces;
+    for (const QWidget* w : visibleUnder(form))
+        if (isFace(w)) faces.append(w);
+    QStringList out;
+    for (qsizetype i = 0; i < faces.size(); ++i)
+        for (qsizetype j = i + 1; j < faces.size(); ++j) {
+            const QWidget* a = faces[i];
+            const QWidget* b = faces[j];
+            if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+            const QRect ra(a->mapTo(form, QPoint(0, 0)), a->size());
+            const QRect rb(b->mapTo(form, QPoint(0, 0)), b->size());
+            if (ra.intersects(rb)) out << nameOf(a) + QStringLiteral(" over ") + nameOf(b);
+        }
+    return out;
+}
+
+void expectSeenWhole(const QWidget* window, const QWidget* form) {
+    const QStringList faults = clippedWidgets(window) + squeezedWidgets(form) + overlappingWidgets(form);
+    EXPECT_TRUE(faults.isEmpty()) << form->objectName().toStdString() << " at " << form->width() << "x"
+                                  << form->height() << " in " << window->width() << "x" << window->height() << ":\n  "
+                                  << faults.join(QStringLiteral("\n  ")).toStdString();
 }
 
 void expectNothingClipped(const QWidget* window) {

@@ -15,4 +15,15 @@ namespace tesra::test {
 // Fails the running test with the clipped widgets, if any.
 void expectNothingClipped(const QWidget* window);
 
+// Every visible widget under `form` given less height than it needs: a wrapping text shorter than its lines, a
+// control shorter than its size hint (or than its minimum size hint where it may shrink).
+[[nodiscard]] QStringList squeezedWidgets(const QWidget* form);
+
+// Every pair of visible texts and controls under `form` (labels, fields, buttons, icons) that lie over each
+// other; a control drawn inside another, such as a field's own button, is not counted.
+[[nodiscard]] QStringList overlappingWidgets(const QWidget* form);
+
+// Fails the running test unless `form` is seen whole inside `window`: nothing clipped, squeezed or overlapping.
+void expectSeenWhole(const QWidget* window, const QWidget* form);
+
 } // namespace tesra::test

@@ -27,6 +27,7 @@
 #include "ui/onboarding/install_offer_view.h"
 #include "ui/onboarding/recovery_kit_screen.h"
 #include "ui/onboarding/security_screen.h"
+#include "ui/popup/layers/dialog_layer.h"
 #include "util/json/json_value.h"
 #include "widgets/ghost_button.h"
 #include "widgets/hoverable.h"
@@ -312,8 +313,9 @@ ui::RecoveryKitScreen* kitScreen(Window& w, Services& s, bool mustDownload) {
 }
 
 // The connect dialog, whose server connect fails with `failure`.
-ui::ConnectDialog* connectDialog(Window& w, Services& s,
-                                 QString failure = QStringLiteral("Wrong passphrase for this account.")) {
+ui::ConnectDialog* connectDialog(
+    Window& w, Services& s,
+    QString failure = QStringLiteral("Couldn't reach that server. Check the address and that it's running.")) {
     auto* dialog = new ui::ConnectDialog(
         {.api = &s.api,
          .onSelfHost = [failure](QString, QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
@@ -326,6 +328,15 @@ ui::ConnectDialog* connectDialog(Window& w, Services& s,
 ui::dialogs::ShareDialog* shareDialog(Window& w, Services& s, const models::Tesra& item) {
     auto* dialog = new ui::dialogs::ShareDialog({.item = item, .repo = &s.repo, .timers = &s.time});
     w.navigator->pushDialog(dialog);
+    return dialog;
+}
+
+// The share sheet where the picker shows it: in its dialog slot, narrowed to the window.
+ui::dialogs::ShareDialog* shareInPicker(Window& w, Services& s, const models::Tesra& item) {
+    auto* layer = new ui::DialogLayer([] {}, &w);
+    layer->setGeometry(w.rect());
+    auto* dialog = new ui::dialogs::ShareDialog({.item = item, .repo = &s.repo, .timers = &s.time});
+    layer->setDialog(dialog);
     return dialog;
 }
 
@@ -412,9 +423,11 @@ const QList<Shot>& shots() {
         {QStringLiteral("recovery-kit-saved"),
          {520, 620},
          [](Window& w, Services& s) { button(kitScreen(w, s, true), "kitDownload")->tap(); }},
-        {QStringLiteral("connect-chooser"), {560, 560}, [](Window& w, Services& s) { connectDialog(w, s); }},
+        // Over Settings (740 x 560), where the Sync and account pane opens it; the form with "Advanced" open and a
+        // failed connect's sentence is the tallest it gets.
+        {QStringLiteral("connect-chooser"), {740, 560}, [](Window& w, Services& s) { connectDialog(w, s); }},
         {QStringLiteral("connect-server"),
-         {560, 640},
+         {740, 560},
          [](Window& w, Services& s) {
              auto* d = connectDialog(w, s);
              d->findChild<ui::ChoiceCard*>(QStringLiteral("connectServer"))->tap();
@@ -426,7 +439,7 @@ const QList<Shot>& shots() {
          }},
         // Connected without a keyring service on the bus: the sentence says so and what to do.
         {QStringLiteral("connect-server-no-keyring"),
-         {560, 640},
+         {740, 560},
          [](Window& w, Services& s) {
              auto* d = connectDialog(w, s, account::credentialsNotStored(crypto::KeychainError::Cause::unavailable));
              d->findChild<ui::ChoiceCard*>(QStringLiteral("connectServer"))->tap();
@@ -435,11 +448,30 @@ const QList<Shot>& shots() {
              d->findChild<QLineEdit*>(QStringLiteral("connectPassphrase"))->setText(QStringLiteral("correct horse"));
              button(d, "connectConnect")->tap();
          }},
+        // In the picker of a new install (Small, 440 x 540): the offline code gives up height so the options and
+        // "Create link" stay in sight, a failure's sentence under them too.
         {QStringLiteral("share"),
-         {560, 720},
+         {440, 540},
          [](Window& w, Services& s) {
              s.repo.sharing = true;
-             shareDialog(w, s, textItem(QStringLiteral("https://example.com/meeting/notes-2027")));
+             shareInPicker(w, s, textItem(QStringLiteral("https://example.com/meeting/notes-2027")));
+         }},
+        {QStringLiteral("share-failed"),
+         {440, 540},
+         [](Window& w, Services& s) {
+             s.repo.sharing = true;
+             s.repo.shareWith = [](models::Tesra, bool, qint64) -> QCoro::Task<account::ShareLink> {
+                 throw std::runtime_error("offline");
+                 co_return account::ShareLink{};
+             };
+             auto* d = shareInPicker(w, s, textItem(QStringLiteral("https://example.com/meeting/notes-2027")));
+             button(d, "shareCreate")->tap();
+         }},
+        {QStringLiteral("share-standard"),
+         {520, 680},
+         [](Window& w, Services& s) {
+             s.repo.sharing = true;
+             shareInPicker(w, s, textItem(QStringLiteral("https://example.com/meeting/notes-2027")));
          }},
         {QStringLiteral("share-link"),
          {560, 720},

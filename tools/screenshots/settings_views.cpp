@@ -81,6 +81,7 @@ bool render(const QDir& out, const TesraColors& colors, const Shot& shot) {
         .readVersion = []() -> QCoro::Task<std::optional<QString>> {
             co_return std::optional<QString>(QStringLiteral("1.0.0"));
         },
+        .confirm = [](ConfirmRequest) -> QCoro::Task<bool> { co_return true; },
     };
     auto* view = new SettingsView({.sources = SettingsSources::of(desk.repo)}, services, &window);
     window.resize(view->size());
@@ -103,16 +104,21 @@ bool renderLicenses(const QDir& out, const TesraColors& colors) {
     return save(window, out, QStringLiteral("settings-licenses"), colors);
 }
 
+// Runs the loop until `done` holds, for at most 5 s.
+void waitUntil(const std::function<bool()>& done) {
+    QDeadlineTimer limit(5000);
+    while (!done() && !limit.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
 } // namespace
 
 // The Vault pane measures the image cache off the event loop; its picture waits for the size.
 void waitForCacheSize(SettingsView& view) {
     const auto* storage = view.findChild<StoragePane*>();
-    QDeadlineTimer limit(5000);
-    while (storage && !storage->cacheBytes() && !limit.hasExpired()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    waitUntil([storage] { return !storage || storage->cacheBytes(); });
 }
 
 bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
@@ -177,6 +183,36 @@ bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
                  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
              },
          .keyring = crypto::KeychainError::Cause::unavailable},
+        // The set-up confirmed with its buttons at the window's foot: the failure's sentence above them keeps them
+        // in sight.
+        {.name = QStringLiteral("settings-vault-backup-failed"),
+         .section = SettingsView::vault,
+         .arrange =
+             [](SettingsView& view, repo::LocalDeskRepo&) {
+                 waitForCacheSize(view);
+                 BackupRow* backups = view.findChild<StoragePane*>()->backups();
+                 backups->openSetup();
+                 backups->passphrase()->setText(QStringLiteral("orbit lantern meadow 42"));
+                 backups->repeat()->setText(QStringLiteral("orbit lantern meadow 24"));
+                 settle();
+                 auto* scroll = view.findChild<QAbstractScrollArea*>(QStringLiteral("paneScroll"));
+                 const auto* confirm = view.findChild<QWidget*>(QStringLiteral("setupConfirm"));
+                 QScrollBar* bar = scroll->verticalScrollBar();
+                 bar->setValue(bar->value() + confirm->mapTo(scroll->viewport(), QPoint(0, confirm->height())).y() -
+                               scroll->viewport()->height());
+                 settle();
+                 backups->confirmSetup();
+             }},
+        // "Clear all history" confirmed: the outcome at the pane's foot, scrolled to.
+        {.name = QStringLiteral("settings-vault-cleared"),
+         .section = SettingsView::vault,
+         .arrange =
+             [](SettingsView& view, repo::LocalDeskRepo&) {
+                 waitForCacheSize(view);
+                 auto* storage = view.findChild<StoragePane*>();
+                 storage->confirmClearHistory();
+                 waitUntil([storage] { return !storage->busy() && !storage->status().isEmpty(); });
+             }},
     };
     bool ok = true;
     for (const Shot& shot : shots)

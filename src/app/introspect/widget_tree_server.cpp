@@ -22,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace tesra::app {
 
 namespace {
@@ -45,6 +47,15 @@ QString textOf(const QWidget& widget) {
     if (const auto* edit = qobject_cast<const QTextEdit*>(&widget)) return edit->toPlainText();
     if (const auto* box = qobject_cast<const QComboBox*>(&widget)) return box->currentText();
     return {};
+}
+
+// The height a layout owes the widget at its width: what its text takes where it wraps, else the least its size
+// policy lets it be given.
+int neededHeight(const QWidget& widget) {
+    if (widget.hasHeightForWidth()) return widget.heightForWidth(widget.width());
+    const bool shrinks = widget.sizePolicy().verticalPolicy() & QSizePolicy::ShrinkFlag;
+    const QSize least = shrinks && widget.minimumSizeHint().isValid() ? widget.minimumSizeHint() : widget.sizeHint();
+    return std::max(least.height(), widget.minimumHeight());
 }
 
 QJsonObject widgetJson(const QWidget& widget, bool scrolled) {
@@ -77,6 +88,8 @@ QJsonObject widgetJson(const QWidget& widget, bool scrolled) {
     if (const QWidget* parent = widget.parentWidget();
         parent && !scrolled && !widget.isWindow() && !parent->rect().contains(widget.geometry()))
         out.insert(QStringLiteral("outsideParent"), true);
+    // Squeezed shorter than it needs: its text or its face is cut, or runs into what lies under it.
+    if (const int needs = neededHeight(widget); needs > widget.height()) out.insert(QStringLiteral("needs"), needs);
     if (!widget.isEnabled()) out.insert(QStringLiteral("disabled"), true);
     if (widget.hasFocus()) out.insert(QStringLiteral("focus"), true);
     return out;

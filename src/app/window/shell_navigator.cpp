@@ -21,6 +21,8 @@ void ShellNavigator::pushDialog(QWidget* dialog) { push(dialog, true); }
 
 void ShellNavigator::push(QWidget* route, bool dialog) {
     route->setParent(this);
+    // A dialog that changes what it shows (the connect dialog's chooser and form) asks for a new size.
+    if (dialog) route->installEventFilter(this);
     m_routes.append({route, dialog});
     sync();
     route->show();
@@ -79,6 +81,12 @@ void ShellNavigator::placeAll() {
         }
         const QRect room = rect().adjusted(kDialogMargin, kDialogMargin, -kDialogMargin, -kDialogMargin);
         QSize size = route.widget->sizeHint().boundedTo(room.size());
+        // A sentence that wraps (a failed connect's) is as tall as the dialog's width makes it: the width it
+        // gets, which a dialog of a fixed width holds whatever its hint.
+        size.setWidth(std::min(
+            {std::max(size.width(), route.widget->minimumWidth()), route.widget->maximumWidth(), room.width()}));
+        if (route.widget->hasHeightForWidth())
+            size.setHeight(std::min(room.height(), route.widget->heightForWidth(size.width())));
         size = size.expandedTo(route.widget->minimumSizeHint().boundedTo(room.size()));
         route.widget->setGeometry(QRect(room.center() - QPoint(size.width() / 2, size.height() / 2), size));
     }
@@ -89,6 +97,7 @@ void ShellNavigator::resizeEvent(QResizeEvent*) { placeAll(); }
 bool ShellNavigator::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
         setGeometry(parentWidget()->rect());
+    if (event->type() == QEvent::LayoutRequest && watched->parent() == this) placeAll();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -233,6 +233,7 @@ void BackupRow::confirmSetup() {
         return;
     }
     refresh();
+    keepInSight(m_setupMain);
 }
 
 QCoro::Task<void> BackupRow::setupTask(QString folder, QString passphrase) {
@@ -249,6 +250,7 @@ QCoro::Task<void> BackupRow::setupTask(QString folder, QString passphrase) {
             m_setupRunning = false;
             m_setupError = storeFailure(error, QStringLiteral("backup setup"));
             refresh();
+            keepInSight(m_setupMain);
         }
         throw;
     }
@@ -263,6 +265,7 @@ QCoro::Task<void> BackupRow::setupTask(QString folder, QString passphrase) {
         m_setupError = *failure;
     }
     refresh();
+    if (m_setupOpen) keepInSight(m_setupMain);
 }
 
 void BackupRow::backUpNow() { platform::guarded(backUpNowTask(), QStringLiteral("settings: back up now")); }

@@ -1,13 +1,16 @@
 #include "ui/settings/settings_blocks.h"
 
+#include "theme/gaps.h"
 #include "theme/tesra_theme.h"
 #include "widgets/bullet_echo_style.h"
 #include "widgets/glyph_view.h"
 #include "widgets/rounded_box.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tesra::ui::settings {
@@ -309,6 +312,22 @@ void InlinePanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     widgets::paintRoundedBox(p, rect(), 10, c.sunken, c.border);
+}
+
+// ---- keepInSight ----
+
+void keepInSight(QWidget* w) {
+    QScrollArea* area = nullptr;
+    for (QWidget* p = w->parentWidget(); p && !area; p = p->parentWidget())
+        area = qobject_cast<QScrollArea*>(p);
+    if (!area || !w->isVisibleTo(area)) return;
+    // Laid out now, from `w` up to the scrolled page, and the page given its new height: each holder takes the
+    // change only at its turn in the event loop, and the area would scroll to where `w` stood before it.
+    for (QWidget* p = w; p && p != area->viewport(); p = p->parentWidget())
+        if (p->layout()) p->layout()->activate();
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(area, &relayout);
+    area->ensureWidgetVisible(w, 0, theme::kGapWide);
 }
 
 } // namespace tesra::ui::settings

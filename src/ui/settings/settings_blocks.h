@@ -66,6 +66,11 @@ constexpr widgets::Glyph app = 0xE4B3;     // a running application
 // A section label: the text upper-cased in the small label style, with space above.
 [[nodiscard]] QWidget* sectionLabel(const QString& text, QWidget* parent);
 
+// Scrolls the pane that holds `w` just so far that `w` is seen whole. A line that came or grew below what the user
+// looks at (a failure under a form, the outcome at the foot of a pane) would otherwise push the form's buttons, or
+// itself, past the window's edge.
+void keepInSight(QWidget* w);
+
 // A settings button: a 30-high primary button with `accent`, else a 28-high ghost button (danger look with
 // `danger`). No handler shows it disabled.
 [[nodiscard]] widgets::GhostButton* settingsButton(const QString& label, std::optional<widgets::Glyph> icon,

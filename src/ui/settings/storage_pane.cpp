@@ -254,6 +254,7 @@ QCoro::Task<void> StoragePane::housekeeping(QString running, QCoro::Task<QString
     m_busy = true;
     m_status = std::move(running);
     refresh();
+    keepInSight(m_statusLine);
     QString outcome;
     try {
         outcome = co_await (this->*action)();
@@ -262,6 +263,7 @@ QCoro::Task<void> StoragePane::housekeeping(QString running, QCoro::Task<QString
             m_busy = false;
             m_status = failureSentence(error, QStringLiteral("storage"));
             refresh();
+            keepInSight(m_statusLine);
         }
         throw;
     }
@@ -269,6 +271,7 @@ QCoro::Task<void> StoragePane::housekeeping(QString running, QCoro::Task<QString
     m_busy = false;
     m_status = outcome;
     refresh();
+    keepInSight(m_statusLine);
 }
 
 QCoro::Task<QString> StoragePane::clearHistoryStep() {

@@ -4,9 +4,11 @@
 #include "data/sync/api/api_client.h"
 #include "fakes/time/manual_time.h"
 #include "support/loopback_http_server.h"
+#include "support/nothing_clipped.h"
 #include "theme/tesra_theme.h"
 #include "ui/onboarding/choice_card.h"
 #include "ui/onboarding/screen_support.h"
+#include "ui/settings/settings_view.h"
 
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -194,6 +196,32 @@ TEST_F(ConnectDialogTest, TheCallerGetsTheNormalisedAddressTheUntrimmedPassphras
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[1].secret, QStringLiteral("s3cret"));
     ASSERT_SOON_EQ(navigator.depth(), 0);
+}
+
+// Opened from Settings, the dialog sits in the settings window; each page it changes to, and each line the form
+// gains, is seen whole there.
+TEST_F(ConnectDialogTest, EveryPageAndLineIsSeenWholeInTheSettingsWindow) {
+    window.resize(settings::SettingsView::kWidth, settings::SettingsView::kHeight);
+    QCoreApplication::processEvents();
+    const auto seenWhole = [this](const char* what) {
+        SCOPED_TRACE(what);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        tesra::test::expectSeenWhole(&window, dialog);
+    };
+    seenWhole("the chooser");
+    toForm();
+    seenWhole("the form");
+    press(dialog, "connectAdvanced");
+    seenWhole("the form with Advanced open");
+    type("connectAddress", QStringLiteral("10.0.0.2:8787"));
+    type("connectPassphrase", QStringLiteral("orbit lantern meadow 42"));
+    answer = QStringLiteral("Couldn't reach that server. Check the address and that it's running.");
+    connectAndAnswer();
+    ASSERT_SOON(shown(dialog, "connectError"));
+    seenWhole("the form with a sentence that wraps");
+    press(dialog, "connectBack");
+    seenWhole("back on the chooser");
 }
 
 TEST_F(ConnectDialogTest, AnAnswerAfterTheDialogClosedIsDropped) {

@@ -8,6 +8,9 @@
 #include "widgets/ghost_button.h"
 #include "widgets/text_label.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include "support/nothing_clipped.h"
 
 namespace tesra::ui::test {
@@ -107,6 +110,53 @@ TEST_F(SmallWindowTest, TheBulkBarKeepsItsCountAndActionsInSight) {
         EXPECT_TRUE(seen.contains(at)) << "off the bar's visible part";
     }
     expectNothingClipped(window.get());
+}
+
+// The share sheet's offline code, the link's options, "Create link" and a failure's sentence under them are all in
+// sight without a scroll, for a text item, a secret past its question and a text too long for a code alike.
+TEST_F(SmallWindowTest, TheShareSheetShowsItsOptionsWithoutAScroll) {
+    const qint64 now = time.nowSecs();
+    repo.items = {textItem(1, now), textItem(2, now, {QStringLiteral("secret")})};
+    repo.items[0].content = QStringLiteral("https://example.com/meeting/notes-2027");
+    repo.items.append(textItem(3, now));
+    repo.items[2].content = QString(1200, u'x');
+    repo.sharing = true;
+    repo.shareWith = [](Tesra, bool, qint64) -> QCoro::Task<account::ShareLink> {
+        throw std::runtime_error("offline");
+        co_return account::ShareLink{};
+    };
+    open();
+    ASSERT_EQ(window->size(), QSize(440, 540));
+    const auto inSight = [&](const char* what) {
+        SCOPED_TRACE(what);
+        settle();
+        QWidget* sheet = view->dialog();
+        ASSERT_TRUE(sheet);
+        auto* body = sheet->findChild<QScrollArea*>();
+        ASSERT_TRUE(body);
+        // The sheet settles over a few turns of the loop, as its parts are laid out.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return body->verticalScrollBar()->maximum() == 0; }, 5000))
+            << "the sheet scrolls by " << body->verticalScrollBar()->maximum() << " px";
+        settle();
+        tesra::test::expectSeenWhole(window.get(), sheet);
+    };
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(view->results().at(row).content.value_or(QString()).left(40).toStdString());
+        view->share(view->results().at(row));
+        settle();
+        if (auto* gate = view->dialog()->findChild<widgets::GhostButton*>(QStringLiteral("shareGateContinue"));
+            gate && gate->isVisible())
+            gate->tap();
+        inSight("the options");
+        view->dialog()->findChild<widgets::GhostButton*>(QStringLiteral("shareCreate"))->tap();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            auto* error = view->dialog()->findChild<QWidget*>(QStringLiteral("shareError"));
+            return error && error->isVisible();
+        }));
+        inSight("a failure under the options");
+        view->setDialog(nullptr);
+        settle();
+    }
 }
 
 // The smallest window the window manager may leave the full picker at: every picture size is at least that large,

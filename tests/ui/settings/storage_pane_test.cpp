@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <fcntl.h>
@@ -38,6 +40,12 @@ TEST(ImportOutcome, AddsOnlyTheCountsThatHappened) {
 class StoragePaneTest : public SettingsFixture {
 protected:
     StoragePane* storage() { return pane<StoragePane>(SettingsView::vault); }
+    [[nodiscard]] QScrollArea* paneScroll() const { return find<QScrollArea>(QStringLiteral("paneScroll")); }
+    // Whether the pane shows all of `w` without a further scroll.
+    [[nodiscard]] bool inSight(const QWidget* w) const {
+        const QWidget* port = paneScroll()->viewport();
+        return w->isVisible() && port->rect().contains(QRect(w->mapTo(port, QPoint(0, 0)), w->size()));
+    }
     QString text(const QString& name) { return find<widgets::TextLabel>(name)->text(); }
     // Settings opened on the vault, and the backup set-up given a picked folder and its passphrase twice; not yet
     // confirmed.
@@ -73,6 +81,8 @@ TEST_F(StoragePaneTest, ClearingHistoryAsksWithTheCountThenReportsIt) {
     QTRY_COMPARE(storage()->status(), "Cleared 3 items.");
     EXPECT_EQ(repo->historyCount(), 0);
     EXPECT_FALSE(storage()->busy());
+    // The line stands at the foot of a pane taller than the window; the pane scrolls to it.
+    EXPECT_TRUE(inSight(find(QStringLiteral("storageStatus")))) << "the outcome is out of sight";
 }
 
 // The image cache is measured by a worker: a notification shows the last size at once and the new one when
@@ -350,6 +360,37 @@ TEST_F(StoragePaneTest, ABackupThatCannotReadTheKeyringSaysWhyInPlainWords) {
         keys.failing = false;
         QTest::mouseClick(find(QStringLiteral("backupNow")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(backups->message(), "Backed up.", 30'000);
+    }
+}
+
+// A failure's sentence grows the set-up under its fields; the set-up's buttons, scrolled to the window's foot before,
+// stay in sight with the sentence above them, a short one or the keyring's long one alike.
+TEST_F(StoragePaneTest, AFailureUnderTheBackupSetUpKeepsItsButtonsInSight) {
+    const struct {
+        const char* failure;
+        bool keyring;
+    } cases[] = {{"passphrases that differ", false}, {"a keyring that refuses the key", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        keys.failing = c.keyring;
+        keys.failure =
+            crypto::KeychainError("keychain write failed: Collection is locked", crypto::KeychainError::Cause::locked);
+        fillBackupSetup();
+        if (!c.keyring) storage()->backups()->repeat()->setText(QStringLiteral("correct horse battery staple"));
+        // Scrolled so that the buttons stand at the window's foot, as a wheel leaves them.
+        auto* confirm = find<widgets::GhostButton>(QStringLiteral("setupConfirm"));
+        QScrollBar* bar = paneScroll()->verticalScrollBar();
+        bar->setValue(bar->value() + confirm->mapTo(paneScroll()->viewport(), QPoint(0, confirm->height())).y() -
+                      paneScroll()->viewport()->height());
+        settle();
+        ASSERT_TRUE(inSight(confirm));
+
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!storage()->backups()->setupError().isEmpty(), 30'000);
+        settle();
+        for (const char* name : {"setupError", "setupCancel", "setupConfirm"})
+            EXPECT_TRUE(inSight(find(QString::fromLatin1(name)))) << name << " out of sight";
+        tesra::test::expectNothingClipped(window.get());
     }
 }
 

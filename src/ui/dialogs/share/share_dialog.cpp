@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tesra::ui::dialogs {
 
 using theme::TesraColors;
@@ -100,6 +102,7 @@ ShareDialog::ShareDialog(Options o, QWidget* parent)
     column->addWidget(m_gate);
     m_scroll = scrollingMiddle(this, this);
     buildBody(m_scroll->widget());
+    m_scroll->widget()->installEventFilter(this);
     column->addWidget(m_scroll, 1);
     refresh();
 }
@@ -128,10 +131,9 @@ void ShareDialog::buildGate(QWidget* page) {
 }
 
 void ShareDialog::buildBody(QWidget* page) {
-    layout::Column{layout::Margins{20, 16, 20, 20},
+    layout::Column{layout::Margins{20, 14, 20, 16},
                    layout::Spacing{theme::kGapWide},
                    qrSection(page),
-                   sectionTitle(AccountGlyphs::link, QStringLiteral("Send a link"), page),
                    linkSection(page),
                    m_error =
                        layout::named(new MessageLine(12.5, theme::token(&TesraColors::dangerText), page), "shareError"),
@@ -142,11 +144,14 @@ void ShareDialog::buildBody(QWidget* page) {
 // The item itself as a QR code, for an item that can be one; nothing otherwise.
 QLayout* ShareDialog::qrSection(QWidget* page) {
     auto* section = new QVBoxLayout;
+    section->setSpacing(theme::kGap);
     const models::Tesra& item = m_options.item;
     if (!qrEligible(item)) return section;
     section->addWidget(sectionTitle(AccountGlyphs::qr, QStringLiteral("Scan directly, offline"), page));
     if (qrFits(item)) {
-        section->addWidget(centredQr(*item.content, 200, "shareContentQr", page));
+        QWidget* code = centredQr(*item.content, kQrSide, "shareContentQr", page);
+        m_contentQr = code->findChild<QWidget*>(QStringLiteral("shareContentQr"));
+        section->addWidget(code);
         section->addWidget(layout::named(
             bodyText(QStringLiteral("Encodes the text itself. Nothing leaves this device."), page, Qt::AlignHCenter),
             "shareQrNote"));
@@ -154,13 +159,17 @@ QLayout* ShareDialog::qrSection(QWidget* page) {
         section->addWidget(layout::named(bodyText(QStringLiteral("Too long for a QR code. Use a link instead."), page),
                                          "shareQrTooLong"));
     }
-    section->addWidget(new widgets::HairlineBox(widgets::HairlineBox::top, page));
+    auto* divider = new widgets::HairlineBox(widgets::HairlineBox::top, page);
+    divider->setFixedHeight(1); // it has no height of its own, and would draw nothing
+    section->addWidget(divider);
     return section;
 }
 
 // The link's options and, once made, the link; signed out, what signing in would give.
 QLayout* ShareDialog::linkSection(QWidget* page) {
     auto* section = new QVBoxLayout;
+    section->setSpacing(theme::kGap);
+    section->addWidget(sectionTitle(AccountGlyphs::link, QStringLiteral("Send a link"), page));
     if (!m_options.repo->canShare()) {
         section->addWidget(
             layout::named(bodyText(QStringLiteral("Sign in to create encrypted share links. Recipients just "
@@ -180,7 +189,7 @@ QWidget* ShareDialog::linkOptions(QWidget* page) {
     m_linkOptions = new QWidget(page);
     layout::Column{
         layout::noMargin,
-        layout::Spacing{theme::kGapWide},
+        layout::Spacing{theme::kGap},
         bodyText(QStringLiteral("The item is encrypted on this device. The key travels inside the link and never "
                                 "reaches the server."),
                  m_linkOptions),
@@ -323,9 +332,37 @@ void ShareDialog::refresh() {
     updateGeometry();
 }
 
+void ShareDialog::fitOfflineCode() {
+    if (!m_contentQr || !m_scroll->isVisibleTo(this)) return;
+    // What the body needs with the code at its full side, against the height the dialog was given: read off the
+    // dialog itself, whose parts may not be laid out yet when it is first placed.
+    QWidget* body = m_scroll->widget();
+    // Laid out from the code up first: a holder takes a new side of the code only when it is next laid out.
+    for (QWidget* w = m_contentQr->parentWidget(); w; w = w == body ? nullptr : w->parentWidget())
+        if (w->layout()) w->layout()->activate();
+    const int needs = body->hasHeightForWidth() ? body->heightForWidth(width()) : body->sizeHint().height();
+    const int around = layout()->sizeHint().height() - m_scroll->sizeHint().height();
+    const int over = needs - m_contentQr->height() + kQrSide - (height() - around);
+    const int side = std::clamp(kQrSide - over, kMinQrSide, kQrSide);
+    if (side != m_contentQr->height()) m_contentQr->setFixedSize(side, side);
+}
+
+void ShareDialog::resizeEvent(QResizeEvent* event) {
+    ModalFrame::resizeEvent(event);
+    fitOfflineCode();
+}
+
+bool ShareDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The body was laid out anew (a sentence came or went): what it needs is known now, not before.
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest) fitOfflineCode();
+    return ModalFrame::eventFilter(watched, event);
+}
+
 QSize ShareDialog::sizeHint() const {
     if (m_gate->isVisibleTo(this)) return {kWidth, layout()->sizeHint().height()};
-    return {kWidth, naturalModalHeight(this, m_scroll, kWidth, kMaxHeight)};
+    // Asked with the code at its full side, so a window that grows gives it back.
+    const int given = m_contentQr ? kQrSide - m_contentQr->height() : 0;
+    return {kWidth, naturalModalHeight(this, m_scroll, kWidth, kMaxHeight - given) + given};
 }
 
 } // namespace tesra::ui::dialogs

@@ -48,6 +48,9 @@ public:
     };
     static constexpr Expiry kExpiries[] = {{"1 hour", 3600}, {"1 day", 86400}, {"7 days", 604800}};
     static constexpr int kMaxQrBytes = 1000;
+    // The offline code's side, and the least it gives up to when the window is too short for the whole sheet.
+    static constexpr int kQrSide = 200;
+    static constexpr int kMinQrSide = 120;
     static constexpr int kWidth = 460;
     static constexpr int kMaxHeight = 640;
     static constexpr auto kCopiedFor = std::chrono::milliseconds(1600);
@@ -63,6 +66,10 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildGate(QWidget* page);
     void buildBody(QWidget* page);
@@ -76,6 +83,8 @@ private:
     QCoro::Task<void> copyLink();
     void showResult();
     void refresh();
+    // Sizes the offline code so the body needs no scroll where the window allows.
+    void fitOfflineCode();
 
     Options m_options;
     bool m_open = true;
@@ -90,6 +99,7 @@ private:
 
     QWidget* m_gate = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_contentQr = nullptr;
     QWidget* m_linkOptions = nullptr;
     QWidget* m_result = nullptr;
     QList<widgets::GhostButton*> m_segments;
