@@ -104,9 +104,9 @@ bool renderLicenses(const QDir& out, const TesraColors& colors) {
     return save(window, out, QStringLiteral("settings-licenses"), colors);
 }
 
-// Runs the loop until `done` holds, for at most 5 s.
-void waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer limit(5000);
+// Runs the loop until `done` holds, for at most `limitMs`.
+void waitUntil(const std::function<bool()>& done, int limitMs = 5000) {
+    QDeadlineTimer limit(limitMs);
     while (!done() && !limit.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
@@ -174,11 +174,8 @@ bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
                  backups->passphrase()->setText(QStringLiteral("correct horse battery"));
                  backups->repeat()->setText(QStringLiteral("correct horse battery"));
                  backups->confirmSetup();
-                 QDeadlineTimer limit(60'000);
-                 while (backups->setupError().isEmpty() && !limit.hasExpired()) {
-                     QApplication::processEvents(QEventLoop::AllEvents, 20);
-                     QThread::msleep(5);
-                 }
+                 // The set-up derives its key first, which takes seconds in a sanitized build.
+                 waitUntil([backups] { return !backups->setupError().isEmpty(); }, 60'000);
                  auto* scroll = view.findChild<QAbstractScrollArea*>(QStringLiteral("paneScroll"));
                  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
              },
