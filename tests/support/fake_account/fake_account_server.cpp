@@ -220,7 +220,8 @@ FakeAccountServer::Recorded FakeAccountServer::record(const HttpRequest& request
                       .path = path,
                       .query = request.query(),
                       .headers = request.headers,
-                      .body = request.body};
+                      .body = request.body,
+                      .atMs = clock().nowMs()};
     m_requests.append(recorded);
     return recorded;
 }
@@ -292,6 +293,7 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
             else if (served)
                 answer = m_account.handle(request, pathSegments(*below), root());
         }
+        m_requests.last().answerBytes = answer.reply.body.size();
     }
     answer.reply = dated(std::move(answer.reply));
     Q_EMIT requestRecorded();

@@ -55,6 +55,8 @@ public:
         QUrlQuery query;
         QHash<QByteArray, QByteArray> headers; // names lower-cased
         QByteArray body;
+        qint64 answerBytes = 0; // the answer's body
+        qint64 atMs = 0;        // when it came, by the server's clock
 
         [[nodiscard]] QString queryValue(const QString& name) const {
             return query.queryItemValue(name, QUrl::FullyDecoded);
