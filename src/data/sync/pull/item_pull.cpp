@@ -94,7 +94,7 @@ QCoro::Task<void> ItemPull::run() {
     PullPass pass;
     bool lookAgain = false;
     try {
-        qint64 since = std::min(m_reach.overlapped(cursors.item, fullWalk),
+        qint64 since = std::min(m_reach.overlapped(cursors.item, fullWalk, PullReach::Listing::items),
                                 view.rewalkFrom.value_or(std::numeric_limits<qint64>::max()));
         // A walk that reached further back and paused over pages that brought nothing goes on first: one started over
         // would meet those pages again, and never get past them.
@@ -109,7 +109,8 @@ QCoro::Task<void> ItemPull::run() {
         // A walk paused over pages that brought nothing keeps its place for the next pass; the deletions, the AI
         // records and the account summary come all the same.
         if (walked || pass.walkPaused) {
-            bool deleted = co_await m_tombstones.pull(m_reach.overlapped(cursors.tombstone, fullWalk), pass);
+            bool deleted = co_await m_tombstones.pull(
+                m_reach.overlapped(cursors.tombstone, fullWalk, PullReach::Listing::tombstones), pass);
             if (alive.expired()) co_return;
             // A nudge says the account changed. When the pass brought nothing from elsewhere and none of this
             // device's own changes back, what changed lies further back than the walks reach: an item that reached

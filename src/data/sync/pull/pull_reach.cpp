@@ -10,12 +10,26 @@ qint64 PullReach::ceiling() const { return m_clock.nowSecs() + kClockSkewSecs; }
 
 qint64 PullReach::reach(qint64 cursor) const { return std::min(cursor, ceiling()) - kOverlapSecs; }
 
+qint64 PullReach::reach(qint64 cursor, Listing listing) const {
+    const qint64 from = reach(cursor);
+    return std::clamp(m_listedAt[int(listing)] - kOverlapSecs, from, from + kOverlapSecs);
+}
+
 qint64 PullReach::overlapped(qint64 cursor, bool fullWalk) const {
     return fullWalk ? 0 : std::max<qint64>(0, reach(cursor) - m_lag.secs(m_clock.nowSecs()));
 }
 
+qint64 PullReach::overlapped(qint64 cursor, bool fullWalk, Listing listing) const {
+    return fullWalk ? 0 : std::max<qint64>(0, reach(cursor, listing) - m_lag.secs(m_clock.nowSecs()));
+}
+
 bool PullReach::fullWalkDue(qint64 lastFullWalkAt) const {
     return m_clock.nowSecs() - lastFullWalkAt >= kFullWalkEverySecs;
+}
+
+void PullReach::listed(Listing listing, qint64 at) {
+    qint64& last = m_listedAt[int(listing)];
+    last = std::max(last, at);
 }
 
 } // namespace tesra::sync

@@ -68,6 +68,7 @@ QCoro::Task<bool> TombstonePull::pull(qint64 since, PullPass& pass) {
         }
     }
     if (cursors.tombstone < largest - 1) cursors.tombstone = largest - 1;
+    if (const auto answeredAt = answer.serverTimeSecs()) m_reach.listed(PullReach::Listing::tombstones, *answeredAt);
     co_return changed;
 }
 
