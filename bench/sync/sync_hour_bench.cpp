@@ -223,7 +223,7 @@ const TrafficCase kCases[] = {
 
 // Each case of kCases: bound, the first pulls and the case's set-up done, then the hour. Reported for the pair: the
 // requests the server answered in the hour and the bytes it wrote, with the item pages' and the tombstone lists'
-// share of the bytes; the case fails when a desktop does not hold what the account holds at the end. With
+// share of the bytes; the case fails when a desktop does not hold what the account holds five minutes after it. With
 // TESRA_BENCH_TRACE=1 each page and tombstone request of the hour goes to the standard error, with its second.
 void BM_HourAgainstTheFloor(benchmark::State& state) {
     bench::ensureApplication();
@@ -318,6 +318,8 @@ void BM_HourAgainstTheFloor(benchmark::State& state) {
         state.counters["MiB_per_hour"] = double(server.bytesAnswered() - bytesBefore) / (1024.0 * 1024.0);
         state.counters["page_MiB"] = pageBytes / (1024.0 * 1024.0);
         state.counters["tombstone_MiB"] = tombstoneBytes / (1024.0 * 1024.0);
+        // What a desktop takes in at its own pace (a clock found behind) has come a few minutes later.
+        run(300'000);
         const QStringList onAccount = server.account().itemUids();
         for (PairedDesktop* d : {&a, &b}) {
             if (d->repo->db()->allRows().size() != onAccount.size())

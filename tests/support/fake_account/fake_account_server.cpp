@@ -293,7 +293,13 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
             else if (served)
                 answer = m_account.handle(request, pathSegments(*below), root());
         }
-        m_requests.last().answerBytes = answer.reply.body.size();
+        Recorded& recorded = m_requests.last();
+        recorded.answerBytes = answer.reply.body.size();
+        if (answer.reply.status == 200 && request.method == "GET" &&
+            (recorded.path == "/tesras" || recorded.path == "/tombstones" || recorded.path == "/ai")) {
+            if (const auto page = json::tryParse(answer.reply.body); page && page->isObject())
+                recorded.listed = int(page->toObject().value(QStringLiteral("items")).toArray().size());
+        }
     }
     answer.reply = dated(std::move(answer.reply));
     Q_EMIT requestRecorded();

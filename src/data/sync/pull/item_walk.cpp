@@ -102,7 +102,9 @@ QCoro::Task<WalkEnd> ItemWalk::walk(PullPass& pass, qint64 since) {
             co_return WalkEnd::refused;
         }
         // Its first page tells when the walk began, on the server's clock.
-        if (!m_began) m_began = answer.serverTimeSecs().value_or(0);
+        const std::optional<qint64> answeredAt = answer.serverTimeSecs();
+        if (answeredAt) m_reach.heardServerAt(*answeredAt);
+        if (!m_began) m_began = answeredAt.value_or(0);
         OpenedPage& page = fetched.page;
         if (!page.valid) {
             accountItems.abandonWholeWalk();

@@ -45,7 +45,7 @@ QCoro::Task<bool> PageAbsorber::absorb(QList<std::optional<models::Tesra>> items
     const qint64 now = m_ctx.clock.nowSecs();
     const qint64 itemCursor = m_ctx.files.cursors().item;
     const qint64 reached = m_reach.reach(itemCursor, PullReach::Listing::items);
-    const qint64 from = m_reach.overlapped(itemCursor, false, PullReach::Listing::items);
+    const qint64 from = m_reach.start(itemCursor, false, PullReach::Listing::items);
     for (const qint64 stamp : applied.writtenAt) {
         m_reach.lag().observe(stamp, reached, now);
         if (!pass.wholeWalk || stamp >= from) continue;

@@ -6,7 +6,11 @@
 
 namespace tesra::sync {
 
-qint64 PullReach::ceiling() const { return m_clock.nowSecs() + kClockSkewSecs; }
+qint64 PullReach::ceiling() const { return m_clock.nowSecs() + m_serverAheadSecs + kClockSkewSecs; }
+
+void PullReach::heardServerAt(qint64 serverSecs) {
+    m_serverAheadSecs = std::clamp<qint64>(serverSecs - m_clock.nowSecs(), 0, ClockLag::kMaxFarSecs);
+}
 
 qint64 PullReach::reach(qint64 cursor) const { return std::min(cursor, ceiling()) - kOverlapSecs; }
 
@@ -19,9 +23,11 @@ qint64 PullReach::overlapped(qint64 cursor, bool fullWalk) const {
     return fullWalk ? 0 : std::max<qint64>(0, reach(cursor) - m_lag.secs(m_clock.nowSecs()));
 }
 
-qint64 PullReach::overlapped(qint64 cursor, bool fullWalk, Listing listing) const {
-    return fullWalk ? 0 : std::max<qint64>(0, reach(cursor, listing) - m_lag.secs(m_clock.nowSecs()));
+qint64 PullReach::start(qint64 cursor, bool fullWalk, Listing listing, qint64 lagSecs) const {
+    return fullWalk ? 0 : std::max<qint64>(0, reach(cursor, listing) - lagSecs);
 }
+
+qint64 PullReach::lagSecs() const { return m_lag.secs(m_clock.nowSecs()); }
 
 bool PullReach::fullWalkDue(qint64 lastFullWalkAt) const {
     return m_clock.nowSecs() - lastFullWalkAt >= kFullWalkEverySecs;

@@ -28,6 +28,8 @@ QCoro::Task<bool> TombstonePull::pull(qint64 since, PullPass& pass) {
                                          {{QStringLiteral("since"), QString::number(since)}});
     const ApiResponse answer = co_await m_ctx.api.send(std::move(list));
     if (alive.expired() || answer.status != 200) co_return false;
+    const std::optional<qint64> answeredAt = answer.serverTimeSecs();
+    if (answeredAt) m_reach.heardServerAt(*answeredAt);
     const auto body = answer.object();
     const json::Value entries = body ? body->value(QStringLiteral("items")) : json::Value();
     if (!entries.isArray()) throw std::runtime_error("pull /tombstones: the answer is not the expected JSON");
@@ -68,7 +70,7 @@ QCoro::Task<bool> TombstonePull::pull(qint64 since, PullPass& pass) {
         }
     }
     if (cursors.tombstone < largest - 1) cursors.tombstone = largest - 1;
-    if (const auto answeredAt = answer.serverTimeSecs()) m_reach.listed(PullReach::Listing::tombstones, *answeredAt);
+    if (answeredAt) m_reach.listed(PullReach::Listing::tombstones, *answeredAt);
     co_return changed;
 }
 

@@ -1,0 +1,88 @@
+// What the pair's walks list while the account gives them little or nothing new to fetch: a desktop whose clock is
+// hours behind, pages read over deleted rows. Each walk that lists again what a desktop holds costs the server and
+// the link as much as fetching it; these are walks that used to run at every pass. What changes must still arrive.
+#include "desktop_fixture.h"
+#include "engine_fixture.h"
+
+using namespace tesra;
+using namespace tesra::test;
+using fake::FakeAccountServer;
+
+namespace {
+
+constexpr qint64 kMinuteMs = 60'000;
+constexpr qint64 kHourMs = 60 * kMinuteMs;
+
+// Entries the account listed to `device` in the item pages and tombstone lists recorded since the last clear.
+int listedTo(const FakeAccountServer& server, const QByteArray& device) {
+    int listed = 0;
+    for (const auto& request : server.requests()) {
+        if (request.headers.value("x-tesra-device") == device) listed += request.listed;
+    }
+    return listed;
+}
+
+QStringList missingOn(Desktop& d, const QStringList& texts) {
+    QStringList missing;
+    for (const QString& text : texts) {
+        if (!byContent(d, text)) missing << text;
+    }
+    return missing;
+}
+
+// desk-b's clock runs three hours behind desk-a's and the account's (a dual-boot machine keeping local time), on an
+// account of 600 items changed over the last four hours.
+class ClockBehindTraffic : public TwoDesktops {
+protected:
+    ClockBehindTraffic() : TwoDesktops(-3 * kHourMs) {
+        const crypto::SecretBytes key(kDesktopKeyBytes);
+        for (int i = 0; i < 600; ++i) {
+            server.account().putItem(sealedEnvelope(
+                textItem(QStringLiteral("held-%1").arg(i, 3, 10, QChar(u'0')), time.nowSecs() - (599 - i) * 24,
+                         QStringLiteral("held %1").arg(i)),
+                key));
+        }
+        bind(a);
+        bind(b);
+        run(10'000);
+    }
+};
+
+// b stamps its copies three hours before a's walks start, and sees a's (and the account's) stamped three hours
+// after its own clock: neither may list those three hours again at every pass. Once a has found b's clock behind,
+// ten quiet minutes list next to nothing to either desktop, and while both copy every 20 s, each copy reaches the
+// other within minutes while a lists a fraction of what walking the three hours at every nudge and poll would.
+TEST_F(ClockBehindTraffic, NeitherDesktopListsTheHoursBetweenTheClocksAtEveryPass) {
+    ASSERT_EQ(a.db().allRows().size(), 600);
+    ASSERT_EQ(b.db().allRows().size(), 600);
+    copyOnBoth();
+    run(kMinuteMs, 5'000);
+    ASSERT_TRUE(byContent(a, QStringLiteral("b copy 1"))) << "a never found b's first copy";
+    ASSERT_TRUE(byContent(b, QStringLiteral("a copy 1")));
+
+    server.clearRequests();
+    run(10 * kMinuteMs, 15'000);
+    // The overlap behind the copies while it lasts, then the cursor's own second: a few entries a pass. Walking the
+    // three hours at every pass lists over 5,000.
+    EXPECT_LT(listedTo(server, "desk-a"), 1'000) << "a walked the three hours again";
+    EXPECT_LT(listedTo(server, "desk-b"), 1'000) << "b listed a's three hours again";
+
+    server.clearRequests();
+    QStringList fromA, fromB;
+    for (int i = 0; i < 30; ++i) {
+        copyOnBoth([&] {
+            fromA << QStringLiteral("a copy %1").arg(copies);
+            fromB << QStringLiteral("b copy %1").arg(copies);
+        });
+        run(18'000, 6'000);
+    }
+    // Every nudge and poll walking the three hours lists some 18,000 to each.
+    EXPECT_LT(listedTo(server, "desk-a"), 8'000);
+    EXPECT_LT(listedTo(server, "desk-b"), 3'000);
+    run(5 * kMinuteMs, 15'000);
+    EXPECT_EQ(missingOn(a, fromB), QStringList());
+    EXPECT_EQ(missingOn(b, fromA), QStringList());
+    EXPECT_EQ(summary(a), summary(b));
+}
+
+} // namespace
