@@ -37,8 +37,15 @@ void ItemPull::lookSoon() {
         start();
 }
 
+void ItemPull::hearsNudges(bool connected) {
+    if (connected == m_hearsNudges) return;
+    m_hearsNudges = connected;
+    m_overlapDue = true;
+}
+
 void ItemPull::onNudge() {
     m_heard = true;
+    m_overlapDue = true;
     // The socket heard this nudge kPokeDelay ago.
     const qint64 heardAfterNewsMs = m_ctx.clock.nowMs() - SyncSocket::kPokeDelay.count() - m_newsEndedAtMs.value_or(0);
     if (!m_newsEndedAtMs || heardAfterNewsMs > kNudgeLatency.count()) m_nudged = true;
@@ -92,6 +99,7 @@ QCoro::Task<void> ItemPull::run() {
     // Looks further back that waited for their pace.
     const bool widenAsked = std::exchange(m_widenAsked, false);
     const bool furtherAsked = std::exchange(m_furtherAsked, false);
+    const bool overlap = std::exchange(m_overlapDue, false) || !m_hearsNudges || heard;
     std::optional<qint64> counted = m_count.take();
     const bool ownAiRecords = std::exchange(view.aiPushed, false);
     const bool fullWalk = m_reach.fullWalkDue(cursors.lastFullWalkAt);
@@ -111,8 +119,9 @@ QCoro::Task<void> ItemPull::run() {
             waitForFurther();
             widen = false;
         }
-        qint64 since = std::min(m_reach.start(cursors.item, fullWalk, PullReach::Listing::items, widen ? lag : 0),
-                                view.rewalkFrom.value_or(std::numeric_limits<qint64>::max()));
+        qint64 since = std::min(
+            m_reach.start(cursors.item, fullWalk, PullReach::Listing::items, overlap || widen, widen ? lag : 0),
+            view.rewalkFrom.value_or(std::numeric_limits<qint64>::max()));
         // A walk that reached further back and paused over pages that brought nothing goes on first: one started over
         // would meet those pages again, and never get past them.
         if (const auto paused = m_walk.pausedSince(); paused && *paused < since) since = *paused;
@@ -129,8 +138,10 @@ QCoro::Task<void> ItemPull::run() {
         // A walk paused over pages that brought nothing keeps its place for the next pass; the deletions, the AI
         // records and the account summary come all the same.
         if (walked || pass.walkPaused) {
-            bool deleted = co_await m_tombstones.pull(
-                m_reach.start(cursors.tombstone, fullWalk, PullReach::Listing::tombstones, widen ? lag : 0), pass);
+            bool deleted =
+                co_await m_tombstones.pull(m_reach.start(cursors.tombstone, fullWalk, PullReach::Listing::tombstones,
+                                                         overlap || widen, widen ? lag : 0),
+                                           pass);
             if (alive.expired()) co_return;
             // A nudge says the account changed. When the pass brought nothing from elsewhere and none of this
             // device's own changes back, what changed lies further back than the walks reach: an item that reached
@@ -170,9 +181,12 @@ QCoro::Task<void> ItemPull::run() {
         }
         // Looked for again by the next pass that comes (a poll, a retry or a nudge).
         if (!walked) m_count.keep(counted);
+        // What did not come in whole is asked for over the overlap again (a paused walk goes on from where it was).
+        if (!pass.tombstonesListed || (!walked && !pass.walkPaused)) m_overlapDue = m_overlapDue || overlap;
     } catch (const std::exception&) {
         if (alive.expired()) co_return;
         m_count.keep(counted);
+        m_overlapDue = m_overlapDue || overlap;
         failed();
     }
     if (alive.expired()) co_return;
@@ -218,7 +232,7 @@ QCoro::Task<bool> ItemPull::walkFurther(PullPass& pass, bool unexplained, std::o
     const auto alive = m_ctx.alive;
     const SyncCursors& cursors = m_ctx.files.cursors();
     const qint64 back = std::max(ClockLag::kMaxSecs, m_reach.lagSecs());
-    const qint64 further = m_reach.start(cursors.item, false, PullReach::Listing::items, back);
+    const qint64 further = m_reach.start(cursors.item, false, PullReach::Listing::items, true, back);
     // The walk that ran may have reached as far already: one that paused there and went on, or one widened by a clock
     // lag of more than that.
     if (walkedFrom > further) {

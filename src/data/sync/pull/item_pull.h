@@ -60,6 +60,10 @@ public:
     void start();
     // The socket's poke: a pass that answers it, now or once the running one ends.
     void onNudge();
+    // Whether the socket is connected, so that every change on the account nudges this device: passes nothing asked
+    // for (polls, a paused walk going on) then list only what is newer than the cursors, and leave the overlap behind
+    // them to the passes that answer nudges. A change of it asks for the overlap once: nudges may have been missed.
+    void hearsNudges(bool connected);
 
     [[nodiscard]] bool running() const { return m_running; }
     // Since when passes fail without one completing.
@@ -103,7 +107,9 @@ private:
     bool m_running = false;
     bool m_nudged = false; // the next pass answers a nudge nothing may have explained yet
     bool m_heard = false;  // the next pass answers a nudge, explained or not
-    bool m_again = false;  // a nudge came while a pass ran
+    bool m_hearsNudges = false;
+    bool m_overlapDue = true; // the next pass lists the overlap behind the cursors (see hearsNudges)
+    bool m_again = false;     // a nudge came while a pass ran
     // Walks further back waiting for their pace: one reaching back by the clock lag, one for a nudge nothing
     // explained or for counted items.
     qint64 m_furtherDueAtMs = 0;

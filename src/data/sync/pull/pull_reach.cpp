@@ -23,8 +23,13 @@ qint64 PullReach::overlapped(qint64 cursor, bool fullWalk) const {
     return fullWalk ? 0 : std::max<qint64>(0, reach(cursor) - m_lag.secs(m_clock.nowSecs()));
 }
 
-qint64 PullReach::start(qint64 cursor, bool fullWalk, Listing listing, qint64 lagSecs) const {
-    return fullWalk ? 0 : std::max<qint64>(0, reach(cursor, listing) - lagSecs);
+qint64 PullReach::start(qint64 cursor, bool fullWalk, Listing listing, bool overlap, qint64 lagSecs) const {
+    if (fullWalk) return 0;
+    // A walk starts at or before its cursor (one second before the newest item listed): one from past it, finding
+    // nothing, would move it past that item.
+    const qint64 from =
+        overlap ? reach(cursor, listing) : std::min(cursor, ceiling()) + (listing == Listing::tombstones ? 2 : 0);
+    return std::max<qint64>(0, from - lagSecs);
 }
 
 qint64 PullReach::lagSecs() const { return m_lag.secs(m_clock.nowSecs()); }

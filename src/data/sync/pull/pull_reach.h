@@ -51,8 +51,11 @@ public:
     // Where a walk from `cursor` starts: 0 for a full walk, else its reach less the clock lag found.
     [[nodiscard]] qint64 overlapped(qint64 cursor, bool fullWalk) const;
     // Where a listing of `listing` from `cursor` starts: 0 for a full walk, else its reach, and `lagSecs` further back
-    // when it looks for the changes of a clock found behind.
-    [[nodiscard]] qint64 start(qint64 cursor, bool fullWalk, Listing listing, qint64 lagSecs = 0) const;
+    // when it looks for the changes of a clock found behind. Without `overlap` (nothing asked for it: no nudge came,
+    // and nudges are heard) it starts at the cursor, and a list of tombstones one second past the newest deletion
+    // listed: what came late, or within that second, came with a nudge, whose pass asks for the overlap.
+    [[nodiscard]] qint64 start(qint64 cursor, bool fullWalk, Listing listing, bool overlap = true,
+                               qint64 lagSecs = 0) const;
     // How far behind this device's walks other devices' clocks were found (ClockLag).
     [[nodiscard]] qint64 lagSecs() const;
     // A day has passed since `lastFullWalkAt`.

@@ -71,6 +71,7 @@ QCoro::Task<bool> TombstonePull::pull(qint64 since, PullPass& pass) {
     }
     if (cursors.tombstone < largest - 1) cursors.tombstone = largest - 1;
     if (answeredAt) m_reach.listed(PullReach::Listing::tombstones, *answeredAt);
+    pass.tombstonesListed = true;
     co_return changed;
 }
 

@@ -37,10 +37,10 @@ protected:
     ClockBehindTraffic() : TwoDesktops(-3 * kHourMs) {
         const crypto::SecretBytes key(kDesktopKeyBytes);
         for (int i = 0; i < 600; ++i) {
-            server.account().putItem(sealedEnvelope(
-                textItem(QStringLiteral("held-%1").arg(i, 3, 10, QChar(u'0')), time.nowSecs() - (599 - i) * 24,
-                         QStringLiteral("held %1").arg(i)),
-                key));
+            server.account().putItem(
+                sealedEnvelope(textItem(QStringLiteral("held-%1").arg(i, 3, 10, QChar(u'0')),
+                                        time.nowSecs() - (599 - i) * 24, QStringLiteral("held %1").arg(i)),
+                               key));
         }
         bind(a);
         bind(b);
@@ -83,6 +83,64 @@ TEST_F(ClockBehindTraffic, NeitherDesktopListsTheHoursBetweenTheClocksAtEveryPas
     EXPECT_EQ(missingOn(a, fromB), QStringList());
     EXPECT_EQ(missingOn(b, fromA), QStringList());
     EXPECT_EQ(summary(a), summary(b));
+}
+
+// A server that cuts its pages before it drops the rows it does not list, and counts deleted items. A third device
+// deletes 1,950 of the account's 2,000 items (a history cleared at once: one second), then a desktop copies once.
+// The walks that then read over the deleted rows, and the lists that bring the deletions, come once, not at every
+// pass: a few minutes later, five quiet minutes cost each desktop about what its polls cost before.
+TEST(SparsePagesTraffic, AfterAMassDeletionTheQuietPairIsBackToItsPollsWithinMinutes) {
+    ManualTime time;
+    FakeAccountServer server{{.basePath = QStringLiteral("/api"), .clock = &time}};
+    server.account().setListing({.pagesOverDeletedRows = true, .countsDeleted = true});
+    const crypto::SecretBytes key(kDesktopKeyBytes);
+    QStringList all;
+    for (int i = 0; i < 2'000; ++i) {
+        all << QStringLiteral("item-%1").arg(i, 4, 10, QChar(u'0'));
+        server.account().putItem(sealedEnvelope(
+            textItem(all.last(), time.nowSecs() - (1'999 - i) * 20, QStringLiteral("item %1").arg(i)), key));
+    }
+    Desktop a{time, QStringLiteral("desk-a")};
+    Desktop b{time, QStringLiteral("desk-b")};
+    const auto idle = [&] {
+        return a.engine().idle() && b.engine().idle() && server.nudgesUnread() == 0 && a.engine().socketSettled() &&
+               b.engine().socketSettled();
+    };
+    const auto run = [&](qint64 ms, qint64 step) {
+        for (qint64 done = 0; done < ms; done += step) {
+            time.advance(std::min(step, ms - done));
+            ASSERT_TRUE(waitUntil(idle, 120'000)) << "a sync step never ended";
+        }
+    };
+    bindTo(a, server);
+    bindTo(b, server);
+    run(10'000, 2'000);
+    ASSERT_EQ(a.db().allRows().size(), 2'000);
+    const auto pollsOnly = [&] {
+        server.clearRequests();
+        run(5 * kMinuteMs, 15'000);
+        for (const QByteArray& device : {QByteArray("desk-a"), QByteArray("desk-b")}) {
+            SCOPED_TRACE(device.toStdString());
+            int pages = 0;
+            for (const auto& page : server.requestsMatching(QStringLiteral("GET /tesras")))
+                pages += page.headers.value("x-tesra-device") == device ? 1 : 0;
+            // A poll every 45 s, and a page or two each.
+            EXPECT_LT(pages, 20);
+            EXPECT_LT(listedTo(server, device), 200);
+        }
+    };
+    pollsOnly();
+
+    for (int i = 0; i < 2'000; ++i) {
+        if (i % 40 != 0) server.account().deleteItem(all[i], time.nowSecs());
+    }
+    server.nudge();
+    run(2 * kMinuteMs, 5'000);
+    ASSERT_TRUE(a.repo->capture().captureText(QStringLiteral("copied after the deletions")));
+    run(3 * kMinuteMs, 5'000);
+    for (Desktop* d : {&a, &b})
+        EXPECT_EQ(d->db().allRows().size(), 51);
+    pollsOnly();
 }
 
 } // namespace
