@@ -143,4 +143,63 @@ TEST(SparsePagesTraffic, AfterAMassDeletionTheQuietPairIsBackToItsPollsWithinMin
     pollsOnly();
 }
 
+// Walks of the whole account `device` began since the last clear: the first page of its kept items, asked from 0
+// without a cursor.
+int wholeWalksOf(const FakeAccountServer& server, const QByteArray& device) {
+    int walks = 0;
+    for (const auto& page : server.requestsMatching(QStringLiteral("GET /tesras"))) {
+        if (page.headers.value("x-tesra-device") == device && page.queryValue(QStringLiteral("since")) == u"0" &&
+            page.queryValue(QStringLiteral("promoted")) == u"1" && !page.query.hasQueryItem(QStringLiteral("cursor")))
+            ++walks;
+    }
+    return walks;
+}
+
+class CountWithDeletedTraffic : public TwoDesktops {};
+
+// An account whose count includes its deleted items, while desk-b deletes an item every 15 s: with each deletion the
+// count rises by one against what the desktops hold. Looked for at once, that cost each desktop walks of the whole
+// account within minutes; it waits an hour, while an item pushed days late meanwhile, which the count rises by
+// beyond the deletions, still arrives within a minute.
+TEST_F(CountWithDeletedTraffic, DeletionsTheCountKeepsAreNotLookedForAtOnce) {
+    server.account().setListing({.countsDeleted = true});
+    const crypto::SecretBytes key(kDesktopKeyBytes);
+    QStringList held;
+    for (int i = 0; i < 300; ++i) {
+        held << QStringLiteral("held-%1").arg(i, 3, 10, QChar(u'0'));
+        server.account().putItem(sealedEnvelope(
+            textItem(held.last(), time.nowSecs() - 3 * 86'400 + i * 60, QStringLiteral("held %1").arg(i)), key));
+    }
+    bind(a);
+    bind(b);
+    run(10'000);
+    ASSERT_EQ(a.db().allRows().size(), 300);
+
+    int deleted = 0;
+    const auto deleteFor = [&](qint64 ms) {
+        for (qint64 at = 0; at < ms; at += 15'000) {
+            const auto item = b.db().getByUid(held[deleted++]);
+            ASSERT_TRUE(item);
+            await(b.repo->deleteItem(*item));
+            // The deletion and its nudges land before time moves on, as they would within the same second.
+            ASSERT_TRUE(waitUntil([&] { return b.db().pendingCount() == 0 && idle(); }, 30'000));
+            run(15'000, 5'000);
+        }
+    };
+    server.clearRequests();
+    deleteFor(20 * kMinuteMs);
+    EXPECT_EQ(wholeWalksOf(server, "desk-a"), 0);
+    EXPECT_EQ(wholeWalksOf(server, "desk-b"), 0);
+
+    const QString late = QStringLiteral("changed offline three days ago");
+    server.account().putItem(
+        sealedEnvelope(textItem(QStringLiteral("late"), time.nowSecs() - 3 * 86'400 + 30, late), key));
+    server.nudge();
+    deleteFor(kMinuteMs);
+    EXPECT_TRUE(byContent(a, late)) << "missed by a";
+    EXPECT_TRUE(byContent(b, late)) << "missed by b";
+    EXPECT_EQ(summary(a), summary(b));
+    EXPECT_EQ(a.db().allRows().size(), 300 - deleted + 1);
+}
+
 } // namespace
