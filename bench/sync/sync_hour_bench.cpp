@@ -9,10 +9,17 @@
 // 3. its count is off by 0 to 3 at random;
 // 4. its count includes deleted items, while one desktop deletes an item every 15 s;
 // 5. the same deletions with a true count, the floor of 4.
+// BM_HourAgainstTheFloor sets the pair's hour beside its floors, on an account of 2,000 items stamped over the last
+// 11 h: idle on time, both desktops copying every 20 s on time, a desktop whose clock is 3 h behind (copying, idle),
+// pages read over deleted rows after a third device deleted most items; and on an account stamped a week back, idle,
+// and after a third device's import of items stamped three days back (then idle, a count five too high, a count with
+// deleted items while a desktop deletes, and the same with a true count); see kCases.
 #include "crypto/tesra_crypto.h"
 #include "data/account/devices/device_id_source.h"
+#include "data/repo/capture/capture_pipeline.h"
 #include "data/repo/local_desk_repo.h"
 #include "data/store/tesra_db.h"
+#include "data/sync/api/api_client.h"
 #include "data/sync/engine/sync_engine.h"
 #include "data/sync/push/item_envelope.h"
 #include "fakes/time/manual_time.h"
@@ -21,7 +28,9 @@
 
 #include "../support/qt_app.h"
 #include "support/fake_account/fake_account_server.h"
+#include "support/offset_clock.h"
 
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -59,12 +68,13 @@ struct PairedDesktop {
     platform::AppLog log;
     std::unique_ptr<repo::LocalDeskRepo> repo;
 
-    PairedDesktop(ManualTime& time, const QString& id)
-        : deviceId(id), log([this] { return dir.filePath(QStringLiteral("logs")); }, time) {
+    PairedDesktop(ManualTime& time, const QString& id) : PairedDesktop(time, time, id) {}
+    PairedDesktop(Clock& clock, TimerSource& timers, const QString& id)
+        : deviceId(id), log([this] { return dir.filePath(QStringLiteral("logs")); }, clock) {
         repo = std::make_unique<repo::LocalDeskRepo>(repo::LocalDeskRepoDeps{.dataDir = dir.path(),
                                                                              .host = &host,
-                                                                             .clock = &time,
-                                                                             .timers = &time,
+                                                                             .clock = &clock,
+                                                                             .timers = &timers,
                                                                              .deviceIds = &deviceId,
                                                                              .log = &log});
         QCoro::waitFor(repo->load());
@@ -151,5 +161,188 @@ void BM_HourOfAPair(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HourOfAPair)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A third device pushing over the wire as the account's other clients do (a phone importing its history, say).
+class ThirdDevice {
+public:
+    ThirdDevice(const fake::FakeAccountServer& server, TimerSource& timers)
+        : m_base(server.baseUrl()), m_api(m_network, timers) {}
+
+    // Whether the account took it.
+    bool push(const json::Object& envelope) {
+        const QString uid = envelope.value(QStringLiteral("uid")).stringOr();
+        sync::ApiRequest put =
+            sync::ApiRequest{.method = "PUT",
+                             .url = sync::joinUrl(m_base, QStringLiteral("/tesra/") + sync::pathSegment(uid)),
+                             .headers = {{"Authorization", QByteArray("Bearer ") + fake::FakeAccountServer::kToken},
+                                         {"X-Tesra-Device", "desk-c"}}}
+                .withJson(envelope);
+        return QCoro::waitFor(m_api.send(std::move(put))).status == 200;
+    }
+
+private:
+    QString m_base;
+    QNetworkAccessManager m_network;
+    sync::ApiClient m_api;
+};
+
+// What the account and the desktops do, besides the hour passing.
+struct TrafficCase {
+    const char* label;
+    bool weekOld = false;       // the account's items were stamped a week back, a minute apart, not over the last 11 h
+    qint64 bBehindMs = 0;       // desk-b's clock reads this much less than desk-a's (and the account's)
+    int copyEverySecs = 0;      // both desktops copy a text this often through the hour; 0: neither does
+    bool copyOnceFirst = false; // each desktop copies once before the hour
+    bool massDelete = false;    // pages read over deleted rows; a third device deletes 1,950 items as the hour starts,
+                                // and desk-a copies once two minutes later
+    bool oldImport = false;     // a third device pushes 2,000 items stamped three days back, a second apart, first
+    fake::FakeAccount::Listing listing{};
+    bool deleteEvery15s = false; // desk-a deletes one of the imported items every 15 s
+};
+
+constexpr qint64 kThreeHoursMs = 3 * 3'600'000;
+const TrafficCase kCases[] = {
+    {.label = "floor: on time, idle"},
+    {.label = "floor: on time, copying every 20 s", .copyEverySecs = 20},
+    {.label = "b 3 h behind, copying every 20 s", .bBehindMs = kThreeHoursMs, .copyEverySecs = 20},
+    {.label = "b 3 h behind, idle", .bBehindMs = kThreeHoursMs, .copyOnceFirst = true},
+    {.label = "pages over deleted rows: 1,950 deleted, then one copy", .massDelete = true},
+    {.label = "floor: on time, idle, items of a week ago", .weekOld = true},
+    {.label = "2,000 items stamped 3 days back imported, then idle", .weekOld = true, .oldImport = true},
+    {.label = "2,000 items imported, count 5 too high",
+     .weekOld = true,
+     .oldImport = true,
+     .listing = {.countOffset = 5}},
+    {.label = "2,000 items imported, count with deleted ones, a deletes every 15 s",
+     .weekOld = true,
+     .oldImport = true,
+     .listing = {.countsDeleted = true},
+     .deleteEvery15s = true},
+    {.label = "floor of the one above: true count", .weekOld = true, .oldImport = true, .deleteEvery15s = true},
+};
+
+// Each case of kCases: bound, the first pulls and the case's set-up done, then the hour. Reported for the pair: the
+// requests the server answered in the hour and the bytes it wrote, with the item pages' and the tombstone lists'
+// share of the bytes; the case fails when a desktop does not hold what the account holds five minutes after it. With
+// TESRA_BENCH_TRACE=1 each page and tombstone request of the hour goes to the standard error, with its second.
+void BM_HourAgainstTheFloor(benchmark::State& state) {
+    bench::ensureApplication();
+    const TrafficCase& c = kCases[state.range(0)];
+    for (auto _ : state) {
+        ManualTime time(QDateTime::currentMSecsSinceEpoch());
+        test::OffsetClock bClock(time, -c.bBehindMs);
+        fake::FakeAccountServer server{{.basePath = QStringLiteral("/api"), .clock = &time}};
+        fake::FakeAccount::Listing listing = c.listing;
+        listing.pagesOverDeletedRows = c.massDelete;
+        server.account().setListing(listing);
+        // The account's items, one every 20 s over the last 11 hours, or a minute apart a week back.
+        QStringList uids;
+        for (int i = 0; i < kAccountItems; ++i) {
+            uids << QStringLiteral("pair-%1").arg(i, 4, 10, QChar(u'0'));
+            const qint64 stamp =
+                c.weekOld ? time.nowSecs() - 7 * 86'400 + i * 60 : time.nowSecs() - (kAccountItems - 1 - i) * 20;
+            server.account().putItem(sealed(uids.last(), stamp));
+        }
+        PairedDesktop a(time, QStringLiteral("desk-a"));
+        PairedDesktop b(bClock, time, QStringLiteral("desk-b"));
+        const auto idle = [&] {
+            return a.engine().idle() && b.engine().idle() && server.nudgesUnread() == 0 && a.engine().socketSettled() &&
+                   b.engine().socketSettled();
+        };
+        const auto run = [&](qint64 ms) {
+            for (qint64 done = 0; done < ms; done += kStepMs) {
+                time.advance(kStepMs);
+                bench::runUntil(idle);
+            }
+        };
+        int copies = 0;
+        const auto copyOnBoth = [&] {
+            ++copies;
+            a.repo->capture().captureText(QStringLiteral("a copy %1").arg(copies));
+            b.repo->capture().captureText(QStringLiteral("b copy %1").arg(copies));
+            bench::runUntil([&] { return a.repo->db()->pendingCount() == 0 && b.repo->db()->pendingCount() == 0; });
+            bench::runUntil(idle);
+        };
+        for (PairedDesktop* d : {&a, &b})
+            d->engine().bind(sync::SyncBinding{.baseUrl = server.baseUrl(),
+                                               .accessToken = QString::fromLatin1(fake::FakeAccountServer::kToken),
+                                               .masterKey = kPairKey},
+                             true);
+        run(30'000);
+        QStringList imported;
+        if (c.oldImport) {
+            // A phone importing its history: a hundred items every 5 s.
+            ThirdDevice phone(server, time);
+            for (int i = 0; i < kAccountItems; ++i) {
+                imported << QStringLiteral("old-%1").arg(i, 4, 10, QChar(u'0'));
+                if (!phone.push(sealed(imported.last(), time.nowSecs() - 3 * 86'400 + i)))
+                    state.SkipWithError("the import was refused");
+                if (i % 100 == 99) run(kStepMs);
+            }
+        }
+        if (c.copyOnceFirst) copyOnBoth();
+        run(300'000);
+        const qsizetype before = kAccountItems + imported.size() + 2 * copies;
+        if (a.repo->db()->allRows().size() != before || b.repo->db()->allRows().size() != before)
+            state.SkipWithError("the desktops did not hold every item before the hour");
+
+        server.clearRequests();
+        const qint64 bytesBefore = server.bytesAnswered();
+        qsizetype deleted = 0;
+        if (c.massDelete) {
+            for (int i = 0; i < kAccountItems; ++i) {
+                if (i % 40 != 0) server.account().deleteItem(uids[i], time.nowSecs());
+            }
+            server.nudge();
+        }
+        for (qint64 at = 0; at < kHourMs; at += kStepMs) {
+            if (c.copyEverySecs > 0 && at % (c.copyEverySecs * 1'000) == 0) copyOnBoth();
+            if (c.massDelete && at == 120'000) {
+                a.repo->capture().captureText(QStringLiteral("copied after the deletions"));
+                bench::runUntil([&] { return a.repo->db()->pendingCount() == 0; });
+            }
+            if (c.deleteEvery15s && at % 15'000 == 0) {
+                if (const auto item = a.repo->db()->getByUid(imported[deleted++]))
+                    QCoro::waitFor(a.repo->deleteItem(*item));
+            }
+            run(kStepMs);
+        }
+        const QList<fake::FakeAccountServer::Recorded> sent = server.requests();
+        double pageBytes = 0;
+        double tombstoneBytes = 0;
+        for (const auto& request : sent) {
+            if (request.path == "/tesras") pageBytes += double(request.answerBytes);
+            if (request.path == "/tombstones") tombstoneBytes += double(request.answerBytes);
+        }
+        state.counters["requests_per_hour"] = double(sent.size());
+        state.counters["MiB_per_hour"] = double(server.bytesAnswered() - bytesBefore) / (1024.0 * 1024.0);
+        state.counters["page_MiB"] = pageBytes / (1024.0 * 1024.0);
+        state.counters["tombstone_MiB"] = tombstoneBytes / (1024.0 * 1024.0);
+        // What a desktop takes in at its own pace (a clock found behind) has come a few minutes later.
+        run(300'000);
+        const QStringList onAccount = server.account().itemUids();
+        for (PairedDesktop* d : {&a, &b}) {
+            if (d->repo->db()->allRows().size() != onAccount.size())
+                state.SkipWithError("a desktop does not hold what the account holds after the hour");
+        }
+        if (qgetenv("TESRA_BENCH_TRACE") == "1") {
+            for (const auto& request : sent) {
+                if (request.path != "/tesras" && request.path != "/tombstones") continue;
+                std::fprintf(stderr, "%lld %s %s since=%s cursor=%d limit=%s -> %lld\n",
+                             (request.atMs - sent.first().atMs) / 1'000,
+                             request.headers.value("x-tesra-device").constData(), request.path.constData(),
+                             qPrintable(request.queryValue(QStringLiteral("since"))),
+                             int(request.query.hasQueryItem(QStringLiteral("cursor"))),
+                             qPrintable(request.queryValue(QStringLiteral("limit"))), request.answerBytes);
+            }
+        }
+    }
+    state.SetLabel(c.label);
+}
+BENCHMARK(BM_HourAgainstTheFloor)
+    ->DenseRange(0, int(std::size(kCases)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace

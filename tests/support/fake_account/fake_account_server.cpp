@@ -220,7 +220,8 @@ FakeAccountServer::Recorded FakeAccountServer::record(const HttpRequest& request
                       .path = path,
                       .query = request.query(),
                       .headers = request.headers,
-                      .body = request.body};
+                      .body = request.body,
+                      .atMs = clock().nowMs()};
     m_requests.append(recorded);
     return recorded;
 }
@@ -291,6 +292,13 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
                 answer = {.reply = m_auth.handle(request, rawPath.mid(kAuthPrefix.size() - 1))};
             else if (served)
                 answer = m_account.handle(request, pathSegments(*below), root());
+        }
+        Recorded& recorded = m_requests.last();
+        recorded.answerBytes = answer.reply.body.size();
+        if (answer.reply.status == 200 && request.method == "GET" &&
+            (recorded.path == "/tesras" || recorded.path == "/tombstones" || recorded.path == "/ai")) {
+            if (const auto page = json::tryParse(answer.reply.body); page && page->isObject())
+                recorded.listed = int(page->toObject().value(QStringLiteral("items")).toArray().size());
         }
     }
     answer.reply = dated(std::move(answer.reply));

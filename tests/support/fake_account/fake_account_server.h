@@ -55,6 +55,9 @@ public:
         QUrlQuery query;
         QHash<QByteArray, QByteArray> headers; // names lower-cased
         QByteArray body;
+        qint64 answerBytes = 0; // the answer's body
+        int listed = 0;         // entries of the "items" of a page of items, tombstones or AI records answered
+        qint64 atMs = 0;        // when it came, by the server's clock
 
         [[nodiscard]] QString queryValue(const QString& name) const {
             return query.queryItemValue(name, QUrl::FullyDecoded);

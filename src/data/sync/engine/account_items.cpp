@@ -14,6 +14,7 @@ void AccountItems::forget() {
     m_collecting.reset();
     m_known = false;
     m_excused = 0;
+    m_removedSinceCount = 0;
 }
 
 void AccountItems::beginWholeWalk() { m_collecting.emplace(); }
@@ -31,7 +32,7 @@ void AccountItems::seen(const QString& uid) {
 }
 
 void AccountItems::removed(const QString& uid) {
-    m_uids.remove(uid);
+    if (m_uids.remove(uid)) ++m_removedSinceCount;
     if (m_collecting) m_collecting->remove(uid);
 }
 
@@ -41,6 +42,7 @@ qint64 AccountItems::missing(qint64 accountCount) const {
 }
 
 void AccountItems::counted(qint64 accountCount, bool looked) {
+    m_removedSinceCount = 0;
     if (!m_known) return;
     const qint64 beyond = std::max<qint64>(0, accountCount - qint64(m_uids.size()));
     if ((looked && beyond > m_excused) || beyond < m_excused - kSmallMove) m_excused = beyond;

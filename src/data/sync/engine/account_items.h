@@ -45,6 +45,8 @@ public:
     void placed(const QString& uid) { seen(uid); }
     // A tombstone, or a delete of this device's, took it away.
     void removed(const QString& uid);
+    // How many known items were taken away since the account was last counted (counted()).
+    [[nodiscard]] qint64 removedSinceCount() const { return m_removedSinceCount; }
 
     // How many items the account counts (`accountCount`) beyond those known here and those excused; 0 or less when
     // none.
@@ -60,6 +62,7 @@ private:
     std::optional<QSet<QString>> m_collecting;
     bool m_known = false;
     qint64 m_excused = 0;
+    qint64 m_removedSinceCount = 0;
 };
 
 } // namespace tesra::sync

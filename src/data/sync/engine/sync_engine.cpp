@@ -279,6 +279,7 @@ void SyncEngine::startTimer() {
 }
 
 void SyncEngine::onSocketConnected(bool connected) {
+    m_pull->hearsNudges(connected);
     // The report that stop() makes during disconnect (or sign-out) must neither restart the socket nor arm
     // a poll timer.
     if (!active()) return;

@@ -35,8 +35,12 @@ bool CountHint::wholeWalkNow(qint64 counted) {
 }
 
 bool CountHint::check(qint64 accountCount, bool looked, bool whole, bool found) {
+    const qint64 removed = m_items.removedSinceCount();
     m_items.counted(accountCount, looked);
+    m_lastCount = accountCount;
     if (whole) {
+        m_withRemovals = 0;
+        m_removedTimer.reset();
         // What the walk found explains the count; a count it left beyond what it listed, and nothing found, is the
         // account's own, and the next walk the count asks for waits longer.
         const int last = int(std::size(kBackoffSecs)) - 1;
@@ -45,7 +49,18 @@ bool CountHint::check(qint64 accountCount, bool looked, bool whole, bool found) 
     }
     // Counted a moment after the walk ended: an item another device pushed in between counts as missing too. The
     // next pass, at once, looks for what is missing only when its own walk did not bring it either.
-    if (m_items.missing(accountCount) <= 0 || m_counted || m_clock.nowSecs() < m_lookAt) return false;
+    qint64 missing = m_items.missing(accountCount);
+    // The account may have kept what was deleted: so many are looked for later, when they are still missing.
+    m_withRemovals = std::clamp<qint64>(m_withRemovals + removed, 0, std::max<qint64>(0, missing));
+    missing -= m_withRemovals;
+    if (m_withRemovals > 0 && !m_removedTimer)
+        m_removedTimer = m_timers.singleShot(std::chrono::seconds(kRemovedWaitSecs), [this] {
+            m_removedTimer.reset();
+            if (m_items.missing(m_lastCount) <= 0) return;
+            if (!m_counted) m_counted = m_lastCount;
+            m_lookNow();
+        });
+    if (missing <= 0 || m_counted || m_clock.nowSecs() < m_lookAt) return false;
     m_counted = accountCount;
     return true;
 }
@@ -56,6 +71,8 @@ void CountHint::forgetAccount() {
     m_counted.reset();
     m_lookAt = 0;
     m_step = 0;
+    m_withRemovals = 0;
+    m_removedTimer.reset();
 }
 
 void CountHint::stop() {

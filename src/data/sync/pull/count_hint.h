@@ -21,11 +21,14 @@ class AccountItems;
 // (see AccountItems), the next pass walks further back, and then the whole account, at most once in kGapSecs. Each
 // walk of the whole account that leaves the count unexplained (it found nothing that the walks from the cursors had
 // missed) sets the next one further off (kBackoffSecs): a count that is wrong, wanders or counts deleted items costs
-// a walk of the whole account at most every few hours.
+// a walk of the whole account at most every few hours. A count that rose by no more than the items taken away here
+// since it was last taken may count deleted items (an account that keeps them) as well as have missed some: so many
+// are looked for kRemovedWaitSecs later, not at once (what it rose by beyond them is looked for as ever).
 class CountHint {
 public:
     static constexpr qint64 kGapSecs = 30;
     static constexpr qint64 kBackoffSecs[] = {kGapSecs, 10 * 60, 3'600, 4 * 3'600};
+    static constexpr qint64 kRemovedWaitSecs = 3'600;
 
     // `lookNow`: a pass should look for the missing items now (the walk of the whole account became due).
     CountHint(const Clock& clock, TimerSource& timers, AccountItems& items, std::function<void()> lookNow);
@@ -72,6 +75,11 @@ private:
     // Walks of the whole account in a row that left the count unexplained (see kBackoffSecs).
     int m_step = 0;
     qint64 m_lastWalkAt = 0;
+    // Of the items the account counts beyond those known here, how many rose with items taken away here, and the
+    // look for them kRemovedWaitSecs after the first (with the last count taken).
+    qint64 m_withRemovals = 0;
+    qint64 m_lastCount = 0;
+    std::unique_ptr<TimerHandle> m_removedTimer;
 };
 
 } // namespace tesra::sync

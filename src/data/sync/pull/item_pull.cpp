@@ -37,7 +37,15 @@ void ItemPull::lookSoon() {
         start();
 }
 
+void ItemPull::hearsNudges(bool connected) {
+    if (connected == m_hearsNudges) return;
+    m_hearsNudges = connected;
+    m_overlapDue = true;
+}
+
 void ItemPull::onNudge() {
+    m_heard = true;
+    m_overlapDue = true;
     // The socket heard this nudge kPokeDelay ago.
     const qint64 heardAfterNewsMs = m_ctx.clock.nowMs() - SyncSocket::kPokeDelay.count() - m_newsEndedAtMs.value_or(0);
     if (!m_newsEndedAtMs || heardAfterNewsMs > kNudgeLatency.count()) m_nudged = true;
@@ -65,6 +73,8 @@ void ItemPull::stop() {
     m_graceTimer.reset();
     m_count.stop();
     m_pausedTimer.reset();
+    m_furtherTimer.reset();
+    m_widenAsked = m_furtherAsked = false;
 }
 
 QCoro::Task<bool> ItemPull::walkItems(PullPass& pass, qint64 since) {
@@ -85,6 +95,11 @@ QCoro::Task<void> ItemPull::run() {
     if (first) m_ctx.host.syncChanged(false);
     const auto alive = m_ctx.alive;
     const bool nudged = std::exchange(m_nudged, false);
+    const bool heard = std::exchange(m_heard, false) || nudged;
+    // Looks further back that waited for their pace.
+    const bool widenAsked = std::exchange(m_widenAsked, false);
+    const bool furtherAsked = std::exchange(m_furtherAsked, false);
+    const bool overlap = std::exchange(m_overlapDue, false) || !m_hearsNudges || heard;
     std::optional<qint64> counted = m_count.take();
     const bool ownAiRecords = std::exchange(view.aiPushed, false);
     const bool fullWalk = m_reach.fullWalkDue(cursors.lastFullWalkAt);
@@ -94,22 +109,39 @@ QCoro::Task<void> ItemPull::run() {
     PullPass pass;
     bool lookAgain = false;
     try {
-        qint64 since = std::min(m_reach.overlapped(cursors.item, fullWalk),
-                                view.rewalkFrom.value_or(std::numeric_limits<qint64>::max()));
+        // A clock found behind stamps its changes before where the walks start: a nudge (any nudge, as this device's
+        // own changes may come with the other's in one) asks for the walk to reach back as far, as often as its pace
+        // allows, and one that must wait for it comes once it may.
+        const qint64 lag = fullWalk ? 0 : m_reach.lagSecs();
+        bool widen = lag > 0 && (heard || widenAsked || furtherAsked);
+        if (widen && !furtherDue()) {
+            m_widenAsked = true;
+            waitForFurther();
+            widen = false;
+        }
+        qint64 since = std::min(
+            m_reach.start(cursors.item, fullWalk, PullReach::Listing::items, overlap || widen, widen ? lag : 0),
+            view.rewalkFrom.value_or(std::numeric_limits<qint64>::max()));
         // A walk that reached further back and paused over pages that brought nothing goes on first: one started over
         // would meet those pages again, and never get past them.
         if (const auto paused = m_walk.pausedSince(); paused && *paused < since) since = *paused;
         // Until a walk of the whole account tells what it holds, the store's bookkeeping does.
         if (since > 0 && !view.items.known()) view.items.seed(db->uidsOnAccount());
         // Each step is awaited on its own line: GCC 12 mishandles co_await inside a condition.
+        const int receivedBefore = pass.received;
+        const int writtenBefore = pass.written;
         bool walked = co_await walkItems(pass, since);
         if (alive.expired()) co_return;
+        if (widen) paceFurther(pass.received - receivedBefore);
         bool wholeAccount = since == 0;
         if (walked && view.rewalkFrom && since <= *view.rewalkFrom) view.rewalkFrom.reset();
         // A walk paused over pages that brought nothing keeps its place for the next pass; the deletions, the AI
         // records and the account summary come all the same.
         if (walked || pass.walkPaused) {
-            bool deleted = co_await m_tombstones.pull(m_reach.overlapped(cursors.tombstone, fullWalk), pass);
+            bool deleted =
+                co_await m_tombstones.pull(m_reach.start(cursors.tombstone, fullWalk, PullReach::Listing::tombstones,
+                                                         overlap || widen, widen ? lag : 0),
+                                           pass);
             if (alive.expired()) co_return;
             // A nudge says the account changed. When the pass brought nothing from elsewhere and none of this
             // device's own changes back, what changed lies further back than the walks reach: an item that reached
@@ -117,10 +149,11 @@ QCoro::Task<void> ItemPull::run() {
             // behind than any seen yet. And when the account counted items no walk brought, they are looked for
             // however busy the other devices keep the walks. Own pushes stamped before the walk started (old items
             // queued again) could not show in it: their nudges are taken for theirs.
-            const bool unexplained = nudged && !pass.news && !ownAiRecords && !view.echoes.takePushesBefore(since);
+            const bool unexplained =
+                furtherAsked || (nudged && !pass.news && !ownAiRecords && !view.echoes.takePushesBefore(since));
             if (counted && view.items.missing(*counted) <= 0) counted.reset();
             if (walked && !wholeAccount && (unexplained || counted)) {
-                walked = co_await walkFurther(pass, counted, wholeAccount);
+                walked = co_await walkFurther(pass, unexplained, counted, wholeAccount, since, writtenBefore);
                 if (alive.expired()) co_return;
             }
             if (walked || pass.walkPaused) {
@@ -148,9 +181,12 @@ QCoro::Task<void> ItemPull::run() {
         }
         // Looked for again by the next pass that comes (a poll, a retry or a nudge).
         if (!walked) m_count.keep(counted);
+        // What did not come in whole is asked for over the overlap again (a paused walk goes on from where it was).
+        if (!pass.tombstonesListed || (!walked && !pass.walkPaused)) m_overlapDue = m_overlapDue || overlap;
     } catch (const std::exception&) {
         if (alive.expired()) co_return;
         m_count.keep(counted);
+        m_overlapDue = m_overlapDue || overlap;
         failed();
     }
     if (alive.expired()) co_return;
@@ -184,22 +220,40 @@ QCoro::Task<void> ItemPull::run() {
     if (pass.news) m_newsEndedAtMs = m_ctx.clock.nowMs();
     if (std::exchange(m_again, false)) {
         m_nudged = !pass.news;
+        m_heard = true;
         start();
     } else if (lookAgain) {
         start();
     }
 }
 
-QCoro::Task<bool> ItemPull::walkFurther(PullPass& pass, std::optional<qint64> counted, bool& wholeAccount) {
+QCoro::Task<bool> ItemPull::walkFurther(PullPass& pass, bool unexplained, std::optional<qint64> counted,
+                                        bool& wholeAccount, qint64 walkedFrom, int writtenBefore) {
     const auto alive = m_ctx.alive;
     const SyncCursors& cursors = m_ctx.files.cursors();
-    const qint64 further = std::max<qint64>(0, m_reach.reach(cursors.item) - ClockLag::kMaxSecs);
-    const int writtenBefore = pass.written;
-    bool walked = co_await walkItems(pass, further);
-    if (alive.expired() || !walked) co_return false;
+    const qint64 back = std::max(ClockLag::kMaxSecs, m_reach.lagSecs());
+    const qint64 further = m_reach.start(cursors.item, false, PullReach::Listing::items, true, back);
+    // The walk that ran may have reached as far already: one that paused there and went on, or one widened by a clock
+    // lag of more than that.
+    if (walkedFrom > further) {
+        if (!furtherDue()) {
+            // Looked for once the pace allows.
+            m_furtherAsked = m_furtherAsked || unexplained;
+            m_count.keep(counted);
+            waitForFurther();
+            co_return true;
+        }
+        const int receivedBefore = pass.received;
+        writtenBefore = pass.written;
+        const bool walked = co_await walkItems(pass, further);
+        if (alive.expired() || !walked) co_return false;
+        paceFurther(pass.received - receivedBefore);
+    }
     if (further > 0) {
-        const qint64 tombstonesFurther = std::max<qint64>(
-            0, std::min(m_reach.reach(cursors.tombstone), m_reach.reach(cursors.item)) - ClockLag::kMaxSecs);
+        const qint64 tombstonesFurther =
+            std::max<qint64>(0, std::min(m_reach.reach(cursors.tombstone, PullReach::Listing::tombstones),
+                                         m_reach.reach(cursors.item, PullReach::Listing::items)) -
+                                    back);
         const bool deleted = co_await m_tombstones.pull(tombstonesFurther, pass);
         if (alive.expired()) co_return false;
         pass.changed = pass.changed || deleted;
@@ -215,13 +269,23 @@ QCoro::Task<bool> ItemPull::walkFurther(PullPass& pass, std::optional<qint64> co
     if (!whole) co_return true;
     m_lastDeepWalkAt = now;
     m_count.walkedWhole(now);
-    walked = co_await walkItems(pass, 0);
+    const bool walked = co_await walkItems(pass, 0);
     if (alive.expired() || !walked) co_return false;
     const bool deleted = co_await m_tombstones.pull(0, pass);
     if (alive.expired()) co_return false;
     pass.changed = pass.changed || deleted;
     wholeAccount = true;
     co_return true;
+}
+
+bool ItemPull::furtherDue() const { return m_ctx.clock.nowMs() >= m_furtherDueAtMs; }
+
+void ItemPull::paceFurther(int listed) { m_furtherDueAtMs = m_ctx.clock.nowMs() + listed * kFurtherPace.count(); }
+
+void ItemPull::waitForFurther() {
+    if (m_furtherTimer && m_furtherTimer->isActive()) return;
+    m_furtherTimer = m_ctx.timers.singleShot(
+        std::chrono::milliseconds(std::max<qint64>(0, m_furtherDueAtMs - m_ctx.clock.nowMs())), [this] { lookSoon(); });
 }
 
 void ItemPull::pacePausedWalk(bool paused) {

@@ -41,6 +41,12 @@ public:
     // as long up to kPauseCap.
     static constexpr std::chrono::milliseconds kPausePace{3'000};
     static constexpr std::chrono::milliseconds kPauseCap{30'000};
+    // A walk that reaches further back than the cursors' (for a clock found behind, for a nudge nothing explained,
+    // for items the account counts) lists every item since its start: on an account a busy desktop keeps filling,
+    // hundreds of them each time. Each such walk holds the next one back this long for every item it listed, so
+    // that on a small account they follow every nudge and on a large one they cost about what the walks from the
+    // cursors do; a look asked for meanwhile comes once the pace has passed.
+    static constexpr std::chrono::milliseconds kFurtherPace{250};
 
     // `flushSoon`: pulled items answered queued operations, which the outbox may send now.
     ItemPull(PartContext context, PullReach& reach, AiExchange& ai, std::function<void()> flushSoon);
@@ -54,6 +60,10 @@ public:
     void start();
     // The socket's poke: a pass that answers it, now or once the running one ends.
     void onNudge();
+    // Whether the socket is connected, so that every change on the account nudges this device: passes nothing asked
+    // for (polls, a paused walk going on) then list only what is newer than the cursors, and leave the overlap behind
+    // them to the passes that answer nudges. A change of it asks for the overlap once: nudges may have been missed.
+    void hearsNudges(bool connected);
 
     [[nodiscard]] bool running() const { return m_running; }
     // Since when passes fail without one completing.
@@ -68,10 +78,18 @@ public:
 private:
     // Walks from `since`; whether the walk ended. A refused page fails the pass.
     [[nodiscard]] QCoro::Task<bool> walkItems(PullPass& pass, qint64 since);
-    // Looks further back than the walk from the cursors reached: from ClockLag::kMaxSecs further, then the whole
-    // account when that found nothing (for a nudge nothing explained) or `counted` items are still missing, at most
-    // once in the gap of each. Whether the walks ended; `wholeAccount` is set when the whole account was walked.
-    [[nodiscard]] QCoro::Task<bool> walkFurther(PullPass& pass, std::optional<qint64> counted, bool& wholeAccount);
+    // Looks further back than the walk from the cursors reached: from ClockLag::kMaxSecs (or the clock lag, when
+    // larger) further, unless the walk that ran from `walkedFrom` reached as far, then the whole account when that
+    // found nothing for a nudge nothing explained (`unexplained`; `writtenBefore`: what the pass had written before)
+    // or `counted` items are still missing, at most once in the gap of each. Whether the walks ended; `wholeAccount`
+    // is set when the whole account was walked.
+    [[nodiscard]] QCoro::Task<bool> walkFurther(PullPass& pass, bool unexplained, std::optional<qint64> counted,
+                                                bool& wholeAccount, qint64 walkedFrom, int writtenBefore);
+    // Walks further back keep their pace (kFurtherPace): whether the next may come now; a walk that listed `listed`
+    // items sets it; a look that must wait for it is asked for again once it has passed.
+    [[nodiscard]] bool furtherDue() const;
+    void paceFurther(int listed);
+    void waitForFurther();
     // A pass now, or right after the running one.
     void lookSoon();
     void failed();
@@ -87,8 +105,17 @@ private:
     CountHint m_count;
 
     bool m_running = false;
-    bool m_nudged = false; // the next pass answers a nudge
-    bool m_again = false;  // a nudge came while a pass ran
+    bool m_nudged = false; // the next pass answers a nudge nothing may have explained yet
+    bool m_heard = false;  // the next pass answers a nudge, explained or not
+    bool m_hearsNudges = false;
+    bool m_overlapDue = true; // the next pass lists the overlap behind the cursors (see hearsNudges)
+    bool m_again = false;     // a nudge came while a pass ran
+    // Walks further back waiting for their pace: one reaching back by the clock lag, one for a nudge nothing
+    // explained or for counted items.
+    qint64 m_furtherDueAtMs = 0;
+    std::unique_ptr<TimerHandle> m_furtherTimer;
+    bool m_widenAsked = false;
+    bool m_furtherAsked = false;
     // When the last pass that brought something from elsewhere ended (see kNudgeLatency); a nudge takes it.
     std::optional<qint64> m_newsEndedAtMs;
     qint64 m_lastDeepWalkAt = 0;

@@ -34,7 +34,10 @@ QCoro::Task<WalkEnd> ItemWalk::walk(PullPass& pass, qint64 since) {
     AccountItems& accountItems = m_ctx.view.items;
     // A walk of the whole account from its first page tells exactly what the account holds.
     const bool fresh = !m_walk || m_walk->since() != since;
-    if (fresh) m_walk.emplace(since);
+    if (fresh) {
+        m_walk.emplace(since);
+        m_began.reset();
+    }
     if (fresh && since == 0) accountItems.beginWholeWalk();
     m_walk->resume();
     pass.wholeWalk = since == 0;
@@ -84,6 +87,7 @@ QCoro::Task<WalkEnd> ItemWalk::walk(PullPass& pass, qint64 since) {
             }
             case PageRefusal::startOver:
                 m_walk.emplace(since);
+                m_began.reset();
                 if (since == 0) accountItems.beginWholeWalk();
                 phaseUids.clear();
                 phase = m_walk->promotedPhase();
@@ -97,6 +101,10 @@ QCoro::Task<WalkEnd> ItemWalk::walk(PullPass& pass, qint64 since) {
             accountItems.abandonWholeWalk();
             co_return WalkEnd::refused;
         }
+        // Its first page tells when the walk began, on the server's clock.
+        const std::optional<qint64> answeredAt = answer.serverTimeSecs();
+        if (answeredAt) m_reach.heardServerAt(*answeredAt);
+        if (!m_began) m_began = answeredAt.value_or(0);
         OpenedPage& page = fetched.page;
         if (!page.valid) {
             accountItems.abandonWholeWalk();
@@ -172,6 +180,9 @@ void ItemWalk::finish(PullPass& pass, qint64 since) {
     SyncCursors& cursors = m_ctx.files.cursors();
     cursors.item = std::min(std::max(cursors.item, m_walk->nextSince()), m_reach.ceiling());
     m_walk.reset();
+    // What the walk listed as it began: a push that came later than that was stamped no earlier than the overlap
+    // before it.
+    if (m_began.value_or(0) > 0) m_reach.listed(PullReach::Listing::items, *m_began);
     if (since != 0) return;
     m_ctx.view.items.endWholeWalk();
     // What did not come back in a walk of everything never will.
@@ -179,7 +190,7 @@ void ItemWalk::finish(PullPass& pass, qint64 since) {
     // The newest change it found that the walks from the cursors had missed tells how far behind its clock is,
     // however far (items pushed late are older).
     if (pass.farBehindSecs) {
-        const qint64 reached = m_reach.reach(cursors.item);
+        const qint64 reached = m_reach.reach(cursors.item, PullReach::Listing::items);
         m_reach.lag().observe(reached - *pass.farBehindSecs, reached, m_ctx.clock.nowSecs(), ClockLag::kMaxFarSecs);
     }
 }

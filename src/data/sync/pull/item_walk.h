@@ -58,6 +58,8 @@ private:
     PullReach& m_reach;
     PageAbsorber m_absorber;
     std::optional<PullWalk> m_walk;
+    // When the server answered m_walk's first page, on its clock (0: it did not say); none before that page.
+    std::optional<qint64> m_began;
 };
 
 } // namespace tesra::sync

@@ -44,8 +44,8 @@ QCoro::Task<bool> PageAbsorber::absorb(QList<std::optional<models::Tesra>> items
     // Each change from elsewhere tells how far behind this device's walks its clock stamped it.
     const qint64 now = m_ctx.clock.nowSecs();
     const qint64 itemCursor = m_ctx.files.cursors().item;
-    const qint64 reached = m_reach.reach(itemCursor);
-    const qint64 from = m_reach.overlapped(itemCursor, false);
+    const qint64 reached = m_reach.reach(itemCursor, PullReach::Listing::items);
+    const qint64 from = m_reach.start(itemCursor, false, PullReach::Listing::items);
     for (const qint64 stamp : applied.writtenAt) {
         m_reach.lag().observe(stamp, reached, now);
         if (!pass.wholeWalk || stamp >= from) continue;

@@ -16,6 +16,8 @@ struct PullPass {
     int received = 0;
     int unopened = 0;
     int unsafeKeys = 0;
+    // A list of tombstones came in whole.
+    bool tombstonesListed = false;
     // A walk paused over a run of pages that brought nothing (PullWalk::paused): the pass goes on without it, and
     // a later one resumes it.
     bool walkPaused = false;

@@ -49,6 +49,8 @@ QCoro::Task<bool> TombstonePull::pull(qint64 since, PullPass& pass) {
         const bool again = co_await m_ctx.health.refreshAfterRefusal(token, false);
         if (alive.expired() || !again) co_return false;
     }
+    const std::optional<qint64> answeredAt = answer.serverTimeSecs();
+    if (answeredAt) m_reach.heardServerAt(*answeredAt);
     const auto body = answer.object();
     const json::Value entries = body ? body->value(QStringLiteral("items")) : json::Value();
     if (!entries.isArray()) throw std::runtime_error("pull /tombstones: the answer is not the expected JSON");
@@ -89,6 +91,8 @@ QCoro::Task<bool> TombstonePull::pull(qint64 since, PullPass& pass) {
         }
     }
     if (cursors.tombstone < largest - 1) cursors.tombstone = largest - 1;
+    if (answeredAt) m_reach.listed(PullReach::Listing::tombstones, *answeredAt);
+    pass.tombstonesListed = true;
     co_return changed;
 }
 

@@ -14,7 +14,7 @@ struct PullPass;
 // tombstone cursor follows the newest deletion read, kept under the ceiling.
 class TombstonePull {
 public:
-    TombstonePull(PartContext context, const PullReach& reach) : m_ctx(std::move(context)), m_reach(reach) {}
+    TombstonePull(PartContext context, PullReach& reach) : m_ctx(std::move(context)), m_reach(reach) {}
 
     // Whether anything was removed. Throws when the answer is not a list of tombstones, and when it says the
     // session was revoked; a refused list is logged, and removes nothing and leaves the cursor (a 401 refreshes the
@@ -23,7 +23,7 @@ public:
 
 private:
     PartContext m_ctx;
-    const PullReach& m_reach;
+    PullReach& m_reach;
 };
 
 } // namespace tesra::sync

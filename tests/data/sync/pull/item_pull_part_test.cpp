@@ -103,4 +103,46 @@ TEST_F(ItemPullPart, ACursorTheServerNoLongerTakesStartsTheWalkOver) {
     EXPECT_TRUE(pages[3].queryValue(QStringLiteral("cursor")).isEmpty()) << "asked again from the walk's start";
 }
 
+// What the account answered `requests` with, in bytes of body.
+qint64 answered(const QList<fake::FakeAccountServer::Recorded>& requests) {
+    qint64 bytes = 0;
+    for (const auto& request : requests)
+        bytes += request.answerBytes;
+    return bytes;
+}
+
+// An account whose last stretch of changes was dense (a history imported at once, a mass deletion) and then went
+// quiet: once a pass has listed that stretch, later passes ask again only for the cursors' own second, while a push
+// that reaches the server late, stamped before the last listing began but within the overlap of it, still comes.
+TEST_F(ItemPullPart, AQuietAccountsLastBusyStretchIsNotListedAgainAtEveryPass) {
+    const qint64 quietSince = now() - 3'600;
+    for (int i = 0; i < 300; ++i) {
+        const QString uid = QStringLiteral("dense-%1").arg(i, 3, 10, QChar(u'0'));
+        putRemote(textItem(uid, quietSince - 299 + i, QStringLiteral("imported %1").arg(i)));
+        if (i % 2 == 0) server.account().deleteItem(uid, quietSince - 298 + i);
+    }
+    await(pull->run());
+    ASSERT_EQ(db.allRows().size(), 150);
+
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        time.advance(std::chrono::seconds(45));
+        server.clearRequests();
+        await(pull->run());
+        // The last second's item (an envelope is about 300 bytes), not the 300 of the stretch; the last second's
+        // tombstone (about 50), not its 150.
+        EXPECT_LT(answered(server.requestsMatching(QStringLiteral("GET /tesras"))), 1'000);
+        EXPECT_LT(answered(server.requestsMatching(QStringLiteral("GET /tombstones"))), 200);
+    }
+
+    // Reached the server five minutes after its time, once the last pass began.
+    const qint64 lastPassBegan = now();
+    time.advance(std::chrono::seconds(45));
+    putRemote(textItem(QStringLiteral("late"), lastPassBegan - 240, QStringLiteral("pushed late")));
+    server.account().deleteItem(QStringLiteral("dense-001"), lastPassBegan - 240);
+    await(pull->run());
+    EXPECT_TRUE(db.getByUid(QStringLiteral("late")));
+    EXPECT_FALSE(db.getByUid(QStringLiteral("dense-001")));
+}
+
 } // namespace
