@@ -83,6 +83,37 @@ struct PairedDesktop {
     [[nodiscard]] sync::SyncEngine& engine() const { return repo->syncEngine(); }
 };
 
+// Two desktops on one account: desk-a on the hour's clock, desk-b on `bClock` (the same one, or one set off from it).
+struct Pair {
+    Pair(ManualTime& time, Clock& bClock, const fake::FakeAccountServer& server)
+        : time(time), server(server), a(time, QStringLiteral("desk-a")), b(bClock, time, QStringLiteral("desk-b")) {}
+
+    // Neither desktop syncs, and nothing is on its way between the server and their sockets.
+    [[nodiscard]] bool idle() const {
+        return a.engine().idle() && b.engine().idle() && server.nudgesUnread() == 0 && a.engine().socketSettled() &&
+               b.engine().socketSettled();
+    }
+    // Moves the clock on in steps of kStepMs, letting both desktops finish what each step started.
+    void run(qint64 ms) {
+        for (qint64 done = 0; done < ms; done += kStepMs) {
+            time.advance(kStepMs);
+            bench::runUntil([this] { return idle(); });
+        }
+    }
+    void bind() {
+        for (PairedDesktop* d : {&a, &b})
+            d->engine().bind(sync::SyncBinding{.baseUrl = server.baseUrl(),
+                                               .accessToken = QString::fromLatin1(fake::FakeAccountServer::kToken),
+                                               .masterKey = kPairKey},
+                             true);
+    }
+
+    ManualTime& time;
+    const fake::FakeAccountServer& server;
+    PairedDesktop a;
+    PairedDesktop b;
+};
+
 json::Object sealed(const QString& uid, qint64 at) {
     models::Tesra item;
     item.uid = uid;
@@ -110,23 +141,11 @@ void BM_HourOfAPair(benchmark::State& state) {
             uids << QStringLiteral("pair-%1").arg(i, 4, 10, QChar(u'0'));
             server.account().putItem(sealed(uids.last(), time.nowSecs() - 7 * 86'400 + i * 60));
         }
-        PairedDesktop a(time, QStringLiteral("desk-a"));
-        PairedDesktop b(time, QStringLiteral("desk-b"));
-        const auto idle = [&] {
-            return a.engine().idle() && b.engine().idle() && server.nudgesUnread() == 0 && a.engine().socketSettled() &&
-                   b.engine().socketSettled();
-        };
-        const auto run = [&](qint64 ms) {
-            for (qint64 done = 0; done < ms; done += kStepMs) {
-                time.advance(kStepMs);
-                bench::runUntil(idle);
-            }
-        };
-        for (PairedDesktop* d : {&a, &b})
-            d->engine().bind(sync::SyncBinding{.baseUrl = server.baseUrl(),
-                                               .accessToken = QString::fromLatin1(fake::FakeAccountServer::kToken),
-                                               .masterKey = kPairKey},
-                             true);
+        Pair pair(time, time, server);
+        PairedDesktop& a = pair.a;
+        PairedDesktop& b = pair.b;
+        const auto run = [&pair](qint64 ms) { pair.run(ms); };
+        pair.bind();
         run(30'000);
         if (a.repo->db()->allRows().size() != kAccountItems || b.repo->db()->allRows().size() != kAccountItems)
             state.SkipWithError("the first pulls did not bring every item");
@@ -243,18 +262,11 @@ void BM_HourAgainstTheFloor(benchmark::State& state) {
                 c.weekOld ? time.nowSecs() - 7 * 86'400 + i * 60 : time.nowSecs() - (kAccountItems - 1 - i) * 20;
             server.account().putItem(sealed(uids.last(), stamp));
         }
-        PairedDesktop a(time, QStringLiteral("desk-a"));
-        PairedDesktop b(bClock, time, QStringLiteral("desk-b"));
-        const auto idle = [&] {
-            return a.engine().idle() && b.engine().idle() && server.nudgesUnread() == 0 && a.engine().socketSettled() &&
-                   b.engine().socketSettled();
-        };
-        const auto run = [&](qint64 ms) {
-            for (qint64 done = 0; done < ms; done += kStepMs) {
-                time.advance(kStepMs);
-                bench::runUntil(idle);
-            }
-        };
+        Pair pair(time, bClock, server);
+        PairedDesktop& a = pair.a;
+        PairedDesktop& b = pair.b;
+        const auto run = [&pair](qint64 ms) { pair.run(ms); };
+        const auto idle = [&pair] { return pair.idle(); };
         int copies = 0;
         const auto copyOnBoth = [&] {
             ++copies;
@@ -263,11 +275,7 @@ void BM_HourAgainstTheFloor(benchmark::State& state) {
             bench::runUntil([&] { return a.repo->db()->pendingCount() == 0 && b.repo->db()->pendingCount() == 0; });
             bench::runUntil(idle);
         };
-        for (PairedDesktop* d : {&a, &b})
-            d->engine().bind(sync::SyncBinding{.baseUrl = server.baseUrl(),
-                                               .accessToken = QString::fromLatin1(fake::FakeAccountServer::kToken),
-                                               .masterKey = kPairKey},
-                             true);
+        pair.bind();
         run(30'000);
         QStringList imported;
         if (c.oldImport) {

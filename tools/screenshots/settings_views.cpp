@@ -121,6 +121,22 @@ void waitForCacheSize(SettingsView& view) {
     waitUntil([storage] { return !storage || storage->cacheBytes(); });
 }
 
+namespace {
+
+// The backup set-up opened, its passphrase typed and repeated as `repeat`.
+BackupRow* openBackupSetup(SettingsView& view, const QString& passphrase, const QString& repeat) {
+    waitForCacheSize(view);
+    BackupRow* backups = view.findChild<StoragePane*>()->backups();
+    backups->openSetup();
+    settle();
+    backups->passphrase()->setText(passphrase);
+    backups->repeat()->setText(repeat);
+    settle();
+    return backups;
+}
+
+} // namespace
+
 bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
     const QList<Shot> shots = {
         {.name = QStringLiteral("settings-general"), .section = SettingsView::general},
@@ -167,12 +183,8 @@ bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
          .section = SettingsView::vault,
          .arrange =
              [](SettingsView& view, repo::LocalDeskRepo&) {
-                 waitForCacheSize(view);
-                 BackupRow* backups = view.findChild<StoragePane*>()->backups();
-                 backups->openSetup();
-                 settle();
-                 backups->passphrase()->setText(QStringLiteral("correct horse battery"));
-                 backups->repeat()->setText(QStringLiteral("correct horse battery"));
+                 BackupRow* backups = openBackupSetup(view, QStringLiteral("correct horse battery"),
+                                                      QStringLiteral("correct horse battery"));
                  backups->confirmSetup();
                  // The set-up derives its key first, which takes seconds in a sanitized build.
                  waitUntil([backups] { return !backups->setupError().isEmpty(); }, 60'000);
@@ -186,12 +198,8 @@ bool renderSettingsViews(const QDir& out, const TesraColors& colors) {
          .section = SettingsView::vault,
          .arrange =
              [](SettingsView& view, repo::LocalDeskRepo&) {
-                 waitForCacheSize(view);
-                 BackupRow* backups = view.findChild<StoragePane*>()->backups();
-                 backups->openSetup();
-                 backups->passphrase()->setText(QStringLiteral("orbit lantern meadow 42"));
-                 backups->repeat()->setText(QStringLiteral("orbit lantern meadow 24"));
-                 settle();
+                 BackupRow* backups = openBackupSetup(view, QStringLiteral("orbit lantern meadow 42"),
+                                                      QStringLiteral("orbit lantern meadow 24"));
                  auto* scroll = view.findChild<QAbstractScrollArea*>(QStringLiteral("paneScroll"));
                  const auto* confirm = view.findChild<QWidget*>(QStringLiteral("setupConfirm"));
                  QScrollBar* bar = scroll->verticalScrollBar();

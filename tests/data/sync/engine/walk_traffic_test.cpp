@@ -85,13 +85,13 @@ TEST_F(ClockBehindTraffic, NeitherDesktopListsTheHoursBetweenTheClocksAtEveryPas
     EXPECT_EQ(summary(a), summary(b));
 }
 
+class SparsePagesTraffic : public TwoDesktops {};
+
 // A server that cuts its pages before it drops the rows it does not list, and counts deleted items. A third device
 // deletes 1,950 of the account's 2,000 items (a history cleared at once: one second), then a desktop copies once.
 // The walks that then read over the deleted rows, and the lists that bring the deletions, come once, not at every
 // pass: a few minutes later, five quiet minutes cost each desktop about what its polls cost before.
-TEST(SparsePagesTraffic, AfterAMassDeletionTheQuietPairIsBackToItsPollsWithinMinutes) {
-    ManualTime time;
-    FakeAccountServer server{{.basePath = QStringLiteral("/api"), .clock = &time}};
+TEST_F(SparsePagesTraffic, AfterAMassDeletionTheQuietPairIsBackToItsPollsWithinMinutes) {
     server.account().setListing({.pagesOverDeletedRows = true, .countsDeleted = true});
     const crypto::SecretBytes key(kDesktopKeyBytes);
     QStringList all;
@@ -100,20 +100,8 @@ TEST(SparsePagesTraffic, AfterAMassDeletionTheQuietPairIsBackToItsPollsWithinMin
         server.account().putItem(sealedEnvelope(
             textItem(all.last(), time.nowSecs() - (1'999 - i) * 20, QStringLiteral("item %1").arg(i)), key));
     }
-    Desktop a{time, QStringLiteral("desk-a")};
-    Desktop b{time, QStringLiteral("desk-b")};
-    const auto idle = [&] {
-        return a.engine().idle() && b.engine().idle() && server.nudgesUnread() == 0 && a.engine().socketSettled() &&
-               b.engine().socketSettled();
-    };
-    const auto run = [&](qint64 ms, qint64 step) {
-        for (qint64 done = 0; done < ms; done += step) {
-            time.advance(std::min(step, ms - done));
-            ASSERT_TRUE(waitUntil(idle, 120'000)) << "a sync step never ended";
-        }
-    };
-    bindTo(a, server);
-    bindTo(b, server);
+    bind(a);
+    bind(b);
     run(10'000, 2'000);
     ASSERT_EQ(a.db().allRows().size(), 2'000);
     const auto pollsOnly = [&] {
