@@ -96,8 +96,8 @@ ClipboardCapture::ClipboardCapture(repo::LocalDeskRepo& repo, platform::HostChan
 void ClipboardCapture::start() {
     m_pasteboard.readOnEachChange(mainFlavours(), kContentLimit, platform::Patience::whileAnswering);
     pauseChanged();
-    // Nothing larger is stored: an owner that keeps sending is not read past it.
-    const auto followLimit = [this] { m_pasteboard.setLongestValue(m_repo.prefs().maxItemBytes()); };
+    // Nothing larger is stored: an owner that keeps sending is not read much past it.
+    const auto followLimit = [this] { m_pasteboard.setLongestValue(m_repo.prefs().maxItemBytes() + kPastLimitBytes); };
     followLimit();
     connect(&m_repo, &repo::TesraRepo::changed, this, followLimit);
     connect(&m_pasteboard, &platform::Pasteboard::changed, this,

@@ -51,6 +51,10 @@ public:
     // its first answer and between the parts of a large value. A copy that keeps coming is read to its end or to the
     // size limit however long that takes; a hung owner is given up after this long.
     static constexpr std::chrono::milliseconds kContentLimit{3000};
+    // How far past the size limit a value is still read. The store measures a text without its trailing white space:
+    // a text at the limit followed by blank lines is stored, so such a read is taken whole and the store decides. Past
+    // this, nothing the store takes could come of it.
+    static constexpr qint64 kPastLimitBytes = 64 * 1024;
 
     ClipboardCapture(repo::LocalDeskRepo& repo, platform::HostChannels& host, platform::Pasteboard& pasteboard,
                      std::function<bool()> paused, QObject* parent = nullptr);

@@ -49,8 +49,8 @@ QString textOf(const QWidget& widget) {
     return {};
 }
 
-// The height a layout owes the widget at its width: what its text takes where it wraps, else the least its size
-// policy lets it be given.
+// How tall the widget must be at its current width to show all of itself: the wrapped text's height where it wraps,
+// else its minimum size hint when its size policy lets it shrink, else its size hint.
 int neededHeight(const QWidget& widget) {
     if (widget.hasHeightForWidth()) return widget.heightForWidth(widget.width());
     const bool shrinks = widget.sizePolicy().verticalPolicy() & QSizePolicy::ShrinkFlag;
@@ -88,7 +88,7 @@ QJsonObject widgetJson(const QWidget& widget, bool scrolled) {
     if (const QWidget* parent = widget.parentWidget();
         parent && !scrolled && !widget.isWindow() && !parent->rect().contains(widget.geometry()))
         out.insert(QStringLiteral("outsideParent"), true);
-    // Squeezed shorter than it needs: its text or its face is cut, or runs into what lies under it.
+    // Shorter than that, its text or frame is clipped or overlaps the widget below.
     if (const int needs = neededHeight(widget); needs > widget.height()) out.insert(QStringLiteral("needs"), needs);
     if (!widget.isEnabled()) out.insert(QStringLiteral("disabled"), true);
     if (widget.hasFocus()) out.insert(QStringLiteral("focus"), true);

@@ -210,13 +210,14 @@ TEST_F(ClipboardCaptureTest, PreferencesOffCaptureNothing) {
     EXPECT_EQ(kinds(), QList<models::Kind>{models::Kind::photo});
 }
 
-// A value longer than the size limit is not read to its end: the pasteboard's longest value follows the preference,
-// and a flavour given up there gets the too-large notice, as a file over the limit does, and stores nothing; with its
-// kind of capture off, not even the notice.
+// A value longer than the size limit is not read to its end: the pasteboard's longest value follows the preference
+// (a little past it), and a flavour given up there gets the too-large notice, as a file over the limit does, and
+// stores nothing; with its kind of capture off, not even the notice.
 TEST_F(ClipboardCaptureTest, AFlavourLongerThanTheSizeLimitIsToldTooLargeAndNotStored) {
     capture->start();
     repo->settings().setMaxItemMb(1);
-    EXPECT_EQ(pasteboard.longestValue(), 1'048'576);
+    const qint64 longest = 1'048'576 + app::ClipboardCapture::kPastLimitBytes;
+    EXPECT_EQ(pasteboard.longestValue(), longest);
     struct Case {
         const char* name;
         QString type;
@@ -234,7 +235,7 @@ TEST_F(ClipboardCaptureTest, AFlavourLongerThanTheSizeLimitIsToldTooLargeAndNotS
         repo->settings().setCaptureText(c.type != kText || c.captureOn);
         repo->settings().setCaptureImages(c.type != kPng || c.captureOn);
         pasteboard.clear();
-        pasteboard.offer(c.type, QByteArray(1'048'577, 'x'));
+        pasteboard.offer(c.type, QByteArray(qsizetype(longest) + 1, 'x'));
         run();
         if (c.captureOn) {
             EXPECT_EQ(tooLarge, QList<int>{1});
@@ -243,6 +244,24 @@ TEST_F(ClipboardCaptureTest, AFlavourLongerThanTheSizeLimitIsToldTooLargeAndNotS
         }
         EXPECT_TRUE(repo->all().isEmpty());
     }
+}
+
+// Read whole just past the limit, the store measures the text as it keeps it: one at the limit with blank lines
+// after it is stored, one a byte over it is told too large.
+TEST_F(ClipboardCaptureTest, ATextJustPastTheLimitIsMeasuredWithoutItsTrailingSpace) {
+    capture->start();
+    repo->settings().setMaxItemMb(1);
+    pasteboard.offer(kText, QByteArray(1'048'576, 'x') + "\n\n  \n");
+    run();
+    ASSERT_EQ(repo->all().size(), 1);
+    EXPECT_EQ(repo->all().first().content->size(), 1'048'576);
+    EXPECT_TRUE(tooLarge.isEmpty());
+
+    pasteboard.clear();
+    pasteboard.offer(kText, QByteArray(1'048'577, 'y') + "\n");
+    run();
+    EXPECT_EQ(tooLarge, QList<int>{1});
+    EXPECT_EQ(repo->all().size(), 1);
 }
 
 TEST_F(ClipboardCaptureTest, RichFlavoursAndSourceAddressAreDroppedWhenLate) {
