@@ -42,14 +42,6 @@ private:
     sync::ApiClient m_api;
 };
 
-QStringList missingOn(Desktop& d, const QStringList& texts) {
-    QStringList missing;
-    for (const QString& text : texts) {
-        if (!byContent(d, text)) missing << text;
-    }
-    return missing;
-}
-
 struct Skew {
     const char* name;
     qint64 bAheadMs;

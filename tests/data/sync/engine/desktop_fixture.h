@@ -67,6 +67,24 @@ inline std::optional<models::Tesra> byContent(Desktop& d, const QString& text) {
     return uid ? d.db().getByUid(*uid) : std::nullopt;
 }
 
+// The texts of `texts` that `d` does not hold.
+inline QStringList missingOn(Desktop& d, const QStringList& texts) {
+    QStringList missing;
+    for (const QString& text : texts) {
+        if (!byContent(d, text)) missing << text;
+    }
+    return missing;
+}
+
+// Entries the account listed to `device` in the item pages and tombstone lists recorded since the last clear.
+inline int listedTo(const fake::FakeAccountServer& server, const QByteArray& device) {
+    int listed = 0;
+    for (const auto& request : server.requests()) {
+        if (request.headers.value("x-tesra-device") == device) listed += request.listed;
+    }
+    return listed;
+}
+
 // What every device must agree on, per uid.
 inline QMap<QString, QString> summary(Desktop& d) {
     QMap<QString, QString> out;

@@ -13,23 +13,6 @@ namespace {
 constexpr qint64 kMinuteMs = 60'000;
 constexpr qint64 kHourMs = 60 * kMinuteMs;
 
-// Entries the account listed to `device` in the item pages and tombstone lists recorded since the last clear.
-int listedTo(const FakeAccountServer& server, const QByteArray& device) {
-    int listed = 0;
-    for (const auto& request : server.requests()) {
-        if (request.headers.value("x-tesra-device") == device) listed += request.listed;
-    }
-    return listed;
-}
-
-QStringList missingOn(Desktop& d, const QStringList& texts) {
-    QStringList missing;
-    for (const QString& text : texts) {
-        if (!byContent(d, text)) missing << text;
-    }
-    return missing;
-}
-
 // desk-b's clock runs three hours behind desk-a's and the account's (a dual-boot machine keeping local time), on an
 // account of 600 items changed over the last four hours.
 class ClockBehindTraffic : public TwoDesktops {
