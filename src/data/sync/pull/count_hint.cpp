@@ -36,6 +36,9 @@ bool CountHint::wholeWalkNow(qint64 counted) {
 
 bool CountHint::check(qint64 accountCount, bool looked, bool whole, bool found) {
     const qint64 removed = m_items.removedSinceCount();
+    // A count that fell while items were removed follows removals: the account keeps no deleted items, and what it
+    // counts beyond those held here is missing, however many were removed meanwhile.
+    if (removed > 0 && m_lastCount && accountCount < *m_lastCount) m_followsRemovals = true;
     m_items.counted(accountCount, looked);
     m_lastCount = accountCount;
     if (whole) {
@@ -51,12 +54,13 @@ bool CountHint::check(qint64 accountCount, bool looked, bool whole, bool found) 
     // next pass, at once, looks for what is missing only when its own walk did not bring it either.
     qint64 missing = m_items.missing(accountCount);
     // The account may have kept what was deleted: so many are looked for later, when they are still missing.
-    m_withRemovals = std::clamp<qint64>(m_withRemovals + removed, 0, std::max<qint64>(0, missing));
+    m_withRemovals =
+        m_followsRemovals ? 0 : std::clamp<qint64>(m_withRemovals + removed, 0, std::max<qint64>(0, missing));
     missing -= m_withRemovals;
     if (m_withRemovals > 0 && !m_removedTimer)
         m_removedTimer = m_timers.singleShot(std::chrono::seconds(kRemovedWaitSecs), [this] {
             m_removedTimer.reset();
-            if (m_items.missing(m_lastCount) <= 0) return;
+            if (m_items.missing(*m_lastCount) <= 0) return;
             if (!m_counted) m_counted = m_lastCount;
             m_lookNow();
         });
@@ -72,6 +76,8 @@ void CountHint::forgetAccount() {
     m_lookAt = 0;
     m_step = 0;
     m_withRemovals = 0;
+    m_lastCount.reset();
+    m_followsRemovals = false;
     m_removedTimer.reset();
 }
 

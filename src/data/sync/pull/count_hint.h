@@ -23,7 +23,8 @@ class AccountItems;
 // missed) sets the next one further off (kBackoffSecs): a count that is wrong, wanders or counts deleted items costs
 // a walk of the whole account at most every few hours. A count that rose by no more than the items taken away here
 // since it was last taken may count deleted items (an account that keeps them) as well as have missed some: so many
-// are looked for kRemovedWaitSecs later, not at once (what it rose by beyond them is looked for as ever).
+// are looked for kRemovedWaitSecs later, not at once (what it rose by beyond them is looked for as ever), until the
+// count has once fallen with items taken away, which shows that the account keeps none.
 class CountHint {
 public:
     static constexpr qint64 kGapSecs = 30;
@@ -78,7 +79,9 @@ private:
     // Of the items the account counts beyond those known here, how many rose with items taken away here, and the
     // look for them kRemovedWaitSecs after the first (with the last count taken).
     qint64 m_withRemovals = 0;
-    qint64 m_lastCount = 0;
+    std::optional<qint64> m_lastCount;
+    // The count fell with items taken away: it follows removals, and none of what it counts beyond waits.
+    bool m_followsRemovals = false;
     std::unique_ptr<TimerHandle> m_removedTimer;
 };
 
