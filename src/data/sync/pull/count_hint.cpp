@@ -57,6 +57,12 @@ bool CountHint::check(qint64 accountCount, bool looked, bool whole, bool found) 
     m_withRemovals =
         m_followsRemovals ? 0 : std::clamp<qint64>(m_withRemovals + removed, 0, std::max<qint64>(0, missing));
     missing -= m_withRemovals;
+    // Risen by more than a few past what the last walk of the whole account left it at: not the count that walk
+    // could not explain, whose back-off would hold these back for hours, but items that came since.
+    if (missing > AccountItems::kSmallMove && m_step > 0) {
+        m_step = 0;
+        m_lookAt = 0;
+    }
     if (m_withRemovals > 0 && !m_removedTimer)
         m_removedTimer = m_timers.singleShot(std::chrono::seconds(kRemovedWaitSecs), [this] {
             m_removedTimer.reset();

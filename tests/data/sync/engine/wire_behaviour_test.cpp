@@ -162,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Behaviour{"EmptyPagesWithCursors", {.pagesOverDeletedRows = true}, std::nullopt, 5 * kMinuteMs, 360, 500},
         Behaviour{"CountFiveTooFew", {.countOffset = -5}, std::nullopt, 5 * kMinuteMs, 360, 500},
+        Behaviour{"CountFortyTooMany", {.countOffset = 40}, std::nullopt, 5 * kMinuteMs, 360, 500},
         Behaviour{"Busy429RetryAfter30s", {}, Fault{.status = 429, .retryAfter = "30"}, 2 * kMinuteMs, 360, 40},
         Behaviour{"Down503RetryAfter120s", {}, Fault{.status = 503, .retryAfter = "120"}, 10 * kMinuteMs, 360, 60},
         Behaviour{"Down503ForHalfAnHour", {}, Fault{.status = 503}, 30 * kMinuteMs, 360, 500}),
