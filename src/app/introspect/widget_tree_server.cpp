@@ -163,6 +163,10 @@ WidgetTreeServer::~WidgetTreeServer() = default;
 bool WidgetTreeServer::isListening() const { return m_server->isListening(); }
 
 QByteArray WidgetTreeServer::snapshot() {
+    // Layouts asked for and not yet run are run first (a layout may ask for its parent's in turn): the tree is the
+    // geometry the next frame shows, not one caught between a change of content and the layout it asked for.
+    for (int depth = 0; depth < 4; ++depth)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QJsonArray windows;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible()) windows.append(windowJson(*window));
