@@ -394,11 +394,19 @@ TEST_F(PullTest, TheCursorMovesOnlyByItemsThatOpenedAndNeverFarPastThisClock) {
     await(engine.pullRemote());
     EXPECT_TRUE(db.getByUid(QStringLiteral("ahead")));
     EXPECT_LE(engine.cursors().item, start + sync::SyncEngine::kClockSkewSecs);
+    // Another device's items, stamped on time and so behind the cursor, come with the nudge the server sends for
+    // each: its pass looks behind the cursor.
     for (int i = 0; i < 3; ++i) {
-        advanceIdle(60'000, 60'000);
-        put(textItem(QStringLiteral("later-%1").arg(i), now(), QStringLiteral("written later")));
-        await(engine.pullRemote());
-        EXPECT_TRUE(db.getByUid(QStringLiteral("later-%1").arg(i))) << i;
+        for (int step = 0; step < 4; ++step) {
+            time.advance(15'000);
+            ASSERT_TRUE(waitUntil([&] { return engine.idle() && engine.socketSettled(); }, 10'000));
+        }
+        const QString uid = QStringLiteral("later-%1").arg(i);
+        put(textItem(uid, now(), QStringLiteral("written later")));
+        server.nudge();
+        ASSERT_TRUE(waitUntil([&] { return server.nudgesUnread() == 0; }, 10'000)) << "the socket heard it";
+        advanceIdle(1'000, 250);
+        EXPECT_TRUE(db.getByUid(uid)) << i;
     }
 }
 
