@@ -49,8 +49,8 @@ QString textOf(const QWidget& widget) {
     return {};
 }
 
-// How tall the widget must be at its current width to show all of itself: the wrapped text's height where it wraps,
-// else its minimum size hint when its size policy lets it shrink, else its size hint.
+// The least height that shows the whole widget at its current width: the wrapped text's height where it wraps, else
+// its minimum size hint when it may shrink, else its size hint.
 int neededHeight(const QWidget& widget) {
     if (widget.hasHeightForWidth()) return widget.heightForWidth(widget.width());
     const bool shrinks = widget.sizePolicy().verticalPolicy() & QSizePolicy::ShrinkFlag;
@@ -88,7 +88,7 @@ QJsonObject widgetJson(const QWidget& widget, bool scrolled) {
     if (const QWidget* parent = widget.parentWidget();
         parent && !scrolled && !widget.isWindow() && !parent->rect().contains(widget.geometry()))
         out.insert(QStringLiteral("outsideParent"), true);
-    // Shorter than that, its text or frame is clipped or overlaps the widget below.
+    // Any shorter and its text or frame is clipped, or runs into the widget below.
     if (const int needs = neededHeight(widget); needs > widget.height()) out.insert(QStringLiteral("needs"), needs);
     if (!widget.isEnabled()) out.insert(QStringLiteral("disabled"), true);
     if (widget.hasFocus()) out.insert(QStringLiteral("focus"), true);
@@ -163,8 +163,8 @@ WidgetTreeServer::~WidgetTreeServer() = default;
 bool WidgetTreeServer::isListening() const { return m_server->isListening(); }
 
 QByteArray WidgetTreeServer::snapshot() {
-    // Layouts asked for and not yet run are run first (a layout may ask for its parent's in turn): the tree is the
-    // geometry the next frame shows, not one caught between a change of content and the layout it asked for.
+    // Pending layouts run first, a few rounds deep since a layout may post one for its parent: the tree then holds
+    // the geometry the next paint shows, not one taken between a content change and its relayout.
     for (int depth = 0; depth < 4; ++depth)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QJsonArray windows;

@@ -77,12 +77,13 @@ QCoro::Task<KeychainError::Cause> causeOf(QKeychain::Error error) {
     }
 }
 
-// The error a failed job throws. The error text of the backend names the failure, never the stored value.
-QCoro::Task<KeychainError> failure(const QKeychain::Job& job, const char* what) {
+// Throws the error of a failed job, once its cause is known. The error text of the backend names the failure, never
+// the stored value.
+QCoro::Task<void> fail(const QKeychain::Job& job, const char* what) {
     dropSecretServiceConnection();
     const std::string text = std::string("keychain ") + what + " failed: " + job.errorString().toStdString();
     const KeychainError::Cause cause = co_await causeOf(job.error());
-    co_return KeychainError(text, cause);
+    throw KeychainError(text, cause);
 }
 
 } // namespace
@@ -91,11 +92,7 @@ QCoro::Task<std::optional<QString>> KeychainKeyStore::readSlot(QString slot) {
     auto job = makeJob<QKeychain::ReadPasswordJob>(slot);
     co_await run(job.get());
     if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
-    if (job->error() != QKeychain::NoError) {
-        // Named first: GCC 12 destroys a temporary of a co_await expression twice.
-        const KeychainError error = co_await failure(*job, "read");
-        throw error;
-    }
+    if (job->error() != QKeychain::NoError) co_await fail(*job, "read");
     co_return job->textData();
 }
 
@@ -103,20 +100,13 @@ QCoro::Task<void> KeychainKeyStore::writeSlot(QString slot, QString value) {
     auto job = makeJob<QKeychain::WritePasswordJob>(slot);
     job->setTextData(value);
     co_await run(job.get());
-    if (job->error() != QKeychain::NoError) {
-        // Named first: GCC 12 destroys a temporary of a co_await expression twice.
-        const KeychainError error = co_await failure(*job, "write");
-        throw error;
-    }
+    if (job->error() != QKeychain::NoError) co_await fail(*job, "write");
 }
 
 QCoro::Task<void> KeychainKeyStore::deleteSlot(QString slot) {
     auto job = makeJob<QKeychain::DeletePasswordJob>(slot);
     co_await run(job.get());
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
-        const KeychainError error = co_await failure(*job, "delete");
-        throw error;
-    }
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) co_await fail(*job, "delete");
 }
 
 } // namespace tesra::crypto
