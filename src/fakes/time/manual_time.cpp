@@ -5,7 +5,7 @@
 namespace tesra {
 
 struct ManualTime::Entry {
-    qint64 due = 0;
+    qint64 due = 0; // on the steady reading
     qint64 interval = 0; // 0 for a single shot
     quint64 seq = 0;     // keeps timers due at the same moment in the order they were started
     bool active = true;
@@ -29,7 +29,7 @@ ManualTime::~ManualTime() = default;
 
 std::unique_ptr<TimerHandle> ManualTime::add(qint64 delay, qint64 interval, std::function<void()> fire) {
     auto entry = std::make_shared<Entry>();
-    entry->due = m_now + std::max<qint64>(0, delay);
+    entry->due = m_steady + std::max<qint64>(0, delay);
     entry->interval = interval;
     entry->seq = m_seq++;
     entry->fire = std::move(fire);
@@ -46,7 +46,7 @@ std::unique_ptr<TimerHandle> ManualTime::repeating(std::chrono::milliseconds int
 }
 
 void ManualTime::advance(qint64 ms) {
-    const qint64 target = m_now + std::max<qint64>(0, ms);
+    const qint64 target = m_steady + std::max<qint64>(0, ms);
     for (;;) {
         m_entries.removeIf([](const std::shared_ptr<Entry>& e) { return !e->active; });
         auto next = std::min_element(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) {
@@ -54,7 +54,7 @@ void ManualTime::advance(qint64 ms) {
         });
         if (next == m_entries.end() || (*next)->due > target) break;
         std::shared_ptr<Entry> entry = *next;
-        m_now = std::max(m_now, entry->due);
+        moveTo(entry->due);
         if (entry->interval > 0) {
             entry->due += entry->interval;
             entry->seq = m_seq++;
@@ -65,7 +65,13 @@ void ManualTime::advance(qint64 ms) {
         auto fire = entry->fire;
         fire();
     }
-    m_now = target;
+    moveTo(target);
+}
+
+void ManualTime::moveTo(qint64 steady) {
+    if (steady <= m_steady) return;
+    m_now += steady - m_steady;
+    m_steady = steady;
 }
 
 int ManualTime::pendingTimers() const {
@@ -77,6 +83,7 @@ std::optional<qint64> ManualTime::nextDueMs() const {
     for (const auto& entry : m_entries) {
         if (entry->active && (!next || entry->due < *next)) next = entry->due;
     }
+    if (next) *next += m_now - m_steady;
     return next;
 }
 

@@ -13,20 +13,25 @@ namespace tesra {
 // A clock and timer source that only move when told to: advance() moves "now" forward and fires every timer
 // that falls due on the way, in time order, each seeing the clock at its own due time. Tests, tools and
 // benchmarks replay time with it; the program never does.
+//
+// Its timers run on the steady reading, as the system's do: setNowMs() sets the wall clock alone (a clock set back
+// or forward), which neither fires a timer nor holds one back; advance() moves both readings.
 class ManualTime final : public Clock, public TimerSource {
 public:
     explicit ManualTime(qint64 startMs = 1'700'000'000'000);
     ~ManualTime() override;
 
     [[nodiscard]] qint64 nowMs() const override { return m_now; }
+    [[nodiscard]] qint64 steadyMs() const override { return m_steady; }
+    // Sets the wall clock only: a jump of the clock, not time passing.
     void setNowMs(qint64 ms) { m_now = ms; }
     // Moves time forward by `ms`, firing due timers (and timers those timers start) on the way.
     void advance(qint64 ms);
     void advance(std::chrono::milliseconds d) { advance(qint64(d.count())); }
     // Number of timers still waiting to fire.
     [[nodiscard]] int pendingTimers() const;
-    // When the next waiting timer falls due; none when none waits. Lets a test tell which wait its subject
-    // entered (a retry pause, a request deadline) before moving time.
+    // When the next waiting timer falls due, on the wall clock as it stands; none when none waits. Lets a test tell
+    // which wait its subject entered (a retry pause, a request deadline) before moving time.
     [[nodiscard]] std::optional<qint64> nextDueMs() const;
 
     std::unique_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) override;
@@ -36,7 +41,10 @@ private:
     struct Entry;
     class Handle;
     std::unique_ptr<TimerHandle> add(qint64 delay, qint64 interval, std::function<void()> fire);
+    // Moves both readings forward to `steady`.
+    void moveTo(qint64 steady);
     qint64 m_now;
+    qint64 m_steady = 0;
     quint64 m_seq = 0;
     QList<std::shared_ptr<Entry>> m_entries;
 };

@@ -15,6 +15,7 @@
 #include "data/sync/engine/sync_host.h"
 #include "data/sync/engine/sync_link.h"
 #include "data/sync/jobs/sync_jobs.h"
+#include "data/sync/pull/pull_pass.h"
 #include "data/sync/pull/pull_reach.h"
 #include "data/sync/push/item_envelope.h"
 #include "models/ai_merge.h"
@@ -27,13 +28,13 @@ namespace tesra::sync {
 
 using namespace std::chrono_literals;
 
-QCoro::Task<bool> AiExchange::pull(bool fullWalk) {
+QCoro::Task<bool> AiExchange::pull(qint64 since, PullPass& pass) {
     if (!m_ctx.link.store() || !m_ctx.link.masterKey()) co_return false;
     const auto alive = m_ctx.alive;
     SyncCursors& cursors = m_ctx.files.cursors();
-    const qint64 since = m_reach.overlapped(cursors.ai, fullWalk);
     qint64 largest = since;
     std::optional<QString> cursor;
+    std::optional<qint64> began;
     bool changed = false;
     for (;;) {
         QueryItems query{{QStringLiteral("since"), QString::number(since)},
@@ -52,6 +53,7 @@ QCoro::Task<bool> AiExchange::pull(bool fullWalk) {
         }
         // A refused page is not an offline condition: the records wait for the next pass.
         if (answer->status != 200) co_return changed;
+        if (!began) began = answer->serverTimeSecs().value_or(0);
         const auto body = answer->object();
         const json::Value items = body ? body->value(QStringLiteral("items")) : json::Value();
         const json::Value next = body ? body->value(QStringLiteral("next_cursor")) : json::Value();
@@ -74,13 +76,17 @@ QCoro::Task<bool> AiExchange::pull(bool fullWalk) {
             const auto payload = opened.constFind(envelope.value(QStringLiteral("uid")).stringOr());
             if (payload == opened.constEnd()) continue;
             // Only a record that opened moves the cursor, and never past what this clock can vouch for.
-            if (const auto at = models::wholeNumber(envelope.value(QStringLiteral("ai_at"))))
-                largest = std::max(largest, std::min(*at, m_reach.ceiling()));
+            const auto at = models::wholeNumber(envelope.value(QStringLiteral("ai_at")));
+            if (at) largest = std::max(largest, std::min(*at, m_reach.ceiling()));
             try {
                 const models::AiRecord record = models::AiRecord::fromWire(envelope, *payload);
                 // Received records are stored as pushed, so they are not sent back.
+                const auto before = records.aiRecord(record.uid);
                 if (!records.putAiRecord(record, false)) continue;
                 const auto stored = records.aiRecord(record.uid);
+                // The newest record is listed again by the next pass (the cursor is one second before it): only one
+                // that changed what is stored is news.
+                if (stored != before) pass.wroteFromElsewhere(ListKind::aiRecords, at.value_or(record.aiAt));
                 if (stored && apply(*db, *stored)) changed = true;
             } catch (const json::TypeError&) {
                 // A record of the wrong shape is skipped like one that does not open.
@@ -91,6 +97,7 @@ QCoro::Task<bool> AiExchange::pull(bool fullWalk) {
             continue;
         }
         if (largest - 1 > cursors.ai) cursors.ai = largest - 1;
+        pass.listedAt[int(ListKind::aiRecords)] = *began;
         co_return changed;
     }
 }

@@ -15,6 +15,7 @@ class TesraDb;
 namespace tesra::sync {
 
 class PullReach;
+struct PullPass;
 
 // AI records (what an analysis found for an item: tags, title, text of attachments) between this device and the
 // account: this device's go out at the end of every flush; other devices' come in page by page under their own
@@ -23,9 +24,11 @@ class AiExchange {
 public:
     AiExchange(PartContext context, const PullReach& reach) : m_ctx(std::move(context)), m_reach(reach) {}
 
-    // Pulls the records changed since the AI cursor (from 0 on a full walk); whether any item changed. A page that
-    // could not be fetched or read reports the server failing; a refused one leaves the records for the next pass.
-    [[nodiscard]] QCoro::Task<bool> pull(bool fullWalk);
+    // Pulls the records changed since `since` (where the pass's plan starts them), moving the AI cursor; whether any
+    // item changed. The records stored from elsewhere, and when the list began once it all came in, go to `pass`. A
+    // page that could not be fetched or read reports the server failing; a refused one leaves the records for the
+    // next pass.
+    [[nodiscard]] QCoro::Task<bool> pull(qint64 since, PullPass& pass);
     // Merges the records that came before their items; whether any item changed.
     [[nodiscard]] bool applyPending(store::TesraDb& db);
     // Pushes this device's records not yet pushed, seeding them once first (see converge).

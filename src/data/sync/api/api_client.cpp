@@ -164,14 +164,15 @@ void ApiClient::noteHold(const QUrl& url, const ApiResponse& answer) {
     const auto secs = answer.retryAfterSecs(m_clock.nowSecs());
     if (!secs || *secs <= 0) return;
     const qint64 ms = std::min<qint64>(*secs, kLongestHold.count() / 1000) * 1000;
+    // On the steady reading: a clock set back while the pause lasts must not make it last hours longer.
     qint64& until = m_heldUntilMs[originOf(url)];
-    until = std::max(until, m_clock.nowMs() + ms);
+    until = std::max(until, m_clock.steadyMs() + ms);
 }
 
 std::chrono::milliseconds ApiClient::heldFor(const QUrl& url) const {
     const auto until = m_heldUntilMs.constFind(originOf(url));
     if (until == m_heldUntilMs.constEnd()) return std::chrono::milliseconds(0);
-    return std::chrono::milliseconds(std::max<qint64>(0, *until - m_clock.nowMs()));
+    return std::chrono::milliseconds(std::max<qint64>(0, *until - m_clock.steadyMs()));
 }
 
 void ApiClient::abortAll() {

@@ -423,7 +423,7 @@ bool SyncEngine::judgePushFailures(bool othersWentThrough) {
 
 void SyncEngine::reportOffline() {
     if (!m_masterKey || !m_syncUrl) return;
-    if (!m_offlineSinceMs) m_offlineSinceMs = m_ctx.clock.nowMs();
+    if (!m_offlineSinceMs) m_offlineSinceMs = m_ctx.clock.steadyMs();
     if (!m_graceTimer || !m_graceTimer->isActive())
         m_graceTimer = m_ctx.timers.singleShot(kOfflineGrace, [this] { notify(); });
     if (m_signedOut || (m_retryTimer && m_retryTimer->isActive())) return;
@@ -456,7 +456,7 @@ void SyncEngine::clearFailureStreak() {
 
 bool SyncEngine::offlineForReal() const {
     const auto since = [&](const std::optional<qint64>& start) {
-        return start && m_ctx.clock.nowMs() - *start >= kOfflineGrace.count();
+        return start && m_ctx.clock.steadyMs() - *start >= kOfflineGrace.count();
     };
     return since(m_offlineSinceMs) || since(m_pull->failingSinceMs());
 }

@@ -86,7 +86,7 @@ public:
     static constexpr std::chrono::milliseconds kPollDisconnected{8'000};
     static constexpr std::chrono::milliseconds kPollConnected{45'000};
     static constexpr qint64 kRefreshMarginSecs = 120;
-    static constexpr qint64 kPullOverlapSecs = PullReach::kOverlapSecs;
+    static constexpr qint64 kPullOverlapSecs = kOverlapSecs;
     static constexpr qint64 kClockSkewSecs = PullReach::kClockSkewSecs;
     static constexpr int kMaxInFlight = Outbox::kMaxInFlight;
 
@@ -240,7 +240,7 @@ private:
     std::unique_ptr<TimerHandle> m_graceTimer;
     std::unique_ptr<TimerHandle> m_retryTimer;
     std::chrono::milliseconds m_retryBackoff = kRetryDelay;
-    std::optional<qint64> m_offlineSinceMs;
+    std::optional<qint64> m_offlineSinceMs; // on the steady clock
     // What the outbox's failed pushes told of the server: `suspected`, failing, after a pass in which nothing went
     // through; `itemsOwn` once a request elsewhere went through since, so that the failures are those items' own
     // (an item the server fails on every time must not start a failure streak at every pass). Back to `none` when

@@ -1,17 +1,20 @@
 #include "data/sync/pull/clock_lag.h"
 
+#include "data/sync/pull/pull_plan.h"
+
 #include <algorithm>
 
 namespace tesra::sync {
 
-qint64 ClockLag::secs(qint64 now) const { return now - m_seenAt >= kMemorySecs ? 0 : m_secs; }
+qint64 ClockLag::secs(qint64 steadyMs) const {
+    return m_secs > 0 && steadyMs - m_seenAtMs < kMemorySecs * 1'000 ? m_secs : 0;
+}
 
-void ClockLag::observe(qint64 stamp, qint64 reach, qint64 now, qint64 maxSecs) {
-    // A change within a lag learned from further back keeps that lag.
-    const qint64 known = secs(now);
-    if (stamp >= reach || stamp < reach - std::max(maxSecs, known)) return;
-    m_secs = std::max(known, std::min(reach - stamp + kMarginSecs, maxSecs + kMarginSecs));
-    m_seenAt = now;
+void ClockLag::observe(qint64 behindSecs, qint64 steadyMs) {
+    if (behindSecs <= 0 || behindSecs > kFarSecs + kOverlapSecs) return;
+    // A change within a lag learned already keeps that lag.
+    m_secs = std::max(secs(steadyMs), behindSecs + kMarginSecs);
+    m_seenAtMs = steadyMs;
 }
 
 } // namespace tesra::sync

@@ -13,83 +13,139 @@ CountHint::CountHint(const Clock& clock, TimerSource& timers, AccountItems& item
 
 CountHint::~CountHint() = default;
 
-void CountHint::keep(std::optional<qint64> counted) {
-    if (counted && !m_counted) m_counted = counted;
+CountHint::Look CountHint::look() const {
+    return {.far = m_rising && !m_farDone, .whole = m_rising && m_farDone && m_wholeDue};
 }
 
-bool CountHint::wholeWalkNow(qint64 counted) {
-    // Still missing: older than two hours, or stamped by a clock further behind than that. Until the walk of the
-    // whole account is due, the passes do not look for them again.
-    const qint64 now = m_clock.nowSecs();
-    const qint64 wait = m_lastWalkAt + gap() - now;
-    if (wait <= 0) return true;
-    m_lookAt = now + wait;
-    m_deferred = counted;
-    // Due at the second the walk is, not a whole second after the moment this pass looked.
-    const qint64 dueMs = (m_lastWalkAt + gap()) * 1'000 - m_clock.nowMs();
-    m_timer = m_timers.singleShot(std::chrono::milliseconds(std::max<qint64>(0, dueMs)), [this] {
-        if (!m_counted) m_counted = std::exchange(m_deferred, std::nullopt);
+std::chrono::milliseconds CountHint::gap() const {
+    return kBackoff[std::clamp<qsizetype>(m_step, 0, std::size(kBackoff) - 1)];
+}
+
+qint64 CountHint::above(const Levels& levels, const Levels& ref) const {
+    return m_keepsDeleted ? levels.keeping - ref.keeping : levels.dropping - ref.dropping;
+}
+
+void CountHint::passBegins(bool whole) {
+    if (!whole) return;
+    const qint64 now = m_clock.steadyMs();
+    m_walkBeganMs = now;
+    m_beforeWalk = m_last;
+    m_foundBeforeWalk = m_items.found();
+    m_lastWholeMs = now;
+    m_wholeDue = false;
+    m_timer.reset();
+}
+
+void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole) {
+    const std::optional<qint64> walkBegan = whole ? std::exchange(m_walkBeganMs, std::nullopt) : std::nullopt;
+    const std::optional<Levels> before = std::exchange(m_beforeWalk, std::nullopt);
+    if (!count || !m_items.known()) return;
+    const qint64 now = m_clock.steadyMs();
+    const qint64 added = m_items.added();
+    const qint64 removed = m_items.removedCount();
+    const Levels levels{.dropping = *count - m_items.size(), .keeping = *count - added};
+    if (!m_base) {
+        // At first the account should count what is known here; whatever it counts beyond is looked for.
+        m_base = Levels{.dropping = 0, .keeping = levels.keeping - std::max<qint64>(0, levels.dropping)};
+        m_explained = *m_base;
+    } else if (m_lastCount) {
+        // Items were taken away since the last count: a count that fell with them drops deleted items, one that
+        // stayed where the items that came put it keeps counting them. One that rose beyond says nothing of it: items
+        // came that were not seen here yet.
+        const qint64 taken = removed - m_lastRemoved;
+        const qint64 moved = *count - *m_lastCount - (added - m_lastAdded);
+        if (taken > 0 && 2 * moved <= -taken)
+            m_keepsDeleted = false;
+        else if (taken > 0 && 2 * moved > -taken && moved <= kSmallMove)
+            m_keepsDeleted = true;
+    }
+    m_lastCount = count;
+    m_lastAdded = added;
+    m_lastRemoved = removed;
+    m_last = levels;
+
+    if (walkBegan) {
+        const bool found = m_items.found() > m_foundBeforeWalk;
+        m_verdict = Verdict{.walkBeganMs = *walkBegan, .countedAtMs = now, .explainedBefore = m_explained,
+                            .stepBefore = m_step};
+        m_step = found ? 0 : std::min(m_step + 1, int(std::size(kBackoff)) - 1);
+        // What the walk left beyond what it listed is the account's own only when nothing stored or deleted around
+        // it can explain it: it found nothing new, the count did not rise while it ran, no nudge came since it began
+        // (and none that nothing explains comes within kNudgeLatency, see nudgeUnexplained()).
+        const bool clean = !found && (!before || above(levels, *before) <= 0) &&
+                           (!m_lastNudgeMs || *m_lastNudgeMs < *walkBegan);
+        if (clean) m_explained = levels;
+    }
+
+    qint64 rise = above(levels, m_explained);
+    if (rise > 0 && !m_rising) {
+        // The count rose: what was set aside is looked for with it.
+        m_rising = true;
+        m_farDone = false;
+        m_explained = *m_base;
+        rise = above(levels, m_explained);
+        if (rise > kSmallMove) m_step = 0;
+    } else if (rise <= 0) {
+        m_rising = false;
+        m_wholeDue = false;
+        m_timer.reset();
+    }
+    if (listedFar) m_farDone = true;
+    if (m_rising && m_farDone) armWhole();
+    if (qEnvironmentVariableIsSet("TESRA_PULL_TRACE"))
+        qInfo("PULLTRACE   count=%lld size=%lld added=%lld removed=%lld drop=%lld keep=%lld expl=%lld/%lld keeps=%d rise=%lld "
+              "rising=%d farDone=%d wholeDue=%d step=%d",
+              (long long)*count, (long long)m_items.size(), (long long)added, (long long)removed,
+              (long long)levels.dropping, (long long)levels.keeping, (long long)m_explained.dropping,
+              (long long)m_explained.keeping, m_keepsDeleted, (long long)rise, m_rising, m_farDone, m_wholeDue, m_step);
+}
+
+void CountHint::armWhole() {
+    if (m_wholeDue || (m_timer && m_timer->isActive())) return;
+    const qint64 wait = m_lastWholeMs ? *m_lastWholeMs + gap().count() - m_clock.steadyMs() : 0;
+    if (wait <= 0) {
+        m_wholeDue = true;
+        return;
+    }
+    m_timer = m_timers.singleShot(std::chrono::milliseconds(wait), [this] {
+        m_wholeDue = true;
         m_lookNow();
     });
-    return false;
 }
 
-bool CountHint::check(qint64 accountCount, bool looked, bool whole, bool found) {
-    const qint64 removed = m_items.removedSinceCount();
-    // A count that fell while items were removed follows removals: the account keeps no deleted items, and what it
-    // counts beyond those held here is missing, however many were removed meanwhile.
-    if (removed > 0 && m_lastCount && accountCount < *m_lastCount) m_followsRemovals = true;
-    m_items.counted(accountCount, looked);
-    m_lastCount = accountCount;
-    if (whole) {
-        m_withRemovals = 0;
-        m_removedTimer.reset();
-        // What the walk found explains the count; a count it left beyond what it listed, and nothing found, is the
-        // account's own, and the next walk the count asks for waits longer.
-        const int last = int(std::size(kBackoffSecs)) - 1;
-        m_step = found || m_items.excused() == 0 ? 0 : std::min(m_step + 1, last);
-        return false;
-    }
-    // Counted a moment after the walk ended: an item another device pushed in between counts as missing too. The
-    // next pass, at once, looks for what is missing only when its own walk did not bring it either.
-    qint64 missing = m_items.missing(accountCount);
-    // The account may have kept what was deleted: so many are looked for later, when they are still missing.
-    m_withRemovals =
-        m_followsRemovals ? 0 : std::clamp<qint64>(m_withRemovals + removed, 0, std::max<qint64>(0, missing));
-    missing -= m_withRemovals;
-    // Risen by more than a few past what the last walk of the whole account left it at: not the count that walk
-    // could not explain, whose back-off would hold these back for hours, but items that came since.
-    if (missing > AccountItems::kSmallMove && m_step > 0) {
-        m_step = 0;
-        m_lookAt = 0;
-    }
-    if (m_withRemovals > 0 && !m_removedTimer)
-        m_removedTimer = m_timers.singleShot(std::chrono::seconds(kRemovedWaitSecs), [this] {
-            m_removedTimer.reset();
-            if (m_items.missing(*m_lastCount) <= 0) return;
-            if (!m_counted) m_counted = m_lastCount;
-            m_lookNow();
-        });
-    if (missing <= 0 || m_counted || m_clock.nowSecs() < m_lookAt) return false;
-    m_counted = accountCount;
-    return true;
-}
+void CountHint::nudged(qint64 heardMs) { m_lastNudgeMs = std::max(m_lastNudgeMs.value_or(heardMs), heardMs); }
 
-qint64 CountHint::gap() const { return kBackoffSecs[std::clamp<qsizetype>(m_step, 0, std::size(kBackoffSecs) - 1)]; }
+void CountHint::nudgeUnexplained(qint64 heardMs) {
+    const std::optional<Verdict> verdict = std::exchange(m_verdict, std::nullopt);
+    if (!verdict || heardMs < verdict->walkBeganMs || heardMs - verdict->countedAtMs > kNudgeLatency.count()) return;
+    m_explained = verdict->explainedBefore;
+    m_step = verdict->stepBefore;
+    if (m_last && above(*m_last, m_explained) > 0) {
+        m_rising = true;
+        m_farDone = true;
+        m_timer.reset();
+        m_wholeDue = false;
+        armWhole();
+    }
+}
 
 void CountHint::forgetAccount() {
-    m_counted.reset();
-    m_lookAt = 0;
-    m_step = 0;
-    m_withRemovals = 0;
+    m_base.reset();
+    m_explained = {};
+    m_keepsDeleted = false;
     m_lastCount.reset();
-    m_followsRemovals = false;
-    m_removedTimer.reset();
+    m_lastAdded = m_lastRemoved = 0;
+    m_last.reset();
+    m_rising = m_farDone = m_wholeDue = false;
+    m_step = 0;
+    m_lastWholeMs.reset();
+    m_timer.reset();
+    m_walkBeganMs.reset();
+    m_beforeWalk.reset();
+    m_lastNudgeMs.reset();
+    m_verdict.reset();
 }
 
-void CountHint::stop() {
-    m_timer.reset();
-    forgetAccount();
-}
+void CountHint::stop() { forgetAccount(); }
 
 } // namespace tesra::sync

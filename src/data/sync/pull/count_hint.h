@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -17,40 +18,56 @@ namespace tesra::sync {
 
 class AccountItems;
 
-// The account's count of its items as a hint that walks missed some. When the account counts items no walk brought
-// (see AccountItems), the next pass walks further back, and then the whole account, at most once in kGapSecs. Each
-// walk of the whole account that leaves the count unexplained (it found nothing that the walks from the cursors had
-// missed) sets the next one further off (kBackoffSecs): a count that is wrong, wanders or counts deleted items costs
-// a walk of the whole account at most every few hours. A count that rose by no more than the items taken away here
-// since it was last taken may count deleted items (an account that keeps them) as well as have missed some: so many
-// are looked for kRemovedWaitSecs later, not at once (what it rose by beyond them is looked for as ever), until the
-// count has once fallen with items taken away, which shows that the account keeps none.
+// The account's count of its items (its summary's kept and history counts) as a hint that the lists missed some:
+// items pushed long after the time they were stamped with (changed offline, an import of old history), older than
+// any list from the cursors reaches back.
+//
+// The count is set against what this device knows of the account (AccountItems) in the way the account counts:
+// either it drops deleted items from its count (then it should count the items known here) or it keeps counting them
+// (then it should rise by the items that came to be known here, and no more). Which way shows when items are taken
+// away: the count falls with them or it does not; the latest count taken after such a change says which. Above what
+// it should count, items are missing. That rise is looked for by a list that reaches as far back as a device's clock
+// can be off (kFarSecs), and, when that does not bring it, by a walk of the whole account. What such a walk leaves
+// the count beyond what it listed is set aside as the account's own (items it counts but never lists, a count that
+// is simply off) only when nothing stored or deleted around that walk can explain it: the walk found nothing new,
+// the count did not rise while it ran, and no nudge came from its start to the count after it (a nudge heard within
+// kNudgeLatency after, that nothing explained, undoes it). It stops being set aside when the count rises again: all
+// of it is looked for once more. Walks of the whole account that find nothing keep a back-off (kBackoff), measured
+// on the steady clock, which starts over when the count rises again by more than it may wander (kSmallMove).
 class CountHint {
 public:
-    static constexpr qint64 kGapSecs = 30;
-    static constexpr qint64 kBackoffSecs[] = {kGapSecs, 10 * 60, 3'600, 4 * 3'600};
-    static constexpr qint64 kRemovedWaitSecs = 3'600;
+    static constexpr std::chrono::seconds kBackoff[] = {std::chrono::seconds(30), std::chrono::minutes(10),
+                                                        std::chrono::hours(1), std::chrono::hours(4)};
+    // A count that rises by no more than this may only be wandering: it does not start the back-off over.
+    static constexpr qint64 kSmallMove = 5;
+    // An item stored just after a walk ended may already be in the count taken after it, while its nudge comes
+    // a moment later.
+    static constexpr std::chrono::milliseconds kNudgeLatency{1'000};
 
-    // `lookNow`: a pass should look for the missing items now (the walk of the whole account became due).
+    // `lookNow`: a pass should look now (a rise, or the walk of the whole account became due).
     CountHint(const Clock& clock, TimerSource& timers, AccountItems& items, std::function<void()> lookNow);
     ~CountHint();
     CountHint(const CountHint&) = delete;
     CountHint& operator=(const CountHint&) = delete;
 
-    // The count a pass looks for (taken: a pass that does not finish gives it back with keep()).
-    [[nodiscard]] std::optional<qint64> take() { return std::exchange(m_counted, std::nullopt); }
-    // Looked for again by the next pass that comes (a poll, a retry or a nudge), unless that one has a count of its
-    // own already.
-    void keep(std::optional<qint64> counted);
-    // A walk further back left `counted` items missing: whether the whole account is walked now. When that walk is
-    // not due yet, the count waits until it is and then asks for a pass (lookNow).
-    [[nodiscard]] bool wholeWalkNow(qint64 counted);
-    // A walk of the whole account began at `now`.
-    void walkedWhole(qint64 now) { m_lastWalkAt = now; }
-    // After a pass whose walks ended: whether the account counts items no walk brought here, so that another pass,
-    // at once, looks for them. `looked`: the pass walked the whole account looking for them; `whole`: it walked the
-    // whole account; `found`: that walk brought items the others had missed.
-    [[nodiscard]] bool check(qint64 accountCount, bool looked, bool whole, bool found);
+    // What the count asks of the next pass.
+    struct Look {
+        bool far = false;
+        bool whole = false;
+    };
+    [[nodiscard]] Look look() const;
+
+    // A pass begins; `whole`: it walks the whole account.
+    void passBegins(bool whole);
+    // A pass's lists all came in and the account counted `count` items (none: it did not say). `listedFar`: its items
+    // reached kFarSecs back or further; `whole`: it walked the whole account.
+    void counted(std::optional<qint64> count, bool listedFar, bool whole);
+    // The socket said the account changed (heard at `heardMs`, on the steady clock).
+    void nudged(qint64 heardMs);
+    // A nudge heard at `heardMs` brought nothing that explains it: when it came during the last walk of the whole
+    // account or within kNudgeLatency after its count, what that walk decided (a set-aside, a step of the back-off)
+    // is undone, as an item stored around it may be what it missed.
+    void nudgeUnexplained(qint64 heardMs);
 
     // Another account's count tells nothing of this one's.
     void forgetAccount();
@@ -58,31 +75,53 @@ public:
     void stop();
 
 private:
-    // How long after the last walk of the whole account the count may ask for the next.
-    [[nodiscard]] qint64 gap() const;
+    // The count against what is known here: beyond the items known (an account that drops deleted items), and beyond
+    // the items that came to be known (one that keeps counting them).
+    struct Levels {
+        qint64 dropping = 0;
+        qint64 keeping = 0;
+    };
+    // How far `levels` lie above `ref`, read the way the account counts.
+    [[nodiscard]] qint64 above(const Levels& levels, const Levels& ref) const;
+    void armWhole();
+    [[nodiscard]] std::chrono::milliseconds gap() const;
 
     const Clock& m_clock;
     TimerSource& m_timers;
     AccountItems& m_items;
     std::function<void()> m_lookNow;
-    // The account's count of its items when a pass found it counting some that no walk brought: the next pass
-    // looks for them when its walk from the cursors did not bring them either.
-    std::optional<qint64> m_counted;
-    std::unique_ptr<TimerHandle> m_timer; // the next look, once the gap passed
-    // Until when the count looks for nothing (the next walk of the whole account is not due), and the count it looks
-    // for then.
-    qint64 m_lookAt = 0;
-    std::optional<qint64> m_deferred;
-    // Walks of the whole account in a row that left the count unexplained (see kBackoffSecs).
-    int m_step = 0;
-    qint64 m_lastWalkAt = 0;
-    // Of the items the account counts beyond those known here, how many rose with items taken away here, and the
-    // look for them kRemovedWaitSecs after the first (with the last count taken).
-    qint64 m_withRemovals = 0;
+
+    // The levels the account should count at with nothing set aside, and with what is set aside.
+    std::optional<Levels> m_base;
+    Levels m_explained;
+    bool m_keepsDeleted = false;
     std::optional<qint64> m_lastCount;
-    // The count fell with items taken away: it follows removals, and none of what it counts beyond waits.
-    bool m_followsRemovals = false;
-    std::unique_ptr<TimerHandle> m_removedTimer;
+    qint64 m_lastAdded = 0;
+    qint64 m_lastRemoved = 0;
+    std::optional<Levels> m_last;
+
+    bool m_rising = false;  // the count rose and what it rose by was not found yet
+    bool m_farDone = false; // a list as far back as a clock can be off has looked for it
+    bool m_wholeDue = false;
+
+    // The back-off of walks of the whole account: its step, when the last began, and the look armed for when it ends.
+    int m_step = 0;
+    std::optional<qint64> m_lastWholeMs;
+    std::unique_ptr<TimerHandle> m_timer;
+
+    // The walk of the whole account under way: when it began, the levels before it, and what had been found then.
+    std::optional<qint64> m_walkBeganMs;
+    std::optional<Levels> m_beforeWalk;
+    qint64 m_foundBeforeWalk = 0;
+    std::optional<qint64> m_lastNudgeMs;
+    // What the last walk of the whole account decided, until a nudge around it is explained or the window passed.
+    struct Verdict {
+        qint64 walkBeganMs;
+        qint64 countedAtMs;
+        Levels explainedBefore;
+        int stepBefore;
+    };
+    std::optional<Verdict> m_verdict;
 };
 
 } // namespace tesra::sync

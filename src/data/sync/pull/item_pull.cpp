@@ -17,9 +17,14 @@
 #include "util/time/timer_source.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace tesra::sync {
+
+namespace {
+
+constexpr ListKind kKinds[] = {ListKind::items, ListKind::tombstones, ListKind::aiRecords};
+
+} // namespace
 
 ItemPull::ItemPull(PartContext context, PullReach& reach, AiExchange& ai, std::function<void()> flushSoon)
     : m_ctx(context), m_reach(reach), m_ai(ai), m_walk(context, reach, std::move(flushSoon)),
@@ -40,22 +45,30 @@ void ItemPull::lookSoon() {
 void ItemPull::hearsNudges(bool connected) {
     if (connected == m_hearsNudges) return;
     m_hearsNudges = connected;
-    m_overlapDue = true;
+    m_asked.overlapOwed = true;
 }
 
 void ItemPull::onNudge() {
-    m_heard = true;
-    m_overlapDue = true;
     // The socket heard this nudge kPokeDelay ago.
-    const qint64 heardAfterNewsMs = m_ctx.clock.nowMs() - SyncSocket::kPokeDelay.count() - m_newsEndedAtMs.value_or(0);
-    if (!m_newsEndedAtMs || heardAfterNewsMs > kNudgeLatency.count()) m_nudged = true;
+    const qint64 heardMs = m_ctx.clock.steadyMs() - SyncSocket::kPokeDelay.count();
+    m_count.nudged(heardMs);
+    m_asked.nudged = true;
+    m_asked.heardMs = heardMs;
+    if (m_running) {
+        // Judged once the running pass ends: it may bring what this nudge was for.
+        m_nudgedMeanwhile = true;
+    } else {
+        // A pass that brought news just before may have been for it.
+        const bool forNews = m_newsEndedAtMs && heardMs - *m_newsEndedAtMs <= kNudgeLatency.count();
+        if (!forNews) m_asked.mustExplain = true;
+    }
     m_newsEndedAtMs.reset();
     lookSoon();
 }
 
 void ItemPull::failed() {
     if (!m_failingSinceMs) {
-        m_failingSinceMs = m_ctx.clock.nowMs();
+        m_failingSinceMs = m_ctx.clock.steadyMs();
         m_graceTimer = m_ctx.timers.singleShot(kOfflineGrace, [this] { m_ctx.host.syncChanged(false); });
     }
     m_ctx.health.serverFailed();
@@ -64,7 +77,9 @@ void ItemPull::failed() {
 void ItemPull::forgetAccount() {
     m_walk.forget();
     m_count.forgetAccount();
-    m_reach.forgetLag();
+    m_reach.forget();
+    m_dailyAtMs.reset();
+    m_asked = {};
 }
 
 void ItemPull::stop() {
@@ -73,8 +88,32 @@ void ItemPull::stop() {
     m_graceTimer.reset();
     m_count.stop();
     m_pausedTimer.reset();
-    m_furtherTimer.reset();
-    m_widenAsked = m_furtherAsked = false;
+    m_asked = {};
+}
+
+bool ItemPull::dailyDue() const {
+    if (m_dailyAtMs) return m_ctx.clock.steadyMs() - *m_dailyAtMs >= std::chrono::milliseconds(kDailyWalk).count();
+    // Not yet in this run: the cursor file's time tells (a time ahead of this clock was taken as now, see run()).
+    return m_ctx.clock.nowSecs() - m_ctx.files.cursors().lastFullWalkAt >= std::chrono::seconds(kDailyWalk).count();
+}
+
+PassFacts ItemPull::facts(const Asked& asked) const {
+    const SyncCursors& cursors = m_ctx.files.cursors();
+    const CountHint::Look count = m_count.look();
+    PassFacts facts{.nudged = asked.nudged,
+                    .overlapOwed = asked.overlapOwed,
+                    .lookFar = asked.lookFar || count.far,
+                    .wholeAccount = count.whole,
+                    .daily = dailyDue(),
+                    .rewalkFrom = m_ctx.view.rewalkFrom,
+                    .pausedSince = m_walk.pausedSince(),
+                    .serverNow = m_reach.serverNow(),
+                    .ceiling = m_reach.ceiling(),
+                    .lagSecs = m_reach.lagSecs(),
+                    .cursor = {cursors.item, cursors.tombstone, cursors.ai}};
+    for (const ListKind kind : kKinds)
+        facts.listedAt[int(kind)] = m_reach.listedAt(kind);
+    return facts;
 }
 
 QCoro::Task<bool> ItemPull::walkItems(PullPass& pass, qint64 since) {
@@ -82,6 +121,36 @@ QCoro::Task<bool> ItemPull::walkItems(PullPass& pass, qint64 since) {
     const WalkEnd end = co_await m_walk.walk(pass, since);
     if (end == WalkEnd::refused && !alive.expired()) failed();
     co_return end == WalkEnd::ended;
+}
+
+void ItemPull::learn(const Asked& asked, const PassFacts& facts, const PullPlan& plan, const PullPass& pass,
+                     bool ownAiRecords) {
+    // A list over the overlap that came in whole: a push that reaches the account after it began was stamped no
+    // earlier than the overlap before that.
+    for (const ListKind kind : kKinds) {
+        const auto at = pass.listedAt[int(kind)];
+        if (at && *at > 0 && plan.coversOverlap(kind)) m_reach.listed(kind, *at);
+    }
+    // What a list that looked for it found behind the overlap tells how far behind the account's the clock it came
+    // from runs.
+    if (pass.newestBehind) m_reach.lag().observe(facts.serverNow - *pass.newestBehind, m_ctx.clock.steadyMs());
+    // A nudge says the account changed. When the pass brought nothing from elsewhere and none of this device's own
+    // changes back, what changed lies further back than its lists reached: stamped by a clock further behind than
+    // any seen yet, or pushed long after its time. Own pushes stamped before the walk started (old items queued
+    // again) could not show in it: their nudges are taken for theirs. A walk that paused may bring it yet.
+    const qint64 itemsSince = plan.of(ListKind::items).since;
+    if (!asked.mustExplain || itemsSince <= facts.serverNow - kFarSecs - kOverlapSecs) return;
+    const bool before = m_ctx.view.echoes.takePushesBefore(itemsSince);
+    if (qEnvironmentVariableIsSet("TESRA_PULL_TRACE"))
+        qInfo("PULLTRACE   explained? news=%d ownAi=%d pushesBefore=%d", pass.news, ownAiRecords, before);
+    if (pass.news || ownAiRecords || before) return;
+    if (pass.walkPaused) {
+        m_asked.mustExplain = true;
+        m_asked.heardMs = std::max(m_asked.heardMs, asked.heardMs);
+        return;
+    }
+    m_asked.lookFar = true;
+    m_count.nudgeUnexplained(asked.heardMs);
 }
 
 QCoro::Task<void> ItemPull::run() {
@@ -94,102 +163,89 @@ QCoro::Task<void> ItemPull::run() {
     m_ctx.writes.setPassRunning(true);
     if (first) m_ctx.host.syncChanged(false);
     const auto alive = m_ctx.alive;
-    const bool nudged = std::exchange(m_nudged, false);
-    const bool heard = std::exchange(m_heard, false) || nudged;
-    // Looks further back that waited for their pace.
-    const bool widenAsked = std::exchange(m_widenAsked, false);
-    const bool furtherAsked = std::exchange(m_furtherAsked, false);
-    const bool overlap = std::exchange(m_overlapDue, false) || !m_hearsNudges || heard;
-    std::optional<qint64> counted = m_count.take();
+    // A walk of everything saved at a time ahead of this clock (set back since): the day is counted from now, not
+    // from when the clock gets there.
+    if (!m_dailyAtMs && cursors.lastFullWalkAt > m_ctx.clock.nowSecs()) m_dailyAtMs = m_ctx.clock.steadyMs();
+
+    const Asked asked = std::exchange(m_asked, Asked{.overlapOwed = false});
+    // An AI record of this device's went out since the last pass began: a nudge may be its echo.
     const bool ownAiRecords = std::exchange(view.aiPushed, false);
-    const bool fullWalk = m_reach.fullWalkDue(cursors.lastFullWalkAt);
+    const PassFacts facts = this->facts(asked);
+    const PullPlan plan = planPass(facts);
+    const qint64 itemsSince = plan.of(ListKind::items).since;
+    const bool whole = itemsSince == 0;
+    if (qEnvironmentVariableIsSet("TESRA_PULL_TRACE"))
+        qInfo("PULLTRACE %s t=%lld nudged=%d must=%d owed=%d far=%d whole=%d lag=%lld items=%lld(%d) tomb=%lld(%d) ai=%lld(%d)",
+              qPrintable(m_ctx.host.syncDeviceId().value_or(QString())), (long long)(m_ctx.clock.steadyMs() / 1000),
+              asked.nudged, asked.mustExplain, asked.overlapOwed, facts.lookFar, facts.wholeAccount,
+              (long long)facts.lagSecs, (long long)(itemsSince - facts.serverNow), int(plan.of(ListKind::items).reason),
+              (long long)(plan.of(ListKind::tombstones).since - facts.serverNow), int(plan.of(ListKind::tombstones).reason),
+              (long long)(plan.of(ListKind::aiRecords).since - facts.serverNow), int(plan.of(ListKind::aiRecords).reason));
+    const bool everything = facts.daily && std::all_of(plan.lists.begin(), plan.lists.end(),
+                                                        [](const PlannedList& list) { return list.since == 0; });
     // Slices of a page land between turns of the loop, and pages come seconds apart on a slow network: a cut of
     // the log in such a pause would make the next slice wait for it.
     const store::WalCheckpointer::Hold uncut = db->holdLogCuts();
+    // Until a walk of the whole account tells what it holds, the store's bookkeeping does.
+    if (!whole && !view.items.known()) view.items.seed(db->uidsOnAccount());
+    m_count.passBegins(whole);
     PullPass pass;
-    bool lookAgain = false;
+    pass.plannedBy(plan);
+    bool landed = false;
     try {
-        // A clock found behind stamps its changes before where the walks start: a nudge (any nudge, as this device's
-        // own changes may come with the other's in one) asks for the walk to reach back as far, as often as its pace
-        // allows, and one that must wait for it comes once it may.
-        const qint64 lag = fullWalk ? 0 : m_reach.lagSecs();
-        bool widen = lag > 0 && (heard || widenAsked || furtherAsked);
-        if (widen && !furtherDue()) {
-            m_widenAsked = true;
-            waitForFurther();
-            widen = false;
-        }
-        qint64 since = std::min(
-            m_reach.start(cursors.item, fullWalk, PullReach::Listing::items, overlap || widen, widen ? lag : 0),
-            view.rewalkFrom.value_or(std::numeric_limits<qint64>::max()));
-        // A walk that reached further back and paused over pages that brought nothing goes on first: one started over
-        // would meet those pages again, and never get past them.
-        if (const auto paused = m_walk.pausedSince(); paused && *paused < since) since = *paused;
-        // Until a walk of the whole account tells what it holds, the store's bookkeeping does.
-        if (since > 0 && !view.items.known()) view.items.seed(db->uidsOnAccount());
         // Each step is awaited on its own line: GCC 12 mishandles co_await inside a condition.
-        const int receivedBefore = pass.received;
-        const int writtenBefore = pass.written;
-        bool walked = co_await walkItems(pass, since);
+        const bool walked = co_await walkItems(pass, itemsSince);
         if (alive.expired()) co_return;
-        if (widen) paceFurther(pass.received - receivedBefore);
-        bool wholeAccount = since == 0;
-        if (walked && view.rewalkFrom && since <= *view.rewalkFrom) view.rewalkFrom.reset();
-        // A walk paused over pages that brought nothing keeps its place for the next pass; the deletions, the AI
-        // records and the account summary come all the same.
+        if (walked && view.rewalkFrom && itemsSince <= *view.rewalkFrom) view.rewalkFrom.reset();
+        // A walk paused over pages that brought nothing keeps its place for the next pass (which goes on with it from
+        // where it reached back to); the deletions, the AI records and the account summary come all the same.
         if (walked || pass.walkPaused) {
-            bool deleted =
-                co_await m_tombstones.pull(m_reach.start(cursors.tombstone, fullWalk, PullReach::Listing::tombstones,
-                                                         overlap || widen, widen ? lag : 0),
-                                           pass);
+            const bool deleted = co_await m_tombstones.pull(plan.of(ListKind::tombstones).since, pass);
             if (alive.expired()) co_return;
-            // A nudge says the account changed. When the pass brought nothing from elsewhere and none of this
-            // device's own changes back, what changed lies further back than the walks reach: an item that reached
-            // the server long after its time (changed offline, pushed later), or one stamped by a clock further
-            // behind than any seen yet. And when the account counted items no walk brought, they are looked for
-            // however busy the other devices keep the walks. Own pushes stamped before the walk started (old items
-            // queued again) could not show in it: their nudges are taken for theirs.
-            const bool unexplained =
-                furtherAsked || (nudged && !pass.news && !ownAiRecords && !view.echoes.takePushesBefore(since));
-            if (counted && view.items.missing(*counted) <= 0) counted.reset();
-            if (walked && !wholeAccount && (unexplained || counted)) {
-                walked = co_await walkFurther(pass, unexplained, counted, wholeAccount, since, writtenBefore);
-                if (alive.expired()) co_return;
+            const bool analysed = co_await m_ai.pull(plan.of(ListKind::aiRecords).since, pass);
+            if (alive.expired()) co_return;
+            pass.changed = pass.changed || deleted || analysed;
+            if (store::TesraDb* open = m_ctx.link.store(); open && m_ai.applyPending(*open)) pass.changed = true;
+            m_failingSinceMs.reset();
+            m_graceTimer.reset();
+            m_ctx.health.serverAnswered();
+            const qint64 now = m_ctx.clock.nowSecs();
+            cursors.lastPullAt = now;
+            if (everything && walked && pass.listed(ListKind::tombstones) && pass.listed(ListKind::aiRecords)) {
+                cursors.lastFullWalkAt = now;
+                m_dailyAtMs = m_ctx.clock.steadyMs();
             }
-            if (walked || pass.walkPaused) {
-                const bool analysed = co_await m_ai.pull(fullWalk);
-                if (alive.expired()) co_return;
-                pass.changed = pass.changed || deleted || analysed;
-                if (store::TesraDb* open = m_ctx.link.store(); open && m_ai.applyPending(*open)) pass.changed = true;
-                m_failingSinceMs.reset();
-                m_graceTimer.reset();
-                m_ctx.health.serverAnswered();
-                const qint64 now = m_ctx.clock.nowSecs();
-                cursors.lastPullAt = now;
-                if (fullWalk && walked) cursors.lastFullWalkAt = now;
-                const std::optional<qint64> accountCount = co_await m_summary.fetch();
-                if (alive.expired()) co_return;
-                // Set against a walk that did not end, the count tells nothing.
-                if (accountCount && walked)
-                    lookAgain = m_count.check(*accountCount, wholeAccount && counted.has_value(), wholeAccount,
-                                              pass.foundBehind);
-                co_await m_ctx.files.saveCursors();
-                if (alive.expired()) co_return;
-                m_ctx.host.syncChanged(pass.changed);
-                m_ctx.host.prefetchPhotos();
-            }
+            const std::optional<qint64> accountCount = co_await m_summary.fetch();
+            if (alive.expired()) co_return;
+            landed = true;
+            learn(asked, facts, plan, pass, ownAiRecords);
+            // Set against a walk that did not end, the count tells nothing.
+            if (walked)
+                m_count.counted(accountCount, itemsSince <= facts.serverNow - kFarSecs - kOverlapSecs, whole);
+            co_await m_ctx.files.saveCursors();
+            if (alive.expired()) co_return;
+            m_ctx.host.syncChanged(pass.changed);
+            m_ctx.host.prefetchPhotos();
         }
-        // Looked for again by the next pass that comes (a poll, a retry or a nudge).
-        if (!walked) m_count.keep(counted);
-        // What did not come in whole is asked for over the overlap again (a paused walk goes on from where it was).
-        if (!pass.tombstonesListed || (!walked && !pass.walkPaused)) m_overlapDue = m_overlapDue || overlap;
     } catch (const std::exception&) {
         if (alive.expired()) co_return;
-        m_count.keep(counted);
-        m_overlapDue = m_overlapDue || overlap;
         failed();
     }
     if (alive.expired()) co_return;
+    // What the pass was asked for and did not do is asked for by the next; so is the overlap, when a list did not come
+    // in whole (a paused walk goes on from where it was): a list refused or cut short starts no later next time than
+    // where the cursor has it.
+    if (!landed) {
+        m_asked.nudged = m_asked.nudged || asked.nudged;
+        m_asked.mustExplain = m_asked.mustExplain || asked.mustExplain;
+        m_asked.lookFar = m_asked.lookFar || asked.lookFar;
+        m_asked.heardMs = std::max(m_asked.heardMs, asked.heardMs);
+    }
+    for (const ListKind kind : kKinds) {
+        if (!pass.listed(kind) && !(kind == ListKind::items && pass.walkPaused)) m_asked.overlapOwed = true;
+    }
+    const CountHint::Look count = m_count.look();
+    const bool lookAgain = m_asked.lookFar || count.far || count.whole;
     pacePausedWalk(pass.walkPaused);
     // Keys learned from envelopes go to the file with the pass, so a restart still knows the server has them.
     if (m_ctx.files.uploaded().dirty()) {
@@ -216,76 +272,14 @@ QCoro::Task<void> ItemPull::run() {
     if (first) m_ctx.host.syncChanged(false);
     // A nudge that came while this pass ran may be for something it did not see. When the pass brought something
     // from elsewhere, the nudge may as well have been for that: the next pass finding nothing then says nothing of
-    // items older than the walks reach (the account's count still tells of those).
-    if (pass.news) m_newsEndedAtMs = m_ctx.clock.nowMs();
-    if (std::exchange(m_again, false)) {
-        m_nudged = !pass.news;
-        m_heard = true;
-        start();
-    } else if (lookAgain) {
-        start();
-    }
-}
-
-QCoro::Task<bool> ItemPull::walkFurther(PullPass& pass, bool unexplained, std::optional<qint64> counted,
-                                        bool& wholeAccount, qint64 walkedFrom, int writtenBefore) {
-    const auto alive = m_ctx.alive;
-    const SyncCursors& cursors = m_ctx.files.cursors();
-    const qint64 back = std::max(ClockLag::kMaxSecs, m_reach.lagSecs());
-    const qint64 further = m_reach.start(cursors.item, false, PullReach::Listing::items, true, back);
-    // The walk that ran may have reached as far already: one that paused there and went on, or one widened by a clock
-    // lag of more than that.
-    if (walkedFrom > further) {
-        if (!furtherDue()) {
-            // Looked for once the pace allows.
-            m_furtherAsked = m_furtherAsked || unexplained;
-            m_count.keep(counted);
-            waitForFurther();
-            co_return true;
-        }
-        const int receivedBefore = pass.received;
-        writtenBefore = pass.written;
-        const bool walked = co_await walkItems(pass, further);
-        if (alive.expired() || !walked) co_return false;
-        paceFurther(pass.received - receivedBefore);
-    }
-    if (further > 0) {
-        const qint64 tombstonesFurther =
-            std::max<qint64>(0, std::min(m_reach.reach(cursors.tombstone, PullReach::Listing::tombstones),
-                                         m_reach.reach(cursors.item, PullReach::Listing::items)) -
-                                    back);
-        const bool deleted = co_await m_tombstones.pull(tombstonesFurther, pass);
-        if (alive.expired()) co_return false;
-        pass.changed = pass.changed || deleted;
-    }
-    wholeAccount = further == 0;
-    if (wholeAccount) co_return true;
-    const qint64 now = m_ctx.clock.nowSecs();
-    bool whole = false;
-    if (counted && m_ctx.view.items.missing(*counted) > 0)
-        whole = m_count.wholeWalkNow(*counted);
-    else if (!counted && pass.written == writtenBefore && now - m_lastDeepWalkAt >= kDeepWalkGapSecs)
-        whole = true;
-    if (!whole) co_return true;
-    m_lastDeepWalkAt = now;
-    m_count.walkedWhole(now);
-    const bool walked = co_await walkItems(pass, 0);
-    if (alive.expired() || !walked) co_return false;
-    const bool deleted = co_await m_tombstones.pull(0, pass);
-    if (alive.expired()) co_return false;
-    pass.changed = pass.changed || deleted;
-    wholeAccount = true;
-    co_return true;
-}
-
-bool ItemPull::furtherDue() const { return m_ctx.clock.nowMs() >= m_furtherDueAtMs; }
-
-void ItemPull::paceFurther(int listed) { m_furtherDueAtMs = m_ctx.clock.nowMs() + listed * kFurtherPace.count(); }
-
-void ItemPull::waitForFurther() {
-    if (m_furtherTimer && m_furtherTimer->isActive()) return;
-    m_furtherTimer = m_ctx.timers.singleShot(
-        std::chrono::milliseconds(std::max<qint64>(0, m_furtherDueAtMs - m_ctx.clock.nowMs())), [this] { lookSoon(); });
+    // items older than its lists reach (the account's count still tells of those).
+    if (qEnvironmentVariableIsSet("TESRA_PULL_TRACE"))
+        qInfo("PULLTRACE   end %s news=%d written=%d received=%d listed=%d%d%d",
+              qPrintable(m_ctx.host.syncDeviceId().value_or(QString())), pass.news, pass.written, pass.received,
+              pass.listed(ListKind::items), pass.listed(ListKind::tombstones), pass.listed(ListKind::aiRecords));
+    if (pass.news) m_newsEndedAtMs = m_ctx.clock.steadyMs();
+    if (std::exchange(m_nudgedMeanwhile, false) && !pass.news) m_asked.mustExplain = true;
+    if (std::exchange(m_again, false) || (landed && lookAgain)) start();
 }
 
 void ItemPull::pacePausedWalk(bool paused) {

@@ -23,7 +23,7 @@ namespace tesra::sync {
 using namespace std::chrono_literals;
 
 ItemWalk::ItemWalk(PartContext context, PullReach& reach, std::function<void()> flushSoon)
-    : m_ctx(context), m_reach(reach), m_absorber(std::move(context), reach, std::move(flushSoon)) {}
+    : m_ctx(context), m_reach(reach), m_absorber(std::move(context), std::move(flushSoon)) {}
 
 std::optional<qint64> ItemWalk::pausedSince() const {
     if (!m_walk || !m_walk->paused()) return std::nullopt;
@@ -180,19 +180,11 @@ void ItemWalk::finish(PullPass& pass, qint64 since) {
     SyncCursors& cursors = m_ctx.files.cursors();
     cursors.item = std::min(std::max(cursors.item, m_walk->nextSince()), m_reach.ceiling());
     m_walk.reset();
-    // What the walk listed as it began: a push that came later than that was stamped no earlier than the overlap
-    // before it.
-    if (m_began.value_or(0) > 0) m_reach.listed(PullReach::Listing::items, *m_began);
+    pass.listedAt[int(ListKind::items)] = m_began.value_or(0);
     if (since != 0) return;
     m_ctx.view.items.endWholeWalk();
     // What did not come back in a walk of everything never will.
     m_ctx.view.echoes.clear();
-    // The newest change it found that the walks from the cursors had missed tells how far behind its clock is,
-    // however far (items pushed late are older).
-    if (pass.farBehindSecs) {
-        const qint64 reached = m_reach.reach(cursors.item, PullReach::Listing::items);
-        m_reach.lag().observe(reached - *pass.farBehindSecs, reached, m_ctx.clock.nowSecs(), ClockLag::kMaxFarSecs);
-    }
 }
 
 } // namespace tesra::sync

@@ -7,8 +7,6 @@
 #include "data/sync/engine/sync_files.h"
 #include "data/sync/engine/sync_link.h"
 #include "data/sync/pull/pull_pass.h"
-#include "data/sync/pull/pull_reach.h"
-#include "util/time/clock.h"
 
 #include <algorithm>
 
@@ -41,18 +39,8 @@ QCoro::Task<bool> PageAbsorber::absorb(QList<std::optional<models::Tesra>> items
     const PulledWriter::Applied applied =
         co_await crypto::awaitBackground(m_ctx.writes.writer(*db).write(std::move(pulled), std::move(texts)));
     if (alive.expired()) co_return false;
-    // Each change from elsewhere tells how far behind this device's walks its clock stamped it.
-    const qint64 now = m_ctx.clock.nowSecs();
-    const qint64 itemCursor = m_ctx.files.cursors().item;
-    const qint64 reached = m_reach.reach(itemCursor, PullReach::Listing::items);
-    const qint64 from = m_reach.start(itemCursor, false, PullReach::Listing::items);
-    for (const qint64 stamp : applied.writtenAt) {
-        m_reach.lag().observe(stamp, reached, now);
-        if (!pass.wholeWalk || stamp >= from) continue;
-        pass.foundBehind = true;
-        const qint64 behind = reached - stamp;
-        if (behind > ClockLag::kMaxSecs) pass.farBehindSecs = std::min(pass.farBehindSecs.value_or(behind), behind);
-    }
+    for (const qint64 stamp : applied.writtenAt)
+        pass.wroteFromElsewhere(ListKind::items, stamp);
     pass.written += int(applied.writtenAt.size());
     if (applied.wrote) pass.news = true;
     if (!applied.answered.isEmpty()) m_flushSoon();

@@ -13,17 +13,16 @@
 
 namespace tesra::sync {
 
-class PullReach;
 struct PullPass;
 
 // Applies one opened page of a walk: the items that win over this device's copies are written by the pulled writer,
-// off the event loop, and each change from elsewhere tells how far behind this device's walks its clock stamped it
-// (ClockLag). Items that did not open, or whose blob key could name another place, are counted and left out.
+// off the event loop, and each is noted in the pass as a change from elsewhere with its stamp. Items that did not
+// open, or whose blob key could name another place, are counted and left out.
 class PageAbsorber {
 public:
     // `flushSoon`: the writes answered queued operations of this device's, which the outbox may send now.
-    PageAbsorber(PartContext context, PullReach& reach, std::function<void()> flushSoon)
-        : m_ctx(std::move(context)), m_reach(reach), m_flushSoon(std::move(flushSoon)) {}
+    PageAbsorber(PartContext context, std::function<void()> flushSoon)
+        : m_ctx(std::move(context)), m_flushSoon(std::move(flushSoon)) {}
 
     // Whether it wrote any item.
     [[nodiscard]] QCoro::Task<bool> absorb(QList<std::optional<models::Tesra>> items,
@@ -31,7 +30,6 @@ public:
 
 private:
     PartContext m_ctx;
-    PullReach& m_reach;
     std::function<void()> m_flushSoon;
 };
 

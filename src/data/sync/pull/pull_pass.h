@@ -1,32 +1,56 @@
 #pragma once
 
+#include "data/sync/pull/pull_plan.h"
+
 #include <QtGlobal>
 
+#include <array>
 #include <optional>
 
 namespace tesra::sync {
 
-// What one pull pass found so far, filled in by its walks and tombstones and read when it ends.
+// What one pull pass found so far, filled in by its lists and read when it ends.
 struct PullPass {
     bool changed = false;
-    // Something came that explains a nudge: an item or a deletion from elsewhere, or one of this device's own
-    // changes shown back.
+    // Something came that explains a nudge: an item, a deletion or an AI record from elsewhere, or one of this
+    // device's own changes shown back.
     bool news = false;
     int written = 0;
     int received = 0;
     int unopened = 0;
     int unsafeKeys = 0;
-    // A list of tombstones came in whole.
-    bool tombstonesListed = false;
     // A walk paused over a run of pages that brought nothing (PullWalk::paused): the pass goes on without it, and
     // a later one resumes it.
     bool walkPaused = false;
     // The pages being absorbed belong to a walk of the whole account.
     bool wholeWalk = false;
-    // That walk wrote items stamped before where the walks from the cursors start: items they had missed.
-    bool foundBehind = false;
-    // Of those, how far behind the walks' reach the newest was stamped (the lag of the clock it came from).
-    std::optional<qint64> farBehindSecs;
+
+    // Per kind: where the plan put its overlap, whether its list looks for a clock behind (it reaches back for the
+    // lag, or as far as a clock can be off), and, once it came in whole, when the account began to answer it (its
+    // clock; 0 when it did not say).
+    std::array<qint64, kListKinds> overlapFrom{};
+    std::array<bool, kListKinds> looksForClocks{};
+    std::array<std::optional<qint64>, kListKinds> listedAt{};
+    // The stamp of the newest change from elsewhere that such a list wrote here from behind its overlap: it tells how
+    // far behind the account's clock the clock it came from runs. (What a walk of the whole account finds there was
+    // missed for other reasons as often: pushed days late.)
+    std::optional<qint64> newestBehind;
+
+    // The lists of `plan`.
+    void plannedBy(const PullPlan& plan) {
+        overlapFrom = plan.overlapFrom;
+        for (int k = 0; k < kListKinds; ++k) {
+            const ListReason reason = plan.lists[k].reason;
+            looksForClocks[k] = reason == ListReason::lag || reason == ListReason::far;
+        }
+    }
+    // A change from elsewhere of `kind` stamped `stamp` was written here.
+    void wroteFromElsewhere(ListKind kind, qint64 stamp) {
+        news = true;
+        if (looksForClocks[int(kind)] && stamp < overlapFrom[int(kind)])
+            newestBehind = std::max(newestBehind.value_or(stamp), stamp);
+    }
+    [[nodiscard]] bool listed(ListKind kind) const { return listedAt[int(kind)].has_value(); }
 };
 
 } // namespace tesra::sync

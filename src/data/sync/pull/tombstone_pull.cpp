@@ -67,12 +67,14 @@ QCoro::Task<bool> TombstonePull::pull(qint64 since, PullPass& pass) {
         const QString id = uid.toString();
         largest = std::max(largest, std::min(*deletedAt, m_reach.ceiling()));
         m_ctx.view.items.removed(id);
-        if (m_ctx.view.echoes.takeDelete(id)) pass.news = true;
+        const bool own = m_ctx.view.echoes.takeDelete(id);
+        if (own) pass.news = true;
         const auto local = db->getByUid(id);
         // A copy changed here after the deletion (restored while its delete was already on the way, say) outlives
         // the tombstone, as on the account, where that copy's queued push brings the item back: newest wins, a tie
         // goes to the delete.
         if (local && local->updatedAt > *deletedAt) continue;
+        if (local && !own) pass.wroteFromElsewhere(ListKind::tombstones, *deletedAt);
         if (local || db->syncStateFor(id) != store::SyncStateCode::clean) pass.news = true;
         sql::Transaction forgotten(db->connection());
         db->clearOpsForUid(id);
@@ -91,8 +93,7 @@ QCoro::Task<bool> TombstonePull::pull(qint64 since, PullPass& pass) {
         }
     }
     if (cursors.tombstone < largest - 1) cursors.tombstone = largest - 1;
-    if (answeredAt) m_reach.listed(PullReach::Listing::tombstones, *answeredAt);
-    pass.tombstonesListed = true;
+    pass.listedAt[int(ListKind::tombstones)] = answeredAt.value_or(0);
     co_return changed;
 }
 

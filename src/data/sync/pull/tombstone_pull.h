@@ -11,7 +11,8 @@ struct PullPass;
 
 // The deletions the account made since a time: each removes the local copy, its queued operations and its
 // rejections, unless the copy here was changed after the deletion (newest wins, a tie goes to the delete). The
-// tombstone cursor follows the newest deletion read, kept under the ceiling.
+// tombstone cursor follows the newest deletion read, kept under the ceiling. What it removed here from elsewhere,
+// and when the list began on the account's clock once it all came in, go to the pass.
 class TombstonePull {
 public:
     TombstonePull(PartContext context, PullReach& reach) : m_ctx(std::move(context)), m_reach(reach) {}

@@ -1,6 +1,7 @@
 #include "data/sync/ai/ai_exchange.h"
 
 #include "data/store/ai/ai_record_store.h"
+#include "data/sync/pull/pull_pass.h"
 #include "data/sync/pull/pull_reach.h"
 #include "data/sync/push/item_envelope.h"
 
@@ -43,9 +44,11 @@ TEST_F(AiExchangePart, RecordsGoOutSealedAndComeInMergedIntoTheirItems) {
 
     db.upsert(textItem(QStringLiteral("theirs"), now(), QStringLiteral("invoice 42")));
     putRemote(record(QStringLiteral("theirs"), now() + 1, {QStringLiteral("invoice")}));
-    EXPECT_TRUE(await(ai.pull(false)));
+    sync::PullPass pass;
+    EXPECT_TRUE(await(ai.pull(0, pass)));
     EXPECT_TRUE(db.getByUid(QStringLiteral("theirs"))->tags.contains(QStringLiteral("invoice")));
     EXPECT_EQ(files.cursors().ai, now()) << "the newest record's time less a second";
+    EXPECT_TRUE(pass.news && pass.listed(sync::ListKind::aiRecords)) << "a record from elsewhere, listed whole";
     EXPECT_EQ(link.failed, 0);
 }
 
@@ -63,7 +66,9 @@ TEST_F(AiExchangePart, OnlyAnUnreadableAnswerCountsAsTheServerFailing) {
         putRemote(record(QStringLiteral("waits"), now() + 1, {QStringLiteral("later")}));
         server.addFault(QStringLiteral("GET /ai"), c.fault, -1);
         link.failed = 0;
-        EXPECT_FALSE(await(ai.pull(false)));
+        sync::PullPass pass;
+        EXPECT_FALSE(await(ai.pull(0, pass)));
+        EXPECT_FALSE(pass.listed(sync::ListKind::aiRecords));
         EXPECT_FALSE(db.getByUid(QStringLiteral("waits"))->tags.contains(QStringLiteral("later")));
         EXPECT_EQ(files.cursors().ai, 0);
         EXPECT_EQ(link.failed > 0, c.failing);

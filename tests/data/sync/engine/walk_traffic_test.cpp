@@ -73,7 +73,8 @@ class SparsePagesTraffic : public TwoDesktops {};
 // A server that cuts its pages before it drops the rows it does not list, and counts deleted items. A third device
 // deletes 1,950 of the account's 2,000 items (a history cleared at once: one second), then a desktop copies once.
 // The walks that then read over the deleted rows, and the lists that bring the deletions, come once, not at every
-// pass: a few minutes later, five quiet minutes cost each desktop about what its polls cost before.
+// pass: once the deletions are older than the overlap (until then each poll asks for the tombstones from their
+// cursor, the newest second's included), five quiet minutes cost each desktop about what its polls cost before.
 TEST_F(SparsePagesTraffic, AfterAMassDeletionTheQuietPairIsBackToItsPollsWithinMinutes) {
     server.account().setListing({.pagesOverDeletedRows = true, .countsDeleted = true});
     const crypto::SecretBytes key(kDesktopKeyBytes);
@@ -108,7 +109,7 @@ TEST_F(SparsePagesTraffic, AfterAMassDeletionTheQuietPairIsBackToItsPollsWithinM
     server.nudge();
     run(2 * kMinuteMs, 5'000);
     ASSERT_TRUE(a.repo->capture().captureText(QStringLiteral("copied after the deletions")));
-    run(3 * kMinuteMs, 5'000);
+    run(8 * kMinuteMs, 5'000);
     for (Desktop* d : {&a, &b})
         EXPECT_EQ(d->db().allRows().size(), 51);
     pollsOnly();

@@ -82,9 +82,13 @@ protected:
         EXPECT_EQ(onServer, QStringList(onA.keys()));
     }
 
-    // Five quiet minutes with the socket up: a poll every 45 s, each a page or two and the rest of its pass.
+    // Five quiet minutes with the socket up: a poll every 45 s, each a page or two and the rest of its pass. They
+    // begin once the deletions are older than the overlap: until then each poll asks for the tombstones from their
+    // cursor, the newest second's included.
     void expectBackToItsPolls() {
         EXPECT_TRUE(a.engine().socketConnected() && b.engine().socketConnected()) << "a socket did not come back";
+        const qint64 deletionsSettle = deletedAtMs + (sync::SyncEngine::kPullOverlapSecs + 60) * 1'000;
+        if (time.nowMs() < deletionsSettle) run(deletionsSettle - time.nowMs(), 15'000);
         server.clearRequests();
         run(5 * kMinuteMs, 15'000);
         for (const QByteArray& device : kDesks) {
@@ -97,6 +101,7 @@ protected:
     }
 
     QStringList fromA, fromB, old;
+    qint64 deletedAtMs = 0; // when the third device deleted most of the account
 };
 
 struct Skew {
@@ -197,6 +202,7 @@ TEST_P(WireBehaviourTest, EverythingArrivesAndThePairIsBackToItsPolls) {
     }
     for (int i = 0; i < c.deleted; ++i)
         server.account().deleteItem(held[i], time.nowSecs());
+    deletedAtMs = time.nowMs();
     server.nudge();
     server.clearRequests();
     copyFor(c.lastsMs, [&](int round) {

@@ -78,7 +78,7 @@ TEST_F(ItemPullPart, AWalkRefusedOrBrokenFailsThePassAndLeavesTheCursors) {
         EXPECT_FALSE(db.getByUid(QStringLiteral("waiting")));
         EXPECT_EQ(files.cursors(), sync::SyncCursors{});
         EXPECT_GT(link.failed, 0);
-        EXPECT_EQ(pull->failingSinceMs(), time.nowMs());
+        EXPECT_EQ(pull->failingSinceMs(), time.steadyMs());
         EXPECT_EQ(link.revoked, c.signsOut);
         EXPECT_EQ(host.prefetches, 0);
         server.clearFaults();
