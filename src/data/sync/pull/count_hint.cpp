@@ -50,14 +50,17 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole)
         m_explained = *m_base;
     } else if (m_lastCount) {
         // Items were taken away since the last count: a count that fell with them drops deleted items, one that
-        // stayed where the items that came put it keeps counting them. One that rose beyond says nothing of it: items
-        // came that were not seen here yet.
+        // stayed where the items that came put it keeps counting them. One that fell by less, or rose beyond, says
+        // nothing of it: items came meanwhile that were not seen here yet.
         const qint64 taken = removed - m_lastRemoved;
         const qint64 moved = *count - *m_lastCount - (added - m_lastAdded);
         if (taken > 0 && 2 * moved <= -taken)
             m_keepsDeleted = false;
-        else if (taken > 0 && 2 * moved > -taken && moved <= kSmallMove)
+        else if (taken > 0 && moved >= 0 && moved <= kSmallMove)
             m_keepsDeleted = true;
+        // Below where the items taken away and come put it: the count wanders (unseen items only raise it).
+        const qint64 below = -(moved + (m_keepsDeleted ? 0 : taken));
+        m_wander = std::clamp(below, m_wander, kSmallMove);
     }
     m_lastCount = count;
     m_lastAdded = added;
@@ -66,14 +69,19 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole)
 
     if (walkBegan) {
         const bool found = m_items.found() > m_foundBeforeWalk;
+        const qint64 roseMeanwhile = before ? above(levels, *before) : 0;
         m_verdict = Verdict{.walkBeganMs = *walkBegan, .countedAtMs = now, .explainedBefore = m_explained,
                             .stepBefore = m_step};
-        m_step = found ? 0 : std::min(m_step + 1, int(std::size(kBackoff)) - 1);
+        // A walk that found nothing while the count stayed put earns a longer wait before the next; one the count
+        // rose around by more than it wanders may have just missed what was stored.
+        if (found)
+            m_step = 0;
+        else if (roseMeanwhile <= m_wander)
+            m_step = std::min(m_step + 1, int(std::size(kBackoff)) - 1);
         // What the walk left beyond what it listed is the account's own only when nothing stored or deleted around
         // it can explain it: it found nothing new, the count did not rise while it ran, no nudge came since it began
         // (and none that nothing explains comes within kNudgeLatency, see nudgeUnexplained()).
-        const bool clean = !found && (!before || above(levels, *before) <= 0) &&
-                           (!m_lastNudgeMs || *m_lastNudgeMs < *walkBegan);
+        const bool clean = !found && roseMeanwhile <= 0 && (!m_lastNudgeMs || *m_lastNudgeMs < *walkBegan);
         if (clean) m_explained = levels;
     }
 
@@ -84,7 +92,7 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole)
         m_farDone = false;
         m_explained = *m_base;
         rise = above(levels, m_explained);
-        if (rise > kSmallMove) m_step = 0;
+        if (rise > m_wander) m_step = 0;
     } else if (rise <= 0) {
         m_rising = false;
         m_wholeDue = false;
@@ -133,6 +141,7 @@ void CountHint::forgetAccount() {
     m_base.reset();
     m_explained = {};
     m_keepsDeleted = false;
+    m_wander = 0;
     m_lastCount.reset();
     m_lastAdded = m_lastRemoved = 0;
     m_last.reset();

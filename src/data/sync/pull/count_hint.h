@@ -33,12 +33,15 @@ class AccountItems;
 // the count did not rise while it ran, and no nudge came from its start to the count after it (a nudge heard within
 // kNudgeLatency after, that nothing explained, undoes it). It stops being set aside when the count rises again: all
 // of it is looked for once more. Walks of the whole account that find nothing keep a back-off (kBackoff), measured
-// on the steady clock, which starts over when the count rises again by more than it may wander (kSmallMove).
+// on the steady clock, which starts over when the count rises again by more than it was seen to wander; a walk the
+// count rose around by more than that, with nothing found, keeps its place in the back-off. A count wanders by as
+// much as it was seen to fall below where the items taken away and come put it (at most kSmallMove): items that
+// come unseen only ever raise it.
 class CountHint {
 public:
     static constexpr std::chrono::seconds kBackoff[] = {std::chrono::seconds(30), std::chrono::minutes(10),
                                                         std::chrono::hours(1), std::chrono::hours(4)};
-    // A count that rises by no more than this may only be wandering: it does not start the back-off over.
+    // The most a count is taken to wander by.
     static constexpr qint64 kSmallMove = 5;
     // An item stored just after a walk ended may already be in the count taken after it, while its nudge comes
     // a moment later.
@@ -95,6 +98,7 @@ private:
     std::optional<Levels> m_base;
     Levels m_explained;
     bool m_keepsDeleted = false;
+    qint64 m_wander = 0;
     std::optional<qint64> m_lastCount;
     qint64 m_lastAdded = 0;
     qint64 m_lastRemoved = 0;

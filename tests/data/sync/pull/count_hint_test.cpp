@@ -1,0 +1,176 @@
+#include "data/sync/pull/count_hint.h"
+
+#include "data/sync/engine/account_items.h"
+#include "fakes/time/manual_time.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesra;
+using namespace tesra::sync;
+
+namespace {
+
+constexpr qint64 kMinuteMs = 60'000;
+
+// The count hint over the uids a desktop knows, on a manual clock; a "pass" is what the pull does with it.
+class AccountCountHint : public testing::Test {
+protected:
+    AccountCountHint() {
+        for (int i = 0; i < 10; ++i)
+            seed.insert(QStringLiteral("held-%1").arg(i));
+        items.seed(seed);
+        onAccount = seed;
+    }
+
+    // A pass that lists nothing new and ends with the account counting `count`.
+    void pass(qint64 count, bool far = false, bool whole = false) {
+        hint.passBegins(whole);
+        if (whole) {
+            items.beginWholeWalk();
+            for (const QString& uid : onAccount)
+                items.seen(uid);
+            items.endWholeWalk();
+        }
+        hint.counted(count, far || whole, whole);
+    }
+    // The pass the count asks for, as the pull would make it.
+    void answer(qint64 count) {
+        const CountHint::Look look = hint.look();
+        pass(count, look.far, look.whole);
+    }
+    void storeUnseen(const QString& uid) { onAccount.insert(uid); }
+
+    ManualTime time;
+    AccountItems items;
+    QSet<QString> seed;
+    QSet<QString> onAccount;
+    int looksAsked = 0;
+    CountHint hint{time, time, items, [this] { ++looksAsked; }};
+};
+
+TEST_F(AccountCountHint, AnItemNoListBroughtIsLookedForFarBackThenInTheWholeAccount) {
+    pass(10);
+    EXPECT_FALSE(hint.look().far || hint.look().whole) << "the count matches what is known";
+
+    storeUnseen(QStringLiteral("imported three days ago"));
+    pass(11);
+    EXPECT_TRUE(hint.look().far);
+    answer(11); // the far list did not bring it: stamped further back than any clock
+    EXPECT_TRUE(hint.look().whole) << "no walk of the whole account ran yet: due at once";
+    answer(11);
+    EXPECT_TRUE(items.contains(QStringLiteral("imported three days ago")));
+    EXPECT_FALSE(hint.look().far || hint.look().whole);
+}
+
+// Items taken away never look like items missing, whether the account drops them from its count or keeps counting
+// them; an item that comes unseen after many deletions is still looked for at once.
+TEST_F(AccountCountHint, DeletionsAreNeverLookedForWhicheverWayTheAccountCounts) {
+    for (const bool keepsDeleted : {false, true}) {
+        SCOPED_TRACE(keepsDeleted ? "keeps counting deleted items" : "drops deleted items");
+        AccountItems known;
+        known.seed(seed);
+        CountHint counting{time, time, known, [] {}};
+        counting.counted(10, false, false);
+        qint64 count = 10;
+        for (int i = 0; i < 6; ++i) {
+            known.removed(QStringLiteral("held-%1").arg(i));
+            if (!keepsDeleted) --count;
+            counting.counted(count, false, false);
+            EXPECT_FALSE(counting.look().far || counting.look().whole) << "after deletion " << i;
+        }
+        known.placed(QStringLiteral("copied here"));
+        counting.counted(++count, false, false);
+        EXPECT_FALSE(counting.look().far) << "an item of its own";
+        counting.counted(++count, false, false);
+        EXPECT_TRUE(counting.look().far) << "an item no list brought";
+    }
+}
+
+// An account that counts five items it never lists costs one walk of the whole account, not one a pass; when the count
+// rises again, those five are looked for with what came.
+TEST_F(AccountCountHint, ACountThatIsOffIsSetAsideByOneCleanWalkUntilItRisesAgain) {
+    pass(15);
+    ASSERT_TRUE(hint.look().far);
+    answer(15);
+    answer(15);
+    for (int i = 0; i < 5; ++i) {
+        time.advance(kMinuteMs);
+        pass(15);
+        EXPECT_FALSE(hint.look().far || hint.look().whole) << "set aside";
+    }
+    storeUnseen(QStringLiteral("late"));
+    pass(16);
+    EXPECT_TRUE(hint.look().far);
+    answer(16);
+    EXPECT_TRUE(hint.look().whole) << "the rise, and what was set aside with it, in the whole account";
+}
+
+// A walk of the whole account ends; a third device stores an old item a moment later, and the count taken after the
+// walk already holds it. It is not set aside as the account's own: the count rose while the walk ran, or the nudge of
+// the store, which nothing the next pass brings explains, comes within a second of that count. The next walk comes
+// at the back-off's first step, not at the longer one a walk that found nothing earns.
+TEST_F(AccountCountHint, WhatAStoreAroundTheWalkLeftIsNotSetAside) {
+    struct Case {
+        const char* name;
+        bool countRoseDuringTheWalk;
+        bool nudgeAfterTheCount;
+    };
+    for (const Case& c : {Case{"the count rose while the walk ran", true, false},
+                          Case{"its nudge came just after the count", false, true}}) {
+        SCOPED_TRACE(c.name);
+        AccountItems known;
+        known.seed(seed);
+        CountHint counting{time, time, known, [] {}};
+        counting.counted(11, false, false); // an item the lists did not bring
+        counting.counted(11, true, false);
+        ASSERT_TRUE(counting.look().whole);
+        counting.passBegins(true);
+        known.beginWholeWalk();
+        for (const QString& uid : seed)
+            known.seen(uid);
+        known.endWholeWalk();
+        time.advance(500);
+        // The item the count had, stamped days back, was set aside by a walk that did not find it... or another store
+        // came around it.
+        counting.counted(c.countRoseDuringTheWalk ? 12 : 11, true, true);
+        if (c.nudgeAfterTheCount) {
+            time.advance(400);
+            counting.nudged(time.steadyMs());
+            counting.nudgeUnexplained(time.steadyMs());
+        }
+        counting.counted(c.countRoseDuringTheWalk ? 12 : 11, false, false);
+        EXPECT_FALSE(counting.look().whole) << "not at once";
+        time.advance(30'000);
+        EXPECT_TRUE(counting.look().whole) << "30 s after the last walk";
+    }
+}
+
+// A count that stays off while nothing can be found is walked for at most once in a longer while each time: 30 s
+// after a walk that found something, then 10 min, 1 h and every 4 h after walks that found nothing, measured on the
+// steady clock: a clock set back three hours holds none of them back.
+TEST_F(AccountCountHint, WalksThatFindNothingBackOffOnTheSteadyClock) {
+    const qint64 walkGaps[] = {30'000, 10 * kMinuteMs, 60 * kMinuteMs, 240 * kMinuteMs, 240 * kMinuteMs};
+    storeUnseen(QStringLiteral("found by the first walk"));
+    pass(16); // five it will never find, and one it will
+    answer(16);
+    ASSERT_TRUE(hint.look().whole);
+    for (const qint64 gap : walkGaps) {
+        // A nudge comes during each walk: nothing is set aside.
+        hint.passBegins(true);
+        hint.nudged(time.steadyMs());
+        items.beginWholeWalk();
+        for (const QString& uid : std::as_const(onAccount))
+            items.seen(uid);
+        items.endWholeWalk();
+        hint.counted(16, true, true);
+        EXPECT_FALSE(hint.look().whole);
+        time.setNowMs(time.nowMs() - 3 * 3'600'000);
+        time.advance(gap - 1);
+        EXPECT_FALSE(hint.look().whole) << gap;
+        time.advance(1);
+        EXPECT_TRUE(hint.look().whole) << gap;
+    }
+    EXPECT_EQ(looksAsked, int(std::size(walkGaps))) << "each came with a call to look";
+}
+
+} // namespace
