@@ -45,6 +45,26 @@ std::unique_ptr<TimerHandle> ManualTime::repeating(std::chrono::milliseconds int
     return add(interval.count(), std::max<qint64>(1, interval.count()), std::move(fire));
 }
 
+bool ManualTime::fireNext(qint64 ms) {
+    const qint64 target = m_steady + std::max<qint64>(0, ms);
+    m_entries.removeIf([](const std::shared_ptr<Entry>& e) { return !e->active; });
+    auto next = std::min_element(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) {
+        return a->due != b->due ? a->due < b->due : a->seq < b->seq;
+    });
+    if (next == m_entries.end() || (*next)->due > target) return false;
+    std::shared_ptr<Entry> entry = *next;
+    moveTo(entry->due);
+    if (entry->interval > 0) {
+        entry->due += entry->interval;
+        entry->seq = m_seq++;
+    } else {
+        entry->active = false;
+    }
+    auto fire = entry->fire;
+    fire();
+    return true;
+}
+
 void ManualTime::advance(qint64 ms) {
     const qint64 target = m_steady + std::max<qint64>(0, ms);
     for (;;) {

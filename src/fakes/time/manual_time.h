@@ -28,6 +28,10 @@ public:
     // Moves time forward by `ms`, firing due timers (and timers those timers start) on the way.
     void advance(qint64 ms);
     void advance(std::chrono::milliseconds d) { advance(qint64(d.count())); }
+    // Fires the one timer that falls due first, when it does within `ms` from now, moving time to when it does; whether
+    // one fired. Timers due together fire one call each, in the order they were started: a caller that lets each
+    // one's work end before the next sees them one after the other, as on a machine they are.
+    bool fireNext(qint64 ms);
     // Number of timers still waiting to fire.
     [[nodiscard]] int pendingTimers() const;
     // When the next waiting timer falls due, on the wall clock as it stands; none when none waits. Lets a test tell

@@ -126,7 +126,10 @@ FakeAccount::Answer FakeAccount::handle(const HttpRequest& request, const QStrin
         if (auto refused = authorize(request)) return answer(*refused);
         touchDevice(request);
     }
-    return route(request, path, root);
+    m_requestDevice = QString::fromUtf8(request.header("x-tesra-device"));
+    Answer answered = route(request, path, root);
+    m_requestDevice.clear();
+    return answered;
 }
 
 FakeAccount::Answer FakeAccount::route(const HttpRequest& request, const QStringList& path, const QString& root) {
@@ -161,6 +164,7 @@ void FakeAccount::wipe() {
     m_itemOrder.clear();
     m_tombstones.clear();
     m_tombstoneOrder.clear();
+    m_purgedDeletions = 0;
     m_ai.clear();
     m_aiOrder.clear();
     m_claims.clear();
@@ -183,6 +187,7 @@ void FakeAccount::putItem(const json::Object& envelope) {
                       .promoted = envelope.value(QStringLiteral("promoted")).boolOr(false),
                       .byteSize = envelope.value(QStringLiteral("byte_size")).intOr(0)};
     m_itemOrder.insert({stored.updatedAt, uid});
+    m_changes.append({.uid = uid, .stamp = stored.updatedAt, .atMs = m_clock.nowMs(), .device = m_requestDevice});
     m_items[uid] = std::move(stored);
 }
 
@@ -202,6 +207,8 @@ void FakeAccount::deleteItem(const QString& uid, qint64 deletedAt) {
     }
     m_tombstones[uid] = deletedAt;
     m_tombstoneOrder.insert({deletedAt, uid});
+    m_changes.append(
+        {.uid = uid, .deleted = true, .stamp = deletedAt, .atMs = m_clock.nowMs(), .device = m_requestDevice});
 }
 
 std::optional<json::Object> FakeAccount::item(const QString& uid) const {
@@ -242,7 +249,7 @@ FakeAccount::Answer FakeAccount::itemPage(const HttpRequest& request) {
     std::pair<qint64, QString> last;
     while (it != m_itemOrder.begin()) {
         --it;
-        if (it->first < since) break;
+        if (before(it->first, since)) break;
         const StoredItem& stored = m_items.at(it->second);
         if (promotedOnly && !stored.promoted) continue;
         if (entries.size() == limit) {
@@ -275,7 +282,7 @@ FakeAccount::Answer FakeAccount::scannedPage(const HttpRequest& request, qint64 
         if (!liveLeft && !deadLeft) break;
         const bool takeLive = liveLeft && (!deadLeft || *std::prev(dead) < *std::prev(live));
         const std::pair<qint64, QString> row = takeLive ? *std::prev(live) : *std::prev(dead);
-        if (row.first < since) break;
+        if (before(row.first, since)) break;
         if (read == limit) {
             next = encodeCursor(m_cursorEpoch, last.first, last.second);
             break;
@@ -330,7 +337,7 @@ FakeAccount::Answer FakeAccount::tombstonePage(const HttpRequest& request) {
     const qint64 since = queryInt(request, QStringLiteral("since"), 0);
     json::Array items;
     for (const auto& [uid, at] : m_tombstones) {
-        if (at >= since) items.append(json::Object{{QStringLiteral("uid"), uid}, {QStringLiteral("deleted_at"), at}});
+        if (!before(at, since)) items.append(json::Object{{QStringLiteral("uid"), uid}, {QStringLiteral("deleted_at"), at}});
     }
     return answer(jsonReply(200, json::Object{{QStringLiteral("items"), items}}));
 }
@@ -369,7 +376,7 @@ QStringList FakeAccount::aiRecordUids() const {
 FakeAccount::Answer FakeAccount::aiPage(const HttpRequest& request) {
     const qint64 since = queryInt(request, QStringLiteral("since"), 0);
     const qint64 limit = std::clamp<qint64>(queryInt(request, QStringLiteral("limit"), 500), 1, 500);
-    auto it = m_aiOrder.lower_bound({since, QString()});
+    auto it = m_aiOrder.lower_bound({m_listing.sinceAfter ? since + 1 : since, QString()});
     if (request.hasQuery(QStringLiteral("cursor"))) {
         const auto cursor = decodeCursor(m_cursorEpoch, request.queryValue(QStringLiteral("cursor")));
         if (!cursor) return answer(errorReply(400, QStringLiteral("bad_cursor")));
@@ -534,7 +541,7 @@ FakeAccount::Answer FakeAccount::accountSummary() {
     for (const auto& [key, bytes] : m_blobs)
         storage += bytes.size();
     history += m_listing.countOffset;
-    if (m_listing.countsDeleted) history += qint64(m_tombstones.size());
+    if (m_listing.countsDeleted) history += qint64(m_tombstones.size()) - m_purgedDeletions;
     if (m_listing.countNoise > 0) history += std::uniform_int_distribution<int>(0, m_listing.countNoise)(m_countDice);
     return answer(jsonReply(200, json::Object{{QStringLiteral("storage_used"), storage},
                                               {QStringLiteral("vault_count"), vault},

@@ -78,8 +78,24 @@ public:
         qint64 countOffset = 0;     // added to the history count (negative: counts too few)
         int countNoise = 0;         // up to this many more, drawn anew for each summary (seeded)
         bool countsDeleted = false; // the history count includes deleted items
+        bool sinceAfter = false;    // "since" means "greater than", not "at least" (items, tombstones, AI records)
     };
     void setListing(Listing listing) { m_listing = listing; }
+    [[nodiscard]] const Listing& listing() const { return m_listing; }
+    // A count that includes deleted items stops counting those deleted so far, as a server that purges old
+    // deletions does: the count falls.
+    void purgeCountedDeletions() { m_purgedDeletions = qint64(m_tombstones.size()); }
+
+    // ---- What changed ----
+    // Every version of an item and every deletion the account stored, in order, with the time (its clock) it did.
+    struct Change {
+        QString uid;
+        bool deleted = false;
+        qint64 stamp = 0; // "updated_at", or "deleted_at"
+        qint64 atMs = 0;
+        QString device; // whose request made it ("X-Tesra-Device"); empty when none did
+    };
+    [[nodiscard]] const QList<Change>& changes() const { return m_changes; }
 
     // ---- What the account holds ----
     // Stores an item envelope as a push would, without the wire (tests and benchmarks preload accounts).
@@ -130,6 +146,8 @@ private:
     void touchDevice(const HttpRequest& request);
     [[nodiscard]] Answer route(const HttpRequest& request, const QStringList& path, const QString& root);
 
+    // Whether a row of time `at` lies before what a list "since" asks for.
+    [[nodiscard]] bool before(qint64 at, qint64 since) const { return m_listing.sinceAfter ? at <= since : at < since; }
     Answer itemPage(const HttpRequest& request);
     // An item page read as Listing::pagesOverDeletedRows has it.
     Answer scannedPage(const HttpRequest& request, qint64 since, qint64 limit, bool promotedOnly);
@@ -169,6 +187,9 @@ private:
     std::map<QString, qint64> m_tombstones;
     std::set<std::pair<qint64, QString>> m_tombstoneOrder; // (deleted_at, uid)
     Listing m_listing;
+    qint64 m_purgedDeletions = 0;
+    QList<Change> m_changes;
+    QString m_requestDevice; // of the request being handled
     std::mt19937 m_countDice{67};
     std::map<QString, StoredAi> m_ai;
     std::set<std::pair<qint64, QString>> m_aiOrder; // (ai_at, uid)

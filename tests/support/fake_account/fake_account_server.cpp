@@ -282,9 +282,12 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
     const bool close = request.wantsClose();
     std::optional<Fault> fault;
     FakeAccount::Answer answer{.reply = {.status = 404, .body = "{\"error\":\"not_found\"}"}};
+    qsizetype firstChange = 0;
+    qsizetype endChange = 0;
     {
         QMutexLocker lock(&m_lock);
         record(request, below.value_or(rawPath));
+        firstChange = m_account.changes().size();
         if (below) {
             fault = takeFault(QString::fromLatin1(request.method + ' ' + *below));
             const bool served = !fault || fault->carriedOut();
@@ -293,6 +296,7 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
             else if (served)
                 answer = m_account.handle(request, pathSegments(*below), root());
         }
+        endChange = m_account.changes().size();
         Recorded& recorded = m_requests.last();
         recorded.answerBytes = answer.reply.body.size();
         if (answer.reply.status == 200 && request.method == "GET" &&
@@ -309,7 +313,8 @@ void FakeAccountServer::serve(QTcpSocket* socket, const HttpRequest& request) {
             QMutexLocker lock(&m_lock);
             othersOnly = m_nudgeMode == NudgeMode::othersOnly;
         }
-        sendNudges(othersOnly ? QString::fromUtf8(request.header("x-tesra-device")) : QString());
+        sendNudges(othersOnly ? QString::fromUtf8(request.header("x-tesra-device")) : QString(), firstChange,
+                   endChange);
     }
 
     auto markDead = [this, socket] {
@@ -468,19 +473,66 @@ void FakeAccountServer::onWebSocket() {
     }
 }
 
-void FakeAccountServer::sendNudges(const QString& exceptDevice) {
+void FakeAccountServer::sendNudges(const QString& exceptDevice, qsizetype firstChange, qsizetype endChange) {
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_holdNudges) {
+            m_heldNudges.append({.exceptDevice = exceptDevice, .firstChange = firstChange, .endChange = endChange});
+            return;
+        }
+    }
+    deliverNudges(exceptDevice, firstChange, endChange);
+}
+
+void FakeAccountServer::deliverNudges(const QString& exceptDevice, qsizetype firstChange, qsizetype endChange) {
     int sent = 0;
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
     for (const auto& socket : m_sockets) {
         if (!socket) continue;
-        if (!exceptDevice.isEmpty() && m_socketDevices.value(socket.data()) == exceptDevice) continue;
+        const QString device = m_socketDevices.value(socket.data());
+        if (!exceptDevice.isEmpty() && device == exceptDevice) continue;
+        if (m_nudgeLoss > 0 && chance(m_lossDice) < m_nudgeLoss) continue;
         socket->sendTextMessage(QStringLiteral("{\"type\":\"changed\"}"));
         socket->ping();
         ++m_unreadBySocket[socket.data()];
         ++sent;
+        QMutexLocker lock(&m_lock);
+        for (qsizetype change = firstChange; change < endChange; ++change)
+            m_nudgedFor[change].insert(device);
     }
     QMutexLocker lock(&m_lock);
     m_nudges += sent;
     m_nudgesUnread += sent;
+}
+
+void FakeAccountServer::holdNudges(bool hold) {
+    QMutexLocker lock(&m_lock);
+    m_holdNudges = hold;
+}
+
+void FakeAccountServer::releaseNudges() {
+    QList<HeldNudge> held;
+    {
+        QMutexLocker lock(&m_lock);
+        held = std::exchange(m_heldNudges, {});
+    }
+    for (const HeldNudge& nudge : held)
+        deliverNudges(nudge.exceptDevice, nudge.firstChange, nudge.endChange);
+}
+
+int FakeAccountServer::nudgesHeld() const {
+    QMutexLocker lock(&m_lock);
+    return int(m_heldNudges.size());
+}
+
+void FakeAccountServer::setNudgeLoss(quint64 seed, double ratio) {
+    m_lossDice.seed(seed);
+    m_nudgeLoss = ratio;
+}
+
+QSet<QString> FakeAccountServer::nudgedFor(qsizetype change) const {
+    QMutexLocker lock(&m_lock);
+    return m_nudgedFor.value(change);
 }
 
 ServerThread::ServerThread(FakeAccountServer::Options options) {

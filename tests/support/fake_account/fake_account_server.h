@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <random>
 
 class QTcpSocket;
 class QWebSocket;
@@ -131,6 +132,16 @@ public:
     [[nodiscard]] int nudgesUnread() const;
     // A message on every open socket.
     void nudge();
+    // While held, nudges wait until releaseNudges() sends them: a test that moves a manual clock in steps sends
+    // them at its step's end, so that whether one comes during a pull pass or after it does not hang on how fast
+    // the machine is.
+    void holdNudges(bool hold);
+    void releaseNudges();
+    [[nodiscard]] int nudgesHeld() const;
+    // From now on each message to a socket is lost with this chance, drawn by a seeded generator (0: none is).
+    void setNudgeLoss(quint64 seed, double ratio);
+    // The devices whose sockets were sent the nudge of the account's change of this index (FakeAccount::changes).
+    [[nodiscard]] QSet<QString> nudgedFor(qsizetype change) const;
     // Closes every open socket from the server side.
     void dropSockets();
 
@@ -150,7 +161,10 @@ private:
     void serve(QTcpSocket* socket, const HttpRequest& request);
     void upgrade(QTcpSocket* socket, const HttpRequest& request);
     void onWebSocket();
-    void sendNudges(const QString& exceptDevice);
+    // The nudge of the changes [firstChange, endChange) of the account's list, to every socket but those of
+    // `exceptDevice`.
+    void sendNudges(const QString& exceptDevice, qsizetype firstChange = 0, qsizetype endChange = 0);
+    void deliverNudges(const QString& exceptDevice, qsizetype firstChange, qsizetype endChange);
     [[nodiscard]] std::optional<Fault> takeFault(const QString& methodAndPath);
     // The status fault of a route rule for an upgrade; other rules and the plan are left as they are.
     [[nodiscard]] std::optional<Fault> takeUpgradeFault(const QString& methodAndPath);
@@ -185,6 +199,16 @@ private:
     NudgeMode m_nudgeMode = NudgeMode::everyDevice;
     int m_nudges = 0;
     int m_nudgesUnread = 0;
+    struct HeldNudge {
+        QString exceptDevice;
+        qsizetype firstChange = 0;
+        qsizetype endChange = 0;
+    };
+    bool m_holdNudges = false;
+    QList<HeldNudge> m_heldNudges;
+    double m_nudgeLoss = 0;
+    std::mt19937_64 m_lossDice{1};
+    QHash<qsizetype, QSet<QString>> m_nudgedFor;
 };
 
 // A server on a thread of its own, so the work of answering does not count against the caller's event loop

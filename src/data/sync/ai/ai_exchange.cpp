@@ -86,7 +86,10 @@ QCoro::Task<bool> AiExchange::pull(qint64 since, PullPass& pass) {
                 const auto stored = records.aiRecord(record.uid);
                 // The newest record is listed again by the next pass (the cursor is one second before it): only one
                 // that changed what is stored is news.
-                if (stored != before) pass.wroteFromElsewhere(ListKind::aiRecords, at.value_or(record.aiAt));
+                if (stored != before) {
+                    pass.wroteFromElsewhere(ListKind::aiRecords, at.value_or(record.aiAt));
+                    ++pass.seen;
+                }
                 if (stored && apply(*db, *stored)) changed = true;
             } catch (const json::TypeError&) {
                 // A record of the wrong shape is skipped like one that does not open.
@@ -159,7 +162,7 @@ QCoro::Task<void> AiExchange::push() {
         if (!db) co_return;
         if (answer->isSuccess()) {
             store::AiRecordStore(*db).markPushed(record);
-            m_ctx.view.aiPushed = true;
+            ++m_ctx.view.aiPushed;
             m_ctx.health.serverAnswered();
         } else if (answer->status == 400 || answer->status == 402 || answer->status == 409 || answer->status == 413) {
             // The server will never take it; it goes again only when the record changes.

@@ -16,8 +16,8 @@ struct AccountView {
     // A delete the account did not carry out, as it holds a newer version of the item: the next walk reaches back
     // to this time to bring that version here.
     std::optional<qint64> rewalkFrom;
-    // An AI record of this device's went out since the last pull began: a nudge may be its echo.
-    bool aiPushed = false;
+    // AI records of this device's that went out since the last pull began: a nudge may be their echo.
+    int aiPushed = 0;
 
     // Each queued delete's time wins over a later one's: the walk reaches back to the earliest.
     void rewalkBackTo(qint64 from) { rewalkFrom = rewalkFrom ? std::min(*rewalkFrom, from) : from; }

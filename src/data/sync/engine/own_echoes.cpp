@@ -19,8 +19,8 @@ bool OwnEchoes::takePush(const QString& uid) { return m_pushes.remove(uid) > 0; 
 
 bool OwnEchoes::takeDelete(const QString& uid) { return m_deletes.remove(uid) > 0; }
 
-bool OwnEchoes::takePushesBefore(qint64 since) {
-    return m_pushes.removeIf([since](const auto& change) { return change.value() < since; }) > 0;
+int OwnEchoes::takePushesBefore(qint64 since) {
+    return int(m_pushes.removeIf([since](const auto& change) { return change.value() < since; }));
 }
 
 void OwnEchoes::clear() {

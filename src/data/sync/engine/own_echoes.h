@@ -21,8 +21,8 @@ public:
     // Whether the item, or the deletion, came back; each comes back once.
     bool takePush(const QString& uid);
     bool takeDelete(const QString& uid);
-    // Whether some push not yet seen was stamped before `since` (where the walk started); those are dropped.
-    bool takePushesBefore(qint64 since);
+    // How many pushes not yet seen were stamped before `since` (where the walk started); those are dropped.
+    int takePushesBefore(qint64 since);
     void clear();
 
 private:

@@ -49,22 +49,38 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole)
         m_base = Levels{.dropping = 0, .keeping = levels.keeping - std::max<qint64>(0, levels.dropping)};
         m_explained = *m_base;
     } else if (m_lastCount) {
-        // Items were taken away since the last count: a count that fell with them drops deleted items, one that
-        // stayed where the items that came put it keeps counting them. One that fell by less, or rose beyond, says
-        // nothing of it: items came meanwhile that were not seen here yet.
+        // Items were taken away: a count that fell with them drops deleted items, one that stayed where the items
+        // this device placed put it keeps counting them. The fall and the removals may be seen a count apart (the
+        // list that brought the tombstones came after the count that fell), so both are summed until they say which;
+        // only a fall or a stay clearer than the count wanders does. A walk that found items says nothing: the count
+        // had them before.
         const qint64 taken = removed - m_lastRemoved;
         const qint64 moved = *count - *m_lastCount - (added - m_lastAdded);
-        if (taken > 0 && 2 * moved <= -taken)
-            m_keepsDeleted = false;
-        else if (taken > 0 && moved >= 0 && moved <= kSmallMove)
-            m_keepsDeleted = true;
-        // Below where the items taken away and come put it: the count wanders (unseen items only raise it).
-        const qint64 below = -(moved + (m_keepsDeleted ? 0 : taken));
-        m_wander = std::clamp(below, m_wander, kSmallMove);
+        if (m_items.found() != m_lastFound) {
+            m_sumMoved = m_sumTaken = 0;
+        } else {
+            m_sumMoved += moved;
+            m_sumTaken += taken;
+            if (m_sumTaken > 2 * m_wander && m_sumMoved <= -m_sumTaken + m_wander) {
+                m_keepsDeleted = false;
+                m_sumMoved = m_sumTaken = 0;
+            } else if (m_sumTaken > 2 * m_wander && std::abs(m_sumMoved) <= m_wander) {
+                m_keepsDeleted = true;
+                m_sumMoved = m_sumTaken = 0;
+            }
+            // With nothing taken away or placed, a count that moved one way and then back the other wanders by as
+            // much: items that came unseen only raise it, and deletions not listed yet only lower it.
+            if (taken == 0 && added == m_lastAdded && moved != 0) {
+                if (m_lastIdleMove != 0 && (moved > 0) != (m_lastIdleMove > 0))
+                    m_wander = std::clamp(std::min(std::abs(moved), std::abs(m_lastIdleMove)), m_wander, kSmallMove);
+                m_lastIdleMove = moved;
+            }
+        }
     }
     m_lastCount = count;
     m_lastAdded = added;
     m_lastRemoved = removed;
+    m_lastFound = m_items.found();
     m_last = levels;
 
     if (walkBegan) {
@@ -86,14 +102,28 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole)
     }
 
     qint64 rise = above(levels, m_explained);
-    if (rise > 0 && !m_rising) {
-        // The count rose: what was set aside is looked for with it.
-        m_rising = true;
-        m_farDone = false;
-        m_explained = *m_base;
-        rise = above(levels, m_explained);
-        if (rise > m_wander) m_step = 0;
+    // Read as an account that keeps its deleted items, the count does not show items that came while as many were
+    // deleted: when it would show them read the other way, they are looked for kDoubtWait later, if still so.
+    if (rise <= 0 && m_keepsDeleted && levels.dropping > m_explained.dropping) {
+        if (!m_doubtSinceMs) m_doubtSinceMs = now;
+        if (now - *m_doubtSinceMs >= std::chrono::milliseconds(kDoubtWait).count())
+            rise = levels.dropping - m_explained.dropping;
     } else if (rise <= 0) {
+        m_doubtSinceMs.reset();
+    }
+    // Part of it was found meanwhile: what is left is what is looked for.
+    if (m_rising) m_lookedFor = std::min(m_lookedFor, rise);
+    if (rise > 0 && (!m_rising || rise > m_lookedFor + m_wander)) {
+        // The count rose, or rose further while what it rose by was looked for: what was set aside is looked for
+        // with it, and items that came start the back-off over.
+        if (!m_rising || rise > m_lookedFor + m_wander) m_farDone = false;
+        m_rising = true;
+        m_explained = *m_base;
+        const qint64 all = std::max(rise, above(levels, m_explained));
+        if (all - m_lookedFor > m_wander) m_step = 0;
+        m_lookedFor = all;
+    } else if (rise <= 0) {
+        m_lookedFor = 0;
         m_rising = false;
         m_wholeDue = false;
         m_timer.reset();
@@ -101,9 +131,9 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole)
     if (listedFar) m_farDone = true;
     if (m_rising && m_farDone) armWhole();
     if (qEnvironmentVariableIsSet("TESRA_PULL_TRACE"))
-        qInfo("PULLTRACE   count=%lld size=%lld added=%lld removed=%lld drop=%lld keep=%lld expl=%lld/%lld keeps=%d rise=%lld "
+        qInfo("PULLTRACE   %s count=%lld size=%lld added=%lld removed=%lld drop=%lld keep=%lld expl=%lld/%lld keeps=%d rise=%lld "
               "rising=%d farDone=%d wholeDue=%d step=%d",
-              (long long)*count, (long long)m_items.size(), (long long)added, (long long)removed,
+              qPrintable(traceTag), (long long)*count, (long long)m_items.size(), (long long)added, (long long)removed,
               (long long)levels.dropping, (long long)levels.keeping, (long long)m_explained.dropping,
               (long long)m_explained.keeping, m_keepsDeleted, (long long)rise, m_rising, m_farDone, m_wholeDue, m_step);
 }
@@ -130,6 +160,7 @@ void CountHint::nudgeUnexplained(qint64 heardMs) {
     m_step = verdict->stepBefore;
     if (m_last && above(*m_last, m_explained) > 0) {
         m_rising = true;
+        m_lookedFor = above(*m_last, m_explained);
         m_farDone = true;
         m_timer.reset();
         m_wholeDue = false;
@@ -142,10 +173,14 @@ void CountHint::forgetAccount() {
     m_explained = {};
     m_keepsDeleted = false;
     m_wander = 0;
+    m_doubtSinceMs.reset();
     m_lastCount.reset();
-    m_lastAdded = m_lastRemoved = 0;
+    m_lastAdded = m_lastRemoved = m_lastFound = 0;
+    m_sumMoved = m_sumTaken = 0;
+    m_lastIdleMove = 0;
     m_last.reset();
     m_rising = m_farDone = m_wholeDue = false;
+    m_lookedFor = 0;
     m_step = 0;
     m_lastWholeMs.reset();
     m_timer.reset();

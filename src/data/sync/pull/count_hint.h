@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <chrono>
@@ -35,14 +36,16 @@ class AccountItems;
 // of it is looked for once more. Walks of the whole account that find nothing keep a back-off (kBackoff), measured
 // on the steady clock, which starts over when the count rises again by more than it was seen to wander; a walk the
 // count rose around by more than that, with nothing found, keeps its place in the back-off. A count wanders by as
-// much as it was seen to fall below where the items taken away and come put it (at most kSmallMove): items that
-// come unseen only ever raise it.
+// much as it was seen to move one way and back while nothing changed here (at most kSmallMove): items that come
+// unseen only ever raise it, and deletions not listed yet only lower it.
 class CountHint {
 public:
     static constexpr std::chrono::seconds kBackoff[] = {std::chrono::seconds(30), std::chrono::minutes(10),
                                                         std::chrono::hours(1), std::chrono::hours(4)};
     // The most a count is taken to wander by.
     static constexpr qint64 kSmallMove = 5;
+    // How long a count read as one that keeps its deleted items may hide items that came before they are looked for.
+    static constexpr std::chrono::hours kDoubtWait{1};
     // An item stored just after a walk ended may already be in the count taken after it, while its nudge comes
     // a moment later.
     static constexpr std::chrono::milliseconds kNudgeLatency{1'000};
@@ -76,6 +79,7 @@ public:
     void forgetAccount();
     // Unbound: no look is armed either.
     void stop();
+    QString traceTag; // TEMPORARY
 
 private:
     // The count against what is known here: beyond the items known (an account that drops deleted items), and beyond
@@ -99,12 +103,20 @@ private:
     Levels m_explained;
     bool m_keepsDeleted = false;
     qint64 m_wander = 0;
+    std::optional<qint64> m_doubtSinceMs; // since when the other reading shows items missing
     std::optional<qint64> m_lastCount;
     qint64 m_lastAdded = 0;
     qint64 m_lastRemoved = 0;
+    qint64 m_lastFound = 0;
+    // How far the count moved beyond what this device placed, and how many items were taken away, since the way
+    // the account counts was last told.
+    qint64 m_sumMoved = 0;
+    qint64 m_sumTaken = 0;
+    qint64 m_lastIdleMove = 0; // how the count last moved while nothing was placed, found or taken away
     std::optional<Levels> m_last;
 
     bool m_rising = false;  // the count rose and what it rose by was not found yet
+    qint64 m_lookedFor = 0; // how far it had risen when the look for it began
     bool m_farDone = false; // a list as far back as a clock can be off has looked for it
     bool m_wholeDue = false;
 

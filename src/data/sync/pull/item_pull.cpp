@@ -48,21 +48,13 @@ void ItemPull::hearsNudges(bool connected) {
     m_asked.overlapOwed = true;
 }
 
-void ItemPull::onNudge() {
-    // The socket heard this nudge kPokeDelay ago.
+void ItemPull::onNudge(int messages) {
+    // The socket heard the last of them kPokeDelay ago.
     const qint64 heardMs = m_ctx.clock.steadyMs() - SyncSocket::kPokeDelay.count();
     m_count.nudged(heardMs);
     m_asked.nudged = true;
+    m_asked.messages += std::max(1, messages);
     m_asked.heardMs = heardMs;
-    if (m_running) {
-        // Judged once the running pass ends: it may bring what this nudge was for.
-        m_nudgedMeanwhile = true;
-    } else {
-        // A pass that brought news just before may have been for it.
-        const bool forNews = m_newsEndedAtMs && heardMs - *m_newsEndedAtMs <= kNudgeLatency.count();
-        if (!forNews) m_asked.mustExplain = true;
-    }
-    m_newsEndedAtMs.reset();
     lookSoon();
 }
 
@@ -124,7 +116,7 @@ QCoro::Task<bool> ItemPull::walkItems(PullPass& pass, qint64 since) {
 }
 
 void ItemPull::learn(const Asked& asked, const PassFacts& facts, const PullPlan& plan, const PullPass& pass,
-                     bool ownAiRecords) {
+                     int ownAiRecords) {
     // A list over the overlap that came in whole: a push that reaches the account after it began was stamped no
     // earlier than the overlap before that.
     for (const ListKind kind : kKinds) {
@@ -133,19 +125,46 @@ void ItemPull::learn(const Asked& asked, const PassFacts& facts, const PullPlan&
     }
     // What a list that looked for it found behind the overlap tells how far behind the account's the clock it came
     // from runs.
-    if (pass.newestBehind) m_reach.lag().observe(facts.serverNow - *pass.newestBehind, m_ctx.clock.steadyMs());
-    // A nudge says the account changed. When the pass brought nothing from elsewhere and none of this device's own
-    // changes back, what changed lies further back than its lists reached: stamped by a clock further behind than
-    // any seen yet, or pushed long after its time. Own pushes stamped before the walk started (old items queued
-    // again) could not show in it: their nudges are taken for theirs. A walk that paused may bring it yet.
+    const qint64 steady = m_ctx.clock.steadyMs();
+    if (pass.newestBehind) m_reach.lag().observe(facts.serverNow - *pass.newestBehind, steady);
     const qint64 itemsSince = plan.of(ListKind::items).since;
-    if (!asked.mustExplain || itemsSince <= facts.serverNow - kFarSecs - kOverlapSecs) return;
-    const bool before = m_ctx.view.echoes.takePushesBefore(itemsSince);
+    // Every list reached as far back as a clock can be off: looking further back finds nothing more of any clock.
+    const bool listedFar = std::all_of(plan.lists.begin(), plan.lists.end(), [&](const PlannedList& list) {
+        return list.since <= facts.serverNow - kFarSecs - kOverlapSecs;
+    });
+    // What a pass nothing nudged brought may be what the next nudge is for, when it began after the nudge was heard
+    // (it ran between the nudge and its poke); what came before was for earlier nudges.
+    const int seen = pass.seen + m_ctx.view.echoes.takePushesBefore(itemsSince) + ownAiRecords;
+    if (!asked.nudged) {
+        m_credit = {.beganMs = pass.beganMs, .seen = seen};
+        return;
+    }
+    const int credited = m_credit.beganMs >= asked.heardMs ? m_credit.seen : 0;
+    const int brought = m_seenForNudge + seen + credited;
+    m_credit = {};
+    m_seenForNudge = 0;
+    if (listedFar) return;
+    // A change that answers a nudge stamped well behind the account's clock, further than any clock was found behind:
+    // a device pushing what it held back (changed offline, queued while the account failed), whose older changes lie
+    // behind the overlap. They are looked for; and a clock that is merely that far behind is learned, so that its
+    // next changes do not look for them again.
+    if (pass.lateBySecs && *pass.lateBySecs > kLateSecs && *pass.lateBySecs > facts.lagSecs) {
+        m_reach.lag().observe(*pass.lateBySecs, steady);
+        m_asked.lookFar = true;
+        return;
+    }
+    // A nudge says the account changed, one message a change. When the passes since it was heard brought fewer
+    // changes from elsewhere and of this device's own than it had messages, what changed lies further back than
+    // their lists reached: stamped by a clock further behind than any seen yet, or pushed long after its time,
+    // perhaps in one burst with others that did come. Own pushes stamped before the walk started (old items queued
+    // again) could not show in it, and own AI records went out: their nudges are taken for theirs. A walk that
+    // paused may bring them yet.
     if (qEnvironmentVariableIsSet("TESRA_PULL_TRACE"))
-        qInfo("PULLTRACE   explained? news=%d ownAi=%d pushesBefore=%d", pass.news, ownAiRecords, before);
-    if (pass.news || ownAiRecords || before) return;
+        qInfo("PULLTRACE   explained? brought=%d messages=%d", brought, asked.messages);
+    if (brought >= asked.messages) return;
     if (pass.walkPaused) {
-        m_asked.mustExplain = true;
+        m_seenForNudge = brought;
+        m_asked.messages += asked.messages;
         m_asked.heardMs = std::max(m_asked.heardMs, asked.heardMs);
         return;
     }
@@ -169,7 +188,7 @@ QCoro::Task<void> ItemPull::run() {
 
     const Asked asked = std::exchange(m_asked, Asked{.overlapOwed = false});
     // An AI record of this device's went out since the last pass began: a nudge may be its echo.
-    const bool ownAiRecords = std::exchange(view.aiPushed, false);
+    const int ownAiRecords = std::exchange(view.aiPushed, 0);
     const PassFacts facts = this->facts(asked);
     const PullPlan plan = planPass(facts);
     const qint64 itemsSince = plan.of(ListKind::items).since;
@@ -177,7 +196,7 @@ QCoro::Task<void> ItemPull::run() {
     if (qEnvironmentVariableIsSet("TESRA_PULL_TRACE"))
         qInfo("PULLTRACE %s t=%lld nudged=%d must=%d owed=%d far=%d whole=%d lag=%lld items=%lld(%d) tomb=%lld(%d) ai=%lld(%d)",
               qPrintable(m_ctx.host.syncDeviceId().value_or(QString())), (long long)(m_ctx.clock.steadyMs() / 1000),
-              asked.nudged, asked.mustExplain, asked.overlapOwed, facts.lookFar, facts.wholeAccount,
+              asked.nudged, asked.messages, asked.overlapOwed, facts.lookFar, facts.wholeAccount,
               (long long)facts.lagSecs, (long long)(itemsSince - facts.serverNow), int(plan.of(ListKind::items).reason),
               (long long)(plan.of(ListKind::tombstones).since - facts.serverNow), int(plan.of(ListKind::tombstones).reason),
               (long long)(plan.of(ListKind::aiRecords).since - facts.serverNow), int(plan.of(ListKind::aiRecords).reason));
@@ -188,9 +207,11 @@ QCoro::Task<void> ItemPull::run() {
     const store::WalCheckpointer::Hold uncut = db->holdLogCuts();
     // Until a walk of the whole account tells what it holds, the store's bookkeeping does.
     if (!whole && !view.items.known()) view.items.seed(db->uidsOnAccount());
+    m_count.traceTag = m_ctx.host.syncDeviceId().value_or(QString());
     m_count.passBegins(whole);
     PullPass pass;
-    pass.plannedBy(plan);
+    pass.beganMs = m_ctx.clock.steadyMs();
+    pass.plannedBy(plan, facts.serverNow);
     bool landed = false;
     try {
         // Each step is awaited on its own line: GCC 12 mishandles co_await inside a condition.
@@ -236,8 +257,12 @@ QCoro::Task<void> ItemPull::run() {
     // in whole (a paused walk goes on from where it was): a list refused or cut short starts no later next time than
     // where the cursor has it.
     if (!landed) {
+        if (asked.nudged)
+            m_seenForNudge += pass.seen;
+        else
+            m_credit = {.beganMs = pass.beganMs, .seen = pass.seen};
         m_asked.nudged = m_asked.nudged || asked.nudged;
-        m_asked.mustExplain = m_asked.mustExplain || asked.mustExplain;
+        m_asked.messages += asked.messages;
         m_asked.lookFar = m_asked.lookFar || asked.lookFar;
         m_asked.heardMs = std::max(m_asked.heardMs, asked.heardMs);
     }
@@ -275,10 +300,9 @@ QCoro::Task<void> ItemPull::run() {
     // items older than its lists reach (the account's count still tells of those).
     if (qEnvironmentVariableIsSet("TESRA_PULL_TRACE"))
         qInfo("PULLTRACE   end %s news=%d written=%d received=%d listed=%d%d%d",
-              qPrintable(m_ctx.host.syncDeviceId().value_or(QString())), pass.news, pass.written, pass.received,
+              qPrintable(m_ctx.host.syncDeviceId().value_or(QString())), pass.seen, pass.written, pass.received,
               pass.listed(ListKind::items), pass.listed(ListKind::tombstones), pass.listed(ListKind::aiRecords));
-    if (pass.news) m_newsEndedAtMs = m_ctx.clock.steadyMs();
-    if (std::exchange(m_nudgedMeanwhile, false) && !pass.news) m_asked.mustExplain = true;
+
     if (std::exchange(m_again, false) || (landed && lookAgain)) start();
 }
 

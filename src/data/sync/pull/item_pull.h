@@ -33,10 +33,8 @@ struct PullPass;
 // pushes fare.
 class ItemPull {
 public:
-    // The account nudges as it makes a change, and the socket pokes a moment after the last nudge it heard; a pass
-    // that ran meanwhile (a poll's) may have brought that change already. A nudge heard while a pass ran, or within
-    // this long after one ended, that brought something from elsewhere may as well have been for that.
-    static constexpr std::chrono::milliseconds kNudgeLatency = CountHint::kNudgeLatency;
+    // A change that answers a nudge stamped further than this behind the account's clock was pushed late (see learn).
+    static constexpr qint64 kLateSecs = 10;
     // A walk paused over pages that brought nothing is resumed by a pass this long after, each pause waiting twice
     // as long up to kPauseCap.
     static constexpr std::chrono::milliseconds kPausePace{3'000};
@@ -54,8 +52,9 @@ public:
     [[nodiscard]] QCoro::Task<void> run();
     // A pass now, or once the running one ends.
     void start();
-    // The socket's poke: a pass that answers it, now or once the running one ends.
-    void onNudge();
+    // The socket's poke, for a burst of `messages` (one a change): a pass that answers it, now or once the running
+    // one ends.
+    void onNudge(int messages = 1);
     // Whether the socket is connected, so that every change on the account nudges this device. A change of it
     // owes the overlap once: nudges may have been missed.
     void hearsNudges(bool connected);
@@ -74,7 +73,7 @@ private:
     // What asked for the next pass, beyond the poll.
     struct Asked {
         bool nudged = false;      // it answers a nudge
-        bool mustExplain = false; // and that nudge was not taken for what an earlier pass brought
+        int messages = 0;         // of the nudges it answers: changes that the passes since have yet to bring
         bool overlapOwed = true;  // nudges may have been missed, or a list over the overlap did not come in whole
         bool lookFar = false;     // a nudge nothing explained
         qint64 heardMs = 0;       // when the nudge was heard, on the steady clock
@@ -84,9 +83,9 @@ private:
     [[nodiscard]] PassFacts facts(const Asked& asked) const;
     // Walks the items from `since`; whether the walk ended. A refused page fails the pass.
     [[nodiscard]] QCoro::Task<bool> walkItems(PullPass& pass, qint64 since);
-    // The pass's lists landed: what it learned of the clocks and of the nudge it answered (`ownAiRecords`: an AI
-    // record of this device's went out meanwhile); a nudge nothing explained asks for a look further back.
-    void learn(const Asked& asked, const PassFacts& facts, const PullPlan& plan, const PullPass& pass, bool ownAiRecords);
+    // The pass's lists landed: what it learned of the clocks and of the nudges it answered (`ownAiRecords`: AI records
+    // of this device's that went out meanwhile); a nudge nothing explained asks for a look further back.
+    void learn(const Asked& asked, const PassFacts& facts, const PullPlan& plan, const PullPass& pass, int ownAiRecords);
     [[nodiscard]] bool dailyDue() const;
     // A pass now, or right after the running one.
     void lookSoon();
@@ -105,10 +104,16 @@ private:
     bool m_running = false;
     Asked m_asked;
     bool m_hearsNudges = false;
-    bool m_again = false;            // a pass was asked for while one ran
-    bool m_nudgedMeanwhile = false;  // a nudge came while a pass ran
-    // When the last pass that brought something from elsewhere ended (steady; see kNudgeLatency); a nudge takes it.
-    std::optional<qint64> m_newsEndedAtMs;
+    bool m_again = false; // a pass was asked for while one ran
+    // Changes brought by the last pass nothing nudged, and when it began: one that began after a nudge was heard
+    // (between the nudge and its poke) may have brought what it was for. And those that passes answering the owed
+    // nudges brought so far (a walk that paused).
+    struct Credit {
+        qint64 beganMs = 0;
+        int seen = 0;
+    };
+    Credit m_credit;
+    int m_seenForNudge = 0;
     // When everything was last listed, on the steady clock (none: not in this run; the cursor file tells).
     std::optional<qint64> m_dailyAtMs;
     // The pass that resumes a paused walk, and how long the next pause waits.

@@ -41,8 +41,8 @@ QCoro::Task<bool> PageAbsorber::absorb(QList<std::optional<models::Tesra>> items
     if (alive.expired()) co_return false;
     for (const qint64 stamp : applied.writtenAt)
         pass.wroteFromElsewhere(ListKind::items, stamp);
+    pass.seen += int(applied.writtenAt.size());
     pass.written += int(applied.writtenAt.size());
-    if (applied.wrote) pass.news = true;
     if (!applied.answered.isEmpty()) m_flushSoon();
     co_return applied.wrote;
 }

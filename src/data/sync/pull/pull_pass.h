@@ -12,9 +12,10 @@ namespace tesra::sync {
 // What one pull pass found so far, filled in by its lists and read when it ends.
 struct PullPass {
     bool changed = false;
-    // Something came that explains a nudge: an item, a deletion or an AI record from elsewhere, or one of this
-    // device's own changes shown back.
-    bool news = false;
+    qint64 beganMs = 0; // on the steady clock
+    // Changes the account made that came, each of which a nudge may have been for: items, deletions and AI records
+    // from elsewhere, and this device's own changes shown back.
+    int seen = 0;
     int written = 0;
     int received = 0;
     int unopened = 0;
@@ -35,9 +36,14 @@ struct PullPass {
     // far behind the account's clock the clock it came from runs. (What a walk of the whole account finds there was
     // missed for other reasons as often: pushed days late.)
     std::optional<qint64> newestBehind;
+    // How far behind the account's clock the oldest change from elsewhere written here from within the overlap was
+    // stamped: one pushed long after its time (held back while offline) may come with others older still.
+    std::optional<qint64> lateBySecs;
+    qint64 serverNow = 0; // as the pass began
 
-    // The lists of `plan`.
-    void plannedBy(const PullPlan& plan) {
+    // The lists of `plan`, made when the account's clock read `now`.
+    void plannedBy(const PullPlan& plan, qint64 now) {
+        serverNow = now;
         overlapFrom = plan.overlapFrom;
         for (int k = 0; k < kListKinds; ++k) {
             const ListReason reason = plan.lists[k].reason;
@@ -46,8 +52,9 @@ struct PullPass {
     }
     // A change from elsewhere of `kind` stamped `stamp` was written here.
     void wroteFromElsewhere(ListKind kind, qint64 stamp) {
-        news = true;
-        if (looksForClocks[int(kind)] && stamp < overlapFrom[int(kind)])
+        if (stamp >= overlapFrom[int(kind)])
+            lateBySecs = std::max(lateBySecs.value_or(0), serverNow - stamp);
+        else if (looksForClocks[int(kind)])
             newestBehind = std::max(newestBehind.value_or(stamp), stamp);
     }
     [[nodiscard]] bool listed(ListKind kind) const { return listedAt[int(kind)].has_value(); }

@@ -57,6 +57,8 @@ QCoro::Task<bool> TombstonePull::pull(qint64 since, PullPass& pass) {
     SyncCursors& cursors = m_ctx.files.cursors();
     bool changed = false;
     qint64 largest = cursors.tombstone;
+    const qint64 cursorBefore = cursors.tombstone;
+    const qint64 ceiling = m_reach.ceiling();
     EventLoopSlicer slicer;
     for (const json::Value& entry : entries.toArray()) {
         const json::Value uid = entry.value(QStringLiteral("uid"));
@@ -65,17 +67,19 @@ QCoro::Task<bool> TombstonePull::pull(qint64 since, PullPass& pass) {
         store::TesraDb* db = m_ctx.link.store();
         if (!db) co_return changed;
         const QString id = uid.toString();
-        largest = std::max(largest, std::min(*deletedAt, m_reach.ceiling()));
+        largest = std::max(largest, std::min(*deletedAt, ceiling));
         m_ctx.view.items.removed(id);
         const bool own = m_ctx.view.echoes.takeDelete(id);
-        if (own) pass.news = true;
         const auto local = db->getByUid(id);
+        // Each deletion not listed before (newer than the newest one listed; one stamped past the ceiling comes again
+        // at every pass) is a change a nudge may have been for, and so is one of an item held here and one of this
+        // device's own.
+        if (own || local || (*deletedAt > cursorBefore + 1 && *deletedAt <= ceiling)) ++pass.seen;
         // A copy changed here after the deletion (restored while its delete was already on the way, say) outlives
         // the tombstone, as on the account, where that copy's queued push brings the item back: newest wins, a tie
         // goes to the delete.
         if (local && local->updatedAt > *deletedAt) continue;
         if (local && !own) pass.wroteFromElsewhere(ListKind::tombstones, *deletedAt);
-        if (local || db->syncStateFor(id) != store::SyncStateCode::clean) pass.news = true;
         sql::Transaction forgotten(db->connection());
         db->clearOpsForUid(id);
         db->clearRejection(id, store::kOpPush);

@@ -142,8 +142,10 @@ void SyncSocket::onClosed() {
 }
 
 void SyncSocket::onMessage() {
+    ++m_burst;
     m_pokeTimer = m_timers.singleShot(kPokeDelay, [this] {
         m_pokeTimer.reset();
+        m_lastBurst = std::exchange(m_burst, 0);
         if (m_onPoke) m_onPoke();
     });
 }

@@ -60,6 +60,8 @@ public:
     // with no ping unanswered. Whatever happens next starts from a timer, so a test on a manual clock may move
     // time on; while a connection opens or a pong is on its way, only real time brings the next step.
     [[nodiscard]] bool settled() const;
+    // How many messages the burst that the last poke answered held: the account sends one for each change.
+    [[nodiscard]] int lastBurst() const { return m_lastBurst; }
 
     // The base URL trimmed, without trailing "/", "https://" as "wss://" and "http://" as "ws://", followed by
     // "/sync/socket".
@@ -90,6 +92,8 @@ private:
     std::unique_ptr<QWebSocket, void (*)(QWebSocket*)> m_socket;
     std::unique_ptr<TimerHandle> m_reconnectTimer;
     std::unique_ptr<TimerHandle> m_pokeTimer;
+    int m_burst = 0;
+    int m_lastBurst = 0;
     std::unique_ptr<TimerHandle> m_pingTimer;
 };
 

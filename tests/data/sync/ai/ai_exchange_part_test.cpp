@@ -40,7 +40,7 @@ TEST_F(AiExchangePart, RecordsGoOutSealedAndComeInMergedIntoTheirItems) {
     ASSERT_EQ(puts.size(), 1);
     EXPECT_FALSE(puts[0].body.contains("own")) << "the tags travel sealed";
     EXPECT_TRUE(store::AiRecordStore(db).aiRecordsNeedingPush().isEmpty());
-    EXPECT_TRUE(view.aiPushed) << "the next nudge may be its echo";
+    EXPECT_EQ(view.aiPushed, 1) << "the next nudge may be its echo";
 
     db.upsert(textItem(QStringLiteral("theirs"), now(), QStringLiteral("invoice 42")));
     putRemote(record(QStringLiteral("theirs"), now() + 1, {QStringLiteral("invoice")}));
@@ -48,7 +48,7 @@ TEST_F(AiExchangePart, RecordsGoOutSealedAndComeInMergedIntoTheirItems) {
     EXPECT_TRUE(await(ai.pull(0, pass)));
     EXPECT_TRUE(db.getByUid(QStringLiteral("theirs"))->tags.contains(QStringLiteral("invoice")));
     EXPECT_EQ(files.cursors().ai, now()) << "the newest record's time less a second";
-    EXPECT_TRUE(pass.news && pass.listed(sync::ListKind::aiRecords)) << "a record from elsewhere, listed whole";
+    EXPECT_TRUE(pass.seen == 1 && pass.listed(sync::ListKind::aiRecords)) << "a record from elsewhere, listed whole";
     EXPECT_EQ(link.failed, 0);
 }
 
