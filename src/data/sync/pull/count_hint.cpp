@@ -36,7 +36,7 @@ void CountHint::passBegins(bool whole) {
     m_timer.reset();
 }
 
-void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole) {
+void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole, bool foundBehind) {
     const std::optional<qint64> walkBegan = whole ? std::exchange(m_walkBeganMs, std::nullopt) : std::nullopt;
     const std::optional<Levels> before = std::exchange(m_beforeWalk, std::nullopt);
     if (!count || !m_items.known()) return;
@@ -85,12 +85,14 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole)
 
     if (walkBegan) {
         const bool found = m_items.found() > m_foundBeforeWalk;
+        // Only items no shorter list could bring tell that the walk found what the count was looked for: an item
+        // just copied elsewhere that it listed before its nudge came says nothing of the count.
         const qint64 roseMeanwhile = before ? above(levels, *before) : 0;
         m_verdict = Verdict{.walkBeganMs = *walkBegan, .countedAtMs = now, .explainedBefore = m_explained,
                             .stepBefore = m_step};
         // A walk that found nothing while the count stayed put earns a longer wait before the next; one the count
         // rose around by more than it wanders may have just missed what was stored.
-        if (found)
+        if (foundBehind)
             m_step = 0;
         else if (roseMeanwhile <= m_wander)
             m_step = std::min(m_step + 1, int(std::size(kBackoff)) - 1);
@@ -101,6 +103,10 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole)
         if (clean) m_explained = levels;
     }
 
+    // Read as an account that keeps its deleted items, a count that fell clearly below what is explained stopped
+    // counting some of them (a server that purges old deletions): what is explained falls with it.
+    if (m_keepsDeleted && levels.keeping < m_explained.keeping - m_wander)
+        m_explained.keeping = levels.keeping + m_wander;
     qint64 rise = above(levels, m_explained);
     // Read as an account that keeps its deleted items, the count does not show items that came while as many were
     // deleted: when it would show them read the other way, they are looked for kDoubtWait later, if still so.
@@ -113,14 +119,15 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole)
     }
     // Part of it was found meanwhile: what is left is what is looked for.
     if (m_rising) m_lookedFor = std::min(m_lookedFor, rise);
-    if (rise > 0 && (!m_rising || rise > m_lookedFor + m_wander)) {
-        // The count rose, or rose further while what it rose by was looked for: what was set aside is looked for
-        // with it, and items that came start the back-off over.
-        if (!m_rising || rise > m_lookedFor + m_wander) m_farDone = false;
+    if (rise > 0 && (!m_rising || rise > m_lookedFor + kSmallMove)) {
+        // The count rose, or rose further by more than a few while what it rose by was looked for: what was set
+        // aside is looked for with it, and a rise by more than a count may wander (noise, not items) starts the
+        // back-off over.
+        m_farDone = false;
         m_rising = true;
         m_explained = *m_base;
         const qint64 all = std::max(rise, above(levels, m_explained));
-        if (all - m_lookedFor > m_wander) m_step = 0;
+        if (all - m_lookedFor > kSmallMove) m_step = 0;
         m_lookedFor = all;
     } else if (rise <= 0) {
         m_lookedFor = 0;
@@ -130,12 +137,6 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole)
     }
     if (listedFar) m_farDone = true;
     if (m_rising && m_farDone) armWhole();
-    if (qEnvironmentVariableIsSet("TESRA_PULL_TRACE"))
-        qInfo("PULLTRACE   %s count=%lld size=%lld added=%lld removed=%lld drop=%lld keep=%lld expl=%lld/%lld keeps=%d rise=%lld "
-              "rising=%d farDone=%d wholeDue=%d step=%d",
-              qPrintable(traceTag), (long long)*count, (long long)m_items.size(), (long long)added, (long long)removed,
-              (long long)levels.dropping, (long long)levels.keeping, (long long)m_explained.dropping,
-              (long long)m_explained.keeping, m_keepsDeleted, (long long)rise, m_rising, m_farDone, m_wholeDue, m_step);
 }
 
 void CountHint::armWhole() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <QtGlobal>
 
 #include <chrono>
@@ -34,15 +33,17 @@ class AccountItems;
 // the count did not rise while it ran, and no nudge came from its start to the count after it (a nudge heard within
 // kNudgeLatency after, that nothing explained, undoes it). It stops being set aside when the count rises again: all
 // of it is looked for once more. Walks of the whole account that find nothing keep a back-off (kBackoff), measured
-// on the steady clock, which starts over when the count rises again by more than it was seen to wander; a walk the
-// count rose around by more than that, with nothing found, keeps its place in the back-off. A count wanders by as
-// much as it was seen to move one way and back while nothing changed here (at most kSmallMove): items that come
-// unseen only ever raise it, and deletions not listed yet only lower it.
+// on the steady clock, which starts over when the count rises again by more than kSmallMove; a walk the count rose
+// around by more than it was seen to wander, with nothing found, keeps its place in the back-off. A count wanders by
+// as much as it was seen to move one way and back while nothing changed here (at most kSmallMove): items that come
+// unseen only ever raise it, and deletions not listed yet only lower it. The way the account counts is told only by
+// falls or stays clearer than its wander.
 class CountHint {
 public:
     static constexpr std::chrono::seconds kBackoff[] = {std::chrono::seconds(30), std::chrono::minutes(10),
                                                         std::chrono::hours(1), std::chrono::hours(4)};
-    // The most a count is taken to wander by.
+    // A rise by no more than this may be a count wandering (noise, not items): it starts no back-off over, and while a
+    // rise is looked for, a further one this small is looked for with it. The most a count is taken to wander by.
     static constexpr qint64 kSmallMove = 5;
     // How long a count read as one that keeps its deleted items may hide items that came before they are looked for.
     static constexpr std::chrono::hours kDoubtWait{1};
@@ -66,8 +67,9 @@ public:
     // A pass begins; `whole`: it walks the whole account.
     void passBegins(bool whole);
     // A pass's lists all came in and the account counted `count` items (none: it did not say). `listedFar`: its items
-    // reached kFarSecs back or further; `whole`: it walked the whole account.
-    void counted(std::optional<qint64> count, bool listedFar, bool whole);
+    // reached kFarSecs back or further; `whole`: it walked the whole account; `foundBehind`: it wrote items from
+    // behind the overlap (ones no poll or nudge could bring).
+    void counted(std::optional<qint64> count, bool listedFar, bool whole, bool foundBehind = false);
     // The socket said the account changed (heard at `heardMs`, on the steady clock).
     void nudged(qint64 heardMs);
     // A nudge heard at `heardMs` brought nothing that explains it: when it came during the last walk of the whole
@@ -79,7 +81,6 @@ public:
     void forgetAccount();
     // Unbound: no look is armed either.
     void stop();
-    QString traceTag; // TEMPORARY
 
 private:
     // The count against what is known here: beyond the items known (an account that drops deleted items), and beyond

@@ -159,8 +159,6 @@ void ItemPull::learn(const Asked& asked, const PassFacts& facts, const PullPlan&
     // perhaps in one burst with others that did come. Own pushes stamped before the walk started (old items queued
     // again) could not show in it, and own AI records went out: their nudges are taken for theirs. A walk that
     // paused may bring them yet.
-    if (qEnvironmentVariableIsSet("TESRA_PULL_TRACE"))
-        qInfo("PULLTRACE   explained? brought=%d messages=%d", brought, asked.messages);
     if (brought >= asked.messages) return;
     if (pass.walkPaused) {
         m_seenForNudge = brought;
@@ -186,6 +184,11 @@ QCoro::Task<void> ItemPull::run() {
     // from when the clock gets there.
     if (!m_dailyAtMs && cursors.lastFullWalkAt > m_ctx.clock.nowSecs()) m_dailyAtMs = m_ctx.clock.steadyMs();
 
+    // This clock was set since the last pass: what its cursors and ceiling made of the other devices' stamps no
+    // longer holds, and what they let pass may lie anywhere a clock can be off. The next pass looks that far back.
+    const qint64 setBy = m_ctx.clock.nowMs() - m_ctx.clock.steadyMs();
+    if (m_clockSetBy && std::abs(setBy - *m_clockSetBy) > kClockSetMs) m_asked.lookFar = true;
+    m_clockSetBy = setBy;
     const Asked asked = std::exchange(m_asked, Asked{.overlapOwed = false});
     // An AI record of this device's went out since the last pass began: a nudge may be its echo.
     const int ownAiRecords = std::exchange(view.aiPushed, 0);
@@ -193,13 +196,6 @@ QCoro::Task<void> ItemPull::run() {
     const PullPlan plan = planPass(facts);
     const qint64 itemsSince = plan.of(ListKind::items).since;
     const bool whole = itemsSince == 0;
-    if (qEnvironmentVariableIsSet("TESRA_PULL_TRACE"))
-        qInfo("PULLTRACE %s t=%lld nudged=%d must=%d owed=%d far=%d whole=%d lag=%lld items=%lld(%d) tomb=%lld(%d) ai=%lld(%d)",
-              qPrintable(m_ctx.host.syncDeviceId().value_or(QString())), (long long)(m_ctx.clock.steadyMs() / 1000),
-              asked.nudged, asked.messages, asked.overlapOwed, facts.lookFar, facts.wholeAccount,
-              (long long)facts.lagSecs, (long long)(itemsSince - facts.serverNow), int(plan.of(ListKind::items).reason),
-              (long long)(plan.of(ListKind::tombstones).since - facts.serverNow), int(plan.of(ListKind::tombstones).reason),
-              (long long)(plan.of(ListKind::aiRecords).since - facts.serverNow), int(plan.of(ListKind::aiRecords).reason));
     const bool everything = facts.daily && std::all_of(plan.lists.begin(), plan.lists.end(),
                                                         [](const PlannedList& list) { return list.since == 0; });
     // Slices of a page land between turns of the loop, and pages come seconds apart on a slow network: a cut of
@@ -207,7 +203,6 @@ QCoro::Task<void> ItemPull::run() {
     const store::WalCheckpointer::Hold uncut = db->holdLogCuts();
     // Until a walk of the whole account tells what it holds, the store's bookkeeping does.
     if (!whole && !view.items.known()) view.items.seed(db->uidsOnAccount());
-    m_count.traceTag = m_ctx.host.syncDeviceId().value_or(QString());
     m_count.passBegins(whole);
     PullPass pass;
     pass.beganMs = m_ctx.clock.steadyMs();
@@ -242,7 +237,8 @@ QCoro::Task<void> ItemPull::run() {
             learn(asked, facts, plan, pass, ownAiRecords);
             // Set against a walk that did not end, the count tells nothing.
             if (walked)
-                m_count.counted(accountCount, itemsSince <= facts.serverNow - kFarSecs - kOverlapSecs, whole);
+                m_count.counted(accountCount, itemsSince <= facts.serverNow - kFarSecs - kOverlapSecs, whole,
+                                pass.itemsBehind > 0);
             co_await m_ctx.files.saveCursors();
             if (alive.expired()) co_return;
             m_ctx.host.syncChanged(pass.changed);
@@ -298,10 +294,6 @@ QCoro::Task<void> ItemPull::run() {
     // A nudge that came while this pass ran may be for something it did not see. When the pass brought something
     // from elsewhere, the nudge may as well have been for that: the next pass finding nothing then says nothing of
     // items older than its lists reach (the account's count still tells of those).
-    if (qEnvironmentVariableIsSet("TESRA_PULL_TRACE"))
-        qInfo("PULLTRACE   end %s news=%d written=%d received=%d listed=%d%d%d",
-              qPrintable(m_ctx.host.syncDeviceId().value_or(QString())), pass.seen, pass.written, pass.received,
-              pass.listed(ListKind::items), pass.listed(ListKind::tombstones), pass.listed(ListKind::aiRecords));
 
     if (std::exchange(m_again, false) || (landed && lookAgain)) start();
 }

@@ -35,6 +35,8 @@ class ItemPull {
 public:
     // A change that answers a nudge stamped further than this behind the account's clock was pushed late (see learn).
     static constexpr qint64 kLateSecs = 10;
+    // This clock moved against the steady one by more than this between two passes: it was set.
+    static constexpr qint64 kClockSetMs = 60'000;
     // A walk paused over pages that brought nothing is resumed by a pass this long after, each pause waiting twice
     // as long up to kPauseCap.
     static constexpr std::chrono::milliseconds kPausePace{3'000};
@@ -114,6 +116,8 @@ private:
     };
     Credit m_credit;
     int m_seenForNudge = 0;
+    // The wall clock less the steady one at the last pass (see kClockSetMs).
+    std::optional<qint64> m_clockSetBy;
     // When everything was last listed, on the steady clock (none: not in this run; the cursor file tells).
     std::optional<qint64> m_dailyAtMs;
     // The pass that resumes a paused walk, and how long the next pause waits.

@@ -39,6 +39,8 @@ struct PullPass {
     // How far behind the account's clock the oldest change from elsewhere written here from within the overlap was
     // stamped: one pushed long after its time (held back while offline) may come with others older still.
     std::optional<qint64> lateBySecs;
+    // Items from elsewhere written here from behind the overlap: ones the lists of a poll or a nudge could not bring.
+    int itemsBehind = 0;
     qint64 serverNow = 0; // as the pass began
 
     // The lists of `plan`, made when the account's clock read `now`.
@@ -52,10 +54,12 @@ struct PullPass {
     }
     // A change from elsewhere of `kind` stamped `stamp` was written here.
     void wroteFromElsewhere(ListKind kind, qint64 stamp) {
-        if (stamp >= overlapFrom[int(kind)])
+        if (stamp >= overlapFrom[int(kind)]) {
             lateBySecs = std::max(lateBySecs.value_or(0), serverNow - stamp);
-        else if (looksForClocks[int(kind)])
-            newestBehind = std::max(newestBehind.value_or(stamp), stamp);
+            return;
+        }
+        if (kind == ListKind::items) ++itemsBehind;
+        if (looksForClocks[int(kind)]) newestBehind = std::max(newestBehind.value_or(stamp), stamp);
     }
     [[nodiscard]] bool listed(ListKind kind) const { return listedAt[int(kind)].has_value(); }
 };

@@ -103,7 +103,7 @@ inline QMap<QString, QString> summary(Desktop& d) {
 // clock reads `bAheadMs` more than the first's.
 class TwoDesktops : public testing::Test {
 protected:
-    explicit TwoDesktops(qint64 bAheadMs = 0) : bClock(time, bAheadMs) {}
+    explicit TwoDesktops(qint64 bAheadMs = 0) : bClock(time, bAheadMs) { server.holdNudges(true); }
 
     ManualTime time;
     OffsetClock bClock;
@@ -119,14 +119,26 @@ protected:
         return a.engine().idle() && b.engine().idle() && server.nudgesUnread() == 0 && a.engine().socketSettled() &&
                b.engine().socketSettled();
     }
-    // Moves the shared clock in steps, letting both desktops finish what each step started.
-    void run(qint64 ms, qint64 step = 2'000) {
-        for (qint64 done = 0; done < ms; done += step) {
-            time.advance(std::min(step, ms - done));
+    // Lets both desktops finish what they started, the nudges the server sent meanwhile (held until then) included.
+    void settle() {
+        do {
             // Long enough for a step that pulls thousands of items under the thread sanitizer on a loaded
             // machine; a step that ends sooner ends the wait.
             ASSERT_TRUE(waitUntil([&] { return idle(); }, 120'000)) << "a sync step never ended";
-        }
+            server.releaseNudges();
+        } while (!idle());
+    }
+    // Moves the shared clock on by `ms`, one timer at a time, each one's work (and the nudges it made the server
+    // send) ending before the next fires: timers due together, the two desktops' polls say, would otherwise race
+    // each other on the wire, and a run would not do what the one before did. `step` is kept for the callers that
+    // give one; time moves by timers, not steps.
+    void run(qint64 ms, [[maybe_unused]] qint64 step = 2'000) {
+        const qint64 end = time.steadyMs() + ms;
+        settle();
+        while (time.fireNext(end - time.steadyMs()))
+            settle();
+        time.advance(end - time.steadyMs());
+        settle();
     }
     // Both desktops copy a text of their own ("a copy N" and "b copy N", N counting `copies`), `between` runs, and
     // two seconds pass.

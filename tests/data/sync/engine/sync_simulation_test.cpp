@@ -387,7 +387,12 @@ Report Simulation::run() {
     m_undo.clear();
     m_server.clearFaults();
     m_server.setNudgeLoss(1, 0);
-    // Long enough for what waits for an hour (a count that may hide items), not for the walk of everything.
+    // Each desktop copies once more: a change whose nudge was lost, stamped before where the polls list from (by a
+    // clock behind), comes with the next nudge. Then long enough for what waits for an hour (a count that may hide
+    // items), not for the walk of everything.
+    advance(kMinuteMs);
+    deskCopies(m_a);
+    deskCopies(m_b);
     advance(2 * kHourMs);
 
     m_report.hours = double(m_time.nowMs() - measuredFrom) / kHourMs;
@@ -408,11 +413,12 @@ Report Simulation::run() {
 
     // Each change on each desktop within its bound, and by the end.
     for (const Tracked& t : std::as_const(m_tracked)) {
-        const QString what = QStringLiteral("%1 %2 (stamped %3 s from the account's clock, stored at %4 s) on %5")
-                                 .arg(t.what.deleted ? QStringLiteral("the deletion of") : QStringLiteral("the version of"),
-                                      t.what.uid)
-                                 .arg(t.what.stamp - t.what.atMs / 1'000)
-                                 .arg(secs(t.what.atMs - m_startMs), kDesks[t.desk]);
+        const QString what =
+            QStringLiteral("%1 %2 by %3 (stamped %4 s from the account's clock, stored at %5 s) on %6")
+                .arg(t.what.deleted ? QStringLiteral("the deletion of") : QStringLiteral("the version of"), t.what.uid,
+                     t.what.device.isEmpty() ? QStringLiteral("the account") : t.what.device)
+                .arg(t.what.stamp - t.what.atMs / 1'000)
+                .arg(secs(t.what.atMs - m_startMs), kDesks[t.desk]);
         if (!t.arrivedMs) {
             m_report.failures << QStringLiteral("never came: ") + what;
             continue;

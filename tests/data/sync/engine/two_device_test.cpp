@@ -159,11 +159,11 @@ TEST_F(TwoDeviceTest, ChangesWithinOneSecondEndTheSameOnBothDesktops) {
     ASSERT_EQ(time.nowMs() % 1'000, 0);
     ASSERT_TRUE(b.repo->capture().captureText(QStringLiteral("shared")));
     // b's push nudges a, whose pull 250 ms later brings the item in the same second; a keeps it at once.
-    ASSERT_TRUE(waitUntil([&] { return idle(); }, 10'000));
+    settle();
     time.advance(300);
     ASSERT_TRUE(waitUntil([&] { return byContent(a, QStringLiteral("shared")).has_value() && idle(); }, 10'000));
     await(a.repo->promote(*byContent(a, QStringLiteral("shared")), true));
-    ASSERT_TRUE(waitUntil([&] { return idle(); }, 10'000));
+    settle();
     time.advance(300);
     ASSERT_TRUE(waitUntil([&] { return byContent(b, QStringLiteral("shared"))->promoted && idle(); }, 10'000))
         << "b missed the keep";

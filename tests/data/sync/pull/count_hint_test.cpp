@@ -25,13 +25,14 @@ protected:
     // A pass that lists nothing new and ends with the account counting `count`.
     void pass(qint64 count, bool far = false, bool whole = false) {
         hint.passBegins(whole);
+        const qint64 foundBefore = items.found();
         if (whole) {
             items.beginWholeWalk();
             for (const QString& uid : onAccount)
                 items.seen(uid);
             items.endWholeWalk();
         }
-        hint.counted(count, far || whole, whole);
+        hint.counted(count, far || whole, whole, items.found() > foundBefore);
     }
     // The pass the count asks for, as the pull would make it.
     void answer(qint64 count) {
@@ -158,11 +159,12 @@ TEST_F(AccountCountHint, WalksThatFindNothingBackOffOnTheSteadyClock) {
         // A nudge comes during each walk: nothing is set aside.
         hint.passBegins(true);
         hint.nudged(time.steadyMs());
+        const qint64 foundBefore = items.found();
         items.beginWholeWalk();
         for (const QString& uid : std::as_const(onAccount))
             items.seen(uid);
         items.endWholeWalk();
-        hint.counted(16, true, true);
+        hint.counted(16, true, true, items.found() > foundBefore);
         EXPECT_FALSE(hint.look().whole);
         time.setNowMs(time.nowMs() - 3 * 3'600'000);
         time.advance(gap - 1);

@@ -1,0 +1,195 @@
+// When the pair's rules meet: a count's walk racing an old item stored a moment after it, a desktop whose clock is
+// hours behind, a deletion in the newest second whose nudge is lost, a quiet account's AI records, and a pause the
+// server asked for while a clock is set back. Each change must still come soon, and the polls list no more than
+// their cursors ask for.
+#include "desktop_fixture.h"
+#include "engine_fixture.h"
+
+#include "models/ai_record.h"
+
+using namespace tesra;
+using namespace tesra::test;
+using fake::FakeAccount;
+using fake::FakeAccountServer;
+using fake::Fault;
+
+namespace {
+
+constexpr qint64 kMinuteMs = 60'000;
+constexpr qint64 kHourMs = 60 * kMinuteMs;
+constexpr qint64 kDaySecs = 86'400;
+
+class PullArrival : public TwoDesktops {
+protected:
+    explicit PullArrival(qint64 bAheadMs = 0) : TwoDesktops(bAheadMs) {}
+
+    // Items the account holds from before, stamped over the last `spreadSecs`.
+    void hold(int count, qint64 spreadSecs) {
+        const crypto::SecretBytes key(kDesktopKeyBytes);
+        for (int i = 0; i < count; ++i) {
+            server.account().putItem(sealedEnvelope(
+                textItem(QStringLiteral("held-%1").arg(i, 3, 10, QChar(u'0')),
+                         time.nowSecs() - spreadSecs + i * spreadSecs / count, QStringLiteral("held %1").arg(i)),
+                key));
+        }
+    }
+    // An item another device changed at `stamp`, stored on the account as its push would, without a nudge.
+    void store(const QString& uid, qint64 stamp, const QString& text) {
+        server.account().putItem(sealedEnvelope(textItem(uid, stamp, text), crypto::SecretBytes(kDesktopKeyBytes)));
+    }
+    // Requests of `device` recorded since the last clear.
+    int requestsOf(const QByteArray& device) const {
+        int count = 0;
+        for (const auto& request : server.requests())
+            count += request.headers.value("x-tesra-device") == device ? 1 : 0;
+        return count;
+    }
+};
+
+// A third device imports items stamped three days back, and their nudges are lost. The desktop's count shows them, and
+// it walks the whole account for them; the last one is stored just after that walk listed the account and before the
+// count taken after it, which so holds one item more than the walk brought. It is not set aside as the account's own:
+// it comes within minutes, not with a walk of everything a day later.
+TEST_F(PullArrival, AnOldItemStoredAsTheCountsWalkEndsIsNotSetAside) {
+    hold(50, kDaySecs);
+    bind(b);
+    run(10'000);
+    ASSERT_EQ(b.db().allRows().size(), 50);
+    for (int i = 0; i < 20; ++i)
+        store(QStringLiteral("old-%1").arg(i), time.nowSecs() - 3 * kDaySecs + i, QStringLiteral("old %1").arg(i));
+    // The moment a walk of the whole account has listed its last page, the server stores one more, and nudges.
+    bool wholeWalkListed = false;
+    bool raced = false;
+    QObject context;
+    QObject::connect(&server, &FakeAccountServer::requestRecorded, &context, [&] {
+        const FakeAccountServer::Recorded last = server.requests().last();
+        if (last.path == "/tesras" && last.queryValue(QStringLiteral("since")) == u"0" &&
+            !last.query.hasQueryItem(QStringLiteral("promoted")))
+            wholeWalkListed = true;
+        else if (wholeWalkListed && !raced && last.path == "/tombstones") {
+            raced = true;
+            store(QStringLiteral("old-last"), time.nowSecs() - 3 * kDaySecs + 30, QStringLiteral("stored late"));
+            server.nudge();
+        }
+    });
+    run(5 * kMinuteMs, 5'000);
+    ASSERT_TRUE(raced) << "no walk of the whole account ran";
+    EXPECT_EQ(missingOn(b, {QStringLiteral("old 0"), QStringLiteral("old 19")}), QStringList());
+    EXPECT_TRUE(byContent(b, QStringLiteral("stored late"))) << "set aside as the account's own";
+}
+
+class ClockThreeHoursBehind : public PullArrival {
+protected:
+    ClockThreeHoursBehind() : PullArrival(-3 * kHourMs) {}
+};
+
+// desk-b's clock runs three hours behind the account's, on an account of 600 items changed over the last four hours.
+// Each of its copies reaches desk-a with the nudge its push sends, the first one included, however many items a look
+// that far back lists.
+TEST_F(ClockThreeHoursBehind, ACopyFromAClockThreeHoursBehindArrivesWithItsNudge) {
+    hold(600, 4 * 3'600);
+    bind(a);
+    bind(b);
+    run(10'000);
+    ASSERT_EQ(a.db().allRows().size(), 600);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        copyOnBoth(); // two seconds pass
+        EXPECT_TRUE(byContent(a, QStringLiteral("b copy %1").arg(copies))) << "b's copy was not on a within 2 s";
+        EXPECT_TRUE(byContent(b, QStringLiteral("a copy %1").arg(copies))) << "a's copy was not on b within 2 s";
+        run(18'000, 6'000);
+    }
+}
+
+struct Since {
+    const char* name;
+    bool greaterThan;
+};
+
+void PrintTo(const Since& since, std::ostream* out) { *out << since.name; }
+
+class DeletionNudgeLost : public PullArrival, public testing::WithParamInterface<Since> {};
+
+INSTANTIATE_TEST_SUITE_P(Server, DeletionNudgeLost,
+                         testing::Values(Since{"SinceAtLeast", false}, Since{"SinceGreaterThan", true}),
+                         [](const testing::TestParamInfo<Since>& info) { return std::string(info.param.name); });
+
+// A third device deletes two items in one second: the first is listed, then the second reaches the account (its push
+// was slower) and its nudge is lost. The next poll, within 45 s, asks for the tombstones from their cursor, which is
+// one second before the newest deletion listed: it removes the second however the server reads "since".
+TEST_P(DeletionNudgeLost, ADeletionOfTheNewestSecondWhoseNudgeIsLostComesWithAPoll) {
+    server.account().setListing({.sinceAfter = GetParam().greaterThan});
+    hold(20, 3'600);
+    bind(a);
+    bind(b);
+    run(10'000);
+    ASSERT_TRUE(a.engine().socketConnected());
+    const qint64 second = time.nowSecs();
+    server.account().deleteItem(QStringLiteral("held-003"), second);
+    server.nudge();
+    run(2'000, 500);
+    ASSERT_FALSE(a.db().getByUid(QStringLiteral("held-003")));
+    server.account().deleteItem(QStringLiteral("held-007"), second);
+    run(47'000, 1'000);
+    EXPECT_FALSE(a.db().getByUid(QStringLiteral("held-007"))) << "not removed by a poll";
+    EXPECT_FALSE(b.db().getByUid(QStringLiteral("held-007"))) << "not removed by a poll";
+}
+
+// An account whose last AI records (a thousand, one a second on another device) came a while ago: a quiet desktop's
+// polls list the records from their cursor, the newest second's, not the last ten minutes' again at every poll.
+TEST_F(PullArrival, AQuietAccountsAiRecordsAreListedFromTheirCursor) {
+    hold(1'000, 10 * 60);
+    const crypto::SecretBytes key(kDesktopKeyBytes);
+    for (int i = 0; i < 1'000; ++i) {
+        const models::AiRecord record{.uid = QStringLiteral("held-%1").arg(i, 3, 10, QChar(u'0')),
+                                      .aiAt = time.nowSecs() - 1'000 + i,
+                                      .aiLevel = 2,
+                                      .aiBy = QStringLiteral("dev-c"),
+                                      .tags = {QStringLiteral("analysed")}};
+        server.account().putAiRecord(
+            sync::aiEnvelope(record, crypto::TesraCrypto::sealAiPayloadSync(key, record.uid, record.toPayload())),
+            QStringLiteral("dev-c"));
+    }
+    bind(a);
+    run(10'000);
+    ASSERT_TRUE(byContent(a, QStringLiteral("held 999")));
+    ASSERT_TRUE(byContent(a, QStringLiteral("held 999"))->tags.contains(QStringLiteral("analysed")));
+    // The binding queues every item again, whose pushes come back: once they have, the desktop is quiet.
+    run(5 * kMinuteMs, 15'000);
+    server.clearRequests();
+    run(10 * kMinuteMs, 15'000);
+    int listed = 0;
+    int lists = 0;
+    for (const auto& request : server.requestsMatching(QStringLiteral("GET /ai"))) {
+        listed += request.listed;
+        ++lists;
+    }
+    EXPECT_GT(lists, 10) << "a poll every 45 s";
+    EXPECT_LE(listed, 2 * lists) << "each poll listed the last records again";
+}
+
+class ClockSetBack : public PullArrival {
+protected:
+    ClockSetBack() : PullArrival(0) {}
+};
+
+// The account asks desk-b to pause for 30 s. Once the pause has passed, desk-b's clock is set back three hours (a time
+// zone fixed, a dual-boot clock): its polls go on, as the pause was measured on its steady clock.
+TEST_F(ClockSetBack, APauseTheServerAskedForEndsOnTimeWhenTheClockIsSetBack) {
+    hold(20, 3'600);
+    bind(a);
+    bind(b);
+    run(10'000);
+    server.addFault(QStringLiteral("GET /tesras"), Fault{.status = 429, .retryAfter = "30"}, 1);
+    await(b.engine().syncNow());
+    run(60'000, 5'000);
+    bClock.setOffsetMs(-3 * kHourMs);
+    server.clearRequests();
+    run(2 * kMinuteMs, 5'000);
+    EXPECT_GE(requestsOf("desk-b"), 8) << "desk-b waited for the pause on its wall clock";
+    ASSERT_TRUE(a.repo->capture().captureText(QStringLiteral("copied after the clock was set")));
+    run(5'000, 1'000);
+    EXPECT_TRUE(byContent(b, QStringLiteral("copied after the clock was set")));
+}
+
+} // namespace
