@@ -59,8 +59,10 @@ TEST_F(ClockBehindTraffic, NeitherDesktopListsTheHoursBetweenTheClocksAtEveryPas
         });
         run(18'000, 6'000);
     }
-    // Every nudge and poll walking the three hours lists some 18,000 to each.
-    EXPECT_LT(listedTo(server, "desk-a"), 8'000);
+    // Every nudge and poll walking the three hours lists some 18,000 to each. Each of b's copies is stamped three
+    // hours back, so the pass its nudge asks for lists those hours once (about 14,000 here): that is what brings the
+    // copy within seconds. The polls between them list from the cursors.
+    EXPECT_LT(listedTo(server, "desk-a"), 16'000);
     EXPECT_LT(listedTo(server, "desk-b"), 3'000);
     run(5 * kMinuteMs, 15'000);
     EXPECT_EQ(missingOn(a, fromB), QStringList());
