@@ -21,8 +21,13 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <memory>
 
 namespace tesra::ui::settings {
 namespace {
@@ -243,6 +248,30 @@ TEST_F(StoragePaneTest, AFifoPickedForRestoreIsRefusedAtOnce) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !rows->busy(); }, 20'000));
     }
     EXPECT_TRUE(answered) << "still restoring from a pipe nothing writes to";
+    EXPECT_EQ(rows->restoreStatus(), "Restore failed: That doesn't look like a Tesra backup file.");
+}
+
+// A socket picked as the backup file cannot even be opened for reading. It is refused as a file that is not a backup,
+// as a pipe is, rather than with the system's words and its full path.
+TEST_F(StoragePaneTest, ASocketPickedForRestoreIsRefusedAsNoBackup) {
+    open({}, SettingsView::vault);
+    TransferRows* rows = storage()->transfers();
+    const QString socketPath = dir.file(QStringLiteral("socket.tesravault"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    const std::unique_ptr<const int, void (*)(const int*)> closing(&listener, [](const int* fd) { ::close(*fd); });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(socketPath);
+    ASSERT_LT(name.size(), qsizetype(sizeof(address.sun_path)));
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    pickedFile = socketPath;
+    rows->pickRestoreFile();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->restorePanelOpen(); }));
+    rows->restorePassphrase()->setText(QStringLiteral("correct horse battery"));
+    rows->runRestore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows->busy(); }, 20'000));
     EXPECT_EQ(rows->restoreStatus(), "Restore failed: That doesn't look like a Tesra backup file.");
 }
 
