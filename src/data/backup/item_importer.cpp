@@ -1,6 +1,7 @@
 #include "data/backup/item_importer.h"
 
 #include "crypto/background.h"
+#include "crypto/backup/backup_format_exception.h"
 #include "data/backup/blob_sources.h"
 #include "data/blobs/blob_folder.h"
 #include "data/blobs/blob_key.h"
@@ -137,6 +138,8 @@ QCoro::Task<QList<BatchWriter::Row>> ItemImporter::rowsOf(Batch batch, ImportRec
         } catch (const std::exception& e) {
             p.failed = true;
             ++record.failed;
+            const auto* io = dynamic_cast<const crypto::BackupIoError*>(&e);
+            record.diskFull = record.diskFull || (io && io->diskFull());
             qCWarning(lcImport) << "entry" << p.item.uid << "not imported:" << e.what();
         }
     }
@@ -183,6 +186,7 @@ QCoro::Task<void> ItemImporter::written(Writing writing, ImportRecord& record, i
     record.imported += counts.written;
     record.failed += counts.failed;
     record.skipped += counts.skipped;
+    record.diskFull = record.diskFull || counts.diskFull;
     // Batches may be written out of order; the entries done so far are counted. The end is reported once, by
     // the caller.
     const int before = done;

@@ -301,6 +301,30 @@ TEST_F(HostileRestores, AFullDiskFailsTheWholeBatchAndTheCountsMatchTheStore) {
     EXPECT_EQ(record, (ImportRecord{.failed = 3}));
 }
 
+// A restore into a data folder whose disk fills up says so in its record, not as entries it could not read; once there
+// is space, restoring again brings the rest. Here the store may grow no further once the first batch is written.
+TEST_F(HostileRestores, ARestoreThatFillsTheDiskSaysSoAndRestoringAgainBringsTheRest) {
+    json::Array entries;
+    for (const Tesra& item : wordyItems(4 * ItemImporter::kBatch))
+        entries.append(item.toJson());
+    const QString file = fileOf(backupOf(entries, {}));
+    bool full = false;
+    const ImportRecord record = await(target.service.importSealedBackup(file, kPassphrase, [&](int done, int) {
+        if (full || done < ItemImporter::kBatch) return;
+        target.db->connection().exec(QStringLiteral("PRAGMA max_page_count = 1")); // as large as it is now
+        full = true;
+    }));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(record,
+              (ImportRecord{.diskFull = true, .failed = 3 * ItemImporter::kBatch, .imported = ItemImporter::kBatch}));
+    EXPECT_EQ(target.db->allUids().size(), ItemImporter::kBatch);
+
+    target.db->connection().exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+    EXPECT_EQ(await(target.service.importSealedBackup(file, kPassphrase, {})),
+              (ImportRecord{.imported = 3 * ItemImporter::kBatch, .skipped = ItemImporter::kBatch}));
+    EXPECT_EQ(target.db->allUids().size(), 4 * ItemImporter::kBatch);
+}
+
 // On a store file the batches are written on a second connection off the UI thread, with merging of their own:
 // the user's copies meanwhile are all kept, and the restored index finds what a fresh one finds.
 TEST_F(HostileRestores, ARestoreOnAStoreFileKeepsCapturesAndSearchesAsAFreshIndex) {

@@ -7,6 +7,7 @@
 #include "widgets/glyph_view.h"
 #include "widgets/text_label.h"
 
+#include "data/backup/backup_records.h"
 #include "data/repo/capture/capture_pipeline.h"
 #include "platform/log/app_log.h"
 #include "settings_fixture.h"
@@ -40,6 +41,36 @@ TEST(ImportOutcome, AddsOnlyTheCountsThatHappened) {
     // One of a kind reads in the singular.
     EXPECT_EQ(importOutcome(QStringLiteral("Restored"), 1, 1, 1, 1),
               "Restored 1 item (1 file) \u00b7 1 already present \u00b7 1 unreadable");
+}
+
+// Entries a full disk kept out are not unreadable: the outcome says the disk is full and that running it again once
+// there is space brings them. A restore into a full data folder used to read as a damaged backup.
+TEST(ImportOutcome, SaysWhenTheDiskFilledUpAndThatRunningAgainBringsTheRest) {
+    const struct {
+        const char* verb;
+        const char* again;
+        backup::ImportRecord record;
+        const char* said;
+    } cases[] = {
+        {"Restored",
+         "Restoring",
+         {.blobs = 16, .diskFull = true, .failed = 750, .imported = 250},
+         "Restored 250 items (16 files) \u00b7 750 not restored: the disk of the data folder is full. Restoring again "
+         "once there is space brings the rest."},
+        {"Imported",
+         "Importing",
+         {.diskFull = true, .failed = 3, .imported = 1, .skipped = 2},
+         "Imported 1 item (0 files) \u00b7 2 already present \u00b7 3 not imported: the disk of the data folder is "
+         "full. Importing again once there is space brings the rest."},
+        {"Restored",
+         "Restoring",
+         {.blobs = 16, .failed = 750, .imported = 250},
+         "Restored 250 items (16 files) \u00b7 750 unreadable"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(importOutcome(QString::fromUtf8(c.verb), QString::fromUtf8(c.again), c.record),
+                  QString::fromUtf8(c.said));
+    }
 }
 
 class StoragePaneTest : public SettingsFixture {
