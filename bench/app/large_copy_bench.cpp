@@ -1,15 +1,19 @@
 // A copy near the item size limit (95 MB of log text) made in another X client, from the copy until its item is
 // stored: the application (started hidden on the Linux host, its capture on the X clipboard) reads it from the owner
-// in the chunks X clients send large values in, and stores it. Goal: under 10 s, and a peak of the resident set under
-// 8x the text's size above what was resident before the copy (peak_rise_mb beside text_mb). Beside them the floor
-// in the same run: the same road for a copy of 1 MB (floor_ms).
+// in the chunks X clients send large values in, and stores it: in xclip's chunks (1 MiB less a byte, as xclip sent a
+// 95 MB file on Xvfb) and in Qt's (256 KiB less 100 bytes), the benchmark's argument. Goal: under 10 s, and a peak of
+// the resident set under 8x the text's size above what was resident before the copy (peak_rise_mb beside text_mb).
+// Beside them the page faults the process took meanwhile (faults: memory handed back and taken again shows there), and
+// the floor in the same run: the same road for a copy of 1 MB (floor_ms). The second argument's run takes over the heap
+// the first left, where blocks of a chunk's size may be free already: for a first copy's figures, run each argument in
+// a process of its own (--benchmark_filter=BM_LargeCopyFromAnotherClient/1048575).
 //
 // And what large copies leave behind: from the idle size (idle_mb), copies of 10, 40 and 95 MB, then one of 95 MB
 // while capture is paused (read by the clipboard watcher, stored by nobody), each with the resident set before it, at
 // its peak and 10 s after it was stored or read (<copy>_before_mb, _peak_mb, _after_mb), what it left (_left_mb:
 // after less before) and where that is against the idle size (_above_idle_mb, less the copied texts the benchmark
 // holds). Goal: 10 s after each, within 20 MB of the idle size. Beside them the floor in the same run: what a copy of
-// 1 MB leaves 10 s after (floor_left_mb).
+// 1 MB leaves 10 s after (floor_left_mb). The copies come in xclip's chunks.
 //
 // Run it on an X display with a window manager, as the X11 tests run (xvfb-run with
 // tests/support/with-x11-desktop.sh, QT_QPA_PLATFORM=xcb); without one it is skipped.
@@ -28,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -38,8 +44,18 @@ namespace {
 using namespace tesra;
 
 constexpr qsizetype kMegabyte = 1024 * 1024;
-// What Qt's X clipboard sends a large value in.
-constexpr test::OwnerPacing kPacing{.chunk = 65536 * 4 - 100, .pause = {}, .stallAfter = -1};
+// What Qt's X clipboard and xclip send a large value in.
+constexpr qsizetype kQtChunk = 65536 * 4 - 100;
+constexpr qsizetype kXclipChunk = kMegabyte - 1;
+
+test::OwnerPacing pacing(qsizetype chunk) { return {.chunk = chunk, .pause = {}, .stallAfter = -1}; }
+
+// The minor page faults this process has taken.
+double pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
+}
 
 // A log of `bytes` bytes, different for each `n`.
 QByteArray logText(qsizetype bytes, int n) {
@@ -98,14 +114,16 @@ bool onX11Desktop(benchmark::State& state) {
 void BM_LargeCopyFromAnotherClient(benchmark::State& state) {
     if (!onX11Desktop(state)) return;
     bench::X11Desktop desktop;
-    test::X11ClipboardOwner owner(kPacing);
+    test::X11ClipboardOwner owner(pacing(state.range(0)));
     int n = 0;
     for (auto _ : state) {
         const double floor = copy(desktop, owner, logText(kMegabyte, ++n));
         const QByteArray large = logText(95 * kMegabyte, ++n);
         const double resident = bench::statusMb("VmRSS");
         bench::resetPeak();
+        const double faults = pageFaults();
         const double took = copy(desktop, owner, large);
+        state.counters["faults"] = pageFaults() - faults;
         state.counters["floor_ms"] = floor;
         state.counters["large_ms"] = took;
         state.counters["text_mb"] = double(large.size()) / double(kMegabyte);
@@ -113,7 +131,12 @@ void BM_LargeCopyFromAnotherClient(benchmark::State& state) {
         if (took < 0) state.SkipWithError("the large copy was not stored within two minutes");
     }
 }
-BENCHMARK(BM_LargeCopyFromAnotherClient)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeCopyFromAnotherClient)
+    ->Arg(kXclipChunk)
+    ->Arg(kQtChunk)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The resident set before one copy, at its peak and 10 s after it was stored (or, while capture is paused, read).
 struct Resident {
@@ -138,7 +161,7 @@ std::optional<Resident> residentAround(const std::function<bool()>& copyDone) {
 void BM_ResidentMemoryAfterLargeCopies(benchmark::State& state) {
     if (!onX11Desktop(state)) return;
     bench::X11Desktop desktop;
-    test::X11ClipboardOwner owner(kPacing);
+    test::X11ClipboardOwner owner(pacing(kXclipChunk));
     // Every text stays here until the end, so that the owner letting go of one never shows as the program's memory;
     // what they hold is taken off the figures against the idle size.
     QList<QByteArray> texts;

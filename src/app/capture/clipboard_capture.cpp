@@ -201,7 +201,7 @@ QCoro::Task<ClipboardCapture::Taken> ClipboardCapture::take(quint64 change) {
     if (key && m_repo.prefs().captureBlocklist.contains(*key)) co_return taken;
     taken.sourceApp = platform::foregroundAppTagFrom(key);
     // A read can come back with the successor's copy before this thread is told of the successor.
-    taken.overtaken = m_changes > change + 1 || (first && first->replaced);
+    taken.overtaken = first && first->replaced;
     taken.skipped = false;
     taken.paths = std::move(paths);
     if (!taken.paths.isEmpty()) co_return taken;
@@ -312,7 +312,10 @@ bool ClipboardCapture::noteMissed(const Taken& taken) {
         keptBefore = read->read.change == previous;
         m_overtaken.erase(read);
     }
-    if (taken.overtaken) {
+    // An owner that answers with whatever it holds (xclip does) gives no sign that a read found a newer copy, and that
+    // copy's change, heard on another thread, is often told only after the read came back: whether a newer change
+    // came is asked when the copy is kept, not when it was read.
+    if (taken.overtaken || m_changes > taken.change + 1) {
         // Only the parts that tell copies apart are kept.
         Taken kept;
         kept.change = taken.change;

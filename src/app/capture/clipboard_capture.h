@@ -92,8 +92,8 @@ private:
         // Without a known flavour: the image re-encoded as PNG, or else the toolkit's text.
         std::optional<QByteArray> rawImage;
         std::optional<QString> plainText;
-        // A newer change was reported before the main flavour was read, or the reader found the owner replaced: it
-        // may be the newer owner's.
+        // The reader found the owner replaced: it may be the newer owner's (so may any read kept after a newer change
+        // was reported).
         bool overtaken = false;
     };
 

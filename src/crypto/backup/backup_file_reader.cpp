@@ -304,7 +304,15 @@ std::shared_ptr<State> openSync(std::unique_ptr<QIODevice> device, const QString
 // not by name, so one swapped in meanwhile is refused all the same.
 std::unique_ptr<QIODevice> openFile(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw BackupIoError(path + QStringLiteral(": ") + qt_error_string(errno));
+    if (fd < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all: anything there but a regular file is no backup, as below. A missing
+        // file or a refused permission keeps the system's words.
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            throw BackupFormatException(BackupFormatException::kNotABackup);
+        throw BackupIoError(path + QStringLiteral(": ") + qt_error_string(error));
+    }
     auto file = std::make_unique<QFile>(path);
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <stdexcept>
 
@@ -33,8 +34,16 @@ QByteArray bigEndian(quint64 number, int bytes, quint64 max, const char* what) {
     return out;
 }
 
+// A write to the sink that failed, errno as it left it. A file on a full disk takes what fits and answers the rest
+// short, setting no error of its own ("Unknown error"): errno is what tells.
+BackupIoError writeFailure(const QIODevice& sink, int error) {
+    if (BackupIoError::isDiskFull(error)) return BackupIoError::ofWrite(qt_error_string(error), error);
+    return BackupIoError(sink.errorString());
+}
+
 void writeAll(QIODevice& sink, QByteArrayView bytes) {
-    if (sink.write(bytes.data(), bytes.size()) != bytes.size()) throw BackupIoError(sink.errorString());
+    errno = 0;
+    if (sink.write(bytes.data(), bytes.size()) != bytes.size()) throw writeFailure(sink, errno);
 }
 
 // A sealed part is 40 bytes longer than its plain bytes; refuse before sealing what its length cannot say.
@@ -90,8 +99,9 @@ QFuture<BackgroundOutcome<bool>> closeStep(std::shared_ptr<State> state) {
         if (auto* file = qobject_cast<QFileDevice*>(s.sink.get())) {
             // On the disk before the caller renames the file into place, so a crash cannot leave a
             // complete-looking name over missing bytes.
+            errno = 0;
             if (!file->flush() || (file->handle() >= 0 && ::fsync(file->handle()) != 0))
-                throw BackupIoError(file->errorString());
+                throw writeFailure(*file, errno);
         }
         s.sink->close();
     });

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace tesra::crypto {
@@ -35,7 +36,17 @@ public:
 // The file system refused (missing file, no permission, disk full). The text is the platform's own.
 class BackupIoError : public std::runtime_error {
 public:
-    explicit BackupIoError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit BackupIoError(const QString& text) : BackupIoError(text, false) {}
+    // A write that failed with the system's `error` (errno as the write left it): ENOSPC, or EDQUOT (the user's share
+    // of the disk), is a full disk.
+    static BackupIoError ofWrite(const QString& text, int error) { return BackupIoError(text, isDiskFull(error)); }
+    [[nodiscard]] static bool isDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+    // The disk is full: the same write may succeed once there is space.
+    [[nodiscard]] bool diskFull() const { return m_diskFull; }
+
+private:
+    BackupIoError(const QString& text, bool diskFull) : std::runtime_error(text.toStdString()), m_diskFull(diskFull) {}
+    bool m_diskFull;
 };
 
 } // namespace tesra::crypto

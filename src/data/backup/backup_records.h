@@ -26,10 +26,11 @@ struct VaultExportRecord {
 
 // What one import (of a backup or an export) did with its entries.
 struct ImportRecord {
-    int blobs = 0;    // blob files written into the blob folder
-    int failed = 0;   // entries that could not be imported
-    int imported = 0; // items written
-    int skipped = 0;  // items already present
+    int blobs = 0;         // blob files written into the blob folder
+    bool diskFull = false; // the data folder's disk filled up: importing again once there is space brings the failed
+    int failed = 0;        // entries that could not be imported
+    int imported = 0;      // items written
+    int skipped = 0;       // items already present
     friend bool operator==(const ImportRecord&, const ImportRecord&) = default;
 };
 

@@ -37,6 +37,7 @@ namespace tesra::backup {
 
 using namespace std::chrono_literals;
 using crypto::BackupFormatException;
+using crypto::BackupIoError;
 using crypto::SecretBytes;
 using models::Tesra;
 
@@ -331,6 +332,15 @@ QCoro::Task<std::optional<QString>> BackupService::_runBackup(bool manual) {
         // The keyring's own words name D-Bus objects and sessions: the row says what to do, the log keeps them.
         platform::appendSyncLog(QStringLiteral("backup: ") + QString::fromUtf8(e.what()), QStringLiteral("failure"));
         refusal = kFailedPrefix + crypto::keyringAdvice(e.cause());
+    } catch (const BackupIoError& e) {
+        if (e.diskFull()) {
+            // A short write leaves the file's own text unknown: the row says what happened, the log keeps the detail.
+            platform::appendSyncLog(QStringLiteral("backup: ") + QString::fromUtf8(e.what()),
+                                    QStringLiteral("failure"));
+            refusal = kFailedPrefix + kDiskFull;
+        } else {
+            refusal = kFailedPrefix + QString::fromUtf8(e.what());
+        }
     } catch (const std::exception& e) {
         refusal = kFailedPrefix + QString::fromUtf8(e.what());
     }

@@ -94,6 +94,8 @@ public:
         QStringLiteral("Backup folder is missing. Pick a new one in Settings.");
     static inline const QString kPaused = QStringLiteral("Backups are paused. Enter your backup passphrase to resume.");
     static inline const QString kFailedPrefix = QStringLiteral("Backup failed: ");
+    static inline const QString kDiskFull =
+        QStringLiteral("the disk of the backup folder is full. Free some space on it, then try again.");
 
     explicit BackupService(BackupContext context);
     ~BackupService();

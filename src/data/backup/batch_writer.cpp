@@ -1,5 +1,6 @@
 #include "data/backup/batch_writer.h"
 
+#include "data/sqlite/sql_error.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/index_merger.h"
 #include "data/store/tesra_db.h"
@@ -8,6 +9,8 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <sqlite3.h>
+
 namespace tesra::backup {
 
 namespace {
@@ -15,6 +18,12 @@ namespace {
 Q_LOGGING_CATEGORY(lcBatches, "tesra.backup.import")
 
 using Counts = BatchWriter::Counts;
+
+// SQLite's word for a write the disk had no space for.
+bool fillsTheDisk(const std::exception& error) {
+    const auto* sql = dynamic_cast<const sql::SqlError*>(&error);
+    return sql && sql->code() == SQLITE_FULL;
+}
 
 Counts writeRows(store::TesraDb& db, bool queuePushes, const QList<BatchWriter::Row>& rows) {
     Counts counts;
@@ -44,20 +53,23 @@ Counts writeRows(store::TesraDb& db, bool queuePushes, const QList<BatchWriter::
                 // be committed on their own, and those before it are gone.
                 if (!db.connection().inTransaction()) throw;
                 ++counts.failed;
+                counts.diskFull = counts.diskFull || fillsTheDisk(e);
                 qCWarning(lcBatches) << "entry not written:" << e.what();
             }
         }
         // The new entries together: their item rows, then their index rows, which FTS5 writes far faster so.
         const auto failures = db.insertNew(fresh, queuePushes);
-        for (const auto& failure : failures)
+        for (const auto& failure : failures) {
             qCWarning(lcBatches) << "entry not written:" << failure.error;
+            counts.diskFull = counts.diskFull || failure.diskFull;
+        }
         counts.written += int(fresh.size() - failures.size());
         counts.failed += int(failures.size());
         transaction.commit();
     } catch (const std::exception& e) {
         // The batch's transaction could not be kept: none of it was written.
         qCWarning(lcBatches) << "batch not written:" << e.what();
-        counts = Counts{.failed = attempted - counts.skipped, .skipped = counts.skipped};
+        counts = Counts{.failed = attempted - counts.skipped, .skipped = counts.skipped, .diskFull = fillsTheDisk(e)};
     }
     return counts;
 }

@@ -33,7 +33,8 @@ public:
     struct Counts {
         int written = 0;
         int failed = 0;
-        int skipped = 0; // present after all: something else stored the uid meanwhile
+        int skipped = 0;       // present after all: something else stored the uid meanwhile
+        bool diskFull = false; // some failed as the disk is full
     };
     using Job = QFuture<crypto::BackgroundOutcome<Counts>>;
 

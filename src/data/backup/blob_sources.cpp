@@ -6,13 +6,16 @@
 #include "data/blobs/blob_folder.h"
 #include "models/item_size_limit.h"
 
+#include <cerrno>
+
 namespace tesra::backup {
 
 namespace {
 
 void store(const blobs::BlobFolder& blobs, const QString& key, const QByteArray& bytes) {
-    if (!blobs.write(key, bytes))
-        throw crypto::BackupIoError(QStringLiteral("the blob %1 could not be written").arg(key));
+    if (blobs.write(key, bytes)) return;
+    const int error = errno;
+    throw crypto::BackupIoError::ofWrite(QStringLiteral("the blob %1 could not be written").arg(key), error);
 }
 
 } // namespace

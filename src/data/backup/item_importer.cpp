@@ -1,6 +1,7 @@
 #include "data/backup/item_importer.h"
 
 #include "crypto/background.h"
+#include "crypto/backup/backup_format_exception.h"
 #include "data/backup/blob_sources.h"
 #include "data/blobs/blob_folder.h"
 #include "data/blobs/blob_key.h"
@@ -41,6 +42,14 @@ deriveInBackground(const QList<ItemImporter::Prepared>& batch) {
     for (const auto& p : batch)
         items.append(p.item);
     return crypto::startInBackground([items = std::move(items)] { return store::deriveIndexText(items); });
+}
+
+// Waits, on a worker, until the blob jobs running on `pool` are done.
+QFuture<crypto::BackgroundOutcome<bool>> drainInBackground(QThreadPool& pool) {
+    return crypto::startInBackground([&pool] {
+        pool.waitForDone();
+        return true;
+    });
 }
 
 } // namespace
@@ -129,6 +138,8 @@ QCoro::Task<QList<BatchWriter::Row>> ItemImporter::rowsOf(Batch batch, ImportRec
         } catch (const std::exception& e) {
             p.failed = true;
             ++record.failed;
+            const auto* io = dynamic_cast<const crypto::BackupIoError*>(&e);
+            record.diskFull = record.diskFull || (io && io->diskFull());
             qCWarning(lcImport) << "entry" << p.item.uid << "not imported:" << e.what();
         }
     }
@@ -150,12 +161,32 @@ bool ItemImporter::Batch::blobsIn() const {
     return std::all_of(items.begin(), items.end(), [](const Prepared& p) { return !p.blob || p.blob->isFinished(); });
 }
 
+QSet<QString> ItemImporter::Batch::fetchedKeys() const {
+    QSet<QString> keys;
+    for (const Prepared& p : items) {
+        if (p.fetches) keys.insert(*p.item.blobKey);
+    }
+    return keys;
+}
+
+QCoro::Task<void> ItemImporter::dropUnnamed(QSet<QString> fetched) {
+    if (fetched.isEmpty()) co_return;
+    m_blobPool.clear();
+    co_await crypto::awaitBackground(drainInBackground(m_blobPool));
+    // Another entry of the import, in a batch that was written, may share the blob; so may a capture made meanwhile.
+    for (const store::BlobRow& row : m_db.allWithBlob()) {
+        if (row.blobKey) fetched.remove(*row.blobKey);
+    }
+    m_blobs.deleteFilesBulk(fetched);
+}
+
 QCoro::Task<void> ItemImporter::written(Writing writing, ImportRecord& record, int& done, const Progress& progress,
                                         int total) {
     const BatchWriter::Counts counts = co_await crypto::awaitBackground(std::move(writing.job));
     record.imported += counts.written;
     record.failed += counts.failed;
     record.skipped += counts.skipped;
+    record.diskFull = record.diskFull || counts.diskFull;
     // Batches may be written out of order; the entries done so far are counted. The end is reported once, by
     // the caller.
     const int before = done;
@@ -177,6 +208,7 @@ QCoro::Task<ImportRecord> ItemImporter::run(json::Array entries, const BlobSourc
     // entries without one rather than waiting.
     std::deque<Batch> prepared;
     std::optional<Writing> writing;
+    QSet<QString> unwritten; // blobs fetched for a batch the stop kept from the writer
     int done = 0;
     bool narrowing = false;
     for (int start = 0; start < total || !prepared.empty();) {
@@ -206,17 +238,26 @@ QCoro::Task<ImportRecord> ItemImporter::run(json::Array entries, const BlobSourc
         Batch batch = std::move(*next);
         prepared.erase(next);
         const int entriesOf = batch.end - batch.start;
+        QSet<QString> fetched = batch.fetchedKeys();
         QList<BatchWriter::Row> rows = co_await rowsOf(std::move(batch), record);
         if (writing) co_await written(std::move(*writing), record, done, progress, total);
         writing.reset();
         // Its blobs may have been cut short by the stop: such a batch is not written.
-        if (stopped()) break;
+        if (stopped()) {
+            unwritten.unite(fetched);
+            break;
+        }
         writing = Writing{.job = writer.write(std::move(rows)), .entries = entriesOf};
     }
     if (writing) co_await written(std::move(*writing), record, done, progress, total);
-    // Stopped at a batch boundary: what was written stays, and the writer's connection closes with it. The blob jobs
-    // still running finish before the importer goes (its pool waits for them).
-    if (stopped()) throw ImportStopped();
+    // Stopped at a batch boundary: what was written stays, and the writer's connection closes with it. The blob files
+    // fetched for the entries not written would be named by no item: they go.
+    if (stopped()) {
+        for (const Batch& batch : prepared)
+            unwritten.unite(batch.fetchedKeys());
+        co_await dropUnnamed(std::move(unwritten));
+        throw ImportStopped();
+    }
     co_await crypto::awaitBackground(writer.finish());
     if (progress) progress(total, total);
     co_return record;

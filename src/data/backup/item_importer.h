@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QThreadPool>
 
 #include <atomic>
@@ -81,6 +82,8 @@ private:
         int end = 0;
         // Whether its blob jobs are all done.
         [[nodiscard]] bool blobsIn() const;
+        // The blobs its entries fetch into the blob folder.
+        [[nodiscard]] QSet<QString> fetchedKeys() const;
     };
     struct Writing {
         BatchWriter::Job job;
@@ -97,6 +100,8 @@ private:
     // Waits for a batch to be written, counts it in `record` and `done` and reports progress.
     static QCoro::Task<void> written(Writing writing, ImportRecord& record, int& done, const Progress& progress,
                                      int total);
+    // Once stopped: the blob jobs still running finish, then the files of `fetched` that no stored item names go.
+    QCoro::Task<void> dropUnnamed(QSet<QString> fetched);
 
     [[nodiscard]] bool stopped() const { return m_stop && m_stop->load(); }
 

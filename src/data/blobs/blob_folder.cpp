@@ -69,7 +69,9 @@ std::optional<QString> BlobFolder::attachmentFilePath(const std::optional<QStrin
 
 bool BlobFolder::write(const QString& key, const QByteArray& bytes) const {
     const auto target = filePath(key);
-    return target && files::writeFileAtomically(*target, bytes);
+    if (target) return files::writeFileAtomically(*target, bytes);
+    errno = 0;
+    return false;
 }
 
 BlobFolder::CopyIn BlobFolder::copyIn(const QString& key, const QString& from, qint64 limit) const {

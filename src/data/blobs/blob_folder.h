@@ -27,7 +27,7 @@ public:
                                                             const QString& attachmentId) const;
 
     // Written to a temporary file and renamed into place only when complete, so a failed write never leaves
-    // a truncated blob under the key.
+    // a truncated blob under the key. On failure errno is as the failing call left it (0 for an unsafe key).
     bool write(const QString& key, const QByteArray& bytes) const;
     // How copyIn went.
     enum class CopyIn { copied, missing, tooLarge, failed };

@@ -2,6 +2,7 @@
 // point reads of the repository.
 #include "data/store/tesra_db.h"
 
+#include "data/sqlite/sql_error.h"
 #include "data/sqlite/statement.h"
 #include "data/sqlite/transaction.h"
 #include "data/store/item_row.h"
@@ -9,6 +10,8 @@
 #include "data/store/tally/item_tally.h"
 
 #include <QLoggingCategory>
+
+#include <sqlite3.h>
 
 namespace tesra::store {
 namespace {
@@ -97,7 +100,8 @@ QList<TesraDb::RowFailure> TesraDb::insertNew(const QList<NewRow>& rows, bool qu
         } catch (const std::exception& e) {
             // Without the caller's transaction the rows after this one would each be committed on their own.
             if (!m_db.inTransaction()) throw;
-            failures.append({i, QString::fromUtf8(e.what())});
+            const auto* sql = dynamic_cast<const sql::SqlError*>(&e);
+            failures.append({i, QString::fromUtf8(e.what()), sql && sql->code() == SQLITE_FULL});
         }
     }
     for (const auto& [rowId, i] : written)

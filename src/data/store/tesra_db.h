@@ -128,6 +128,7 @@ public:
     struct RowFailure {
         qsizetype index = 0;
         QString error;
+        bool diskFull = false; // SQLite found no space for it
     };
     // Writes `rows` inside the caller's transaction: each item row in a savepoint of its own, so one that fails
     // (a uid that has a row after all) loses only its own writes and comes back as a failure; then the index

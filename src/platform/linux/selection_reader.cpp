@@ -163,14 +163,36 @@ private:
                 return notify.window == m_window && notify.atom == m_property && notify.state == XCB_PROPERTY_NEW_VALUE;
             });
             if (!event) return {};
-            xcb_atom_t type = XCB_NONE;
-            const auto chunk = takeProperty(type);
-            if (!chunk) return {};
-            if (chunk->isEmpty()) return {.value = std::move(whole)};
-            whole += *chunk;
+            const auto appended = appendProperty(whole);
+            if (!appended) return {};
+            if (*appended == 0) return {.value = std::move(whole)};
             if (whole.size() > limit.mostBytes()) return {.tooLarge = true};
         }
     }
+
+    // Appends the property's value to `whole` and deletes it, a piece at a time: the bytes appended, or none when it
+    // is gone. An owner's chunk can be a megabyte (xclip sends a byte less), and the reply and copy of a chunk that
+    // size taken whole are blocks the process's malloc bounds (keepLargeBlocksOffTheHeap) map and unmap again for
+    // each chunk, every page faulted in anew: a 95 MB copy took 55,000 more page faults. Pieces reuse one block of the
+    // heap.
+    std::optional<qsizetype> appendProperty(QByteArray& whole) {
+        qsizetype appended = 0;
+        for (;;) {
+            // Deleted with the read that reaches its end: the owner takes that as the ask for its next chunk.
+            const auto cookie = xcb_get_property(m_connection, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY,
+                                                 uint32_t(appended / 4), kPieceBytes / 4);
+            const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
+            if (!reply) return std::nullopt;
+            const int length = xcb_get_property_value_length(reply.get());
+            whole.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+            appended += length;
+            if (reply->bytes_after == 0 || length == 0) return appended;
+        }
+    }
+
+    // Far below the bound a block is mapped at, and small enough that freeing one never leaves a heap's top large
+    // enough to be handed back.
+    static constexpr uint32_t kPieceBytes = 64 * 1024;
 
     xcb_connection_t* m_connection;
     xcb_timestamp_t m_time;

@@ -57,6 +57,15 @@ QString importOutcome(const QString& verb, int imported, int files, int skipped,
     return text;
 }
 
+QString importOutcome(const QString& verb, const QString& again, const backup::ImportRecord& record) {
+    if (!record.diskFull) return importOutcome(verb, record.imported, record.blobs, record.skipped, record.failed);
+    return importOutcome(verb, record.imported, record.blobs, record.skipped, 0) +
+           QStringLiteral(" \u00b7 %1 not %2: the disk of the data folder is full. %3 again once there is space "
+                          "brings the rest.")
+               .arg(record.failed)
+               .arg(verb.toLower(), again);
+}
+
 TransferRows::TransferRows(const SettingsSources& sources, const SettingsServices& services, QWidget* parent)
     : QWidget(parent), m_sources(sources), m_services(services) {
     Column{noMargin, Spacing{0}, exportRow(), importRow()}.attachTo(this);
@@ -287,8 +296,7 @@ QCoro::Task<void> TransferRows::importTask() {
     try {
         const backup::ImportRecord record = co_await m_sources.backups.importVault(*m_importDir, progress);
         if (!self) co_return;
-        m_importStatus =
-            importOutcome(QStringLiteral("Imported"), record.imported, record.blobs, record.skipped, record.failed);
+        m_importStatus = importOutcome(QStringLiteral("Imported"), QStringLiteral("Importing"), record);
     } catch (const std::exception& error) {
         if (!self) co_return;
         m_importStatus = QStringLiteral("Import failed: ") + failureText(error);
@@ -321,8 +329,7 @@ QCoro::Task<void> TransferRows::restoreTask() {
         const backup::ImportRecord record =
             co_await m_sources.backups.importSealedBackup(*m_restoreFile, passphrase, progress);
         if (!self) co_return;
-        m_restoreStatus =
-            importOutcome(QStringLiteral("Restored"), record.imported, record.blobs, record.skipped, record.failed);
+        m_restoreStatus = importOutcome(QStringLiteral("Restored"), QStringLiteral("Restoring"), record);
         m_passphrase->clear();
     } catch (const crypto::BackupWrongPassphrase&) {
         if (!self) co_return;

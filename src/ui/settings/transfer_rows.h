@@ -13,6 +13,10 @@ class SettingsToggle;
 class TextLabel;
 } // namespace tesra::widgets
 
+namespace tesra::backup {
+struct ImportRecord;
+}
+
 namespace tesra::ui::settings {
 
 struct SettingsSources;
@@ -97,5 +101,8 @@ private:
 
 // The import outcome: "Restored 120 items (8 files) · 5 already present · 1 unreadable".
 [[nodiscard]] QString importOutcome(const QString& verb, int imported, int files, int skipped, int failed);
+// The same for a record; when the data folder's disk filled up, the entries that failed wait for space rather than
+// being unreadable, and running it `again` ("Restoring") once there is some brings them.
+[[nodiscard]] QString importOutcome(const QString& verb, const QString& again, const backup::ImportRecord& record);
 
 } // namespace tesra::ui::settings

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -15,19 +16,18 @@ Q_LOGGING_CATEGORY(lcFiles, "tesra.files")
 
 bool writeFileAtomically(const QString& path, QByteArrayView bytes) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcFiles) << "cannot write" << path << file.errorString();
-        return false;
-    }
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
+    // Logged and given up with errno as the failing call left it: the log line and the cancelled file may set it.
+    const auto fail = [&](int error) {
         qCWarning(lcFiles) << "cannot write" << path << file.errorString();
         file.cancelWriting();
+        errno = error;
         return false;
-    }
-    if (!file.commit()) {
-        qCWarning(lcFiles) << "cannot write" << path << file.errorString();
-        return false;
-    }
+    };
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) return fail(errno);
+    // Flushed here rather than in commit(), where the closing calls after it would overwrite its errno.
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()) return fail(errno);
+    if (!file.commit()) return fail(errno);
     return true;
 }
 

@@ -21,9 +21,9 @@ namespace {
 // return waits for a second without any.
 constexpr int kQuietMs = 1'000;
 
-// Mapped apart: a copy's texts and the buffers they are converted through. The chunks of 256 KiB an X client sends a
-// large copy in stay below, on the heap, where the next chunk reuses them rather than each costing a map, its page
-// faults and an unmap.
+// Mapped apart: a copy's texts and the buffers they are converted through. The pieces the selection reader takes an X
+// client's chunks in (a megabyte each from xclip) stay below, on the heap, where the next piece reuses them rather than
+// each costing a map, its page faults and an unmap.
 constexpr int kLargeBlockBytes = 1024 * 1024;
 // glibc's own first value, which it would otherwise raise with the bound: what a heap keeps of its freed top.
 constexpr int kKeptTopBytes = 128 * 1024;

@@ -339,6 +339,30 @@ TEST_F(ClipboardCaptureTest, ACopyGivenUpIsToldAndLoggedAndOneReplacedBeforeItWa
     EXPECT_TRUE(lines[1].contains(QStringLiteral("replaced on the clipboard before it could be read")));
 }
 
+// An owner that answers with whatever it holds gives no sign that a copy was replaced before it was read: the read
+// finds the newer copy, and the newer change is told only after that read came back (it is heard on another thread).
+// Made in a burst while an earlier copy is still being read, every copy lost that way is logged once, and each copy
+// read is stored once.
+TEST_F(ClipboardCaptureTest, EveryCopyOfABurstReadAsALaterOneIsLoggedOnce) {
+    for (const int copies : {2, 5}) {
+        SCOPED_TRACE(copies);
+        const QString last = QStringLiteral("the last of %1").arg(copies);
+        pasteboard.offer(kText, "held back " + QByteArray::number(copies), 150ms);
+        auto held = capture->onClipboardChanged();
+        // Replaced by the last copy before any of them was read; each is told once its read came back.
+        pasteboard.offer(kText, last.toUtf8());
+        for (int i = 0; i < copies; ++i)
+            await(capture->onClipboardChanged());
+        await(std::move(held));
+        EXPECT_EQ(contents().count(last), 1);
+        const QStringList lines =
+            logLines().filter(QStringLiteral("replaced on the clipboard before it could be read"));
+        EXPECT_EQ(lines.size(), copies - 1) << logLines().join(u'\n').toStdString();
+        QFile(log.filePath()).remove();
+    }
+    EXPECT_EQ(repo->all().size(), 4);
+}
+
 TEST_F(ClipboardCaptureTest, WholePasteboardRecordForTheHotkeys) {
     copyText(QStringLiteral("  spaced  "));
     pasteboard.offer(kHtml, "<i>spaced</i>");

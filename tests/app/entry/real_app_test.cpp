@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -168,9 +169,10 @@ QCoro::Task<void> restoreToItsEnd(backup::BackupService* backups, QString file, 
 
 // A quit while a restore writes its blob files and batches, at several points of it: the restore stops at a batch
 // boundary before the loop ends, the loop ends with status 0, and once the application is gone (as the process
-// ends) the store is closed whole, its write-ahead log and shared memory gone. Before, the loop ended under a
-// restore whose blob workers went on writing through the freed repository, and whose batch connection was never
-// closed, so the next start took the run for a crash.
+// ends) the store is closed whole, its write-ahead log and shared memory gone, its blob folder holding the files of
+// the items kept and no other (a stop once left those fetched for the batches it did not write). Before, the loop
+// ended under a restore whose blob workers went on writing through the freed repository, and whose batch connection
+// was never closed, so the next start took the run for a crash.
 TEST_F(RealAppStart, AQuitDuringARestoreStopsItAtABatchAndClosesTheStore) {
     const QString passphrase = QStringLiteral("quit during restore 7");
     const crypto::BackupWrapAndKey wrap = test::await(crypto::BackupCrypto::createWrap(passphrase));
@@ -232,6 +234,16 @@ TEST_F(RealAppStart, AQuitDuringARestoreStopsItAtABatchAndClosesTheStore) {
         const qsizetype restored = reopened.allUids().size();
         EXPECT_TRUE(restored % backup::ItemImporter::kBatch == 0 || restored == kItems)
             << restored << " items: a batch was cut";
+        // The blob files of the items kept stay; those fetched for entries never written go with the stop.
+        QSet<QString> named;
+        for (const store::BlobRow& row : reopened.allWithBlob()) {
+            if (row.blobKey) named.insert(*row.blobKey);
+        }
+        const QSet<QString> files = [&] {
+            const QStringList names = QDir(data + QStringLiteral("/blobs")).entryList(QDir::Files);
+            return QSet<QString>(names.begin(), names.end());
+        }();
+        EXPECT_EQ(files, named);
     }
 }
 

@@ -12,7 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace tesra::backup::test {
@@ -299,6 +301,30 @@ TEST_F(HostileRestores, AFullDiskFailsTheWholeBatchAndTheCountsMatchTheStore) {
     EXPECT_EQ(record, (ImportRecord{.failed = 3}));
 }
 
+// A restore into a data folder whose disk fills up says so in its record, not as entries it could not read; once there
+// is space, restoring again brings the rest. Here the store may grow no further once the first batch is written.
+TEST_F(HostileRestores, ARestoreThatFillsTheDiskSaysSoAndRestoringAgainBringsTheRest) {
+    json::Array entries;
+    for (const Tesra& item : wordyItems(4 * ItemImporter::kBatch))
+        entries.append(item.toJson());
+    const QString file = fileOf(backupOf(entries, {}));
+    bool full = false;
+    const ImportRecord record = await(target.service.importSealedBackup(file, kPassphrase, [&](int done, int) {
+        if (full || done < ItemImporter::kBatch) return;
+        target.db->connection().exec(QStringLiteral("PRAGMA max_page_count = 1")); // as large as it is now
+        full = true;
+    }));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(record,
+              (ImportRecord{.diskFull = true, .failed = 3 * ItemImporter::kBatch, .imported = ItemImporter::kBatch}));
+    EXPECT_EQ(target.db->allUids().size(), ItemImporter::kBatch);
+
+    target.db->connection().exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+    EXPECT_EQ(await(target.service.importSealedBackup(file, kPassphrase, {})),
+              (ImportRecord{.imported = 3 * ItemImporter::kBatch, .skipped = ItemImporter::kBatch}));
+    EXPECT_EQ(target.db->allUids().size(), 4 * ItemImporter::kBatch);
+}
+
 // On a store file the batches are written on a second connection off the UI thread, with merging of their own:
 // the user's copies meanwhile are all kept, and the restored index finds what a fresh one finds.
 TEST_F(HostileRestores, ARestoreOnAStoreFileKeepsCapturesAndSearchesAsAFreshIndex) {
@@ -366,6 +392,45 @@ TEST_F(HostileRestores, AnInterruptedRestoreKeepsItsFinishedBatchesWholeAndIndex
     ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }));
     EXPECT_EQ(record, (ImportRecord{.blobs = 1, .imported = 4 * ItemImporter::kBatch}));
     expectIndexesIntact(*onDisk.db);
+}
+
+// A restore stopped by a quit keeps the batches it wrote with their blob files, and leaves no file behind that no item
+// names: the blobs fetched for the entries it did not write go, one an entry of a written batch shares stays. Here the
+// third batch waits for a held blob while the fourth is written, and the stop comes before the third is.
+TEST_F(HostileRestores, AStoppedRestoreLeavesNoBlobFileThatNoItemNames) {
+    Installation onDisk(time, QStringLiteral("tesras.db"));
+    json::Array entries;
+    for (const Tesra& item : wordyItems(4 * ItemImporter::kBatch))
+        entries.append(item.toJson());
+    const auto place = [&](int batch, int at, const QString& uid, const QString& key) {
+        entries[batch * ItemImporter::kBatch + at] = entry(uid, key);
+    };
+    for (int batch : {0, 1, 3})
+        place(batch, 7, QStringLiteral("kept-%1").arg(batch), QStringLiteral("kept%1").arg(batch));
+    place(2, 1, QStringLiteral("shared-unwritten"), QStringLiteral("shared"));
+    place(2, 3, QStringLiteral("dropped"), QStringLiteral("dropped"));
+    place(2, 5, QStringLiteral("held"), QStringLiteral("heldblob"));
+    place(3, 9, QStringLiteral("shared-written"), QStringLiteral("shared"));
+    HeldBlobSource source(onDisk.blobs, QStringLiteral("heldblob"));
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    ItemImporter importer(*onDisk.db, onDisk.blobs, false, stop);
+    bool stopped = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            (void)co_await importer.run(entries, source, {});
+        } catch (const ImportStopped&) {
+            stopped = true;
+        }
+    };
+    QCoro::Task<void> task = run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onDisk.db->allUids().size() == 3 * ItemImporter::kBatch; }));
+
+    stop->store(true);
+    source.release(); // the held blob is written after all, as a fetch under way is when the quit comes
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(onDisk.db->allUids().size(), 3 * ItemImporter::kBatch);
+    EXPECT_EQ(onDisk.blobNames(), (QStringList{"kept0", "kept1", "kept3", "shared"}));
 }
 
 // A backup with a record the writer put down twice (it retried), bytes a copying tool appended, or zeros at its end

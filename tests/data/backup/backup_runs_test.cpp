@@ -2,12 +2,14 @@
 
 #include "crypto/backup/backup_crypto.h"
 #include "crypto/keychain/secure_key_store.h"
+#include "platform/log/app_log.h"
 
 #include "support/failing_device.h"
 
 #include <QFileInfo>
 #include <QTest>
 
+#include <cerrno>
 #include <thread>
 
 namespace tesra::backup::test {
@@ -228,6 +230,52 @@ TEST_F(BackupRuns, AMissingFolderOrAFailedWriteIsReportedAndLosesNothing) {
     home.service.setBackupDir(QStringLiteral("   "));
     EXPECT_EQ(home.prefs.backupDir, std::nullopt);
     EXPECT_EQ(await(home.service.runBackupNow()), std::nullopt);
+}
+
+// A backup that fills the disk of its folder says so, and the log keeps the system's words. A write the disk cut
+// short used to read "Backup failed: Unknown error", and nothing was logged. The earlier good file stays whole and no
+// partial file is left.
+TEST_F(BackupRuns, ABackupThatFillsItsDiskSaysSoAndIsLogged) {
+    setUpBackups();
+    const QString first = home.backupFolder() + "/tesra-backup-20250102-0304.tesravault";
+    const QByteArray good = tesra::test::readFile(first);
+    const auto filling = [](int error) {
+        return [error](const QString& path) -> std::unique_ptr<QIODevice> {
+            auto file = std::make_unique<tesra::test::FillingFile>(100, error, path);
+            if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw crypto::BackupIoError(path);
+            return file;
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<QIODevice>(const QString&)> sink;
+        const char* logged;
+    } cases[] = {
+        {"a disk with room for the first bytes", filling(ENOSPC), "backup: No space left on device"},
+        {"a user's share of the disk used up", filling(EDQUOT), "backup: Disk quota exceeded"},
+        {"the system's full device",
+         [](const QString&) -> std::unique_ptr<QIODevice> {
+             auto full = std::make_unique<QFile>(QStringLiteral("/dev/full"));
+             if (!full->open(QIODevice::WriteOnly)) throw crypto::BackupIoError(full->errorString());
+             return full;
+         },
+         "backup: No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.sinkOverride = c.sink;
+        const std::optional<QString> logFile = platform::AppLog::process().lastFile();
+        const qsizetype logged = logFile ? tesra::test::readFile(*logFile).size() : 0;
+        const auto failure = await(home.service.runBackupNow());
+        EXPECT_EQ(failure,
+                  "Backup failed: the disk of the backup folder is full. Free some space on it, then try again.");
+        EXPECT_EQ(home.service.state().error, failure);
+        EXPECT_EQ(home.backupFiles(), QStringList{"tesra-backup-20250102-0304.tesravault"}) << "no partial file left";
+        EXPECT_EQ(tesra::test::readFile(first), good);
+        const std::optional<QString> log = platform::AppLog::process().lastFile();
+        ASSERT_TRUE(log) << "nothing logged";
+        EXPECT_TRUE(tesra::test::readFile(*log).mid(log == logFile ? logged : 0).contains(c.logged));
+    }
 }
 
 // A backup holds as much text as its manifest's length can say, an export any amount; the bound of a backup is lowered

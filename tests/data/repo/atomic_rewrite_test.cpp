@@ -12,6 +12,7 @@
 
 #include <QDir>
 
+#include <cerrno>
 #include <functional>
 
 namespace tesra::repo {
@@ -70,6 +71,28 @@ INSTANTIATE_TEST_SUITE_P(
             if (c == ' ') c = '_';
         return name;
     });
+
+// A blob write the disk refused leaves errno as the write set it, past the failure's log line and the removal of its
+// temporary file: a restore tells a full disk from a damaged backup by it. The size limit answers EFBIG where a full
+// disk answers ENOSPC; a large blob fails as it is written, a small one from the buffer as it is flushed.
+TEST(BlobWrite, AFailedWriteLeavesErrnoAsTheWriteSetIt) {
+    test::TempDir dir;
+    const blobs::BlobFolder blobs(dir.file(QStringLiteral("blobs")));
+    (void)blobs.path();
+    for (const qsizetype size : {qsizetype(100'000), qsizetype(1'000)}) {
+        SCOPED_TRACE(size);
+        bool written = true;
+        int error = 0;
+        {
+            const test::FileSizeLimit full(64);
+            written = blobs.write(QStringLiteral("k1"), QByteArray(size, 'b'));
+            error = errno;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, EFBIG);
+        EXPECT_TRUE(QDir(blobs.path()).isEmpty());
+    }
+}
 
 } // namespace
 } // namespace tesra::repo

@@ -109,19 +109,22 @@ TEST_F(X11PasteboardTest, ALargeCopyIsReadWhileItsChunksKeepComingAndGivenUpWhen
         large += "line " + QByteArray::number(line) + " of a long log\n";
     struct Case {
         const char* name;
+        qsizetype chunk;
         int stallAfter;
         Patience patience;
         bool whole;
     };
     const Case cases[] = {
-        {"keeps coming", -1, Patience::whileAnswering, true},
-        {"stops after three chunks", 3, Patience::whileAnswering, false},
-        {"keeps coming past a limit on the whole read", -1, Patience::whole, false},
+        {"keeps coming", 256 * 1024, -1, Patience::whileAnswering, true},
+        // A byte under a megabyte, as xclip sends: read in pieces, none of which ends on the chunk's last byte.
+        {"keeps coming in xclip's chunks", 1024 * 1024 - 1, -1, Patience::whileAnswering, true},
+        {"stops after three chunks", 256 * 1024, 3, Patience::whileAnswering, false},
+        {"keeps coming past a limit on the whole read", 256 * 1024, -1, Patience::whole, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Eight chunks a quarter of a second apart: about two seconds in all, four times the limit.
-        test::X11ClipboardOwner owner({.chunk = 256 * 1024, .pause = 250ms, .stallAfter = c.stallAfter});
+        // Eight chunks (of 256 KiB) a quarter of a second apart: about two seconds in all, four times the limit.
+        test::X11ClipboardOwner owner({.chunk = c.chunk, .pause = 250ms, .stallAfter = c.stallAfter});
         QSignalSpy changed(&pasteboard, &Pasteboard::changed);
         owner.copy({{"UTF8_STRING", large}});
         ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }, 10'000));

@@ -7,6 +7,7 @@
 #include "widgets/glyph_view.h"
 #include "widgets/text_label.h"
 
+#include "data/backup/backup_records.h"
 #include "data/repo/capture/capture_pipeline.h"
 #include "platform/log/app_log.h"
 #include "settings_fixture.h"
@@ -21,8 +22,13 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <memory>
 
 namespace tesra::ui::settings {
 namespace {
@@ -35,6 +41,36 @@ TEST(ImportOutcome, AddsOnlyTheCountsThatHappened) {
     // One of a kind reads in the singular.
     EXPECT_EQ(importOutcome(QStringLiteral("Restored"), 1, 1, 1, 1),
               "Restored 1 item (1 file) \u00b7 1 already present \u00b7 1 unreadable");
+}
+
+// Entries a full disk kept out are not unreadable: the outcome says the disk is full and that running it again once
+// there is space brings them. A restore into a full data folder used to read as a damaged backup.
+TEST(ImportOutcome, SaysWhenTheDiskFilledUpAndThatRunningAgainBringsTheRest) {
+    const struct {
+        const char* verb;
+        const char* again;
+        backup::ImportRecord record;
+        const char* said;
+    } cases[] = {
+        {"Restored",
+         "Restoring",
+         {.blobs = 16, .diskFull = true, .failed = 750, .imported = 250},
+         "Restored 250 items (16 files) \u00b7 750 not restored: the disk of the data folder is full. Restoring again "
+         "once there is space brings the rest."},
+        {"Imported",
+         "Importing",
+         {.diskFull = true, .failed = 3, .imported = 1, .skipped = 2},
+         "Imported 1 item (0 files) \u00b7 2 already present \u00b7 3 not imported: the disk of the data folder is "
+         "full. Importing again once there is space brings the rest."},
+        {"Restored",
+         "Restoring",
+         {.blobs = 16, .failed = 750, .imported = 250},
+         "Restored 250 items (16 files) \u00b7 750 unreadable"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(importOutcome(QString::fromUtf8(c.verb), QString::fromUtf8(c.again), c.record),
+                  QString::fromUtf8(c.said));
+    }
 }
 
 class StoragePaneTest : public SettingsFixture {
@@ -243,6 +279,30 @@ TEST_F(StoragePaneTest, AFifoPickedForRestoreIsRefusedAtOnce) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !rows->busy(); }, 20'000));
     }
     EXPECT_TRUE(answered) << "still restoring from a pipe nothing writes to";
+    EXPECT_EQ(rows->restoreStatus(), "Restore failed: That doesn't look like a Tesra backup file.");
+}
+
+// A socket picked as the backup file cannot even be opened for reading. It is refused as a file that is not a backup,
+// as a pipe is, rather than with the system's words and its full path.
+TEST_F(StoragePaneTest, ASocketPickedForRestoreIsRefusedAsNoBackup) {
+    open({}, SettingsView::vault);
+    TransferRows* rows = storage()->transfers();
+    const QString socketPath = dir.file(QStringLiteral("socket.tesravault"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    const std::unique_ptr<const int, void (*)(const int*)> closing(&listener, [](const int* fd) { ::close(*fd); });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(socketPath);
+    ASSERT_LT(name.size(), qsizetype(sizeof(address.sun_path)));
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    pickedFile = socketPath;
+    rows->pickRestoreFile();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->restorePanelOpen(); }));
+    rows->restorePassphrase()->setText(QStringLiteral("correct horse battery"));
+    rows->runRestore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows->busy(); }, 20'000));
     EXPECT_EQ(rows->restoreStatus(), "Restore failed: That doesn't look like a Tesra backup file.");
 }
 

@@ -121,16 +121,19 @@ QCoro::Task<ShareLink> postShareLink(sync::ApiClient& api, const Clock& clock, j
         sync::ApiRequest post = request(shareId, sealed.wire);
         const QUrl server = post.url;
         std::optional<sync::ApiResponse> sent;
+        int status = 0;
         try {
             sent = co_await api.send(std::move(post));
+            status = sent->status;
         } catch (const sync::ApiTransportError& e) {
-            // Held back locally while the server's pause lasts: the pause is its 429 answer, still in force.
+            // Held back locally while the server's pause lasts: answered as the 429 or 503 that asked for the pause,
+            // which is still in force.
             if (e.reason() != sync::ApiTransportError::Reason::held) throw;
+            status = e.heldBy().value_or(429);
         }
-        if (!sent) throw shareFailure(kSlowDown);
-        const sync::ApiResponse& answer = *sent;
-        switch (answer.status) {
+        switch (status) {
         case 200: {
+            const sync::ApiResponse& answer = *sent;
             const auto body = answer.object();
             if (!body) throw json::TypeError("the share answer is not a JSON object");
             const qint64 now = answer.serverTimeSecs().value_or(clock.nowSecs());

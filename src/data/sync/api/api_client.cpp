@@ -83,10 +83,11 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
     // A request made while the client is being destroyed (by a coroutine its abort resumed) is not sent.
     if (!m_alive) throw ApiTransportError(ApiTransportError::Reason::aborted, describe(request));
     if (const auto held = heldFor(request.url); held.count() > 0) {
-        throw ApiTransportError(ApiTransportError::Reason::held,
-                                describe(request) +
-                                    QStringLiteral(": not sent, the server asked for a pause (%1 s left)")
-                                        .arg((held.count() + 999) / 1000));
+        throw ApiTransportError(
+            ApiTransportError::Reason::held,
+            describe(request) +
+                QStringLiteral(": not sent, the server asked for a pause (%1 s left)").arg((held.count() + 999) / 1000),
+            m_holds.value(originOf(request.url)).status);
     }
     if (request.headers.contains("Authorization") && !mayCarryCredentials(request.url)) {
         throw ApiTransportError(ApiTransportError::Reason::refusedLocally,
@@ -165,14 +166,15 @@ void ApiClient::noteHold(const QUrl& url, const ApiResponse& answer) {
     if (!secs || *secs <= 0) return;
     const qint64 ms = std::min<qint64>(*secs, kLongestHold.count() / 1000) * 1000;
     // On the steady reading: a clock set back while the pause lasts must not make it last hours longer.
-    qint64& until = m_heldUntilMs[originOf(url)];
-    until = std::max(until, m_clock.steadyMs() + ms);
+    const qint64 until = m_clock.steadyMs() + ms;
+    Hold& hold = m_holds[originOf(url)];
+    if (until > hold.untilMs) hold = Hold{.untilMs = until, .status = answer.status};
 }
 
 std::chrono::milliseconds ApiClient::heldFor(const QUrl& url) const {
-    const auto until = m_heldUntilMs.constFind(originOf(url));
-    if (until == m_heldUntilMs.constEnd()) return std::chrono::milliseconds(0);
-    return std::chrono::milliseconds(std::max<qint64>(0, *until - m_clock.steadyMs()));
+    const auto hold = m_holds.constFind(originOf(url));
+    if (hold == m_holds.constEnd()) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(std::max<qint64>(0, hold->untilMs - m_clock.steadyMs()));
 }
 
 void ApiClient::abortAll() {

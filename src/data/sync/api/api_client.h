@@ -53,7 +53,12 @@ private:
     QNetworkAccessManager& m_network;
     TimerSource& m_timers;
     const Clock& m_clock;
-    QHash<QString, qint64> m_heldUntilMs; // by origin, on the clock's steady reading
+    // A pause: when it ends on the clock's steady reading, and the status of the answer that set that end.
+    struct Hold {
+        qint64 untilMs = 0;
+        int status = 0;
+    };
+    QHash<QString, Hold> m_holds; // by origin
     QList<QPointer<QNetworkReply>> m_inFlight;
     int m_aborts = 0; // abortAll calls so far: a request not started yet when one came is not sent
     std::shared_ptr<char> m_alive = std::make_shared<char>();

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 namespace tesra::sync {
@@ -13,14 +14,17 @@ class ApiTransportError : public std::runtime_error {
 public:
     enum class Reason { network, timeout, aborted, refusedLocally, held };
 
-    ApiTransportError(Reason reason, const QString& message)
-        : std::runtime_error(message.toStdString()), m_reason(reason) {}
+    ApiTransportError(Reason reason, const QString& message, std::optional<int> heldBy = std::nullopt)
+        : std::runtime_error(message.toStdString()), m_reason(reason), m_heldBy(heldBy) {}
 
     [[nodiscard]] Reason reason() const { return m_reason; }
     [[nodiscard]] bool timedOut() const { return m_reason == Reason::timeout; }
+    // Held: the status of the answer that asked for the pause still in force (429 or 503).
+    [[nodiscard]] std::optional<int> heldBy() const { return m_heldBy; }
 
 private:
     Reason m_reason;
+    std::optional<int> m_heldBy;
 };
 
 } // namespace tesra::sync

@@ -233,6 +233,28 @@ TEST_F(AccountActionsTest, WhileTheServersPauseLastsActionsSayItAskedToWait) {
     EXPECT_EQ(server.requests().size(), sent) << "nothing reaches the server during its pause";
 }
 
+// A share asked while a pause lasts answers as the answer that asked for the pause did: a 429's sentence after a 429,
+// a 503's after a 503. A 503's pause used to answer as a 429 does, and asked the user to slow down.
+TEST_F(AccountActionsTest, AShareHeldByAPauseAnswersAsTheStatusThatAskedForIt) {
+    connectHosted(kEmail);
+    struct Case {
+        int status;
+        const char* sentence;
+    };
+    for (const Case& c : {Case{503, "Couldn't create the link. Check your connection and try again."},
+                          Case{429, "Slow down a little. Try again in a minute."}}) {
+        SCOPED_TRACE(c.status);
+        server.addFault(QStringLiteral("POST /share"),
+                        Fault{.kind = FaultKind::status, .status = c.status, .retryAfter = "600"});
+        EXPECT_EQ(shareFailure(textItem(QStringLiteral("x"))), QString::fromUtf8(c.sentence)) << "the answer";
+        const int sent = countOf(QStringLiteral("POST /share"));
+        EXPECT_EQ(shareFailure(textItem(QStringLiteral("x"))), QString::fromUtf8(c.sentence)) << "held";
+        EXPECT_EQ(countOf(QStringLiteral("POST /share")), sent) << "held back, not sent";
+        server.clearFaults();
+        time.advance(600'000); // the pause ends
+    }
+}
+
 // The key goes into the link's fragment: a link that leads anywhere but the server that keeps the sealed bytes
 // (another site, or another port of its host) would hand the key to that site. A link that could read as another
 // address in the dialog, or one too long to share, is refused too, and so is an expiry that is not the one asked

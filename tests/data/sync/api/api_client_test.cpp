@@ -195,6 +195,7 @@ TEST(RetryAfter, HoldsEveryRequestToThatServerUntilThePauseEnds) {
                 const auto error = refused.errorAs<ApiTransportError>();
                 ASSERT_TRUE(error);
                 EXPECT_EQ(error->reason(), ApiTransportError::Reason::held);
+                EXPECT_EQ(error->heldBy(), c.status);
             }
             EXPECT_EQ(await(client.send(get(other, QStringLiteral("/health")))).status, 200);
             time.advance(c.held * 1'000 - 1);
