@@ -10,6 +10,8 @@
 #include "platform/log/error_guard.h"
 #include "util/time/clock.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <deque>
 
@@ -47,7 +49,7 @@ QCoro::Task<void> Outbox::flush() {
     bool serverFailed = false; // the pass met the server's failures, and they were taken for the server failing
     std::exception_ptr error;
     try {
-        const QList<store::PendingOp> ops = db->pendingOps();
+        const QList<store::PendingOp> ops = inTurn(db->pendingOps());
         // What an earlier pass could not write (its store was closed, the write failed) is judged again.
         m_judged.clear();
         // Requests out ahead of the one judged next. Outcomes are judged oldest first all the same, so the pass
@@ -79,6 +81,10 @@ QCoro::Task<void> Outbox::flush() {
             const Outcome outcome = m_judge.judge(current.op, reply);
             const bool failed = outcome.kind == OutboundKind::skip && isServerFailure(outcome.status);
             failures = failures || failed;
+            if (failed)
+                m_failedAtMs[current.op.uid] = m_ctx.clock.steadyMs();
+            else if (outcome.kind != OutboundKind::skip && outcome.kind != OutboundKind::retry)
+                m_failedAtMs.remove(current.op.uid);
             db = m_ctx.link.store();
             if (!db) break;
             if (outcome.kind == OutboundKind::retry) {
@@ -152,6 +158,27 @@ QCoro::Task<void> Outbox::flush() {
     else if (again && !endedOnRetry)
         start();
     if (error) std::rethrow_exception(error);
+}
+
+QList<store::PendingOp> Outbox::inTurn(QList<store::PendingOp> ops) {
+    // Failures of items no longer queued are forgotten.
+    QSet<QString> queued;
+    for (const store::PendingOp& op : std::as_const(ops)) queued.insert(op.uid);
+    m_failedAtMs.removeIf([&](const auto& entry) { return !queued.contains(entry.key()); });
+    if (m_failedAtMs.isEmpty()) return ops;
+    const qint64 now = m_ctx.clock.steadyMs();
+    // An item the server failed on moments ago is not sent again by the pass that follows at once (a copy made while
+    // the last pass ran): its next try comes with a later pass.
+    ops.removeIf([&](const store::PendingOp& op) {
+        const auto failedAt = m_failedAtMs.constFind(op.uid);
+        return failedAt != m_failedAtMs.constEnd() && now - *failedAt < kResendAfter.count();
+    });
+    // While the server fails, a pass ends at its first failure, so the items failed on go last, the longest ago
+    // first: an item the server fails on for its own sake (while the pull fails too) then holds back the copies
+    // queued after it for one retry, not for as long as the pull fails. The operations of one item keep their order.
+    if (m_ctx.health.serverFailing())
+        std::ranges::stable_sort(ops, {}, [&](const store::PendingOp& op) { return m_failedAtMs.value(op.uid, -1); });
+    return ops;
 }
 
 void Outbox::settleJudged() {

@@ -7,6 +7,7 @@
 #include "data/sync/push/outbox_reply.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QTimer>
 
@@ -31,6 +32,8 @@ public:
     static constexpr int kMaxInFlight = 6;
     // How long an outbox outcome may wait to be written with those that follow it.
     static constexpr std::chrono::milliseconds kSettleDelay{50};
+    // How long after the server failed on an item before a pass sends it again.
+    static constexpr std::chrono::milliseconds kResendAfter{1'000};
 
     Outbox(PartContext context, AiExchange& ai);
     Outbox(const Outbox&) = delete;
@@ -62,6 +65,8 @@ private:
 
     // Sends `op`'s request; none when it must wait until nothing else is out.
     [[nodiscard]] std::optional<Sending> send(const store::PendingOp& op, bool nothingOut);
+    // The queued operations in the order this pass sends them, without those it leaves for a later pass.
+    [[nodiscard]] QList<store::PendingOp> inTurn(QList<store::PendingOp> ops);
     // Writes the outcomes judged so far to the queue and the rejections, in one transaction. Throws when the
     // write fails; the outcomes then wait for the next try.
     void settleJudged();
@@ -74,6 +79,8 @@ private:
     // after the first of them was judged.
     QList<Judged> m_judged;
     QTimer m_settleTimer;
+    // When the server last failed (5xx, 429) on each queued item, on the clock's steady reading.
+    QHash<QString, qint64> m_failedAtMs;
     bool m_flushing = false;
     bool m_flushAgain = false;
 };

@@ -237,6 +237,45 @@ INSTANTIATE_TEST_SUITE_P(Outbox, ItemsTheServerFailsOn,
                                          FailingItems{"OneAlone", {QStringLiteral("bad")}, {}}),
                          [](const testing::TestParamInfo<FailingItems>& info) { return std::string(info.param.name); });
 
+// The pull fails, so each pass ends at its first failure. An item the server fails on for its own sake, queued first,
+// goes last at the next retry, and the copy queued after it goes then: it is not held back for as long as the pull
+// fails (it was, the failing item being first in every pass), and a retry still sends one push while nothing goes
+// through.
+TEST_F(OutboxTest, AnItemFailedOnWhileThePullFailsHoldsBackTheCopiesAfterItForOneRetry) {
+    server.addFault(QStringLiteral("GET .*"), Fault{.status = 500}, -1);
+    server.addFault(QStringLiteral("PUT /tesra/poison"), Fault{.status = 500}, -1);
+    advanceIdle(sync::SyncEngine::kPollConnected.count() + 1'000);
+    ASSERT_TRUE(server.requestsMatching(QStringLiteral("GET /tesras")).size() > 1) << "a poll that failed";
+    queuePush(textItem(QStringLiteral("poison"), now() - 1, QStringLiteral("x")));
+    queuePush(textItem(QStringLiteral("after"), now(), QStringLiteral("y")));
+    engine.kick();
+    waitIdle();
+    advanceIdle(31'000);
+    EXPECT_TRUE(server.account().item(QStringLiteral("after")));
+    EXPECT_EQ(db.pendingCount(), 1);
+}
+
+// A copy made while a pass runs starts another as soon as it ends; the item the server just failed on waits for a
+// later pass rather than going out again milliseconds after its failure.
+TEST_F(OutboxTest, AnItemJustFailedOnIsNotSentAgainByThePassThatFollows) {
+    server.addFault(QStringLiteral("PUT /tesra/poison"), Fault{.status = 500}, -1);
+    queuePush(textItem(QStringLiteral("poison"), now(), QStringLiteral("x")));
+    queuePush(textItem(QStringLiteral("fine"), now(), QStringLiteral("y")));
+    QObject context;
+    bool copied = false;
+    QObject::connect(&server, &fake::FakeAccountServer::requestRecorded, &context, [&] {
+        if (copied || server.requests().last().path != "/tesra/poison") return;
+        copied = true;
+        queuePush(textItem(QStringLiteral("copied meanwhile"), now(), QStringLiteral("y")));
+        engine.kick();
+    });
+    engine.kick();
+    waitIdle();
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(server.account().item(QStringLiteral("copied meanwhile")));
+    EXPECT_EQ(countOf(QStringLiteral("PUT /tesra/poison")), 1);
+}
+
 TEST_F(OutboxTest, AFullBatchStartsTheNextPassAtOnce) {
     for (int i = 0; i < 150; ++i)
         queuePush(textItem(QStringLiteral("b%1").arg(i, 3, 10, QChar(u'0')), now() + i, QStringLiteral("x")));
