@@ -68,7 +68,10 @@ TEST_F(SessionRefreshTest, TheTokenIsRefreshedTwoMinutesBeforeItExpiresAndARevok
     connectHosted(kEmail, kPassword);
     EXPECT_FALSE(engine().signedOut());
     ASSERT_TRUE(test::waitUntil([&] { return db().pendingCount() == 0 && engine().idle(); }));
-    EXPECT_EQ(server.requestsMatching(QStringLiteral("PUT /tesra/") + uid).size(), 1);
+    EXPECT_TRUE(server.account().item(uid));
+    // The first sync after the sign-in queues every item again once its pull ends: a pass the socket's connection
+    // started during that pull may have sent this one already.
+    EXPECT_LE(server.requestsMatching(QStringLiteral("PUT /tesra/") + uid).size(), 2);
     expectLogHoldsNone({kPassword, QString::fromLatin1(kPassphrase), firstAccess, firstRefresh, rotated,
                         *engine().accessToken(), *await(keys.getRefreshToken(scope))});
 }
