@@ -13,7 +13,10 @@
 // 11 h: idle on time, both desktops copying every 20 s on time, a desktop whose clock is 3 h behind (copying, idle),
 // pages read over deleted rows after a third device deleted most items; and on an account stamped a week back, idle,
 // and after a third device's import of items stamped three days back (then idle, a count five too high, a count with
-// deleted items while a desktop deletes, and the same with a true count); see kCases.
+// deleted items while a desktop deletes, and the same with a true count); besides, the same import a minute into the
+// hour while the desktops walk for it, a third device's deletions whose nudges are lost, a quiet account after 1,000 AI
+// records, and a count with deleted items that fell once. Each case also reports when every change reached each
+// desktop; see kCases.
 #include "crypto/tesra_crypto.h"
 #include "data/account/devices/device_id_source.h"
 #include "data/repo/capture/capture_pipeline.h"
@@ -23,6 +26,7 @@
 #include "data/sync/engine/sync_engine.h"
 #include "data/sync/push/item_envelope.h"
 #include "fakes/time/manual_time.h"
+#include "models/ai_record.h"
 #include "platform/channel/host_channels.h"
 #include "platform/log/app_log.h"
 
@@ -34,6 +38,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace tesra;
 
@@ -60,6 +67,40 @@ private:
     QString m_id;
 };
 
+struct PairedDesktop;
+
+// When each change (a copy, an import, a deletion) reached each desktop that must take it in: checked after every
+// step of the simulated clock, measured from when the change was made.
+class Arrivals {
+public:
+    void expect(const QString& uid, bool deleted, qint64 atMs, std::initializer_list<PairedDesktop*> on) {
+        for (PairedDesktop* d : on) m_waiting.push_back({.uid = uid, .deleted = deleted, .atMs = atMs, .on = d});
+    }
+    void check(qint64 nowMs);
+    // What has not arrived by now came only through the daily walk of the whole account, or never.
+    [[nodiscard]] int waiting() const { return int(m_waiting.size()); }
+    [[nodiscard]] double medianSecs() const {
+        if (m_tookMs.isEmpty()) return 0;
+        QList<qint64> sorted = m_tookMs;
+        std::sort(sorted.begin(), sorted.end());
+        return double(sorted[sorted.size() / 2]) / 1'000.0;
+    }
+    [[nodiscard]] double longestSecs() const {
+        return m_tookMs.isEmpty() ? 0 : double(*std::max_element(m_tookMs.begin(), m_tookMs.end())) / 1'000.0;
+    }
+    [[nodiscard]] int arrived() const { return int(m_tookMs.size()); }
+
+private:
+    struct Change {
+        QString uid;
+        bool deleted = false;
+        qint64 atMs = 0;
+        PairedDesktop* on = nullptr;
+    };
+    std::vector<Change> m_waiting;
+    QList<qint64> m_tookMs;
+};
+
 // A loaded, empty desktop repository on the simulated clock.
 struct PairedDesktop {
     QTemporaryDir dir;
@@ -83,22 +124,43 @@ struct PairedDesktop {
     [[nodiscard]] sync::SyncEngine& engine() const { return repo->syncEngine(); }
 };
 
+void Arrivals::check(qint64 nowMs) {
+    std::erase_if(m_waiting, [&](const Change& c) {
+        if (c.on->repo->db()->getByUid(c.uid).has_value() == c.deleted) return false;
+        m_tookMs << nowMs - c.atMs;
+        return true;
+    });
+}
+
 // Two desktops on one account: desk-a on the hour's clock, desk-b on `bClock` (the same one, or one set off from it).
 struct Pair {
-    Pair(ManualTime& time, Clock& bClock, const fake::FakeAccountServer& server)
-        : time(time), server(server), a(time, QStringLiteral("desk-a")), b(bClock, time, QStringLiteral("desk-b")) {}
+    Pair(ManualTime& time, Clock& bClock, fake::FakeAccountServer& server)
+        : time(time), server(server), a(time, QStringLiteral("desk-a")), b(bClock, time, QStringLiteral("desk-b")) {
+        server.holdNudges(true);
+    }
 
     // Neither desktop syncs, and nothing is on its way between the server and their sockets.
     [[nodiscard]] bool idle() const {
         return a.engine().idle() && b.engine().idle() && server.nudgesUnread() == 0 && a.engine().socketSettled() &&
                b.engine().socketSettled();
     }
-    // Moves the clock on in steps of kStepMs, letting both desktops finish what each step started.
-    void run(qint64 ms) {
-        for (qint64 done = 0; done < ms; done += kStepMs) {
-            time.advance(kStepMs);
+    // Lets both desktops finish what they started, the nudges the server sent meanwhile (held until then) included.
+    void settle() {
+        do {
             bench::runUntil([this] { return idle(); });
-        }
+            server.releaseNudges();
+        } while (!idle());
+        arrivals.check(time.nowMs());
+    }
+    // Moves the clock on by `ms` one timer at a time, each one's work ending before the next fires: timers due
+    // together (the two desktops' polls) would otherwise race on the wire, and no two runs would be alike.
+    void run(qint64 ms) {
+        const qint64 end = time.steadyMs() + ms;
+        settle();
+        while (time.fireNext(end - time.steadyMs()))
+            settle();
+        time.advance(end - time.steadyMs());
+        settle();
     }
     void bind() {
         for (PairedDesktop* d : {&a, &b})
@@ -109,9 +171,10 @@ struct Pair {
     }
 
     ManualTime& time;
-    const fake::FakeAccountServer& server;
+    fake::FakeAccountServer& server;
     PairedDesktop a;
     PairedDesktop b;
+    Arrivals arrivals;
 };
 
 json::Object sealed(const QString& uid, qint64 at) {
@@ -215,8 +278,12 @@ struct TrafficCase {
     bool massDelete = false;    // pages read over deleted rows; a third device deletes 1,950 items as the hour starts,
                                 // and desk-a copies once two minutes later
     bool oldImport = false;     // a third device pushes 2,000 items stamped three days back, a second apart, first
+    bool importInHour = false;  // the same import a minute into the hour, while the desktops walk for it
     fake::FakeAccount::Listing listing{};
-    bool deleteEvery15s = false; // desk-a deletes one of the imported items every 15 s
+    bool deleteEvery15s = false;     // desk-a deletes one of the imported items (or the account's) every 15 s
+    bool lostDeletions = false;      // a third device deletes one of the account's items every 5 min; no nudge comes
+    bool aiRecordsFirst = false;     // a third device stored 1,000 AI records before the hour
+    bool countFellFirst = false;     // before the hour desk-a deleted 100 items and the server purged their deletions
 };
 
 constexpr qint64 kThreeHoursMs = 3 * 3'600'000;
@@ -238,11 +305,39 @@ const TrafficCase kCases[] = {
      .listing = {.countsDeleted = true},
      .deleteEvery15s = true},
     {.label = "floor of the one above: true count", .weekOld = true, .oldImport = true, .deleteEvery15s = true},
+    {.label = "2,000 items stamped 3 days back imported a minute into the hour, the count's walks racing it",
+     .weekOld = true,
+     .importInHour = true},
+    {.label = "a third device deletes an item every 5 min, its nudges lost", .weekOld = true, .lostDeletions = true},
+    {.label = "quiet after a third device's 1,000 AI records", .weekOld = true, .aiRecordsFirst = true},
+    {.label = "count with deleted ones that fell once (deletions purged), a deletes every 15 s",
+     .weekOld = true,
+     .listing = {.countsDeleted = true},
+     .deleteEvery15s = true,
+     .countFellFirst = true},
+    {.label = "floor of the one above: true count", .weekOld = true, .deleteEvery15s = true, .countFellFirst = true},
 };
+
+// A phone importing its history: 2,000 items stamped three days back, a second apart, a hundred every 5 s. Each is
+// expected on both desktops from its push.
+QStringList importOldHistory(Pair& pair, benchmark::State& state) {
+    ThirdDevice phone(pair.server, pair.time);
+    QStringList imported;
+    for (int i = 0; i < kAccountItems; ++i) {
+        imported << QStringLiteral("old-%1").arg(i, 4, 10, QChar(u'0'));
+        if (!phone.push(sealed(imported.last(), pair.time.nowSecs() - 3 * 86'400 + i)))
+            state.SkipWithError("the import was refused");
+        pair.arrivals.expect(imported.last(), false, pair.time.nowMs(), {&pair.a, &pair.b});
+        if (i % 100 == 99) pair.run(kStepMs);
+    }
+    return imported;
+}
 
 // Each case of kCases: bound, the first pulls and the case's set-up done, then the hour. Reported for the pair: the
 // requests the server answered in the hour and the bytes it wrote, with the item pages' and the tombstone lists'
-// share of the bytes; the case fails when a desktop does not hold what the account holds five minutes after it. With
+// share of the bytes, and when each change of the hour (and of the set-up) reached each desktop: the median and
+// longest time from the change, and how many had not come five minutes after the hour (only the daily walk of the
+// whole account would bring those). The case fails when a desktop does not hold what the account holds then. With
 // TESRA_BENCH_TRACE=1 each page and tombstone request of the hour goes to the standard error, with its second.
 void BM_HourAgainstTheFloor(benchmark::State& state) {
     bench::ensureApplication();
@@ -266,31 +361,48 @@ void BM_HourAgainstTheFloor(benchmark::State& state) {
         PairedDesktop& a = pair.a;
         PairedDesktop& b = pair.b;
         const auto run = [&pair](qint64 ms) { pair.run(ms); };
-        const auto idle = [&pair] { return pair.idle(); };
         int copies = 0;
+        const auto copyOn = [&](PairedDesktop& from, PairedDesktop& to, const QString& text) {
+            from.repo->capture().captureText(text);
+            if (const auto uid = from.repo->db()->mostRecentUid()) pair.arrivals.expect(*uid, false, time.nowMs(), {&to});
+        };
         const auto copyOnBoth = [&] {
             ++copies;
-            a.repo->capture().captureText(QStringLiteral("a copy %1").arg(copies));
-            b.repo->capture().captureText(QStringLiteral("b copy %1").arg(copies));
-            bench::runUntil([&] { return a.repo->db()->pendingCount() == 0 && b.repo->db()->pendingCount() == 0; });
-            bench::runUntil(idle);
+            copyOn(a, b, QStringLiteral("a copy %1").arg(copies));
+            copyOn(b, a, QStringLiteral("b copy %1").arg(copies));
+        };
+        const auto deleteOn = [&](PairedDesktop& from, PairedDesktop& to, const QString& uid) {
+            if (const auto item = from.repo->db()->getByUid(uid)) {
+                QCoro::waitFor(from.repo->deleteItem(*item));
+                pair.arrivals.expect(uid, true, time.nowMs(), {&to});
+            }
         };
         pair.bind();
         run(30'000);
         QStringList imported;
-        if (c.oldImport) {
-            // A phone importing its history: a hundred items every 5 s.
-            ThirdDevice phone(server, time);
-            for (int i = 0; i < kAccountItems; ++i) {
-                imported << QStringLiteral("old-%1").arg(i, 4, 10, QChar(u'0'));
-                if (!phone.push(sealed(imported.last(), time.nowSecs() - 3 * 86'400 + i)))
-                    state.SkipWithError("the import was refused");
-                if (i % 100 == 99) run(kStepMs);
+        if (c.oldImport) imported = importOldHistory(pair, state);
+        if (c.aiRecordsFirst) {
+            for (int i = 0; i < 1'000; ++i) {
+                const models::AiRecord record{.uid = uids[i],
+                                              .aiAt = time.nowSecs() - 1'000 + i,
+                                              .aiLevel = 2,
+                                              .aiBy = QStringLiteral("desk-c"),
+                                              .tags = {QStringLiteral("analysed")}};
+                server.account().putAiRecord(
+                    sync::aiEnvelope(record,
+                                     crypto::TesraCrypto::sealAiPayloadSync(kPairKey, record.uid, record.toPayload())),
+                    QStringLiteral("desk-c"));
             }
+            server.nudge();
+        }
+        if (c.countFellFirst) {
+            for (int i = 0; i < 100; ++i) deleteOn(a, b, uids[kAccountItems - 1 - i]);
+            run(60'000);
+            server.account().purgeCountedDeletions();
         }
         if (c.copyOnceFirst) copyOnBoth();
         run(300'000);
-        const qsizetype before = kAccountItems + imported.size() + 2 * copies;
+        const qsizetype before = server.account().itemUids().size();
         if (a.repo->db()->allRows().size() != before || b.repo->db()->allRows().size() != before)
             state.SkipWithError("the desktops did not hold every item before the hour");
 
@@ -299,19 +411,26 @@ void BM_HourAgainstTheFloor(benchmark::State& state) {
         qsizetype deleted = 0;
         if (c.massDelete) {
             for (int i = 0; i < kAccountItems; ++i) {
-                if (i % 40 != 0) server.account().deleteItem(uids[i], time.nowSecs());
+                if (i % 40 == 0) continue;
+                server.account().deleteItem(uids[i], time.nowSecs());
+                pair.arrivals.expect(uids[i], true, time.nowMs(), {&a, &b});
             }
             server.nudge();
         }
+        // What desk-a deletes: the imported items, else the account's, oldest first.
+        const QStringList& deletable = imported.isEmpty() ? uids : imported;
         for (qint64 at = 0; at < kHourMs; at += kStepMs) {
             if (c.copyEverySecs > 0 && at % (c.copyEverySecs * 1'000) == 0) copyOnBoth();
-            if (c.massDelete && at == 120'000) {
-                a.repo->capture().captureText(QStringLiteral("copied after the deletions"));
-                bench::runUntil([&] { return a.repo->db()->pendingCount() == 0; });
+            if (c.massDelete && at == 120'000) copyOn(a, b, QStringLiteral("copied after the deletions"));
+            if (c.deleteEvery15s && at % 15'000 == 0) deleteOn(a, b, deletable[deleted++]);
+            if (c.lostDeletions && at % 300'000 == 150'000) {
+                const QString uid = uids[1'000 + at / 300'000];
+                server.account().deleteItem(uid, time.nowSecs());
+                pair.arrivals.expect(uid, true, time.nowMs(), {&a, &b});
             }
-            if (c.deleteEvery15s && at % 15'000 == 0) {
-                if (const auto item = a.repo->db()->getByUid(imported[deleted++]))
-                    QCoro::waitFor(a.repo->deleteItem(*item));
+            if (c.importInHour && at == 60'000) {
+                imported = importOldHistory(pair, state);
+                continue;
             }
             run(kStepMs);
         }
@@ -326,13 +445,16 @@ void BM_HourAgainstTheFloor(benchmark::State& state) {
         state.counters["MiB_per_hour"] = double(server.bytesAnswered() - bytesBefore) / (1024.0 * 1024.0);
         state.counters["page_MiB"] = pageBytes / (1024.0 * 1024.0);
         state.counters["tombstone_MiB"] = tombstoneBytes / (1024.0 * 1024.0);
-        // What a desktop takes in at its own pace (a clock found behind) has come a few minutes later.
         run(300'000);
         const QStringList onAccount = server.account().itemUids();
         for (PairedDesktop* d : {&a, &b}) {
             if (d->repo->db()->allRows().size() != onAccount.size())
                 state.SkipWithError("a desktop does not hold what the account holds after the hour");
         }
+        state.counters["changes"] = double(pair.arrivals.arrived() + pair.arrivals.waiting());
+        state.counters["arrival_median_s"] = pair.arrivals.medianSecs();
+        state.counters["arrival_longest_s"] = pair.arrivals.longestSecs();
+        state.counters["daily_walk_only"] = double(pair.arrivals.waiting());
         if (qgetenv("TESRA_BENCH_TRACE") == "1") {
             for (const auto& request : sent) {
                 if (request.path != "/tesras" && request.path != "/tombstones") continue;

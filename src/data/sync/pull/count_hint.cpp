@@ -18,7 +18,7 @@ CountHint::Look CountHint::look() const {
 }
 
 std::chrono::milliseconds CountHint::gap() const {
-    return kBackoff[std::clamp<qsizetype>(m_step, 0, std::size(kBackoff) - 1)];
+    return kBackoff[m_shortNext ? 0 : std::clamp<qsizetype>(m_step, 0, std::size(kBackoff) - 1)];
 }
 
 qint64 CountHint::above(const Levels& levels, const Levels& ref) const {
@@ -31,6 +31,7 @@ void CountHint::passBegins(bool whole) {
     m_walkBeganMs = now;
     m_beforeWalk = m_last;
     m_foundBeforeWalk = m_items.found();
+    m_walkForCount = m_rising;
     m_lastWholeMs = now;
     m_wholeDue = false;
     m_timer.reset();
@@ -96,6 +97,10 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole,
             m_step = 0;
         else if (roseMeanwhile <= m_wander)
             m_step = std::min(m_step + 1, int(std::size(kBackoff)) - 1);
+        // The binding's walk and the day's were not asked for by the count: what it shows missing after them (a
+        // third device's import stored as they ended) is looked for at the shortest wait, the step counting on
+        // from there once that walk ends.
+        m_shortNext = !std::exchange(m_walkForCount, false);
         // What the walk left beyond what it listed is the account's own only when nothing stored or deleted around
         // it can explain it: it found nothing new, the count did not rise while it ran, no nudge came since it began
         // (and none that nothing explains comes within kNudgeLatency, see nudgeUnexplained()).
@@ -187,6 +192,7 @@ void CountHint::forgetAccount() {
     m_timer.reset();
     m_walkBeganMs.reset();
     m_beforeWalk.reset();
+    m_walkForCount = m_shortNext = false;
     m_lastNudgeMs.reset();
     m_verdict.reset();
 }

@@ -123,6 +123,7 @@ private:
 
     // The back-off of walks of the whole account: its step, when the last began, and the look armed for when it ends.
     int m_step = 0;
+    bool m_shortNext = false; // the last walk was not the count's: the next waits the shortest step
     std::optional<qint64> m_lastWholeMs;
     std::unique_ptr<TimerHandle> m_timer;
 
@@ -130,6 +131,7 @@ private:
     std::optional<qint64> m_walkBeganMs;
     std::optional<Levels> m_beforeWalk;
     qint64 m_foundBeforeWalk = 0;
+    bool m_walkForCount = false; // it began while the count was looked for (not the binding's or the day's walk)
     std::optional<qint64> m_lastNudgeMs;
     // What the last walk of the whole account decided, until a nudge around it is explained or the window passed.
     struct Verdict {

@@ -10,8 +10,6 @@
 #include "platform/log/error_guard.h"
 #include "util/time/clock.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <deque>
 
@@ -49,7 +47,7 @@ QCoro::Task<void> Outbox::flush() {
     bool serverFailed = false; // the pass met the server's failures, and they were taken for the server failing
     std::exception_ptr error;
     try {
-        const QList<store::PendingOp> ops = inTurn(db->pendingOps());
+        const QList<store::PendingOp> ops = inTurn(db->pendingOps(), std::exchange(m_failedThisPass, {}));
         // What an earlier pass could not write (its store was closed, the write failed) is judged again.
         m_judged.clear();
         // Requests out ahead of the one judged next. Outcomes are judged oldest first all the same, so the pass
@@ -81,9 +79,10 @@ QCoro::Task<void> Outbox::flush() {
             const Outcome outcome = m_judge.judge(current.op, reply);
             const bool failed = outcome.kind == OutboundKind::skip && isServerFailure(outcome.status);
             failures = failures || failed;
-            if (failed)
+            if (failed) {
                 m_failedAtMs[current.op.uid] = m_ctx.clock.steadyMs();
-            else if (outcome.kind != OutboundKind::skip && outcome.kind != OutboundKind::retry)
+                m_failedThisPass.insert(current.op.uid);
+            } else if (outcome.kind != OutboundKind::skip && outcome.kind != OutboundKind::retry)
                 m_failedAtMs.remove(current.op.uid);
             db = m_ctx.link.store();
             if (!db) break;
@@ -155,24 +154,26 @@ QCoro::Task<void> Outbox::flush() {
     // The refused pass counted as a failure; with a fresh token it goes on at once all the same.
     if (refreshed && m_ctx.link.bound())
         platform::guarded(flush(), QStringLiteral("sync"));
-    else if (again && !endedOnRetry)
+    else if (again && !endedOnRetry) {
+        // The pass runs up to its first request within start().
+        m_following = true;
         start();
+        m_following = false;
+    }
     if (error) std::rethrow_exception(error);
 }
 
-QList<store::PendingOp> Outbox::inTurn(QList<store::PendingOp> ops) {
+QList<store::PendingOp> Outbox::inTurn(QList<store::PendingOp> ops, const QSet<QString>& failedLastPass) {
+    const bool following = std::exchange(m_following, false);
     // Failures of items no longer queued are forgotten.
     QSet<QString> queued;
     for (const store::PendingOp& op : std::as_const(ops)) queued.insert(op.uid);
     m_failedAtMs.removeIf([&](const auto& entry) { return !queued.contains(entry.key()); });
     if (m_failedAtMs.isEmpty()) return ops;
-    const qint64 now = m_ctx.clock.steadyMs();
-    // An item the server failed on moments ago is not sent again by the pass that follows at once (a copy made while
-    // the last pass ran): its next try comes with a later pass.
-    ops.removeIf([&](const store::PendingOp& op) {
-        const auto failedAt = m_failedAtMs.constFind(op.uid);
-        return failedAt != m_failedAtMs.constEnd() && now - *failedAt < kResendAfter.count();
-    });
+    // The pass that follows the last at once (a copy made while it ran) leaves what the server failed on in it for
+    // a later pass, rather than sending it again milliseconds after its failure.
+    if (following)
+        ops.removeIf([&](const store::PendingOp& op) { return failedLastPass.contains(op.uid); });
     // While the server fails, a pass ends at its first failure, so the items failed on go last, the longest ago
     // first: an item the server fails on for its own sake (while the pull fails too) then holds back the copies
     // queued after it for one retry, not for as long as the pull fails. The operations of one item keep their order.

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QTimer>
 
 #include <chrono>
@@ -32,8 +33,6 @@ public:
     static constexpr int kMaxInFlight = 6;
     // How long an outbox outcome may wait to be written with those that follow it.
     static constexpr std::chrono::milliseconds kSettleDelay{50};
-    // How long after the server failed on an item before a pass sends it again.
-    static constexpr std::chrono::milliseconds kResendAfter{1'000};
 
     Outbox(PartContext context, AiExchange& ai);
     Outbox(const Outbox&) = delete;
@@ -66,7 +65,7 @@ private:
     // Sends `op`'s request; none when it must wait until nothing else is out.
     [[nodiscard]] std::optional<Sending> send(const store::PendingOp& op, bool nothingOut);
     // The queued operations in the order this pass sends them, without those it leaves for a later pass.
-    [[nodiscard]] QList<store::PendingOp> inTurn(QList<store::PendingOp> ops);
+    [[nodiscard]] QList<store::PendingOp> inTurn(QList<store::PendingOp> ops, const QSet<QString>& failedLastPass);
     // Writes the outcomes judged so far to the queue and the rejections, in one transaction. Throws when the
     // write fails; the outcomes then wait for the next try.
     void settleJudged();
@@ -81,6 +80,8 @@ private:
     QTimer m_settleTimer;
     // When the server last failed (5xx, 429) on each queued item, on the clock's steady reading.
     QHash<QString, qint64> m_failedAtMs;
+    QSet<QString> m_failedThisPass;
+    bool m_following = false; // the pass about to run follows the last at once
     bool m_flushing = false;
     bool m_flushAgain = false;
 };
