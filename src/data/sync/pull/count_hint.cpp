@@ -32,7 +32,6 @@ void CountHint::passBegins(bool whole) {
     m_beforeWalk = m_last;
     m_foundBeforeWalk = m_items.found();
     m_walkForCount = m_rising;
-    m_lastWholeMs = now;
     m_wholeDue = false;
     m_timer.reset();
 }
@@ -85,6 +84,9 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole,
     m_last = levels;
 
     if (walkBegan) {
+        // The back-off runs from the walks that ended: one the server failed or paused is tried again at the next
+        // pass that counts, not a whole step later.
+        m_lastWholeMs = *walkBegan;
         const bool found = m_items.found() > m_foundBeforeWalk;
         // Only items no shorter list could bring tell that the walk found what the count was looked for: an item
         // just copied elsewhere that it listed before its nudge came says nothing of the count.
