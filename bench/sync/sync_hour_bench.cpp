@@ -74,7 +74,8 @@ struct PairedDesktop;
 class Arrivals {
 public:
     void expect(const QString& uid, bool deleted, qint64 atMs, std::initializer_list<PairedDesktop*> on) {
-        for (PairedDesktop* d : on) m_waiting.push_back({.uid = uid, .deleted = deleted, .atMs = atMs, .on = d});
+        for (PairedDesktop* d : on)
+            m_waiting.push_back({.uid = uid, .deleted = deleted, .atMs = atMs, .on = d});
     }
     void check(qint64 nowMs);
     // What has not arrived by now came only through the daily walk of the whole account, or never.
@@ -280,10 +281,10 @@ struct TrafficCase {
     bool oldImport = false;     // a third device pushes 2,000 items stamped three days back, a second apart, first
     bool importInHour = false;  // the same import a minute into the hour, while the desktops walk for it
     fake::FakeAccount::Listing listing{};
-    bool deleteEvery15s = false;     // desk-a deletes one of the imported items (or the account's) every 15 s
-    bool lostDeletions = false;      // a third device deletes one of the account's items every 5 min; no nudge comes
-    bool aiRecordsFirst = false;     // a third device stored 1,000 AI records before the hour
-    bool countFellFirst = false;     // before the hour desk-a deleted 100 items and the server purged their deletions
+    bool deleteEvery15s = false; // desk-a deletes one of the imported items (or the account's) every 15 s
+    bool lostDeletions = false;  // a third device deletes one of the account's items every 5 min; no nudge comes
+    bool aiRecordsFirst = false; // a third device stored 1,000 AI records before the hour
+    bool countFellFirst = false; // before the hour desk-a deleted 100 items and the server purged their deletions
 };
 
 constexpr qint64 kThreeHoursMs = 3 * 3'600'000;
@@ -364,7 +365,8 @@ void BM_HourAgainstTheFloor(benchmark::State& state) {
         int copies = 0;
         const auto copyOn = [&](PairedDesktop& from, PairedDesktop& to, const QString& text) {
             from.repo->capture().captureText(text);
-            if (const auto uid = from.repo->db()->mostRecentUid()) pair.arrivals.expect(*uid, false, time.nowMs(), {&to});
+            if (const auto uid = from.repo->db()->mostRecentUid())
+                pair.arrivals.expect(*uid, false, time.nowMs(), {&to});
         };
         const auto copyOnBoth = [&] {
             ++copies;
@@ -388,15 +390,15 @@ void BM_HourAgainstTheFloor(benchmark::State& state) {
                                               .aiLevel = 2,
                                               .aiBy = QStringLiteral("desk-c"),
                                               .tags = {QStringLiteral("analysed")}};
-                server.account().putAiRecord(
-                    sync::aiEnvelope(record,
-                                     crypto::TesraCrypto::sealAiPayloadSync(kPairKey, record.uid, record.toPayload())),
-                    QStringLiteral("desk-c"));
+                server.account().putAiRecord(sync::aiEnvelope(record, crypto::TesraCrypto::sealAiPayloadSync(
+                                                                          kPairKey, record.uid, record.toPayload())),
+                                             QStringLiteral("desk-c"));
             }
             server.nudge();
         }
         if (c.countFellFirst) {
-            for (int i = 0; i < 100; ++i) deleteOn(a, b, uids[kAccountItems - 1 - i]);
+            for (int i = 0; i < 100; ++i)
+                deleteOn(a, b, uids[kAccountItems - 1 - i]);
             run(60'000);
             server.account().purgeCountedDeletions();
         }

@@ -5,7 +5,7 @@
 namespace tesra {
 
 struct ManualTime::Entry {
-    qint64 due = 0; // on the steady reading
+    qint64 due = 0;      // on the steady reading
     qint64 interval = 0; // 0 for a single shot
     quint64 seq = 0;     // keeps timers due at the same moment in the order they were started
     bool active = true;

@@ -337,7 +337,8 @@ FakeAccount::Answer FakeAccount::tombstonePage(const HttpRequest& request) {
     const qint64 since = queryInt(request, QStringLiteral("since"), 0);
     json::Array items;
     for (const auto& [uid, at] : m_tombstones) {
-        if (!before(at, since)) items.append(json::Object{{QStringLiteral("uid"), uid}, {QStringLiteral("deleted_at"), at}});
+        if (!before(at, since))
+            items.append(json::Object{{QStringLiteral("uid"), uid}, {QStringLiteral("deleted_at"), at}});
     }
     return answer(jsonReply(200, json::Object{{QStringLiteral("items"), items}}));
 }

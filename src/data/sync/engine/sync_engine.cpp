@@ -255,8 +255,8 @@ void SyncEngine::startFlush() { m_outbox->start(); }
 void SyncEngine::ensureSocket() {
     if (m_socket) return;
     m_socket = std::make_unique<SyncSocket>(
-        m_ctx.timers, [this] { return m_syncUrl; }, [this] { return requestHeaders(); }, [this] { m_pull->onNudge(m_socket->lastBurst()); },
-        [this](bool connected) { onSocketConnected(connected); });
+        m_ctx.timers, [this] { return m_syncUrl; }, [this] { return requestHeaders(); },
+        [this] { m_pull->onNudge(m_socket->lastBurst()); }, [this](bool connected) { onSocketConnected(connected); });
     m_socket->setHoldSource([this] { return serverHold(); });
 }
 

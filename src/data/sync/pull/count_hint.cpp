@@ -91,8 +91,8 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole,
         // Only items no shorter list could bring tell that the walk found what the count was looked for: an item
         // just copied elsewhere that it listed before its nudge came says nothing of the count.
         const qint64 roseMeanwhile = before ? above(levels, *before) : 0;
-        m_verdict = Verdict{.walkBeganMs = *walkBegan, .countedAtMs = now, .explainedBefore = m_explained,
-                            .stepBefore = m_step};
+        m_verdict = Verdict{
+            .walkBeganMs = *walkBegan, .countedAtMs = now, .explainedBefore = m_explained, .stepBefore = m_step};
         // A walk that found nothing while the count stayed put earns a longer wait before the next; one the count
         // rose around by more than it wanders may have just missed what was stored.
         if (foundBehind)

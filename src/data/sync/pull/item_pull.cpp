@@ -197,7 +197,7 @@ QCoro::Task<void> ItemPull::run() {
     const qint64 itemsSince = plan.of(ListKind::items).since;
     const bool whole = itemsSince == 0;
     const bool everything = facts.daily && std::all_of(plan.lists.begin(), plan.lists.end(),
-                                                        [](const PlannedList& list) { return list.since == 0; });
+                                                       [](const PlannedList& list) { return list.since == 0; });
     // Slices of a page land between turns of the loop, and pages come seconds apart on a slow network: a cut of
     // the log in such a pause would make the next slice wait for it.
     const store::WalCheckpointer::Hold uncut = db->holdLogCuts();

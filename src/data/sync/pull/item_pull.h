@@ -74,11 +74,11 @@ public:
 private:
     // What asked for the next pass, beyond the poll.
     struct Asked {
-        bool nudged = false;      // it answers a nudge
-        int messages = 0;         // of the nudges it answers: changes that the passes since have yet to bring
-        bool overlapOwed = true;  // nudges may have been missed, or a list over the overlap did not come in whole
-        bool lookFar = false;     // a nudge nothing explained
-        qint64 heardMs = 0;       // when the nudge was heard, on the steady clock
+        bool nudged = false;     // it answers a nudge
+        int messages = 0;        // of the nudges it answers: changes that the passes since have yet to bring
+        bool overlapOwed = true; // nudges may have been missed, or a list over the overlap did not come in whole
+        bool lookFar = false;    // a nudge nothing explained
+        qint64 heardMs = 0;      // when the nudge was heard, on the steady clock
     };
 
     // The pass's facts, as it starts.
@@ -87,7 +87,8 @@ private:
     [[nodiscard]] QCoro::Task<bool> walkItems(PullPass& pass, qint64 since);
     // The pass's lists landed: what it learned of the clocks and of the nudges it answered (`ownAiRecords`: AI records
     // of this device's that went out meanwhile); a nudge nothing explained asks for a look further back.
-    void learn(const Asked& asked, const PassFacts& facts, const PullPlan& plan, const PullPass& pass, int ownAiRecords);
+    void learn(const Asked& asked, const PassFacts& facts, const PullPlan& plan, const PullPass& pass,
+               int ownAiRecords);
     [[nodiscard]] bool dailyDue() const;
     // A pass now, or right after the running one.
     void lookSoon();

@@ -27,9 +27,9 @@ PullPlan planPass(const PassFacts& facts) {
         const qint64 cursor = std::min(facts.cursor[k], facts.ceiling);
         // A push that reached the account after the last listing over the overlap began was stamped no earlier than
         // kOverlapSecs before that: the overlap reaches no further back, nor past the cursor.
-        const qint64 overlap = facts.listedAt[k] ? std::clamp(*facts.listedAt[k] - kOverlapSecs,
-                                                               cursor - kOverlapSecs, cursor)
-                                                 : cursor - kOverlapSecs;
+        const qint64 overlap = facts.listedAt[k]
+                                   ? std::clamp(*facts.listedAt[k] - kOverlapSecs, cursor - kOverlapSecs, cursor)
+                                   : cursor - kOverlapSecs;
         plan.overlapFrom[k] = std::max<qint64>(0, overlap);
 
         Earliest start;

@@ -13,25 +13,25 @@ inline constexpr int kListKinds = 3;
 
 // Why a list starts where it does: the reason that reached furthest back (see planPass).
 enum class ListReason {
-    cursor,      // the poll: from the kind's cursor
-    pastNewest,  // tombstones: one second past the newest deletion listed, once that is older than the overlap
-    overlap,     // pushes that reach the account late: kOverlapSecs behind the cursor
-    lag,         // a device whose clock was found behind: the overlap, and as far again as its lag
-    far,         // a change that may lie as far back as a device's clock can be off
-    paused,      // a walk that paused over pages that brought nothing goes on
-    rewalk,      // a delete the account did not carry out: back to its time
-    whole,       // the account's count says items are missing that no shorter walk brought: the whole account
-    daily,       // once a day, everything
+    cursor,     // the poll: from the kind's cursor
+    pastNewest, // tombstones: one second past the newest deletion listed, once that is older than the overlap
+    overlap,    // pushes that reach the account late: kOverlapSecs behind the cursor
+    lag,        // a device whose clock was found behind: the overlap, and as far again as its lag
+    far,        // a change that may lie as far back as a device's clock can be off
+    paused,     // a walk that paused over pages that brought nothing goes on
+    rewalk,     // a delete the account did not carry out: back to its time
+    whole,      // the account's count says items are missing that no shorter walk brought: the whole account
+    daily,      // once a day, everything
 };
 
 // Everything a pass's plan depends on, gathered as it starts. Times are epoch seconds: cursors and stamps on the
 // devices' clocks, `serverNow` on the account's.
 struct PassFacts {
     // What asked for the pass.
-    bool nudged = false;      // the socket said the account changed since the last pass began
-    bool overlapOwed = false; // nudges may have been missed (the socket connected or dropped), or the last
-                              // pass's lists did not all come in whole
-    bool lookFar = false;     // a nudge that nothing explained, or a count that rose past what came here
+    bool nudged = false;       // the socket said the account changed since the last pass began
+    bool overlapOwed = false;  // nudges may have been missed (the socket connected or dropped), or the last
+                               // pass's lists did not all come in whole
+    bool lookFar = false;      // a nudge that nothing explained, or a count that rose past what came here
     bool wholeAccount = false; // the count's walk of the whole account is due
     bool daily = false;        // a day has passed since everything was last listed
     std::optional<qint64> rewalkFrom;
@@ -62,9 +62,7 @@ struct PullPlan {
     std::array<qint64, kListKinds> overlapFrom{};
 
     [[nodiscard]] const PlannedList& of(ListKind kind) const { return lists[int(kind)]; }
-    [[nodiscard]] bool coversOverlap(ListKind kind) const {
-        return lists[int(kind)].since <= overlapFrom[int(kind)];
-    }
+    [[nodiscard]] bool coversOverlap(ListKind kind) const { return lists[int(kind)].since <= overlapFrom[int(kind)]; }
 };
 
 // How long after its stamp a push may reach the account and still be listed by the passes that answer nudges.

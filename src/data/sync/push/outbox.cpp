@@ -167,13 +167,13 @@ QList<store::PendingOp> Outbox::inTurn(QList<store::PendingOp> ops, const QSet<Q
     const bool following = std::exchange(m_following, false);
     // Failures of items no longer queued are forgotten.
     QSet<QString> queued;
-    for (const store::PendingOp& op : std::as_const(ops)) queued.insert(op.uid);
+    for (const store::PendingOp& op : std::as_const(ops))
+        queued.insert(op.uid);
     m_failedAtMs.removeIf([&](const auto& entry) { return !queued.contains(entry.key()); });
     if (m_failedAtMs.isEmpty()) return ops;
     // The pass that follows the last at once (a copy made while it ran) leaves what the server failed on in it for
     // a later pass, rather than sending it again milliseconds after its failure.
-    if (following)
-        ops.removeIf([&](const store::PendingOp& op) { return failedLastPass.contains(op.uid); });
+    if (following) ops.removeIf([&](const store::PendingOp& op) { return failedLastPass.contains(op.uid); });
     // While the server fails, a pass ends at its first failure, so the items failed on go last, the longest ago
     // first: an item the server fails on for its own sake (while the pull fails too) then holds back the copies
     // queued after it for one retry, not for as long as the pull fails. The operations of one item keep their order.

@@ -27,10 +27,10 @@ protected:
     void hold(int count, qint64 spreadSecs) {
         const crypto::SecretBytes key(kDesktopKeyBytes);
         for (int i = 0; i < count; ++i) {
-            server.account().putItem(sealedEnvelope(
-                textItem(QStringLiteral("held-%1").arg(i, 3, 10, QChar(u'0')),
-                         time.nowSecs() - spreadSecs + i * spreadSecs / count, QStringLiteral("held %1").arg(i)),
-                key));
+            server.account().putItem(sealedEnvelope(textItem(QStringLiteral("held-%1").arg(i, 3, 10, QChar(u'0')),
+                                                             time.nowSecs() - spreadSecs + i * spreadSecs / count,
+                                                             QStringLiteral("held %1").arg(i)),
+                                                    key));
         }
     }
     // An item another device changed at `stamp`, stored on the account as its push would, without a nudge.

@@ -37,13 +37,13 @@ struct Report {
     QStringList schedule; // what was done, and when
     // Arrival of each change on each desktop that did not make it, in ms after the account stored it, by how it is
     // bound.
-    QList<qint64> nudged;      // fresh, its nudge heard: within 5 s
-    QList<qint64> polled;      // fresh, its nudge lost: within a poll
-    QList<qint64> counted;     // an item stamped further back: within minutes, once the count shows it
-    QList<qint64> unbound;     // anything else: by the end of the run
-    int cameOnlyDaily = 0;     // changes that came only with the walk of everything: none may
-    double hours = 0;          // simulated
-    int requests[2] = {0, 0};  // of each desktop while the run lasted
+    QList<qint64> nudged;     // fresh, its nudge heard: within 5 s
+    QList<qint64> polled;     // fresh, its nudge lost: within a poll
+    QList<qint64> counted;    // an item stamped further back: within minutes, once the count shows it
+    QList<qint64> unbound;    // anything else: by the end of the run
+    int cameOnlyDaily = 0;    // changes that came only with the walk of everything: none may
+    double hours = 0;         // simulated
+    int requests[2] = {0, 0}; // of each desktop while the run lasted
     int listed[2] = {0, 0};
     qint64 answeredBytes = 0;
     QByteArray digest; // of the requests the server saw, in order: equal for two runs of one seed
@@ -78,7 +78,8 @@ public:
 
 private:
     static sync::Headers headers() {
-        return {{"Authorization", QByteArray("Bearer ") + fake::FakeAccountServer::kToken}, {"X-Tesra-Device", "desk-c"}};
+        return {{"Authorization", QByteArray("Bearer ") + fake::FakeAccountServer::kToken},
+                {"X-Tesra-Device", "desk-c"}};
     }
     int send(sync::ApiRequest request) {
         try {

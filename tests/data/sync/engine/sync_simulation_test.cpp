@@ -16,9 +16,8 @@ QString secs(qint64 ms) { return QString::number(double(ms) / 1'000.0, 'f', 1); 
 
 Simulation::Simulation(Options options)
     : m_options(options), m_rng(options.seed), m_time(1'700'000'000'000 + qint64(options.seed % 86'400) * 1'000),
-      m_clockA(m_time, 0), m_clockB(m_time, 0),
-      m_server({.basePath = QStringLiteral("/api"), .clock = &m_time}), m_a(m_clockA, m_time, kDesks[0]),
-      m_b(m_clockB, m_time, kDesks[1]), m_third(m_server, m_time) {
+      m_clockA(m_time, 0), m_clockB(m_time, 0), m_server({.basePath = QStringLiteral("/api"), .clock = &m_time}),
+      m_a(m_clockA, m_time, kDesks[0]), m_b(m_clockB, m_time, kDesks[1]), m_third(m_server, m_time) {
     m_report.seed = options.seed;
 }
 
@@ -38,8 +37,8 @@ qint64 Simulation::offsetOf(const QString& device) const {
 // ---- Moving time ----
 
 bool Simulation::idle() const {
-    return m_a.engine().idle() && m_b.engine().idle() && m_server.nudgesUnread() == 0 &&
-           m_a.engine().socketSettled() && m_b.engine().socketSettled();
+    return m_a.engine().idle() && m_b.engine().idle() && m_server.nudgesUnread() == 0 && m_a.engine().socketSettled() &&
+           m_b.engine().socketSettled();
 }
 
 void Simulation::settle() {
@@ -132,8 +131,7 @@ void Simulation::follow() {
 bool Simulation::arrived(const Tracked& t) const {
     const Desktop& d = t.desk == 0 ? m_a : m_b;
     const auto local = d.db().getByUid(t.what.uid);
-    const QList<fake::FakeAccount::Change> changes =
-        const_cast<fake::FakeAccountServer&>(m_server).account().changes();
+    const QList<fake::FakeAccount::Change> changes = const_cast<fake::FakeAccountServer&>(m_server).account().changes();
     const auto deletedLater = [&] {
         for (qsizetype i = t.change + 1; i < changes.size(); ++i) {
             if (changes[i].uid == t.what.uid && changes[i].deleted) return true;
@@ -186,8 +184,9 @@ void Simulation::deskDeletes(Desktop& d, int count) {
 void Simulation::thirdPushes(bool old, int count) {
     // Old: an import of history stamped one to five days back; else stamped by the third device's clock.
     const qint64 back = old ? range(86'400, 5 * 86'400) : 0;
-    log(QStringLiteral("the third device pushes %1 items%2").arg(count).arg(old ? QStringLiteral(" stamped days back")
-                                                                                : QString()));
+    log(QStringLiteral("the third device pushes %1 items%2")
+            .arg(count)
+            .arg(old ? QStringLiteral(" stamped days back") : QString()));
     for (int i = 0; i < count; ++i) {
         const QString uid = QStringLiteral("third-%1").arg(++m_texts);
         m_third.push(textItem(uid, thirdNowSecs() - back + i, QStringLiteral("from the third device %1").arg(uid)));
@@ -454,17 +453,20 @@ Report Simulation::run() {
             held << item.uid;
             const auto there = m_server.account().item(item.uid);
             if (there && there->value(QStringLiteral("updated_at")).intOr(0) != item.updatedAt)
-                m_report.failures << QStringLiteral("%1 holds %2 at another version than the account").arg(d->ids.id,
-                                                                                                            item.uid);
+                m_report.failures
+                    << QStringLiteral("%1 holds %2 at another version than the account").arg(d->ids.id, item.uid);
         }
         held.sort();
         QStringList account = onAccount;
         account.sort();
         if (held != account)
-            m_report.failures << QStringLiteral("%1 holds %2 items, the account %3").arg(d->ids.id).arg(held.size()).arg(
-                account.size());
+            m_report.failures << QStringLiteral("%1 holds %2 items, the account %3")
+                                     .arg(d->ids.id)
+                                     .arg(held.size())
+                                     .arg(account.size());
         if (d->db().pendingCount() > 0)
-            m_report.failures << QStringLiteral("%1 has %2 operations queued").arg(d->ids.id).arg(d->db().pendingCount());
+            m_report.failures
+                << QStringLiteral("%1 has %2 operations queued").arg(d->ids.id).arg(d->db().pendingCount());
     }
     return m_report;
 }
@@ -496,19 +498,20 @@ TEST(SyncSimulation, EveryChangeArrivesWithinItsBoundAndTheDesktopsEndAsTheAccou
         Simulation simulation({.seed = seed, .trace = trace});
         const Report report = simulation.run();
         const double hours = std::max(report.hours, 1e-9);
-        std::printf("seed %llu: %s; arrival after its nudge median %.1f s, longest %.1f s (%lld); within a poll longest "
-                    "%.1f s (%lld); counted longest %.1f s (%lld); other longest %.1f s (%lld); requests an hour "
-                    "a %.0f b %.0f\n",
-                    (unsigned long long)seed, report.failures.isEmpty() ? "clean" : "FAILED", median(report.nudged),
-                    longest(report.nudged), (long long)report.nudged.size(), longest(report.polled),
-                    (long long)report.polled.size(), longest(report.counted), (long long)report.counted.size(),
-                    longest(report.unbound), (long long)report.unbound.size(), report.requests[0] / hours,
-                    report.requests[1] / hours);
+        std::printf(
+            "seed %llu: %s; arrival after its nudge median %.1f s, longest %.1f s (%lld); within a poll longest "
+            "%.1f s (%lld); counted longest %.1f s (%lld); other longest %.1f s (%lld); requests an hour "
+            "a %.0f b %.0f\n",
+            (unsigned long long)seed, report.failures.isEmpty() ? "clean" : "FAILED", median(report.nudged),
+            longest(report.nudged), (long long)report.nudged.size(), longest(report.polled),
+            (long long)report.polled.size(), longest(report.counted), (long long)report.counted.size(),
+            longest(report.unbound), (long long)report.unbound.size(), report.requests[0] / hours,
+            report.requests[1] / hours);
         std::fflush(stdout);
-        EXPECT_TRUE(report.failures.isEmpty())
-            << "seed " << seed << " (replay: TESRA_SYNC_SIM_SEEDS=" << seed << "-" << seed << " TESRA_SYNC_SIM_TRACE=1)\n"
-            << qPrintable(report.failures.join(u'\n')) << "\nschedule:\n"
-            << qPrintable(report.schedule.join(u'\n'));
+        EXPECT_TRUE(report.failures.isEmpty()) << "seed " << seed << " (replay: TESRA_SYNC_SIM_SEEDS=" << seed << "-"
+                                               << seed << " TESRA_SYNC_SIM_TRACE=1)\n"
+                                               << qPrintable(report.failures.join(u'\n')) << "\nschedule:\n"
+                                               << qPrintable(report.schedule.join(u'\n'));
     }
 }
 
