@@ -29,6 +29,9 @@ constexpr qint64 kSecondMs = 1'000;
 constexpr qint64 kMinuteMs = 60'000;
 constexpr qint64 kHourMs = 60 * kMinuteMs;
 constexpr qint64 kFarMs = 26 * kHourMs; // the furthest a device's clock may be off
+// Requests a desktop may make in a simulated hour: three times an idle desktop's floor on time (320 an hour, a poll
+// every 45 s of its four lists and the summary), for the copies, faults and clocks a schedule brings.
+constexpr double kRequestsAnHour = 3 * 320;
 
 // What one run found.
 struct Report {

@@ -408,6 +408,14 @@ Report Simulation::run() {
                        ' ' + QByteArray::number(request.atMs) + '\n');
     }
     m_report.digest = digest.result().toHex();
+    for (int desk = 0; desk < 2; ++desk) {
+        if (m_report.requests[desk] / std::max(m_report.hours, 1e-9) > kRequestsAnHour)
+            m_report.failures << QStringLiteral("%1 made %2 requests in %3 h, over %4 an hour")
+                                     .arg(kDesks[desk])
+                                     .arg(m_report.requests[desk])
+                                     .arg(m_report.hours, 0, 'f', 2)
+                                     .arg(kRequestsAnHour);
+    }
     m_report.answeredBytes = m_server.bytesAnswered() - bytesBefore;
 
     // Each change on each desktop within its bound, and by the end.
