@@ -111,9 +111,12 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole,
     }
 
     // Read as an account that keeps its deleted items, a count that fell clearly below what is explained stopped
-    // counting some of them (a server that purges old deletions): what is explained falls with it.
-    if (m_keepsDeleted && levels.keeping < m_explained.keeping - m_wander)
+    // counting some of them (a server that purges old deletions): what is explained falls with it, and so does what
+    // it should count, so that a rise looked for from there is measured from the purged count.
+    if (m_keepsDeleted && levels.keeping < m_explained.keeping - m_wander) {
         m_explained.keeping = levels.keeping + m_wander;
+        m_base->keeping = std::min(m_base->keeping, m_explained.keeping);
+    }
     qint64 rise = above(levels, m_explained);
     // Read as an account that keeps its deleted items, the count does not show items that came while as many were
     // deleted: when it would show them read the other way, they are looked for kDoubtWait later, if still so.
@@ -142,6 +145,13 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole,
         m_wholeDue = false;
         m_timer.reset();
     }
+    // A nudge that no list short of the whole account explained, heard since the last walk of it began, backs the
+    // rise: items were stored further back than those lists reach (an import of old history), not a count that
+    // wanders. They are looked for at the shortest wait, however many walks found nothing before.
+    if (m_rising && m_step > 0 && m_unexplainedMs && (!m_lastWholeMs || *m_unexplainedMs >= *m_lastWholeMs)) {
+        m_step = 0;
+        m_timer.reset();
+    }
     if (listedFar) m_farDone = true;
     if (m_rising && m_farDone) armWhole();
 }
@@ -162,6 +172,7 @@ void CountHint::armWhole() {
 void CountHint::nudged(qint64 heardMs) { m_lastNudgeMs = std::max(m_lastNudgeMs.value_or(heardMs), heardMs); }
 
 void CountHint::nudgeUnexplained(qint64 heardMs) {
+    m_unexplainedMs = std::max(m_unexplainedMs.value_or(heardMs), heardMs);
     const std::optional<Verdict> verdict = std::exchange(m_verdict, std::nullopt);
     if (!verdict || heardMs < verdict->walkBeganMs || heardMs - verdict->countedAtMs > kNudgeLatency.count()) return;
     m_explained = verdict->explainedBefore;
@@ -195,6 +206,7 @@ void CountHint::forgetAccount() {
     m_walkBeganMs.reset();
     m_beforeWalk.reset();
     m_walkForCount = m_shortNext = false;
+    m_unexplainedMs.reset();
     m_lastNudgeMs.reset();
     m_verdict.reset();
 }

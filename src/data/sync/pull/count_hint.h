@@ -133,6 +133,7 @@ private:
     qint64 m_foundBeforeWalk = 0;
     bool m_walkForCount = false; // it began while the count was looked for (not the binding's or the day's walk)
     std::optional<qint64> m_lastNudgeMs;
+    std::optional<qint64> m_unexplainedMs; // the last nudge nothing short of the whole account explained
     // What the last walk of the whole account decided, until a nudge around it is explained or the window passed.
     struct Verdict {
         qint64 walkBeganMs;
