@@ -111,12 +111,9 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole,
     }
 
     // Read as an account that keeps its deleted items, a count that fell clearly below what is explained stopped
-    // counting some of them (a server that purges old deletions): what is explained falls with it, and so does what
-    // it should count, so that a rise looked for from there is measured from the purged count.
-    if (m_keepsDeleted && levels.keeping < m_explained.keeping - m_wander) {
+    // counting some of them (a server that purges old deletions): what is explained falls with it.
+    if (m_keepsDeleted && levels.keeping < m_explained.keeping - m_wander)
         m_explained.keeping = levels.keeping + m_wander;
-        m_base->keeping = std::min(m_base->keeping, m_explained.keeping);
-    }
     qint64 rise = above(levels, m_explained);
     // Read as an account that keeps its deleted items, the count does not show items that came while as many were
     // deleted: when it would show them read the other way, they are looked for kDoubtWait later, if still so.

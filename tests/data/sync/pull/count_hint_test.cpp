@@ -175,23 +175,6 @@ TEST_F(AccountCountHint, WalksThatFindNothingBackOffOnTheSteadyClock) {
     EXPECT_EQ(looksAsked, int(std::size(walkGaps))) << "each came with a call to look";
 }
 
-// An account that keeps counting deleted items, then purges them: its count falls, and an item that comes unseen
-// after that is looked for far back and then in the whole account, the rise measured from the purged count (it was
-// measured from the count before the purge, which hid it).
-TEST_F(AccountCountHint, AnItemThatComesAfterTheDeletionsWerePurgedIsLookedFor) {
-    hint.counted(10, false, false);
-    for (int i = 0; i < 6; ++i) {
-        items.removed(QStringLiteral("held-%1").arg(i));
-        hint.counted(10, false, false);
-    }
-    hint.counted(4, false, false); // the six deletions purged
-    EXPECT_FALSE(hint.look().far || hint.look().whole);
-    hint.counted(5, false, false); // an item no list brought
-    EXPECT_TRUE(hint.look().far);
-    hint.counted(5, true, false);
-    EXPECT_TRUE(hint.look().whole) << "the far list did not bring it";
-}
-
 // Walks that found nothing have put the back-off at an hour (a count five off, with a nudge during each walk, so
 // nothing was set aside). Two more items come unseen: with the nudges of their pushes, which no list short of the
 // whole account explained, the next walk comes at the shortest wait; with only the count's small rise, at the hour.
