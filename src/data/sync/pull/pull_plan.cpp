@@ -42,9 +42,14 @@ PullPlan planPass(const PassFacts& facts) {
         else
             start.ask(cursor, ListReason::cursor);
         if (facts.nudged || facts.overlapOwed) start.ask(overlap, ListReason::overlap);
-        // A clock found behind stamps its changes that far behind the account's: they come with their nudges.
+        // A cursor ahead of the account's clock (the last pushes came from a clock ahead) would start the overlap past
+        // changes stamped now: a nudged pass starts at the overlap before the account's now at the latest. A clock
+        // found behind stamps its changes that far behind the account's: they come with their nudges.
+        const qint64 beforeNow = std::min(overlap, facts.serverNow - kOverlapSecs);
         if (facts.nudged && facts.lagSecs > 0)
-            start.ask(std::min(overlap, facts.serverNow - kOverlapSecs) - facts.lagSecs, ListReason::lag);
+            start.ask(beforeNow - facts.lagSecs, ListReason::lag);
+        else if (facts.nudged)
+            start.ask(beforeNow, ListReason::overlap);
         if (facts.lookFar) start.ask(facts.serverNow - kFarSecs - kOverlapSecs, ListReason::far);
         if (kind == ListKind::items) {
             if (facts.pausedSince) start.ask(*facts.pausedSince, ListReason::paused);

@@ -53,6 +53,13 @@ TEST(PullPlan, EachListStartsWhereTheFurthestReasonAskedForIt) {
         {"a nudge: the overlap, no further back than the last listing's start less 600 s, nor past the cursor",
          [](PassFacts& f) { f.nudged = true; },
          {{overlap, R::overlap}, {kNow - 2'000, R::overlap}, {overlap, R::overlap}}},
+        {"a nudge while the cursors are hours ahead (a clock ahead pushed last): from 600 s before the account's now",
+         [](PassFacts& f) {
+             f.nudged = true;
+             f.cursor = {kNow + 3 * kHour, kNow + 3 * kHour, kNow + 3 * kHour};
+             f.listedAt = {kNow + 3 * kHour, kNow + 3 * kHour, kNow + 3 * kHour};
+         },
+         {{kNow - kOverlapSecs, R::overlap}, {kNow - kOverlapSecs, R::overlap}, {kNow - kOverlapSecs, R::overlap}}},
         {"nudges missed (the socket dropped), or a list that did not come in whole: the overlap too",
          [](PassFacts& f) { f.overlapOwed = true; },
          {{overlap, R::overlap}, {kNow - 2'000, R::overlap}, {overlap, R::overlap}}},
