@@ -156,12 +156,7 @@ struct Pair {
     // Moves the clock on by `ms` one timer at a time, each one's work ending before the next fires: timers due
     // together (the two desktops' polls) would otherwise race on the wire, and no two runs would be alike.
     void run(qint64 ms) {
-        const qint64 end = time.steadyMs() + ms;
-        settle();
-        while (time.fireNext(end - time.steadyMs()))
-            settle();
-        time.advance(end - time.steadyMs());
-        settle();
+        time.advanceSettling(ms, [this] { settle(); });
     }
     void bind() {
         for (PairedDesktop* d : {&a, &b})

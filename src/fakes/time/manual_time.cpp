@@ -45,6 +45,15 @@ std::unique_ptr<TimerHandle> ManualTime::repeating(std::chrono::milliseconds int
     return add(interval.count(), std::max<qint64>(1, interval.count()), std::move(fire));
 }
 
+void ManualTime::advanceSettling(qint64 ms, const std::function<void()>& settle) {
+    const qint64 end = m_steady + ms;
+    settle();
+    while (fireNext(end - m_steady))
+        settle();
+    advance(end - m_steady);
+    settle();
+}
+
 bool ManualTime::fireNext(qint64 ms) {
     const qint64 target = m_steady + std::max<qint64>(0, ms);
     m_entries.removeIf([](const std::shared_ptr<Entry>& e) { return !e->active; });

@@ -5,6 +5,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,9 @@ public:
     // one fired. Timers due together fire one call each, in the order they were started: a caller that lets each
     // one's work end before the next sees them one after the other, as on a machine they are.
     bool fireNext(qint64 ms);
+    // Moves time forward by `ms` one timer at a time, calling `settle` before the first, after each and at the end,
+    // so that each timer's work ends before the next fires.
+    void advanceSettling(qint64 ms, const std::function<void()>& settle);
     // Number of timers still waiting to fire.
     [[nodiscard]] int pendingTimers() const;
     // When the next waiting timer falls due, on the wall clock as it stands; none when none waits. Lets a test tell

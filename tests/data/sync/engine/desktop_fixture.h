@@ -133,12 +133,7 @@ protected:
     // each other on the wire, and a run would not do what the one before did. `step` is kept for the callers that
     // give one; time moves by timers, not steps.
     void run(qint64 ms, [[maybe_unused]] qint64 step = 2'000) {
-        const qint64 end = time.steadyMs() + ms;
-        settle();
-        while (time.fireNext(end - time.steadyMs()))
-            settle();
-        time.advance(end - time.steadyMs());
-        settle();
+        time.advanceSettling(ms, [this] { settle(); });
     }
     // Both desktops copy a text of their own ("a copy N" and "b copy N", N counting `copies`), `between` runs, and
     // two seconds pass.
