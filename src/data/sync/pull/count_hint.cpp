@@ -14,7 +14,7 @@ CountHint::CountHint(const Clock& clock, TimerSource& timers, AccountItems& item
 CountHint::~CountHint() = default;
 
 CountHint::Look CountHint::look() const {
-    return {.far = m_rising && !m_farDone, .whole = m_rising && m_farDone && m_wholeDue};
+    return {.far = m_rising && !m_farDone, .whole = m_wholeDue && ((m_rising && m_farDone) || m_nudgeWhole)};
 }
 
 std::chrono::milliseconds CountHint::gap() const {
@@ -31,8 +31,8 @@ void CountHint::passBegins(bool whole) {
     m_walkBeganMs = now;
     m_beforeWalk = m_last;
     m_foundBeforeWalk = m_items.found();
-    m_walkForCount = m_rising;
-    m_wholeDue = false;
+    m_walkForCount = m_rising || m_nudgeWhole;
+    m_wholeDue = m_nudgeWhole = false;
     m_timer.reset();
 }
 
@@ -77,6 +77,7 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole,
             }
         }
     }
+    const bool idle = m_lastCount && removed == m_lastRemoved && added == m_lastAdded && m_items.found() == m_lastFound;
     m_lastCount = count;
     m_lastAdded = added;
     m_lastRemoved = removed;
@@ -112,8 +113,23 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole,
 
     // Read as an account that keeps its deleted items, a count that fell clearly below what is explained stopped
     // counting some of them (a server that purges old deletions): what is explained falls with it.
-    if (m_keepsDeleted && levels.keeping < m_explained.keeping - m_wander)
+    if (m_keepsDeleted && levels.keeping < m_explained.keeping - m_wander) {
         m_explained.keeping = levels.keeping + m_wander;
+        m_base->keeping = std::min(m_base->keeping, m_explained.keeping);
+    }
+    // A count that stays clearly below what it should count, twice with nothing placed, found or taken away between
+    // (a deletion not listed yet lowers it for a pass at most), is off lower than it was: what it should count falls
+    // with it, set aside or not, or a rise from there would stay hidden below. It falls to the lower of the two
+    // counts: what came unseen between them (an import) stays a rise.
+    const bool below = above(levels, m_explained) < -m_wander;
+    if (below && idle && m_lowBefore) {
+        const qint64 by = std::max(-above(*m_lowBefore, m_explained), -above(levels, m_explained)) - m_wander;
+        for (Levels* l : {&m_explained, &*m_base}) {
+            l->dropping -= by;
+            l->keeping -= by;
+        }
+    }
+    m_lowBefore = below ? std::optional<Levels>(levels) : std::nullopt;
     qint64 rise = above(levels, m_explained);
     // Read as an account that keeps its deleted items, the count does not show items that came while as many were
     // deleted: when it would show them read the other way, they are looked for kDoubtWait later, if still so.
@@ -139,28 +155,32 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole,
     } else if (rise <= 0) {
         m_lookedFor = 0;
         m_rising = false;
-        m_wholeDue = false;
-        m_timer.reset();
+        if (!m_nudgeWhole) {
+            m_wholeDue = false;
+            m_timer.reset();
+        }
     }
     // A nudge that no list short of the whole account explained, heard since the last walk of it began, backs the
     // rise: items were stored further back than those lists reach (an import of old history), not a count that
     // wanders. They are looked for at the shortest wait, however many walks found nothing before.
-    if (m_rising && m_step > 0 && m_unexplainedMs && (!m_lastWholeMs || *m_unexplainedMs >= *m_lastWholeMs)) {
-        m_step = 0;
-        m_timer.reset();
-    }
+    if (m_rising && m_step > 0 && m_unexplainedMs && (!m_lastWholeMs || *m_unexplainedMs >= *m_lastWholeMs)) m_step = 0;
     if (listedFar) m_farDone = true;
     if (m_rising && m_farDone) armWhole();
 }
 
 void CountHint::armWhole() {
-    if (m_wholeDue || (m_timer && m_timer->isActive())) return;
-    const qint64 wait = m_lastWholeMs ? *m_lastWholeMs + gap().count() - m_clock.steadyMs() : 0;
-    if (wait <= 0) {
+    if (m_wholeDue) return;
+    const qint64 now = m_clock.steadyMs();
+    const qint64 dueMs = m_lastWholeMs ? *m_lastWholeMs + gap().count() : now;
+    // A look armed for later than the back-off now asks (its step started over) is armed again for then.
+    if (m_timer && m_timer->isActive() && m_timerDueMs <= dueMs) return;
+    if (dueMs <= now) {
+        m_timer.reset();
         m_wholeDue = true;
         return;
     }
-    m_timer = m_timers.singleShot(std::chrono::milliseconds(wait), [this] {
+    m_timerDueMs = dueMs;
+    m_timer = m_timers.singleShot(std::chrono::milliseconds(dueMs - now), [this] {
         m_wholeDue = true;
         m_lookNow();
     });
@@ -184,6 +204,13 @@ void CountHint::nudgeUnexplained(qint64 heardMs) {
     }
 }
 
+void CountHint::nudgeBeyondFar(qint64 heardMs) {
+    m_unexplainedMs = std::max(m_unexplainedMs.value_or(heardMs), heardMs);
+    m_nudgeWhole = true;
+    if (!m_lastWholeMs || heardMs >= *m_lastWholeMs) m_step = 0;
+    armWhole();
+}
+
 void CountHint::forgetAccount() {
     m_base.reset();
     m_explained = {};
@@ -194,8 +221,9 @@ void CountHint::forgetAccount() {
     m_lastAdded = m_lastRemoved = m_lastFound = 0;
     m_sumMoved = m_sumTaken = 0;
     m_lastIdleMove = 0;
+    m_lowBefore.reset();
     m_last.reset();
-    m_rising = m_farDone = m_wholeDue = false;
+    m_rising = m_farDone = m_wholeDue = m_nudgeWhole = false;
     m_lookedFor = 0;
     m_step = 0;
     m_lastWholeMs.reset();

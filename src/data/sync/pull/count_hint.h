@@ -77,6 +77,11 @@ public:
     // is undone, as an item stored around it may be what it missed.
     void nudgeUnexplained(qint64 heardMs);
 
+    // A nudge heard at `heardMs` brought nothing even by a list as far back as a clock can be off: what changed was
+    // stored further back (an import of old history), shown by the count or not. The whole account is walked for
+    // it, at the back-off's shortest wait.
+    void nudgeBeyondFar(qint64 heardMs);
+
     // Another account's count tells nothing of this one's.
     void forgetAccount();
     // Unbound: no look is armed either.
@@ -115,17 +120,20 @@ private:
     qint64 m_sumTaken = 0;
     qint64 m_lastIdleMove = 0; // how the count last moved while nothing was placed, found or taken away
     std::optional<Levels> m_last;
+    std::optional<Levels> m_lowBefore; // the last count, when it lay clearly below what it should count
 
     bool m_rising = false;  // the count rose and what it rose by was not found yet
     qint64 m_lookedFor = 0; // how far it had risen when the look for it began
     bool m_farDone = false; // a list as far back as a clock can be off has looked for it
     bool m_wholeDue = false;
+    bool m_nudgeWhole = false; // a nudge no list short of the whole account can explain asks for its walk
 
     // The back-off of walks of the whole account: its step, when the last began, and the look armed for when it ends.
     int m_step = 0;
     bool m_shortNext = false; // the last walk was not the count's: the next waits the shortest step
     std::optional<qint64> m_lastWholeMs;
     std::unique_ptr<TimerHandle> m_timer;
+    qint64 m_timerDueMs = 0; // when the armed look fires, on the steady clock
 
     // The walk of the whole account under way: when it began, the levels before it, and what had been found then.
     std::optional<qint64> m_walkBeganMs;

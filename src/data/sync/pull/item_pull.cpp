@@ -137,13 +137,21 @@ void ItemPull::learn(const Asked& asked, const PassFacts& facts, const PullPlan&
     const int seen = pass.seen + m_ctx.view.echoes.takePushesBefore(itemsSince) + ownAiRecords;
     if (!asked.nudged) {
         m_credit = {.beganMs = pass.beganMs, .seen = seen};
+        // A look as far back as a clock can be off, for nudges nothing explained, brought fewer changes than they
+        // had left: those were stored further back still (an import of old history), and the count's walk of the
+        // whole account looks for them whether the count shows them or not.
+        if (listedFar && itemsSince > 0 && seen < asked.farFor) m_count.nudgeBeyondFar(asked.heardMs);
         return;
     }
     const int credited = m_credit.beganMs >= asked.heardMs ? m_credit.seen : 0;
     const int brought = m_seenForNudge + seen + credited;
     m_credit = {};
     m_seenForNudge = 0;
-    if (listedFar) return;
+    if (listedFar) {
+        if (itemsSince > 0 && !pass.walkPaused && brought < asked.messages + asked.farFor)
+            m_count.nudgeBeyondFar(asked.heardMs);
+        return;
+    }
     // A change that answers a nudge stamped well behind the account's clock, further than any clock was found behind:
     // a device pushing what it held back (changed offline, queued while the account failed), whose older changes lie
     // behind the overlap. They are looked for; and a clock that is merely that far behind is learned, so that its
@@ -167,6 +175,8 @@ void ItemPull::learn(const Asked& asked, const PassFacts& facts, const PullPlan&
         return;
     }
     m_asked.lookFar = true;
+    m_asked.farFor += asked.messages - brought;
+    m_asked.heardMs = std::max(m_asked.heardMs, asked.heardMs);
     m_count.nudgeUnexplained(asked.heardMs);
 }
 
@@ -260,6 +270,7 @@ QCoro::Task<void> ItemPull::run() {
         m_asked.nudged = m_asked.nudged || asked.nudged;
         m_asked.messages += asked.messages;
         m_asked.lookFar = m_asked.lookFar || asked.lookFar;
+        m_asked.farFor += asked.farFor;
         m_asked.heardMs = std::max(m_asked.heardMs, asked.heardMs);
     }
     for (const ListKind kind : kKinds) {

@@ -78,6 +78,7 @@ private:
         int messages = 0;        // of the nudges it answers: changes that the passes since have yet to bring
         bool overlapOwed = true; // nudges may have been missed, or a list over the overlap did not come in whole
         bool lookFar = false;    // a nudge nothing explained
+        int farFor = 0;          // of that nudge's messages, the changes the look further back is to bring
         qint64 heardMs = 0;      // when the nudge was heard, on the steady clock
     };
 

@@ -1,7 +1,7 @@
-// When the pair's rules meet: a count's walk racing an old item stored a moment after it, a desktop whose clock is
-// hours behind, a deletion in the newest second whose nudge is lost, a quiet account's AI records, and a pause the
-// server asked for while a clock is set back. Each change must still come soon, and the polls list no more than
-// their cursors ask for.
+// When the pair's rules meet: a count's walk racing an old item stored a moment after it, an import the count does
+// not show, a desktop whose clock is hours behind, a deletion in the newest second whose nudge is lost, a quiet
+// account's AI records, and a pause the server asked for while a clock is set back. Each change must still come
+// soon, and the polls list no more than their cursors ask for.
 #include "desktop_fixture.h"
 #include "engine_fixture.h"
 
@@ -76,6 +76,23 @@ TEST_F(PullArrival, AnOldItemStoredAsTheCountsWalkEndsIsNotSetAside) {
     ASSERT_TRUE(raced) << "no walk of the whole account ran";
     EXPECT_EQ(missingOn(b, {QStringLiteral("old 0"), QStringLiteral("old 19")}), QStringList());
     EXPECT_TRUE(byContent(b, QStringLiteral("stored late"))) << "set aside as the account's own";
+}
+
+// A third device imports three items stamped three days back just as the account's count comes to count three too
+// few: the count shows nothing missing. The nudge of the import, which neither the overlap nor a list as far back as
+// a clock can be off explains, has the desktop walk the whole account for it: the items come within a minute.
+TEST_F(PullArrival, AnOldImportTheCountDoesNotShowComesWithItsNudge) {
+    hold(50, kDaySecs);
+    bind(b);
+    run(10'000);
+    ASSERT_EQ(b.db().allRows().size(), 50);
+    run(5 * kMinuteMs, 5'000); // the binding's walk and the count's first look are behind it
+    server.account().setListing({.countOffset = -3});
+    for (int i = 0; i < 3; ++i)
+        store(QStringLiteral("old-%1").arg(i), time.nowSecs() - 3 * kDaySecs + i, QStringLiteral("old %1").arg(i));
+    server.nudge();
+    run(kMinuteMs, 1'000);
+    EXPECT_EQ(missingOn(b, {QStringLiteral("old 0"), QStringLiteral("old 1"), QStringLiteral("old 2")}), QStringList());
 }
 
 class ClockThreeHoursBehind : public PullArrival {

@@ -116,6 +116,8 @@ private:
         Bound bound = Bound::unbound;
         qint64 deadlineMs = 0; // on the account's clock; 0: by the end
         std::optional<qint64> arrivedMs;
+        // Bound::counted: when the account's count first showed the desktop missing items, from which its bound runs.
+        std::optional<qint64> shownMs;
     };
 
     // Moving time.
@@ -126,6 +128,9 @@ private:
     // Changes the account stored since the last look, each followed to both desktops.
     void follow();
     [[nodiscard]] bool arrived(const Tracked& t) const;
+    // Whether the account's count now shows `d` missing items: on an account that drops deleted items from its count,
+    // more items it lacks than it holds that the account deleted (deletions not listed there yet hide as many).
+    [[nodiscard]] bool countShowsMissing(Desktop& d);
     // When the last stretch of the account failing that touches [fromMs, toMs] ended.
     [[nodiscard]] std::optional<qint64> failingUntil(qint64 fromMs, qint64 toMs) const;
 

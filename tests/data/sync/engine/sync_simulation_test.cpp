@@ -120,8 +120,8 @@ void Simulation::follow() {
                 t.bound = Bound::polled;
                 t.deadlineMs = change.atMs + (d.engine().socketConnected() ? 45 : 8) * kSecondMs + 2 * kSecondMs;
             } else if (first && !change.deleted && !m_noisyCount) {
+                // Within minutes once the count shows it missing (see sample()).
                 t.bound = Bound::counted;
-                t.deadlineMs = change.atMs + 5 * kMinuteMs;
             }
             m_tracked << t;
         }
@@ -142,10 +142,32 @@ bool Simulation::arrived(const Tracked& t) const {
     return !local || local->updatedAt > t.what.stamp;
 }
 
+bool Simulation::countShowsMissing(Desktop& d) {
+    if (m_server.account().listing().countsDeleted) return true;
+    const QStringList onAccount = m_server.account().itemUids();
+    const QSet<QString> live(onAccount.begin(), onAccount.end());
+    QSet<QString> held;
+    for (const models::Tesra& item : d.db().allRows())
+        held.insert(item.uid);
+    return (live - held).size() > (held - live).size();
+}
+
 void Simulation::sample() {
     follow();
+    std::optional<bool> shows[2];
     for (Tracked& t : m_tracked) {
         if (!t.arrivedMs && arrived(t)) t.arrivedMs = m_time.nowMs();
+        // The bound runs from when the count showed items missing, and starts over if it stopped showing them
+        // before then (a deletion elsewhere hid as many).
+        if (t.bound != Bound::counted || t.arrivedMs || (t.shownMs && m_time.nowMs() >= t.deadlineMs)) continue;
+        if (!shows[t.desk]) shows[t.desk] = countShowsMissing(t.desk == 0 ? m_a : m_b);
+        if (*shows[t.desk] && !t.shownMs) {
+            t.shownMs = m_time.nowMs();
+            t.deadlineMs = *t.shownMs + 5 * kMinuteMs;
+        } else if (!*shows[t.desk]) {
+            t.shownMs.reset();
+            t.deadlineMs = 0;
+        }
     }
 }
 

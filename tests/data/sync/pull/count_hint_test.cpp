@@ -206,4 +206,81 @@ TEST_F(AccountCountHint, AnUnexplainedNudgeBehindARiseStartsTheBackOffOver) {
     }
 }
 
+// The count stays five off while walks that find nothing (each with a nudge during it, so nothing is set aside) put
+// the back-off at an hour. Then a third device imports six old items: the rise is more than the count was ever taken
+// to wander by, and the walk comes at the shortest wait, not at the hour the last walk armed.
+TEST_F(AccountCountHint, ALargerRiseBringsTheArmedWalkForward) {
+    pass(15);
+    answer(15);
+    for (int walk = 0; walk < 2; ++walk) {
+        ASSERT_TRUE(hint.look().whole) << walk;
+        hint.passBegins(true);
+        hint.nudged(time.steadyMs());
+        items.beginWholeWalk();
+        for (const QString& uid : onAccount)
+            items.seen(uid);
+        items.endWholeWalk();
+        hint.counted(15, true, true, false);
+        time.advance(walk == 0 ? 10 * kMinuteMs : 0);
+    }
+    time.advance(kMinuteMs);
+    for (int i = 0; i < 6; ++i)
+        storeUnseen(QStringLiteral("imported-%1").arg(i));
+    pass(21, true);
+    EXPECT_TRUE(hint.look().whole) << "30 s after the last walk began, long since";
+}
+
+// The count alone does not show what a nudge was for: it is off lower, or an import came with as many deletions not
+// listed yet. A nudge that even a list as far back as a clock can be off did not explain asks for a walk of the whole
+// account at the back-off's shortest wait; the walk ends the look.
+TEST_F(AccountCountHint, ANudgeNoFarListExplainedWalksTheWholeAccount) {
+    pass(10);
+    ASSERT_FALSE(hint.look().far || hint.look().whole);
+    hint.nudgeBeyondFar(time.steadyMs());
+    EXPECT_TRUE(hint.look().whole) << "no walk yet: at once";
+    pass(10, false, true);
+    EXPECT_FALSE(hint.look().whole);
+
+    time.advance(5'000);
+    hint.nudgeBeyondFar(time.steadyMs());
+    EXPECT_FALSE(hint.look().whole) << "not within 30 s of the last walk";
+    time.advance(25'000);
+    EXPECT_TRUE(hint.look().whole);
+    EXPECT_EQ(looksAsked, 1) << "the look came with a call";
+}
+
+// A count that falls and stays lower with nothing taken away here (the account's count is off lower than it was, or
+// it purged deleted items it kept counting) is what it should count from then: items that come unseen after are
+// looked for, read either way the account counts.
+TEST_F(AccountCountHint, ARiseAfterTheCountFellIsLookedFor) {
+    struct Case {
+        const char* name;
+        bool keepsDeleted;
+    };
+    for (const Case& c :
+         {Case{"drops deleted items, count off lower", false}, Case{"keeps counting them, then purges them", true}}) {
+        SCOPED_TRACE(c.name);
+        AccountItems known;
+        known.seed(seed);
+        CountHint counting{time, time, known, [] {}};
+        qint64 count = 10;
+        counting.counted(count, false, false);
+        if (c.keepsDeleted) {
+            for (int i = 0; i < 3; ++i) {
+                known.removed(QStringLiteral("held-%1").arg(i));
+                counting.counted(count, false, false);
+            }
+        }
+        count -= 7; // off lower, or the deleted ones purged and some besides
+        counting.counted(count, false, false);
+        counting.counted(count, false, false);
+        ASSERT_FALSE(counting.look().far || counting.look().whole);
+        count += 3; // three old items imported elsewhere
+        counting.counted(count, false, false);
+        EXPECT_TRUE(counting.look().far);
+        counting.counted(count, true, false); // the far list did not bring them
+        EXPECT_TRUE(counting.look().whole);
+    }
+}
+
 } // namespace
