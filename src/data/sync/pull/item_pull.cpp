@@ -71,6 +71,7 @@ void ItemPull::forgetAccount() {
     m_count.forgetAccount();
     m_reach.forget();
     m_dailyAtMs.reset();
+    m_reachedNow.reset();
     m_asked = {};
 }
 
@@ -105,6 +106,12 @@ PassFacts ItemPull::facts(const Asked& asked) const {
                     .cursor = {cursors.item, cursors.tombstone, cursors.ai}};
     for (const ListKind kind : kKinds)
         facts.listedAt[int(kind)] = m_reach.listedAt(kind);
+    const bool ahead = std::any_of(facts.cursor.begin(), facts.cursor.end(), [&](qint64 cursor) {
+        return std::min(cursor, facts.ceiling) > facts.serverNow + kOverlapSecs;
+    });
+    if (ahead && (!m_reachedNow ||
+                  m_ctx.clock.steadyMs() - m_reachedNow->steadyMs >= std::chrono::milliseconds(kCatchUp).count()))
+        facts.catchUpFrom = m_reachedNow ? m_reachedNow->serverSecs - kOverlapSecs : facts.serverNow - kOverlapSecs;
     return facts;
 }
 
@@ -244,6 +251,8 @@ QCoro::Task<void> ItemPull::run() {
             const std::optional<qint64> accountCount = co_await m_summary.fetch();
             if (alive.expired()) co_return;
             landed = true;
+            if (facts.nudged || facts.catchUpFrom)
+                m_reachedNow = ReachedNow{.steadyMs = m_ctx.clock.steadyMs(), .serverSecs = facts.serverNow};
             learn(asked, facts, plan, pass, ownAiRecords);
             // Set against a walk that did not end, the count tells nothing.
             if (walked)

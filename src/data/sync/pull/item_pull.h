@@ -41,6 +41,10 @@ public:
     // as long up to kPauseCap.
     static constexpr std::chrono::milliseconds kPausePace{3'000};
     static constexpr std::chrono::milliseconds kPauseCap{30'000};
+    // While the cursors are ahead of the account's clock (a clock ahead moved them), a poll lists from the overlap
+    // before the account's now when no pass did for this long: changes stamped now whose nudges were lost lie behind
+    // such cursors, and every pass listing back to them would list this device's own changes of those hours again.
+    static constexpr std::chrono::minutes kCatchUp{10};
     // Everything is listed again once a day.
     static constexpr std::chrono::hours kDailyWalk{24};
 
@@ -122,6 +126,13 @@ private:
     std::optional<qint64> m_clockSetBy;
     // When everything was last listed, on the steady clock (none: not in this run; the cursor file tells).
     std::optional<qint64> m_dailyAtMs;
+    // When a pass that landed last listed from before the account's now (see kCatchUp): on the steady clock, and the
+    // account's clock as it began.
+    struct ReachedNow {
+        qint64 steadyMs = 0;
+        qint64 serverSecs = 0;
+    };
+    std::optional<ReachedNow> m_reachedNow;
     // The pass that resumes a paused walk, and how long the next pause waits.
     std::unique_ptr<TimerHandle> m_pausedTimer;
     std::chrono::milliseconds m_pausedPace = kPausePace;

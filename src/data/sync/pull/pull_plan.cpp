@@ -50,6 +50,9 @@ PullPlan planPass(const PassFacts& facts) {
             start.ask(beforeNow - facts.lagSecs, ListReason::lag);
         else if (facts.nudged)
             start.ask(beforeNow, ListReason::overlap);
+        // Such a cursor passes over changes stamped now whose nudges were lost: a poll reaches back to them now and
+        // then, from where the last list that did left off (see ItemPull::kCatchUp).
+        if (facts.catchUpFrom) start.ask(std::min(beforeNow, *facts.catchUpFrom), ListReason::ahead);
         if (facts.lookFar) start.ask(facts.serverNow - kFarSecs - kOverlapSecs, ListReason::far);
         if (kind == ListKind::items) {
             if (facts.pausedSince) start.ask(*facts.pausedSince, ListReason::paused);

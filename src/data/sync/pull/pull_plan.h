@@ -17,6 +17,7 @@ enum class ListReason {
     pastNewest, // tombstones: one second past the newest deletion listed, once that is older than the overlap
     overlap,    // pushes that reach the account late: kOverlapSecs behind the cursor
     lag,        // a device whose clock was found behind: the overlap, and as far again as its lag
+    ahead,      // cursors a clock ahead moved past the account's now: now and then, from the overlap before its now
     far,        // a change that may lie as far back as a device's clock can be off
     paused,     // a walk that paused over pages that brought nothing goes on
     rewalk,     // a delete the account did not carry out: back to its time
@@ -28,9 +29,12 @@ enum class ListReason {
 // devices' clocks, `serverNow` on the account's.
 struct PassFacts {
     // What asked for the pass.
-    bool nudged = false;       // the socket said the account changed since the last pass began
-    bool overlapOwed = false;  // nudges may have been missed (the socket connected or dropped), or the last
-                               // pass's lists did not all come in whole
+    bool nudged = false;      // the socket said the account changed since the last pass began
+    bool overlapOwed = false; // nudges may have been missed (the socket connected or dropped), or the last
+                              // pass's lists did not all come in whole
+    // The cursors are ahead of the account's clock, and no list reached back before its now for a while: where the
+    // catch-up starts at the latest (the overlap before the last list that did, by the account's clock).
+    std::optional<qint64> catchUpFrom;
     bool lookFar = false;      // a nudge that nothing explained, or a count that rose past what came here
     bool wholeAccount = false; // the count's walk of the whole account is due
     bool daily = false;        // a day has passed since everything was last listed

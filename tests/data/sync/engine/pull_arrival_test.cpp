@@ -118,6 +118,32 @@ TEST_F(ClockThreeHoursBehind, ACopyFromAClockThreeHoursBehindArrivesWithItsNudge
     }
 }
 
+class ClockThreeHoursAhead : public PullArrival {
+protected:
+    ClockThreeHoursAhead() : PullArrival(3 * kHourMs) {}
+};
+
+// desk-b's clock runs three hours ahead: its copy and deletion move its cursors three hours past the account's now.
+// Another
+// device deletes an item and edits another, stamped now, and both nudges are lost. b's polls from its cursors cannot
+// list them; within ten minutes one reaches back to the account's now and brings them, where only the walk of
+// everything a day later did.
+TEST_F(ClockThreeHoursAhead, ChangesStampedNowWhoseNudgesAreLostComeWithinMinutes) {
+    hold(20, 3'600);
+    bind(a);
+    bind(b);
+    run(10'000);
+    ASSERT_TRUE(b.engine().socketConnected());
+    copyOnBoth();
+    await(b.repo->deleteItem(*b.db().getByUid(QStringLiteral("held-010"))));
+    run(11 * kMinuteMs, 5'000); // b's cursors stay ahead; a catch-up comes and goes
+    server.account().deleteItem(QStringLiteral("held-003"), time.nowSecs());
+    store(QStringLiteral("held-007"), time.nowSecs(), QStringLiteral("edited elsewhere"));
+    run(11 * kMinuteMs, 5'000);
+    EXPECT_FALSE(b.db().getByUid(QStringLiteral("held-003"))) << "the deletion";
+    EXPECT_TRUE(byContent(b, QStringLiteral("edited elsewhere"))) << "the edit";
+}
+
 struct Since {
     const char* name;
     bool greaterThan;

@@ -60,6 +60,22 @@ TEST(PullPlan, EachListStartsWhereTheFurthestReasonAskedForIt) {
              f.listedAt = {kNow + 3 * kHour, kNow + 3 * kHour, kNow + 3 * kHour};
          },
          {{kNow - kOverlapSecs, R::overlap}, {kNow - kOverlapSecs, R::overlap}, {kNow - kOverlapSecs, R::overlap}}},
+        {"a poll while the cursors are hours ahead, none reaching back to now for a while: from 600 s before it",
+         [](PassFacts& f) {
+             f.catchUpFrom = kNow - kOverlapSecs;
+             f.cursor = {kNow + 3 * kHour, kNow + 3 * kHour, kNow + 3 * kHour};
+             f.listedAt = {kNow + 3 * kHour, kNow + 3 * kHour, kNow + 3 * kHour};
+         },
+         {{kNow - kOverlapSecs, R::ahead}, {kNow - kOverlapSecs, R::ahead}, {kNow - kOverlapSecs, R::ahead}}},
+        {"... or from before the last list that reached back to now, when that was longer ago (the account failed)",
+         [](PassFacts& f) {
+             f.catchUpFrom = kNow - kHour - kOverlapSecs;
+             f.cursor = {kNow + 3 * kHour, kNow + 3 * kHour, kNow + 3 * kHour};
+             f.listedAt = {kNow + 3 * kHour, kNow + 3 * kHour, kNow + 3 * kHour};
+         },
+         {{kNow - kHour - kOverlapSecs, R::ahead},
+          {kNow - kHour - kOverlapSecs, R::ahead},
+          {kNow - kHour - kOverlapSecs, R::ahead}}},
         {"nudges missed (the socket dropped), or a list that did not come in whole: the overlap too",
          [](PassFacts& f) { f.overlapOwed = true; },
          {{overlap, R::overlap}, {kNow - 2'000, R::overlap}, {overlap, R::overlap}}},
