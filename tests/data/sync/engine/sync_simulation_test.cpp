@@ -453,10 +453,14 @@ Report Simulation::run() {
             continue;
         }
         const qint64 took = *t.arrivedMs - t.what.atMs;
-        // While the account fails or asks for a pause, nothing comes: the bound starts again once it is back.
+        // While the account fails or asks for a pause, nothing comes: the bound starts again once it is back, and
+        // again after a stretch that began before that.
         qint64 deadline = t.deadlineMs;
-        if (const auto failing = failingUntil(t.what.atMs, deadline); failing && deadline > 0)
-            deadline = std::max(deadline, *failing + 3 * kMinuteMs);
+        while (deadline > 0) {
+            const auto failing = failingUntil(t.what.atMs, deadline);
+            if (!failing || *failing + 3 * kMinuteMs <= deadline) break;
+            deadline = *failing + 3 * kMinuteMs;
+        }
         if (deadline > 0 && *t.arrivedMs > deadline)
             m_report.failures << QStringLiteral("late by %1 s (bound %2 s after it was stored): %3")
                                      .arg(secs(*t.arrivedMs - deadline), secs(deadline - t.what.atMs), what);
