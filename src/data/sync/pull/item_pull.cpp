@@ -142,23 +142,23 @@ void ItemPull::learn(const Asked& asked, const PassFacts& facts, const PullPlan&
     // What a pass nothing nudged brought may be what the next nudge is for, when it began after the nudge was heard
     // (it ran between the nudge and its poke); what came before was for earlier nudges.
     const int seen = pass.seen + m_ctx.view.echoes.takePushesBefore(itemsSince) + ownAiRecords;
+    // A list as far back as a clock can be off (short of the whole account, and ended) brought fewer changes than the
+    // nudges it answers had left: those were stored further back still (an import of old history), and the count's
+    // walk of the whole account looks for them whether the count shows them or not.
+    const auto beyondFar = [&](int brought, int owed) {
+        if (listedFar && itemsSince > 0 && !pass.walkPaused && brought < owed) m_count.nudgeBeyondFar(asked.heardMs);
+    };
     if (!asked.nudged) {
         m_credit = {.beganMs = pass.beganMs, .seen = seen};
-        // A look as far back as a clock can be off, for nudges nothing explained, brought fewer changes than they
-        // had left: those were stored further back still (an import of old history), and the count's walk of the
-        // whole account looks for them whether the count shows them or not.
-        if (listedFar && itemsSince > 0 && seen < asked.farFor) m_count.nudgeBeyondFar(asked.heardMs);
+        beyondFar(seen, asked.farFor);
         return;
     }
     const int credited = m_credit.beganMs >= asked.heardMs ? m_credit.seen : 0;
     const int brought = m_seenForNudge + seen + credited;
     m_credit = {};
     m_seenForNudge = 0;
-    if (listedFar) {
-        if (itemsSince > 0 && !pass.walkPaused && brought < asked.messages + asked.farFor)
-            m_count.nudgeBeyondFar(asked.heardMs);
-        return;
-    }
+    beyondFar(brought, asked.messages + asked.farFor);
+    if (listedFar) return;
     // A change that answers a nudge stamped well behind the account's clock, further than any clock was found behind:
     // a device pushing what it held back (changed offline, queued while the account failed), whose older changes lie
     // behind the overlap. They are looked for; and a clock that is merely that far behind is learned, so that its
