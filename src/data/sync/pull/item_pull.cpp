@@ -54,8 +54,15 @@ void ItemPull::onNudge(int messages) {
     m_count.nudged(heardMs);
     m_asked.nudged = true;
     m_asked.messages += std::max(1, messages);
-    m_asked.heardMs = heardMs;
+    m_asked.heardFrom(heardMs - (std::max(1, messages) - 1) * SyncSocket::kPokeDelay.count(), heardMs);
     lookSoon();
+}
+
+int ItemPull::Asked::echoesAmong(const QList<qint64>& answeredMs) const {
+    if (fromMs > heardMs) return 0;
+    return int(std::count_if(answeredMs.begin(), answeredMs.end(), [this](qint64 at) {
+        return at >= fromMs - kEchoSlackMs && at <= heardMs + kEchoSlackMs;
+    }));
 }
 
 void ItemPull::failed() {
@@ -140,8 +147,10 @@ void ItemPull::learn(const Asked& asked, const PassFacts& facts, const PullPlan&
         return list.since <= facts.serverNow - kFarSecs - kOverlapSecs;
     });
     // What a pass nothing nudged brought may be what the next nudge is for, when it began after the nudge was heard
-    // (it ran between the nudge and its poke); what came before was for earlier nudges.
-    const int seen = pass.seen + m_ctx.view.echoes.takePushesBefore(itemsSince) + ownAiRecords;
+    // (it ran between the nudge and its poke); what came before was for earlier nudges. This device's own changes
+    // shown back are the echoes of the nudges heard as they were answered, whichever pass brought them.
+    const int seen = pass.seen + ownAiRecords;
+    const QList<qint64> own = pass.ownAnswered + m_ctx.view.echoes.takePushesBefore(itemsSince);
     // A list as far back as a clock can be off (short of the whole account, and ended) brought fewer changes than the
     // nudges it answers had left: those were stored further back still (an import of old history), and the count's
     // walk of the whole account looks for them whether the count shows them or not.
@@ -149,12 +158,13 @@ void ItemPull::learn(const Asked& asked, const PassFacts& facts, const PullPlan&
         if (listedFar && itemsSince > 0 && !pass.walkPaused && brought < owed) m_count.nudgeBeyondFar(asked.heardMs);
     };
     if (!asked.nudged) {
-        m_credit = {.beganMs = pass.beganMs, .seen = seen};
-        beyondFar(seen, asked.farFor);
+        m_credit = {.beganMs = pass.beganMs, .seen = seen, .ownAnswered = own};
+        beyondFar(seen + asked.echoesAmong(own), asked.farFor);
         return;
     }
-    const int credited = m_credit.beganMs >= asked.heardMs ? m_credit.seen : 0;
-    const int brought = m_seenForNudge + seen + credited;
+    const int credited =
+        (m_credit.beganMs >= asked.heardMs ? m_credit.seen : 0) + asked.echoesAmong(m_credit.ownAnswered);
+    const int brought = m_seenForNudge + seen + asked.echoesAmong(own) + credited;
     m_credit = {};
     m_seenForNudge = 0;
     beyondFar(brought, asked.messages + asked.farFor);
@@ -178,12 +188,12 @@ void ItemPull::learn(const Asked& asked, const PassFacts& facts, const PullPlan&
     if (pass.walkPaused) {
         m_seenForNudge = brought;
         m_asked.messages += asked.messages;
-        m_asked.heardMs = std::max(m_asked.heardMs, asked.heardMs);
+        m_asked.heardFrom(asked.fromMs, asked.heardMs);
         return;
     }
     m_asked.lookFar = true;
     m_asked.farFor += asked.messages - brought;
-    m_asked.heardMs = std::max(m_asked.heardMs, asked.heardMs);
+    m_asked.heardFrom(asked.fromMs, asked.heardMs);
     m_count.nudgeUnexplained(asked.heardMs);
 }
 
@@ -273,14 +283,14 @@ QCoro::Task<void> ItemPull::run() {
     // where the cursor has it.
     if (!landed) {
         if (asked.nudged)
-            m_seenForNudge += pass.seen;
+            m_seenForNudge += pass.seen + asked.echoesAmong(pass.ownAnswered);
         else
-            m_credit = {.beganMs = pass.beganMs, .seen = pass.seen};
+            m_credit = {.beganMs = pass.beganMs, .seen = pass.seen, .ownAnswered = pass.ownAnswered};
         m_asked.nudged = m_asked.nudged || asked.nudged;
         m_asked.messages += asked.messages;
         m_asked.lookFar = m_asked.lookFar || asked.lookFar;
         m_asked.farFor += asked.farFor;
-        m_asked.heardMs = std::max(m_asked.heardMs, asked.heardMs);
+        m_asked.heardFrom(asked.fromMs, asked.heardMs);
     }
     for (const ListKind kind : kKinds) {
         if (!pass.listed(kind) && !(kind == ListKind::items && pass.walkPaused)) m_asked.overlapOwed = true;

@@ -8,9 +8,12 @@
 #include "data/sync/pull/tombstone_pull.h"
 
 #include <QCoroTask>
+#include <QList>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -35,6 +38,9 @@ class ItemPull {
 public:
     // A change that answers a nudge stamped further than this behind the account's clock was pushed late (see learn).
     static constexpr qint64 kLateSecs = 10;
+    // A nudge and the answer to the request whose change it tells of travel apart: either may come this much before
+    // the other. This device's own change shown back explains only a nudge whose messages came that close to it.
+    static constexpr qint64 kEchoSlackMs = 500;
     // This clock moved against the steady one by more than this between two passes: it was set.
     static constexpr qint64 kClockSetMs = 60'000;
     // A walk paused over pages that brought nothing is resumed by a pass this long after, each pause waiting twice
@@ -84,6 +90,16 @@ private:
         bool lookFar = false;    // a nudge nothing explained
         int farFor = 0;          // of that nudge's messages, the changes the look further back is to bring
         qint64 heardMs = 0;      // when the nudge was heard, on the steady clock
+        // When the first of its messages may have come (a burst of n messages spans up to n - 1 poke delays).
+        qint64 fromMs = std::numeric_limits<qint64>::max();
+
+        // Nudges heard from `from` to `heard` are answered by this pass too.
+        void heardFrom(qint64 from, qint64 heard) {
+            fromMs = std::min(fromMs, from);
+            heardMs = std::max(heardMs, heard);
+        }
+        // Of this device's own changes shown back, answered at `answeredMs`, those whose echoes its nudges can be.
+        [[nodiscard]] int echoesAmong(const QList<qint64>& answeredMs) const;
     };
 
     // The pass's facts, as it starts.
@@ -119,6 +135,7 @@ private:
     struct Credit {
         qint64 beganMs = 0;
         int seen = 0;
+        QList<qint64> ownAnswered;
     };
     Credit m_credit;
     int m_seenForNudge = 0;

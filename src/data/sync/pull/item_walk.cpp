@@ -163,7 +163,7 @@ bool ItemWalk::notePage(const OpenedPage& page, PullPass& pass, QSet<QString>& p
             const QString id = uid.toString();
             // Whether it opens or not, the account holds it.
             m_ctx.view.items.seen(id);
-            if (m_ctx.view.echoes.takePush(id)) ++pass.seen;
+            if (const auto answered = m_ctx.view.echoes.takePush(id)) pass.ownAnswered << *answered;
             if (!phaseUids.contains(id)) {
                 phaseUids.insert(id);
                 broughtNews = true;

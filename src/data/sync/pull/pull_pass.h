@@ -2,6 +2,7 @@
 
 #include "data/sync/pull/pull_plan.h"
 
+#include <QList>
 #include <QtGlobal>
 
 #include <array>
@@ -13,9 +14,12 @@ namespace tesra::sync {
 struct PullPass {
     bool changed = false;
     qint64 beganMs = 0; // on the steady clock
-    // Changes the account made that came, each of which a nudge may have been for: items, deletions and AI records
-    // from elsewhere, and this device's own changes shown back.
+    // Changes the account made that came from elsewhere, each of which a nudge may have been for: items, deletions
+    // and AI records.
     int seen = 0;
+    // This device's own changes shown back: when the account answered each (on the steady clock), which tells which
+    // nudge can be theirs.
+    QList<qint64> ownAnswered;
     int written = 0;
     int received = 0;
     int unopened = 0;

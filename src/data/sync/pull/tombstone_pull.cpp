@@ -69,12 +69,16 @@ QCoro::Task<bool> TombstonePull::pull(qint64 since, PullPass& pass) {
         const QString id = uid.toString();
         largest = std::max(largest, std::min(*deletedAt, ceiling));
         m_ctx.view.items.removed(id);
-        const bool own = m_ctx.view.echoes.takeDelete(id);
+        const std::optional<qint64> ownAnswered = m_ctx.view.echoes.takeDelete(id);
+        const bool own = ownAnswered.has_value();
         const auto local = db->getByUid(id);
         // Each deletion not listed before (newer than the newest one listed; one stamped past the ceiling comes again
         // at every pass) is a change a nudge may have been for, and so is one of an item held here and one of this
         // device's own.
-        if (own || local || (*deletedAt > cursorBefore + 1 && *deletedAt <= ceiling)) ++pass.seen;
+        if (own)
+            pass.ownAnswered << *ownAnswered;
+        else if (local || (*deletedAt > cursorBefore + 1 && *deletedAt <= ceiling))
+            ++pass.seen;
         // A copy changed here after the deletion (restored while its delete was already on the way, say) outlives
         // the tombstone, as on the account, where that copy's queued push brings the item back: newest wins, a tie
         // goes to the delete.

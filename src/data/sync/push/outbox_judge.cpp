@@ -29,7 +29,7 @@ void OutboxJudge::noteSent(const store::PendingOp& op, const Reply& reply) {
     if (op.op == store::kOpPush) {
         if (kept || !reply.pushedAt) return;
         view.items.placed(op.uid);
-        view.echoes.pushed(op.uid, *reply.pushedAt);
+        view.echoes.pushed(op.uid, *reply.pushedAt, m_ctx.clock.steadyMs());
         return;
     }
     if (kept) {
@@ -40,7 +40,7 @@ void OutboxJudge::noteSent(const store::PendingOp& op, const Reply& reply) {
         return;
     }
     view.items.removed(op.uid);
-    if (answer.status != 404) view.echoes.deleted(op.uid, op.queuedAt);
+    if (answer.status != 404) view.echoes.deleted(op.uid, op.queuedAt, m_ctx.clock.steadyMs());
 }
 
 std::optional<Outcome> OutboxJudge::unauthorized(const ApiResponse& answer) {

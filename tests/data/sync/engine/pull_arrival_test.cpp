@@ -1,7 +1,7 @@
 // When the pair's rules meet: a count's walk racing an old item stored a moment after it, an import the count does
-// not show, a desktop whose clock is hours behind, a deletion in the newest second whose nudge is lost, a quiet
-// account's AI records, and a pause the server asked for while a clock is set back. Each change must still come
-// soon, and the polls list no more than their cursors ask for.
+// not show, a desktop whose clock is hours behind (its nudge coming after an own change that had none), a deletion in
+// the newest second whose nudge is lost, a quiet account's AI records, and a pause the server asked for while a clock
+// is set back. Each change must still come soon, and the polls list no more than their cursors ask for.
 #include "desktop_fixture.h"
 #include "engine_fixture.h"
 
@@ -116,6 +116,24 @@ TEST_F(ClockThreeHoursBehind, ACopyFromAClockThreeHoursBehindArrivesWithItsNudge
         EXPECT_TRUE(byContent(b, QStringLiteral("a copy %1").arg(copies))) << "a's copy was not on b within 2 s";
         run(18'000, 6'000);
     }
+}
+
+// A server that leaves the device that made a change out of its nudge. desk-a deletes an item, and no nudge comes
+// back; a few seconds later desk-b, whose clock runs three hours behind, makes its first copy. The pass that answers
+// its nudge shows desk-a's own deletion back, which is not what the nudge was for (it came long after that deletion
+// was answered): the copy comes with the nudge all the same.
+TEST_F(ClockThreeHoursBehind, AnOwnDeletionShownBackDoesNotExplainALaterNudge) {
+    server.setNudgeMode(FakeAccountServer::NudgeMode::othersOnly);
+    hold(50, kHourMs / 1'000);
+    bind(a);
+    bind(b);
+    run(10'000);
+    ASSERT_EQ(a.db().allRows().size(), 50);
+    await(a.repo->deleteItem(*a.db().getByUid(QStringLiteral("held-010"))));
+    run(3'000);
+    ASSERT_TRUE(b.repo->capture().captureText(QStringLiteral("b's first copy")));
+    run(2'000);
+    EXPECT_TRUE(byContent(a, QStringLiteral("b's first copy")));
 }
 
 class ClockThreeHoursAhead : public PullArrival {
