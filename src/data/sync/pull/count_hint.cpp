@@ -65,6 +65,14 @@ void CountHint::counted(std::optional<qint64> count, bool listedFar, bool whole,
                 m_keepsDeleted = false;
                 m_sumMoved = m_sumTaken = 0;
             } else if (m_sumTaken > 2 * m_wander && std::abs(m_sumMoved) <= m_wander) {
+                // Read as dropping them until now, the level counting them drifted down with every deletion: it
+                // starts from what the count showed missing before the removals that told, not from that drift
+                // (which would read as a purge, and hide what was missing).
+                if (!m_keepsDeleted) {
+                    const qint64 shown = std::max<qint64>(0, levels.dropping - m_sumTaken - m_explained.dropping);
+                    m_explained.keeping = levels.keeping - shown;
+                    m_base->keeping = std::min(m_base->keeping, m_explained.keeping);
+                }
                 m_keepsDeleted = true;
                 m_sumMoved = m_sumTaken = 0;
             }

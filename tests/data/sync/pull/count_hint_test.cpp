@@ -283,4 +283,31 @@ TEST_F(AccountCountHint, ARiseAfterTheCountFellIsLookedFor) {
     }
 }
 
+// On an account that drops deleted items from its count, seven were deleted; an eighth deletion's fall comes with a
+// pass that also found an item (which tells nothing of how the account counts), and six old items are imported
+// meanwhile; the deletion's tombstone comes only with the list far back that the rise asked for, the count unchanged.
+// That reads as an account that keeps its deleted items, and what the count showed missing before is still looked
+// for: it is not taken for a purge of the deleted items the other way of counting had drifted by.
+TEST_F(AccountCountHint, ACountReadTheOtherWayStillShowsWhatItShowedMissing) {
+    AccountItems known;
+    known.seed(seed);
+    CountHint counting{time, time, known, [] {}};
+    qint64 count = 10;
+    counting.counted(count, false, false);
+    known.removed(QStringLiteral("held-0"));
+    counting.counted(--count, false, false); // it fell with the deletion: drops them
+    for (int i = 1; i < 7; ++i) {
+        known.removed(QStringLiteral("held-%1").arg(i));
+        counting.counted(--count, false, false);
+    }
+    ASSERT_FALSE(counting.look().far || counting.look().whole);
+    known.seen(QStringLiteral("copied elsewhere")); // found by the next pass, which the count had
+    count += 1 - 1 + 6; // and held-7 deleted, its tombstone not listed yet, and six imported
+    counting.counted(count, false, false);
+    ASSERT_TRUE(counting.look().far);
+    known.removed(QStringLiteral("held-7")); // its tombstone, with the far list
+    counting.counted(count, true, false);
+    EXPECT_TRUE(counting.look().whole) << "the import is looked for in the whole account";
+}
+
 } // namespace
