@@ -31,7 +31,8 @@ public:
     explicit PullReach(const Clock& clock) : m_clock(clock) {}
 
     [[nodiscard]] qint64 ceiling() const;
-    // The account's clock now, as its last answer told it (this one's until one did).
+    // The account's clock now, as its last answer told it (this one's until one did). Setting this device's clock
+    // does not move it: what the last answer told is carried on by the steady clock.
     [[nodiscard]] qint64 serverNow() const;
     // An answer of the account's said it was `serverSecs` (epoch seconds, its clock) as it answered.
     void heardServerAt(qint64 serverSecs);
@@ -51,7 +52,8 @@ private:
     const Clock& m_clock;
     ClockLag m_lag;
     std::array<std::optional<qint64>, kListKinds> m_listedAt{};
-    qint64 m_serverAheadSecs = 0; // how far the account's clock ran ahead of this one's at its last answer
+    qint64 m_serverAheadSecs = 0;    // how far the account's clock ran ahead of this one's at its last answer
+    std::optional<qint64> m_setByMs; // this clock less the steady one at that answer: a change since is this clock set
 };
 
 } // namespace tesra::sync

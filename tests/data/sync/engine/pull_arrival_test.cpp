@@ -1,7 +1,8 @@
 // When the pair's rules meet: a count's walk racing an old item stored a moment after it, an import the count does
 // not show, a desktop whose clock is hours behind (its nudge coming after an own change that had none), a deletion in
-// the newest second whose nudge is lost, a quiet account's AI records, and a pause the server asked for while a clock
-// is set back. Each change must still come soon, and the polls list no more than their cursors ask for.
+// the newest second whose nudge is lost, a quiet account's AI records, a pause the server asked for while a clock is
+// set back, and the look back after a clock is set right. Each change must still come soon,
+// and the polls list no more than their cursors ask for.
 #include "desktop_fixture.h"
 #include "engine_fixture.h"
 
@@ -251,6 +252,28 @@ TEST_F(ClockSetBack, APauseTheServerAskedForEndsOnTimeWhenTheClockIsSetBack) {
     ASSERT_TRUE(a.repo->capture().captureText(QStringLiteral("copied after the clock was set")));
     run(5'000, 1'000);
     EXPECT_TRUE(byContent(b, QStringLiteral("copied after the clock was set")));
+}
+
+class ClockSetRight : public PullArrival {
+protected:
+    ClockSetRight() : PullArrival(-15 * kHourMs) {}
+};
+
+// desk-b's clock runs fifteen hours behind, and is then set right. Just before, a device whose clock runs as far behind
+// deleted an item, and the nudge was lost: the deletion lies behind b's cursors. The pass after the clock is set looks
+// as far back as a clock can be off, from the account's clock, which setting b's did not move: the deletion comes with
+// it, not with the walk of everything a day later.
+TEST_F(ClockSetRight, TheLookBackAfterTheClockIsSetStartsFromTheAccountsClock) {
+    hold(20, 20 * 3'600);
+    bind(b);
+    run(10'000);
+    server.account().deleteItem(QStringLiteral("held-019"), time.nowSecs());
+    run(kMinuteMs, 5'000);
+    ASSERT_EQ(b.db().allRows().size(), 19);
+    server.account().deleteItem(QStringLiteral("held-003"), time.nowSecs() - 15 * 3'600);
+    bClock.setOffsetMs(0);
+    run(kMinuteMs, 5'000);
+    EXPECT_FALSE(b.db().getByUid(QStringLiteral("held-003")));
 }
 
 } // namespace
