@@ -46,6 +46,7 @@ void ItemPull::hearsNudges(bool connected) {
     if (connected == m_hearsNudges) return;
     m_hearsNudges = connected;
     m_asked.overlapOwed = true;
+    if (connected) m_asked.nudgesMissed = true;
 }
 
 void ItemPull::onNudge(int messages) {
@@ -102,7 +103,7 @@ PassFacts ItemPull::facts(const Asked& asked) const {
     const CountHint::Look count = m_count.look();
     PassFacts facts{.nudged = asked.nudged,
                     .overlapOwed = asked.overlapOwed,
-                    .lookFar = asked.lookFar || count.far,
+                    .lookFar = asked.lookFar || asked.nudgesMissed || count.far,
                     .wholeAccount = count.whole,
                     .daily = dailyDue(),
                     .rewalkFrom = m_ctx.view.rewalkFrom,
@@ -289,6 +290,7 @@ QCoro::Task<void> ItemPull::run() {
         m_asked.nudged = m_asked.nudged || asked.nudged;
         m_asked.messages += asked.messages;
         m_asked.lookFar = m_asked.lookFar || asked.lookFar;
+        m_asked.nudgesMissed = m_asked.nudgesMissed || asked.nudgesMissed;
         m_asked.farFor += asked.farFor;
         m_asked.heardFrom(asked.fromMs, asked.heardMs);
     }

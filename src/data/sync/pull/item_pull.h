@@ -68,7 +68,8 @@ public:
     // one ends.
     void onNudge(int messages = 1);
     // Whether the socket is connected, so that every change on the account nudges this device. A change of it
-    // owes the overlap once: nudges may have been missed.
+    // owes the overlap once: nudges may have been missed; once it is up, so does a look as far back as they may
+    // have been for.
     void hearsNudges(bool connected);
 
     [[nodiscard]] bool running() const { return m_running; }
@@ -88,8 +89,12 @@ private:
         int messages = 0;        // of the nudges it answers: changes that the passes since have yet to bring
         bool overlapOwed = true; // nudges may have been missed, or a list over the overlap did not come in whole
         bool lookFar = false;    // a nudge nothing explained
-        int farFor = 0;          // of that nudge's messages, the changes the look further back is to bring
-        qint64 heardMs = 0;      // when the nudge was heard, on the steady clock
+        // The socket is up again: the nudges missed while it was down may have been for changes from a clock far
+        // behind, which no poll lists. The next pass looks as far back as for a nudge nothing explained; one running
+        // as it came up is not followed at once by another for it.
+        bool nudgesMissed = false;
+        int farFor = 0;     // of that nudge's messages, the changes the look further back is to bring
+        qint64 heardMs = 0; // when the nudge was heard, on the steady clock
         // When the first of its messages may have come (a burst of n messages spans up to n - 1 poke delays).
         qint64 fromMs = std::numeric_limits<qint64>::max();
 

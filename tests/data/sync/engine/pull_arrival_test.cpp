@@ -1,7 +1,7 @@
 // When the pair's rules meet: a count's walk racing an old item stored a moment after it, an import the count does
 // not show, a desktop whose clock is hours behind (its nudge coming after an own change that had none), a deletion in
 // the newest second whose nudge is lost, a quiet account's AI records, a pause the server asked for while a clock is
-// set back, and the look back after a clock is set right. Each change must still come soon,
+// set back, and the look back after a clock is set right or the socket is up again. Each change must still come soon,
 // and the polls list no more than their cursors ask for.
 #include "desktop_fixture.h"
 #include "engine_fixture.h"
@@ -252,6 +252,36 @@ TEST_F(ClockSetBack, APauseTheServerAskedForEndsOnTimeWhenTheClockIsSetBack) {
     ASSERT_TRUE(a.repo->capture().captureText(QStringLiteral("copied after the clock was set")));
     run(5'000, 1'000);
     EXPECT_TRUE(byContent(b, QStringLiteral("copied after the clock was set")));
+}
+
+class ClockFifteenHoursBehind : public PullArrival {
+protected:
+    ClockFifteenHoursBehind() : PullArrival(-15 * kHourMs) {}
+};
+
+// desk-a's socket is down when desk-b, whose clock runs fifteen hours behind, deletes an item: the nudge never reaches
+// a, and its polls from its cursors cannot list a deletion stamped that far back. The pass once its socket is up again
+// looks as far back as a clock can be off, for what the nudges it missed were for: the deletion comes with it.
+TEST_F(ClockFifteenHoursBehind, AChangeFromAClockFarBehindMadeWhileTheSocketWasDownComesWhenItIsUp) {
+    hold(20, 20 * 3'600);
+    bind(a);
+    bind(b);
+    run(10'000);
+    server.account().deleteItem(QStringLiteral("held-019"), time.nowSecs()); // a's deletions are listed from now on
+    server.nudge();
+    run(10'000);
+    ASSERT_FALSE(a.db().getByUid(QStringLiteral("held-019")));
+    ASSERT_TRUE(a.engine().socketConnected());
+    server.setSocketMode(FakeAccountServer::SocketMode::refuse);
+    server.dropSockets();
+    run(10'000);
+    await(b.repo->deleteItem(*b.db().getByUid(QStringLiteral("held-003"))));
+    run(kMinuteMs, 5'000);
+    ASSERT_TRUE(a.db().getByUid(QStringLiteral("held-003"))) << "a poll listed it";
+    server.setSocketMode(FakeAccountServer::SocketMode::accept);
+    run(2 * kMinuteMs, 5'000);
+    ASSERT_TRUE(a.engine().socketConnected());
+    EXPECT_FALSE(a.db().getByUid(QStringLiteral("held-003")));
 }
 
 class ClockSetRight : public PullArrival {
