@@ -17,6 +17,8 @@ public:
     // Milliseconds from an arbitrary origin of this process; only differences of it mean anything.
     [[nodiscard]] virtual qint64 steadyMs() const = 0;
     [[nodiscard]] qint64 nowSecs() const { return nowMs() / 1000; }
+    // The wall clock less the steady one: it moves only when the wall clock is set, by as much as it was set.
+    [[nodiscard]] qint64 setByMs() const { return nowMs() - steadyMs(); }
     [[nodiscard]] QDateTime nowLocal() const { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
 };
 

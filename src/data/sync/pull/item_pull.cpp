@@ -214,7 +214,7 @@ QCoro::Task<void> ItemPull::run() {
 
     // This clock was set since the last pass: what its cursors and ceiling made of the other devices' stamps no
     // longer holds, and what they let pass may lie anywhere a clock can be off. The next pass looks that far back.
-    const qint64 setBy = m_ctx.clock.nowMs() - m_ctx.clock.steadyMs();
+    const qint64 setBy = m_ctx.clock.setByMs();
     if (m_clockSetBy && std::abs(setBy - *m_clockSetBy) > kClockSetMs) m_asked.lookFar = true;
     m_clockSetBy = setBy;
     const Asked asked = std::exchange(m_asked, Asked{.overlapOwed = false});

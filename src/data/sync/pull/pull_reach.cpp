@@ -11,17 +11,16 @@ qint64 PullReach::ceiling() const { return std::max(m_clock.nowSecs(), serverNow
 
 qint64 PullReach::serverNow() const {
     // Until the next answer tells it again, the account's clock is as far ahead of this one as it was, less however
-    // far this one was set forward since (or plus, set back: a time zone fixed, a clock corrected). The steady clock
-    // tells: its difference from this one moves only when this one is set.
+    // far this one was set forward since (or plus, set back: a time zone fixed, a clock corrected).
     const qint64 now = m_clock.nowSecs();
     if (!m_setByMs) return now;
-    const qint64 setSinceSecs = std::llround(double(m_clock.nowMs() - m_clock.steadyMs() - *m_setByMs) / 1'000);
+    const qint64 setSinceSecs = std::llround(double(m_clock.setByMs() - *m_setByMs) / 1'000);
     return std::clamp<qint64>(now + m_serverAheadSecs - setSinceSecs, now - kFarSecs, now + kFarSecs);
 }
 
 void PullReach::heardServerAt(qint64 serverSecs) {
     m_serverAheadSecs = std::clamp<qint64>(serverSecs - m_clock.nowSecs(), -kFarSecs, kFarSecs);
-    m_setByMs = m_clock.nowMs() - m_clock.steadyMs();
+    m_setByMs = m_clock.setByMs();
 }
 
 void PullReach::listed(ListKind kind, qint64 at) {

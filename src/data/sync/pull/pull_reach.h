@@ -53,7 +53,7 @@ private:
     ClockLag m_lag;
     std::array<std::optional<qint64>, kListKinds> m_listedAt{};
     qint64 m_serverAheadSecs = 0;    // how far the account's clock ran ahead of this one's at its last answer
-    std::optional<qint64> m_setByMs; // this clock less the steady one at that answer: a change since is this clock set
+    std::optional<qint64> m_setByMs; // Clock::setByMs at that answer
 };
 
 } // namespace tesra::sync

@@ -284,16 +284,11 @@ TEST_F(ClockFifteenHoursBehind, AChangeFromAClockFarBehindMadeWhileTheSocketWasD
     EXPECT_FALSE(a.db().getByUid(QStringLiteral("held-003")));
 }
 
-class ClockSetRight : public PullArrival {
-protected:
-    ClockSetRight() : PullArrival(-15 * kHourMs) {}
-};
-
 // desk-b's clock runs fifteen hours behind, and is then set right. Just before, a device whose clock runs as far behind
 // deleted an item, and the nudge was lost: the deletion lies behind b's cursors. The pass after the clock is set looks
 // as far back as a clock can be off, from the account's clock, which setting b's did not move: the deletion comes with
 // it, not with the walk of everything a day later.
-TEST_F(ClockSetRight, TheLookBackAfterTheClockIsSetStartsFromTheAccountsClock) {
+TEST_F(ClockFifteenHoursBehind, TheLookBackAfterTheClockIsSetRightStartsFromTheAccountsClock) {
     hold(20, 20 * 3'600);
     bind(b);
     run(10'000);
